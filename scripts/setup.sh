@@ -1,0 +1,19 @@
+#!/bin/sh
+# Installs every Debian package that building, testing and running Quillmate needs.
+# Idempotent and quiet when everything is already there.
+set -e
+PACKAGES="build-essential cmake ninja-build ccache pkg-config qt6-base-dev fonts-dejavu-core \
+  xvfb xauth xdotool libx11-dev libxss-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev \
+  libssl-dev libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev \
+  tzdata"
+missing=""
+for p in $PACKAGES; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO="sudo"
+echo "Installing:$missing"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null

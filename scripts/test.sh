@@ -1,0 +1,20 @@
+#!/bin/sh
+# Builds Quillmate and runs every test: the unit tests offscreen, the X server tests under
+# xvfb-run, then each fuzz target for a bounded time. Installs what it needs first.
+set -e
+cd "$(dirname "$0")/.."
+./scripts/setup.sh
+JOBS=$(nproc)
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build -j "$JOBS"
+cd build
+ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore
+xvfb-run -a -s "-screen 0 1280x1024x24" \
+    ctest --output-on-failure -j 1 -L x11 --no-tests=ignore
+cd ..
+
+CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQM_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+./scripts/run-fuzz.sh build-fuzz/bin "${QM_FUZZ_SECONDS:-20}"
