@@ -1,0 +1,93 @@
+// File and folder calls of the run-time layer, with the original run time's rules where the
+// program relies on them:
+//  - every path argument takes '\' and '/' alike (see paths.h);
+//  - a stream opened without 'b' is in text mode: each LF written reaches the disk as CR LF,
+//    and reading turns CR LF back into LF (a lone LF reads as it is), so files written here
+//    look like the ones other clients of the server write, and files from either kind read
+//    the same;
+//  - rtl_rename never replaces an existing target;
+//  - rtl_mkdir of an existing folder fails with EACCES ("access denied");
+//  - a status record carries the original mode bits (0x4000 folder, 0x8000 regular file).
+// Failures return -1 (or null) and leave the reason in errno (<cerrno>), whose codes and
+// strerror texts are the system's.
+#pragma once
+
+#include <cstdio>
+#include <ctime>
+
+// Mode bits of a status record, as the original run time gives them.
+enum : unsigned {
+    RTL_S_IFMT = 0xF000,
+    RTL_S_IFDIR = 0x4000,
+    RTL_S_IFREG = 0x8000,
+    RTL_S_IREAD = 0400,
+    RTL_S_IWRITE = 0200,
+    RTL_S_IEXEC = 0100,
+};
+
+// What rtl_stat and rtl_fstat report. The mode holds the type bits above and the nine
+// permission bits; times are seconds since 1970.
+struct rtl_stat_t {
+    unsigned mode;
+    long long size;
+    time_t atime;
+    time_t mtime;
+    time_t ctime;
+};
+
+// Status of a path (links are followed). 0, or -1 with errno (ENOENT for a missing path).
+int rtl_stat(const char* path, rtl_stat_t* out);
+
+// Status of an open descriptor (see rtl_fileno). 0, or -1 with errno.
+int rtl_fstat(int fd, rtl_stat_t* out);
+
+// Opens a stream with the mode letters of the original run time: 'r', 'w' or 'a' first, then
+// any of '+', 'b' (binary), 't' (text, the default), and the hint letters 'c', 'n', 'N', 'S',
+// 'R', 'T', 'D' which are accepted and ignored. Streams are never inherited by processes the
+// program starts. The stream is closed with fclose and works with every <cstdio> call. In text
+// mode positions (ftell, fseek) count bytes on disk. Null with errno when the file cannot be
+// opened or the mode is not recognised (EINVAL).
+FILE* rtl_fopen(const char* path, const char* mode);
+
+// The descriptor under an open stream of rtl_fopen or of <cstdio> (usable with rtl_fstat),
+// -1 for a null stream.
+int rtl_fileno(FILE* stream);
+
+// Renames a file or folder. Fails with EACCES when the target exists (file or folder) and
+// with ENOENT when the source does not; never replaces anything.
+int rtl_rename(const char* from, const char* to);
+
+// Removes a file. A folder is refused with EACCES, a missing path with ENOENT.
+int rtl_unlink(const char* path);
+
+// Creates one folder (permissions 0777 less the umask). An existing path of any kind fails
+// with EACCES; a missing parent with ENOENT.
+int rtl_mkdir(const char* path);
+
+// Removes an empty folder; ENOTEMPTY when it holds anything, ENOENT when missing.
+int rtl_rmdir(const char* path);
+
+// Changes the current folder.
+int rtl_chdir(const char* path);
+
+// Copies the current folder (with '/' separators) into buf of size bytes and returns buf;
+// null with ERANGE when it does not fit, EINVAL for a null buffer or a size below 1.
+char* rtl_getcwd(char* buf, int size);
+
+// Sets the permission bits of a path to the low nine bits of mode. 0 or -1.
+int rtl_chmod(const char* path, unsigned mode);
+
+// Access and modification time for rtl_utime.
+struct rtl_utimbuf {
+    time_t actime;
+    time_t modtime;
+};
+
+// Sets a path's access and modification times; a null record sets both to now. 0 or -1.
+int rtl_utime(const char* path, const rtl_utimbuf* times);
+
+// Free bytes for an unprivileged user on the volume that holds the path. When the path does
+// not exist, the nearest existing folder above it is asked; a leading drive ("c:") is dropped,
+// since drives do not exist here, leaving "/" for a bare drive root. -1 when nothing can be
+// asked.
+long long rtl_disk_free_bytes(const char* path);

@@ -1,0 +1,265 @@
+// Tests of the run-time layer on real files in the test's private temporary folder.
+#include "platform/rtl/rtl.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+std::string TempDir() {
+    static int serial = 0;
+    std::string dir = std::string(getenv("TMPDIR")) + "/rtl" + std::to_string(rtl_getpid()) +
+                      "_" + std::to_string(++serial);
+    EXPECT_EQ(0, rtl_mkdir(dir.c_str()));
+    return dir;
+}
+
+std::string ReadBinary(const std::string& path) {
+    FILE* f = rtl_fopen(path.c_str(), "rb");
+    if (!f) return "<missing>";
+    std::string out;
+    char buf[256];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    fclose(f);
+    return out;
+}
+
+void WriteBinary(const std::string& path, const std::string& bytes) {
+    FILE* f = rtl_fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f);
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
+}
+
+TEST(RtlPath, BothSeparatorsReachTheSameFile) {
+    std::string dir = TempDir();
+    std::string back = dir + "\\sub";
+    EXPECT_EQ(0, rtl_mkdir(back.c_str()));
+    WriteBinary(dir + "/sub/f.txt", "x");
+    rtl_stat_t st;
+    ASSERT_EQ(0, rtl_stat((dir + "\\sub\\f.txt").c_str(), &st));
+    EXPECT_EQ(RTL_S_IFREG, st.mode & RTL_S_IFMT);
+    EXPECT_EQ(1, st.size);
+    EXPECT_EQ("a/b/c", rtl_native_path("a\\b/c"));
+    EXPECT_EQ("", rtl_native_path(nullptr));
+}
+
+TEST(RtlFiles, TextModeWritesCrLfAndReadsBothEnds) {
+    std::string path = TempDir() + "/t.txt";
+    FILE* f = rtl_fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("one\ntwo\n", f);
+    fprintf(f, "%s\n", "three");
+    fclose(f);
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\n", ReadBinary(path));
+
+    f = rtl_fopen(path.c_str(), "a");
+    ASSERT_NE(nullptr, f);
+    fputs("four\n", f);
+    fclose(f);
+    EXPECT_EQ("one\r\ntwo\r\nthree\r\nfour\r\n", ReadBinary(path));
+
+    // A reader takes CR LF and LF alike; a lone CR stays, also one at the very end.
+    WriteBinary(path, "a\r\nb\nc\rd\r");
+    f = rtl_fopen(path.c_str(), "rt");
+    ASSERT_NE(nullptr, f);
+    char line[100];
+    ASSERT_NE(nullptr, fgets(line, sizeof line, f));
+    EXPECT_STREQ("a\n", line);
+    ASSERT_NE(nullptr, fgets(line, sizeof line, f));
+    EXPECT_STREQ("b\n", line);
+    ASSERT_NE(nullptr, fgets(line, sizeof line, f));
+    EXPECT_STREQ("c\rd\r", line);
+    EXPECT_EQ(nullptr, fgets(line, sizeof line, f));
+    fclose(f);
+}
+
+TEST(RtlFiles, CrLfSplitAcrossReadChunksJoins) {
+    std::string path = TempDir() + "/big.txt";
+    std::string text(4095, 'x');
+    text += "\r\nend";
+    WriteBinary(path, text);
+    FILE* f = rtl_fopen(path.c_str(), "r");
+    ASSERT_NE(nullptr, f);
+    std::string got;
+    int c;
+    while ((c = fgetc(f)) != EOF) got += static_cast<char>(c);
+    fclose(f);
+    EXPECT_EQ(std::string(4095, 'x') + "\nend", got);
+}
+
+TEST(RtlFiles, TextStreamHasADescriptorForStatus) {
+    std::string path = TempDir() + "/s.txt";
+    FILE* f = rtl_fopen(path.c_str(), "w");
+    ASSERT_NE(nullptr, f);
+    fputs("ab\n", f);
+    fflush(f);
+    rtl_stat_t st;
+    ASSERT_EQ(0, rtl_fstat(rtl_fileno(f), &st));
+    EXPECT_EQ(4, st.size);
+    fclose(f);
+}
+
+TEST(RtlFiles, ModeTexts) {
+    std::string path = TempDir() + "/m.txt";
+    struct Case {
+        const char* mode;
+        bool opens;
+    } cases[] = {{"w", true}, {"wb", true}, {"w+t", true}, {"wbc", true}, {"wN", true},
+                 {"x", false}, {"wq", false}, {"", false}};
+    for (const Case& c : cases) {
+        errno = 0;
+        FILE* f = rtl_fopen(path.c_str(), c.mode);
+        EXPECT_EQ(c.opens, f != nullptr) << c.mode;
+        if (f) fclose(f);
+        else EXPECT_EQ(EINVAL, errno) << c.mode;
+    }
+    EXPECT_EQ(nullptr, rtl_fopen((path + "/missing/x").c_str(), "r"));
+}
+
+TEST(RtlFiles, RenameNeverReplaces) {
+    std::string dir = TempDir();
+    WriteBinary(dir + "/a", "A");
+    WriteBinary(dir + "/b", "B");
+    errno = 0;
+    EXPECT_EQ(-1, rtl_rename((dir + "/a").c_str(), (dir + "\\b").c_str()));
+    EXPECT_EQ(EACCES, errno);
+    EXPECT_EQ("A", ReadBinary(dir + "/a"));
+    EXPECT_EQ("B", ReadBinary(dir + "/b"));
+    // An empty folder as target is not replaced either.
+    ASSERT_EQ(0, rtl_mkdir((dir + "/d").c_str()));
+    EXPECT_EQ(-1, rtl_rename((dir + "/a").c_str(), (dir + "/d").c_str()));
+    EXPECT_EQ(0, rtl_rename((dir + "\\a").c_str(), (dir + "/c").c_str()));
+    EXPECT_EQ("A", ReadBinary(dir + "/c"));
+    errno = 0;
+    EXPECT_EQ(-1, rtl_rename((dir + "/a").c_str(), (dir + "/e").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+}
+
+TEST(RtlFiles, FolderCallsReportAsTheOriginal) {
+    std::string dir = TempDir();
+    std::string sub = dir + "\\f";
+    ASSERT_EQ(0, rtl_mkdir(sub.c_str()));
+    errno = 0;
+    EXPECT_EQ(-1, rtl_mkdir(sub.c_str()));
+    EXPECT_EQ(EACCES, errno);
+    rtl_stat_t st;
+    ASSERT_EQ(0, rtl_stat(sub.c_str(), &st));
+    EXPECT_EQ(RTL_S_IFDIR, st.mode & RTL_S_IFMT);
+    EXPECT_EQ(0x4000u, st.mode & 0x4000u);
+    errno = 0;
+    EXPECT_EQ(-1, rtl_unlink(sub.c_str()));
+    EXPECT_EQ(EACCES, errno);
+    WriteBinary(sub + "/x", "");
+    EXPECT_EQ(-1, rtl_rmdir(sub.c_str()));
+    EXPECT_EQ(ENOTEMPTY, errno);
+    EXPECT_EQ(0, rtl_unlink((sub + "\\x").c_str()));
+    EXPECT_EQ(0, rtl_rmdir(sub.c_str()));
+    errno = 0;
+    EXPECT_EQ(-1, rtl_stat(sub.c_str(), &st));
+    EXPECT_EQ(ENOENT, errno);
+    errno = 0;
+    EXPECT_EQ(-1, rtl_mkdir((dir + "/no/such").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+}
+
+TEST(RtlFiles, TimesPermissionsAndCurrentFolder) {
+    std::string dir = TempDir();
+    std::string path = dir + "/t";
+    WriteBinary(path, "x");
+    rtl_utimbuf times = {1000000000, 1100000000};
+    ASSERT_EQ(0, rtl_utime(path.c_str(), &times));
+    rtl_stat_t st;
+    ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
+    EXPECT_EQ(1100000000, st.mtime);
+    EXPECT_EQ(1000000000, st.atime);
+    ASSERT_EQ(0, rtl_chmod(path.c_str(), 0100444));
+    ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
+    EXPECT_EQ(0444u, st.mode & 0777u);
+
+    char old[1000], now[1000];
+    ASSERT_NE(nullptr, rtl_getcwd(old, sizeof old));
+    ASSERT_EQ(0, rtl_chdir(dir.c_str()));
+    ASSERT_NE(nullptr, rtl_getcwd(now, sizeof now));
+    EXPECT_EQ(dir, now);
+    EXPECT_EQ(nullptr, rtl_getcwd(now, 2));
+    EXPECT_EQ(ERANGE, errno);
+    ASSERT_EQ(0, rtl_chdir(old));
+}
+
+TEST(RtlFiles, DiskFreeByPath) {
+    std::string dir = TempDir();
+    EXPECT_GT(rtl_disk_free_bytes(dir.c_str()), 0);
+    EXPECT_EQ(rtl_disk_free_bytes(dir.c_str()),
+              rtl_disk_free_bytes((dir + "\\not\\there").c_str()));
+    EXPECT_GT(rtl_disk_free_bytes("c:\\"), 0);
+}
+
+TEST(RtlFormat, MinusOneOnTruncation) {
+    struct Case {
+        size_t count;
+        int result;
+        const char* buffer; // the buffer's first 7 bytes afterwards ('#' untouched)
+    } cases[] = {{20, 5, "hello\0#"}, {6, 5, "hello\0#"}, {5, 5, "hello##"},
+                 {4, -1, "hell###"}, {0, -1, "#######"}};
+    for (const Case& c : cases) {
+        char buf[32];
+        memset(buf, '#', sizeof buf);
+        EXPECT_EQ(c.result, rtl_snprintf(buf, c.count, "%s", "hello")) << c.count;
+        EXPECT_EQ(0, memcmp(buf, c.buffer, 7)) << c.count;
+    }
+    EXPECT_EQ(0, rtl_snprintf(nullptr, 0, "%s", ""));
+}
+
+TEST(RtlTimes, RecordCopiesInAndOut) {
+    setenv("TZ", "EST5EDT,M3.2.0,M11.1.0", 1);
+    rtl_tzset();
+    EXPECT_EQ(18000, rtl_timezone());
+    EXPECT_EQ(1, rtl_daylight());
+    EXPECT_STREQ("EST", rtl_tzname(0));
+    EXPECT_STREQ("EDT", rtl_tzname(1));
+
+    rtl_tm f;
+    ASSERT_NE(nullptr, rtl_gmtime(0, &f));
+    EXPECT_EQ(70, f.tm_year);
+    EXPECT_EQ(4, f.tm_wday);
+    ASSERT_NE(nullptr, rtl_localtime(1100000000, &f)); // 2004-11-09 11:33:20 UTC
+    EXPECT_EQ(6, f.tm_hour);
+    EXPECT_EQ(0, f.tm_isdst);
+    char text[26];
+    EXPECT_STREQ("Tue Nov 09 06:33:20 2004\n", rtl_asctime(&f, text));
+    EXPECT_EQ(nullptr, rtl_localtime(-1, &f));
+
+    // mktime normalises: the 32nd of January is the 1st of February.
+    rtl_tm in = {0, 0, 12, 32, 0, 104, 0, 0, 0};
+    time_t t = rtl_mktime(&in);
+    EXPECT_EQ(1075654800, t);
+    EXPECT_EQ(1, in.tm_mon);
+    EXPECT_EQ(1, in.tm_mday);
+    EXPECT_EQ(0, in.tm_wday);
+    EXPECT_EQ(31, in.tm_yday);
+    rtl_tm early = {0, 0, 0, 1, 0, 60, 0, 0, 0};
+    EXPECT_EQ(-1, rtl_mktime(&early));
+
+    rtl_timeb now;
+    rtl_ftime(&now);
+    EXPECT_LT(now.millitm, 1000);
+    EXPECT_EQ(300, now.timezone);
+}
+
+TEST(RtlEnviron, ProgramPathAndUserProfile) {
+    const char* self = rtl_program_path();
+    ASSERT_EQ('/', self[0]);
+    rtl_stat_t st;
+    EXPECT_EQ(0, rtl_stat(self, &st));
+    unsetenv("USERPROFILE");
+    EXPECT_STREQ(getenv("HOME"), rtl_getenv("USERPROFILE"));
+    EXPECT_EQ(nullptr, rtl_getenv("QM_SURELY_NOT_SET"));
+}
+
+} // namespace
