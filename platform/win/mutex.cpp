@@ -1,0 +1,85 @@
+// Named mutexes as flock'ed lock files (see mutex.h).
+#include "platform/win/mutex.h"
+
+#include "platform/win/errors.h"
+#include "platform/win/handle.h"
+#include "platform/win/runtimefolder.h"
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+class MutexObject : public qm::win::HandleObject {
+public:
+    MutexObject(int descriptor, bool holds_name, bool owns)
+        : fd(descriptor), holds(holds_name), owned(owns) {}
+    ~MutexObject() override {
+        if (fd >= 0) close(fd);
+    }
+    const int fd; // the lock file, -1 for an unnamed mutex
+    const bool holds;
+    bool owned;
+};
+
+} // namespace
+
+namespace qm::win {
+
+std::string MutexLockPath(const char* name) {
+    std::string folder = PrivateRuntimeFolder();
+    if (folder.empty()) return {};
+    return folder + "/mutex-" + NameHash(name) + ".lock";
+}
+
+} // namespace qm::win
+
+HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
+    if (!name || !*name) {
+        SetLastError(ERROR_SUCCESS);
+        return qm::win::HandleAdd(std::make_unique<MutexObject>(-1, true, initial_owner));
+    }
+    const std::string path = qm::win::MutexLockPath(name);
+    if (path.empty()) {
+        SetLastError(ERROR_ACCESS_DENIED);
+        return nullptr;
+    }
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0) {
+        qm::win::SetLastErrorFromErrno(errno);
+        return nullptr;
+    }
+    int locked;
+    do {
+        locked = flock(fd, LOCK_EX | LOCK_NB);
+    } while (locked != 0 && errno == EINTR);
+    if (locked != 0 && errno != EWOULDBLOCK) {
+        const int err = errno;
+        close(fd);
+        qm::win::SetLastErrorFromErrno(err);
+        return nullptr;
+    }
+    const bool holds = locked == 0;
+    if (!holds) {
+        close(fd);
+        fd = -1;
+    }
+    HANDLE handle =
+        qm::win::HandleAdd(std::make_unique<MutexObject>(fd, holds, holds && initial_owner));
+    SetLastError(holds ? ERROR_SUCCESS : ERROR_ALREADY_EXISTS);
+    return handle;
+}
+
+BOOL ReleaseMutex(HANDLE mutex) {
+    MutexObject* object = qm::win::HandleGet<MutexObject>(mutex);
+    if (!object) return FALSE;
+    if (!object->owned) {
+        SetLastError(ERROR_NOT_OWNER);
+        return FALSE;
+    }
+    object->owned = false;
+    return TRUE;
+}
