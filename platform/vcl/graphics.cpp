@@ -1,0 +1,579 @@
+// Colours, fonts, pens, brushes, the canvas and the graphic objects, drawn with QPainter on
+// QImage (see graphics.h).
+#include "platform/vcl/graphics.h"
+
+#include <QFont>
+#include <QFontMetrics>
+#include <QImage>
+#include <QImageReader>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "platform/vcl/jpeg.h"
+#include "platform/win/layerwindow.h"
+
+namespace {
+
+// The classic scheme of the original platform, indexed by system colour number.
+constexpr std::uint32_t kSystemColors[] = {
+    0xC8C8C8, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
+    0x000000, 0xFFFFFF, 0x808080, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
+    0x808080, 0x808080, 0x000000, 0x000000, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
+    0xE1FFFF,
+};
+
+QColor ToQColor(TColor color) {
+    std::uint32_t c = static_cast<std::uint32_t>(ColorToRGB(color));
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
+
+TColor FromQColor(QRgb rgb) {
+    return static_cast<TColor>(RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)));
+}
+
+QString ToQString(const AnsiString& text) {
+    return QString::fromUtf8(text.c_str(), text.Length());
+}
+
+} // namespace
+
+TColor ColorToRGB(TColor color) {
+    if (color == clNone || color == clDefault) return clWhite;
+    std::uint32_t c = static_cast<std::uint32_t>(color);
+    if ((c & 0xFF000000u) == 0xFF000000u) {
+        std::uint32_t index = c & 0xFF;
+        return index < std::size(kSystemColors) ? static_cast<TColor>(kSystemColors[index])
+                                                : clBlack;
+    }
+    return static_cast<TColor>(c & 0x00FFFFFF);
+}
+
+// --- graphics objects -------------------------------------------------------------------------
+
+void TGraphicsObject::Changed() {
+    if (OnChange) OnChange(this);
+}
+
+TFont::TFont() = default;
+
+void TFont::SetName(const AnsiString& name) {
+    if (name == name_) return;
+    name_ = name;
+    Changed();
+}
+
+int TFont::Size() const {
+    // Height = -Size * PixelsPerInch / 72, rounded as the class library's MulDiv rounds.
+    int h = height_ < 0 ? -height_ : height_;
+    return (h * 72 + PixelsPerInch / 2) / PixelsPerInch;
+}
+
+void TFont::SetSize(int points) {
+    SetHeight(-((points * PixelsPerInch + 36) / 72));
+}
+
+void TFont::SetHeight(int pixels) {
+    if (pixels == height_) return;
+    height_ = pixels;
+    Changed();
+}
+
+void TFont::SetColor(TColor color) {
+    if (color == color_) return;
+    color_ = color;
+    Changed();
+}
+
+void TFont::SetStyle(TFontStyles style) {
+    if (style == style_) return;
+    style_ = style;
+    Changed();
+}
+
+void TFont::Assign(TPersistent* source) {
+    if (auto* f = dynamic_cast<TFont*>(source)) {
+        name_ = f->name_;
+        height_ = f->height_;
+        color_ = f->color_;
+        style_ = f->style_;
+        PixelsPerInch = f->PixelsPerInch;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+QFont TFont::ToQFont() const {
+    QFont f(ToQString(name_));
+    f.setStyleHint(QFont::SansSerif);
+    // A positive height is the cell height; the character height is about 80% of it.
+    f.setPixelSize(std::max(1, height_ < 0 ? -height_ : height_ * 4 / 5));
+    f.setBold(style_.Contains(fsBold));
+    f.setItalic(style_.Contains(fsItalic));
+    f.setUnderline(style_.Contains(fsUnderline));
+    f.setStrikeOut(style_.Contains(fsStrikeOut));
+    return f;
+}
+
+void TPen::SetColor(TColor color) {
+    color_ = color;
+    Changed();
+}
+void TPen::SetWidth(int width) {
+    width_ = std::max(1, width);
+    Changed();
+}
+void TPen::SetStyle(TPenStyle style) {
+    style_ = style;
+    Changed();
+}
+void TPen::Assign(TPersistent* source) {
+    if (auto* p = dynamic_cast<TPen*>(source)) {
+        color_ = p->color_;
+        width_ = p->width_;
+        style_ = p->style_;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+void TBrush::SetColor(TColor color) {
+    color_ = color;
+    if (style_ == bsClear) style_ = bsSolid; // as the original: a colour makes the brush solid
+    Changed();
+}
+void TBrush::SetStyle(TBrushStyle style) {
+    style_ = style;
+    Changed();
+}
+void TBrush::Assign(TPersistent* source) {
+    if (auto* b = dynamic_cast<TBrush*>(source)) {
+        color_ = b->color_;
+        style_ = b->style_;
+        Changed();
+        return;
+    }
+    TPersistent::Assign(source);
+}
+
+// --- canvas -------------------------------------------------------------------------------
+
+// One drawing operation: a painter on the target image with the canvas's pen, brush, font and
+// clip. Nothing is drawn when the canvas has no image.
+struct TCanvas::Painter {
+    explicit Painter(TCanvas& c) : canvas(c) {
+        QImage* image = c.Image();
+        if (!image || image->isNull()) return;
+        painter.begin(image);
+        if (c.clipped_)
+            painter.setClipRect(QRect(c.clip_.Left, c.clip_.Top, c.clip_.Width(), c.clip_.Height()));
+        QPen pen(ToQColor(c.pen_.Color()));
+        pen.setWidth(c.pen_.Width());
+        static const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
+                                              Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
+        pen.setStyle(styles[c.pen_.Style()]);
+        pen.setJoinStyle(Qt::MiterJoin);
+        painter.setPen(pen);
+        if (c.brush_.Style() == bsClear)
+            painter.setBrush(Qt::NoBrush);
+        else
+            painter.setBrush(ToQColor(c.brush_.Color()));
+        painter.setFont(c.font_.ToQFont());
+    }
+    ~Painter() {
+        if (painter.isActive()) {
+            painter.end();
+            if (canvas.target_) canvas.target_->CanvasChanged();
+        }
+    }
+    bool ok() const { return painter.isActive(); }
+    TCanvas& canvas;
+    QPainter painter;
+};
+
+TCanvas::TCanvas() = default;
+TCanvas::~TCanvas() = default;
+
+QImage* TCanvas::Image() { return target_ ? target_->CanvasImage() : nullptr; }
+
+bool TCanvas::HandleAllocated() {
+    QImage* image = Image();
+    return image && !image->isNull();
+}
+
+int TCanvas::TextWidth(const AnsiString& text) {
+    if (text.IsEmpty()) return 0;
+    return QFontMetrics(font_.ToQFont()).horizontalAdvance(ToQString(text));
+}
+
+int TCanvas::TextHeight(const AnsiString& text) {
+    (void)text;
+    return QFontMetrics(font_.ToQFont()).height();
+}
+
+void TCanvas::TextOut(int x, int y, const AnsiString& text) {
+    Painter p(*this);
+    if (!p.ok()) return;
+    QFontMetrics m(font_.ToQFont());
+    QString s = ToQString(text);
+    if (brush_.Style() != bsClear)
+        p.painter.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()),
+                           ToQColor(brush_.Color()));
+    p.painter.setPen(ToQColor(font_.Color()));
+    p.painter.drawText(x, y + m.ascent(), s);
+    PenPos = TPoint(x + m.horizontalAdvance(s), y);
+}
+
+void TCanvas::TextRect(const TRect& rect, int x, int y, const AnsiString& text) {
+    Painter p(*this);
+    if (!p.ok()) return;
+    QRect r(rect.Left, rect.Top, rect.Width(), rect.Height());
+    if (brush_.Style() != bsClear) p.painter.fillRect(r, ToQColor(brush_.Color()));
+    p.painter.setClipRect(r, Qt::IntersectClip);
+    QFontMetrics m(font_.ToQFont());
+    p.painter.setPen(ToQColor(font_.Color()));
+    p.painter.drawText(x, y + m.ascent(), ToQString(text));
+}
+
+void TCanvas::MoveTo(int x, int y) { PenPos = TPoint(x, y); }
+
+void TCanvas::LineTo(int x, int y) {
+    {
+        Painter p(*this);
+        if (p.ok()) p.painter.drawLine(PenPos.x, PenPos.y, x, y);
+    }
+    PenPos = TPoint(x, y);
+}
+
+void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
+    Painter p(*this);
+    if (!p.ok()) return;
+    int w = pen_.Style() == psClear ? 0 : pen_.Width();
+    if (brush_.Style() != bsClear)
+        p.painter.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), ToQColor(brush_.Color()));
+    if (w > 0) {
+        p.painter.setBrush(Qt::NoBrush);
+        // The outline lies inside the box, as the original draws it.
+        p.painter.drawRect(QRectF(x1 + w / 2.0, y1 + w / 2.0, x2 - x1 - w, y2 - y1 - w));
+    }
+}
+
+void TCanvas::FillRect(const TRect& r) {
+    Painter p(*this);
+    if (p.ok() && brush_.Style() != bsClear)
+        p.painter.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(brush_.Color()));
+}
+
+void TCanvas::FrameRect(const TRect& r) {
+    Painter p(*this);
+    if (!p.ok()) return;
+    p.painter.setPen(ToQColor(brush_.Color()));
+    p.painter.setBrush(Qt::NoBrush);
+    p.painter.drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+}
+
+void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
+    Painter p(*this);
+    if (!p.ok()) return;
+    p.painter.setRenderHint(QPainter::Antialiasing, false);
+    p.painter.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+}
+
+void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
+    Painter p(*this);
+    if (!p.ok()) return;
+    double cx = (x1 + x2) / 2.0, cy = (y1 + y2) / 2.0;
+    // Screen y grows downwards; angles are measured counter-clockwise as seen on the screen.
+    double a1 = std::atan2(-(y3 - cy), x3 - cx) * 180.0 / M_PI;
+    double a2 = std::atan2(-(y4 - cy), x4 - cx) * 180.0 / M_PI;
+    double span = a2 - a1;
+    if (span <= 0) span += 360.0;
+    p.painter.setBrush(Qt::NoBrush);
+    p.painter.drawArc(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), static_cast<int>(a1 * 16),
+                      static_cast<int>(span * 16));
+}
+
+namespace {
+std::vector<QPoint> ToQPoints(const TPoint* points, int last_index) {
+    std::vector<QPoint> out;
+    for (int i = 0; i <= last_index; ++i) out.emplace_back(points[i].x, points[i].y);
+    return out;
+}
+} // namespace
+
+void TCanvas::Polygon(const TPoint* points, int last_index) {
+    Painter p(*this);
+    if (!p.ok() || last_index < 0) return;
+    auto q = ToQPoints(points, last_index);
+    p.painter.drawPolygon(q.data(), static_cast<int>(q.size()));
+}
+
+void TCanvas::Polyline(const TPoint* points, int last_index) {
+    Painter p(*this);
+    if (!p.ok() || last_index < 0) return;
+    auto q = ToQPoints(points, last_index);
+    p.painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+}
+
+TColor TCanvas::Pixel(int x, int y) {
+    QImage* image = Image();
+    if (!image || !image->valid(x, y)) return clNone;
+    return FromQColor(image->pixel(x, y));
+}
+
+void TCanvas::SetPixel(int x, int y, TColor color) {
+    QImage* image = Image();
+    if (!image || !image->valid(x, y)) return;
+    image->setPixel(x, y, ToQColor(color).rgb());
+    if (target_) target_->CanvasChanged();
+}
+
+void TCanvas::Draw(int x, int y, TGraphic* graphic) {
+    if (!graphic) return;
+    const QImage* image = graphic->ImageForDrawing();
+    if (!image) return;
+    Painter p(*this);
+    if (p.ok()) p.painter.drawImage(x, y, *image);
+}
+
+void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
+    if (!graphic) return;
+    const QImage* image = graphic->ImageForDrawing();
+    if (!image) return;
+    Painter p(*this);
+    if (p.ok()) p.painter.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *image);
+}
+
+void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sr) {
+    if (!source) return;
+    QImage* from = source->Image();
+    if (!from) return;
+    QImage copy = from->copy(QRect(sr.Left, sr.Top, sr.Width(), sr.Height()));
+    Painter p(*this);
+    if (p.ok()) p.painter.drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), copy);
+}
+
+void TCanvas::SetClipRect(const TRect& rect) {
+    clipped_ = true;
+    clip_ = rect;
+}
+
+void TCanvas::ClearClip() { clipped_ = false; }
+
+// --- bitmap -------------------------------------------------------------------------------
+
+TBitmap::TBitmap() { canvas_.SetTarget(this); }
+TBitmap::~TBitmap() = default;
+
+int TBitmap::Width() const { return image_ ? image_->width() : 0; }
+int TBitmap::Height() const { return image_ ? image_->height() : 0; }
+bool TBitmap::Empty() const { return !image_ || image_->isNull(); }
+
+void TBitmap::SetSize(int width, int height) {
+    if (width == Width() && height == Height()) return;
+    if (width <= 0 || height <= 0) {
+        image_.reset();
+    } else {
+        auto image = std::make_unique<QImage>(width, height, QImage::Format_RGB32);
+        image->fill(Qt::white);
+        if (image_) {
+            QPainter p(image.get());
+            p.drawImage(0, 0, *image_);
+        }
+        image_ = std::move(image);
+    }
+    if (OnChange) OnChange(this);
+}
+void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
+void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
+
+void TBitmap::LoadFromFile(const AnsiString& file_name) {
+    QImage image;
+    if (!image.load(ToQString(file_name)))
+        throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
+    SetImage(image);
+}
+
+void TBitmap::SaveToFile(const AnsiString& file_name) {
+    QString name = ToQString(file_name);
+    const char* format = name.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP";
+    QImage empty(1, 1, QImage::Format_RGB32);
+    const QImage& image = image_ ? *image_ : empty;
+    if (!image.save(name, format)) throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
+}
+
+void TBitmap::Assign(TPersistent* source) {
+    if (auto* g = dynamic_cast<TGraphic*>(source)) {
+        const QImage* image = g->ImageForDrawing();
+        if (image)
+            SetImage(*image);
+        else
+            SetSize(0, 0);
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+const QImage* TBitmap::ImageForDrawing() const { return Empty() ? nullptr : image_.get(); }
+
+void TBitmap::SetImage(const QImage& image) {
+    image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    if (OnChange) OnChange(this);
+}
+
+QImage* TBitmap::CanvasImage() { return image_.get(); }
+
+// --- icons --------------------------------------------------------------------------------
+
+namespace {
+
+// Reads every image of an ".ico" file.
+std::vector<QImage> ReadIconImages(const QString& file) {
+    std::vector<QImage> images;
+    QImageReader reader(file, "ico");
+    if (!reader.canRead()) return images;
+    do {
+        QImage image = reader.read();
+        if (!image.isNull()) images.push_back(image);
+    } while (reader.jumpToNextImage());
+    return images;
+}
+
+HICON MakeIcon(const QImage& image) {
+    auto* icon = new LayerIcon;
+    icon->image = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    return icon;
+}
+
+} // namespace
+
+UINT ExtractIconExA(LPCSTR file, int index, HICON* big, HICON* small, UINT count) {
+    if (big) *big = nullptr;
+    if (small) *small = nullptr;
+    if (!file) return 0;
+    std::vector<QImage> images = ReadIconImages(QString::fromUtf8(file));
+    if (images.empty()) return 0;
+    if (index == -1) return 1; // the number of icons; an ".ico" file holds one icon
+    if (index != 0 || count == 0) return 0;
+    auto area = [](const QImage& i) { return i.width() * i.height(); };
+    if (big)
+        *big = MakeIcon(*std::max_element(images.begin(), images.end(),
+                                          [&](auto& a, auto& b) { return area(a) < area(b); }));
+    if (small)
+        *small = MakeIcon(*std::min_element(images.begin(), images.end(), [](auto& a, auto& b) {
+            return std::abs(a.width() - 16) < std::abs(b.width() - 16);
+        }));
+    return 1;
+}
+
+BOOL DestroyIcon(HICON icon) {
+    if (!icon) return FALSE;
+    delete icon;
+    return TRUE;
+}
+
+TIcon::TIcon() = default;
+TIcon::~TIcon() { DestroyIcon(handle_); }
+
+int TIcon::Width() const { return handle_ ? handle_->image->width() : 32; }
+int TIcon::Height() const { return handle_ ? handle_->image->height() : 32; }
+bool TIcon::Empty() const { return handle_ == nullptr; }
+
+void TIcon::LoadFromFile(const AnsiString& file_name) {
+    HICON big = nullptr;
+    if (ExtractIconExA(file_name.c_str(), 0, &big, nullptr, 1) == 0 || !big)
+        throw EInvalidGraphic("Invalid icon file \"" + file_name + "\"");
+    SetHandle(big);
+}
+
+void TIcon::SaveToFile(const AnsiString& file_name) {
+    if (!handle_ || !handle_->image->save(ToQString(file_name), "ICO"))
+        throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
+}
+
+void TIcon::Assign(TPersistent* source) {
+    if (auto* icon = dynamic_cast<TIcon*>(source)) {
+        SetHandle(icon->handle_ ? MakeIcon(*icon->handle_->image) : nullptr);
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+HICON TIcon::Handle() { return handle_; }
+
+void TIcon::SetHandle(HICON icon) {
+    if (icon == handle_) return;
+    DestroyIcon(handle_);
+    handle_ = icon;
+    if (OnChange) OnChange(this);
+}
+
+const QImage* TIcon::ImageForDrawing() const { return handle_ ? handle_->image.get() : nullptr; }
+
+// --- picture ------------------------------------------------------------------------------
+
+TPicture::TPicture() = default;
+TPicture::~TPicture() { delete graphic_; }
+
+void TPicture::SetGraphic(TGraphic* graphic) {
+    TGraphic* copy = nullptr;
+    if (graphic) {
+        if (dynamic_cast<TIcon*>(graphic))
+            copy = new TIcon;
+        else if (dynamic_cast<TJPEGImage*>(graphic))
+            copy = new TJPEGImage;
+        else
+            copy = new TBitmap;
+        copy->Assign(graphic);
+    }
+    delete graphic_;
+    graphic_ = copy;
+    if (OnChange) OnChange(this);
+}
+
+void TPicture::LoadFromFile(const AnsiString& file_name) {
+    AnsiString lower = file_name.LowerCase();
+    auto ends = [&](const char* ext) {
+        int n = static_cast<int>(std::strlen(ext));
+        return lower.Length() >= n && lower.SubString(lower.Length() - n + 1, n) == ext;
+    };
+    std::unique_ptr<TGraphic> g;
+    if (ends(".ico"))
+        g = std::make_unique<TIcon>();
+    else if (ends(".jpg") || ends(".jpeg"))
+        g = std::make_unique<TJPEGImage>();
+    else
+        g = std::make_unique<TBitmap>();
+    g->LoadFromFile(file_name);
+    delete graphic_;
+    graphic_ = g.release();
+    if (OnChange) OnChange(this);
+}
+
+TBitmap* TPicture::Bitmap() {
+    auto* bitmap = dynamic_cast<TBitmap*>(graphic_);
+    if (!bitmap) {
+        auto* fresh = new TBitmap;
+        if (graphic_) fresh->Assign(graphic_);
+        delete graphic_;
+        graphic_ = bitmap = fresh;
+    }
+    return bitmap;
+}
+
+void TPicture::Assign(TPersistent* source) {
+    if (auto* p = dynamic_cast<TPicture*>(source)) {
+        SetGraphic(p->graphic_);
+        return;
+    }
+    if (auto* g = dynamic_cast<TGraphic*>(source)) {
+        SetGraphic(g);
+        return;
+    }
+    TPersistent::Assign(source);
+}

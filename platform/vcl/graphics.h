@@ -1,0 +1,388 @@
+// The class library's graphics: colours, fonts, pens, brushes, the canvas, and the graphic
+// objects (bitmaps, icons, pictures; JPEG images are in jpeg.h).
+//
+// Property style, as in the rest of the class library here: a value whose setting has an
+// effect is read with X() and written with SetX(v); plain values and events are fields.
+//
+// A canvas draws on an image: a bitmap's own pixels, or the backing image of a control (see
+// controls.h), which the control shows at its next repaint. Drawing works at any time, not only
+// while the control paints. Coordinates are pixels; rectangles exclude their right and bottom
+// edges, as the class library's do.
+//
+// Differences from the original, and why:
+//   - Fonts are matched by Qt's font database: a face that is not installed (the default
+//     "Tahoma") is replaced by the closest installed sans-serif face; widths differ from the
+//     original's accordingly. Sizes follow the class library: Height = -Size * 96 / 72.
+//   - Only the pixel formats of a 32-bit image exist; PixelFormat is not offered.
+//   - TBitmap::SaveToFile writes PNG when the name ends in ".png" (for screenshots), otherwise
+//     the original's BMP.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "platform/vcl/classes.h"
+#include "platform/win/windowtypes.h"
+
+class QImage;
+class QFont;
+
+// A colour: 0x00BBGGRR for a plain colour; the system colours have the top byte set
+// (0xFF0000NN with NN the system colour index) and are resolved by ColorToRGB.
+using TColor = std::int32_t;
+
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clMaroon = 0x000080;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clOlive = 0x008080;
+constexpr TColor clNavy = 0x800000;
+constexpr TColor clPurple = 0x800080;
+constexpr TColor clTeal = 0x808000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clSilver = 0xC0C0C0;
+constexpr TColor clRed = 0x0000FF;
+constexpr TColor clLime = 0x00FF00;
+constexpr TColor clYellow = 0x00FFFF;
+constexpr TColor clBlue = 0xFF0000;
+constexpr TColor clFuchsia = 0xFF00FF;
+constexpr TColor clAqua = 0xFFFF00;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clNone = 0x1FFFFFFF;
+constexpr TColor clDefault = 0x20000000;
+
+constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | index); }
+constexpr TColor clScrollBar = SystemColor(0);
+constexpr TColor clBackground = SystemColor(1);
+constexpr TColor clActiveCaption = SystemColor(2);
+constexpr TColor clInactiveCaption = SystemColor(3);
+constexpr TColor clMenu = SystemColor(4);
+constexpr TColor clWindow = SystemColor(5);
+constexpr TColor clWindowFrame = SystemColor(6);
+constexpr TColor clMenuText = SystemColor(7);
+constexpr TColor clWindowText = SystemColor(8);
+constexpr TColor clCaptionText = SystemColor(9);
+constexpr TColor clHighlight = SystemColor(13);
+constexpr TColor clHighlightText = SystemColor(14);
+constexpr TColor clBtnFace = SystemColor(15);
+constexpr TColor clBtnShadow = SystemColor(16);
+constexpr TColor clGrayText = SystemColor(17);
+constexpr TColor clBtnText = SystemColor(18);
+constexpr TColor clBtnHighlight = SystemColor(20);
+constexpr TColor cl3DDkShadow = SystemColor(21);
+constexpr TColor cl3DLight = SystemColor(22);
+constexpr TColor clInfoText = SystemColor(23);
+constexpr TColor clInfoBk = SystemColor(24);
+
+// The plain 0x00BBGGRR value of a colour: system colours become the layer's fixed palette
+// (the original's classic scheme, so that screens look alike in every run); clNone and
+// clDefault give white.
+TColor ColorToRGB(TColor color);
+
+constexpr std::uint32_t RGB(int r, int g, int b) {
+    return static_cast<std::uint32_t>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
+}
+constexpr int GetRValue(std::uint32_t c) { return c & 255; }
+constexpr int GetGValue(std::uint32_t c) { return (c >> 8) & 255; }
+constexpr int GetBValue(std::uint32_t c) { return (c >> 16) & 255; }
+
+enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+// A set of font styles (the class library's Set<TFontStyle>): s << fsBold adds, s >> fsBold
+// removes, s.Contains(fsBold) tests.
+class TFontStyles {
+public:
+    TFontStyles() = default;
+    TFontStyles& operator<<(TFontStyle s) {
+        bits_ |= s;
+        return *this;
+    }
+    TFontStyles& operator>>(TFontStyle s) {
+        bits_ &= ~static_cast<unsigned>(s);
+        return *this;
+    }
+    bool Contains(TFontStyle s) const { return (bits_ & s) != 0; }
+    unsigned Bits() const { return bits_; }
+    friend bool operator==(TFontStyles a, TFontStyles b) { return a.bits_ == b.bits_; }
+
+private:
+    unsigned bits_ = 0;
+};
+
+// A graphics object whose change a control or canvas wants to hear about.
+class TGraphicsObject : public TPersistent {
+public:
+    TNotifyEvent OnChange;
+
+protected:
+    void Changed();
+};
+
+class TFont : public TGraphicsObject {
+public:
+    TFont();
+
+    AnsiString Name() const { return name_; }
+    void SetName(const AnsiString& name);
+    // Points.
+    int Size() const;
+    void SetSize(int points);
+    // Pixels: negative for the character height (what Size sets), positive for the cell.
+    int Height() const { return height_; }
+    void SetHeight(int pixels);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TFontStyles Style() const { return style_; }
+    void SetStyle(TFontStyles style);
+    // Pixels per inch of the device the font measures on (96).
+    int PixelsPerInch = 96;
+
+    void Assign(TPersistent* source) override;
+
+    // The Qt font (layer only).
+    QFont ToQFont() const;
+
+private:
+    AnsiString name_ = "Tahoma";
+    int height_ = -11;
+    TColor color_ = clWindowText;
+    TFontStyles style_;
+};
+
+enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
+
+class TPen : public TGraphicsObject {
+public:
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int Width() const { return width_; }
+    void SetWidth(int width);
+    TPenStyle Style() const { return style_; }
+    void SetStyle(TPenStyle style);
+    void Assign(TPersistent* source) override;
+
+private:
+    TColor color_ = clBlack;
+    int width_ = 1;
+    TPenStyle style_ = psSolid;
+};
+
+enum TBrushStyle { bsSolid, bsClear };
+
+class TBrush : public TGraphicsObject {
+public:
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    TBrushStyle Style() const { return style_; }
+    void SetStyle(TBrushStyle style);
+    void Assign(TPersistent* source) override;
+
+private:
+    TColor color_ = clWhite;
+    TBrushStyle style_ = bsSolid;
+};
+
+struct TPoint {
+    int x = 0;
+    int y = 0;
+    TPoint() = default;
+    TPoint(int ax, int ay) : x(ax), y(ay) {}
+    friend bool operator==(const TPoint&, const TPoint&) = default;
+};
+
+struct TRect {
+    int Left = 0;
+    int Top = 0;
+    int Right = 0;
+    int Bottom = 0;
+    TRect() = default;
+    TRect(int l, int t, int r, int b) : Left(l), Top(t), Right(r), Bottom(b) {}
+    int Width() const { return Right - Left; }
+    int Height() const { return Bottom - Top; }
+    friend bool operator==(const TRect&, const TRect&) = default;
+};
+inline TRect Rect(int l, int t, int r, int b) { return TRect(l, t, r, b); }
+inline TPoint Point(int x, int y) { return TPoint(x, y); }
+
+class TGraphic;
+
+// Where a canvas draws. The canvas asks its owner for the image each time it draws, so that an
+// image that is replaced (a control resized) is always the current one.
+class TCanvasTarget {
+public:
+    virtual ~TCanvasTarget() = default;
+    // The image to draw on; null when there is none (nothing is drawn then).
+    virtual QImage* CanvasImage() = 0;
+    // Called after each drawing operation.
+    virtual void CanvasChanged() {}
+};
+
+class TCanvas : public TPersistent {
+public:
+    TCanvas();
+    ~TCanvas() override;
+
+    TFont* Font() { return &font_; }
+    TPen* Pen() { return &pen_; }
+    TBrush* Brush() { return &brush_; }
+    // Current position for MoveTo/LineTo.
+    TPoint PenPos;
+
+    // Width and height in pixels of the text in the canvas's font (0 for the empty text).
+    int TextWidth(const AnsiString& text);
+    int TextHeight(const AnsiString& text);
+    // Draws the text with its top-left corner at (x, y): the brush fills its cell unless the
+    // brush is bsClear.
+    void TextOut(int x, int y, const AnsiString& text);
+    // As TextOut, clipped to the rectangle, which the brush fills first.
+    void TextRect(const TRect& rect, int x, int y, const AnsiString& text);
+
+    void MoveTo(int x, int y);
+    void LineTo(int x, int y);
+    // Outlined with the pen and filled with the brush.
+    void Rectangle(int x1, int y1, int x2, int y2);
+    void Rectangle(const TRect& r) { Rectangle(r.Left, r.Top, r.Right, r.Bottom); }
+    void FillRect(const TRect& rect);
+    void FrameRect(const TRect& rect);
+    void Ellipse(int x1, int y1, int x2, int y2);
+    // The arc of the ellipse in the box (x1,y1)-(x2,y2), counter-clockwise from the ray
+    // towards (x3,y3) to the ray towards (x4,y4).
+    void Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4);
+    void Polygon(const TPoint* points, int last_index);
+    void Polyline(const TPoint* points, int last_index);
+    TColor Pixel(int x, int y);
+    void SetPixel(int x, int y, TColor color);
+
+    // Draws the graphic at (x, y) in its own size, or stretched to the rectangle.
+    void Draw(int x, int y, TGraphic* graphic);
+    void StretchDraw(const TRect& rect, TGraphic* graphic);
+    // Copies a rectangle of another canvas.
+    void CopyRect(const TRect& dest, TCanvas* source, const TRect& source_rect);
+
+    // Limits drawing to the rectangle; ClearClip lifts the limit.
+    void SetClipRect(const TRect& rect);
+    void ClearClip();
+
+    // Whether the canvas has something to draw on.
+    bool HandleAllocated();
+
+    // Layer only: where the canvas draws (not owned).
+    void SetTarget(TCanvasTarget* target) { target_ = target; }
+    QImage* Image();
+
+private:
+    struct Painter;
+    friend struct Painter;
+    TFont font_;
+    TPen pen_;
+    TBrush brush_;
+    TCanvasTarget* target_ = nullptr;
+    bool clipped_ = false;
+    TRect clip_;
+};
+
+// A picture that can draw itself on a canvas.
+class TGraphic : public TPersistent {
+public:
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual bool Empty() const = 0;
+    // Loads the file; raises EInvalidGraphic (an Exception) when it cannot be read.
+    virtual void LoadFromFile(const AnsiString& file_name) = 0;
+    virtual void SaveToFile(const AnsiString& file_name) = 0;
+    TNotifyEvent OnChange;
+
+    // Layer only: the picture as an image (null when empty).
+    virtual const QImage* ImageForDrawing() const = 0;
+};
+
+class EInvalidGraphic : public Exception {
+public:
+    using Exception::Exception;
+};
+
+class TBitmap : public TGraphic, private TCanvasTarget {
+public:
+    TBitmap();
+    ~TBitmap() override;
+
+    int Width() const override;
+    int Height() const override;
+    void SetWidth(int width);
+    void SetHeight(int height);
+    void SetSize(int width, int height);
+    bool Empty() const override;
+    // Reads BMP, PNG, GIF and JPEG files.
+    void LoadFromFile(const AnsiString& file_name) override;
+    // Writes BMP, or PNG when the name ends in ".png"; raises EInvalidGraphic on failure.
+    void SaveToFile(const AnsiString& file_name) override;
+    void Assign(TPersistent* source) override;
+    TCanvas* Canvas() { return &canvas_; }
+
+    const QImage* ImageForDrawing() const override;
+    // Layer only: replaces the pixels.
+    void SetImage(const QImage& image);
+
+private:
+    QImage* CanvasImage() override;
+    std::unique_ptr<QImage> image_;
+    TCanvas canvas_;
+};
+
+// An icon, read from ".ico" files. Handle gives an HICON that window-manager calls and
+// WM_SETICON take; the icon owns it.
+class TIcon : public TGraphic {
+public:
+    TIcon();
+    ~TIcon() override;
+    int Width() const override;
+    int Height() const override;
+    bool Empty() const override;
+    // Reads an ".ico" file (its largest image); raises EInvalidGraphic for a missing file or one
+    // that holds no icon.
+    void LoadFromFile(const AnsiString& file_name) override;
+    void SaveToFile(const AnsiString& file_name) override;
+    void Assign(TPersistent* source) override;
+    HICON Handle();
+    // Takes over an icon handle (the icon destroys it with itself).
+    void SetHandle(HICON icon);
+
+    const QImage* ImageForDrawing() const override;
+
+private:
+    HICON handle_ = nullptr;
+};
+
+// The layer's icon object behind an HICON.
+struct LayerIcon {
+    std::unique_ptr<QImage> image;
+};
+
+// Reads the icon images of an ".ico" file: the largest as big, the one nearest 16 by 16 as
+// small (either may be null when not wanted). Gives the number of icons the file holds (0 when
+// it is missing or not an icon file); the handles belong to the caller (DestroyIcon).
+UINT ExtractIconExA(LPCSTR file, int index, HICON* big, HICON* small, UINT count);
+inline UINT ExtractIconEx(LPCSTR file, int index, HICON* big, HICON* small, UINT count) {
+    return ExtractIconExA(file, index, big, small, count);
+}
+BOOL DestroyIcon(HICON icon);
+
+// Holds one graphic of any kind.
+class TPicture : public TPersistent {
+public:
+    TPicture();
+    ~TPicture() override;
+    TGraphic* Graphic() const { return graphic_; }
+    // Takes a copy of the graphic (null empties the picture).
+    void SetGraphic(TGraphic* graphic);
+    // Loads by the name's extension: ".ico" as TIcon, ".jpg"/".jpeg" as TJPEGImage, anything
+    // else as TBitmap. Raises EInvalidGraphic when it cannot be read.
+    void LoadFromFile(const AnsiString& file_name);
+    TBitmap* Bitmap();
+    int Width() const { return graphic_ ? graphic_->Width() : 0; }
+    int Height() const { return graphic_ ? graphic_->Height() : 0; }
+    void Assign(TPersistent* source) override;
+    TNotifyEvent OnChange;
+
+private:
+    TGraphic* graphic_ = nullptr;
+};

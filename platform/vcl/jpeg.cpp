@@ -1,0 +1,123 @@
+// TJPEGImage over libjpeg (see jpeg.h). Decoding errors end in a longjmp out of libjpeg back to
+// the caller, which turns them into EInvalidGraphic; nothing that needs a destructor lives
+// between the setjmp and the libjpeg calls.
+#include "platform/vcl/jpeg.h"
+
+#include <QImage>
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jpeglib.h>
+
+namespace {
+
+struct ErrorManager {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+void OnError(j_common_ptr info) {
+    auto* err = reinterpret_cast<ErrorManager*>(info->err);
+    std::longjmp(err->jump, 1);
+}
+
+void Silent(j_common_ptr) {}
+
+// Decodes the file into image; false on any error.
+bool Decode(std::FILE* file, QImage& image) {
+    jpeg_decompress_struct info;
+    ErrorManager err;
+    info.err = jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.output_message = Silent;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_stdio_src(&info, file);
+    jpeg_read_header(&info, TRUE);
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
+                   QImage::Format_RGB888);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+bool Encode(std::FILE* file, const QImage& source, int quality) {
+    QImage image = source.convertToFormat(QImage::Format_RGB888);
+    jpeg_compress_struct info;
+    ErrorManager err;
+    info.err = jpeg_std_error(&err.base);
+    err.base.error_exit = OnError;
+    err.base.output_message = Silent;
+    if (setjmp(err.jump)) {
+        jpeg_destroy_compress(&info);
+        return false;
+    }
+    jpeg_create_compress(&info);
+    jpeg_stdio_dest(&info, file);
+    info.image_width = static_cast<JDIMENSION>(image.width());
+    info.image_height = static_cast<JDIMENSION>(image.height());
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, quality < 1 ? 1 : quality > 100 ? 100 : quality, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = image.scanLine(static_cast<int>(info.next_scanline));
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    jpeg_destroy_compress(&info);
+    return true;
+}
+
+} // namespace
+
+TJPEGImage::TJPEGImage() = default;
+TJPEGImage::~TJPEGImage() = default;
+
+int TJPEGImage::Width() const { return image_ ? image_->width() : 0; }
+int TJPEGImage::Height() const { return image_ ? image_->height() : 0; }
+bool TJPEGImage::Empty() const { return !image_; }
+
+void TJPEGImage::LoadFromFile(const AnsiString& file_name) {
+    std::FILE* file = std::fopen(file_name.c_str(), "rb");
+    if (!file) throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
+    QImage image;
+    bool ok = Decode(file, image);
+    std::fclose(file);
+    if (!ok) throw EInvalidGraphic("JPEG error in \"" + file_name + "\"");
+    image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    if (OnChange) OnChange(this);
+}
+
+void TJPEGImage::SaveToFile(const AnsiString& file_name) {
+    if (!image_) throw EInvalidGraphic("Cannot save an empty JPEG image");
+    std::FILE* file = std::fopen(file_name.c_str(), "wb");
+    if (!file) throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
+    bool ok = Encode(file, *image_, CompressionQuality);
+    bool closed = std::fclose(file) == 0;
+    if (!ok || !closed) throw EInvalidGraphic("Cannot write file \"" + file_name + "\"");
+}
+
+void TJPEGImage::Assign(TPersistent* source) {
+    if (auto* g = dynamic_cast<TGraphic*>(source)) {
+        const QImage* image = g->ImageForDrawing();
+        image_ = image ? std::make_unique<QImage>(*image) : nullptr;
+        if (OnChange) OnChange(this);
+        return;
+    }
+    TGraphic::Assign(source);
+}
+
+const QImage* TJPEGImage::ImageForDrawing() const { return image_.get(); }

@@ -1,0 +1,28 @@
+// JPEG images of the class library (TJPEGImage), read and written with libjpeg.
+#pragma once
+
+#include "platform/vcl/graphics.h"
+
+class TJPEGImage : public TGraphic {
+public:
+    TJPEGImage();
+    ~TJPEGImage() override;
+
+    int Width() const override;
+    int Height() const override;
+    bool Empty() const override;
+    // Decodes a baseline or progressive JPEG file (grey or colour); raises EInvalidGraphic for
+    // a missing or corrupt file.
+    void LoadFromFile(const AnsiString& file_name) override;
+    // Encodes at CompressionQuality (1 to 100); raises EInvalidGraphic when it cannot write.
+    void SaveToFile(const AnsiString& file_name) override;
+    // Takes the pixels of any graphic (a bitmap, an icon, another JPEG image).
+    void Assign(TPersistent* source) override;
+
+    int CompressionQuality = 90;
+
+    const QImage* ImageForDrawing() const override;
+
+private:
+    std::unique_ptr<QImage> image_;
+};

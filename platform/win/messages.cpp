@@ -1,0 +1,486 @@
+// Window classes, hidden windows, the posted-message queue, registered messages and the
+// cross-process side of FindWindow/SendMessage (see messages.h and layerwindow.h).
+#include "platform/win/messages.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QSocketNotifier>
+#include <QVariant>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <unordered_set>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "platform/win/dispatch.h"
+#include "platform/win/layerwindow.h"
+#include "platform/win/remotewindow.h"
+
+// ---------------------------------------------------------------------------------------------
+// The dispatch point's handler.
+
+namespace qm {
+
+namespace {
+std::atomic<DispatchExceptionHandler> g_exception_handler{nullptr};
+}
+
+void SetDispatchExceptionHandler(DispatchExceptionHandler handler) {
+    g_exception_handler = handler;
+}
+
+void DispatchException(std::exception_ptr error) {
+    DispatchExceptionHandler handler = g_exception_handler;
+    if (handler) {
+        try {
+            handler(error);
+            return;
+        } catch (...) {
+            // The handler itself failed: fall through to the last resort below.
+        }
+    }
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillmate: unhandled exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quillmate: unhandled exception\n");
+    }
+}
+
+} // namespace qm
+
+// ---------------------------------------------------------------------------------------------
+// The window registry.
+
+namespace {
+
+std::unordered_set<const LayerWindow*>& LiveWindows() {
+    static std::unordered_set<const LayerWindow*> live;
+    return live;
+}
+
+std::vector<LayerWindow*>& ZOrderList() {
+    static std::vector<LayerWindow*> order;
+    return order;
+}
+
+constexpr const char* kWindowProperty = "qm_layer_window";
+
+} // namespace
+
+LayerWindow::LayerWindow() {
+    LiveWindows().insert(this);
+    ZOrderList().push_back(this);
+}
+
+LayerWindow::~LayerWindow() {
+    LiveWindows().erase(this);
+    auto& order = ZOrderList();
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+}
+
+bool LayerWindow::IsLive(const LayerWindow* window) {
+    return window && LiveWindows().count(window) != 0;
+}
+
+void LayerWindow::BindWidget(QWidget* widget) {
+    if (widget) widget->setProperty(kWindowProperty, QVariant::fromValue<quintptr>(
+                                                         reinterpret_cast<quintptr>(this)));
+}
+
+LayerWindow* LayerWindow::FromWidget(QWidget* widget) {
+    for (; widget; widget = widget->parentWidget()) {
+        QVariant v = widget->property(kWindowProperty);
+        if (v.isValid()) {
+            auto* window = reinterpret_cast<LayerWindow*>(v.value<quintptr>());
+            if (IsLive(window)) return window;
+        }
+    }
+    return nullptr;
+}
+
+std::vector<LayerWindow*> LayerWindow::ZOrder() {
+    std::vector<LayerWindow*> top;
+    for (LayerWindow* w : ZOrderList())
+        if (!w->ParentWindow() && !w->IsRemote()) top.push_back(w);
+    // The top-most band stands above every other window.
+    std::stable_partition(top.begin(), top.end(),
+                          [](LayerWindow* w) { return !(w->ex_style & WS_EX_TOPMOST); });
+    return top;
+}
+
+void LayerWindow::RaiseInZOrder() {
+    auto& order = ZOrderList();
+    order.erase(std::remove(order.begin(), order.end(), this), order.end());
+    order.push_back(this);
+}
+
+void QmEnsureGuiApplication() {
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "quillmate";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Window classes and hidden windows.
+
+namespace {
+
+struct WindowClassRecord {
+    WNDPROC proc;
+    ATOM atom;
+};
+
+std::map<std::string, WindowClassRecord>& Classes() {
+    static std::map<std::string, WindowClassRecord> classes;
+    return classes;
+}
+
+int g_remote_timeout_ms = 5000;
+qm::QuitHandler g_quit_handler = nullptr;
+qm::ForegroundHandler g_foreground_handler = nullptr;
+
+// The private message number of a remote "come forward" request.
+constexpr std::uint32_t kRemoteForeground = 0xFFFFFFFFu;
+// How long a receiver waits for the rest of a record once a sender has connected.
+constexpr int kReceiveTimeoutMs = 2000;
+
+class ClassWindow;
+std::vector<ClassWindow*>& ClassWindows() {
+    static std::vector<ClassWindow*> windows;
+    return windows;
+}
+
+// A hidden window of a registered class.
+class ClassWindow : public LayerWindow {
+public:
+    ClassWindow(std::string cls, std::string title, WNDPROC proc)
+        : cls_(std::move(cls)), title_(std::move(title)), proc_(proc) {
+        ClassWindows().push_back(this);
+    }
+    ~ClassWindow() override {
+        Unpublish();
+        auto& all = ClassWindows();
+        all.erase(std::remove(all.begin(), all.end(), this), all.end());
+        delete widget_;
+    }
+
+    LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
+        return proc_(this, msg, wparam, lparam);
+    }
+    QWidget* Widget() override {
+        if (!widget_) {
+            QmEnsureGuiApplication();
+            widget_ = new QWidget(nullptr, Qt::Window);
+            widget_->setWindowTitle(QString::fromUtf8(title_.c_str()));
+            widget_->setAttribute(Qt::WA_DontShowOnScreen, false);
+            BindWidget(widget_);
+        }
+        return widget_;
+    }
+    std::string WindowClass() override { return cls_; }
+    std::string WindowTitle() override { return title_; }
+
+    void Publish() {
+        if (title_.empty()) return;
+        QmEnsureGuiApplication();
+        path_ = qm::remote::RemoteSocketPath(cls_, title_);
+        fd_ = qm::remote::RemoteListen(path_);
+        if (fd_ < 0) return;
+        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated,
+                         [this] { ReceiveOne(); });
+    }
+    void Unpublish() {
+        notifier_.reset();
+        qm::remote::RemoteUnlisten(fd_, path_);
+        fd_ = -1;
+    }
+
+    // Takes one waiting record, if any, and hands it to the window procedure.
+    void ReceiveOne() {
+        if (fd_ < 0) return;
+        qm::remote::RemoteRequest request;
+        if (!qm::remote::RemoteAccept(fd_, kReceiveTimeoutMs, request)) return;
+        LRESULT result = 0;
+        qm::QmDispatch([&] {
+            const qm::remote::RemoteHeader& h = request.header;
+            if (h.msg == kRemoteForeground) {
+                if (g_foreground_handler) g_foreground_handler(this);
+                result = 1;
+            } else if (h.msg == WM_COPYDATA) {
+                COPYDATASTRUCT cds{static_cast<ULONG_PTR>(h.dw_data), h.cb_data,
+                                   request.data.empty() ? nullptr : request.data.data()};
+                result = WindowProc(WM_COPYDATA, static_cast<WPARAM>(h.wparam),
+                                    reinterpret_cast<LPARAM>(&cds));
+            } else {
+                result = WindowProc(h.msg, static_cast<WPARAM>(h.wparam), 0);
+            }
+        });
+        qm::remote::RemoteAnswer(request, result);
+    }
+
+private:
+    std::string cls_;
+    std::string title_;
+    WNDPROC proc_;
+    QWidget* widget_ = nullptr;
+    std::string path_;
+    int fd_ = -1;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+// A published window of another process.
+class RemoteWindow : public LayerWindow {
+public:
+    explicit RemoteWindow(std::string path) : path_(std::move(path)) {}
+    LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
+    QWidget* Widget() override { return nullptr; }
+    std::string RemotePath() override { return path_; }
+
+private:
+    std::string path_;
+};
+
+RemoteWindow* RemoteProxy(const std::string& path) {
+    static std::map<std::string, std::unique_ptr<RemoteWindow>> proxies;
+    auto& slot = proxies[path];
+    if (!slot) slot = std::make_unique<RemoteWindow>(path);
+    return slot.get();
+}
+
+// The posted-message queue: one Qt event per message, delivered in posting order.
+constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 0x51);
+
+class PostedMessage : public QEvent {
+public:
+    PostedMessage(HWND w, UINT m, WPARAM wp, LPARAM lp)
+        : QEvent(kPostedMessageEvent), window(w), msg(m), wparam(wp), lparam(lp) {}
+    HWND window;
+    UINT msg;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+
+class MessagePump : public QObject {
+public:
+    bool event(QEvent* e) override {
+        if (e->type() != kPostedMessageEvent) return QObject::event(e);
+        auto* m = static_cast<PostedMessage*>(e);
+        if (!m->window) {
+            if (m->msg == WM_QUIT && g_quit_handler) {
+                int code = static_cast<int>(m->wparam);
+                qm::QmDispatch([&] { g_quit_handler(code); });
+            }
+            return true;
+        }
+        if (!LayerWindow::IsLive(m->window)) return true;
+        qm::QmDispatch([&] { m->window->WindowProc(m->msg, m->wparam, m->lparam); });
+        return true;
+    }
+};
+
+MessagePump* Pump() {
+    static MessagePump* pump = [] {
+        QmEnsureGuiApplication();
+        return new MessagePump;
+    }();
+    return pump;
+}
+
+bool SendRemote(LayerWindow* window, UINT msg, WPARAM wparam, LPARAM lparam, int timeout_ms,
+                std::int64_t& result) {
+    const void* data = nullptr;
+    std::uint32_t size = 0;
+    std::uint64_t dw_data = 0;
+    if (msg == WM_COPYDATA && lparam) {
+        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+        data = cds->lpData;
+        size = cds->cbData;
+        dw_data = cds->dwData;
+    }
+    return qm::remote::RemoteSend(window->RemotePath(), msg, wparam, dw_data, data, size,
+                                  timeout_ms, result);
+}
+
+// The registered-message table: one line per name, "<number> <name in hex>", in the private
+// run-time folder, read and extended under an exclusive lock.
+UINT LookUpRegisteredMessage(const std::string& name) {
+    std::string path = qm::remote::RemoteRuntimeFolder() + "/messages";
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return 0;
+    if (flock(fd, LOCK_EX) != 0) {
+        close(fd);
+        return 0;
+    }
+    std::string hex;
+    for (unsigned char c : name) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", c);
+        hex += b;
+    }
+    std::string text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    UINT next = 0xC000, found = 0;
+    size_t pos = 0;
+    while (pos < text.size() && !found) {
+        size_t end = text.find('\n', pos);
+        if (end == std::string::npos) break;
+        std::string line = text.substr(pos, end - pos);
+        pos = end + 1;
+        size_t space = line.find(' ');
+        if (space == std::string::npos) continue;
+        UINT number = static_cast<UINT>(std::strtoul(line.c_str(), nullptr, 10));
+        if (line.compare(space + 1, std::string::npos, hex) == 0) found = number;
+        next = std::max(next, number + 1);
+    }
+    if (!found && next <= 0xFFFF) {
+        std::string line = std::to_string(next) + " " + hex + "\n";
+        if (lseek(fd, 0, SEEK_END) >= 0 &&
+            write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size()))
+            found = next;
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    return found;
+}
+
+} // namespace
+
+namespace qm {
+
+void SetQuitHandler(QuitHandler handler) { g_quit_handler = handler; }
+void SetForegroundHandler(ForegroundHandler handler) { g_foreground_handler = handler; }
+void SetRemoteTimeout(int milliseconds) { g_remote_timeout_ms = std::max(1, milliseconds); }
+
+void ProcessRemoteMessages() {
+    for (ClassWindow* w : std::vector<ClassWindow*>(ClassWindows())) w->ReceiveOne();
+}
+
+BOOL RequestRemoteForeground(HWND window) {
+    if (!LayerWindow::IsLive(window) || !window->IsRemote()) return FALSE;
+    std::int64_t result = 0;
+    return SendRemote(window, kRemoteForeground, 0, 0, g_remote_timeout_ms, result) ? TRUE
+                                                                                     : FALSE;
+}
+
+} // namespace qm
+
+ATOM RegisterClassA(const WNDCLASSA* window_class) {
+    if (!window_class || !window_class->lpfnWndProc || !window_class->lpszClassName ||
+        !*window_class->lpszClassName)
+        return 0;
+    static ATOM next_atom = 0xC000;
+    auto [it, inserted] = Classes().emplace(window_class->lpszClassName,
+                                            WindowClassRecord{window_class->lpfnWndProc, 0});
+    if (!inserted) return 0;
+    it->second.atom = next_atom++;
+    return it->second.atom;
+}
+
+BOOL UnregisterClassA(LPCSTR class_name, HINSTANCE) {
+    return class_name && Classes().erase(class_name) ? TRUE : FALSE;
+}
+
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int,
+                     int, int, int, HWND, HMENU, HINSTANCE, LPVOID) {
+    if (!class_name) return nullptr;
+    auto it = Classes().find(class_name);
+    if (it == Classes().end()) return nullptr;
+    auto* window = new ClassWindow(class_name, window_name ? window_name : "", it->second.proc);
+    window->style = static_cast<LONG>(style);
+    window->ex_style = static_cast<LONG>(ex_style);
+    window->Publish();
+    window->WindowProc(WM_CREATE, 0, 0);
+    return window;
+}
+
+BOOL DestroyWindow(HWND window) {
+    auto& all = ClassWindows();
+    auto it = std::find(all.begin(), all.end(), window);
+    if (it == all.end()) return FALSE;
+    ClassWindow* target = *it;
+    target->Unpublish();
+    target->WindowProc(WM_DESTROY, 0, 0);
+    delete target;
+    return TRUE;
+}
+
+BOOL IsWindow(HWND window) {
+    if (!LayerWindow::IsLive(window)) return FALSE;
+    if (!window->IsRemote()) return TRUE;
+    return access(window->RemotePath().c_str(), F_OK) == 0 ? TRUE : FALSE;
+}
+
+LRESULT DefWindowProcA(HWND window, UINT msg, WPARAM, LPARAM) {
+    if (msg == WM_CLOSE) DestroyWindow(window);
+    return 0;
+}
+
+LRESULT SendMessageA(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (!LayerWindow::IsLive(window)) return 0;
+    if (window->IsRemote()) {
+        std::int64_t result = 0;
+        SendRemote(window, msg, wparam, lparam, g_remote_timeout_ms, result);
+        return static_cast<LRESULT>(result);
+    }
+    return window->WindowProc(msg, wparam, lparam);
+}
+
+BOOL PostMessageA(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (window && !LayerWindow::IsLive(window)) return FALSE;
+    if (window && window->IsRemote()) {
+        std::int64_t ignored_result = 0;
+        // Posting hands the record over and does not wait for the handler.
+        return SendRemote(window, msg, wparam, lparam, -1, ignored_result) ? TRUE : FALSE;
+    }
+    QCoreApplication::postEvent(Pump(), new PostedMessage(window, msg, wparam, lparam));
+    return TRUE;
+}
+
+void PostQuitMessage(int exit_code) {
+    PostMessageA(nullptr, WM_QUIT, static_cast<WPARAM>(exit_code), 0);
+}
+
+UINT RegisterWindowMessageA(LPCSTR name) {
+    if (!name || !*name) return 0;
+    static std::map<std::string, UINT> known;
+    auto it = known.find(name);
+    if (it != known.end()) return it->second;
+    UINT number = LookUpRegisteredMessage(name);
+    if (number) known[name] = number;
+    return number;
+}
+
+HWND FindWindowA(LPCSTR class_name, LPCSTR window_name) {
+    for (ClassWindow* w : ClassWindows()) {
+        if (class_name && w->WindowClass() != class_name) continue;
+        if (window_name && w->WindowTitle() != window_name) continue;
+        return w;
+    }
+    for (LayerWindow* w : LayerWindow::ZOrder()) {
+        if (class_name && w->WindowClass() != class_name) continue;
+        if (window_name && w->WindowTitle() != window_name) continue;
+        return w;
+    }
+    if (!window_name) return nullptr;
+    std::string path = qm::remote::RemoteFind(class_name ? class_name : "", window_name);
+    if (path.empty()) return nullptr;
+    return RemoteProxy(path);
+}

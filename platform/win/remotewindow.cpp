@@ -1,0 +1,231 @@
+// Published windows and cross-process WM_COPYDATA over Unix sockets (see remotewindow.h).
+#include "platform/win/remotewindow.h"
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace qm::remote {
+
+namespace {
+
+std::string HashText(const std::string& text) {
+    std::uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) {
+        h ^= c;
+        h *= 1099511628211ull;
+    }
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
+    return out;
+}
+
+bool MakeAddress(const std::string& path, sockaddr_un& addr) {
+    std::memset(&addr, 0, sizeof addr);
+    addr.sun_family = AF_UNIX;
+    if (path.size() >= sizeof addr.sun_path) return false;
+    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+    return true;
+}
+
+int Connect(const std::string& path) {
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr)) return -1;
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Alive(const std::string& path) {
+    int fd = Connect(path);
+    if (fd < 0) return false;
+    close(fd); // the listener sees an empty request and drops it
+    return true;
+}
+
+using Clock = std::chrono::steady_clock;
+
+// Reads up to size bytes until the peer shuts down or the deadline passes. Gives the number of
+// bytes read, or -1 on an error or time-out.
+long ReadUntil(int fd, void* buffer, std::size_t size, Clock::time_point deadline, bool& eof) {
+    std::size_t got = 0;
+    eof = false;
+    while (got < size) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0) return -1;
+        pollfd p{fd, POLLIN, 0};
+        int r = poll(&p, 1, left);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return -1;
+        ssize_t n = recv(fd, static_cast<char*>(buffer) + got, size - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) {
+            eof = true;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    return static_cast<long>(got);
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        ssize_t n = send(fd, static_cast<const char*>(data) + done, size - done, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string RemoteRuntimeFolder() {
+    const char* base = std::getenv("XDG_RUNTIME_DIR");
+    std::string folder = base && *base ? base : "/tmp";
+    folder += "/quillmate";
+    mkdir(folder.c_str(), 0700);
+    return folder;
+}
+
+std::string RemoteSocketPath(const std::string& window_class, const std::string& title) {
+    return RemoteRuntimeFolder() + "/win-" + HashText(title) + "-" + HashText(window_class) +
+           ".sock";
+}
+
+std::string RemoteFind(const std::string& window_class, const std::string& title) {
+    if (!window_class.empty()) {
+        std::string path = RemoteSocketPath(window_class, title);
+        return Alive(path) ? path : std::string();
+    }
+    std::string folder = RemoteRuntimeFolder();
+    std::string prefix = "win-" + HashText(title) + "-";
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, prefix.size(), prefix) != 0) continue;
+        std::string path = folder + "/" + name;
+        if (Alive(path)) {
+            found = path;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
+int RemoteListen(const std::string& path) {
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr)) return -1;
+    if (Alive(path)) return -1;
+    unlink(path.c_str());
+    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0) return -1;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+        close(fd);
+        return -1;
+    }
+    chmod(path.c_str(), 0600);
+    return fd;
+}
+
+void RemoteUnlisten(int fd, const std::string& path) {
+    if (fd < 0) return;
+    close(fd);
+    unlink(path.c_str());
+}
+
+bool RemotePeerAllowed(std::uint32_t peer_uid) { return peer_uid == getuid(); }
+
+bool RemoteRecordValid(const RemoteHeader& header, std::size_t header_bytes,
+                       std::size_t received_data) {
+    return header_bytes == sizeof(RemoteHeader) && header.magic == RemoteMagic &&
+           header.header_size == sizeof(RemoteHeader) && header.cb_data <= RemoteMaxData &&
+           received_data == header.cb_data;
+}
+
+bool RemoteAccept(int listen_fd, int timeout_ms, RemoteRequest& request) {
+    int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) return false;
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        !RemotePeerAllowed(static_cast<std::uint32_t>(cred.uid))) {
+        close(fd);
+        return false;
+    }
+    Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
+    bool eof = false;
+    long head = ReadUntil(fd, &request.header, sizeof request.header, deadline, eof);
+    if (head != static_cast<long>(sizeof request.header) ||
+        request.header.magic != RemoteMagic || request.header.cb_data > RemoteMaxData) {
+        close(fd);
+        return false;
+    }
+    // One byte more than announced, so that a longer record is seen as what it is.
+    request.data.assign(request.header.cb_data + 1u, 0);
+    long body = ReadUntil(fd, request.data.data(), request.data.size(), deadline, eof);
+    if (body < 0 || !eof ||
+        !RemoteRecordValid(request.header, static_cast<std::size_t>(head),
+                           static_cast<std::size_t>(body))) {
+        close(fd);
+        return false;
+    }
+    request.data.resize(static_cast<std::size_t>(body));
+    request.connection = fd;
+    return true;
+}
+
+void RemoteAnswer(RemoteRequest& request, std::int64_t result) {
+    if (request.connection < 0) return;
+    RemoteReply reply{RemoteMagic, 0, result};
+    WriteAll(request.connection, &reply, sizeof reply);
+    close(request.connection);
+    request.connection = -1;
+}
+
+bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam,
+                std::uint64_t dw_data, const void* data, std::uint32_t cb_data, int timeout_ms,
+                std::int64_t& result) {
+    result = 0;
+    if (cb_data > RemoteMaxData) return false;
+    int fd = Connect(path);
+    if (fd < 0) return false;
+    RemoteHeader header{RemoteMagic, sizeof(RemoteHeader), msg, cb_data, wparam, dw_data};
+    bool sent = WriteAll(fd, &header, sizeof header) && (cb_data == 0 || WriteAll(fd, data, cb_data));
+    shutdown(fd, SHUT_WR);
+    if (timeout_ms < 0) {
+        close(fd);
+        return sent;
+    }
+    RemoteReply reply{};
+    bool eof = false;
+    long got = sent ? ReadUntil(fd, &reply, sizeof reply,
+                                Clock::now() + std::chrono::milliseconds(timeout_ms), eof)
+                    : -1;
+    close(fd);
+    if (got != static_cast<long>(sizeof reply) || reply.magic != RemoteMagic) return false;
+    result = reply.result;
+    return true;
+}
+
+} // namespace qm::remote

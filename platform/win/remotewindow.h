@@ -1,0 +1,103 @@
+// Windows of other processes: how a window that another process may look up is published, and
+// how a WM_COPYDATA record travels to it and its handler's result travels back.
+//
+// The original platform lets any program find a top-level window by its class and title
+// (FindWindow) and send it WM_COPYDATA, which the system copies into the receiver and which
+// blocks the sender until the receiver's window procedure has answered. Here each published
+// window listens on a Unix stream socket in the private run-time folder
+// ($XDG_RUNTIME_DIR/quillmate, mode 0700):
+//
+//     win-<title hash>-<class hash>.sock      (64-bit FNV-1a hashes, 16 hex digits each)
+//
+// so that a lookup by title alone (FindWindow with no class, as the second-instance code does)
+// is a directory scan for "win-<title hash>-*". One connection carries one record:
+//
+//     request  = RemoteHeader, then cbData bytes, then the sender shuts its side down
+//     reply    = RemoteReply (sent only when the record was accepted)
+//
+// The receiver refuses (closes the connection without a reply, so the sender's SendMessage
+// gives 0) a peer of another user (SO_PEERCRED), a header with the wrong magic or size, a
+// record larger than RemoteMaxData, and a record whose length differs from what its header
+// announces. The sender waits for the reply with a time-out.
+//
+// This module is plain POSIX; the message layer (messages.cpp) owns the sockets' notifiers.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace qm::remote {
+
+// The largest record one WM_COPYDATA may carry across processes. The program's records are a
+// few kilobytes; the limit only keeps a wrong or hostile peer from making us allocate freely.
+constexpr std::uint32_t RemoteMaxData = 1u << 20;
+
+constexpr std::uint32_t RemoteMagic = 0x44434d51; // "QMCD"
+
+// The request header, in host byte order (both ends run on one machine).
+struct RemoteHeader {
+    std::uint32_t magic;
+    std::uint32_t header_size; // sizeof(RemoteHeader)
+    std::uint32_t msg;         // the message number (WM_COPYDATA)
+    std::uint32_t cb_data;     // bytes of data that follow the header
+    std::uint64_t wparam;
+    std::uint64_t dw_data;
+};
+
+struct RemoteReply {
+    std::uint32_t magic;
+    std::uint32_t reserved;
+    std::int64_t result;
+};
+
+// One accepted record, ready for the window procedure.
+struct RemoteRequest {
+    int connection = -1; // the open connection to answer on (RemoteAnswer closes it)
+    RemoteHeader header{};
+    std::vector<unsigned char> data;
+};
+
+// The private run-time folder, created with mode 0700 when missing; ends without '/'.
+std::string RemoteRuntimeFolder();
+
+// The socket path of a window with that class and title.
+std::string RemoteSocketPath(const std::string& window_class, const std::string& title);
+
+// The socket path of a published window with that title (and that class unless the class is
+// empty), or the empty text when no live window answers. Stale socket files (no listener)
+// are skipped.
+std::string RemoteFind(const std::string& window_class, const std::string& title);
+
+// Starts listening on path (a stale file there is replaced; a live listener is not, and the
+// call fails). Gives the listening descriptor, or -1.
+int RemoteListen(const std::string& path);
+
+// Stops listening: closes the descriptor and removes the socket file.
+void RemoteUnlisten(int fd, const std::string& path);
+
+// Whether a peer with that user id may send us records: only our own user may.
+bool RemotePeerAllowed(std::uint32_t peer_uid);
+
+// Whether a received request is well formed: the header's magic and size are ours, cb_data is
+// at most RemoteMaxData and exactly received_data bytes followed the header.
+bool RemoteRecordValid(const RemoteHeader& header, std::size_t header_bytes,
+                       std::size_t received_data);
+
+// Accepts one connection on a listening descriptor and reads its record, waiting at most
+// timeout_ms for the sender's bytes. Gives true with request filled in (the caller must then
+// call RemoteAnswer); false when the connection was refused or broken (it is closed then).
+bool RemoteAccept(int listen_fd, int timeout_ms, RemoteRequest& request);
+
+// Sends the handler's result and closes the connection.
+void RemoteAnswer(RemoteRequest& request, std::int64_t result);
+
+// Sends one record to the window listening on path and waits up to timeout_ms for its result.
+// Gives true and the result, or false when there is no listener, the record was refused or the
+// time ran out. A negative timeout_ms posts: the call gives true once the record is handed over
+// and does not wait for the result.
+bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam,
+                std::uint64_t dw_data, const void* data, std::uint32_t cb_data, int timeout_ms,
+                std::int64_t& result);
+
+} // namespace qm::remote

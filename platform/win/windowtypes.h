@@ -1,0 +1,106 @@
+// The types and numbers of window messages and window-manager calls: message numbers, window
+// styles, rectangles and points, the message record that window procedures receive, and the
+// handles of icons, cursors, brushes and device contexts. The calls that use them are in
+// messages.h (window classes, hidden windows, message passing) and wndmgr.h (placement,
+// z-order, visibility, hit-testing).
+#pragma once
+
+#include "platform/win/wintypes.h"
+
+// Icons, cursors, brushes, menus and device contexts of the layer. HICON points to a layer
+// icon (graphics.h, TIcon::Handle); the others are stand-ins that the program only passes on.
+struct LayerIcon;
+struct LayerCursor;
+struct LayerBrush;
+struct LayerMenu;
+struct LayerDC;
+using HICON = LayerIcon*;
+using HCURSOR = LayerCursor*;
+using HBRUSH = LayerBrush*;
+using HMENU = LayerMenu*;
+using HDC = LayerDC*;
+using HGDIOBJ = void*;
+
+struct POINT {
+    LONG x;
+    LONG y;
+};
+using LPPOINT = POINT*;
+
+// A rectangle; right and bottom are exclusive edges.
+struct RECT {
+    LONG left;
+    LONG top;
+    LONG right;
+    LONG bottom;
+};
+using LPRECT = RECT*;
+
+// The window procedure of a window class.
+using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);
+
+// The message record that a control's or form's WndProc receives. Result is what SendMessage
+// gives back to the sender.
+struct TMessage {
+    UINT Msg;
+    WPARAM WParam;
+    LPARAM LParam;
+    LRESULT Result;
+};
+
+// The record that WM_COPYDATA carries in its LPARAM. The data stay valid only while the
+// receiver handles the message.
+struct COPYDATASTRUCT {
+    ULONG_PTR dwData;
+    DWORD cbData;
+    PVOID lpData;
+};
+using PCOPYDATASTRUCT = COPYDATASTRUCT*;
+
+// Message numbers, as the original platform numbers them (the program compares and posts
+// them, and registered numbers start above them).
+constexpr UINT WM_NULL = 0x0000;
+constexpr UINT WM_CREATE = 0x0001;
+constexpr UINT WM_DESTROY = 0x0002;
+constexpr UINT WM_MOVE = 0x0003;
+constexpr UINT WM_SIZE = 0x0005;
+constexpr UINT WM_ACTIVATE = 0x0006;
+constexpr UINT WM_SETFOCUS = 0x0007;
+constexpr UINT WM_KILLFOCUS = 0x0008;
+constexpr UINT WM_SETTEXT = 0x000C;
+constexpr UINT WM_PAINT = 0x000F;
+constexpr UINT WM_CLOSE = 0x0010;
+constexpr UINT WM_QUIT = 0x0012;
+constexpr UINT WM_SHOWWINDOW = 0x0018;
+constexpr UINT WM_ACTIVATEAPP = 0x001C;
+constexpr UINT WM_COPYDATA = 0x004A;
+constexpr UINT WM_NOTIFY = 0x004E;
+constexpr UINT WM_GETICON = 0x007F;
+constexpr UINT WM_SETICON = 0x0080;
+constexpr UINT WM_INITDIALOG = 0x0110;
+constexpr UINT WM_COMMAND = 0x0111;
+constexpr UINT WM_TIMER = 0x0113;
+constexpr UINT WM_DROPFILES = 0x0233;
+constexpr UINT WM_HOTKEY = 0x0312;
+constexpr UINT WM_USER = 0x0400;
+constexpr UINT WM_APP = 0x8000;
+
+// WM_SETICON / WM_GETICON: which of the two icons.
+constexpr WPARAM ICON_SMALL = 0;
+constexpr WPARAM ICON_BIG = 1;
+
+// Window styles (GWL_STYLE) and extended styles (GWL_EXSTYLE).
+constexpr LONG WS_OVERLAPPED = 0x00000000;
+constexpr LONG WS_CHILD = 0x40000000;
+constexpr LONG WS_VISIBLE = 0x10000000;
+constexpr LONG WS_CAPTION = 0x00C00000;
+constexpr LONG WS_SYSMENU = 0x00080000;
+constexpr LONG WS_THICKFRAME = 0x00040000;
+constexpr LONG WS_MINIMIZEBOX = 0x00020000;
+constexpr LONG WS_MAXIMIZEBOX = 0x00010000;
+constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
+constexpr LONG WS_OVERLAPPEDWINDOW =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+constexpr LONG WS_EX_TOPMOST = 0x00000008;
+constexpr LONG WS_EX_TOOLWINDOW = 0x00000080;
+constexpr LONG WS_EX_APPWINDOW = 0x00040000;
