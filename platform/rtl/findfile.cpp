@@ -1,0 +1,183 @@
+// Folder searches with the original platform's wildcard rules (see findfile.h): the folder
+// is read once with readdir, the names that match are kept with their status in a search
+// record, and the handle is a number that looks the record up.
+#include "platform/rtl/findfile.h"
+
+#include "platform/rtl/paths.h"
+
+#include <QChar>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// A name as case-folded code points. A byte that does not start a valid UTF-8 sequence
+// stands for itself, above the Unicode range, so it only matches the same byte.
+std::u32string Folded(const char* text) {
+    std::u32string out;
+    const auto* s = reinterpret_cast<const unsigned char*>(text);
+    while (*s) {
+        char32_t c = *s;
+        int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
+        if (c >= 0x80 && extra == 0) {
+            out.push_back(0x110000 + c);
+            ++s;
+            continue;
+        }
+        c &= extra == 3 ? 0x07 : extra == 2 ? 0x0F : extra == 1 ? 0x1F : 0x7F;
+        int i = 1;
+        for (; i <= extra; ++i) {
+            if ((s[i] & 0xC0) != 0x80) break;
+            c = (c << 6) | (s[i] & 0x3F);
+        }
+        if (i <= extra) {
+            out.push_back(0x110000 + *s);
+            ++s;
+            continue;
+        }
+        out.push_back(QChar::toCaseFolded(c));
+        s += extra + 1;
+    }
+    return out;
+}
+
+// '*' and '?' over folded code points, with the usual single backtracking point.
+bool Matches(const std::u32string& wild, const std::u32string& name) {
+    if (wild == U"*.*") return true;
+    size_t w = 0, n = 0, star = std::u32string::npos, resume = 0;
+    while (n < name.size()) {
+        if (w < wild.size() && (wild[w] == U'?' || (wild[w] != U'*' && wild[w] == name[n]))) {
+            ++w;
+            ++n;
+        } else if (w < wild.size() && wild[w] == U'*') {
+            star = w++;
+            resume = n;
+        } else if (star != std::u32string::npos) {
+            w = star + 1;
+            n = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (w < wild.size() && wild[w] == U'*') ++w;
+    return w == wild.size();
+}
+
+std::int32_t Clamp32(long long seconds) {
+    return static_cast<std::int32_t>(
+        std::clamp<long long>(seconds, std::numeric_limits<std::int32_t>::min(),
+                              std::numeric_limits<std::int32_t>::max()));
+}
+
+// The entry record of one name in a folder; false when it has vanished since readdir.
+bool Describe(const std::string& folder, const char* name, rtl_finddata_t* out) {
+    std::string path = folder + "/" + name;
+    struct statx st {};
+    unsigned want = STATX_BASIC_STATS | STATX_BTIME;
+    if (statx(AT_FDCWD, path.c_str(), 0, want, &st) != 0 &&
+        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, want, &st) != 0)
+        return false;
+    std::memset(out, 0, sizeof *out);
+    bool folder_entry = S_ISDIR(st.stx_mode);
+    if (folder_entry) out->attrib |= RTL_A_SUBDIR;
+    if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
+        out->attrib |= RTL_A_HIDDEN;
+    if (!(st.stx_mode & S_IWUSR)) out->attrib |= RTL_A_RDONLY;
+    out->time_write = Clamp32(st.stx_mtime.tv_sec);
+    out->time_access = Clamp32(st.stx_atime.tv_sec);
+    out->time_create =
+        (st.stx_mask & STATX_BTIME) ? Clamp32(st.stx_btime.tv_sec) : out->time_write;
+    if (!folder_entry)
+        out->size = static_cast<std::uint32_t>(std::min<unsigned long long>(st.stx_size,
+                                                                            0xFFFFFFFFu));
+    std::strncpy(out->name, name, sizeof out->name - 1);
+    return true;
+}
+
+struct Search {
+    std::vector<rtl_finddata_t> found;
+    size_t next = 0;
+};
+
+std::mutex searches_lock;
+std::map<std::intptr_t, Search> searches;
+std::intptr_t last_handle = 0;
+
+} // namespace
+
+std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
+    if (!pattern || !data) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string path = rtl_native_path(pattern);
+    size_t cut = path.rfind('/');
+    std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
+    std::u32string wild = Folded(path.c_str() + (cut == std::string::npos ? 0 : cut + 1));
+    Search search;
+    if (!wild.empty()) {
+        if (DIR* dir = opendir(folder.c_str())) {
+            std::vector<std::pair<std::u32string, std::string>> names;
+            while (dirent* entry = readdir(dir)) {
+                std::u32string folded = Folded(entry->d_name);
+                if (Matches(wild, folded)) names.emplace_back(std::move(folded), entry->d_name);
+            }
+            closedir(dir);
+            std::sort(names.begin(), names.end());
+            for (const auto& [folded, name] : names) {
+                rtl_finddata_t record;
+                if (Describe(folder, name.c_str(), &record)) search.found.push_back(record);
+            }
+        }
+    }
+    if (search.found.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    *data = search.found[0];
+    search.next = 1;
+    std::lock_guard<std::mutex> hold(searches_lock);
+    // Handles count up from 1; after a wrap-around they would only skip 0 and -1.
+    do {
+        ++last_handle;
+    } while (last_handle == 0 || last_handle == -1 || searches.count(last_handle));
+    searches.emplace(last_handle, std::move(search));
+    return last_handle;
+}
+
+int rtl_findnext(std::intptr_t handle, rtl_finddata_t* data) {
+    std::lock_guard<std::mutex> hold(searches_lock);
+    auto it = searches.find(handle);
+    if (it == searches.end() || !data) {
+        errno = EINVAL;
+        return -1;
+    }
+    Search& search = it->second;
+    if (search.next >= search.found.size()) {
+        errno = ENOENT;
+        return -1;
+    }
+    *data = search.found[search.next++];
+    return 0;
+}
+
+int rtl_findclose(std::intptr_t handle) {
+    std::lock_guard<std::mutex> hold(searches_lock);
+    if (searches.erase(handle) == 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    return 0;
+}

@@ -1,0 +1,42 @@
+// Starting programs: a program and its argument vector are handed to the system as they are
+// (posix_spawn), never to a shell, so no argument is ever read as a command, a pattern or a
+// redirection. The layer's own process calls (CreateProcess, the shell's "open") are built
+// on these.
+#pragma once
+
+// How a program is started. The defaults start it like a command of this process would be.
+struct rtl_spawn_options {
+    const char* folder = nullptr;       // its current folder (either separator); null: ours
+    char* const* environment = nullptr; // "NAME=value" texts ending in null; null: ours
+    bool search_path = true;            // a name without '/' is looked up in PATH
+    bool new_session = false;           // its own session: our terminal's signals miss it
+    bool quiet = false;                 // standard input and outputs on /dev/null
+};
+
+// Starts argv[0] (either separator) with the arguments argv[0..] (ending in null). The child
+// inherits no descriptor of ours but the three standard ones (or /dev/null for them, when
+// quiet). Gives 0 and the child's process id in pid, or the errno code of the failure
+// (ENOENT when the program is not found, EACCES when it may not be run, EINVAL for an empty
+// vector), in which case no process exists. A started child must be waited for with
+// rtl_spawn_wait until it has ended, or handed to rtl_spawn_release.
+int rtl_spawn(const char* const* argv, const rtl_spawn_options& options, int* pid);
+
+// Waits up to timeout_ms milliseconds (0: only looks, negative: without limit) for the child
+// to end. Gives 1 when it has ended, with its exit code in exit_code (128 plus the signal's
+// number when a signal ended it); the child is then gone and its id may not be waited for
+// again. Gives 0 when it is still running after the time, -1 when pid is not a child of
+// ours that is still to be waited for. exit_code may be null.
+int rtl_spawn_wait(int pid, int timeout_ms, int* exit_code);
+
+// Gives up the child: it runs on, and its end is collected in the background so that it
+// leaves nothing behind.
+void rtl_spawn_release(int pid);
+
+// Opens a document, a folder or a web address with the desktop's program for it, as the
+// original platform's shell does with the verb "open": runs xdg-open on the target, waits up
+// to timeout_ms milliseconds for its answer and gives 1 when it opened the target, or when
+// it is still busy after the time (it has found a program and hands over to it), 0 when no
+// program is associated with the target, the target does not exist or xdg-open is missing.
+// A target that begins with '-' is passed as "./target", so that it is never read as an
+// option.
+int rtl_open_document(const char* target, int timeout_ms);
