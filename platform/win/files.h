@@ -13,7 +13,7 @@
 //  - Handles are never inherited by programs the process starts.
 #pragma once
 
-#include "platform/win/wintypes.h"
+#include "platform/win/errors.h"
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;

@@ -17,7 +17,7 @@
 //  - An unnamed mutex is a plain in-process object that no other handle can find.
 #pragma once
 
-#include "platform/win/wintypes.h"
+#include "platform/win/errors.h"
 
 #include <string>
 
