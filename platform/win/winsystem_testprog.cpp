@@ -6,12 +6,17 @@
 //   args <out file> [words...]
 //       writes each word after the out file, each followed by a zero byte, into the out file
 //       and ends with the number of words as its exit code.
+//   where <out file>
+//       writes its current folder and the value of QM_PROBE ("-" when unset), each followed by
+//       a zero byte, into the out file.
 #include "platform/win/files.h"
 #include "platform/win/mutex.h"
 #include "platform/win/process.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 int main(int argc, char** argv) {
     if (argc == 5 && std::strcmp(argv[1], "hold") == 0) {
@@ -33,6 +38,16 @@ int main(int argc, char** argv) {
         for (int i = 3; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, out);
         std::fclose(out);
         return argc - 3;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "where") == 0) {
+        FILE* out = std::fopen(argv[2], "wb");
+        if (!out) return 100;
+        const std::string folder = std::filesystem::current_path().string();
+        const char* probe = std::getenv("QM_PROBE");
+        std::fwrite(folder.c_str(), 1, folder.size() + 1, out);
+        std::fwrite(probe ? probe : "-", 1, std::strlen(probe ? probe : "-") + 1, out);
+        std::fclose(out);
+        return 0;
     }
     return 99;
 }
