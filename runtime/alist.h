@@ -1,0 +1,140 @@
+// AList<T>: the growable array of the whole program.
+//
+// Unlike a standard vector it has an explicit capacity that grows to twice the new count
+// plus 10, a count that can be lowered without destroying the elements above it (raising
+// it again shows their old values), an index check against the count that raises
+// Exception("Array index out of bounds"), and two removals: Delete keeps the order,
+// DeleteFast moves the last element into the gap. Only a count of 0, Clear and
+// destruction release the storage. Copies are independent lists with the source's
+// capacity. Not thread-safe; not traced.
+//
+// Contains, AddUnique and Remove use T's ==; they exist for element types that have one.
+#pragma once
+
+#include <utility>
+
+#include "platform/vcl/sysutils.h"
+
+template <class T>
+class AList {
+public:
+    AList() = default;
+    AList(const AList& other) { Assign(other); }
+    AList& operator=(const AList& other) {
+        Assign(other);
+        return *this;
+    }
+    ~AList() { Release(); }
+
+    // Replaces this list by a copy of other: every one of its capacity slots, its count
+    // and its capacity. Assigning a list to itself changes nothing.
+    void Assign(const AList& other) {
+        if (&other == this) return;
+        T* copy = other.capacity_ ? new T[other.capacity_]() : nullptr;
+        for (int i = 0; i < other.capacity_; ++i) copy[i] = other.items_[i];
+        delete[] items_;
+        items_ = copy;
+        count_ = other.count_;
+        capacity_ = other.capacity_;
+    }
+
+    int Count() const { return count_; }
+    // The number of element slots.
+    int Capacity() const { return capacity_; }
+
+    // n = 0 releases the storage. n above the capacity grows it to 2n + 10 slots (old
+    // elements kept, new slots value-initialised: empty texts, zero numbers). Otherwise
+    // only the count changes. A negative n is a caller error.
+    void SetCount(int n) {
+        if (n == 0) {
+            Release();
+            return;
+        }
+        if (n > capacity_) Grow(2 * n + 10);
+        count_ = n;
+    }
+
+    // Element i; raises Exception("Array index out of bounds") when i < 0 or i >= Count().
+    T& Item(int i) {
+        Check(i);
+        return items_[i];
+    }
+    const T& Item(int i) const {
+        Check(i);
+        return items_[i];
+    }
+    // A copy of element i; raises as Item.
+    T Get(int i) const {
+        Check(i);
+        return items_[i];
+    }
+
+    // Appends value (copied first, so an element of this same list may be passed).
+    void Add(T value) {
+        SetCount(count_ + 1);
+        items_[count_ - 1] = std::move(value);
+    }
+    // Inserts value before index i, moving the later elements up; 0 <= i <= Count().
+    void Insert(int i, T value) {
+        const int old_count = count_;
+        SetCount(old_count + 1);
+        for (int j = old_count; j > i; --j) items_[j] = items_[j - 1];
+        items_[i] = std::move(value);
+    }
+    // Removes element i keeping the order; the slot after the new last element keeps a
+    // copy of the former last one. Raises as Item.
+    void Delete(int i) {
+        Check(i);
+        for (int j = i; j < count_ - 1; ++j) items_[j] = items_[j + 1];
+        --count_;
+    }
+    // Removes element i by moving the last element into its place. Raises as Item.
+    void DeleteFast(int i) {
+        Check(i);
+        items_[i] = items_[count_ - 1];
+        --count_;
+    }
+
+    // Whether an element equals value.
+    bool Contains(const T& value) const { return IndexOf(value) >= 0; }
+    // Appends value unless an equal element is present: 1 when appended, 0 otherwise.
+    int AddUnique(T value) {
+        if (Contains(value)) return 0;
+        Add(std::move(value));
+        return 1;
+    }
+    // Deletes the first element equal to value; nothing when there is none.
+    void Remove(const T& value) {
+        const int i = IndexOf(value);
+        if (i >= 0) Delete(i);
+    }
+    // Releases the storage: capacity and count 0.
+    void Clear() { Release(); }
+
+private:
+    int IndexOf(const T& value) const {
+        for (int i = 0; i < count_; ++i)
+            if (items_[i] == value) return i;
+        return -1;
+    }
+    void Check(int i) const {
+        if (i < 0 || i >= count_) throw Exception("Array index out of bounds");
+    }
+    void Grow(int capacity) {
+        T* grown = new T[capacity]();
+        for (int i = 0; i < capacity_; ++i) grown[i] = std::move(items_[i]);
+        delete[] items_;
+        items_ = grown;
+        capacity_ = capacity;
+    }
+    void Release() {
+        delete[] items_;
+        items_ = nullptr;
+        capacity_ = 0;
+        count_ = 0;
+    }
+
+    int capacity_ = 0;
+    int count_ = 0;
+    T* items_ = nullptr;
+};

@@ -1,0 +1,422 @@
+// The trace service's state and texts, and the statement hook that the compiler's
+// coverage instrumentation calls in traced folders.
+//
+// Nothing here is traced or instrumented (the folder's build flags leave this file out),
+// and nothing on the entry and statement paths allocates or formats: code addresses are
+// turned into file names and lines (through libbacktrace and the program's own line
+// table) only when fmsg_stack, fmsg_print or fmsg_position produce a text. The texts are
+// built in fixed buffers because the memory tracker asks for the stack text from inside
+// its allocation hook.
+#include "runtime/trace.h"
+
+#include <cstdio>
+#include <cstring>
+
+#if __has_include(<backtrace.h>)
+#include <backtrace.h>
+#define QM_HAVE_BACKTRACE 1
+#endif
+
+namespace {
+
+// A position: an explicit file and line, or a code address whose line is looked up when
+// a text is made (pc not null).
+struct Position {
+    const char* file;
+    int line;
+    const void* pc;
+};
+
+struct RingSlot {
+    const char* file;
+    int line;
+    const char* function;
+    Position caller;
+};
+
+struct StackSlot {
+    Position caller;
+    const char* file;
+    int line;
+    const char* function;
+};
+
+// A traced function's activation, told apart by its stack frame.
+struct Frame {
+    const void* frame;
+    const char* function;
+};
+
+constexpr int kStackSlots = 50;
+constexpr int kStackLive = 48;
+constexpr int kMaxFrames = 4096;
+constexpr int kLineMax = 999;
+
+Position g_current = {"", 0, nullptr};
+const char* g_current_function = "";
+Position g_held = {"", 0, nullptr};
+const char* g_held_function = "";
+bool g_tracing = false;
+
+RingSlot* g_ring = nullptr;
+int g_ring_size = 0;
+int g_next = 0;
+bool g_wrapped = false;
+
+StackSlot g_stack[kStackSlots];
+int g_bottom = 0;
+int g_top = 0;
+
+// Live traced activations, outermost first; frames decrease towards the innermost.
+Frame g_frames[kMaxFrames];
+int g_frame_count = 0;
+// The activation whose statements may take the fast path: its function is the current
+// function. Null after anything changed the current function.
+const void* g_current_frame = nullptr;
+
+void (*g_install_handler)() = nullptr;
+
+// True on the thread that ran the program's start-up: the user-interface thread.
+thread_local bool t_ui_thread = false;
+struct MarkUiThread {
+    MarkUiThread() { t_ui_thread = true; }
+} mark_ui_thread;
+
+// --- positions as text --------------------------------------------------------------
+
+#ifdef QM_HAVE_BACKTRACE
+backtrace_state* g_backtrace = nullptr;
+
+void BacktraceError(void*, const char*, int) {}
+
+struct LineInfo {
+    const char* file;
+    int line;
+    bool found;
+};
+
+int TakeFirstLine(void* data, uintptr_t, const char* file, int line, const char*) {
+    auto* info = static_cast<LineInfo*>(data);
+    if (!info->found && file) {
+        info->file = file;
+        info->line = line;
+        info->found = true;
+    }
+    return 0;
+}
+#endif
+
+// The file and line of a position; an unknown code address gives "?" and 0.
+void Resolve(const Position& p, const char*& file, int& line) {
+    file = p.file ? p.file : "";
+    line = p.line;
+    if (!p.pc) return;
+    file = "?";
+    line = 0;
+#ifdef QM_HAVE_BACKTRACE
+    if (!g_backtrace) g_backtrace = backtrace_create_state(nullptr, 0, BacktraceError, nullptr);
+    if (!g_backtrace) return;
+    // pc is a return address: the instruction before it belongs to the hooked line.
+    LineInfo info = {nullptr, 0, false};
+    backtrace_pcinfo(g_backtrace, reinterpret_cast<uintptr_t>(p.pc) - 1, TakeFirstLine,
+                     BacktraceError, &info);
+    if (info.found) {
+        file = info.file;
+        line = info.line;
+    }
+#endif
+}
+
+// Writes the name of a function as its source spells it into out: the compiler's
+// signature text "void TPrefs::Save(int) const" becomes "TPrefs::Save", "{anonymous}::"
+// becomes " ::". A name without a parameter list is copied.
+void DisplayName(const char* signature, char* out, size_t size) {
+    if (!signature) signature = "";
+    size_t end = std::strlen(signature);
+    const char* with = std::strstr(signature, " [with ");
+    if (with) end = static_cast<size_t>(with - signature);
+    // Find the parameter list: the last ')' and its matching '('.
+    size_t close = end;
+    while (close > 0 && signature[close - 1] != ')') --close;
+    size_t begin = 0;
+    if (close > 0) {
+        int depth = 0;
+        size_t open = close;
+        while (open > 0) {
+            --open;
+            if (signature[open] == ')') ++depth;
+            if (signature[open] == '(' && --depth == 0) break;
+        }
+        end = open;
+        // The name starts after the last blank outside template brackets.
+        int angle = 0;
+        for (size_t i = end; i > 0; --i) {
+            const char c = signature[i - 1];
+            if (c == '>') ++angle;
+            if (c == '<') --angle;
+            if (c == ' ' && angle == 0) {
+                begin = i;
+                break;
+            }
+        }
+        if (signature[begin] == '*' || signature[begin] == '&') ++begin;
+    }
+    const char* name = signature + begin;
+    size_t length = end - begin;
+    static const char kAnonymous[] = "{anonymous}::";
+    const size_t anonymous = sizeof kAnonymous - 1;
+    size_t used = 0;
+    if (length >= anonymous && std::strncmp(name, kAnonymous, anonymous) == 0) {
+        used = static_cast<size_t>(std::snprintf(out, size, " ::"));
+        name += anonymous;
+        length -= anonymous;
+    }
+    if (used >= size) return;
+    std::snprintf(out + used, size - used, "%.*s", static_cast<int>(length), name);
+}
+
+int StackLine(int k, char* out, size_t size) {
+    const StackSlot& e = g_stack[k % kStackSlots];
+    const char* caller_file;
+    int caller_line;
+    Resolve(e.caller, caller_file, caller_line);
+    char name[512];
+    DisplayName(e.function, name, sizeof name);
+    const int n = std::snprintf(out, size, "%s:%d-%s via %s:%d\n", trace_file_name(e.file),
+                                e.line, name, trace_file_name(caller_file), caller_line);
+    return n < 0 ? 0 : (n >= static_cast<int>(size) ? static_cast<int>(size) - 1 : n);
+}
+
+// --- the call stack -----------------------------------------------------------------
+
+void Push(const char* file, int line, const char* function, const Position& caller) {
+    if (g_current_function == function) return;
+    const int k = g_top++;
+    if (g_top - g_bottom >= kStackLive) {
+        g_bottom = g_top - kStackLive;
+        if (g_bottom > 100) {
+            g_bottom -= 100;
+            g_top -= 100;
+        }
+    }
+    g_stack[k % kStackSlots] = StackSlot{caller, file, line, function};
+}
+
+void Record(const char* file, int line, const char* function, const Position& caller) {
+    if (!g_tracing) return;
+    Push(file, line, function, caller);
+    RingSlot& slot = g_ring[g_next];
+    if (++g_next == g_ring_size) {
+        g_next = 0;
+        g_wrapped = true;
+    }
+    slot = RingSlot{file, line, function, caller};
+    g_current.line = line;
+    g_current.file = file;
+    g_current.pc = nullptr;
+    g_current_function = function;
+    g_current_frame = nullptr;
+}
+
+// Registers a traced activation at frame, dropping the activations that have ended.
+void PushFrame(const void* frame, const char* function) {
+    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame) --g_frame_count;
+    if (g_frame_count < kMaxFrames) g_frames[g_frame_count++] = Frame{frame, function};
+    g_current_frame = nullptr;
+}
+
+// The statement hook for a statement whose function's frame is not the current one.
+[[gnu::noinline]] void StatementSlow(const void* frame, const void* pc) {
+    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame < frame) --g_frame_count;
+    if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != frame) return;
+    const char* function = g_frames[g_frame_count - 1].function;
+    g_current.pc = pc;
+    if (g_current_function != function) fmsg_return(function);
+    g_current_frame = frame;
+}
+
+} // namespace
+
+#ifndef __clang__
+// The statement hook: called by the coverage instrumentation at the start of every basic
+// block of the instrumented folders. The caller's frame is read from this function's own
+// frame record, so this function must keep its frame pointer. (Clang builds are the fuzz
+// builds, whose sanitizer runtime owns the coverage hooks; they keep no positions.)
+extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace_pc() {
+    if (!t_ui_thread) return;
+    const void* const* own = static_cast<const void* const*>(__builtin_frame_address(0));
+    const void* frame = own[0];
+    const void* pc = __builtin_return_address(0);
+    if (frame == g_current_frame) {
+        g_current.pc = pc;
+        return;
+    }
+    StatementSlow(frame, pc);
+}
+#endif
+
+void trace_detail::Enter(const char* file, int line, const char* function, const void* frame,
+                         const void* caller) {
+    if (!t_ui_thread) return;
+    // When the caller is the current traced function, its calling statement is exact.
+    const void* caller_frame = frame ? *static_cast<const void* const*>(frame) : nullptr;
+    const bool exact = caller && caller_frame && caller_frame == g_current_frame;
+    const Position from = exact ? Position{nullptr, 0, caller} : g_current;
+    PushFrame(frame, function);
+    Record(file, line, function, from);
+}
+
+void trace_detail::Attach(const char* function, const void* frame) {
+    if (!t_ui_thread) return;
+    PushFrame(frame, function);
+}
+
+void fmsg(const char* file, int line, const char* function) {
+    if (!t_ui_thread) return;
+    Record(file, line, function, g_current);
+}
+
+void fmsg_return(const char* function) {
+    if (!t_ui_thread) return;
+    int found = -1;
+    for (int k = g_top - 2; k >= g_bottom; --k)
+        if (g_stack[k % kStackSlots].function == function) {
+            found = k;
+            break;
+        }
+    g_top = found >= 0 ? found + 1 : g_bottom;
+    g_current_function = function;
+    g_current_frame = nullptr;
+}
+
+void fmsg_init(int n) {
+    g_tracing = n > 0;
+    if (n < 0) return;
+    if (g_install_handler) g_install_handler();
+    delete[] g_ring;
+    g_ring = n > 0 ? new RingSlot[n]() : nullptr;
+    g_ring_size = n;
+    g_next = 0;
+    g_wrapped = false;
+}
+
+void fmsg_free() {
+    g_tracing = false;
+    delete[] g_ring;
+    g_ring = nullptr;
+    g_ring_size = 0;
+    g_next = 0;
+    g_wrapped = false;
+}
+
+void fmsg_hold(bool resume) {
+    if (!resume) {
+        g_held = g_current;
+        g_held_function = g_current_function;
+        g_tracing = false;
+        return;
+    }
+    g_current = g_held;
+    g_current_function = g_held_function;
+    g_current_frame = nullptr;
+    g_tracing = g_ring_size > 0;
+}
+
+void fmsg_stack(char* buffer, int size) {
+    if (!buffer || size <= 0) return;
+    int used = std::snprintf(buffer, size, "Stack From %d to %d\n", g_bottom, g_top);
+    if (used < 0 || used >= size) {
+        buffer[size - 1] = 0;
+        return;
+    }
+    int room = size - used;
+    char line[kLineMax + 1];
+    int oldest = g_top - 1;
+    int total = 0;
+    for (int k = g_top - 1; k >= g_bottom; --k) {
+        total += StackLine(k, line, sizeof line);
+        if (total < room - 10) oldest = k;
+    }
+    if (oldest > g_bottom && room > 4) {
+        std::memcpy(buffer + used, "...\n", 4);
+        used += 4;
+        room -= 4;
+    }
+    for (int k = oldest; k < g_top; ++k) {
+        const int length = StackLine(k, line, sizeof line);
+        if (length < room) {
+            std::memcpy(buffer + used, line, length);
+            used += length;
+            room -= length;
+        }
+    }
+    buffer[used] = 0;
+}
+
+void fmsg_print(void (*writer)(const char* text)) {
+    if (!writer) return;
+    if (!g_tracing) {
+        g_current = g_held;
+        g_current_function = g_held_function;
+        g_current_frame = nullptr;
+    }
+    const char* file;
+    int line;
+    Resolve(g_current, file, line);
+    char finished[kLineMax + 1];
+    std::snprintf(finished, sizeof finished, "\nFinished at: %s:%d\n", trace_file_name(file),
+                  line);
+    writer(finished);
+    const int count = g_wrapped ? g_ring_size : g_next;
+    const int first = g_wrapped ? g_next : 0;
+    for (int i = 0; i < count; ++i) {
+        const RingSlot& slot = g_ring[(first + i) % g_ring_size];
+        const char* caller_file;
+        int caller_line;
+        Resolve(slot.caller, caller_file, caller_line);
+        char name[512];
+        DisplayName(slot.function, name, sizeof name);
+        char text[kLineMax + 1];
+        std::snprintf(text, sizeof text, "%s:%d - %s (via %s:%d)", trace_file_name(slot.file),
+                      slot.line, name, trace_file_name(caller_file), caller_line);
+        writer(text);
+    }
+    writer(finished);
+}
+
+AnsiString fmsg_position() {
+    const char* file;
+    int line;
+    Resolve(g_held, file, line);
+    return AnsiString::Format("%s:%d", trace_file_name(file), line);
+}
+
+void fmsg_set_position(const char* file, int line) {
+    g_current.file = file;
+    g_current.line = line;
+    g_current.pc = nullptr;
+}
+
+const char* trace_file_name(const char* path) {
+    if (!path) return nullptr;
+    const char* name = path;
+    for (const char* p = path; *p; ++p)
+        if (*p == '\\' || *p == '/') name = p + 1;
+    return name;
+}
+
+void fmsg_set_handler_installer(void (*install)()) { g_install_handler = install; }
+
+int fmsg_current_line() {
+    const char* file;
+    int line;
+    Resolve(g_current, file, line);
+    return line;
+}
+
+const char* fmsg_current_file() {
+    const char* file;
+    int line;
+    Resolve(g_current, file, line);
+    return trace_file_name(file);
+}
