@@ -1,0 +1,255 @@
+// horolink: the nine exported time and folder-listing functions, each a thin wrapper over the
+// system's own call. The library keeps no state beyond the per-thread conversion record and
+// the table of open searches.
+#define HOROLINK_BUILD
+#include "horolink/horolink.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+thread_local hl_tm conversion_record;
+
+std::string native_path(const char* path) {
+    std::string out(path);
+    for (char& c : out)
+        if (c == '\\') c = '/';
+    return out;
+}
+
+bool fits(time_t t) { return t >= 0 && t <= INT32_MAX; }
+
+void to_system(const hl_tm& in, tm& out) {
+    memset(&out, 0, sizeof out);
+    out.tm_sec = in.tm_sec;
+    out.tm_min = in.tm_min;
+    out.tm_hour = in.tm_hour;
+    out.tm_mday = in.tm_mday;
+    out.tm_mon = in.tm_mon;
+    out.tm_year = in.tm_year;
+    out.tm_wday = in.tm_wday;
+    out.tm_yday = in.tm_yday;
+    out.tm_isdst = in.tm_isdst;
+}
+
+hl_tm* from_system(const tm& in, hl_tm& out) {
+    out.tm_sec = in.tm_sec;
+    out.tm_min = in.tm_min;
+    out.tm_hour = in.tm_hour;
+    out.tm_mday = in.tm_mday;
+    out.tm_mon = in.tm_mon;
+    out.tm_year = in.tm_year;
+    out.tm_wday = in.tm_wday;
+    out.tm_yday = in.tm_yday;
+    out.tm_isdst = in.tm_isdst;
+    return &out;
+}
+
+// A file time as a time value: -1 where there is none or it does not fit.
+int32_t entry_time(time_t t) { return t > 0 && t <= INT32_MAX ? static_cast<int32_t>(t) : -1; }
+
+// Birth time where the file system records one, else the time of the last status change.
+time_t creation_time(const std::string& path, const struct stat& st) {
+    struct statx sx;
+    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
+        return sx.stx_btime.tv_sec;
+    return st.st_ctime;
+}
+
+char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// '*' and '?' against a whole name, letters folded.
+bool wild_match(const char* pattern, const char* name) {
+    const char* star = nullptr;
+    const char* resume = nullptr;
+    while (*name) {
+        if (*pattern == '*') {
+            star = pattern++;
+            resume = name;
+        } else if (*pattern == '?' || (*pattern && fold(*pattern) == fold(*name))) {
+            ++pattern;
+            ++name;
+        } else if (star) {
+            pattern = star + 1;
+            name = ++resume;
+        } else {
+            return false;
+        }
+    }
+    while (*pattern == '*')
+        ++pattern;
+    return *pattern == '\0';
+}
+
+// The original listing's rule: "name.*" matches "name" too, so "*.*" matches every name.
+bool name_matches(const std::string& pattern, const char* name) {
+    if (wild_match(pattern.c_str(), name)) return true;
+    size_t n = pattern.size();
+    return n >= 2 && pattern.compare(n - 2, 2, ".*") == 0 &&
+           wild_match(pattern.substr(0, n - 2).c_str(), name);
+}
+
+struct Search {
+    DIR* dir = nullptr;
+    std::string folder; // ends in '/', or empty for the current folder
+    std::string pattern;
+    ~Search() {
+        if (dir) closedir(dir);
+    }
+};
+
+std::mutex searches_lock;
+std::map<int32_t, std::unique_ptr<Search>> searches;
+int32_t last_handle = 0;
+
+// Reads on to the next matching entry and fills *data; false at the end of the folder.
+bool next_entry(Search& search, hl_finddata* data) {
+    while (dirent* entry = readdir(search.dir)) {
+        const char* name = entry->d_name;
+        if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
+        if (strlen(name) >= sizeof data->name || !name_matches(search.pattern, name)) continue;
+        std::string path = search.folder + name;
+        struct stat st;
+        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
+        uint32_t attrib = 0;
+        if (S_ISDIR(st.st_mode)) attrib |= HL_ATTRIB_SUBDIR;
+        if (!(st.st_mode & S_IWUSR)) attrib |= HL_ATTRIB_READONLY;
+        if (name[0] == '.') attrib |= HL_ATTRIB_HIDDEN;
+        data->attrib = attrib;
+        data->time_create = entry_time(creation_time(path, st));
+        data->time_access = entry_time(st.st_atime);
+        data->time_write = entry_time(st.st_mtime);
+        data->size = static_cast<uint32_t>(st.st_size);
+        memset(data->name, 0, sizeof data->name);
+        memcpy(data->name, name, strlen(name));
+        return true;
+    }
+    return false;
+}
+
+int32_t new_handle() {
+    do {
+        last_handle = last_handle == INT32_MAX ? 1 : last_handle + 1;
+    } while (searches.count(last_handle));
+    return last_handle;
+}
+
+int32_t fail(int code) {
+    errno = code;
+    return -1;
+}
+
+} // namespace
+
+hl_tm* hl_localtime(const int32_t* t) {
+    if (!t || *t < 0) return nullptr;
+    tzset();
+    time_t value = *t;
+    tm sys;
+    if (!localtime_r(&value, &sys)) return nullptr;
+    return from_system(sys, conversion_record);
+}
+
+hl_tm* hl_gmtime(const int32_t* t) {
+    if (!t || *t < 0) return nullptr;
+    time_t value = *t;
+    tm sys;
+    if (!gmtime_r(&value, &sys)) return nullptr;
+    return from_system(sys, conversion_record);
+}
+
+int32_t hl_mktime(hl_tm* fields) {
+    if (!fields) return -1;
+    tm sys;
+    to_system(*fields, sys);
+    time_t t = mktime(&sys);
+    if (!fits(t)) return -1;
+    from_system(sys, *fields);
+    return static_cast<int32_t>(t);
+}
+
+int32_t hl_time(int32_t* t) {
+    int32_t now = static_cast<int32_t>(time(nullptr));
+    if (t) *t = now;
+    return now;
+}
+
+int32_t hl_mtime(const char* path) {
+    struct stat st;
+    if (!path || stat(native_path(path).c_str(), &st) != 0) return 0;
+    return static_cast<int32_t>(st.st_mtime);
+}
+
+int32_t hl_set_mtime(const char* path, int32_t t) {
+    if (!path) return -1;
+    std::string native = native_path(path);
+    struct stat st;
+    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
+        return -1;
+    int fd = open(native.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    timespec times[2] = {{t, 0}, {t, 0}};
+    int rc = futimens(fd, times);
+    close(fd);
+    return rc == 0 ? 0 : -1;
+}
+
+int32_t hl_findfirst(const char* pattern, hl_finddata* data) {
+    if (!pattern || !data) return fail(EINVAL);
+    try {
+        auto search = std::make_unique<Search>();
+        std::string native = native_path(pattern);
+        size_t cut = native.rfind('/');
+        if (cut != std::string::npos) {
+            search->folder = native.substr(0, cut + 1);
+            search->pattern = native.substr(cut + 1);
+        } else {
+            search->pattern = native;
+        }
+        if (search->pattern.empty()) return fail(ENOENT);
+        search->dir = opendir(search->folder.empty() ? "." : search->folder.c_str());
+        if (!search->dir) {
+            int code = errno;
+            return fail(code == ENOENT || code == ENOTDIR ? ENOENT
+                        : code == ENOMEM                  ? ENOMEM
+                                                          : EINVAL);
+        }
+        if (!next_entry(*search, data)) return fail(ENOENT);
+        std::lock_guard<std::mutex> hold(searches_lock);
+        int32_t handle = new_handle();
+        searches[handle] = std::move(search);
+        return handle;
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+}
+
+int32_t hl_findnext(int32_t handle, hl_finddata* data) {
+    if (!data) return fail(EINVAL);
+    try {
+        std::lock_guard<std::mutex> hold(searches_lock);
+        auto found = searches.find(handle);
+        if (found == searches.end()) return fail(EINVAL);
+        return next_entry(*found->second, data) ? 0 : fail(ENOENT);
+    } catch (const std::bad_alloc&) {
+        return fail(ENOMEM);
+    }
+}
+
+int32_t hl_findclose(int32_t handle) {
+    std::lock_guard<std::mutex> hold(searches_lock);
+    if (searches.erase(handle) == 0) return fail(EINVAL);
+    return 0;
+}
