@@ -295,7 +295,9 @@ TEST_F(Folder, EntriesCarryAttributesAndTheLowBitsOfTheSize) {
         ASSERT_NE(h, -1) << name;
         EXPECT_STREQ(d.name, name);
         EXPECT_EQ(d.attrib, want.attrib) << name;
-        if (!(want.attrib & HL_ATTRIB_SUBDIR)) EXPECT_EQ(d.size, want.size) << name;
+        if (!(want.attrib & HL_ATTRIB_SUBDIR)) {
+            EXPECT_EQ(d.size, want.size) << name;
+        }
         EXPECT_GT(d.time_write, 0) << name;
         EXPECT_GT(d.time_create, 0) << name;
         hl_findclose(h);
