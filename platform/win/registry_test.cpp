@@ -1,0 +1,190 @@
+// Tests of the file-backed registry in the test's private configuration folder.
+#include "platform/win/registry.h"
+#include "platform/win/winsystem_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+using qm::win::test::ReadText;
+using qm::win::test::WriteText;
+
+namespace {
+
+const char* const shell_folders =
+    "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
+
+// Reads a value the way the program does: its size first, then its bytes.
+bool ReadValue(HKEY root, const char* path, const char* name, std::string& out,
+               DWORD* type = nullptr) {
+    HKEY key;
+    if (RegOpenKeyExA(root, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+    DWORD size = 0;
+    LONG result = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
+    if (result == ERROR_SUCCESS) {
+        out.assign(size, '?');
+        result = RegQueryValueExA(key, name, nullptr, nullptr,
+                                  reinterpret_cast<BYTE*>(out.data()), &size);
+        out.resize(size);
+    }
+    RegCloseKey(key);
+    return result == ERROR_SUCCESS;
+}
+
+LONG WriteValue(HKEY root, const char* path, const char* name, const std::string& bytes,
+                DWORD type = REG_SZ) {
+    HKEY key;
+    LONG result = RegCreateKeyExA(root, path, 0, const_cast<char*>("REG_SZ"),
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, nullptr);
+    if (result != ERROR_SUCCESS) return result;
+    result = RegSetValueExA(key, name, 0, type, reinterpret_cast<const BYTE*>(bytes.data()),
+                            static_cast<DWORD>(bytes.size()));
+    RegCloseKey(key);
+    return result;
+}
+
+TEST(Registry, StoresValuesOfAnyTypeAndSizeAndReadsThemSizeFirst) {
+    const std::string text = std::string("C:\\Program Files\\Tool") + '\0';
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tool\\Uninstall",
+                                        "DisplayName", text));
+    const std::string binary("a\0b\r\n%25\xff", 9);
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "odd\nname %",
+                                        binary, REG_BINARY));
+    const std::string large(10001, 'x');
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "large", large));
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "empty", ""));
+
+    std::string got;
+    DWORD type = 0;
+    EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, "software\\TOOL\\uninstall", "displayname", got,
+                          &type));
+    EXPECT_EQ(text, got);
+    EXPECT_EQ(REG_SZ, type);
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "odd\nname %", got, &type));
+    EXPECT_EQ(binary, got);
+    EXPECT_EQ(REG_BINARY, type);
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "large", got));
+    EXPECT_EQ(large, got);
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "empty", got));
+    EXPECT_EQ("", got);
+    EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "missing", got));
+    EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\NoSuchKey", "large", got));
+
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Tool", 0, KEY_READ, &key));
+    char small[4];
+    DWORD size = sizeof small;
+    EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(key, "large", nullptr, nullptr,
+                                                reinterpret_cast<BYTE*>(small), &size));
+    EXPECT_EQ(10001u, size);
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "x", 0, REG_SZ,
+                                                  reinterpret_cast<const BYTE*>(""), 1));
+    EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
+    EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
+}
+
+TEST(Registry, ShellFoldersAreSeededFromTheDesktopFoldersAndNotWrittenUntilSet) {
+    const std::string data = std::getenv("XDG_DATA_HOME");
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    const std::string home = std::getenv("HOME");
+    qm::win::test::WriteText(config + "/user-dirs.dirs",
+                             "# made by the desktop\nXDG_DOCUMENTS_DIR=\"$HOME/Dokumente\"\n");
+    struct Case {
+        HKEY root;
+        const char* path;
+        const char* name;
+        std::string value;
+    };
+    const Case cases[] = {
+        {HKEY_CURRENT_USER, shell_folders, "AppData", data},
+        {HKEY_CURRENT_USER, shell_folders, "Personal", home + "/Dokumente"},
+        {HKEY_CURRENT_USER, shell_folders, "Programs", data + "/applications"},
+        {HKEY_CURRENT_USER, shell_folders, "Startup", config + "/autostart"},
+        {HKEY_LOCAL_MACHINE, "SOFTWARE\\Microsoft\\Windows\\CurrentVersion", "ProgramFilesDir",
+         home + "/.local/opt"},
+    };
+    for (const Case& c : cases) {
+        std::string got;
+        EXPECT_TRUE(ReadValue(c.root, c.path, c.name, got)) << c.name;
+        EXPECT_EQ(c.value + '\0', got) << c.name;
+    }
+    std::string got;
+    EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, shell_folders, "Favorites", got));
+
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, shell_folders, "Personal",
+                                        std::string("/srv/docs") + '\0'));
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, shell_folders, "Personal", got));
+    EXPECT_EQ(std::string("/srv/docs") + '\0', got);
+    const std::string file = ReadText(qm::win::RegistryFilePath());
+    EXPECT_NE(std::string::npos, file.find("Personal"));
+    EXPECT_EQ(std::string::npos, file.find("AppData")) << "seeded values stay out of the file";
+}
+
+TEST(Registry, ChangesFromManyWritersAreAllKept) {
+    auto writer = [](int first) {
+        for (int i = first; i < first + 20; ++i)
+            WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Parallel", ("v" + std::to_string(i)).c_str(),
+                       std::to_string(i));
+    };
+    std::thread one(writer, 0), two(writer, 100);
+    one.join();
+    two.join();
+    for (int i : {0, 19, 100, 119}) {
+        std::string got;
+        EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Parallel",
+                              ("V" + std::to_string(i)).c_str(), got));
+        EXPECT_EQ(std::to_string(i), got);
+    }
+    // No temporary file is left beside the store.
+    const std::string folder = qm::win::RegistryFilePath().substr(
+        0, qm::win::RegistryFilePath().rfind('/'));
+    for (auto& entry : std::filesystem::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
+    }
+}
+
+TEST(Registry, DeletesLeafKeysAndValuesOnly) {
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner", "v", "1"));
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Del Sibling", "v", "1"));
+    EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del"));
+    HKEY key;
+    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner", 0,
+                                           KEY_ALL_ACCESS, &key));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "V"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "v"));
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner"));
+    DWORD size = 0;
+    EXPECT_EQ(ERROR_KEY_DELETED, RegQueryValueExA(key, "v", nullptr, nullptr, nullptr, &size));
+    RegCloseKey(key);
+    EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del"));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del"));
+    std::string got;
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Del Sibling", "v", got));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Del", 0, KEY_READ, &key));
+    DWORD disposition = 0;
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Del", 0, nullptr, 0,
+                                             KEY_READ, nullptr, &key, &disposition));
+    EXPECT_EQ(REG_CREATED_NEW_KEY, disposition);
+    RegCloseKey(key);
+    ASSERT_EQ(ERROR_SUCCESS, RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Del", 0, nullptr, 0,
+                                             KEY_READ, nullptr, &key, &disposition));
+    EXPECT_EQ(REG_OPENED_EXISTING_KEY, disposition);
+    RegCloseKey(key);
+}
+
+TEST(Registry, ADamagedStoreIsReadButNeverRewritten) {
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "v", "1"));
+    const std::string path = qm::win::RegistryFilePath();
+    const std::string damaged = ReadText(path) + "value 1 zz broken\n";
+    WriteText(path, damaged);
+    std::string got;
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "v", got));
+    EXPECT_EQ("1", got);
+    EXPECT_EQ(ERROR_BADDB, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "w", "2"));
+    EXPECT_EQ(damaged, ReadText(path));
+}
+
+} // namespace
