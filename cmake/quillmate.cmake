@@ -11,6 +11,27 @@ include(GoogleTest OPTIONAL RESULT_VARIABLE QM_HAVE_GOOGLETEST_MODULE)
 
 set(QM_LIBRARIES "")
 
+# The trace service (runtime/trace.h): the program's own folders are built with the
+# compiler's basic-block hook, which the trace service uses as its statement hook, and
+# with frame pointers and without inlining, since it tells functions apart by their stack
+# frames. Their line tables turn code addresses into file names and lines (libbacktrace,
+# which comes with GCC). The base library and the control library are not traced; neither
+# is the trace service's own unit. Fuzz builds (clang) keep no positions.
+set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs calendar contacts
+    sync notify sharing mail)
+set(QM_UNTRACED_FILES trace.cpp)
+set(QM_TRACE_FLAGS "")
+set(QM_BACKTRACE_LIBRARY "")
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
+    set(QM_TRACE_FLAGS -fsanitize-coverage=trace-pc -fno-omit-frame-pointer
+        -fno-optimize-sibling-calls -fno-inline "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libbacktrace.a
+        OUTPUT_VARIABLE QM_BACKTRACE_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${QM_BACKTRACE_LIBRARY}" OR NOT EXISTS "${QM_BACKTRACE_LIBRARY}")
+        message(FATAL_ERROR "libbacktrace.a (part of GCC) not found")
+    endif()
+endif()
+
 function(qm_sources out dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(FILTER all EXCLUDE REGEX "_(test|xtest|fuzz|testprog|main)\\.cpp$")
@@ -43,6 +64,9 @@ macro(qm_platform_library)
         PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core OpenSSL::SSL OpenSSL::Crypto JPEG::JPEG
                 X11 Xss Xtst xcb xcb-keysyms)
     target_compile_definitions(platform PRIVATE QM_VERSION="${PROJECT_VERSION}")
+    if(QM_BACKTRACE_LIBRARY)
+        target_link_libraries(platform PUBLIC "${QM_BACKTRACE_LIBRARY}")
+    endif()
     list(APPEND QM_LIBRARIES platform)
 endmacro()
 
@@ -51,6 +75,14 @@ macro(qm_folder_library folder)
     if(srcs)
         add_library(${folder} STATIC ${srcs})
         target_link_libraries(${folder} PUBLIC platform)
+        if(QM_TRACE_FLAGS AND "${folder}" IN_LIST QM_TRACED_FOLDERS)
+            foreach(src ${srcs})
+                get_filename_component(name "${src}" NAME)
+                if(NOT name IN_LIST QM_UNTRACED_FILES)
+                    set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "${QM_TRACE_FLAGS}")
+                endif()
+            endforeach()
+        endif()
         target_compile_definitions(${folder} PRIVATE QM_VERSION="${PROJECT_VERSION}")
         list(APPEND QM_LIBRARIES ${folder})
     endif()
@@ -81,6 +113,9 @@ function(qm_folder_tests folder)
         qm_files_like(tests "_test.cpp" ${dirs})
         if(tests)
             qm_test_program(${folder}_tests qm_testmain "${tests}" "unit")
+            if(QM_TRACE_FLAGS AND "${folder}" IN_LIST QM_TRACED_FOLDERS)
+                target_compile_options(${folder}_tests PRIVATE ${QM_TRACE_FLAGS})
+            endif()
         endif()
         qm_files_like(xtests "_xtest.cpp" ${dirs})
         if(xtests)
