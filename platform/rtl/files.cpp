@@ -236,6 +236,20 @@ int rtl_rename(const char* from, const char* to) {
     return rename(source.c_str(), target.c_str());
 }
 
+int rtl_rename_replace(const char* from, const char* to) {
+    if (!from || !to) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string target = rtl_native_path(to);
+    struct stat st;
+    if (stat(target.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+        errno = EACCES;
+        return -1;
+    }
+    return rename(rtl_native_path(from).c_str(), target.c_str());
+}
+
 int rtl_unlink(const char* path) {
     if (!path) {
         errno = EINVAL;

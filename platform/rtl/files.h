@@ -57,6 +57,11 @@ int rtl_fileno(FILE* stream);
 // with ENOENT when the source does not; never replaces anything.
 int rtl_rename(const char* from, const char* to);
 
+// Replaces to by from in one step, as a save does after writing a temporary file in the same
+// folder: at every moment to names either the old or the new file. A folder target fails
+// with EACCES, a missing source with ENOENT.
+int rtl_rename_replace(const char* from, const char* to);
+
 // Removes a file. A folder is refused with EACCES, a missing path with ENOENT.
 int rtl_unlink(const char* path);
 

@@ -141,6 +141,22 @@ TEST(RtlFiles, RenameNeverReplaces) {
     EXPECT_EQ(ENOENT, errno);
 }
 
+TEST(RtlFiles, RenameReplaceSwapsInOneStep) {
+    std::string dir = TempDir();
+    WriteBinary(dir + "/new", "N");
+    WriteBinary(dir + "/old", "O");
+    EXPECT_EQ(0, rtl_rename_replace((dir + "\\new").c_str(), (dir + "\\old").c_str()));
+    EXPECT_EQ("N", ReadBinary(dir + "/old"));
+    EXPECT_EQ("<missing>", ReadBinary(dir + "/new"));
+    ASSERT_EQ(0, rtl_mkdir((dir + "/d").c_str()));
+    errno = 0;
+    EXPECT_EQ(-1, rtl_rename_replace((dir + "/old").c_str(), (dir + "/d").c_str()));
+    EXPECT_EQ(EACCES, errno);
+    errno = 0;
+    EXPECT_EQ(-1, rtl_rename_replace((dir + "/gone").c_str(), (dir + "/old").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+}
+
 TEST(RtlFiles, FolderCallsReportAsTheOriginal) {
     std::string dir = TempDir();
     std::string sub = dir + "\\f";
