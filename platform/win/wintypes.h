@@ -87,8 +87,10 @@ using HLOCAL = HANDLE;
 #define CALLBACK
 #define APIENTRY
 
-// The address a library gives for a name (GetProcAddress); cast to the real signature.
-using FARPROC = INT_PTR (*)();
+// The address a library gives for a name (GetProcAddress); cast to the real signature. It is
+// a function taking and giving nothing (not the original's INT_PTR result) because the
+// compiler accepts a cast from that type to any function type without a warning.
+using FARPROC = void (*)();
 
 constexpr BOOL TRUE = 1;
 constexpr BOOL FALSE = 0;

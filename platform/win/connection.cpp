@@ -1,0 +1,56 @@
+// The connection state from the real network interfaces (see connection.h).
+#include "platform/win/connection.h"
+
+#include <cstring>
+#include <map>
+
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
+namespace qm::win {
+
+DWORD ConnectionFlags(const std::vector<InterfaceState>& interfaces) {
+    DWORD flags = 0;
+    for (const InterfaceState& state : interfaces) {
+        if (state.loopback) continue;
+        flags |= INTERNET_CONNECTION_CONFIGURED;
+        if (!state.up || !state.has_address) continue;
+        const bool modem = state.name.compare(0, 3, "ppp") == 0 ||
+                           state.name.compare(0, 4, "wwan") == 0 ||
+                           state.name.compare(0, 3, "wwp") == 0;
+        flags |= modem ? INTERNET_CONNECTION_MODEM : INTERNET_CONNECTION_LAN;
+    }
+    return flags;
+}
+
+std::vector<InterfaceState> CurrentInterfaces() {
+    std::map<std::string, InterfaceState> found;
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return {};
+    for (ifaddrs* entry = list; entry; entry = entry->ifa_next) {
+        InterfaceState& state = found[entry->ifa_name];
+        state.name = entry->ifa_name;
+        state.up = (entry->ifa_flags & IFF_UP) && (entry->ifa_flags & IFF_RUNNING);
+        state.loopback = entry->ifa_flags & IFF_LOOPBACK;
+        if (!entry->ifa_addr) continue;
+        if (entry->ifa_addr->sa_family == AF_INET) {
+            state.has_address = true;
+        } else if (entry->ifa_addr->sa_family == AF_INET6) {
+            const auto* address = reinterpret_cast<const sockaddr_in6*>(entry->ifa_addr);
+            if (!IN6_IS_ADDR_LINKLOCAL(&address->sin6_addr)) state.has_address = true;
+        }
+    }
+    freeifaddrs(list);
+    std::vector<InterfaceState> interfaces;
+    for (auto& [name, state] : found) interfaces.push_back(state);
+    return interfaces;
+}
+
+} // namespace qm::win
+
+BOOL InternetGetConnectedState(LPDWORD flags, DWORD) {
+    const DWORD state = qm::win::ConnectionFlags(qm::win::CurrentInterfaces());
+    if (flags) *flags = state;
+    return (state & (INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN)) ? TRUE : FALSE;
+}
