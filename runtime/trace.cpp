@@ -11,6 +11,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <exception>
+#include <string_view>
 
 #if __has_include(<backtrace.h>)
 #include <backtrace.h>
@@ -167,9 +169,12 @@ void DisplayName(const char* signature, char* out, size_t size) {
     const size_t anonymous = sizeof kAnonymous - 1;
     size_t used = 0;
     if (length >= anonymous && std::strncmp(name, kAnonymous, anonymous) == 0) {
-        used = static_cast<size_t>(std::snprintf(out, size, " ::"));
         name += anonymous;
         length -= anonymous;
+        // A function private to its unit; a method of a private class keeps its class.
+        const std::string_view rest(name, length);
+        if (rest.find("::") == std::string_view::npos)
+            used = static_cast<size_t>(std::snprintf(out, size, " ::"));
     }
     if (used >= size) return;
     std::snprintf(out + used, size - used, "%.*s", static_cast<int>(length), name);
@@ -218,6 +223,10 @@ void Record(const char* file, int line, const char* function, const Position& ca
     g_current_frame = nullptr;
 }
 
+// The frame of the function that called the function whose frame this is (the frame
+// record's saved frame pointer).
+const void* CallerFrame(const void* frame) { return *static_cast<const void* const*>(frame); }
+
 // Registers a traced activation at frame, dropping the activations that have ended.
 void PushFrame(const void* frame, const char* function) {
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame) --g_frame_count;
@@ -255,20 +264,38 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
 }
 #endif
 
-void trace_detail::Enter(const char* file, int line, const char* function, const void* frame,
-                         const void* caller) {
-    if (!t_ui_thread) return;
+void trace_detail::Scope::Enter(const char* file, int line, const char* function,
+                                const void* frame, const void* caller) {
+    if (!t_ui_thread || !frame) return;
+    frame_ = frame;
+    caller_ = caller;
+    exceptions_ = std::uncaught_exceptions();
     // When the caller is the current traced function, its calling statement is exact.
-    const void* caller_frame = frame ? *static_cast<const void* const*>(frame) : nullptr;
-    const bool exact = caller && caller_frame && caller_frame == g_current_frame;
+    const bool exact = caller && CallerFrame(frame) == g_current_frame;
     const Position from = exact ? Position{nullptr, 0, caller} : g_current;
     PushFrame(frame, function);
     Record(file, line, function, from);
 }
 
-void trace_detail::Attach(const char* function, const void* frame) {
-    if (!t_ui_thread) return;
+void trace_detail::Scope::Attach(const char* function, const void* frame, const void* caller) {
+    if (!t_ui_thread || !frame) return;
+    frame_ = frame;
+    caller_ = caller;
+    exceptions_ = std::uncaught_exceptions();
     PushFrame(frame, function);
+}
+
+void trace_detail::Scope::Leave() {
+    // This activation ends: its frame may soon belong to another function.
+    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_) --g_frame_count;
+    g_current_frame = nullptr;
+    if (std::uncaught_exceptions() > exceptions_) return;
+    const void* caller_frame = CallerFrame(frame_);
+    if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != caller_frame) return;
+    const char* function = g_frames[g_frame_count - 1].function;
+    g_current = Position{nullptr, 0, caller_};
+    if (g_current_function != function) fmsg_return(function);
+    g_current_frame = caller_frame;
 }
 
 void fmsg(const char* file, int line, const char* function) {
@@ -291,6 +318,11 @@ void fmsg_return(const char* function) {
 
 void fmsg_init(int n) {
     g_tracing = n > 0;
+    // A fresh start: the call stack and the known activations begin empty.
+    g_bottom = g_top = 0;
+    g_current_function = "";
+    g_frame_count = 0;
+    g_current_frame = nullptr;
     if (n < 0) return;
     if (g_install_handler) g_install_handler();
     delete[] g_ring;
@@ -331,7 +363,7 @@ void fmsg_stack(char* buffer, int size) {
     }
     int room = size - used;
     char line[kLineMax + 1];
-    int oldest = g_top - 1;
+    int oldest = g_top > g_bottom ? g_top - 1 : g_top;
     int total = 0;
     for (int k = g_top - 1; k >= g_bottom; --k) {
         total += StackLine(k, line, sizeof line);

@@ -13,6 +13,10 @@
 //     function than the current one, calls fmsg_return with its name. A function is told
 //     from another by its stack frame, which QM_TRACE() records; code without QM_TRACE()
 //     (libraries, templates, the class library) never becomes the current function.
+//   - the statement hook runs at the start of each basic block: after every call and at
+//     every branch, so consecutive statements without a call share one position (the
+//     first of them); QM_TRACE()'s scope object does the caller's part of a return (see
+//     trace_detail::Scope);
 //   - code addresses become file names and lines only when a text is produced
 //     (fmsg_stack, fmsg_print, fmsg_position), from the program's own line table.
 // Functions that keep the position without an entry call (the crash-log writers) start
@@ -35,9 +39,10 @@ void fmsg(const char* file, int line, const char* function);
 // Pops the call stack back to the newest entry of function (the newest entry itself is
 // never looked at; none found empties the stack) and makes function current.
 void fmsg_return(const char* function);
-// Starts the service with a ring of n entries: tracing is on when n > 0; n = 0 keeps the
-// crash report's exception handler but records nothing; n < 0 records nothing and installs
-// no handler. The handler is installed through the hook set by fmsg_set_handler_installer.
+// Starts the service with a ring of n entries and an empty call stack: tracing is on when
+// n > 0; n = 0 keeps the crash report's exception handler but records nothing; n < 0
+// records nothing and installs no handler. The handler is installed through the hook set
+// by fmsg_set_handler_installer.
 void fmsg_init(int n);
 // Frees the rings and turns tracing off.
 void fmsg_free();
@@ -69,17 +74,43 @@ int fmsg_current_line();
 const char* fmsg_current_file();
 
 namespace trace_detail {
-// The work of QM_TRACE(): frame is the traced function's stack frame, caller the address
-// it returns to.
-void Enter(const char* file, int line, const char* function, const void* frame,
-           const void* caller);
-// The work of QM_TRACE_POSITION().
-void Attach(const char* function, const void* frame);
+// The work of QM_TRACE() and QM_TRACE_POSITION(): a scope object of the traced function.
+// Enter makes the entry call and records the function's stack frame (frame) and the address
+// it returns to (caller). When the function returns normally, the destructor does what the
+// caller's next statement would: when the caller is traced, its calling statement becomes
+// the current position and the call stack is popped back to it. When the function is left
+// by an exception, the call stack and the position stay as they are, so that the crash
+// report shows where the fault was raised.
+class Scope {
+public:
+    Scope() = default;
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+    ~Scope() {
+        if (frame_) Leave();
+    }
+    void Enter(const char* file, int line, const char* function, const void* frame,
+               const void* caller);
+    // Records the frame only: the function keeps the position but makes no entry call.
+    void Attach(const char* function, const void* frame, const void* caller);
+
+private:
+    void Leave();
+
+    const void* frame_ = nullptr;
+    const void* caller_ = nullptr;
+    int exceptions_ = 0;
+};
 } // namespace trace_detail
 
-// The first statement of every traced function.
+// The first statement of every traced function. (Declaring the scope before the entry
+// call makes the compiler start a new basic block, and so a statement hook, after it.)
 #define QM_TRACE()                                                                         \
-    ::trace_detail::Enter(__FILE__, __LINE__, __PRETTY_FUNCTION__, __builtin_frame_address(0), \
+    ::trace_detail::Scope qm_trace_scope_;                                                 \
+    qm_trace_scope_.Enter(__FILE__, __LINE__, __PRETTY_FUNCTION__, __builtin_frame_address(0), \
                           __builtin_return_address(0))
 // The first statement of a function that keeps the current position without an entry.
-#define QM_TRACE_POSITION() ::trace_detail::Attach(__PRETTY_FUNCTION__, __builtin_frame_address(0))
+#define QM_TRACE_POSITION()                                                                \
+    ::trace_detail::Scope qm_trace_scope_;                                                 \
+    qm_trace_scope_.Attach(__PRETTY_FUNCTION__, __builtin_frame_address(0),                \
+                           __builtin_return_address(0))

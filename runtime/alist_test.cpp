@@ -1,0 +1,154 @@
+// Tests of AList: capacity growth, stale slots above the count, the two removals, copies,
+// and the index check.
+#include "runtime/alist.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <initializer_list>
+#include <string>
+
+#include "platform/vcl/ansistring.h"
+
+namespace {
+
+AList<AnsiString> Of(std::initializer_list<const char*> items) {
+    AList<AnsiString> list;
+    for (const char* item : items) list.Add(item);
+    return list;
+}
+
+std::string Joined(const AList<AnsiString>& list) {
+    std::string out;
+    for (int i = 0; i < list.Count(); ++i) out += std::string(i ? "," : "") + list.Get(i).c_str();
+    return out;
+}
+
+void ExpectOutOfBounds(const std::function<void()>& action) {
+    try {
+        action();
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message, "Array index out of bounds");
+        EXPECT_EQ(e.ClassName(), "Exception");
+    }
+}
+
+} // namespace
+
+TEST(AList, CapacityGrowsToTwiceTheCountPlusTen) {
+    AList<int> list;
+    EXPECT_EQ(list.Count(), 0);
+    EXPECT_EQ(list.Capacity(), 0);
+    list.Add(1);
+    EXPECT_EQ(list.Count(), 1);
+    EXPECT_EQ(list.Capacity(), 12);
+    for (int i = 2; i <= 12; ++i) list.Add(i);
+    EXPECT_EQ(list.Capacity(), 12);
+    list.Add(13);
+    EXPECT_EQ(list.Capacity(), 36);
+    for (int i = 0; i < 13; ++i) EXPECT_EQ(list.Get(i), i + 1);
+    list.SetCount(0);
+    EXPECT_EQ(list.Capacity(), 0);
+    EXPECT_EQ(list.Count(), 0);
+}
+
+TEST(AList, LoweredCountKeepsTheSlotsAboveIt) {
+    AList<AnsiString> list;
+    list.SetCount(5);
+    EXPECT_EQ(list.Capacity(), 20);
+    for (int i = 0; i < 5; ++i) list.Item(i) = AnsiString(i * 10);
+    list.SetCount(3);
+    EXPECT_EQ(list.Capacity(), 20);
+    EXPECT_EQ(list.Count(), 3);
+    list.SetCount(5);
+    EXPECT_EQ(list.Get(3), "30");
+    EXPECT_EQ(list.Get(4), "40");
+}
+
+TEST(AList, NewPlainSlotsAreZero) {
+    AList<int> list;
+    list.SetCount(7);
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(list.Get(i), 0);
+}
+
+TEST(AList, IndexCheckAgainstTheCount) {
+    AList<AnsiString> list = Of({"a", "b", "c"});
+    ExpectOutOfBounds([&] { list.Item(-1); });
+    ExpectOutOfBounds([&] { list.Item(3); });
+    ExpectOutOfBounds([&] { list.Get(3); });
+    ExpectOutOfBounds([&] { list.Delete(3); });
+    ExpectOutOfBounds([&] { list.DeleteFast(-1); });
+    EXPECT_EQ(list.Item(2), "c");
+    EXPECT_EQ(Joined(list), "a,b,c");
+}
+
+TEST(AList, DeleteKeepsOrderDeleteFastMovesTheLast) {
+    AList<AnsiString> ordered = Of({"a", "b", "c"});
+    ordered.Delete(0);
+    EXPECT_EQ(Joined(ordered), "b,c");
+    EXPECT_EQ(ordered.Capacity(), 12);
+    ordered.SetCount(3);
+    EXPECT_EQ(ordered.Get(2), "c") << "the old last slot keeps a copy of the last element";
+
+    AList<AnsiString> fast = Of({"a", "b", "c"});
+    fast.DeleteFast(0);
+    EXPECT_EQ(Joined(fast), "c,b");
+}
+
+TEST(AList, UniqueAndRemoveCompareBytes) {
+    AList<AnsiString> list = Of({"a", "b"});
+    EXPECT_EQ(list.AddUnique("a"), 0);
+    EXPECT_EQ(Joined(list), "a,b");
+    EXPECT_EQ(list.AddUnique("A"), 1);
+    EXPECT_EQ(Joined(list), "a,b,A");
+    EXPECT_TRUE(list.Contains("A"));
+    EXPECT_FALSE(list.Contains("B"));
+
+    AList<AnsiString> twice = Of({"b", "a", "b"});
+    twice.Remove("b");
+    EXPECT_EQ(Joined(twice), "a,b");
+    twice.Remove("zz");
+    EXPECT_EQ(Joined(twice), "a,b");
+}
+
+TEST(AList, InsertMovesLaterElementsUp) {
+    AList<AnsiString> empty;
+    empty.Insert(0, "x");
+    EXPECT_EQ(Joined(empty), "x");
+    AList<AnsiString> two = Of({"a", "b"});
+    two.Insert(2, "x");
+    EXPECT_EQ(Joined(two), "a,b,x");
+    two.Insert(0, "y");
+    EXPECT_EQ(Joined(two), "y,a,b,x");
+}
+
+TEST(AList, AddingAnElementOfTheSameListWhileItGrows) {
+    AList<AnsiString> list;
+    for (int i = 0; i < 12; ++i) list.Add(AnsiString(i));
+    list.Add(list.Item(0));
+    EXPECT_EQ(list.Capacity(), 36);
+    EXPECT_EQ(list.Get(12), "0");
+}
+
+TEST(AList, CopyIsIndependentAndKeepsTheCapacity) {
+    AList<AnsiString> source = Of({"a", "b", "c"});
+    source.SetCount(2);
+    AList<AnsiString> copy(source);
+    EXPECT_EQ(copy.Capacity(), source.Capacity());
+    EXPECT_EQ(copy.Count(), 2);
+    copy.Item(0) = "changed";
+    EXPECT_EQ(source.Get(0), "a");
+    copy.SetCount(3);
+    EXPECT_EQ(copy.Get(2), "c") << "every capacity slot is copied";
+
+    AList<AnsiString> assigned;
+    assigned.Add("old");
+    assigned = source;
+    EXPECT_EQ(Joined(assigned), "a,b");
+    assigned = assigned;
+    EXPECT_EQ(Joined(assigned), "a,b");
+    assigned.Clear();
+    EXPECT_EQ(assigned.Capacity(), 0);
+    EXPECT_EQ(Joined(source), "a,b");
+}

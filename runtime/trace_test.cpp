@@ -1,0 +1,248 @@
+// Tests of the trace service with real traced functions: this unit is built like every
+// traced unit, so QM_TRACE() and the compiler's statement hook do the recording.
+#include "runtime/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_lines;
+void Collect(const char* text) { g_lines.push_back(text); }
+
+std::string Stack(int size = 9999) {
+    std::vector<char> buffer(size);
+    fmsg_stack(buffer.data(), size);
+    return buffer.data();
+}
+
+int CountLines(const std::string& text) {
+    int n = 0;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+std::string g_seen;
+int g_stack_size = 9999;
+int g_call_line = 0;
+
+// Fifty distinct traced functions, each calling the next; the innermost takes the stack.
+template <int N>
+void Nest() {
+    QM_TRACE();
+    if constexpr (N < 50) {
+        Nest<N + 1>();
+    } else {
+        g_seen = Stack(g_stack_size);
+    }
+}
+
+void Inner() {
+    QM_TRACE();
+    g_seen = Stack();
+}
+
+void Outer() {
+    QM_TRACE();
+    g_call_line = __LINE__ + 1;
+    Inner();
+    g_seen = Stack();
+}
+
+// Not traced: a library between two traced functions.
+void Untraced(std::string* after_inner) {
+    Inner();
+    *after_inner = Stack();
+}
+
+void OuterOverUntraced(std::string* after_inner) {
+    QM_TRACE();
+    Untraced(after_inner);
+    g_seen = Stack();
+}
+
+int Recurse(int depth) {
+    QM_TRACE();
+    if (depth == 0) {
+        g_seen = Stack();
+        return 0;
+    }
+    return Recurse(depth - 1) + 1;
+}
+
+int g_position_line = 0;
+void KeepsPosition() {
+    QM_TRACE();
+    g_position_line = __LINE__;
+}
+
+struct TWidget {
+    void Paint() {
+        QM_TRACE();
+        g_seen = Stack();
+    }
+};
+
+int g_installs = 0;
+void CountInstall() { ++g_installs; }
+
+} // namespace
+
+TEST(Trace, RingWrapsAfterNPlusOneEntriesAndPrintsFromTheSecond) {
+    fmsg_init(3);
+    static const char* const names[] = {"First", "Second", "Third", "Fourth"};
+    for (const char* name : names) fmsg("C:\\src\\unit.cpp", 7, name);
+    g_lines.clear();
+    fmsg_print(Collect);
+    ASSERT_EQ(g_lines.size(), 5u);
+    EXPECT_EQ(g_lines.front().rfind("\nFinished at: ", 0), 0u);
+    EXPECT_EQ(g_lines.back(), g_lines.front());
+    EXPECT_EQ(g_lines[1].rfind("unit.cpp:7 - Second (via ", 0), 0u) << g_lines[1];
+    EXPECT_EQ(g_lines[2].rfind("unit.cpp:7 - Third", 0), 0u);
+    EXPECT_EQ(g_lines[3].rfind("unit.cpp:7 - Fourth", 0), 0u);
+    fmsg_free();
+}
+
+TEST(Trace, FiftyNestedCallsKeepTheInnermost48) {
+    fmsg_init(250);
+    Nest<1>();
+    EXPECT_EQ(g_seen.rfind("Stack From 2 to 50\n", 0), 0u) << g_seen;
+    EXPECT_EQ(CountLines(g_seen), 49);
+    EXPECT_EQ(g_seen.find("..."), std::string::npos);
+    EXPECT_NE(g_seen.find("trace_test.cpp:"), std::string::npos);
+    fmsg_free();
+}
+
+TEST(Trace, StackTooLongForItsBufferIsCutWithDots) {
+    fmsg_init(250);
+    Nest<1>();
+    const std::string full = g_seen;
+    fmsg_init(250);
+    g_stack_size = 300;
+    Nest<1>();
+    g_stack_size = 9999;
+    const std::string cut = g_seen;
+    EXPECT_EQ(cut.rfind("Stack From 2 to 50\n...\n", 0), 0u) << cut;
+    EXPECT_LT(cut.size(), 300u);
+    EXPECT_GT(CountLines(cut), 3);
+    const std::string innermost = full.substr(full.rfind('\n', full.size() - 2) + 1);
+    ASSERT_GE(cut.size(), innermost.size());
+    EXPECT_EQ(cut.substr(cut.size() - innermost.size()), innermost);
+    fmsg_free();
+}
+
+TEST(Trace, ReturnDropsTheCalleeAtTheCallersNextStatement) {
+    fmsg_init(250);
+    Outer();
+    EXPECT_EQ(g_seen.rfind("Stack From 0 to 1\n", 0), 0u) << g_seen;
+    EXPECT_NE(g_seen.find("- ::Outer via"), std::string::npos) << g_seen;
+    EXPECT_EQ(g_seen.find("Inner"), std::string::npos) << g_seen;
+    fmsg_free();
+}
+
+TEST(Trace, CalleeEntryRecordsTheCallingLine) {
+    fmsg_init(250);
+    Outer();
+    g_lines.clear();
+    fmsg_hold(false);
+    fmsg_print(Collect);
+    fmsg_hold(true);
+    const std::string via = "Inner (via trace_test.cpp:" + std::to_string(g_call_line) + ")";
+    bool found = false;
+    for (const std::string& line : g_lines) found |= line.find(via) != std::string::npos;
+    EXPECT_TRUE(found) << via;
+    fmsg_free();
+}
+
+TEST(Trace, CalleeOfAnUntracedCallerStaysUntilTheOuterStatement) {
+    fmsg_init(250);
+    std::string after_inner;
+    OuterOverUntraced(&after_inner);
+    EXPECT_EQ(after_inner.rfind("Stack From 0 to 2\n", 0), 0u) << after_inner;
+    EXPECT_NE(after_inner.find("- ::Inner via"), std::string::npos);
+    EXPECT_EQ(g_seen.rfind("Stack From 0 to 1\n", 0), 0u) << g_seen;
+    fmsg_free();
+}
+
+TEST(Trace, SelfCallAddsARingEntryButNoStackEntry) {
+    fmsg_init(250);
+    Recurse(3);
+    EXPECT_EQ(g_seen.rfind("Stack From 0 to 1\n", 0), 0u) << g_seen;
+    g_lines.clear();
+    fmsg_print(Collect);
+    int entries = 0;
+    for (const std::string& line : g_lines) entries += line.find(" ::Recurse (via") != std::string::npos;
+    EXPECT_EQ(entries, 4);
+    fmsg_free();
+}
+
+TEST(Trace, NamesAreShownAsTheSourceSpellsThem) {
+    fmsg_init(250);
+    TWidget().Paint();
+    EXPECT_NE(g_seen.find("-TWidget::Paint via"), std::string::npos) << g_seen;
+    EXPECT_EQ(g_seen.find("anonymous"), std::string::npos) << g_seen;
+    Inner();
+    EXPECT_NE(g_seen.find("- ::Inner via"), std::string::npos) << g_seen;
+    fmsg_free();
+}
+
+TEST(Trace, RingSizeZeroRecordsNothingButKeepsThePosition) {
+    g_installs = 0;
+    fmsg_set_handler_installer(CountInstall);
+    fmsg_init(0);
+    EXPECT_EQ(g_installs, 1);
+    KeepsPosition();
+    fmsg_hold(false);
+    g_lines.clear();
+    fmsg_print(Collect);
+    ASSERT_EQ(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[0], "\nFinished at: trace_test.cpp:" + std::to_string(g_position_line) + "\n");
+    EXPECT_EQ(fmsg_position(), ("trace_test.cpp:" + std::to_string(g_position_line)).c_str());
+    fmsg_hold(true);
+    EXPECT_EQ(Stack(), "Stack From 0 to 0\n");
+    fmsg_set_handler_installer(nullptr);
+    fmsg_free();
+}
+
+TEST(Trace, NegativeRingSizeRecordsNothingAndInstallsNoHandler) {
+    g_installs = 0;
+    fmsg_set_handler_installer(CountInstall);
+    fmsg_init(-1);
+    EXPECT_EQ(g_installs, 0);
+    Outer();
+    g_lines.clear();
+    fmsg_print(Collect);
+    EXPECT_EQ(g_lines.size(), 2u);
+    fmsg_set_handler_installer(nullptr);
+    fmsg_free();
+}
+
+TEST(Trace, HoldKeepsThePositionAcrossTheReport) {
+    fmsg_init(10);
+    fmsg_set_position("C:\\a\\report.cpp", 42);
+    fmsg_hold(false);
+    fmsg("x.cpp", 1, "IgnoredWhileHeld");
+    fmsg_set_position("other.cpp", 7);
+    EXPECT_EQ(fmsg_position(), "report.cpp:42");
+    fmsg_hold(true);
+    g_lines.clear();
+    fmsg_print(Collect);
+    EXPECT_EQ(g_lines.size(), 2u);
+    EXPECT_EQ(g_lines[0], "\nFinished at: report.cpp:42\n");
+    fmsg_free();
+}
+
+TEST(Trace, FileNameIsTheTextAfterTheLastSeparator) {
+    struct Case {
+        const char* path;
+        const char* name;
+    } cases[] = {
+        {"unit.cpp", "unit.cpp"},         {"", ""},
+        {"C:\\src\\gui\\a.cpp", "a.cpp"}, {"/work/main/runtime/b.cpp", "b.cpp"},
+        {"dir\\", ""},
+    };
+    for (const Case& c : cases) EXPECT_STREQ(trace_file_name(c.path), c.name) << c.path;
+    EXPECT_EQ(trace_file_name(nullptr), nullptr);
+}
