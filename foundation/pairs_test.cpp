@@ -1,0 +1,302 @@
+// Tests of APairs and the pair text: writing, the reader's rules, round trips of every
+// escaped byte, walking order, copies, comparison and the construction counters.
+#include "foundation/pairs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runtime/log.h"
+
+namespace {
+
+// The pairs in walking order, as "name=value" texts.
+std::vector<std::string> Walk(APairs& pairs) {
+    std::vector<std::string> walk;
+    APair pair;
+    for (bool more = pairs.PairStart(pair); more; more = pairs.PairNext(pair))
+        walk.push_back(std::string(pair.name.c_str()) + "=" + pair.value.c_str());
+    return walk;
+}
+
+APairs Read(const char* text) {
+    APairs pairs;
+    pairs.FromText(text);
+    return pairs;
+}
+
+TEST(PairTextTest, WritesEachPairQuotedWithABlank) {
+    APairs pairs;
+    EXPECT_EQ(pairs.ToText(), "");
+    pairs.Set("a", "x");
+    EXPECT_EQ(pairs.ToText(), "a=\"x\" ");
+    pairs.Set("b", "q\"b\\c\rl\nt\t");
+    EXPECT_EQ(pairs.ToText(), "b=\"q\\\"b\\\\c\\rl\\nt\t\" a=\"x\" ");
+}
+
+TEST(PairTextTest, RoundTripsQuoteBackslashCarriageReturnAndLineFeed) {
+    const char* values[] = {"\"",    "\\",       "\r",
+                            "\n",    "\r\n\r\n", "\\\"",
+                            "a\\nb", "\\\\\"\"", "\t\x01\x7f\xe9",
+                            "end\\", "\"start",  "multi\nline\r\ntext \"quoted\" \\path\\"};
+    APairs pairs;
+    int i = 0;
+    for (const char* value : values)
+        pairs.Set(("n" + std::to_string(i++)).c_str(), value);
+    APairs back = Read(pairs.ToText().c_str());
+    EXPECT_TRUE(back == pairs);
+    i = 0;
+    for (const char* value : values)
+        EXPECT_EQ(back.Get(("n" + std::to_string(i++)).c_str()), value);
+}
+
+struct ReadCase {
+    const char* text;
+    std::vector<std::string> pairs; // in text order, "name=value"
+};
+
+TEST(PairTextTest, ReaderRules) {
+    const ReadCase cases[] = {
+        {"", {}},
+        {"   ", {}},
+        {"a=\"1\" b=\"2\"", {"a=1", "b=2"}},
+        {"   a=\"1\"", {"a=1"}},                         // blanks before a name
+        {"a=\"1\"b=\"2\"", {"a=1", "b=2"}},              // no blank needed
+        {"a=\"1\" b=2 c=\"3\"", {"a=1"}},                // stop at an unquoted value
+        {"a=\"1\" b \"2\"", {"a=1"}},                    // stop without '='
+        {"a=\"1\" =\"2\" c=\"3\"", {"a=1", "c=3"}},      // empty name ignored
+        {"a=\"1\" b=\"\" c=\"3\"", {"a=1", "c=3"}},      // empty value ignored
+        {"a=\"1\" b=\"2", {"a=1"}},                      // unclosed last value lost
+        {"a=\"1\" b=\"2\\", {"a=1"}},                    // ends inside an escape
+        {"a=\"x\\ty\\q\"", {"a=xtyq"}},                  // other escapes give the byte
+        {"a=\"1\" a=\"2\"", {"a=2"}},                    // the later value wins
+        {"a=\"1\"junk b=\"2\"", {"a=1", "junk b=2"}},    // stray word joins the name
+        {"\tx=\"1\"", {"\tx=1"}},                        // only 0x20 is a blank
+        {"a\"b=\"1\"", {"a\"b=1"}},                      // any byte but '=' in a name
+        {"a=\"v\\\"w\" b=\"\\\\\"", {"a=v\"w", "b=\\"}}, // protected quotes
+    };
+    for (const ReadCase& c : cases) {
+        APairs pairs;
+        pairs.FromText(c.text);
+        std::vector<std::string> walk = Walk(pairs);
+        std::vector<std::string> expected(c.pairs.rbegin(), c.pairs.rend());
+        EXPECT_EQ(walk, expected) << c.text;
+    }
+}
+
+TEST(PairTextTest, NamesWithEqualsSignsOrLeadingBlanksDoNotReadBack) {
+    APairs pairs;
+    pairs.Set("a=b", "1");
+    APairs back = Read(pairs.ToText().c_str());
+    EXPECT_EQ(Walk(back), std::vector<std::string>());
+    APairs blank;
+    blank.Set(" lead", "1");
+    EXPECT_EQ(Read(blank.ToText().c_str()).Get("lead"), "1");
+}
+
+TEST(PairTextTest, SkipFlagLeavesOutEmptyAndZeroExceptName) {
+    APairs pairs;
+    pairs.Set("name", "0");
+    pairs.Set("zero", "0");
+    pairs.Set("empty", "");
+    pairs.Set("kept", "00");
+    EXPECT_EQ(pairs.ToText(true), "kept=\"00\" name=\"0\" ");
+    EXPECT_EQ(pairs.ToText(), "kept=\"00\" empty=\"\" zero=\"0\" name=\"0\" ");
+    pairs.Set("name", "");
+    EXPECT_EQ(pairs.ToText(true), "kept=\"00\" name=\"\" ");
+}
+
+TEST(PairTextTest, ReadingReplacesTheContents) {
+    APairs pairs;
+    pairs.Set("old", "1");
+    pairs.FromText("new=\"2\" ");
+    EXPECT_EQ(pairs.Get("old"), "");
+    EXPECT_EQ(pairs.Get("new"), "2");
+    pairs.FromText("");
+    APair pair;
+    EXPECT_FALSE(pairs.PairStart(pair));
+}
+
+TEST(APairsTest, ReadsAbsentNamesAsEmptyOrZero) {
+    APairs pairs;
+    EXPECT_EQ(pairs.Get("x"), "");
+    EXPECT_STREQ(pairs.GetC("x"), "");
+    EXPECT_EQ(pairs.GetInt("x"), 0);
+    pairs.Set("n", "  -42abc");
+    EXPECT_EQ(pairs.GetInt("n"), -42);
+    pairs.Set("w", "abc");
+    EXPECT_EQ(pairs.GetInt("w"), 0);
+    pairs.SetInt("i", -7);
+    EXPECT_EQ(pairs.Get(AnsiString("i")), "-7");
+    pairs.SetInt("i", 0);
+    EXPECT_EQ(pairs.Get("i"), "0");
+}
+
+TEST(APairsTest, NullValueRemovesEmptyValueStays) {
+    APairs pairs;
+    pairs.Set("a", "1");
+    pairs.Set(AnsiString("b"), AnsiString());
+    EXPECT_EQ(Walk(pairs), (std::vector<std::string>{"b=", "a=1"}));
+    pairs.Set("a", nullptr);
+    EXPECT_EQ(Walk(pairs), (std::vector<std::string>{"b="}));
+    EXPECT_EQ(pairs.Add(APairCreate("c", "3")), 1);
+    EXPECT_EQ(pairs.Get("c"), "3");
+}
+
+TEST(APairsTest, ReplacingKeepsThePlace) {
+    APairs pairs;
+    pairs.Set("a", "1");
+    pairs.Set("b", "2");
+    pairs.Set("a", "3");
+    EXPECT_EQ(pairs.ToText(), "b=\"2\" a=\"3\" ");
+}
+
+TEST(APairsTest, CopyWalksInReverseAndComparesEqual) {
+    APairs source;
+    source.Set("a", "1");
+    source.Set("b", "2");
+    source.Set("c", "3");
+    APairs copy(source);
+    EXPECT_EQ(Walk(source), (std::vector<std::string>{"c=3", "b=2", "a=1"}));
+    EXPECT_EQ(Walk(copy), (std::vector<std::string>{"a=1", "b=2", "c=3"}));
+    EXPECT_TRUE(copy == source);
+    APairs assigned;
+    assigned.Set("z", "9");
+    assigned = source;
+    EXPECT_TRUE(assigned == source);
+    EXPECT_EQ(assigned.Get("z"), "");
+    assigned = assigned;
+    EXPECT_TRUE(assigned == source);
+}
+
+TEST(APairsTest, ComparisonTreatsEmptyAsAbsentAndCaseAsDifferent) {
+    APairs a;
+    APairs b;
+    a.Set("x", "");
+    EXPECT_TRUE(a == b);
+    a.Set("Name", "1");
+    b.Set("name", "1");
+    EXPECT_TRUE(a != b);
+    b.Set("Name", "1");
+    a.Set("name", "1");
+    EXPECT_TRUE(a == b);
+    b.Set("name", "2");
+    EXPECT_FALSE(a == b);
+}
+
+TEST(APairsTest, SetPairsReplacesKeepsAndAdds) {
+    APairs target;
+    target.Set("keep", "k");
+    target.Set("shared", "old");
+    APairs other;
+    other.Set("shared", "new");
+    other.Set("n1", "1");
+    other.Set("n2", "2");
+    target.SetPairs(other);
+    EXPECT_EQ(target.Get("keep"), "k");
+    EXPECT_EQ(target.Get("shared"), "new");
+    EXPECT_EQ(target.Get("n1"), "1");
+    EXPECT_EQ(target.Get("n2"), "2");
+    APairs passed(other); // what SetPairs walks: its by-value argument
+    std::vector<std::string> walk = Walk(target);
+    std::vector<std::string> passed_walk = Walk(passed);
+    std::vector<std::string> new_names;
+    for (const std::string& pair : walk)
+        if (pair[0] == 'n') new_names.push_back(pair);
+    std::vector<std::string> passed_new;
+    for (const std::string& pair : passed_walk)
+        if (pair[0] == 'n') passed_new.push_back(pair);
+    EXPECT_EQ(new_names, passed_new);
+}
+
+TEST(APairsTest, PointerWalkHandsOutTableTexts) {
+    APairs pairs;
+    pairs.Set("a", "1");
+    pairs.Set("b", "2");
+    const char* name = nullptr;
+    const char* value = nullptr;
+    ASSERT_TRUE(pairs.PairStart(&name, &value));
+    EXPECT_STREQ(name, "b");
+    EXPECT_STREQ(value, "2");
+    ASSERT_TRUE(pairs.PairNext(&name, &value));
+    EXPECT_STREQ(name, "a");
+    EXPECT_FALSE(pairs.PairNext(&name, &value));
+    EXPECT_STREQ(name, "a");
+    APair pair{"keep", "me"};
+    EXPECT_FALSE(APairs().PairStart(pair));
+    EXPECT_EQ(pair.name, "keep");
+}
+
+TEST(APairsTest, ManyReplacementsSurviveTableRebuilds) {
+    APairs pairs;
+    for (int i = 0; i < 50; ++i)
+        pairs.Set(("k" + std::to_string(i)).c_str(), "v");
+    for (int round = 0; round < 20; ++round) {
+        for (int i = 0; i < 50; ++i) {
+            std::string value(static_cast<size_t>(round + i % 7), 'x');
+            pairs.Set(("k" + std::to_string(i)).c_str(), value.c_str());
+        }
+    }
+    EXPECT_EQ(Walk(pairs).size(), 50u);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_EQ(pairs.Get(("k" + std::to_string(i)).c_str()).Length(), 19 + i % 7);
+    EXPECT_TRUE(Read(pairs.ToText().c_str()) == pairs);
+}
+
+std::vector<std::string> ring_lines;
+
+void CollectLine(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    char line[2000];
+    vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    ring_lines.push_back(line);
+}
+
+bool RingHolds(const std::string& text) {
+    ring_lines.clear();
+    msg_ring_print(CollectLine);
+    for (const std::string& line : ring_lines)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The counters are process-wide: the check runs in a child process of its own, where no
+// other list has been made.
+TEST(UtilLogStuffTest, LogsAnImbalanceOfMadeAndDestroyedLists) {
+    EXPECT_EXIT(
+        {
+            msg_ring_init(100);
+            util_log_stuff();
+            const bool quiet_when_balanced = !RingHolds("apair_new=");
+            auto* kept = new APairs;
+            { APairs gone; }
+            util_log_stuff();
+            const bool logged = RingHolds("ERROR:apair_new=2 new2=0 tot=2 del=1");
+            delete kept;
+            std::exit(quiet_when_balanced && logged ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+TEST(UtilLogStuffTest, CountsCopiesApart) {
+    EXPECT_EXIT(
+        {
+            msg_ring_init(100);
+            auto* source = new APairs;
+            auto* copy = new APairs(*source);
+            util_log_stuff();
+            const bool logged = RingHolds("ERROR:apair_new=1 new2=1 tot=2 del=0");
+            delete copy;
+            delete source;
+            std::exit(logged ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
+} // namespace
