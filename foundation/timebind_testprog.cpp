@@ -1,0 +1,47 @@
+// A helper program for the tests of the horolink binding: run from a folder that holds the
+// real library, a partial one or none, it calls each basic operation once on the files of the
+// folder given as its second argument and writes what it saw, one "name=value" line each,
+// into the report file named by its first argument.
+#include "foundation/timebind.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+int main(int argc, char** argv) {
+    if (argc < 3) return 2;
+    setenv("TZ", "UTC", 1);
+    const std::string folder = argv[2];
+    FILE* report = std::fopen(argv[1], "w");
+    if (!report) return 3;
+
+    std::fprintf(report, "has_find=%d\n", timelib_has_find());
+    int32_t now = static_cast<int32_t>(std::time(nullptr));
+    int32_t t = timelib_time(nullptr);
+    std::fprintf(report, "time=%s\n", t == 1234567890 ? "marker" : t >= now ? "now" : "wrong");
+    int32_t zero = 0;
+    hl_tm* utc = timelib_gmtime(&zero);
+    std::fprintf(report, "gmtime_year=%d\n", utc ? utc->tm_year : -1);
+    hl_tm* local = timelib_localtime(&zero);
+    std::fprintf(report, "localtime_year=%d\n", local ? local->tm_year : -1);
+    hl_tm january_32{0, 0, 0, 32, 0, 124, 0, 0, 0};
+    std::fprintf(report, "mktime=%d\n", timelib_mktime(&january_32));
+    std::fprintf(report, "mtime=%d\n", timelib_mtime((folder + "/a.txt").c_str()));
+
+    const std::string locked = folder + "/locked.txt";
+    timelib_set_mtime(locked.c_str(), 1200000000);
+
+    hl_finddata entry;
+    int entries = 0;
+    intptr_t search = timelib_findfirst((folder + "/*.txt").c_str(), &entry);
+    if (search != -1) {
+        do
+            entries++;
+        while (timelib_findnext(search, &entry) == 0);
+        std::fprintf(report, "findclose=%d\n", timelib_findclose(search));
+    }
+    std::fprintf(report, "entries=%d\n", entries);
+    std::fclose(report);
+    return 0;
+}
