@@ -51,6 +51,9 @@ DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD langua
 // Frees a block that FormatMessageA allocated. Null is allowed. Gives null.
 HLOCAL LocalFree(HLOCAL block);
 
+// The names without the "A" ending, as the program's code also writes them.
+inline constexpr auto& FormatMessage = FormatMessageA;
+
 namespace qm::win {
 
 // The original platform's code for a system errno value (ENOENT gives ERROR_FILE_NOT_FOUND,

@@ -126,6 +126,14 @@ DWORD GetFileAttributesA(LPCSTR path);
 BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER free_to_caller, PULARGE_INTEGER total,
                          PULARGE_INTEGER total_free);
 
+// The names without the "A" ending, as the program's code also writes them.
+inline constexpr auto& CreateFile = CreateFileA;
+inline constexpr auto& CopyFile = CopyFileA;
+inline constexpr auto& MoveFile = MoveFileA;
+inline constexpr auto& MoveFileEx = MoveFileExA;
+inline constexpr auto& GetFileAttributes = GetFileAttributesA;
+inline constexpr auto& GetDiskFreeSpaceEx = GetDiskFreeSpaceExA;
+
 namespace qm::win {
 
 // The descriptor under a file handle of CreateFileA, or -1 (ERROR_INVALID_HANDLE).

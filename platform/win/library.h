@@ -39,3 +39,8 @@ HMODULE GetModuleHandleA(LPCSTR name);
 // bytes, the result is size and the last error ERROR_INSUFFICIENT_BUFFER. 0 with
 // ERROR_INVALID_HANDLE for a module that is not loaded.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
+
+// The names without the "A" ending, as the program's code also writes them.
+inline constexpr auto& LoadLibrary = LoadLibraryA;
+inline constexpr auto& GetModuleHandle = GetModuleHandleA;
+inline constexpr auto& GetModuleFileName = GetModuleFileNameA;

@@ -33,6 +33,9 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initial_owner, LPCSTR n
 // closed. FALSE with ERROR_NOT_OWNER when this handle does not own it.
 BOOL ReleaseMutex(HANDLE mutex);
 
+// The names without the "A" ending, as the program's code also writes them.
+inline constexpr auto& CreateMutex = CreateMutexA;
+
 namespace qm::win {
 
 // The lock file of a mutex name (for tests and diagnostics).

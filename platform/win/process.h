@@ -146,6 +146,12 @@ HANDLE GetCurrentThread();
 // handle.
 BOOL SetThreadPriority(HANDLE thread, int priority);
 
+// The names without the "A" ending, as the program's code also writes them.
+using STARTUPINFO = STARTUPINFOA;
+using LPSTARTUPINFO = LPSTARTUPINFOA;
+inline constexpr auto& CreateProcess = CreateProcessA;
+inline constexpr auto& GetStartupInfo = GetStartupInfoA;
+
 namespace qm::win {
 
 // Splits a command line into its words by the original platform's rules:

@@ -100,6 +100,14 @@ LONG RegDeleteKeyA(HKEY root, LPCSTR path);
 // else but a predefined root.
 LONG RegCloseKey(HKEY key);
 
+// The names without the "A" ending, as the program's code also writes them.
+inline constexpr auto& RegOpenKeyEx = RegOpenKeyExA;
+inline constexpr auto& RegCreateKeyEx = RegCreateKeyExA;
+inline constexpr auto& RegQueryValueEx = RegQueryValueExA;
+inline constexpr auto& RegSetValueEx = RegSetValueExA;
+inline constexpr auto& RegDeleteValue = RegDeleteValueA;
+inline constexpr auto& RegDeleteKey = RegDeleteKeyA;
+
 namespace qm::win {
 
 // The store file's path (for tests and diagnostics).

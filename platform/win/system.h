@@ -46,6 +46,14 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // The system folder ("/usr/lib"), by the same rules as GetWindowsDirectoryA.
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
+// The names without the "A" ending, as the program's code also writes them.
+using OSVERSIONINFO = OSVERSIONINFOA;
+using LPOSVERSIONINFO = LPOSVERSIONINFOA;
+inline constexpr auto& GetVersionEx = GetVersionExA;
+inline constexpr auto& GetUserName = GetUserNameA;
+inline constexpr auto& GetWindowsDirectory = GetWindowsDirectoryA;
+inline constexpr auto& GetSystemDirectory = GetSystemDirectoryA;
+
 namespace qm::win {
 
 // Makes GetVersionExA report the given record's version, build, platform and text (its size
