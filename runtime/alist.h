@@ -15,9 +15,8 @@
 
 #include "platform/vcl/sysutils.h"
 
-template <class T>
-class AList {
-public:
+template <class T> class AList {
+  public:
     AList() = default;
     AList(const AList& other) { Assign(other); }
     AList& operator=(const AList& other) {
@@ -31,7 +30,8 @@ public:
     void Assign(const AList& other) {
         if (&other == this) return;
         T* copy = other.capacity_ ? new T[other.capacity_]() : nullptr;
-        for (int i = 0; i < other.capacity_; ++i) copy[i] = other.items_[i];
+        for (int i = 0; i < other.capacity_; ++i)
+            copy[i] = other.items_[i];
         delete[] items_;
         items_ = copy;
         count_ = other.count_;
@@ -78,14 +78,16 @@ public:
     void Insert(int i, T value) {
         const int old_count = count_;
         SetCount(old_count + 1);
-        for (int j = old_count; j > i; --j) items_[j] = items_[j - 1];
+        for (int j = old_count; j > i; --j)
+            items_[j] = items_[j - 1];
         items_[i] = std::move(value);
     }
     // Removes element i keeping the order; the slot after the new last element keeps a
     // copy of the former last one. Raises as Item.
     void Delete(int i) {
         Check(i);
-        for (int j = i; j < count_ - 1; ++j) items_[j] = items_[j + 1];
+        for (int j = i; j < count_ - 1; ++j)
+            items_[j] = items_[j + 1];
         --count_;
     }
     // Removes element i by moving the last element into its place. Raises as Item.
@@ -111,7 +113,7 @@ public:
     // Releases the storage: capacity and count 0.
     void Clear() { Release(); }
 
-private:
+  private:
     int IndexOf(const T& value) const {
         for (int i = 0; i < count_; ++i)
             if (items_[i] == value) return i;
@@ -122,7 +124,8 @@ private:
     }
     void Grow(int capacity) {
         T* grown = new T[capacity]();
-        for (int i = 0; i < capacity_; ++i) grown[i] = std::move(items_[i]);
+        for (int i = 0; i < capacity_; ++i)
+            grown[i] = std::move(items_[i]);
         delete[] items_;
         items_ = grown;
         capacity_ = capacity;

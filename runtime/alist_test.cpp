@@ -14,13 +14,15 @@ namespace {
 
 AList<AnsiString> Of(std::initializer_list<const char*> items) {
     AList<AnsiString> list;
-    for (const char* item : items) list.Add(item);
+    for (const char* item : items)
+        list.Add(item);
     return list;
 }
 
 std::string Joined(const AList<AnsiString>& list) {
     std::string out;
-    for (int i = 0; i < list.Count(); ++i) out += std::string(i ? "," : "") + list.Get(i).c_str();
+    for (int i = 0; i < list.Count(); ++i)
+        out += std::string(i ? "," : "") + list.Get(i).c_str();
     return out;
 }
 
@@ -43,11 +45,13 @@ TEST(AList, CapacityGrowsToTwiceTheCountPlusTen) {
     list.Add(1);
     EXPECT_EQ(list.Count(), 1);
     EXPECT_EQ(list.Capacity(), 12);
-    for (int i = 2; i <= 12; ++i) list.Add(i);
+    for (int i = 2; i <= 12; ++i)
+        list.Add(i);
     EXPECT_EQ(list.Capacity(), 12);
     list.Add(13);
     EXPECT_EQ(list.Capacity(), 36);
-    for (int i = 0; i < 13; ++i) EXPECT_EQ(list.Get(i), i + 1);
+    for (int i = 0; i < 13; ++i)
+        EXPECT_EQ(list.Get(i), i + 1);
     list.SetCount(0);
     EXPECT_EQ(list.Capacity(), 0);
     EXPECT_EQ(list.Count(), 0);
@@ -57,7 +61,8 @@ TEST(AList, LoweredCountKeepsTheSlotsAboveIt) {
     AList<AnsiString> list;
     list.SetCount(5);
     EXPECT_EQ(list.Capacity(), 20);
-    for (int i = 0; i < 5; ++i) list.Item(i) = AnsiString(i * 10);
+    for (int i = 0; i < 5; ++i)
+        list.Item(i) = AnsiString(i * 10);
     list.SetCount(3);
     EXPECT_EQ(list.Capacity(), 20);
     EXPECT_EQ(list.Count(), 3);
@@ -69,7 +74,8 @@ TEST(AList, LoweredCountKeepsTheSlotsAboveIt) {
 TEST(AList, NewPlainSlotsAreZero) {
     AList<int> list;
     list.SetCount(7);
-    for (int i = 0; i < 7; ++i) EXPECT_EQ(list.Get(i), 0);
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(list.Get(i), 0);
 }
 
 TEST(AList, IndexCheckAgainstTheCount) {
@@ -125,7 +131,8 @@ TEST(AList, InsertMovesLaterElementsUp) {
 
 TEST(AList, AddingAnElementOfTheSameListWhileItGrows) {
     AList<AnsiString> list;
-    for (int i = 0; i < 12; ++i) list.Add(AnsiString(i));
+    for (int i = 0; i < 12; ++i)
+        list.Add(AnsiString(i));
     list.Add(list.Item(0));
     EXPECT_EQ(list.Capacity(), 36);
     EXPECT_EQ(list.Get(12), "0");

@@ -23,14 +23,24 @@ bool g_terminating = false;
 
 } // namespace
 
-int ProgramStartTime() { return g_start_time; }
-void SetProgramStartTime(int seconds) { g_start_time = seconds; }
+int ProgramStartTime() {
+    return g_start_time;
+}
+void SetProgramStartTime(int seconds) {
+    g_start_time = seconds;
+}
 
-int ProgramArgCount() { return g_arg_count; }
+int ProgramArgCount() {
+    return g_arg_count;
+}
 
-const char* ProgramArg(int i) { return i >= 0 && i < g_arg_count ? g_args[i] : nullptr; }
+const char* ProgramArg(int i) {
+    return i >= 0 && i < g_arg_count ? g_args[i] : nullptr;
+}
 
-char** ProgramArgs() { return g_args; }
+char** ProgramArgs() {
+    return g_args;
+}
 
 void SetProgramArgs(int count, char** texts) {
     g_arg_count = texts ? count : 0;
@@ -44,24 +54,37 @@ void ReplaceProgramArgs(int count, const char* const* texts) {
     g_replay_texts[n++] = program;
     for (int i = 0; i < count && n < kReplayArgsMax; ++i)
         g_replay_texts[n++] = texts[i] ? texts[i] : "";
-    for (int i = 0; i < n; ++i) g_replay_args[i] = g_replay_texts[i].data();
+    for (int i = 0; i < n; ++i)
+        g_replay_args[i] = g_replay_texts[i].data();
     g_replay_args[n] = nullptr;
     g_arg_count = n;
     g_args = g_replay_args;
 }
 
-bool IsMinimised() { return g_minimised; }
-void SetMinimised(bool minimised) { g_minimised = minimised; }
+bool IsMinimised() {
+    return g_minimised;
+}
+void SetMinimised(bool minimised) {
+    g_minimised = minimised;
+}
 
 void SetModalWindow(bool showing, HWND window) {
     g_modal_showing = showing;
     g_modal_window = window;
 }
-bool ModalWindowShowing() { return g_modal_showing; }
-HWND ModalWindowHandle() { return g_modal_window; }
+bool ModalWindowShowing() {
+    return g_modal_showing;
+}
+HWND ModalWindowHandle() {
+    return g_modal_window;
+}
 
-bool IsTerminatingNow() { return g_terminating; }
-void SetTerminatingNow() { g_terminating = true; }
+bool IsTerminatingNow() {
+    return g_terminating;
+}
+void SetTerminatingNow() {
+    g_terminating = true;
+}
 
 int lib_vsnprintf(char* buffer, int len, const char* format, va_list args) {
     if (!buffer) return 0;

@@ -58,7 +58,8 @@ TEST(FrameState, ReplayedArgumentsKeepTheProgramPath) {
     // Replaying again keeps the path even though it now lives in the replayed list.
     std::string many[150];
     const char* texts[150];
-    for (int i = 0; i < 150; ++i) texts[i] = (many[i] = "a" + std::to_string(i)).c_str();
+    for (int i = 0; i < 150; ++i)
+        texts[i] = (many[i] = "a" + std::to_string(i)).c_str();
     ReplaceProgramArgs(150, texts);
     EXPECT_EQ(ProgramArgCount(), kReplayArgsMax);
     EXPECT_STREQ(ProgramArg(0), "/opt/quillmate/quillmate");

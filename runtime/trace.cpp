@@ -139,7 +139,8 @@ void DisplayName(const char* signature, char* out, size_t size) {
     if (with) end = static_cast<size_t>(with - signature);
     // Find the parameter list: the last ')' and its matching '('.
     size_t close = end;
-    while (close > 0 && signature[close - 1] != ')') --close;
+    while (close > 0 && signature[close - 1] != ')')
+        --close;
     size_t begin = 0;
     if (close > 0) {
         int depth = 0;
@@ -187,8 +188,8 @@ int StackLine(int k, char* out, size_t size) {
     Resolve(e.caller, caller_file, caller_line);
     char name[512];
     DisplayName(e.function, name, sizeof name);
-    const int n = std::snprintf(out, size, "%s:%d-%s via %s:%d\n", trace_file_name(e.file),
-                                e.line, name, trace_file_name(caller_file), caller_line);
+    const int n = std::snprintf(out, size, "%s:%d-%s via %s:%d\n", trace_file_name(e.file), e.line,
+                                name, trace_file_name(caller_file), caller_line);
     return n < 0 ? 0 : (n >= static_cast<int>(size) ? static_cast<int>(size) - 1 : n);
 }
 
@@ -225,24 +226,30 @@ void Record(const char* file, int line, const char* function, const Position& ca
 
 // The frame of the function that called the function whose frame this is (the frame
 // record's saved frame pointer).
-const void* CallerFrame(const void* frame) { return *static_cast<const void* const*>(frame); }
+const void* CallerFrame(const void* frame) {
+    return *static_cast<const void* const*>(frame);
+}
 
 // Registers a traced activation at frame, dropping the activations that have ended.
 void PushFrame(const void* frame, const char* function) {
-    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame) --g_frame_count;
+    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame)
+        --g_frame_count;
     if (g_frame_count < kMaxFrames) g_frames[g_frame_count++] = Frame{frame, function};
     g_current_frame = nullptr;
 }
 
+#ifndef __clang__
 // The statement hook for a statement whose function's frame is not the current one.
 [[gnu::noinline]] void StatementSlow(const void* frame, const void* pc) {
-    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame < frame) --g_frame_count;
+    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame < frame)
+        --g_frame_count;
     if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != frame) return;
     const char* function = g_frames[g_frame_count - 1].function;
     g_current.pc = pc;
     if (g_current_function != function) fmsg_return(function);
     g_current_frame = frame;
 }
+#endif
 
 } // namespace
 
@@ -264,8 +271,8 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
 }
 #endif
 
-void trace_detail::Scope::Enter(const char* file, int line, const char* function,
-                                const void* frame, const void* caller) {
+void trace_detail::Scope::Enter(const char* file, int line, const char* function, const void* frame,
+                                const void* caller) {
     if (!t_ui_thread || !frame) return;
     frame_ = frame;
     caller_ = caller;
@@ -287,7 +294,8 @@ void trace_detail::Scope::Attach(const char* function, const void* frame, const 
 
 void trace_detail::Scope::Leave() {
     // This activation ends: its frame may soon belong to another function.
-    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_) --g_frame_count;
+    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_)
+        --g_frame_count;
     g_current_frame = nullptr;
     if (std::uncaught_exceptions() > exceptions_) return;
     const void* caller_frame = CallerFrame(frame_);
@@ -396,8 +404,7 @@ void fmsg_print(void (*writer)(const char* text)) {
     int line;
     Resolve(g_current, file, line);
     char finished[kLineMax + 1];
-    std::snprintf(finished, sizeof finished, "\nFinished at: %s:%d\n", trace_file_name(file),
-                  line);
+    std::snprintf(finished, sizeof finished, "\nFinished at: %s:%d\n", trace_file_name(file), line);
     writer(finished);
     const int count = g_wrapped ? g_ring_size : g_next;
     const int first = g_wrapped ? g_next : 0;
@@ -437,7 +444,9 @@ const char* trace_file_name(const char* path) {
     return name;
 }
 
-void fmsg_set_handler_installer(void (*install)()) { g_install_handler = install; }
+void fmsg_set_handler_installer(void (*install)()) {
+    g_install_handler = install;
+}
 
 int fmsg_current_line() {
     const char* file;

@@ -82,7 +82,7 @@ namespace trace_detail {
 // by an exception, the call stack and the position stay as they are, so that the crash
 // report shows where the fault was raised.
 class Scope {
-public:
+  public:
     Scope() = default;
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -94,7 +94,7 @@ public:
     // Records the frame only: the function keeps the position but makes no entry call.
     void Attach(const char* function, const void* frame, const void* caller);
 
-private:
+  private:
     void Leave();
 
     const void* frame_ = nullptr;
@@ -105,12 +105,12 @@ private:
 
 // The first statement of every traced function. (Declaring the scope before the entry
 // call makes the compiler start a new basic block, and so a statement hook, after it.)
-#define QM_TRACE()                                                                         \
-    ::trace_detail::Scope qm_trace_scope_;                                                 \
-    qm_trace_scope_.Enter(__FILE__, __LINE__, __PRETTY_FUNCTION__, __builtin_frame_address(0), \
+#define QM_TRACE()                                                                                 \
+    ::trace_detail::Scope qm_trace_scope_;                                                         \
+    qm_trace_scope_.Enter(__FILE__, __LINE__, __PRETTY_FUNCTION__, __builtin_frame_address(0),     \
                           __builtin_return_address(0))
 // The first statement of a function that keeps the current position without an entry.
-#define QM_TRACE_POSITION()                                                                \
-    ::trace_detail::Scope qm_trace_scope_;                                                 \
-    qm_trace_scope_.Attach(__PRETTY_FUNCTION__, __builtin_frame_address(0),                \
+#define QM_TRACE_POSITION()                                                                        \
+    ::trace_detail::Scope qm_trace_scope_;                                                         \
+    qm_trace_scope_.Attach(__PRETTY_FUNCTION__, __builtin_frame_address(0),                        \
                            __builtin_return_address(0))

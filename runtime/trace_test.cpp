@@ -10,7 +10,9 @@
 namespace {
 
 std::vector<std::string> g_lines;
-void Collect(const char* text) { g_lines.push_back(text); }
+void Collect(const char* text) {
+    g_lines.push_back(text);
+}
 
 std::string Stack(int size = 9999) {
     std::vector<char> buffer(size);
@@ -20,7 +22,8 @@ std::string Stack(int size = 9999) {
 
 int CountLines(const std::string& text) {
     int n = 0;
-    for (char c : text) n += c == '\n';
+    for (char c : text)
+        n += c == '\n';
     return n;
 }
 
@@ -29,8 +32,7 @@ int g_stack_size = 9999;
 int g_call_line = 0;
 
 // Fifty distinct traced functions, each calling the next; the innermost takes the stack.
-template <int N>
-void Nest() {
+template <int N> void Nest() {
     QM_TRACE();
     if constexpr (N < 50) {
         Nest<N + 1>();
@@ -86,14 +88,17 @@ struct TWidget {
 };
 
 int g_installs = 0;
-void CountInstall() { ++g_installs; }
+void CountInstall() {
+    ++g_installs;
+}
 
 } // namespace
 
 TEST(Trace, RingWrapsAfterNPlusOneEntriesAndPrintsFromTheSecond) {
     fmsg_init(3);
     static const char* const names[] = {"First", "Second", "Third", "Fourth"};
-    for (const char* name : names) fmsg("C:\\src\\unit.cpp", 7, name);
+    for (const char* name : names)
+        fmsg("C:\\src\\unit.cpp", 7, name);
     g_lines.clear();
     fmsg_print(Collect);
     ASSERT_EQ(g_lines.size(), 5u);
@@ -151,7 +156,8 @@ TEST(Trace, CalleeEntryRecordsTheCallingLine) {
     fmsg_hold(true);
     const std::string via = "Inner (via trace_test.cpp:" + std::to_string(g_call_line) + ")";
     bool found = false;
-    for (const std::string& line : g_lines) found |= line.find(via) != std::string::npos;
+    for (const std::string& line : g_lines)
+        found |= line.find(via) != std::string::npos;
     EXPECT_TRUE(found) << via;
     fmsg_free();
 }
@@ -173,7 +179,8 @@ TEST(Trace, SelfCallAddsARingEntryButNoStackEntry) {
     g_lines.clear();
     fmsg_print(Collect);
     int entries = 0;
-    for (const std::string& line : g_lines) entries += line.find(" ::Recurse (via") != std::string::npos;
+    for (const std::string& line : g_lines)
+        entries += line.find(" ::Recurse (via") != std::string::npos;
     EXPECT_EQ(entries, 4);
     fmsg_free();
 }
@@ -198,7 +205,8 @@ TEST(Trace, RingSizeZeroRecordsNothingButKeepsThePosition) {
     g_lines.clear();
     fmsg_print(Collect);
     ASSERT_EQ(g_lines.size(), 2u);
-    EXPECT_EQ(g_lines[0], "\nFinished at: trace_test.cpp:" + std::to_string(g_position_line) + "\n");
+    EXPECT_EQ(g_lines[0],
+              "\nFinished at: trace_test.cpp:" + std::to_string(g_position_line) + "\n");
     EXPECT_EQ(fmsg_position(), ("trace_test.cpp:" + std::to_string(g_position_line)).c_str());
     fmsg_hold(true);
     EXPECT_EQ(Stack(), "Stack From 0 to 0\n");
@@ -239,10 +247,13 @@ TEST(Trace, FileNameIsTheTextAfterTheLastSeparator) {
         const char* path;
         const char* name;
     } cases[] = {
-        {"unit.cpp", "unit.cpp"},         {"", ""},
-        {"C:\\src\\gui\\a.cpp", "a.cpp"}, {"/work/main/runtime/b.cpp", "b.cpp"},
+        {"unit.cpp", "unit.cpp"},
+        {"", ""},
+        {"C:\\src\\gui\\a.cpp", "a.cpp"},
+        {"/work/main/runtime/b.cpp", "b.cpp"},
         {"dir\\", ""},
     };
-    for (const Case& c : cases) EXPECT_STREQ(trace_file_name(c.path), c.name) << c.path;
+    for (const Case& c : cases)
+        EXPECT_STREQ(trace_file_name(c.path), c.name) << c.path;
     EXPECT_EQ(trace_file_name(nullptr), nullptr);
 }

@@ -62,8 +62,7 @@ void EncodeUtf8(char32_t cp, std::string& out) {
 }
 
 // Maps every valid UTF-8 character of s through map; other bytes are copied.
-template <class Map>
-std::string MapUnicode(const std::string& s, Map map) {
+template <class Map> std::string MapUnicode(const std::string& s, Map map) {
     std::string out;
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
@@ -79,13 +78,17 @@ std::string MapUnicode(const std::string& s, Map map) {
     return out;
 }
 
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= ' '; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= ' ';
+}
 
 // Parses the integer forms of ToInt into value; false when text is not one.
 bool ParseInt(const std::string& text, int& value) {
     size_t b = 0, e = text.size();
-    while (b < e && IsBlank(text[b])) ++b;
-    while (e > b && IsBlank(text[e - 1])) --e;
+    while (b < e && IsBlank(text[b]))
+        ++b;
+    while (e > b && IsBlank(text[e - 1]))
+        --e;
     if (b == e) return false;
     bool negative = false;
     if (text[b] == '+' || text[b] == '-') negative = text[b++] == '-';
@@ -186,7 +189,9 @@ AnsiString& AnsiString::Insert(const AnsiString& text, int index) {
     return *this;
 }
 
-void AnsiString::SetLength(int n) { s_.resize(n > 0 ? n : 0, '\0'); }
+void AnsiString::SetLength(int n) {
+    s_.resize(n > 0 ? n : 0, '\0');
+}
 
 AnsiString AnsiString::UpperCase() const {
     return AnsiString(MapUnicode(s_, [](char32_t c) { return QChar::toUpper(c); }));
@@ -196,24 +201,27 @@ AnsiString AnsiString::LowerCase() const {
     return AnsiString(MapUnicode(s_, [](char32_t c) { return QChar::toLower(c); }));
 }
 
-AnsiString AnsiString::Trim() const { return TrimLeft().TrimRight(); }
+AnsiString AnsiString::Trim() const {
+    return TrimLeft().TrimRight();
+}
 
 AnsiString AnsiString::TrimLeft() const {
     size_t b = 0;
-    while (b < s_.size() && IsBlank(s_[b])) ++b;
+    while (b < s_.size() && IsBlank(s_[b]))
+        ++b;
     return AnsiString(s_.substr(b));
 }
 
 AnsiString AnsiString::TrimRight() const {
     size_t e = s_.size();
-    while (e > 0 && IsBlank(s_[e - 1])) --e;
+    while (e > 0 && IsBlank(s_[e - 1]))
+        --e;
     return AnsiString(s_.substr(0, e));
 }
 
 int AnsiString::ToInt() const {
     int value;
-    if (!ParseInt(s_, value))
-        throw EConvertError("'" + *this + "' is not a valid integer value");
+    if (!ParseInt(s_, value)) throw EConvertError("'" + *this + "' is not a valid integer value");
     return value;
 }
 
@@ -288,7 +296,9 @@ AnsiString AnsiString::StringOfChar(char c, int count) {
     return AnsiString(std::string(count > 0 ? count : 0, c));
 }
 
-int AnsiString::AnsiCompare(const AnsiString& other) const { return s_.compare(other.s_); }
+int AnsiString::AnsiCompare(const AnsiString& other) const {
+    return s_.compare(other.s_);
+}
 
 int AnsiString::AnsiCompareIC(const AnsiString& other) const {
     return LowerCase().s_.compare(other.LowerCase().s_);

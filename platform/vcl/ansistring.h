@@ -20,7 +20,7 @@
 #include <string_view>
 
 class AnsiString {
-public:
+  public:
     AnsiString() = default;
     // Builds from a zero-terminated text (up to its first zero byte); null gives "".
     AnsiString(const char* text) : s_(text ? text : "") {}
@@ -33,8 +33,8 @@ public:
     explicit AnsiString(char c) : s_(1, c) {}
     // The decimal text of an integer ("-12").
     template <std::integral I>
-        requires(!std::same_as<I, char> && !std::same_as<I, bool>)
-    explicit AnsiString(I value) : s_(std::to_string(value)) {}
+    requires(!std::same_as<I, char> && !std::same_as<I, bool>) explicit AnsiString(I value)
+        : s_(std::to_string(value)) {}
     // The shortest decimal text that reads back as the same value ("0.5", "12", "1E20").
     explicit AnsiString(double value);
 
@@ -141,14 +141,15 @@ public:
     friend auto operator<=>(const AnsiString& a, const AnsiString& b) { return a.s_ <=> b.s_; }
     friend auto operator<=>(const AnsiString& a, const char* b) { return a.s_ <=> (b ? b : ""); }
 
-private:
+  private:
     std::string s_;
 };
 
 // Prints the text (for test messages).
 std::ostream& operator<<(std::ostream& out, const AnsiString& text);
 
-template <>
-struct std::hash<AnsiString> {
-    size_t operator()(const AnsiString& s) const noexcept { return std::hash<std::string>()(s.str()); }
+template <> struct std::hash<AnsiString> {
+    size_t operator()(const AnsiString& s) const noexcept {
+        return std::hash<std::string>()(s.str());
+    }
 };

@@ -91,10 +91,18 @@ TEST(AnsiString, IntegerConversions) {
         bool valid;
         int value;
     } cases[] = {
-        {"42", true, 42},          {"  -7 ", true, -7},         {"+3", true, 3},
-        {"$FF", true, 255},        {"0x10", true, 16},          {"2147483647", true, INT_MAX},
-        {"-2147483648", true, INT_MIN}, {"2147483648", false, 0}, {"12a", false, 0},
-        {"", false, 0},            {"-", false, 0},             {"1 2", false, 0},
+        {"42", true, 42},
+        {"  -7 ", true, -7},
+        {"+3", true, 3},
+        {"$FF", true, 255},
+        {"0x10", true, 16},
+        {"2147483647", true, INT_MAX},
+        {"-2147483648", true, INT_MIN},
+        {"2147483648", false, 0},
+        {"12a", false, 0},
+        {"", false, 0},
+        {"-", false, 0},
+        {"1 2", false, 0},
     };
     for (const Case& c : cases) {
         const AnsiString text(c.text);

@@ -124,7 +124,9 @@ TObject* TStrings::GetObject(int i) const {
     return nullptr;
 }
 
-void TStrings::PutObject(int i, TObject*) { CheckIndex(i, Count()); }
+void TStrings::PutObject(int i, TObject*) {
+    CheckIndex(i, Count());
+}
 
 int TStrings::Add(const AnsiString& text) {
     const int i = Count();
@@ -146,7 +148,8 @@ void TStrings::InsertObject(int i, const AnsiString& text, TObject* object) {
 void TStrings::AddStrings(const TStrings& other) {
     BeginUpdate();
     const int n = other.Count();
-    for (int i = 0; i < n; ++i) AddObject(other.Get(i), other.GetObject(i));
+    for (int i = 0; i < n; ++i)
+        AddObject(other.Get(i), other.GetObject(i));
     EndUpdate();
 }
 
@@ -187,7 +190,8 @@ void TStrings::Move(int from, int to) {
 AnsiString TStrings::Text() const {
     AnsiString text;
     const int n = Count();
-    for (int i = 0; i < n; ++i) text += Get(i) + "\r\n";
+    for (int i = 0; i < n; ++i)
+        text += Get(i) + "\r\n";
     return text;
 }
 
@@ -232,7 +236,8 @@ void TStrings::SetCommaText(const AnsiString& text) {
     const std::string& s = text.str();
     auto blank = [](char c) { return static_cast<unsigned char>(c) <= ' '; };
     size_t i = 0;
-    while (i < s.size() && blank(s[i])) ++i;
+    while (i < s.size() && blank(s[i]))
+        ++i;
     while (i < s.size()) {
         std::string item;
         if (s[i] == '"') {
@@ -250,13 +255,16 @@ void TStrings::SetCommaText(const AnsiString& text) {
                 item += s[i++];
             }
         } else {
-            while (i < s.size() && s[i] != ',' && !blank(s[i])) item += s[i++];
+            while (i < s.size() && s[i] != ',' && !blank(s[i]))
+                item += s[i++];
         }
         Add(AnsiString(item));
-        while (i < s.size() && blank(s[i])) ++i;
+        while (i < s.size() && blank(s[i]))
+            ++i;
         if (i < s.size() && s[i] == ',') {
             ++i;
-            while (i < s.size() && blank(s[i])) ++i;
+            while (i < s.size() && blank(s[i]))
+                ++i;
             if (i == s.size()) Add("");
         }
     }
@@ -359,8 +367,7 @@ int TStringList::Add(const AnsiString& text) {
     int i;
     if (Find(text, i)) {
         if (Duplicates == dupIgnore) return i;
-        if (Duplicates == dupError)
-            throw EStringListError("String list does not allow duplicates");
+        if (Duplicates == dupError) throw EStringListError("String list does not allow duplicates");
     }
     InsertItem(i, text, nullptr);
     return i;

@@ -16,13 +16,13 @@
 
 // An object that can take the contents of another (Assign).
 class TPersistent : public TObject {
-public:
+  public:
     // Copies source's contents into this object. The base version asks source to do it
     // (AssignTo); when neither knows how, raises EConvertError ("Cannot assign a <source
     // class> to a <this class>"; "nil" for a null source).
     virtual void Assign(TPersistent* source);
 
-protected:
+  protected:
     // Copies this object's contents into dest; the base version raises EConvertError.
     virtual void AssignTo(TPersistent* dest);
 };
@@ -32,7 +32,7 @@ enum TOperation { opInsert, opRemove };
 // A component: an object with an owner that destroys it. Destroying a component destroys
 // every component it owns (the newest first) and takes it off its owner's list.
 class TComponent : public TPersistent {
-public:
+  public:
     // owner may be null (nobody destroys the component but its creator).
     explicit TComponent(TComponent* owner);
     ~TComponent() override;
@@ -61,12 +61,12 @@ public:
     AnsiString Name;
     intptr_t Tag = 0;
 
-protected:
+  protected:
     // Told when a component is inserted into or removed from this one's list, and when a
     // component that this one asked to watch (FreeNotification) is destroyed.
     virtual void Notification(TComponent* component, TOperation operation);
 
-private:
+  private:
     TComponent* owner_ = nullptr;
     std::vector<TComponent*> components_;
     std::vector<TComponent*> free_notifies_;
@@ -77,7 +77,7 @@ private:
 // Indexes run from 0 to Count() - 1; a bad index raises EStringListError with "List index
 // out of bounds (%d)".
 class TStrings : public TPersistent {
-public:
+  public:
     virtual int Count() const = 0;
     // Text i.
     virtual AnsiString Get(int i) const = 0;
@@ -125,14 +125,14 @@ public:
     // Copies the texts and objects of another TStrings.
     void Assign(TPersistent* source) override;
 
-protected:
+  protected:
     // Compares two texts for IndexOf: ANSI without regard to case by default.
     virtual int CompareStrings(const AnsiString& a, const AnsiString& b) const;
     // Told when updates start (true) and end (false).
     virtual void SetUpdateState(bool updating);
     void CheckIndex(int i, int count) const;
 
-private:
+  private:
     int update_count_ = 0;
 };
 
@@ -143,7 +143,7 @@ enum TDuplicates { dupIgnore, dupAccept, dupError };
 // says what Add does with a text already present (dupError raises EStringListError
 // "String list does not allow duplicates").
 class TStringList : public TStrings {
-public:
+  public:
     TStringList() = default;
     TStringList(const TStringList& other);
     TStringList& operator=(const TStringList& other);
@@ -174,11 +174,11 @@ public:
     // Called after every change, and once at the end of an update.
     TNotifyEvent OnChange;
 
-protected:
+  protected:
     int CompareStrings(const AnsiString& a, const AnsiString& b) const override;
     void SetUpdateState(bool updating) override;
 
-private:
+  private:
     struct Item {
         AnsiString text;
         TObject* object = nullptr;

@@ -12,22 +12,22 @@ namespace {
 std::vector<int> g_destroyed;
 
 class TProbe : public TComponent {
-public:
+  public:
     TProbe(TComponent* owner, int id) : TComponent(owner), id_(id) {}
     ~TProbe() override { g_destroyed.push_back(id_); }
     std::vector<TComponent*> removed;
 
-protected:
+  protected:
     void Notification(TComponent* component, TOperation operation) override {
         if (operation == opRemove) removed.push_back(component);
     }
 
-private:
+  private:
     int id_;
 };
 
 class TCounterSink : public TObject {
-public:
+  public:
     void Changed(TObject*) { ++changes; }
     int changes = 0;
 };
@@ -135,7 +135,8 @@ TEST(TStringList, TextAndCommaTextRoundTrip) {
     TStringList back;
     back.SetCommaText(comma);
     ASSERT_EQ(back.Count(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(back[i], list[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(back[i], list[i]);
     back.SetCommaText("a b, c");
     EXPECT_EQ(back.Count(), 3);
     EXPECT_EQ(back[2], "c");

@@ -26,24 +26,21 @@ namespace vcl_detail {
 [[noreturn]] void EmptyClosureCalled();
 } // namespace vcl_detail
 
-template <class Signature>
-class Closure;
+template <class Signature> class Closure;
 
-template <class R, class... Args>
-class Closure<R(Args...)> {
-public:
+template <class R, class... Args> class Closure<R(Args...)> {
+  public:
     Closure() = default;
     Closure(std::nullptr_t) {}
 
     // obj's member function method; obj may be of a class derived from the method's.
     template <class Obj, class C>
-        requires std::is_convertible_v<Obj*, C*>
-    Closure(Obj* obj, R (C::*method)(Args...)) {
+    requires std::is_convertible_v<Obj*, C*> Closure(Obj* obj, R (C::*method)(Args...)) {
         SetMember<C>(obj, method);
     }
     template <class Obj, class C>
-        requires std::is_convertible_v<const Obj*, const C*>
-    Closure(const Obj* obj, R (C::*method)(Args...) const) {
+    requires std::is_convertible_v<const Obj*, const C*> Closure(const Obj* obj,
+                                                                 R (C::*method)(Args...) const) {
         SetMember<const C>(obj, method);
     }
     // A plain function that gets context as its first argument.
@@ -71,11 +68,10 @@ public:
     }
     friend bool operator==(const Closure& a, std::nullptr_t) { return !a.invoke_; }
 
-private:
+  private:
     using Invoker = R (*)(const unsigned char* code, void* object, Args&&... args);
 
-    template <class C, class M>
-    void SetMember(C* obj, M method) {
+    template <class C, class M> void SetMember(C* obj, M method) {
         static_assert(sizeof(M) <= sizeof code_);
         if (!method) return;
         std::memcpy(code_, &method, sizeof method);

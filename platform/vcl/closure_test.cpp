@@ -9,7 +9,7 @@
 namespace {
 
 class TCounter : public TObject {
-public:
+  public:
     void Up(TObject*) { ++count; }
     void Down(TObject*) { --count; }
     virtual void Virtual(TObject*) { count += 10; }
@@ -18,12 +18,16 @@ public:
 };
 
 class TDerivedCounter : public TCounter {
-public:
+  public:
     void Virtual(TObject*) override { count += 100; }
 };
 
-void Plain(void* context, TObject*) { ++*static_cast<int*>(context); }
-void OtherPlain(void* context, TObject*) { --*static_cast<int*>(context); }
+void Plain(void* context, TObject*) {
+    ++*static_cast<int*>(context);
+}
+void OtherPlain(void* context, TObject*) {
+    --*static_cast<int*>(context);
+}
 
 } // namespace
 
@@ -52,15 +56,20 @@ TEST(Closure, EqualExactlyWhenCodeAndObjectAreEqual) {
     TCounter a, b;
     int x = 0, y = 0;
     const TNotifyEvent closures[] = {
-        TNotifyEvent(&a, &TCounter::Up),      TNotifyEvent(&a, &TCounter::Down),
-        TNotifyEvent(&b, &TCounter::Up),      TNotifyEvent(&a, &TCounter::Virtual),
-        TNotifyEvent(&b, &TCounter::Virtual), TNotifyEvent(&Plain, &x),
-        TNotifyEvent(&Plain, &y),             TNotifyEvent(&OtherPlain, &x),
+        TNotifyEvent(&a, &TCounter::Up),
+        TNotifyEvent(&a, &TCounter::Down),
+        TNotifyEvent(&b, &TCounter::Up),
+        TNotifyEvent(&a, &TCounter::Virtual),
+        TNotifyEvent(&b, &TCounter::Virtual),
+        TNotifyEvent(&Plain, &x),
+        TNotifyEvent(&Plain, &y),
+        TNotifyEvent(&OtherPlain, &x),
         TNotifyEvent(),
     };
     const int n = sizeof closures / sizeof closures[0];
     for (int i = 0; i < n; ++i)
-        for (int j = 0; j < n; ++j) EXPECT_EQ(closures[i] == closures[j], i == j) << i << "," << j;
+        for (int j = 0; j < n; ++j)
+            EXPECT_EQ(closures[i] == closures[j], i == j) << i << "," << j;
     // Built twice from the same parts, it is the same closure.
     EXPECT_EQ(TNotifyEvent(&a, &TCounter::Up), MakeClosure(&a, &TCounter::Up));
     EXPECT_EQ(TNotifyEvent(&Plain, &x), TNotifyEvent(&Plain, &x));

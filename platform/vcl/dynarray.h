@@ -9,9 +9,8 @@
 
 #include "platform/vcl/sysutils.h"
 
-template <class T>
-class DynamicArray {
-public:
+template <class T> class DynamicArray {
+  public:
     DynamicArray() = default;
 
     int Length() const { return static_cast<int>(items_.size()); }
@@ -36,15 +35,17 @@ public:
     DynamicArray CopyRange(int start, int count) const {
         DynamicArray result;
         if (start < 0) start = 0;
-        for (int i = start; i < Length() && i - start < count; ++i) result.items_.push_back(items_[i]);
+        for (int i = start; i < Length() && i - start < count; ++i)
+            result.items_.push_back(items_[i]);
         return result;
     }
 
     friend bool operator==(const DynamicArray& a, const DynamicArray& b) = default;
 
-private:
+  private:
     void Check(int i) const {
-        if (i < 0 || i >= Length()) throw ERangeError(AnsiString::Format("Range check error (%d)", i));
+        if (i < 0 || i >= Length())
+            throw ERangeError(AnsiString::Format("Range check error (%d)", i));
     }
 
     std::vector<T> items_;

@@ -75,7 +75,8 @@ AnsiString FromQtFormat(const QString& qt) {
     for (int i = 0; i < qt.size();) {
         const QChar c = qt[i];
         int run = 1;
-        while (i + run < qt.size() && qt[i + run] == c) ++run;
+        while (i + run < qt.size() && qt[i + run] == c)
+            ++run;
         const std::string piece(run, c.toLatin1());
         if (c == 'M') {
             out += AnsiString(std::string(run, 'm'));
@@ -100,7 +101,9 @@ AnsiString FromQtFormat(const QString& qt) {
     return out.Trim();
 }
 
-AnsiString Two(int n) { return AnsiString::Format("%02d", n); }
+AnsiString Two(int n) {
+    return AnsiString::Format("%02d", n);
+}
 
 } // namespace
 
@@ -115,7 +118,9 @@ Exception Exception::Fmt(const char* format, ...) {
     return Exception(message);
 }
 
-void Abort() { throw EAbort("Operation aborted"); }
+void Abort() {
+    throw EAbort("Operation aborted");
+}
 
 // ---------------------------------------------------------------------------------------
 
@@ -184,9 +189,8 @@ void GetLocaleFormatSettings() {
 }
 
 void SetEnglishFormatSettings() {
-    static const char* const short_months[] = {"",    "Jan", "Feb", "Mar", "Apr",
-                                               "May", "Jun", "Jul", "Aug", "Sep",
-                                               "Oct", "Nov", "Dec"};
+    static const char* const short_months[] = {"",    "Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                               "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
     static const char* const long_months[] = {
         "",     "January", "February",  "March",   "April",    "May",     "June",
         "July", "August",  "September", "October", "November", "December"};
@@ -213,7 +217,9 @@ void SetEnglishFormatSettings() {
 
 // ---------------------------------------------------------------------------------------
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -238,8 +244,7 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     CivilFromDays(days + kEpochDays, year, month, day);
 }
 
-void DecodeDate(TDateTime value, unsigned short& year, unsigned short& month,
-                unsigned short& day) {
+void DecodeDate(TDateTime value, unsigned short& year, unsigned short& month, unsigned short& day) {
     int y, m, d;
     DecodeDate(value, y, m, d);
     year = y, month = m, day = d;
@@ -283,7 +288,9 @@ TDateTime Now() {
                       static_cast<int>(tv.tv_usec / 1000));
 }
 
-TDateTime Date() { return std::floor(Now().Val); }
+TDateTime Date() {
+    return std::floor(Now().Val);
+}
 
 TDateTime Time() {
     const double now = Now().Val;
@@ -295,8 +302,7 @@ TDateTime::TDateTime(int year, int month, int day) : Val(EncodeDate(year, month,
 TDateTime::TDateTime(int hour, int minute, int second, int ms)
     : Val(EncodeTime(hour, minute, second, ms).Val) {}
 
-void TDateTime::DecodeDate(unsigned short* year, unsigned short* month,
-                           unsigned short* day) const {
+void TDateTime::DecodeDate(unsigned short* year, unsigned short* month, unsigned short* day) const {
     ::DecodeDate(*this, *year, *month, *day);
 }
 
@@ -308,19 +314,33 @@ void TDateTime::DecodeTime(unsigned short* hour, unsigned short* minute, unsigne
 AnsiString TDateTime::FormatString(const AnsiString& format) const {
     return FormatDateTime(format, *this);
 }
-AnsiString TDateTime::DateString() const { return DateToStr(*this); }
-AnsiString TDateTime::TimeString() const { return TimeToStr(*this); }
-AnsiString TDateTime::DateTimeString() const { return DateTimeToStr(*this); }
-int TDateTime::DayOfWeek() const { return ::DayOfWeek(*this); }
-TDateTime TDateTime::CurrentDate() { return Date(); }
-TDateTime TDateTime::CurrentTime() { return Time(); }
-TDateTime TDateTime::CurrentDateTime() { return Now(); }
+AnsiString TDateTime::DateString() const {
+    return DateToStr(*this);
+}
+AnsiString TDateTime::TimeString() const {
+    return TimeToStr(*this);
+}
+AnsiString TDateTime::DateTimeString() const {
+    return DateTimeToStr(*this);
+}
+int TDateTime::DayOfWeek() const {
+    return ::DayOfWeek(*this);
+}
+TDateTime TDateTime::CurrentDate() {
+    return Date();
+}
+TDateTime TDateTime::CurrentTime() {
+    return Time();
+}
+TDateTime TDateTime::CurrentDateTime() {
+    return Now();
+}
 
 namespace {
 
 // The formatter's state while it walks a pattern.
 class DateFormatter {
-public:
+  public:
     DateFormatter(TDateTime value) {
         DecodeDate(value, year_, month_, day_);
         DecodeTime(value, hour_, minute_, second_, ms_);
@@ -423,11 +443,10 @@ public:
 
     AnsiString Result() const { return out_; }
 
-private:
+  private:
     static bool StartsWithNoCase(const std::string& f, size_t i, const char* word) {
         for (size_t k = 0; word[k]; ++k)
-            if (i + k >= f.size() ||
-                std::tolower(static_cast<unsigned char>(f[i + k])) != word[k])
+            if (i + k >= f.size() || std::tolower(static_cast<unsigned char>(f[i + k])) != word[k])
                 return false;
         return true;
     }
@@ -495,28 +514,52 @@ AnsiString FormatDateTime(const AnsiString& format, TDateTime value) {
     return formatter.Result();
 }
 
-AnsiString DateToStr(TDateTime value) { return FormatDateTime(ShortDateFormat, value); }
-AnsiString TimeToStr(TDateTime value) { return FormatDateTime(LongTimeFormat, value); }
-AnsiString DateTimeToStr(TDateTime value) { return FormatDateTime("c", value); }
+AnsiString DateToStr(TDateTime value) {
+    return FormatDateTime(ShortDateFormat, value);
+}
+AnsiString TimeToStr(TDateTime value) {
+    return FormatDateTime(LongTimeFormat, value);
+}
+AnsiString DateTimeToStr(TDateTime value) {
+    return FormatDateTime("c", value);
+}
 
 // ---------------------------------------------------------------------------------------
 
-AnsiString IntToStr(int value) { return AnsiString(value); }
-AnsiString IntToStr(long long value) { return AnsiString(value); }
+AnsiString IntToStr(int value) {
+    return AnsiString(value);
+}
+AnsiString IntToStr(long long value) {
+    return AnsiString(value);
+}
 
 AnsiString IntToHex(long long value, int digits) {
     return AnsiString::Format("%0*llX", digits > 0 ? digits : 1,
                               static_cast<unsigned long long>(value));
 }
 
-int StrToInt(const AnsiString& text) { return text.ToInt(); }
-int StrToIntDef(const AnsiString& text, int def) { return text.ToIntDef(def); }
-AnsiString FloatToStr(double value) { return AnsiString(value); }
-double StrToFloat(const AnsiString& text) { return text.ToDouble(); }
+int StrToInt(const AnsiString& text) {
+    return text.ToInt();
+}
+int StrToIntDef(const AnsiString& text, int def) {
+    return text.ToIntDef(def);
+}
+AnsiString FloatToStr(double value) {
+    return AnsiString(value);
+}
+double StrToFloat(const AnsiString& text) {
+    return text.ToDouble();
+}
 
-AnsiString Trim(const AnsiString& text) { return text.Trim(); }
-AnsiString TrimLeft(const AnsiString& text) { return text.TrimLeft(); }
-AnsiString TrimRight(const AnsiString& text) { return text.TrimRight(); }
+AnsiString Trim(const AnsiString& text) {
+    return text.Trim();
+}
+AnsiString TrimLeft(const AnsiString& text) {
+    return text.TrimLeft();
+}
+AnsiString TrimRight(const AnsiString& text) {
+    return text.TrimRight();
+}
 
 AnsiString UpperCase(const AnsiString& text) {
     std::string s = text.str();
@@ -532,15 +575,31 @@ AnsiString LowerCase(const AnsiString& text) {
     return AnsiString(std::move(s));
 }
 
-int CompareStr(const AnsiString& a, const AnsiString& b) { return a.Compare(b); }
+int CompareStr(const AnsiString& a, const AnsiString& b) {
+    return a.Compare(b);
+}
 int CompareText(const AnsiString& a, const AnsiString& b) {
     return LowerCase(a).Compare(LowerCase(b));
 }
-bool SameText(const AnsiString& a, const AnsiString& b) { return CompareText(a, b) == 0; }
+bool SameText(const AnsiString& a, const AnsiString& b) {
+    return CompareText(a, b) == 0;
+}
 
-AnsiString AnsiUpperCase(const AnsiString& text) { return text.UpperCase(); }
-AnsiString AnsiLowerCase(const AnsiString& text) { return text.LowerCase(); }
-int AnsiCompareStr(const AnsiString& a, const AnsiString& b) { return a.AnsiCompare(b); }
-int AnsiCompareText(const AnsiString& a, const AnsiString& b) { return a.AnsiCompareIC(b); }
-bool AnsiSameText(const AnsiString& a, const AnsiString& b) { return AnsiCompareText(a, b) == 0; }
-int AnsiPos(const AnsiString& sub, const AnsiString& text) { return text.Pos(sub); }
+AnsiString AnsiUpperCase(const AnsiString& text) {
+    return text.UpperCase();
+}
+AnsiString AnsiLowerCase(const AnsiString& text) {
+    return text.LowerCase();
+}
+int AnsiCompareStr(const AnsiString& a, const AnsiString& b) {
+    return a.AnsiCompare(b);
+}
+int AnsiCompareText(const AnsiString& a, const AnsiString& b) {
+    return a.AnsiCompareIC(b);
+}
+bool AnsiSameText(const AnsiString& a, const AnsiString& b) {
+    return AnsiCompareText(a, b) == 0;
+}
+int AnsiPos(const AnsiString& sub, const AnsiString& text) {
+    return text.Pos(sub);
+}

@@ -24,7 +24,7 @@
 // ---------------------------------------------------------------------------------------
 
 class Exception : public TObject, public std::exception {
-public:
+  public:
     explicit Exception(const AnsiString& message) : Message(message) {}
     // The message made by printf-style formatting.
     static Exception Fmt(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -35,88 +35,88 @@ public:
 
 // A quiet exception: the default handler shows nothing for it (Abort raises it).
 class EAbort : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 // A text that is not a valid number or date; an impossible date or time.
 class EConvertError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 // Integer arithmetic errors.
 class EIntError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EDivByZero : public EIntError {
-public:
+  public:
     using EIntError::EIntError;
 };
 // An index or value outside its range (AnsiString's [] with a bad position).
 class ERangeError : public EIntError {
-public:
+  public:
     using EIntError::EIntError;
 };
 class EMathError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EZeroDivide : public EMathError {
-public:
+  public:
     using EMathError::EMathError;
 };
 // Faults the processor reports; here raised by code that finds an impossible state.
 class EExternal : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EAccessViolation : public EExternal {
-public:
+  public:
     using EExternal::EExternal;
 };
 // Memory errors: a failed allocation, a bad pointer handed back.
 class EHeapException : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EOutOfMemory : public EHeapException {
-public:
+  public:
     using EHeapException::EHeapException;
 };
 class EInvalidPointer : public EHeapException {
-public:
+  public:
     using EHeapException::EHeapException;
 };
 // A bad type conversion of a class-library object.
 class EInvalidCast : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 // An operation that the object's state does not allow (focusing a hidden control).
 class EInvalidOperation : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 // A list index out of range ("List index out of bounds (%d)"), a duplicate in a list that
 // refuses them.
 class EListError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 class EStringListError : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 // A failed file operation; ErrorCode is the system's error number.
 class EInOutError : public Exception {
-public:
+  public:
     EInOutError(const AnsiString& message, int code) : Exception(message), ErrorCode(code) {}
     int ErrorCode;
 };
 // A failed operating-system call; the message holds "A Win32 API function failed" style
 // text and ErrorCode the error number.
 class EOSError : public Exception {
-public:
+  public:
     EOSError(const AnsiString& message, unsigned code) : Exception(message), ErrorCode(code) {}
     unsigned ErrorCode;
 };
@@ -128,7 +128,7 @@ public:
 // ---------------------------------------------------------------------------------------
 
 class TDateTime {
-public:
+  public:
     TDateTime() = default;
     TDateTime(double value) : Val(value) {}
     // The date; raises EConvertError for an impossible date (2005-02-30, month 13).
@@ -179,8 +179,7 @@ TDateTime EncodeDate(int year, int month, int day);
 // hour < 24, minute < 60, second < 60, ms < 1000 (none negative).
 TDateTime EncodeTime(int hour, int minute, int second, int ms);
 // Splits the whole days of value into year, month and day.
-void DecodeDate(TDateTime value, unsigned short& year, unsigned short& month,
-                unsigned short& day);
+void DecodeDate(TDateTime value, unsigned short& year, unsigned short& month, unsigned short& day);
 void DecodeDate(TDateTime value, int& year, int& month, int& day);
 // Splits the fraction of value into hour, minute, second and milliseconds (rounded to the
 // nearest millisecond).

@@ -11,7 +11,8 @@ TEST(EncodeDate, RaisesConvertErrorOnImpossibleDate) {
         int y, m, d;
     } bad[] = {{2005, 2, 30}, {2005, 13, 1}, {2005, 0, 1}, {2005, 1, 0},
                {2100, 2, 29}, {2005, 4, 31}, {0, 1, 1},    {10000, 1, 1}};
-    for (const Case& c : bad) EXPECT_THROW(EncodeDate(c.y, c.m, c.d), EConvertError) << c.y << c.m << c.d;
+    for (const Case& c : bad)
+        EXPECT_THROW(EncodeDate(c.y, c.m, c.d), EConvertError) << c.y << c.m << c.d;
     EXPECT_THROW(TDateTime(2005, 2, 30), EConvertError);
     try {
         EncodeDate(2005, 2, 30);
@@ -26,7 +27,7 @@ TEST(EncodeDate, CountsDaysFrom1899_12_30) {
     struct Case {
         int y, m, d;
         double value;
-    } cases[] = {{1899, 12, 30, 0}, {1899, 12, 31, 1},  {1900, 1, 1, 2}, {1900, 3, 1, 61},
+    } cases[] = {{1899, 12, 30, 0},   {1899, 12, 31, 1},    {1900, 1, 1, 2},    {1900, 3, 1, 61},
                  {2000, 1, 1, 36526}, {2005, 2, 28, 38411}, {1, 1, 1, -693593}, {1899, 12, 29, -1}};
     for (const Case& c : cases) {
         EXPECT_EQ(EncodeDate(c.y, c.m, c.d).Val, c.value) << c.y << "-" << c.m << "-" << c.d;
@@ -111,7 +112,8 @@ TEST(FormatDateTime, PatternsOfTheProgram) {
         {"t", evening, "9:40 PM"},
         {"tt", evening, "9:40:00 PM"},
     };
-    for (const Case& c : cases) EXPECT_EQ(FormatDateTime(c.format, c.value), c.expected) << c.format;
+    for (const Case& c : cases)
+        EXPECT_EQ(FormatDateTime(c.format, c.value), c.expected) << c.format;
     EXPECT_EQ(DateTimeToStr(morning), "3/4/2005 9:05:07 AM");
     EXPECT_EQ(morning.FormatString("mmmm"), "March");
 }
@@ -146,18 +148,25 @@ TEST(Conversions, NumbersAndTexts) {
 TEST(Exceptions, FamilyIsCaughtAsException) {
     auto raises = [](int which) {
         switch (which) {
-        case 0: throw EConvertError("c");
-        case 1: throw EAccessViolation("a");
-        case 2: throw EOutOfMemory("o");
-        case 3: throw EInvalidOperation("i");
-        case 4: throw EStringListError("s");
-        case 5: throw EListError("l");
-        default: Abort();
+        case 0:
+            throw EConvertError("c");
+        case 1:
+            throw EAccessViolation("a");
+        case 2:
+            throw EOutOfMemory("o");
+        case 3:
+            throw EInvalidOperation("i");
+        case 4:
+            throw EStringListError("s");
+        case 5:
+            throw EListError("l");
+        default:
+            Abort();
         }
     };
-    const char* names[] = {"EConvertError",     "EAccessViolation", "EOutOfMemory",
-                           "EInvalidOperation", "EStringListError", "EListError",
-                           "EAbort"};
+    const char* names[] = {
+        "EConvertError",    "EAccessViolation", "EOutOfMemory", "EInvalidOperation",
+        "EStringListError", "EListError",       "EAbort"};
     for (int i = 0; i < 7; ++i) {
         try {
             raises(i);

@@ -8,7 +8,7 @@
 #include "platform/vcl/ansistring.h"
 
 class TObject {
-public:
+  public:
     TObject() = default;
     TObject(const TObject&) = default;
     TObject& operator=(const TObject&) = default;
@@ -17,8 +17,5 @@ public:
     // The name of the object's most derived class without namespaces ("TStringList").
     AnsiString ClassName() const;
     // Whether the object's class is the class of T or derives from it.
-    template <class T>
-    bool InheritsFrom() const {
-        return dynamic_cast<const T*>(this) != nullptr;
-    }
+    template <class T> bool InheritsFrom() const { return dynamic_cast<const T*>(this) != nullptr; }
 };
