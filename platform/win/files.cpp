@@ -102,27 +102,36 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 // Copies the bytes, permission bits and times of the open descriptor source (status st) into
-// a new temporary file beside target, then puts it in target's place. 0, or -1 with errno;
-// nothing is left behind on failure.
+// target (see WriteFileAtomically). 0, or the errno code of the failure.
 int CopyInto(int source, const struct stat& st, const std::string& target, bool replace) {
-    std::string temporary = ParentOf(target) + "/." + NameOf(target) + ".copy-XXXXXX";
+    return qm::win::WriteFileAtomically(
+        target,
+        [&](int out) {
+            char buffer[65536];
+            for (;;) {
+                ssize_t n = read(source, buffer, sizeof buffer);
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) return false;
+                if (n == 0) break;
+                if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) return false;
+            }
+            const struct timespec times[2] = {st.st_atim, st.st_mtim};
+            return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
+        },
+        replace);
+}
+
+} // namespace
+
+namespace qm::win {
+
+int WriteFileAtomically(const std::string& target, const std::function<bool(int fd)>& fill,
+                        bool replace) {
+    std::string temporary = ParentOf(target) + "/." + NameOf(target) + ".new-XXXXXX";
     int out = mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0) return -1;
-    char buffer[65536];
+    if (out < 0) return errno;
     int err = 0;
-    for (;;) {
-        ssize_t n = read(source, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) err = errno;
-        if (n <= 0) break;
-        if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) {
-            err = errno;
-            break;
-        }
-    }
-    if (!err && fchmod(out, st.st_mode & 07777) != 0) err = errno;
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!err && futimens(out, times) != 0) err = errno;
+    if (!fill(out)) err = errno ? errno : EIO;
     if (!err && fsync(out) != 0) err = errno;
     if (close(out) != 0 && !err) err = errno;
     if (!err) {
@@ -130,17 +139,9 @@ int CopyInto(int source, const struct stat& st, const std::string& target, bool 
                             : RenameNoReplace(temporary, target);
         if (moved != 0) err = errno;
     }
-    if (err) {
-        unlink(temporary.c_str());
-        errno = err;
-        return -1;
-    }
-    return 0;
+    if (err) unlink(temporary.c_str());
+    return err;
 }
-
-} // namespace
-
-namespace qm::win {
 
 int FileDescriptor(HANDLE file) {
     FileObject* object = HandleGet<FileObject>(file);
@@ -336,10 +337,9 @@ BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {
         SetLastError(refusal);
         return FALSE;
     }
-    const int copied = CopyInto(source, source_status, to, !fail_if_exists);
-    const int err = errno;
+    const int err = CopyInto(source, source_status, to, !fail_if_exists);
     close(source);
-    if (copied != 0) {
+    if (err != 0) {
         if (err == EEXIST)
             SetLastError(ERROR_FILE_EXISTS);
         else

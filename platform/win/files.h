@@ -15,6 +15,9 @@
 
 #include "platform/win/errors.h"
 
+#include <functional>
+#include <string>
+
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
 
@@ -138,6 +141,14 @@ namespace qm::win {
 
 // The descriptor under a file handle of CreateFileA, or -1 (ERROR_INVALID_HANDLE).
 int FileDescriptor(HANDLE file);
+
+// Writes a file whole or not at all: fill writes the content into a new temporary file beside
+// target (given its descriptor; it gives false, with errno set, when it fails), which is then
+// flushed to disk and renamed into target's place: over an existing target with replace,
+// else only when there is none (EEXIST). Gives 0, or the errno code of the failure, in which
+// case target is as it was and no temporary file is left.
+int WriteFileAtomically(const std::string& target, const std::function<bool(int fd)>& fill,
+                        bool replace);
 
 // Seconds since 1970 to a FILETIME and back (100-ns steps since 1601-01-01 UTC).
 FILETIME FileTimeFromUnix(long long seconds, long nanoseconds = 0);

@@ -8,6 +8,8 @@
 // 0x7F and '%' are written as %XX.
 #include "platform/win/registry.h"
 
+#include "platform/win/files.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -250,22 +252,18 @@ bool Save(const Store& store) {
         if (key.seeded && values.empty()) continue;
         text += "key " + Escape(key.path) + "\n" + values;
     }
-    const std::string path = qm::win::RegistryFilePath();
-    std::string temporary = path + ".XXXXXX";
-    int fd = mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0) return false;
-    bool good = true;
-    for (std::size_t done = 0; good && done < text.size();) {
-        ssize_t n = write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        good = n > 0;
-        if (good) done += static_cast<std::size_t>(n);
-    }
-    good = good && fsync(fd) == 0;
-    good = close(fd) == 0 && good;
-    good = good && rename(temporary.c_str(), path.c_str()) == 0;
-    if (!good) unlink(temporary.c_str());
-    return good;
+    return qm::win::WriteFileAtomically(
+               qm::win::RegistryFilePath(),
+               [&](int fd) {
+                   for (std::size_t done = 0; done < text.size();) {
+                       ssize_t n = write(fd, text.data() + done, text.size() - done);
+                       if (n < 0 && errno == EINTR) continue;
+                       if (n <= 0) return false;
+                       done += static_cast<std::size_t>(n);
+                   }
+                   return true;
+               },
+               true) == 0;
 }
 
 // Runs operation(store, changed) on the store read under the lock, and saves it when the
