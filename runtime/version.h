@@ -1,0 +1,32 @@
+// The program's name and build: the name shown to the user ("Quillmate", or the first line of
+// "program.name" beside the program, read once per run), the version text and the build date
+// and time, and the product's crash-report request text.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+
+// The program name: on the first call the first line of "program.name" in the program folder
+// replaces the built-in name when it is not empty; later calls never read the file again.
+char* ProgramName();
+AnsiString AProgramName();
+
+// Always the built-in name "Quillmate".
+char* DefaultProgramName();
+
+// The version text of this build (the build's project version).
+char* ProgramVersion();
+
+// The build date in the compiler's form ("Dec  6 2004") and the build time ("08:13:33").
+char* ProgramBuildDate();
+char* ProgramBuildTime();
+
+// The time value (seconds since 1970) of midnight, local time, of a date in the compiler's
+// form; 0 when the text cannot be read or names a year before 2000.
+int BuildDateToTime(const char* date);
+
+// BuildDateToTime of the build date.
+int ProgramBuildTM();
+
+// The request to the user that the crash report adds to its message, naming the crash log's
+// path and the support address (the build setting QM_SUPPORT_EMAIL).
+AnsiString GuiCustomCrashText(AnsiString crash_log_path);
