@@ -428,6 +428,10 @@ void TBitmap::SetImage(const QImage& image) {
 
 QImage* TBitmap::CanvasImage() { return image_.get(); }
 
+void TBitmap::CanvasChanged() {
+    if (OnChange) OnChange(this);
+}
+
 // --- icons --------------------------------------------------------------------------------
 
 namespace {

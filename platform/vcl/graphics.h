@@ -324,6 +324,7 @@ public:
 
 private:
     QImage* CanvasImage() override;
+    void CanvasChanged() override;
     std::unique_ptr<QImage> image_;
     TCanvas canvas_;
 };

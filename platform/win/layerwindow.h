@@ -41,6 +41,20 @@ public:
     virtual std::string RemotePath() { return {}; }
     bool IsRemote() { return !RemotePath().empty(); }
 
+    // What the window-manager calls (wndmgr.cpp) do to the window. The defaults act on the
+    // widget; the windows of forms and controls go through the control's own properties.
+    // Places the window (screen coordinates for a top-level window, else the parent's client
+    // coordinates).
+    virtual void Place(int x, int y, int width, int height);
+    // Carries out a ShowWindow command (SW_HIDE, SW_SHOW, SW_MINIMIZE, SW_RESTORE ...).
+    virtual void ShowCommand(int command);
+    // The window's rectangle on the screen.
+    virtual RECT ScreenRect();
+
+    // Whether the window takes part in the z-order record (the desktop stand-in and the
+    // proxies of other processes' windows do not).
+    bool in_zorder = true;
+
     // The styles as GetWindowLong gives them. WS_EX_TOPMOST follows the top-most band.
     LONG style = WS_OVERLAPPEDWINDOW;
     LONG ex_style = 0;

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -113,7 +114,7 @@ LayerWindow* LayerWindow::FromWidget(QWidget* widget) {
 std::vector<LayerWindow*> LayerWindow::ZOrder() {
     std::vector<LayerWindow*> top;
     for (LayerWindow* w : ZOrderList())
-        if (!w->ParentWindow() && !w->IsRemote()) top.push_back(w);
+        if (w->in_zorder && !w->ParentWindow()) top.push_back(w);
     // The top-most band stands above every other window.
     std::stable_partition(top.begin(), top.end(),
                           [](LayerWindow* w) { return !(w->ex_style & WS_EX_TOPMOST); });
@@ -128,6 +129,9 @@ void LayerWindow::RaiseInZOrder() {
 
 void QmEnsureGuiApplication() {
     if (QCoreApplication::instance()) return;
+    // Qt's own dispatcher (not GLib's) sends the posted events before it announces that it
+    // is about to wait, so the application's idle handler runs only once the queue is empty.
+    setenv("QT_NO_GLIB", "1", 0);
     static int argc = 1;
     static char name[] = "quillmate";
     static char* argv[] = {name, nullptr};
@@ -247,7 +251,7 @@ private:
 // A published window of another process.
 class RemoteWindow : public LayerWindow {
 public:
-    explicit RemoteWindow(std::string path) : path_(std::move(path)) {}
+    explicit RemoteWindow(std::string path) : path_(std::move(path)) { in_zorder = false; }
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
     QWidget* Widget() override { return nullptr; }
     std::string RemotePath() override { return path_; }

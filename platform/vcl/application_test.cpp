@@ -1,0 +1,238 @@
+// Tests of the application object's loop: OnIdle after the queue drains, timers (also inside
+// ShowModal), exceptions from handlers reaching OnException with the loop going on, and
+// closing and modal results.
+#include "platform/vcl/application.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <vector>
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/messages.h"
+
+namespace {
+
+// Collects what the handlers saw, in order.
+struct Log : TObject {
+    std::vector<std::string> lines;
+    int idles = 0;
+    int ticks = 0;
+    TCustomForm* form = nullptr;
+    TTimer* timer = nullptr;
+
+    void Idle(TObject*, bool&) {
+        ++idles;
+        lines.push_back("idle");
+        Application->Terminate();
+    }
+    void Tick(TObject*) {
+        ++ticks;
+        if (ticks == 3 && form) form->ModalResult = mrOk;
+    }
+    void Throw(TObject*) { throw EConvertError("bad click"); }
+    void Caught(TObject* sender, Exception* e) {
+        lines.push_back(std::string("caught ") + e->Message.c_str() + " from " +
+                        (sender ? dynamic_cast<TComponent*>(sender)->Name.c_str() : "?"));
+    }
+    void PostedAfter(TObject*) { lines.push_back("after"); }
+};
+
+LRESULT Procedure(HWND w, UINT msg, WPARAM wp, LPARAM lp) {
+    if (msg == WM_USER) {
+        reinterpret_cast<Log*>(lp)->lines.push_back("message " + std::to_string(wp));
+        return 0;
+    }
+    return DefWindowProc(w, msg, wp, lp);
+}
+
+HWND Window() {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Procedure;
+    wc.lpszClassName = "AppTestClass";
+    RegisterClass(&wc);
+    return CreateWindowEx(0, "AppTestClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(ApplicationLoop, IdleRunsAfterTheQueueDrains) {
+    Log log;
+    Application->Initialize();
+    HWND w = Window();
+    for (int i = 0; i < 3; ++i) PostMessage(w, WM_USER, i, reinterpret_cast<LPARAM>(&log));
+    Application->OnIdle = TIdleEvent(&log, &Log::Idle);
+    Application->LoopUntil([] { return false; });
+    ASSERT_GE(log.lines.size(), 4u);
+    EXPECT_EQ(log.lines[0], "message 0");
+    EXPECT_EQ(log.lines[1], "message 1");
+    EXPECT_EQ(log.lines[2], "message 2");
+    EXPECT_EQ(log.lines[3], "idle");
+}
+
+TEST(ApplicationLoop, TimerFiresInsideShowModal) {
+    Log log;
+    TForm form(nullptr);
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.OnTimer = TNotifyEvent(&log, &Log::Tick);
+    log.form = &form;
+    EXPECT_EQ(form.ShowModal(), mrOk);
+    EXPECT_EQ(log.ticks, 3);
+    EXPECT_FALSE(form.Visible());
+}
+
+TEST(ApplicationLoop, ExceptionFromOnClickReachesOnExceptionAndTheLoopGoesOn) {
+    Log log;
+    Application->OnException = TExceptionEvent(&log, &Log::Caught);
+    TForm form(nullptr);
+    TButton* button = new TButton(&form);
+    button->Name = "OkButton";
+    button->SetParent(&form);
+    button->OnClick = TNotifyEvent(&log, &Log::Throw);
+    form.Show();
+    ASSERT_TRUE(button->HandleAllocated());
+    // A click as the user makes it: queued, then handled by the loop.
+    PostMessage(button->Handle(), BM_CLICK, 0, 0);
+    TTimer after(nullptr);
+    after.SetInterval(20);
+    after.OnTimer = TNotifyEvent(&log, &Log::PostedAfter);
+    Application->LoopUntil([&] { return !log.lines.empty() && log.lines.back() == "after"; });
+    ASSERT_GE(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "caught bad click from OkButton");
+    EXPECT_EQ(log.lines.back(), "after");
+    Application->OnException = nullptr;
+}
+
+TEST(ApplicationLoop, WithoutOnExceptionTheExceptionIsShownInAMessageBox) {
+    std::vector<qm::DialogRequest> shown;
+    qm::SetDialogScript([&](const qm::DialogRequest& r) {
+        shown.push_back(r);
+        qm::DialogAnswer a;
+        a.button = IDOK;
+        return a;
+    });
+    Application->SetTitle("Quillmate");
+    Log log;
+    TTimer timer(nullptr);
+    timer.SetInterval(5);
+    timer.OnTimer = TNotifyEvent(&log, &Log::Throw);
+    Application->LoopUntil([&] { return !shown.empty(); });
+    timer.SetEnabled(false);
+    EXPECT_EQ(shown[0].text, "bad click.");
+    EXPECT_EQ(shown[0].title, "Quillmate");
+    EXPECT_EQ(shown[0].flags, MB_OK | MB_ICONERROR);
+    qm::SetDialogScript(nullptr);
+}
+
+struct TimerProbe : TObject {
+    std::vector<std::chrono::steady_clock::time_point> ticks;
+    void Tick(TObject*) { ticks.push_back(std::chrono::steady_clock::now()); }
+};
+
+void RunFor(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    TTimer wake(nullptr);
+    wake.SetInterval(5);
+    Application->LoopUntil([&] { return std::chrono::steady_clock::now() >= end; });
+}
+
+TEST(Timers, IntervalZeroNeverFires) {
+    TimerProbe probe;
+    TTimer timer(nullptr);
+    timer.OnTimer = TNotifyEvent(&probe, &TimerProbe::Tick);
+    timer.SetInterval(0);
+    RunFor(100);
+    EXPECT_TRUE(probe.ticks.empty());
+}
+
+TEST(Timers, EnablingWhileOnDoesNotRestartTheCount) {
+    TimerProbe probe;
+    TTimer timer(nullptr);
+    timer.OnTimer = TNotifyEvent(&probe, &TimerProbe::Tick);
+    timer.SetInterval(300);
+    auto start = std::chrono::steady_clock::now();
+    // Enabling again and again while on must not push the first tick back.
+    for (int i = 0; i < 5; ++i) {
+        RunFor(100);
+        timer.SetEnabled(true);
+        if (!probe.ticks.empty()) break;
+    }
+    ASSERT_FALSE(probe.ticks.empty());
+    EXPECT_LT(probe.ticks[0] - start, std::chrono::milliseconds(450));
+}
+
+TEST(Timers, OffThenOnRestartsTheCount) {
+    TimerProbe probe;
+    TTimer timer(nullptr);
+    timer.OnTimer = TNotifyEvent(&probe, &TimerProbe::Tick);
+    timer.SetInterval(200);
+    RunFor(150);
+    timer.SetEnabled(false);
+    timer.SetEnabled(true);
+    auto restarted = std::chrono::steady_clock::now();
+    Application->LoopUntil([&] { return !probe.ticks.empty(); });
+    EXPECT_GE(probe.ticks[0] - restarted, std::chrono::milliseconds(190));
+}
+
+TEST(Forms, CloseAsksOnCloseQueryAndOnCloseDecides) {
+    struct Handlers : TObject {
+        bool allow = false;
+        TCloseAction action = caHide;
+        int queries = 0;
+        void Query(TObject*, bool& can) {
+            ++queries;
+            can = allow;
+        }
+        void OnClose(TObject*, TCloseAction& a) { a = action; }
+    } h;
+    TForm form(nullptr);
+    form.OnCloseQuery = TCloseQueryEvent(&h, &Handlers::Query);
+    form.OnClose = TCloseEvent(&h, &Handlers::OnClose);
+    form.Show();
+    form.Close();
+    EXPECT_TRUE(form.Visible());
+    h.allow = true;
+    h.action = caNone;
+    form.Close();
+    EXPECT_TRUE(form.Visible());
+    h.action = caHide;
+    form.Close();
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(h.queries, 3);
+}
+
+TEST(Forms, ClosingTheMainFormEndsRun) {
+    TForm* main = nullptr;
+    Application->CreateForm(main);
+    ASSERT_EQ(Application->MainForm(), main);
+    PostMessage(Application->Handle(), WM_CLOSE, 0, 0);
+    Application->Run();
+    EXPECT_TRUE(Application->Terminated());
+}
+
+TEST(Forms, ButtonModalResultEndsShowModal) {
+    struct Clicker : TObject {
+        TButton* button = nullptr;
+        void Tick(TObject* t) {
+            static_cast<TTimer*>(t)->SetEnabled(false);
+            button->Click();
+        }
+    } c;
+    TForm form(nullptr);
+    c.button = new TButton(&form);
+    c.button->SetParent(&form);
+    c.button->ModalResult = mrYes;
+    TTimer timer(nullptr);
+    timer.SetInterval(10);
+    timer.OnTimer = TNotifyEvent(&c, &Clicker::Tick);
+    EXPECT_EQ(form.ShowModal(), mrYes);
+}
+
+TEST(Forms, ShowModalOfAVisibleFormRaises) {
+    TForm form(nullptr);
+    form.Show();
+    EXPECT_THROW(form.ShowModal(), EInvalidOperation);
+}
+
+} // namespace

@@ -1,0 +1,357 @@
+// The class library's controls: TControl (anything on a form), TWinControl (a control with a
+// window handle that can hold other controls and take the focus), TGraphicControl (drawn on
+// its parent, no handle), TCustomControl (a windowed control that paints itself), alignment
+// and anchors, the window creation parameters, cursors and the mouse.
+//
+// Windows are made on demand, as in the class library. A control without a parent is only an
+// object with properties: it has no Qt widget and no handle. It gets its widget when it is put
+// on a parent that has one (and its children get theirs with it); a form gets its own when it
+// is shown or its Handle is asked for. DestroyHandle takes the widgets away and keeps every
+// property, so that the next Handle request re-creates the same window.
+//
+// Geometry is applied as it is set: Left, Top, Width and Height are the control's own record,
+// and the widget follows each change at once (for a form the frame is placed at Left/Top and
+// the frame margins of the screen, wndmgr.h, are taken off Width/Height for the client area).
+//
+// Painting: painted controls (forms, panels, paint boxes, images, status bars) own a backing
+// image. Their Paint (and the OnPaint events) draw on Canvas into it, and so does drawing done
+// at any other time; the widget shows the image at its next repaint. Invalidate asks for a
+// full repaint (Paint runs again and replaces what was drawn out of turn, as on the original).
+//
+// Events run through the layer's dispatch point (dispatch.h): an exception thrown by an event
+// handler goes to Application->OnException and the loop goes on. Which events fire on changes
+// made by code is said at each control; here: OnResize fires when the size changes for any
+// reason, OnClick only from the user or Click().
+//
+// Property style: a value whose setting has an effect is X() / SetX(v); plain values and
+// events are fields.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/graphics.h"
+#include "platform/win/windowtypes.h"
+
+class QWidget;
+class QEvent;
+class TWinControl;
+class TCustomForm;
+
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+
+enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
+
+// A set of anchors (the class library's Set<TAnchorKind>).
+class TAnchors {
+public:
+    TAnchors() = default;
+    TAnchors& operator<<(TAnchorKind a) {
+        bits_ |= a;
+        return *this;
+    }
+    TAnchors& operator>>(TAnchorKind a) {
+        bits_ &= ~static_cast<unsigned>(a);
+        return *this;
+    }
+    bool Contains(TAnchorKind a) const { return (bits_ & a) != 0; }
+    friend bool operator==(TAnchors a, TAnchors b) { return a.bits_ == b.bits_; }
+    // akLeft and akTop, the default.
+    static TAnchors Default() { return TAnchors() << akLeft << akTop; }
+
+private:
+    unsigned bits_ = 0;
+};
+
+enum TCursor : int {
+    crDefault = 0,
+    crNone = -1,
+    crArrow = -2,
+    crCross = -3,
+    crIBeam = -4,
+    crSizeNESW = -6,
+    crSizeNS = -7,
+    crSizeNWSE = -8,
+    crSizeWE = -9,
+    crUpArrow = -10,
+    crHourGlass = -11,
+    crDrag = -12,
+    crNoDrop = -13,
+    crHSplit = -14,
+    crVSplit = -15,
+    crNo = -18,
+    crAppStart = -19,
+    crHelp = -20,
+    crHandPoint = -21,
+    crSizeAll = -22,
+};
+
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+
+enum TShiftStateBit { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
+using TShiftState = unsigned;
+
+using TMouseEvent =
+    Closure<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
+using TMouseMoveEvent = Closure<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+
+// What a windowed control's window is made from. CreateParams fills it before the window is
+// created; a subclass may change it (the original's CreateParams override). Here Style and
+// ExStyle become the window's styles (GetWindowLong); WS_EX_TOOLWINDOW gives a window without
+// a taskbar button, WS_EX_APPWINDOW one with its own button, WS_EX_TOPMOST a window in the
+// top-most band. WndParent is accepted and kept; windows have no owner window here.
+struct TCreateParams {
+    AnsiString Caption;
+    LONG Style = 0;
+    LONG ExStyle = 0;
+    int X = 0;
+    int Y = 0;
+    int Width = 0;
+    int Height = 0;
+    HWND WndParent = nullptr;
+    AnsiString WinClassName;
+};
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent* owner);
+    ~TControl() override;
+
+    TWinControl* Parent() const { return parent_; }
+    // Puts the control on a parent (null takes it off: its widget goes away).
+    virtual void SetParent(TWinControl* parent);
+
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+    void SetLeft(int v) { SetBounds(v, top_, width_, height_); }
+    void SetTop(int v) { SetBounds(left_, v, width_, height_); }
+    void SetWidth(int v) { SetBounds(left_, top_, v, height_); }
+    void SetHeight(int v) { SetBounds(left_, top_, width_, v); }
+    virtual void SetBounds(int left, int top, int width, int height);
+    TRect BoundsRect() const { return TRect(left_, top_, left_ + width_, top_ + height_); }
+
+    // The client area (the whole control, less a form's frame and caption).
+    virtual int ClientWidth() const { return width_; }
+    virtual int ClientHeight() const { return height_; }
+    void SetClientWidth(int v);
+    void SetClientHeight(int v);
+    TRect ClientRect() const { return TRect(0, 0, ClientWidth(), ClientHeight()); }
+    // The screen position of the client area's top-left corner: the positions of the control
+    // and its parents added up.
+    virtual TPoint ClientOrigin() const;
+    TPoint ClientToScreen(const TPoint& p) const;
+    TPoint ScreenToClient(const TPoint& p) const;
+
+    bool Visible() const { return visible_; }
+    virtual void SetVisible(bool visible);
+    void Show() { SetVisible(true); }
+    void Hide() { SetVisible(false); }
+    bool Enabled() const { return enabled_; }
+    virtual void SetEnabled(bool enabled);
+
+    // The control's text: a button's or label's caption, an edit's text (the two names mean
+    // one value, as in the class library).
+    AnsiString Caption() const { return GetText(); }
+    void SetCaption(const AnsiString& text) { SetText(text); }
+    AnsiString Text() const { return GetText(); }
+    void SetText(const AnsiString& text);
+
+    TFont* Font() { return &font_; }
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    // Whether the control takes its parent's font (true until its own font changes).
+    bool ParentFont = true;
+
+    TAlign Align() const { return align_; }
+    void SetAlign(TAlign align);
+    TAnchors Anchors() const { return anchors_; }
+    void SetAnchors(TAnchors anchors);
+
+    AnsiString Hint() const { return hint_; }
+    void SetHint(const AnsiString& hint);
+    bool ShowHint() const { return show_hint_; }
+    void SetShowHint(bool show);
+    TCursor Cursor() const { return cursor_; }
+    void SetCursor(TCursor cursor);
+
+    TNotifyEvent OnClick;
+    TNotifyEvent OnDblClick;
+    TNotifyEvent OnResize;
+    TMouseEvent OnMouseDown;
+    TMouseEvent OnMouseUp;
+    TMouseMoveEvent OnMouseMove;
+
+    // Runs OnClick (what a user's click does).
+    virtual void Click();
+
+    // Asks for a full repaint (Invalidate) or does it now (Repaint, Refresh); Update paints
+    // what is pending.
+    void Invalidate();
+    void Repaint();
+    void Refresh() { Repaint(); }
+    void Update();
+    void BringToFront();
+    void SendToBack();
+
+    // Sends a message to the control's WndProc and gives its Result.
+    LRESULT Perform(UINT msg, WPARAM wparam, LPARAM lparam);
+    // Every message for the control passes here; the default gives it to DefaultHandler.
+    virtual void WndProc(TMessage& message);
+    // The standard handling of a message (here: Result 0, except WM_CLOSE for forms).
+    virtual void DefaultHandler(TMessage& message);
+
+    // --- layer only ---------------------------------------------------------------------
+    // The widget that shows the control, or null while it has none.
+    QWidget* Widget() const { return widget_; }
+    // Makes the widget under parent_widget (recursively for children); does nothing when it
+    // exists.
+    virtual void CreateWidgetTree(QWidget* parent_widget);
+    // Takes the widget (and the children's) away, keeping the properties.
+    virtual void DestroyWidgetTree();
+    // Called by the widget: its size changed (w, h are the new outer size), the user acted,
+    // it needs painting.
+    void WidgetResized(int w, int h);
+    void WidgetMoved(int x, int y);
+    virtual bool WidgetEvent(QEvent* event);
+    void PaintToWidget(QWidget* widget);
+    // The canvas of a painted control (null for the others).
+    TCanvas* PaintCanvas();
+
+protected:
+    // Makes the control's own widget (not its children's). The default is a painted widget.
+    virtual QWidget* CreateWidget(QWidget* parent_widget);
+    // Gives a freshly made widget the control's properties; SaveFromWidget takes back what the
+    // user may have changed before the widget goes away.
+    virtual void ApplyToWidget();
+    virtual void SaveFromWidget() {}
+    // Draws the control on its canvas (painted controls only).
+    virtual void Paint() {}
+    virtual bool IsPainted() const { return false; }
+    // The text behind Caption/Text; SetText stores it and calls TextChanged.
+    virtual AnsiString GetText() const { return text_; }
+    virtual void TextChanged();
+    // The font changed (own or parent's).
+    virtual void FontChanged();
+    // Applies left_/top_/width_/height_ to the widget.
+    virtual void ApplyGeometry();
+    void Resized();
+
+    AnsiString text_;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    TWinControl* parent_ = nullptr;
+    QWidget* widget_ = nullptr;
+
+private:
+    friend class TWinControl;
+    void OnFontChange(TObject* sender);
+    struct Backing;
+    std::unique_ptr<Backing> backing_;
+    TFont font_;
+    TColor color_ = clBtnFace;
+    TAlign align_ = alNone;
+    TAnchors anchors_ = TAnchors::Default();
+    AnsiString hint_;
+    bool show_hint_ = false;
+    TCursor cursor_ = crDefault;
+    bool applying_geometry_ = false;
+};
+
+class TWinControl : public TControl {
+public:
+    explicit TWinControl(TComponent* owner);
+    ~TWinControl() override;
+
+    // The window handle; asking for it creates the window. Raises EInvalidOperation
+    // ("Control '<name>' has no parent window") for a control that has no parent and is not a
+    // form.
+    HWND Handle();
+    bool HandleAllocated() const { return window_ != nullptr; }
+
+    int ControlCount() const { return static_cast<int>(controls_.size()); }
+    TControl* Controls(int i) const { return controls_.at(static_cast<size_t>(i)); }
+
+    // Gives the control the keyboard focus. Raises EInvalidOperation ("Cannot focus a disabled
+    // or invisible window") when it or a parent is hidden or disabled.
+    virtual void SetFocus();
+    bool Focused() const;
+    bool CanFocus() const;
+    int TabOrder = 0;
+    bool TabStop = true;
+    TNotifyEvent OnEnter;
+    TNotifyEvent OnExit;
+
+    // Places the aligned and anchored children.
+    void Realign();
+    // The client area that aligned children share (a panel leaves its bevels out).
+    virtual TRect AlignRect();
+
+    // --- layer only ---------------------------------------------------------------------
+    void InsertControl(TControl* control);
+    void RemoveControl(TControl* control);
+    void CreateWidgetTree(QWidget* parent_widget) override;
+    void DestroyWidgetTree() override;
+
+protected:
+    // Makes the window (and its widget) when there is none; the original's CreateHandle.
+    virtual void CreateHandle();
+    // Takes the window away; the next Handle request makes it again.
+    virtual void DestroyHandle();
+    // Fills the window creation parameters; subclasses may change them.
+    virtual void CreateParams(TCreateParams& params);
+    // The window was made (after CreateParams); styles are applied here.
+    virtual void HandleCreated(const TCreateParams& params);
+    // A ShowWindow command from the window-manager calls (wndmgr.h): shows or hides the
+    // control (a form also minimises, maximises and restores).
+    virtual void SystemShow(int command);
+
+private:
+    friend class TControl;
+    class Window;
+    std::vector<TControl*> controls_;
+    std::unique_ptr<Window> window_;
+    int align_w_ = -1;
+    int align_h_ = -1;
+    bool realigning_ = false;
+};
+
+// A control drawn on its parent's surface, with no window of its own (labels, images, paint
+// boxes). Hit-testing over it finds its parent's window.
+class TGraphicControl : public TControl {
+public:
+    explicit TGraphicControl(TComponent* owner);
+    TCanvas* Canvas() { return PaintCanvas(); }
+
+protected:
+    bool IsPainted() const override { return true; }
+};
+
+// A windowed control that paints itself on its Canvas.
+class TCustomControl : public TWinControl {
+public:
+    explicit TCustomControl(TComponent* owner);
+    TCanvas* Canvas() { return PaintCanvas(); }
+
+protected:
+    bool IsPainted() const override { return true; }
+};
+
+// The mouse. CursorPos raises EOSError ("A call to an OS function failed") when the position
+// cannot be read (GetCursorPos fails: no pointer device, as offscreen before any position was
+// set by SetCursorPos).
+class TMouse : public TObject {
+public:
+    TPoint CursorPos() const;
+    void SetCursorPos(const TPoint& p);
+};
+extern TMouse* Mouse;
+
+// The control (of this process) under a screen point, the deepest one; null when none.
+TControl* FindDragTarget(const TPoint& pos, bool allow_disabled);

@@ -1,0 +1,402 @@
+// Forms and the screen (see forms.h).
+#include "platform/vcl/forms.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+
+#include "platform/vcl/application.h"
+#include "platform/vcl/qtbridge.h"
+#include "platform/win/layerwindow.h"
+#include "platform/win/wndmgr.h"
+
+TScreen* Screen = new TScreen(nullptr);
+
+namespace {
+
+QIcon IconOf(HICON icon) {
+    if (!icon || !icon->image) return QIcon();
+    return QIcon(QPixmap::fromImage(*icon->image));
+}
+
+} // namespace
+
+// --- TCustomForm --------------------------------------------------------------------------
+
+TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+    visible_ = false;
+    left_ = 0;
+    top_ = 0;
+    width_ = 320;
+    height_ = 240;
+    icon_.OnChange = TNotifyEvent(this, &TCustomForm::OnIconChange);
+    Screen->AddForm(this);
+}
+
+TCustomForm::~TCustomForm() {
+    Screen->RemoveForm(this);
+    if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
+    // Owned controls are freed by ~TComponent after this; take their widgets away first, while
+    // this form's widget still exists.
+    DestroyWidgetTree();
+}
+
+void TCustomForm::CreateHandle() {
+    if (!HandleAllocated()) CreateWidgetTree(nullptr);
+}
+
+QWidget* TCustomForm::CreateWidget(QWidget*) { return qm::NewPaintedWidget(this, nullptr, true); }
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+    TWinControl::CreateParams(params);
+    switch (border_style_) {
+    case bsNone: params.Style = WS_POPUP; break;
+    case bsSingle:
+    case bsDialog: params.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; break;
+    case bsToolWindow:
+    case bsSizeToolWin:
+        params.Style = WS_CAPTION | WS_SYSMENU;
+        params.ExStyle |= WS_EX_TOOLWINDOW;
+        break;
+    default: params.Style = WS_OVERLAPPEDWINDOW; break;
+    }
+    if (form_style_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+    if (Application)
+        params.WndParent = Application->Handle();
+}
+
+void TCustomForm::HandleCreated(const TCreateParams& params) {
+    Qt::WindowFlags flags = Qt::Window;
+    bool tool = (params.ExStyle & WS_EX_TOOLWINDOW) && !(params.ExStyle & WS_EX_APPWINDOW);
+    if (tool) flags = Qt::Tool;
+    if (border_style_ == bsDialog) flags = Qt::Dialog;
+    if (border_style_ == bsNone) flags |= Qt::FramelessWindowHint;
+    if (params.ExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
+    widget_->setWindowFlags(flags);
+    widget_->setWindowTitle(qm::ToQString(Caption()));
+    if (!icon_.Empty()) widget_->setWindowIcon(IconOf(icon_.Handle()));
+    ApplyGeometry();
+}
+
+void TCustomForm::ApplyPosition() {
+    auto centre_on = [this](int l, int t, int w, int h) {
+        SetBounds(l + w / 2 - width_ / 2, t + h / 2 - height_ / 2, width_, height_);
+    };
+    switch (position_) {
+    case poScreenCenter:
+    case poDesktopCenter: {
+        RECT wa;
+        if (!SystemParametersInfo(SPI_GETWORKAREA, 0, &wa, 0)) {
+            qm::ScreenLayout s = qm::GetScreenLayout();
+            wa = RECT{0, 0, s.width, s.height};
+        }
+        centre_on(wa.left, wa.top, wa.right - wa.left, wa.bottom - wa.top);
+        break;
+    }
+    case poMainFormCenter:
+    case poOwnerFormCenter: {
+        TCustomForm* ref = position_ == poOwnerFormCenter ? dynamic_cast<TCustomForm*>(Owner())
+                                                          : Application->MainForm();
+        if (ref && ref != this) centre_on(ref->Left(), ref->Top(), ref->Width(), ref->Height());
+        break;
+    }
+    default: break;
+    }
+}
+
+void TCustomForm::Show() {
+    SetVisible(true);
+    BringWindowToTop(Handle());
+}
+
+void TCustomForm::Hide() { SetVisible(false); }
+
+void TCustomForm::SetVisible(bool visible) {
+    if (visible) {
+        Handle();
+        if (!shown_once_) {
+            shown_once_ = true;
+            ApplyPosition();
+        }
+        bool was = visible_;
+        visible_ = true;
+        switch (window_state_) {
+        case wsMinimized: widget_->showMinimized(); break;
+        case wsMaximized: widget_->showMaximized(); break;
+        default: widget_->show(); break;
+        }
+        ApplyGeometry();
+        if (!was) DoShow();
+    } else {
+        if (!visible_) return;
+        visible_ = false;
+        if (widget_) widget_->hide();
+        if (OnHide) OnHide(this);
+    }
+}
+
+void TCustomForm::DoShow() {
+    if (OnShow) OnShow(this);
+}
+
+bool TCustomForm::CloseQuery() {
+    bool can_close = true;
+    if (OnCloseQuery) OnCloseQuery(this, can_close);
+    return can_close;
+}
+
+void TCustomForm::Close() {
+    if (modal_) {
+        ModalResult = mrCancel;
+        return;
+    }
+    if (closing_ || !CloseQuery()) return;
+    closing_ = true;
+    TCloseAction action = caHide;
+    if (OnClose) {
+        try {
+            OnClose(this, action);
+        } catch (...) {
+            closing_ = false;
+            throw;
+        }
+    }
+    closing_ = false;
+    if (action == caNone) return;
+    if (Application->MainForm() == this) {
+        Application->Terminate();
+        return;
+    }
+    switch (action) {
+    case caHide: Hide(); break;
+    case caMinimize: SetWindowState(wsMinimized); break;
+    case caFree: Release(); break;
+    default: break;
+    }
+}
+
+int TCustomForm::ShowModal() {
+    if (visible_ || modal_) throw EInvalidOperation("Cannot make a visible window modal");
+    modal_ = true;
+    ModalResult = mrNone;
+    Handle();
+    widget_->setWindowModality(Qt::ApplicationModal);
+    Show();
+    try {
+        while (true) {
+            Application->HandleMessage();
+            if (Application->Terminated()) {
+                ModalResult = mrCancel;
+                break;
+            }
+            if (ModalResult == mrNone) continue;
+            // Closing a modal form: OnCloseQuery and OnClose may keep it open.
+            TCloseAction action = CloseQuery() ? caHide : caNone;
+            if (OnClose) OnClose(this, action);
+            if (action == caNone) {
+                ModalResult = mrNone;
+                continue;
+            }
+            if (action == caFree) Release();
+            break;
+        }
+    } catch (...) {
+        modal_ = false;
+        if (widget_) widget_->setWindowModality(Qt::NonModal);
+        Hide();
+        throw;
+    }
+    modal_ = false;
+    Hide();
+    if (widget_) widget_->setWindowModality(Qt::NonModal);
+    return ModalResult;
+}
+
+void TCustomForm::Release() {
+    QTimer::singleShot(0, [this] {
+        for (int i = 0; i < Screen->FormCount(); ++i)
+            if (Screen->Forms(i) == this) {
+                delete this;
+                return;
+            }
+    });
+}
+
+void TCustomForm::SetBorderStyle(TFormBorderStyle style) {
+    if (style == border_style_) return;
+    border_style_ = style;
+    if (!HandleAllocated()) return;
+    bool shown = visible_;
+    DestroyHandle();
+    CreateHandle();
+    if (shown) {
+        visible_ = false;
+        SetVisible(true);
+    }
+}
+
+void TCustomForm::SetWindowState(TWindowState state) {
+    window_state_ = state;
+    if (!widget_ || !visible_) return;
+    switch (state) {
+    case wsMinimized: widget_->showMinimized(); break;
+    case wsMaximized: widget_->showMaximized(); break;
+    default: widget_->showNormal(); break;
+    }
+}
+
+void TCustomForm::SetFormStyle(TFormStyle style) {
+    form_style_ = style;
+    if (HandleAllocated())
+        SetWindowPos(Handle(), style == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                     SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+}
+
+bool TCustomForm::Active() const { return widget_ && widget_->isActiveWindow(); }
+
+void TCustomForm::SetFocus() {
+    if (!visible_ || !enabled_) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    SetForegroundWindow(Handle());
+}
+
+TBitmap* TCustomForm::GetFormImage() {
+    auto* bitmap = new TBitmap;
+    if (!widget_) return bitmap;
+    QImage image;
+    if (QGuiApplication::platformName() == QLatin1String("xcb") && widget_->isVisible()) {
+        QScreen* screen = widget_->screen();
+        image = screen->grabWindow(widget_->winId()).toImage();
+    }
+    if (image.isNull()) image = widget_->grab().toImage();
+    bitmap->SetImage(image);
+    return bitmap;
+}
+
+int TCustomForm::ClientWidth() const {
+    qm::ScreenLayout s = qm::GetScreenLayout();
+    return std::max(0, width_ - s.frame_left - s.frame_right);
+}
+
+int TCustomForm::ClientHeight() const {
+    qm::ScreenLayout s = qm::GetScreenLayout();
+    return std::max(0, height_ - s.frame_top - s.frame_bottom);
+}
+
+TPoint TCustomForm::ClientOrigin() const {
+    qm::ScreenLayout s = qm::GetScreenLayout();
+    return TPoint(left_ + s.frame_left, top_ + s.frame_top);
+}
+
+void TCustomForm::SystemShow(int command) {
+    switch (command) {
+    case SW_HIDE: Hide(); break;
+    case SW_MINIMIZE:
+    case SW_SHOWMINIMIZED: SetWindowState(wsMinimized); break;
+    case SW_SHOWMAXIMIZED: SetWindowState(wsMaximized); break;
+    case SW_RESTORE: SetWindowState(wsNormal); break;
+    default: break;
+    }
+    if (command != SW_HIDE) SetVisible(true);
+}
+
+void TCustomForm::DefaultHandler(TMessage& message) {
+    switch (message.Msg) {
+    case WM_CLOSE:
+        Close();
+        message.Result = 0;
+        return;
+    case WM_SETICON:
+        if (widget_) widget_->setWindowIcon(IconOf(reinterpret_cast<HICON>(message.LParam)));
+        message.Result = 0;
+        return;
+    default: TWinControl::DefaultHandler(message);
+    }
+}
+
+void TCustomForm::Paint() {
+    if (OnPaint) OnPaint(this);
+}
+
+void TCustomForm::TextChanged() {
+    if (widget_) widget_->setWindowTitle(qm::ToQString(Caption()));
+}
+
+void TCustomForm::OnIconChange(TObject*) {
+    if (widget_) widget_->setWindowIcon(IconOf(icon_.Handle()));
+}
+
+bool TCustomForm::WidgetEvent(QEvent* event) {
+    if (!widget_) return false;
+    switch (event->type()) {
+    case QEvent::Close:
+        // The user (or the window manager) asks to close: the form decides.
+        event->ignore();
+        qm::DispatchFrom(this, [this] { Close(); });
+        return true;
+    case QEvent::WindowStateChange: {
+        Qt::WindowStates s = widget_->windowState();
+        window_state_ = s & Qt::WindowMinimized   ? wsMinimized
+                        : s & Qt::WindowMaximized ? wsMaximized
+                                                  : wsNormal;
+        if (Application->MainForm() == this)
+            qm::DispatchFrom(this, [this] { Application->MainFormStateChanged(window_state_); });
+        return false;
+    }
+    case QEvent::ActivationChange: {
+        bool active = widget_->isActiveWindow();
+        qm::DispatchFrom(this, [&] {
+            Application->FormActivated(this, active);
+            if (active && OnActivate) OnActivate(this);
+            if (!active && OnDeactivate) OnDeactivate(this);
+        });
+        return false;
+    }
+    default: return TWinControl::WidgetEvent(event);
+    }
+}
+
+TForm::TForm(TComponent* owner) : TCustomForm(owner) {}
+
+// --- TScreen ------------------------------------------------------------------------------
+
+TScreen::TScreen(TComponent* owner) : TComponent(owner) {}
+
+TCustomForm* TScreen::ActiveForm() const {
+    for (TCustomForm* f : forms_)
+        if (f->Active()) return f;
+    return nullptr;
+}
+
+void TScreen::SetCursor(TCursor cursor) {
+    if (cursor == cursor_) return;
+    qm::EnsureGuiApplication();
+    if (cursor_ != crDefault) QApplication::restoreOverrideCursor();
+    cursor_ = cursor;
+    if (cursor != crDefault)
+        QApplication::setOverrideCursor(QCursor(static_cast<Qt::CursorShape>(qm::ToQtCursor(cursor))));
+}
+
+int TScreen::Width() const { return qm::GetScreenLayout().width; }
+int TScreen::Height() const { return qm::GetScreenLayout().height; }
+
+TRect TScreen::WorkAreaRect() const {
+    RECT r = qm::GetScreenLayout().work_area;
+    return TRect(r.left, r.top, r.right, r.bottom);
+}
+
+int TScreen::PixelsPerInch() const { return qm::GetScreenLayout().dpi; }
+
+void TScreen::AddForm(TCustomForm* form) { forms_.push_back(form); }
+
+void TScreen::RemoveForm(TCustomForm* form) {
+    forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());
+}

@@ -1,0 +1,40 @@
+// TTimer over QTimer (see timers.h).
+#include "platform/vcl/timers.h"
+
+#include <QTimer>
+
+#include "platform/vcl/qtbridge.h"
+
+struct TTimer::Impl {
+    QTimer timer;
+};
+
+TTimer::TTimer(TComponent* owner) : TComponent(owner) {
+    qm::EnsureGuiApplication();
+    impl_ = std::make_unique<Impl>();
+    impl_->timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&impl_->timer, &QTimer::timeout, [this] {
+        if (!OnTimer) return;
+        qm::DispatchFrom(this, [this] { OnTimer(this); });
+    });
+    Update();
+}
+
+TTimer::~TTimer() = default;
+
+void TTimer::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Update();
+}
+
+void TTimer::SetInterval(unsigned milliseconds) {
+    if (milliseconds == interval_) return;
+    interval_ = milliseconds;
+    Update();
+}
+
+void TTimer::Update() {
+    impl_->timer.stop();
+    if (enabled_ && interval_ > 0) impl_->timer.start(static_cast<int>(interval_));
+}

@@ -1,0 +1,251 @@
+// Tests of hidden windows and message passing: posting order, sending, window classes,
+// registered message numbers shared between processes, and WM_COPYDATA to another process's
+// published window (with the refusals of records of the wrong size and of other users).
+#include "platform/win/messages.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/vcl/application.h"
+#include "platform/win/remotewindow.h"
+
+extern char** environ;
+
+namespace {
+
+std::vector<UINT> g_seen;
+
+LRESULT Recorder(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg >= WM_USER) {
+        g_seen.push_back(msg - WM_USER);
+        return static_cast<LRESULT>(wparam + lparam);
+    }
+    return DefWindowProc(window, msg, wparam, lparam);
+}
+
+HWND MakeWindow(const char* cls, const char* title) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Recorder;
+    wc.lpszClassName = cls;
+    RegisterClass(&wc);
+    return CreateWindowEx(0, cls, title, WS_OVERLAPPEDWINDOW, -1000, -1000, 0, 0, nullptr, nullptr,
+                          nullptr, nullptr);
+}
+
+void Pump(int rounds = 20) {
+    for (int i = 0; i < rounds; ++i) Application->ProcessMessages();
+}
+
+TEST(Messages, PostedMessagesReachTheProcedureInOrder) {
+    HWND w = MakeWindow("OrderClass", "");
+    ASSERT_NE(w, nullptr);
+    for (UINT i = 0; i < 50; ++i) ASSERT_TRUE(PostMessage(w, WM_USER + i, 0, 0));
+    EXPECT_TRUE(g_seen.empty()); // nothing runs before the loop does
+    Pump();
+    ASSERT_EQ(g_seen.size(), 50u);
+    for (UINT i = 0; i < 50; ++i) EXPECT_EQ(g_seen[i], i);
+}
+
+TEST(Messages, SendMessageCallsAtOnceAndGivesTheResult) {
+    HWND w = MakeWindow("SendClass", "");
+    EXPECT_EQ(SendMessage(w, WM_USER + 7, 30, 12), 42);
+    ASSERT_EQ(g_seen.size(), 1u);
+    EXPECT_EQ(g_seen[0], 7u);
+}
+
+TEST(Messages, MessagesToADestroyedWindowAreDropped) {
+    HWND w = MakeWindow("DropClass", "");
+    PostMessage(w, WM_USER + 1, 0, 0);
+    EXPECT_TRUE(DestroyWindow(w));
+    Pump();
+    EXPECT_TRUE(g_seen.empty());
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(PostMessage(w, WM_USER, 0, 0));
+    EXPECT_EQ(SendMessage(w, WM_USER, 1, 1), 0);
+}
+
+TEST(Messages, ClassRegistrationFailsForADuplicateOrUnknownClass) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Recorder;
+    wc.lpszClassName = "TwiceClass";
+    EXPECT_NE(RegisterClass(&wc), 0);
+    EXPECT_EQ(RegisterClass(&wc), 0);
+    EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
+                             nullptr),
+              nullptr);
+}
+
+TEST(Messages, CloseDestroysAHiddenWindowThroughDefWindowProc) {
+    HWND w = MakeWindow("CloseClass", "");
+    PostMessage(w, WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(IsWindow(w));
+}
+
+TEST(Messages, FindWindowFindsOwnWindowsByTitleAndClass) {
+    HWND w = MakeWindow("FindClass", "Find me");
+    EXPECT_EQ(FindWindow(nullptr, "Find me"), w);
+    EXPECT_EQ(FindWindow("FindClass", "Find me"), w);
+    EXPECT_EQ(FindWindow("OtherClass", "Find me"), nullptr);
+}
+
+TEST(Messages, QuitMessageEndsTheLoopAfterEarlierMessages) {
+    HWND w = MakeWindow("QuitClass", "");
+    PostMessage(w, WM_USER + 1, 0, 0);
+    PostQuitMessage(0);
+    Application->LoopUntil([] { return false; });
+    EXPECT_TRUE(Application->Terminated());
+    EXPECT_EQ(g_seen.size(), 1u);
+}
+
+// --- another process ------------------------------------------------------------------------
+
+class Receiver {
+public:
+    explicit Receiver(const std::string& title) {
+        ready_ = std::string(getenv("TMPDIR")) + "/ready-" + std::to_string(getpid());
+        unlink(ready_.c_str());
+        std::string prog = std::string(QM_TEST_BIN_DIR) + "/messages_testprog";
+        std::vector<char*> argv{prog.data(), const_cast<char*>(title.c_str()), ready_.data(),
+                                nullptr};
+        if (posix_spawn(&pid_, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    }
+    ~Receiver() {
+        if (pid_ > 0) {
+            kill(pid_, SIGTERM);
+            waitpid(pid_, nullptr, 0);
+        }
+    }
+    // Waits until the receiver listens; gives the number it registered.
+    unsigned WaitReady() {
+        for (int i = 0; i < 400; ++i) {
+            std::ifstream in(ready_);
+            unsigned number = 0;
+            if (in >> number) return number;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return 0;
+    }
+    // Waits for the receiver to end by itself; gives its exit status.
+    int Wait() {
+        int status = -1;
+        waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+    std::string ready_;
+};
+
+LRESULT SendCopy(HWND w, ULONG_PTR data_number, const std::string& data) {
+    COPYDATASTRUCT cds{data_number, static_cast<DWORD>(data.size()),
+                       const_cast<char*>(data.data())};
+    return SendMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds));
+}
+
+// Sends a hand-made request: header announcing `announced` bytes, then `sent` bytes.
+bool SendRaw(const std::string& path, std::uint32_t announced, std::uint32_t sent) {
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return false;
+    }
+    qm::remote::RemoteHeader h{qm::remote::RemoteMagic, sizeof h, WM_COPYDATA, announced, 0, 1};
+    std::vector<char> body(sent, 'x');
+    (void)!write(fd, &h, sizeof h);
+    if (sent) (void)!write(fd, body.data(), body.size());
+    shutdown(fd, SHUT_WR);
+    qm::remote::RemoteReply reply{};
+    ssize_t n = read(fd, &reply, sizeof reply);
+    close(fd);
+    return n == static_cast<ssize_t>(sizeof reply);
+}
+
+TEST(RemoteWindows, SecondProcessFindsThePublishedWindowAndGetsTheResult) {
+    Receiver receiver("MessagingWindow/test/one");
+    unsigned registered = receiver.WaitReady();
+    ASSERT_NE(registered, 0u);
+    EXPECT_EQ(RegisterWindowMessage("QuillmateTestMessage"), registered);
+    EXPECT_GE(registered, 0xC000u);
+
+    HWND w = FindWindow(nullptr, "MessagingWindow/test/one");
+    ASSERT_NE(w, nullptr);
+    EXPECT_TRUE(IsWindow(w));
+    EXPECT_EQ(FindWindow("QuillmateTestReceiver", "MessagingWindow/test/one"), w);
+    EXPECT_EQ(FindWindow(nullptr, "MessagingWindow/test/none"), nullptr);
+
+    EXPECT_EQ(SendCopy(w, 5, std::string("\x01\x02\x03", 3)), 11);
+    std::string big(100000, '\x01');
+    EXPECT_EQ(SendCopy(w, 0, big), 100000);
+    EXPECT_EQ(SendCopy(w, 999, ""), 999);
+    EXPECT_EQ(receiver.Wait(), 0);
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_EQ(SendCopy(w, 1, "x"), 0);
+}
+
+TEST(RemoteWindows, RecordsOfTheWrongSizeAreRefused) {
+    Receiver receiver("MessagingWindow/test/sizes");
+    ASSERT_NE(receiver.WaitReady(), 0u);
+    std::string path = qm::remote::RemoteFind("", "MessagingWindow/test/sizes");
+    ASSERT_FALSE(path.empty());
+    EXPECT_FALSE(SendRaw(path, 10, 5));  // shorter than announced
+    EXPECT_FALSE(SendRaw(path, 5, 10));  // longer than announced
+    EXPECT_FALSE(SendRaw(path, qm::remote::RemoteMaxData + 1, 0)); // over the limit
+    EXPECT_TRUE(SendRaw(path, 4, 4));    // and a right one still works
+    HWND w = FindWindow(nullptr, "MessagingWindow/test/sizes");
+    EXPECT_EQ(SendCopy(w, 999, ""), 999);
+    EXPECT_EQ(receiver.Wait(), 0);
+}
+
+TEST(RemoteWindows, OnlyTheSameUserMaySend) {
+    EXPECT_TRUE(qm::remote::RemotePeerAllowed(static_cast<std::uint32_t>(getuid())));
+    EXPECT_FALSE(qm::remote::RemotePeerAllowed(static_cast<std::uint32_t>(getuid()) + 1));
+    EXPECT_FALSE(qm::remote::RemotePeerAllowed(0xFFFFFFFFu));
+}
+
+TEST(RemoteWindows, RecordValidityChecksMagicHeaderAndLength) {
+    using qm::remote::RemoteHeader;
+    RemoteHeader good{qm::remote::RemoteMagic, sizeof(RemoteHeader), WM_COPYDATA, 8, 0, 0};
+    EXPECT_TRUE(qm::remote::RemoteRecordValid(good, sizeof good, 8));
+    EXPECT_FALSE(qm::remote::RemoteRecordValid(good, sizeof good, 7));
+    EXPECT_FALSE(qm::remote::RemoteRecordValid(good, sizeof good - 1, 8));
+    RemoteHeader bad_magic = good;
+    bad_magic.magic ^= 1;
+    EXPECT_FALSE(qm::remote::RemoteRecordValid(bad_magic, sizeof good, 8));
+    RemoteHeader bad_size = good;
+    bad_size.header_size = 12;
+    EXPECT_FALSE(qm::remote::RemoteRecordValid(bad_size, sizeof good, 8));
+}
+
+TEST(RemoteWindows, SendTimesOutWhenTheReceiverDoesNotAnswer) {
+    // A listener that accepts and never answers.
+    std::string path = qm::remote::RemoteSocketPath("Silent", "silent");
+    int fd = qm::remote::RemoteListen(path);
+    ASSERT_GE(fd, 0);
+    std::int64_t result = 7;
+    auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(qm::remote::RemoteSend(path, WM_COPYDATA, 0, 0, "x", 1, 300, result));
+    EXPECT_EQ(result, 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
+    qm::remote::RemoteUnlisten(fd, path);
+}
+
+} // namespace
