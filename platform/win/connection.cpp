@@ -43,7 +43,8 @@ std::vector<InterfaceState> CurrentInterfaces() {
     }
     freeifaddrs(list);
     std::vector<InterfaceState> interfaces;
-    for (auto& [name, state] : found) interfaces.push_back(state);
+    for (auto& [name, state] : found)
+        interfaces.push_back(state);
     return interfaces;
 }
 

@@ -33,7 +33,7 @@ namespace qm::win {
 // One network interface as the connection state sees it.
 struct InterfaceState {
     std::string name;
-    bool up;          // up and running
+    bool up; // up and running
     bool loopback;
     bool has_address; // an IPv4 address, or an IPv6 address beyond link-local
 };

@@ -133,16 +133,20 @@ std::string TextOf(const ErrorRow& row) {
 
 } // namespace
 
-DWORD GetLastError() { return last_error; }
+DWORD GetLastError() {
+    return last_error;
+}
 
-void SetLastError(DWORD code) { last_error = code; }
+void SetLastError(DWORD code) {
+    last_error = code;
+}
 
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id,
-                     LPSTR buffer, DWORD size, va_list*) {
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPSTR buffer,
+                     DWORD size, va_list*) {
     const bool allocate = flags & FORMAT_MESSAGE_ALLOCATE_BUFFER;
     if (!(flags & FORMAT_MESSAGE_FROM_SYSTEM) ||
-        (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) || source ||
-        !buffer || (language_id != 0 && language_id != MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT))) {
+        (flags & (FORMAT_MESSAGE_FROM_STRING | FORMAT_MESSAGE_FROM_HMODULE)) || source || !buffer ||
+        (language_id != 0 && language_id != MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT))) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return 0;
     }
@@ -184,6 +188,8 @@ DWORD ErrorFromErrno(int err) {
     return ERROR_GEN_FAILURE;
 }
 
-void SetLastErrorFromErrno(int err) { SetLastError(ErrorFromErrno(err)); }
+void SetLastErrorFromErrno(int err) {
+    SetLastError(ErrorFromErrno(err));
+}
 
 } // namespace qm::win

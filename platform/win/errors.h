@@ -45,8 +45,8 @@ constexpr DWORD MAKELANGID(WORD primary, WORD sub) {
 // zero go into buffer of size bytes. Gives the text's length without the zero; 0 on failure,
 // with ERROR_MR_MID_NOT_FOUND for an unknown code, ERROR_INSUFFICIENT_BUFFER when the text
 // does not fit, ERROR_INVALID_PARAMETER for other sources or a null buffer.
-DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id,
-                     LPSTR buffer, DWORD size, va_list* arguments);
+DWORD FormatMessageA(DWORD flags, LPCVOID source, DWORD message_id, DWORD language_id, LPSTR buffer,
+                     DWORD size, va_list* arguments);
 
 // Frees a block that FormatMessageA allocated. Null is allowed. Gives null.
 HLOCAL LocalFree(HLOCAL block);

@@ -20,7 +20,7 @@ namespace {
 using qm::win::SetLastErrorFromErrno;
 
 class FileObject : public qm::win::HandleObject {
-public:
+  public:
     explicit FileObject(int descriptor) : fd(descriptor) {}
     ~FileObject() override { close(fd); }
     const int fd;
@@ -31,7 +31,8 @@ constexpr long long epoch_difference = 116444736000000000LL;
 
 std::string ParentOf(const std::string& path) {
     std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
+    while (end > 1 && path[end - 1] == '/')
+        --end;
     std::size_t slash = path.rfind('/', end - 1);
     if (slash == std::string::npos) return ".";
     return slash == 0 ? "/" : path.substr(0, slash);
@@ -39,7 +40,8 @@ std::string ParentOf(const std::string& path) {
 
 std::string NameOf(const std::string& path) {
     std::size_t end = path.size();
-    while (end > 1 && path[end - 1] == '/') --end;
+    while (end > 1 && path[end - 1] == '/')
+        --end;
     std::size_t slash = path.rfind('/', end - 1);
     std::size_t start = slash == std::string::npos ? 0 : slash + 1;
     return path.substr(start, end - start);
@@ -241,7 +243,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
     return qm::win::HandleAdd(std::make_unique<FileObject>(fd));
 }
 
-BOOL CloseHandle(HANDLE handle) { return qm::win::HandleClose(handle) ? TRUE : FALSE; }
+BOOL CloseHandle(HANDLE handle) {
+    return qm::win::HandleClose(handle) ? TRUE : FALSE;
+}
 
 namespace {
 
@@ -298,7 +302,8 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* last_access,
     for (int i = 0; i < 2; ++i) {
         if (given[i]) {
             long nanoseconds = 0;
-            times[i].tv_sec = static_cast<time_t>(qm::win::UnixFromFileTime(*given[i], &nanoseconds));
+            times[i].tv_sec =
+                static_cast<time_t>(qm::win::UnixFromFileTime(*given[i], &nanoseconds));
             times[i].tv_nsec = nanoseconds;
         } else {
             times[i].tv_sec = 0;
@@ -423,7 +428,6 @@ BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER free_to_caller, PULARGE_IN
     if (free_to_caller)
         free_to_caller->QuadPart = static_cast<ULONGLONG>(volume.f_bavail) * volume.f_frsize;
     if (total) total->QuadPart = static_cast<ULONGLONG>(volume.f_blocks) * volume.f_frsize;
-    if (total_free)
-        total_free->QuadPart = static_cast<ULONGLONG>(volume.f_bfree) * volume.f_frsize;
+    if (total_free) total_free->QuadPart = static_cast<ULONGLONG>(volume.f_bfree) * volume.f_frsize;
     return TRUE;
 }

@@ -26,6 +26,10 @@ struct DispositionCase {
     const char* content_after; // null: the file does not exist afterwards
 };
 
+void PrintTo(const DispositionCase& c, std::ostream* out) {
+    *out << (c.exists ? "existing file, " : "no file, ") << "disposition " << c.disposition;
+}
+
 class CreateFileDisposition : public testing::TestWithParam<DispositionCase> {};
 
 TEST_P(CreateFileDisposition, OpensCreatesOrRefusesAsTheOriginal) {
@@ -34,8 +38,8 @@ TEST_P(CreateFileDisposition, OpensCreatesOrRefusesAsTheOriginal) {
     const std::string path = folder / "f.txt";
     if (c.exists) WriteText(path, "old");
     SetLastError(12345);
-    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              c.disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, c.disposition,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_EQ(c.opens, file != INVALID_HANDLE_VALUE);
     EXPECT_EQ(c.error, GetLastError());
     if (file != INVALID_HANDLE_VALUE) {
@@ -57,8 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     DispositionCase{true, OPEN_EXISTING, true, ERROR_SUCCESS, "old"},
                     DispositionCase{false, OPEN_ALWAYS, true, ERROR_SUCCESS, ""},
                     DispositionCase{true, OPEN_ALWAYS, true, ERROR_ALREADY_EXISTS, "old"},
-                    DispositionCase{false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND,
-                                    nullptr},
+                    DispositionCase{false, TRUNCATE_EXISTING, false, ERROR_FILE_NOT_FOUND, nullptr},
                     DispositionCase{true, TRUNCATE_EXISTING, true, ERROR_SUCCESS, ""}));
 
 TEST(CreateFile, MissingFolderOnTheWayIsPathNotFoundAndBackslashesAreSeparators) {
@@ -243,24 +246,23 @@ TEST(GetDiskFreeSpaceEx, ReportsTheVolumeOfAPathOrADriveRoot) {
 
 TEST(FormatMessage, GivesTheSystemsReasonWithItsLineBreak) {
     char text[512];
-    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                                  nullptr, ERROR_FILE_NOT_FOUND,
-                                  MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text,
-                                  nullptr);
+    DWORD length = FormatMessageA(
+        FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, ERROR_FILE_NOT_FOUND,
+        MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), text, sizeof text, nullptr);
     EXPECT_EQ(std::string(std::strerror(ENOENT)) + ".\r\n", text);
     EXPECT_EQ(std::strlen(text), length);
 
-    EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 987654, 0, text,
-                                 sizeof text, nullptr));
+    EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, 987654, 0, text, sizeof text,
+                                 nullptr));
     EXPECT_EQ(ERROR_MR_MID_NOT_FOUND, GetLastError());
-    EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0,
-                                 text, 4, nullptr));
+    EXPECT_EQ(0u, FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM, nullptr, ERROR_FILE_NOT_FOUND, 0, text,
+                                 4, nullptr));
     EXPECT_EQ(ERROR_INSUFFICIENT_BUFFER, GetLastError());
 
     char* allocated = nullptr;
-    length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
-                            ERROR_ALREADY_EXISTS, 0, reinterpret_cast<LPSTR>(&allocated), 0,
-                            nullptr);
+    length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_ALLOCATE_BUFFER, nullptr,
+                       ERROR_ALREADY_EXISTS, 0, reinterpret_cast<LPSTR>(&allocated), 0, nullptr);
     ASSERT_NE(nullptr, allocated);
     EXPECT_EQ(std::string(std::strerror(EEXIST)) + ".\r\n", allocated);
     EXPECT_EQ(std::strlen(allocated), length);

@@ -19,7 +19,9 @@ std::unordered_map<HANDLE, std::unique_ptr<HandleObject>>& Table() {
 
 } // namespace
 
-void HandleSetInvalid() { SetLastError(ERROR_INVALID_HANDLE); }
+void HandleSetInvalid() {
+    SetLastError(ERROR_INVALID_HANDLE);
+}
 
 HANDLE HandleAdd(std::unique_ptr<HandleObject> object) {
     HANDLE handle = object.get();

@@ -14,7 +14,7 @@
 namespace qm::win {
 
 class HandleObject {
-public:
+  public:
     virtual ~HandleObject() = default;
 };
 

@@ -86,8 +86,8 @@ HMODULE LoadLibraryA(LPCSTR name) {
 
     std::vector<std::string> files;
     if (EndsWithNoCase(base, ".dll") || base.find('.') == std::string::npos) {
-        const std::string stem = EndsWithNoCase(base, ".dll") ? base.substr(0, base.size() - 4)
-                                                              : base;
+        const std::string stem =
+            EndsWithNoCase(base, ".dll") ? base.substr(0, base.size() - 4) : base;
         files.push_back("lib" + stem + ".so");
         if (Lower(stem) != stem) files.push_back("lib" + Lower(stem) + ".so");
     } else {

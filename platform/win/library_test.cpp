@@ -99,6 +99,12 @@ struct ConnectionCase {
     DWORD flags;
 };
 
+void PrintTo(const ConnectionCase& c, std::ostream* out) {
+    for (const auto& state : c.interfaces)
+        *out << state.name << " ";
+    *out << "-> " << c.flags;
+}
+
 class Connection : public testing::TestWithParam<ConnectionCase> {};
 
 TEST_P(Connection, CountsInterfacesThatAreUpWithAnAddress) {
@@ -107,18 +113,16 @@ TEST_P(Connection, CountsInterfacesThatAreUpWithAnAddress) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Connection,
-    testing::Values(
-        ConnectionCase{{}, 0},
-        ConnectionCase{{{"lo", true, true, true}}, 0},
-        ConnectionCase{{{"lo", true, true, true}, {"eth0", true, false, true}},
-                       INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED},
-        ConnectionCase{{{"eth0", false, false, true}}, INTERNET_CONNECTION_CONFIGURED},
-        ConnectionCase{{{"wlan0", true, false, false}}, INTERNET_CONNECTION_CONFIGURED},
-        ConnectionCase{{{"ppp0", true, false, true}},
-                       INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_CONFIGURED},
-        ConnectionCase{{{"wwan0", true, false, true}, {"wlp2s0", true, false, true}},
-                       INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN |
-                           INTERNET_CONNECTION_CONFIGURED}));
+    testing::Values(ConnectionCase{{}, 0}, ConnectionCase{{{"lo", true, true, true}}, 0},
+                    ConnectionCase{{{"lo", true, true, true}, {"eth0", true, false, true}},
+                                   INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED},
+                    ConnectionCase{{{"eth0", false, false, true}}, INTERNET_CONNECTION_CONFIGURED},
+                    ConnectionCase{{{"wlan0", true, false, false}}, INTERNET_CONNECTION_CONFIGURED},
+                    ConnectionCase{{{"ppp0", true, false, true}},
+                                   INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_CONFIGURED},
+                    ConnectionCase{{{"wwan0", true, false, true}, {"wlp2s0", true, false, true}},
+                                   INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN |
+                                       INTERNET_CONNECTION_CONFIGURED}));
 
 TEST(GetVersionEx, ReportsNtFiveOneWithTheRealSystemAndCanBeSetForTests) {
     OSVERSIONINFOA info{};

@@ -14,7 +14,7 @@
 namespace {
 
 class MutexObject : public qm::win::HandleObject {
-public:
+  public:
     MutexObject(int descriptor, bool holds_name, bool owns)
         : fd(descriptor), holds(holds_name), owned(owns) {}
     ~MutexObject() override {

@@ -69,7 +69,7 @@ std::mutex children_lock;
 std::map<int, std::weak_ptr<ProcessRecord>> children;
 
 class ProcessObject : public qm::win::HandleObject {
-public:
+  public:
     explicit ProcessObject(std::shared_ptr<ProcessRecord> r) : record(std::move(r)) {}
     const std::shared_ptr<ProcessRecord> record;
 };
@@ -131,7 +131,8 @@ std::vector<std::string> SplitCommandLine(const char* command_line) {
     if (!command_line) return words;
     const char* p = command_line;
     auto blank = [](char c) { return c == ' ' || c == '\t'; };
-    while (blank(*p)) ++p;
+    while (blank(*p))
+        ++p;
     if (!*p) return words;
 
     std::string program;
@@ -145,7 +146,8 @@ std::vector<std::string> SplitCommandLine(const char* command_line) {
     words.push_back(program);
 
     for (;;) {
-        while (blank(*p)) ++p;
+        while (blank(*p))
+            ++p;
         if (!*p) break;
         std::string word;
         quoted = false;
@@ -180,8 +182,8 @@ std::vector<std::string> SplitCommandLine(const char* command_line) {
 } // namespace qm::win
 
 BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTES,
-                    LPSECURITY_ATTRIBUTES, BOOL, DWORD flags, LPVOID environment,
-                    LPCSTR folder, LPSTARTUPINFOA, LPPROCESS_INFORMATION info) {
+                    LPSECURITY_ATTRIBUTES, BOOL, DWORD flags, LPVOID environment, LPCSTR folder,
+                    LPSTARTUPINFOA, LPPROCESS_INFORMATION info) {
     std::vector<std::string> words =
         qm::win::SplitCommandLine(command_line ? command_line : application);
     if (words.empty() || !info) {
@@ -211,13 +213,13 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTE
 
     std::vector<const char*> argv;
     argv.push_back(program.c_str());
-    for (std::size_t i = 1; i < words.size(); ++i) argv.push_back(words[i].c_str());
+    for (std::size_t i = 1; i < words.size(); ++i)
+        argv.push_back(words[i].c_str());
     argv.push_back(nullptr);
 
     std::vector<char*> variables;
     if (environment) {
-        for (char* entry = static_cast<char*>(environment); *entry;
-             entry += std::strlen(entry) + 1)
+        for (char* entry = static_cast<char*>(environment); *entry; entry += std::strlen(entry) + 1)
             variables.push_back(entry);
         variables.push_back(nullptr);
     }
@@ -298,9 +300,13 @@ DWORD WaitForSingleObject(HANDLE process, DWORD milliseconds) {
     return object->record->Ended(timeout) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
-DWORD GetCurrentProcessId() { return static_cast<DWORD>(getpid()); }
+DWORD GetCurrentProcessId() {
+    return static_cast<DWORD>(getpid());
+}
 
-DWORD GetCurrentThreadId() { return static_cast<DWORD>(gettid()); }
+DWORD GetCurrentThreadId() {
+    return static_cast<DWORD>(gettid());
+}
 
 void Sleep(DWORD milliseconds) {
     if (milliseconds == 0) {
@@ -308,7 +314,8 @@ void Sleep(DWORD milliseconds) {
         return;
     }
     if (milliseconds == INFINITE) {
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
 }
@@ -353,7 +360,9 @@ std::uintptr_t _beginthread(void (*start)(void*), unsigned stack_size, void* arg
     return static_cast<std::uintptr_t>(thread);
 }
 
-HANDLE GetCurrentThread() { return current_thread; }
+HANDLE GetCurrentThread() {
+    return current_thread;
+}
 
 BOOL SetThreadPriority(HANDLE thread, int priority) {
     if (thread != current_thread) {

@@ -64,6 +64,10 @@ struct SplitCase {
     std::vector<std::string> words;
 };
 
+void PrintTo(const SplitCase& c, std::ostream* out) {
+    *out << "[" << c.line << "]";
+}
+
 class CommandLineSplit : public testing::TestWithParam<SplitCase> {};
 
 TEST_P(CommandLineSplit, FollowsTheOriginalQuotingRules) {
@@ -73,28 +77,30 @@ TEST_P(CommandLineSplit, FollowsTheOriginalQuotingRules) {
 INSTANTIATE_TEST_SUITE_P(
     Table, CommandLineSplit,
     testing::Values(
-        SplitCase{"prog a b", {"prog", "a", "b"}},
-        SplitCase{"  prog\t a  ", {"prog", "a"}},
+        SplitCase{"prog a b", {"prog", "a", "b"}}, SplitCase{"  prog\t a  ", {"prog", "a"}},
         SplitCase{"\"C:\\Program Files\\x.exe\" -tray", {"C:\\Program Files\\x.exe", "-tray"}},
         SplitCase{"C:\\dir\\\"x y\"\\p.exe a", {"C:\\dir\\x y\\p.exe", "a"}},
-        SplitCase{"p \"a b\" c", {"p", "a b", "c"}},
-        SplitCase{"p a\\\\\\\"b", {"p", "a\\\"b"}},
-        SplitCase{"p \"a\\\\\" b", {"p", "a\\", "b"}},
-        SplitCase{"p a\\b\\\\c", {"p", "a\\b\\\\c"}},
+        SplitCase{"p \"a b\" c", {"p", "a b", "c"}}, SplitCase{"p a\\\\\\\"b", {"p", "a\\\"b"}},
+        SplitCase{"p \"a\\\\\" b", {"p", "a\\", "b"}}, SplitCase{"p a\\b\\\\c", {"p", "a\\b\\\\c"}},
         SplitCase{"p \"\" x", {"p", "", "x"}},
         SplitCase{"p \"say \"\"hi\"\"\"", {"p", "say \"hi\""}},
-        SplitCase{"p a\"b c\"d", {"p", "ab cd"}},
-        SplitCase{"", {}}));
+        SplitCase{"p a\"b c\"d", {"p", "ab cd"}}, SplitCase{"", {}}));
 
 TEST(CreateProcess, QuotedArgumentsArriveIntactAndNoShellReadsThem) {
     TempFolder folder;
     const std::string out = folder / "args.bin";
     const std::string marker = folder / "shell-ran";
-    const std::vector<std::string> words = {
-        "two words", "", "quote \" inside", "trailing\\", "$(touch " + marker + ")",
-        "`touch " + marker + "`;touch " + marker, "*", "a|b>c"};
+    const std::vector<std::string> words = {"two words",
+                                            "",
+                                            "quote \" inside",
+                                            "trailing\\",
+                                            "$(touch " + marker + ")",
+                                            "`touch " + marker + "`;touch " + marker,
+                                            "*",
+                                            "a|b>c"};
     std::string line = Quote(helper) + " args " + Quote(out);
-    for (const std::string& word : words) line += " " + Quote(word);
+    for (const std::string& word : words)
+        line += " " + Quote(word);
     PROCESS_INFORMATION info = Start(line);
     ASSERT_NE(nullptr, info.hProcess);
     ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(info.hProcess, 60000));
@@ -102,7 +108,8 @@ TEST(CreateProcess, QuotedArgumentsArriveIntactAndNoShellReadsThem) {
     EXPECT_TRUE(GetExitCodeProcess(info.hProcess, &code));
     EXPECT_EQ(words.size(), code);
     std::string expected;
-    for (const std::string& word : words) expected += word + '\0';
+    for (const std::string& word : words)
+        expected += word + '\0';
     EXPECT_EQ(expected, ReadText(out));
     EXPECT_FALSE(std::filesystem::exists(marker));
     EXPECT_TRUE(CloseHandle(info.hThread));
@@ -134,8 +141,8 @@ TEST(CreateProcess, NeverLooksInTheCurrentFolder) {
     std::filesystem::current_path(folder.path());
     std::string line = "planted-program args x";
     PROCESS_INFORMATION info{};
-    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0,
-                                        nullptr, nullptr, nullptr, &info);
+    const BOOL started = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                        nullptr, nullptr, &info);
     std::filesystem::current_path(before);
     EXPECT_FALSE(started);
 }

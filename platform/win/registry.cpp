@@ -55,7 +55,8 @@ struct Store {
 const char* const file_header = "quillmate-registry 1";
 const char* const shell_folders =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
-const char* const current_version = "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
+const char* const current_version =
+    "HKEY_LOCAL_MACHINE\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion";
 
 struct Root {
     HKEY key;
@@ -63,8 +64,8 @@ struct Root {
 };
 
 const Root roots[] = {
-    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},   {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
-    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"}, {HKEY_USERS, "HKEY_USERS"},
+    {HKEY_CLASSES_ROOT, "HKEY_CLASSES_ROOT"},     {HKEY_CURRENT_USER, "HKEY_CURRENT_USER"},
+    {HKEY_LOCAL_MACHINE, "HKEY_LOCAL_MACHINE"},   {HKEY_USERS, "HKEY_USERS"},
     {HKEY_CURRENT_CONFIG, "HKEY_CURRENT_CONFIG"},
 };
 
@@ -78,7 +79,9 @@ std::string Fold(const std::string& text) {
     return folded;
 }
 
-bool IsRoot(const std::string& path) { return path.find('\\') == std::string::npos; }
+bool IsRoot(const std::string& path) {
+    return path.find('\\') == std::string::npos;
+}
 
 std::string Escape(const std::string& text) {
     std::string out;
@@ -164,9 +167,15 @@ std::string Environment(const char* name, const std::string& fallback) {
     return value && *value ? value : fallback;
 }
 
-std::string Home() { return Environment("HOME", "/"); }
-std::string DataHome() { return Environment("XDG_DATA_HOME", Home() + "/.local/share"); }
-std::string ConfigHome() { return Environment("XDG_CONFIG_HOME", Home() + "/.config"); }
+std::string Home() {
+    return Environment("HOME", "/");
+}
+std::string DataHome() {
+    return Environment("XDG_DATA_HOME", Home() + "/.local/share");
+}
+std::string ConfigHome() {
+    return Environment("XDG_CONFIG_HOME", Home() + "/.config");
+}
 
 // The documents folder as the desktop's user-dirs.dirs names it, else ~/Documents.
 std::string DocumentsFolder() {
@@ -205,7 +214,9 @@ void Seed(Store& store) {
     }
 }
 
-std::string StoreFolder() { return ConfigHome() + "/quillmate"; }
+std::string StoreFolder() {
+    return ConfigHome() + "/quillmate";
+}
 
 void Load(Store& store) {
     const std::string path = qm::win::RegistryFilePath();
@@ -338,7 +349,9 @@ Key* FindKey(Store& store, const std::string& path) {
 
 namespace qm::win {
 
-std::string RegistryFilePath() { return StoreFolder() + "/registry"; }
+std::string RegistryFilePath() {
+    return StoreFolder() + "/registry";
+}
 
 } // namespace qm::win
 

@@ -24,8 +24,8 @@ bool ReadValue(HKEY root, const char* path, const char* name, std::string& out,
     LONG result = RegQueryValueExA(key, name, nullptr, type, nullptr, &size);
     if (result == ERROR_SUCCESS) {
         out.assign(size, '?');
-        result = RegQueryValueExA(key, name, nullptr, nullptr,
-                                  reinterpret_cast<BYTE*>(out.data()), &size);
+        result = RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(out.data()),
+                                  &size);
         out.resize(size);
     }
     RegCloseKey(key);
@@ -46,19 +46,19 @@ LONG WriteValue(HKEY root, const char* path, const char* name, const std::string
 
 TEST(Registry, StoresValuesOfAnyTypeAndSizeAndReadsThemSizeFirst) {
     const std::string text = std::string("C:\\Program Files\\Tool") + '\0';
-    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tool\\Uninstall",
-                                        "DisplayName", text));
+    ASSERT_EQ(ERROR_SUCCESS,
+              WriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tool\\Uninstall", "DisplayName", text));
     const std::string binary("a\0b\r\n%25\xff", 9);
-    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "odd\nname %",
-                                        binary, REG_BINARY));
+    ASSERT_EQ(ERROR_SUCCESS,
+              WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "odd\nname %", binary, REG_BINARY));
     const std::string large(10001, 'x');
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "large", large));
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "empty", ""));
 
     std::string got;
     DWORD type = 0;
-    EXPECT_TRUE(ReadValue(HKEY_LOCAL_MACHINE, "software\\TOOL\\uninstall", "displayname", got,
-                          &type));
+    EXPECT_TRUE(
+        ReadValue(HKEY_LOCAL_MACHINE, "software\\TOOL\\uninstall", "displayname", got, &type));
     EXPECT_EQ(text, got);
     EXPECT_EQ(REG_SZ, type);
     EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\Tool", "odd\nname %", got, &type));
@@ -78,8 +78,8 @@ TEST(Registry, StoresValuesOfAnyTypeAndSizeAndReadsThemSizeFirst) {
     EXPECT_EQ(ERROR_MORE_DATA, RegQueryValueExA(key, "large", nullptr, nullptr,
                                                 reinterpret_cast<BYTE*>(small), &size));
     EXPECT_EQ(10001u, size);
-    EXPECT_EQ(ERROR_ACCESS_DENIED, RegSetValueExA(key, "x", 0, REG_SZ,
-                                                  reinterpret_cast<const BYTE*>(""), 1));
+    EXPECT_EQ(ERROR_ACCESS_DENIED,
+              RegSetValueExA(key, "x", 0, REG_SZ, reinterpret_cast<const BYTE*>(""), 1));
     EXPECT_EQ(ERROR_SUCCESS, RegCloseKey(key));
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
 }
@@ -137,8 +137,8 @@ TEST(Registry, ChangesFromManyWritersAreAllKept) {
         EXPECT_EQ(std::to_string(i), got);
     }
     // No temporary file is left beside the store.
-    const std::string folder = qm::win::RegistryFilePath().substr(
-        0, qm::win::RegistryFilePath().rfind('/'));
+    const std::string folder =
+        qm::win::RegistryFilePath().substr(0, qm::win::RegistryFilePath().rfind('/'));
     for (auto& entry : std::filesystem::directory_iterator(folder)) {
         const std::string name = entry.path().filename();
         EXPECT_TRUE(name == "registry" || name == "registry.lock") << name;
@@ -150,8 +150,8 @@ TEST(Registry, DeletesLeafKeysAndValuesOnly) {
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Del Sibling", "v", "1"));
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del"));
     HKEY key;
-    ASSERT_EQ(ERROR_SUCCESS, RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner", 0,
-                                           KEY_ALL_ACCESS, &key));
+    ASSERT_EQ(ERROR_SUCCESS,
+              RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner", 0, KEY_ALL_ACCESS, &key));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteValueA(key, "V"));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, RegDeleteValueA(key, "v"));
     EXPECT_EQ(ERROR_SUCCESS, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner"));

@@ -103,7 +103,8 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
         if (getpwuid_r(geteuid(), &entry, scratch, sizeof scratch, &found) == 0 && found)
             home = found->pw_dir;
     }
-    while (home.size() > 1 && home.back() == '/') home.pop_back();
+    while (home.size() > 1 && home.back() == '/')
+        home.pop_back();
     if (home.empty()) {
         SetLastError(ERROR_PATH_NOT_FOUND);
         return 0;
@@ -111,4 +112,6 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
     return GiveFolder(home, buffer, size);
 }
 
-UINT GetSystemDirectoryA(LPSTR buffer, UINT size) { return GiveFolder("/usr/lib", buffer, size); }
+UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
+    return GiveFolder("/usr/lib", buffer, size);
+}

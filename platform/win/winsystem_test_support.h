@@ -12,7 +12,7 @@ namespace qm::win::test {
 
 // A fresh folder under TMPDIR, removed with its contents at the end of the test.
 class TempFolder {
-public:
+  public:
     TempFolder() {
         std::string pattern = (std::filesystem::temp_directory_path() / "win.XXXXXX").string();
         path_ = mkdtemp(pattern.data()) ? pattern : std::string();
@@ -24,7 +24,7 @@ public:
     const std::string& path() const { return path_; }
     std::string operator/(const std::string& name) const { return path_ + "/" + name; }
 
-private:
+  private:
     std::string path_;
 };
 

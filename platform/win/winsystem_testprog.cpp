@@ -35,7 +35,8 @@ int main(int argc, char** argv) {
     if (argc >= 3 && std::strcmp(argv[1], "args") == 0) {
         FILE* out = std::fopen(argv[2], "wb");
         if (!out) return 100;
-        for (int i = 3; i < argc; ++i) std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, out);
+        for (int i = 3; i < argc; ++i)
+            std::fwrite(argv[i], 1, std::strlen(argv[i]) + 1, out);
         std::fclose(out);
         return argc - 3;
     }
