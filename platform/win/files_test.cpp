@@ -186,6 +186,18 @@ TEST(CopyFile, CopiesBytesAndTimeAndRefusesFoldersAndExistingTargetsWhenAsked) {
     EXPECT_EQ(3, entries);
 }
 
+// A source that fails while it is read (this system's memory file fails at its first byte)
+// leaves the old target whole and nothing beside it.
+TEST(CopyFile, AFailedReadLeavesTheOldTargetWhole) {
+    TempFolder folder;
+    const std::string to = folder / "target";
+    WriteText(to, "good");
+    EXPECT_FALSE(CopyFileA("/proc/self/mem", to.c_str(), FALSE));
+    EXPECT_EQ("good", ReadText(to));
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()),
+                               std::filesystem::directory_iterator()));
+}
+
 TEST(MoveFile, NeverReplacesButTheReplacingFormDoesForFilesOnly) {
     TempFolder folder;
     const std::string a = folder / "a";
