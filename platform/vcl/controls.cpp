@@ -317,6 +317,7 @@ void TControl::Invalidate() {
 
 void TControl::Repaint() {
     Invalidate();
+    if (IsPainted() && widget_) RenderBacking();
     if (widget_) widget_->repaint();
 }
 
@@ -396,10 +397,11 @@ void TControl::ApplyGeometry() {
     if (!widget_) return;
     applying_geometry_ = true;
     if (widget_->isWindow()) {
+        // The client area is the bounds less the frame that the screen layout describes.
         qm::ScreenLayout s = qm::GetScreenLayout();
-        widget_->move(left_, top_);
-        widget_->resize(std::max(1, width_ - s.frame_left - s.frame_right),
-                        std::max(1, height_ - s.frame_top - s.frame_bottom));
+        widget_->setGeometry(left_ + s.frame_left, top_ + s.frame_top,
+                             std::max(1, width_ - s.frame_left - s.frame_right),
+                             std::max(1, height_ - s.frame_top - s.frame_bottom));
     } else {
         widget_->setGeometry(left_, top_, width_, height_);
     }
@@ -427,8 +429,9 @@ void TControl::WidgetResized(int w, int h) {
 
 void TControl::WidgetMoved(int x, int y) {
     if (applying_geometry_ || !widget_ || !widget_->isWindow()) return;
-    left_ = x;
-    top_ = y;
+    qm::ScreenLayout s = qm::GetScreenLayout();
+    left_ = x - s.frame_left;
+    top_ = y - s.frame_top;
 }
 
 bool TControl::WidgetEvent(QEvent* event) {
@@ -438,7 +441,7 @@ bool TControl::WidgetEvent(QEvent* event) {
         qm::DispatchFrom(this, [&] { WidgetResized(widget_->width(), widget_->height()); });
         return false;
     case QEvent::Move:
-        WidgetMoved(widget_->x(), widget_->y());
+        WidgetMoved(widget_->geometry().x(), widget_->geometry().y());
         return false;
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
@@ -469,6 +472,12 @@ bool TControl::WidgetEvent(QEvent* event) {
 }
 
 void TControl::PaintToWidget(QWidget* widget) {
+    RenderBacking();
+    QPainter p(widget);
+    p.drawImage(0, 0, backing_->image);
+}
+
+void TControl::RenderBacking() {
     if (!backing_) backing_ = std::make_unique<Backing>(this);
     backing_->Resize();
     if (backing_->dirty) {
@@ -479,8 +488,6 @@ void TControl::PaintToWidget(QWidget* widget) {
         c.Brush()->SetColor(color_);
         qm::DispatchFrom(this, [&] { Paint(); });
     }
-    QPainter p(widget);
-    p.drawImage(0, 0, backing_->image);
 }
 
 // --- TWinControl --------------------------------------------------------------------------

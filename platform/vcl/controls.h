@@ -217,6 +217,8 @@ public:
     void WidgetMoved(int x, int y);
     virtual bool WidgetEvent(QEvent* event);
     void PaintToWidget(QWidget* widget);
+    // Brings the backing image up to date (runs Paint when a repaint was asked for).
+    void RenderBacking();
     // The canvas of a painted control (null for the others).
     TCanvas* PaintCanvas();
 

@@ -108,6 +108,7 @@ void TFont::Assign(TPersistent* source) {
 }
 
 QFont TFont::ToQFont() const {
+    QmEnsureGuiApplication();
     QFont f(ToQString(name_));
     f.setStyleHint(QFont::SansSerif);
     // A positive height is the cell height; the character height is about 80% of it.
@@ -394,6 +395,7 @@ void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
 
 void TBitmap::LoadFromFile(const AnsiString& file_name) {
     QImage image;
+    QmEnsureGuiApplication();
     if (!image.load(ToQString(file_name)))
         throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
     SetImage(image);
@@ -460,6 +462,7 @@ UINT ExtractIconExA(LPCSTR file, int index, HICON* big, HICON* small, UINT count
     if (big) *big = nullptr;
     if (small) *small = nullptr;
     if (!file) return 0;
+    QmEnsureGuiApplication();
     std::vector<QImage> images = ReadIconImages(QString::fromUtf8(file));
     if (images.empty()) return 0;
     if (index == -1) return 1; // the number of icons; an ".ico" file holds one icon
