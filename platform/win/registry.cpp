@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -281,8 +282,8 @@ bool Save(const Store& store) {
 // operation succeeded and set changed.
 template <class Operation> LONG WithStore(bool write, Operation operation) {
     const std::string folder = StoreFolder();
-    std::string parent = ConfigHome();
-    mkdir(parent.c_str(), 0700);
+    std::error_code ignored;
+    std::filesystem::create_directories(ConfigHome(), ignored);
     mkdir(folder.c_str(), 0700);
     int lock = open((folder + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (lock >= 0) {

@@ -175,6 +175,13 @@ TEST(Registry, DeletesLeafKeysAndValuesOnly) {
     RegCloseKey(key);
 }
 
+TEST(Registry, MakesItsFolderWhenTheConfigurationFolderIsMissing) {
+    const std::string config = std::string(std::getenv("HOME")) + "/new/config/home";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    EXPECT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Fresh", "v", "1"));
+    EXPECT_TRUE(std::filesystem::exists(config + "/quillmate/registry"));
+}
+
 TEST(Registry, ADamagedStoreIsReadButNeverRewritten) {
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "v", "1"));
     const std::string path = qm::win::RegistryFilePath();
