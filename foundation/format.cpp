@@ -6,6 +6,8 @@
 #include "runtime/trace.h"
 
 #include "lang/lang.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/textmeasure.h"
 
 #include <cstdarg>
 #include <cstdio>
@@ -124,6 +126,16 @@ int lprintf(char* buffer, int size, const char* format, ...) {
         return size - 1;
     }
     return n;
+}
+
+AnsiString MakeSpacesFor(TWinControl* measuring, TFont* font, TControl* target) {
+    QM_TRACE();
+    AnsiString spaces(" ");
+    for (int i = 0; i < 100; i++) {
+        if (TextWidth(measuring, font, spaces) >= target->Width() + 5) break;
+        spaces += " ";
+    }
+    return spaces;
 }
 
 AnsiString RemoveAmpersand(AnsiString text) {

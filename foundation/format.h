@@ -15,6 +15,10 @@
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
+class TControl;
+class TFont;
+class TWinControl;
+
 #ifndef QM_PRINTF
 #define QM_PRINTF(f, a) __attribute__((format(printf, f, a)))
 #endif
@@ -59,6 +63,11 @@ AnsiString alang_getf(const char* format, ...) QM_PRINTF(1, 2);
 // stored, size - 1 when the text was cut (or would fill the whole buffer), or -1 without
 // writing anything for a null buffer or format or a size of 0 or less.
 int lprintf(char* buffer, int size, const char* format, ...) QM_PRINTF(3, 4);
+
+// A run of blanks as wide as the target control plus 5 pixels, measured (TextWidth) on the
+// measuring control in the font: 1 blank at least, 101 at most. Translated sentences that
+// hold an edit control use it as the control's placeholder.
+AnsiString MakeSpacesFor(TWinControl* measuring, TFont* font, TControl* target);
 
 // The text without its first "&" (a doubled "&&" becomes "&"); unchanged when there is none.
 AnsiString RemoveAmpersand(AnsiString text);

@@ -3,6 +3,8 @@
 #include "foundation/format.h"
 
 #include "lang/lang.h"
+#include "platform/vcl/controls.h"
+#include "platform/vcl/textmeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +191,25 @@ TEST_F(Format, SortingAndListEquality) {
     EXPECT_FALSE(DynamicArrayAnsiStringCompare(a, b));
     EXPECT_FALSE(DynamicArrayAnsiStringCompare(a, c));
     EXPECT_TRUE(DynamicArrayAnsiStringCompare(a, SortDynamicArrayOfAnsiString(b)));
+}
+
+TEST_F(Format, RunsOfBlanksAsWideAsAControl) {
+    TWinControl measuring(nullptr);
+    TControl target(nullptr);
+    TFont* font = measuring.Font();
+    for (int width : {0, 40, 100}) {
+        target.SetWidth(width);
+        AnsiString spaces = MakeSpacesFor(&measuring, font, &target);
+        ASSERT_GE(spaces.Length(), 1);
+        EXPECT_EQ(spaces, AnsiString::StringOfChar(' ', spaces.Length()));
+        EXPECT_GE(TextWidth(&measuring, font, spaces), width + 5) << width;
+        if (spaces.Length() > 1) {
+            AnsiString shorter = spaces.SubString(1, spaces.Length() - 1);
+            EXPECT_LT(TextWidth(&measuring, font, shorter), width + 5) << width;
+        }
+    }
+    target.SetWidth(100000);
+    EXPECT_EQ(MakeSpacesFor(&measuring, font, &target).Length(), 101);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // and the list forms built on them. See valuelist.h for the format.
 #include "foundation/valuelist.h"
 
+#include "platform/vcl/stdctrls.h"
 #include "runtime/trace.h"
 
 #include <climits>
@@ -175,6 +176,26 @@ AList<AnsiString> ParseStringList(char* text) {
     while (char* value = next_value_from(&cursor, true))
         list.Add(AnsiString(value));
     return list;
+}
+
+void ComboToList(TCustomComboBox* combo, AList<AnsiString>* list) {
+    QM_TRACE();
+    list->SetCount(0);
+    AnsiString current = combo->Text();
+    list->Add(current);
+    TStrings* items = combo->Items();
+    for (int i = 0; i < items->Count(); i++) {
+        AnsiString entry = items->Strings(i);
+        if (!(entry == current)) list->Add(entry);
+    }
+}
+
+void ListToCombo(AList<AnsiString> list, TCustomComboBox* combo) {
+    QM_TRACE();
+    for (int i = 0; i < list.Count(); i++) {
+        combo->Items()->Add(list.Item(i));
+        if (i == 0) combo->SetText(list.Item(i));
+    }
 }
 
 AnsiString LibSpaceEncode(AnsiString text) {

@@ -15,6 +15,8 @@
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
+class TCustomComboBox;
+
 // Writes the escaped form of `source` (without the terminating colon) into `dest`, a buffer
 // of `budget` bytes, and always ends it with a zero byte. An escape pair is never split; the
 // text is cut silently between two source bytes once 3 or fewer bytes of budget remain, so
@@ -53,6 +55,16 @@ AnsiString SaveStringList(AList<AnsiString> list);
 // Every terminated value of `text`, decoded, in order, empty ones included; an unterminated
 // tail is dropped. The text is consumed (cut up in place). A null text gives no item.
 AList<AnsiString> ParseStringList(char* text);
+
+// Fills the list from a combo box (the class library's or a themed one): first the box's
+// current edit text (also when empty), then each drop-down entry that differs from it, in
+// order (exact comparison; entries equal to one another are all kept).
+void ComboToList(TCustomComboBox* combo, AList<AnsiString>* list);
+
+// Appends every item of the list to the combo box's drop-down entries, in order; the first
+// item also becomes the box's edit text. Entries already there stay; an empty list changes
+// nothing.
+void ListToCombo(AList<AnsiString> list, TCustomComboBox* combo);
 
 // The text with double quote, backslash, carriage return and line feed escaped as \" \\ \r
 // \n; every other byte unchanged. No quotes are added; the text is never cut.

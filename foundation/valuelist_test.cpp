@@ -2,6 +2,8 @@
 // the cursor readers and the list forms, the encoder's budget, and the server escape.
 #include "foundation/valuelist.h"
 
+#include "platform/vcl/stdctrls.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -153,6 +155,33 @@ TEST(ValueList, SpaceEncodingEscapesOnlyQuotesBackslashesAndLineBreaks) {
     EXPECT_STREQ(LibSpaceEncode("a \"b\" c:d|e").c_str(), "a \\\"b\\\" c:d|e");
     EXPECT_STREQ(LibSpaceEncode("x\\y\r\nz").c_str(), "x\\\\y\\r\\nz");
     EXPECT_STREQ(LibSpaceEncode("").c_str(), "");
+}
+
+TEST(ValueList, ComboBoxesAndLists) {
+    TComboBox combo(nullptr);
+    for (const char* entry : {"first", "typed", "other", "other"})
+        combo.Items()->Add(entry);
+    combo.SetText("typed");
+    AList<AnsiString> list;
+    list.Add(AnsiString("stale"));
+    ComboToList(&combo, &list);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"typed", "first", "other", "other"}));
+
+    combo.SetText("");
+    ComboToList(&combo, &list);
+    EXPECT_EQ(Items(list), (std::vector<std::string>{"", "first", "typed", "other", "other"}));
+
+    TComboBox target(nullptr);
+    target.Items()->Add("kept");
+    target.SetText("before");
+    ListToCombo(AList<AnsiString>(), &target);
+    EXPECT_STREQ(target.Text().c_str(), "before");
+    EXPECT_EQ(target.Items()->Count(), 1);
+    ListToCombo(ListOf({"a", "b"}), &target);
+    EXPECT_STREQ(target.Text().c_str(), "a");
+    ASSERT_EQ(target.Items()->Count(), 3);
+    EXPECT_STREQ(target.Items()->Strings(0).c_str(), "kept");
+    EXPECT_STREQ(target.Items()->Strings(2).c_str(), "b");
 }
 
 } // namespace

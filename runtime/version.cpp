@@ -8,6 +8,7 @@
 #include "foundation/paths.h"
 #include "lang/lang.h"
 #include "platform/rtl/times.h"
+#include "platform/vcl/application.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -55,6 +56,11 @@ AnsiString AProgramName() {
 char* DefaultProgramName() {
     QM_TRACE();
     return default_name;
+}
+
+void SetApplicationTitle(AnsiString title) {
+    QM_TRACE();
+    if (Application) Application->SetTitle(title);
 }
 
 char* ProgramVersion() {

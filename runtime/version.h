@@ -13,6 +13,9 @@ AnsiString AProgramName();
 // Always the built-in name "Quillmate".
 char* DefaultProgramName();
 
+// Sets the title of the application object (the text of its taskbar button).
+void SetApplicationTitle(AnsiString title);
+
 // The version text of this build (the build's project version).
 char* ProgramVersion();
 
