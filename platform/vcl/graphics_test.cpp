@@ -1,0 +1,175 @@
+// Tests of the graphics: colours, font sizes, canvas drawing on bitmaps (rectangles, ellipses,
+// counter-clockwise arcs, clipping), JPEG images through libjpeg, and ".ico" files.
+#include "platform/vcl/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/jpeg.h"
+
+namespace {
+
+std::string TempPath(const char* name) { return std::string(std::getenv("TMPDIR")) + "/" + name; }
+
+TEST(Graphics, ColorToRGBResolvesSystemColours) {
+    struct Case {
+        TColor in;
+        TColor out;
+    } cases[] = {
+        {clRed, 0x0000FF},      {clBlue, 0xFF0000},    {0x123456, 0x123456},
+        {clWindow, 0xFFFFFF},   {clWindowText, 0x000000}, {clBtnFace, 0xC8D0D4},
+        {clNone, 0xFFFFFF},     {SystemColor(200), 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ColorToRGB(c.in), c.out) << std::hex << c.in;
+}
+
+TEST(Graphics, FontSizeAndHeightFollowTheClassLibrary) {
+    TFont f;
+    f.SetSize(8);
+    EXPECT_EQ(f.Height(), -11);
+    EXPECT_EQ(f.Size(), 8);
+    f.SetHeight(-16);
+    EXPECT_EQ(f.Size(), 12);
+}
+
+TEST(Graphics, RectangleIsOutlinedWithThePenAndFilledWithTheBrush) {
+    TBitmap b;
+    b.SetSize(20, 20);
+    b.Canvas()->Pen()->SetColor(clBlack);
+    b.Canvas()->Brush()->SetColor(clRed);
+    b.Canvas()->Rectangle(2, 2, 12, 12);
+    EXPECT_EQ(b.Canvas()->Pixel(2, 2), clBlack);
+    EXPECT_EQ(b.Canvas()->Pixel(11, 11), clBlack);
+    EXPECT_EQ(b.Canvas()->Pixel(6, 6), clRed);
+    EXPECT_EQ(b.Canvas()->Pixel(12, 12), clWhite); // right and bottom edges are outside
+}
+
+TEST(Graphics, EllipseAndCounterClockwiseArc) {
+    TBitmap b;
+    b.SetSize(40, 40);
+    b.Canvas()->Brush()->SetColor(clLime);
+    b.Canvas()->Pen()->SetColor(clLime);
+    b.Canvas()->Ellipse(0, 0, 20, 20);
+    EXPECT_EQ(b.Canvas()->Pixel(10, 10), clLime);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 1), clWhite);
+
+    TBitmap a;
+    a.SetSize(41, 41);
+    a.Canvas()->Pen()->SetColor(clBlack);
+    // From the ray towards 3 o'clock to the ray towards 12 o'clock, counter-clockwise: the
+    // upper right quarter only.
+    a.Canvas()->Arc(0, 0, 41, 41, 40, 20, 20, 0);
+    auto dark_in = [&](int x0, int y0) {
+        int n = 0;
+        for (int y = y0; y < y0 + 20; ++y)
+            for (int x = x0; x < x0 + 20; ++x) n += a.Canvas()->Pixel(x, y) != clWhite;
+        return n;
+    };
+    EXPECT_GT(dark_in(21, 0), 10);
+    EXPECT_EQ(dark_in(0, 21), 0);
+    EXPECT_EQ(dark_in(21, 21), 0);
+}
+
+TEST(Graphics, ClipRectLimitsDrawing) {
+    TBitmap b;
+    b.SetSize(20, 20);
+    b.Canvas()->SetClipRect(Rect(0, 0, 10, 10));
+    b.Canvas()->Brush()->SetColor(clBlue);
+    b.Canvas()->FillRect(Rect(0, 0, 20, 20));
+    EXPECT_EQ(b.Canvas()->Pixel(5, 5), clBlue);
+    EXPECT_EQ(b.Canvas()->Pixel(15, 15), clWhite);
+}
+
+TEST(Graphics, JpegRoundTripThroughLibjpeg) {
+    TBitmap b;
+    b.SetSize(32, 16);
+    b.Canvas()->Brush()->SetColor(clRed);
+    b.Canvas()->FillRect(Rect(0, 0, 32, 16));
+    TJPEGImage jpeg;
+    jpeg.Assign(&b);
+    std::string path = TempPath("red.jpg");
+    jpeg.SaveToFile(path.c_str());
+    TJPEGImage back;
+    back.LoadFromFile(path.c_str());
+    EXPECT_EQ(back.Width(), 32);
+    EXPECT_EQ(back.Height(), 16);
+    TBitmap shown;
+    shown.SetSize(32, 16);
+    shown.Canvas()->Draw(0, 0, &back);
+    std::uint32_t c = static_cast<std::uint32_t>(shown.Canvas()->Pixel(16, 8));
+    EXPECT_GT(GetRValue(c), 230);
+    EXPECT_LT(GetGValue(c), 25);
+    TPicture picture;
+    picture.LoadFromFile(path.c_str());
+    EXPECT_NE(dynamic_cast<TJPEGImage*>(picture.Graphic()), nullptr);
+}
+
+TEST(Graphics, BadJpegFilesRaise) {
+    std::string path = TempPath("bad.jpg");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("\xFF\xD8 not really a jpeg", f);
+    std::fclose(f);
+    TJPEGImage jpeg;
+    EXPECT_THROW(jpeg.LoadFromFile(path.c_str()), EInvalidGraphic);
+    EXPECT_THROW(jpeg.LoadFromFile(TempPath("missing.jpg").c_str()), EInvalidGraphic);
+    EXPECT_TRUE(jpeg.Empty());
+}
+
+// Writes a one-image ".ico" file: size x size, 32 bits per pixel, all one colour.
+void WriteIcon(const std::string& path, int size) {
+    std::vector<unsigned char> out;
+    auto u16 = [&](unsigned v) { out.push_back(v & 255), out.push_back((v >> 8) & 255); };
+    auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
+    unsigned pixels = static_cast<unsigned>(size * size * 4), mask = static_cast<unsigned>(size * 4);
+    u16(0), u16(1), u16(1);                                   // icon directory, one image
+    out.push_back(static_cast<unsigned char>(size)), out.push_back(static_cast<unsigned char>(size));
+    out.push_back(0), out.push_back(0), u16(1), u16(32);      // colours, planes, bits
+    u32(40 + pixels + mask), u32(22);                          // size and offset of the image
+    u32(40), u32(static_cast<unsigned>(size)), u32(static_cast<unsigned>(size * 2)), u16(1),
+        u16(32), u32(0), u32(pixels + mask), u32(0), u32(0), u32(0), u32(0);
+    for (int i = 0; i < size * size; ++i) out.push_back(0), out.push_back(0), out.push_back(255), out.push_back(255);
+    out.insert(out.end(), mask, 0);
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(out.data(), 1, out.size(), f);
+    std::fclose(f);
+}
+
+TEST(Graphics, IconsLoadFromIcoFiles) {
+    std::string path = TempPath("Main.ico");
+    WriteIcon(path, 32);
+    TIcon icon;
+    EXPECT_TRUE(icon.Empty());
+    icon.LoadFromFile(path.c_str());
+    EXPECT_FALSE(icon.Empty());
+    EXPECT_EQ(icon.Width(), 32);
+    EXPECT_NE(icon.Handle(), nullptr);
+    HICON big = nullptr, small = nullptr;
+    EXPECT_EQ(ExtractIconEx(path.c_str(), 0, &big, &small, 1), 1u);
+    EXPECT_NE(big, nullptr);
+    EXPECT_NE(small, nullptr);
+    EXPECT_TRUE(DestroyIcon(big));
+    EXPECT_TRUE(DestroyIcon(small));
+    TPicture picture;
+    picture.LoadFromFile(path.c_str());
+    EXPECT_NE(dynamic_cast<TIcon*>(picture.Graphic()), nullptr);
+}
+
+TEST(Graphics, MissingOrBrokenIconFilesRaiseAndExtractNothing) {
+    TIcon icon;
+    EXPECT_THROW(icon.LoadFromFile(TempPath("none.ico").c_str()), EInvalidGraphic);
+    std::string path = TempPath("broken.ico");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fputs("not an icon", f);
+    std::fclose(f);
+    EXPECT_THROW(icon.LoadFromFile(path.c_str()), EInvalidGraphic);
+    HICON big = reinterpret_cast<HICON>(1), small = reinterpret_cast<HICON>(1);
+    EXPECT_EQ(ExtractIconEx(path.c_str(), 0, &big, &small, 1), 0u);
+    EXPECT_EQ(big, nullptr);
+    EXPECT_EQ(small, nullptr);
+}
+
+} // namespace
