@@ -41,22 +41,32 @@ char* tmp_bf_first() {
     return tmp_ring[0];
 }
 
-char* stringf(const char* format, ...) {
+namespace {
+
+// Formats into the next scratch buffer and gives it.
+char* ScratchFormat(const char* format, va_list args) {
     QM_TRACE();
     char* buffer = get_tmp_bf();
+    FormatInto(buffer, kTmpBufferSize, format, args);
+    return buffer;
+}
+
+} // namespace
+
+char* stringf(const char* format, ...) {
+    QM_TRACE();
     va_list args;
     va_start(args, format);
-    FormatInto(buffer, kTmpBufferSize, format, args);
+    char* buffer = ScratchFormat(format, args);
     va_end(args);
     return buffer;
 }
 
 AnsiString AnsiStringf(const char* format, ...) {
     QM_TRACE();
-    char* buffer = get_tmp_bf();
     va_list args;
     va_start(args, format);
-    FormatInto(buffer, kTmpBufferSize, format, args);
+    char* buffer = ScratchFormat(format, args);
     va_end(args);
     return AnsiString(buffer);
 }

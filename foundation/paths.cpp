@@ -88,22 +88,28 @@ void GetPathAndExe(char* folder, char* name) {
     SplitProgramPath(rtl_program_path(), folder, name);
 }
 
-AnsiString GetPath() {
+namespace {
+
+// The program folder (want_folder) or the program's file name, as GetPathAndExe gives them.
+AnsiString ProgramPart(bool want_folder) {
     QM_TRACE();
     std::string program = rtl_program_path();
     std::string folder(program.size() + 2, '\0');
     std::string name(program.size() + 2, '\0');
     SplitProgramPath(program.c_str(), folder.data(), name.data());
-    return AnsiString(folder.c_str());
+    return AnsiString(want_folder ? folder.c_str() : name.c_str());
+}
+
+} // namespace
+
+AnsiString GetPath() {
+    QM_TRACE();
+    return ProgramPart(true);
 }
 
 AnsiString GetExe() {
     QM_TRACE();
-    std::string program = rtl_program_path();
-    std::string folder(program.size() + 2, '\0');
-    std::string name(program.size() + 2, '\0');
-    SplitProgramPath(program.c_str(), folder.data(), name.data());
-    return AnsiString(name.c_str());
+    return ProgramPart(false);
 }
 
 AnsiString PathFile(AnsiString name) {

@@ -56,6 +56,18 @@ bool EqualNoCase(const char* a, const char* b) {
     }
 }
 
+// Skips a width or precision: a '*' (which takes an argument, noted in tokens) or digits.
+const char* SkipCount(const char* p, std::string& tokens) {
+    QM_TRACE();
+    if (*p == '*') {
+        tokens += "*,";
+        return p + 1;
+    }
+    while (*p >= '0' && *p <= '9')
+        p++;
+    return p;
+}
+
 // The arguments a printf format consumes, one token per argument: '*' widths and
 // precisions as "*", each conversion as its length modifier and its kind. A malformed
 // conversion ends the list with "!".
@@ -68,22 +80,9 @@ std::string Conversions(const char* format) {
         if (*p == '%') continue;
         while (*p && std::strchr("-+ #0'", *p))
             p++;
-        if (*p == '*') {
-            tokens += "*,";
-            p++;
-        }
-        while (*p >= '0' && *p <= '9')
-            p++;
+        p = SkipCount(p, tokens);
         if (*p == '$') return tokens + "!";
-        if (*p == '.') {
-            p++;
-            if (*p == '*') {
-                tokens += "*,";
-                p++;
-            }
-            while (*p >= '0' && *p <= '9')
-                p++;
-        }
+        if (*p == '.') p = SkipCount(p + 1, tokens);
         std::string length;
         while (*p && std::strchr("hlLqjzt", *p))
             length += *p++;
