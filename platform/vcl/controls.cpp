@@ -97,20 +97,6 @@ int qm::ToQtCursor(TCursor cursor) {
     }
 }
 
-QString qm::ToQString(const AnsiString& text) {
-    return QString::fromUtf8(text.c_str(), text.Length());
-}
-
-AnsiString qm::FromQString(const QString& text) {
-    QByteArray utf8 = text.toUtf8();
-    return AnsiString(utf8.constData(), static_cast<int>(utf8.size()));
-}
-
-QColor qm::ToQColor(TColor color) {
-    std::uint32_t c = static_cast<std::uint32_t>(ColorToRGB(color));
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 void qm::BridgeWidget(TControl* control, QWidget* widget) {
     widget->installEventFilter(new EventBridge(control, widget));
 }

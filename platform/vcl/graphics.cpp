@@ -11,9 +11,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/vcl/jpeg.h"
+#include "platform/vcl/qtbridge.h"
 #include "platform/win/layerwindow.h"
 
 namespace {
@@ -26,20 +28,28 @@ constexpr std::uint32_t kSystemColors[] = {
     0xE1FFFF,
 };
 
-QColor ToQColor(TColor color) {
-    std::uint32_t c = static_cast<std::uint32_t>(ColorToRGB(color));
-    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
-}
-
 TColor FromQColor(QRgb rgb) {
     return static_cast<TColor>(RGB(qRed(rgb), qGreen(rgb), qBlue(rgb)));
 }
 
-QString ToQString(const AnsiString& text) {
+using qm::ToQColor;
+using qm::ToQString;
+
+} // namespace
+
+QString qm::ToQString(const AnsiString& text) {
     return QString::fromUtf8(text.c_str(), text.Length());
 }
 
-} // namespace
+AnsiString qm::FromQString(const QString& text) {
+    QByteArray utf8 = text.toUtf8();
+    return AnsiString(utf8.constData(), static_cast<int>(utf8.size()));
+}
+
+QColor qm::ToQColor(TColor color) {
+    std::uint32_t c = static_cast<std::uint32_t>(ColorToRGB(color));
+    return QColor(GetRValue(c), GetGValue(c), GetBValue(c));
+}
 
 TColor ColorToRGB(TColor color) {
     if (color == clNone || color == clDefault) return clWhite;

@@ -26,6 +26,7 @@
 #include "platform/win/dispatch.h"
 #include "platform/win/layerwindow.h"
 #include "platform/win/remotewindow.h"
+#include "platform/win/runtimefolder.h"
 
 // ---------------------------------------------------------------------------------------------
 // The dispatch point's handler.
@@ -324,7 +325,9 @@ bool SendRemote(LayerWindow* window, UINT msg, WPARAM wparam, LPARAM lparam, int
 // The registered-message table: one line per name, "<number> <name in hex>", in the private
 // run-time folder, read and extended under an exclusive lock.
 UINT LookUpRegisteredMessage(const std::string& name) {
-    std::string path = qm::remote::RemoteRuntimeFolder() + "/messages";
+    std::string folder = qm::win::PrivateRuntimeFolder();
+    if (folder.empty()) return 0;
+    std::string path = folder + "/messages";
     int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return 0;
     if (flock(fd, LOCK_EX) != 0) {

@@ -1,6 +1,8 @@
 // Published windows and cross-process WM_COPYDATA over Unix sockets (see remotewindow.h).
 #include "platform/win/remotewindow.h"
 
+#include "platform/win/runtimefolder.h"
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -19,21 +21,10 @@ namespace qm::remote {
 
 namespace {
 
-std::string HashText(const std::string& text) {
-    std::uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) {
-        h ^= c;
-        h *= 1099511628211ull;
-    }
-    char out[17];
-    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(h));
-    return out;
-}
-
 bool MakeAddress(const std::string& path, sockaddr_un& addr) {
     std::memset(&addr, 0, sizeof addr);
     addr.sun_family = AF_UNIX;
-    if (path.size() >= sizeof addr.sun_path) return false;
+    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
     std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
     return true;
 }
@@ -97,16 +88,10 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 
 } // namespace
 
-std::string RemoteRuntimeFolder() {
-    const char* base = std::getenv("XDG_RUNTIME_DIR");
-    std::string folder = base && *base ? base : "/tmp";
-    folder += "/quillmate";
-    mkdir(folder.c_str(), 0700);
-    return folder;
-}
-
 std::string RemoteSocketPath(const std::string& window_class, const std::string& title) {
-    return RemoteRuntimeFolder() + "/win-" + HashText(title) + "-" + HashText(window_class) +
+    std::string folder = qm::win::PrivateRuntimeFolder();
+    if (folder.empty()) return {};
+    return folder + "/win-" + qm::win::NameHash(title) + "-" + qm::win::NameHash(window_class) +
            ".sock";
 }
 
@@ -115,8 +100,9 @@ std::string RemoteFind(const std::string& window_class, const std::string& title
         std::string path = RemoteSocketPath(window_class, title);
         return Alive(path) ? path : std::string();
     }
-    std::string folder = RemoteRuntimeFolder();
-    std::string prefix = "win-" + HashText(title) + "-";
+    std::string folder = qm::win::PrivateRuntimeFolder();
+    if (folder.empty()) return {};
+    std::string prefix = "win-" + qm::win::NameHash(title) + "-";
     DIR* dir = opendir(folder.c_str());
     if (!dir) return {};
     std::string found;

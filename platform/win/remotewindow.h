@@ -7,7 +7,7 @@
 // window listens on a Unix stream socket in the private run-time folder
 // ($XDG_RUNTIME_DIR/quillmate, mode 0700):
 //
-//     win-<title hash>-<class hash>.sock      (64-bit FNV-1a hashes, 16 hex digits each)
+//     win-<title hash>-<class hash>.sock      (NameHash of runtimefolder.h)
 //
 // so that a lookup by title alone (FindWindow with no class, as the second-instance code does)
 // is a directory scan for "win-<title hash>-*". One connection carries one record:
@@ -58,10 +58,8 @@ struct RemoteRequest {
     std::vector<unsigned char> data;
 };
 
-// The private run-time folder, created with mode 0700 when missing; ends without '/'.
-std::string RemoteRuntimeFolder();
-
-// The socket path of a window with that class and title.
+// The socket path of a window with that class and title, in the private run-time folder
+// (runtimefolder.h); empty when no safe folder can be had.
 std::string RemoteSocketPath(const std::string& window_class, const std::string& title);
 
 // The socket path of a published window with that title (and that class unless the class is
