@@ -22,6 +22,11 @@ set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs calenda
 set(QM_UNTRACED_FILES trace.cpp)
 set(QM_TRACE_FLAGS "")
 set(QM_BACKTRACE_LIBRARY "")
+# Equal literal texts are one object in every build, as the start-up self-check expects
+# (GCC merges them across units only when optimising, unless asked).
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options(-fmerge-constants)
+endif()
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
     set(QM_TRACE_FLAGS -fsanitize-coverage=trace-pc -fno-omit-frame-pointer
         -fno-optimize-sibling-calls -fno-inline "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
