@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/clipbrd.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
@@ -234,6 +235,38 @@ TEST(Dialogs, ScriptAnswersMessageBoxes) {
     EXPECT_EQ(asked[0].flags, MB_YESNO | MB_ICONQUESTION);
     EXPECT_EQ(asked[1].title, "Confirm");
     qm::SetDialogScript(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST(Clipboard, TextGoesOnAndComesBackWhole) {
+    Clipboard->SetTextBuf("http://example.org/f\xC3\xA9");
+    EXPECT_TRUE(Clipboard->HasFormat(CF_TEXT));
+    EXPECT_EQ(Clipboard->AsText(), "http://example.org/f\xC3\xA9");
+    char small[22];
+    EXPECT_EQ(Clipboard->GetTextBuf(small, sizeof small), 20); // the two-byte letter is kept out
+    EXPECT_STREQ(small, "http://example.org/f");
+    Clipboard->Clear();
+    EXPECT_FALSE(Clipboard->HasFormat(CF_TEXT));
+}
+
+TEST(Application, MinimizeAndRestoreFireTheirEventsOnce) {
+    struct Events : TObject {
+        int minimized = 0, restored = 0;
+        void Min(TObject*) { ++minimized; }
+        void Res(TObject*) { ++restored; }
+    } e;
+    Application->OnMinimize = TNotifyEvent(&e, &Events::Min);
+    Application->OnRestore = TNotifyEvent(&e, &Events::Res);
+    Application->Minimize();
+    Application->Minimize();
+    EXPECT_TRUE(Application->Minimized());
+    Application->Restore();
+    EXPECT_FALSE(Application->Minimized());
+    EXPECT_EQ(e.minimized, 1);
+    EXPECT_EQ(e.restored, 1);
 }
 
 } // namespace
