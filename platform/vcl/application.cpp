@@ -20,7 +20,7 @@ TApplication* Application = new TApplication(nullptr);
 
 // The application window: hidden, top-level, movable and styleable like any window.
 class TApplication::Window : public LayerWindow {
-public:
+  public:
     explicit Window(TApplication* app) : app_(app) {}
     ~Window() override { delete widget_; }
     LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
@@ -33,12 +33,14 @@ public:
             return 0;
         case WM_SETICON: {
             auto* icon = reinterpret_cast<HICON>(lparam);
-            if (wparam == ICON_BIG && icon && icon->image)
-                QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon->image)));
-            if (icon && icon->image) Widget()->setWindowIcon(QIcon(QPixmap::fromImage(*icon->image)));
+            if (!qm::IsLayerIcon(icon)) return 0;
+            QIcon qicon(QPixmap::fromImage(*icon->image));
+            if (wparam == ICON_BIG) QApplication::setWindowIcon(qicon);
+            Widget()->setWindowIcon(qicon);
             return 0;
         }
-        default: return 0;
+        default:
+            return 0;
         }
     }
     QWidget* Widget() override {
@@ -54,7 +56,7 @@ public:
     std::string WindowClass() override { return "TApplication"; }
     std::string WindowTitle() override { return app_->Title().str(); }
 
-private:
+  private:
     TApplication* app_;
     QWidget* widget_ = nullptr;
 };
@@ -76,7 +78,9 @@ void OnDispatchException(std::exception_ptr error) {
     }
 }
 
-void OnQuit(int) { Application->Terminate(); }
+void OnQuit(int) {
+    Application->Terminate();
+}
 
 void OnRemoteForeground(HWND) {
     TCustomForm* form = Screen->ActiveForm() ? Screen->ActiveForm() : Application->MainForm();
@@ -92,8 +96,8 @@ void Hook() {
     qm::SetDispatchExceptionHandler(OnDispatchException);
     qm::SetQuitHandler(OnQuit);
     qm::SetForegroundHandler(OnRemoteForeground);
-    QObject::connect(QAbstractEventDispatcher::instance(),
-                     &QAbstractEventDispatcher::aboutToBlock, [] { Application->Idle(); });
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [] { Application->Idle(); });
 }
 
 } // namespace
@@ -102,7 +106,9 @@ TApplication::TApplication(TComponent* owner) : TComponent(owner) {
     icon_.OnChange = TNotifyEvent(this, &TApplication::OnIconChange);
 }
 
-TApplication::~TApplication() { delete window_; }
+TApplication::~TApplication() {
+    delete window_;
+}
 
 void TApplication::Initialize() {
     Hook();
@@ -161,7 +167,7 @@ HWND TApplication::Handle() {
 void TApplication::OnIconChange(TObject*) {
     qm::EnsureGuiApplication();
     HICON icon = icon_.Handle();
-    if (icon && icon->image) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon->image)));
+    if (qm::IsLayerIcon(icon)) QApplication::setWindowIcon(QIcon(QPixmap::fromImage(*icon->image)));
 }
 
 void TApplication::Minimize() {

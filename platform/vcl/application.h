@@ -28,7 +28,7 @@ using TIdleEvent = Closure<void(TObject* Sender, bool& Done)>;
 using TExceptionEvent = Closure<void(TObject* Sender, Exception* E)>;
 
 class TApplication : public TComponent {
-public:
+  public:
     explicit TApplication(TComponent* owner);
     ~TApplication() override;
 
@@ -83,12 +83,13 @@ public:
     void MainFormStateChanged(TWindowState state);
     // Runs a loop until done() is true or the application terminates.
     template <class Pred> void LoopUntil(Pred done) {
-        while (!done() && !terminated_) HandleMessage();
+        while (!done() && !terminated_)
+            HandleMessage();
     }
     // Called from the event dispatcher just before it waits.
     void Idle();
 
-private:
+  private:
     class Window;
     void OnIconChange(TObject* sender);
     TCustomForm* main_form_ = nullptr;

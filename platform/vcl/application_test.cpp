@@ -60,7 +60,8 @@ TEST(ApplicationLoop, IdleRunsAfterTheQueueDrains) {
     Log log;
     Application->Initialize();
     HWND w = Window();
-    for (int i = 0; i < 3; ++i) PostMessage(w, WM_USER, i, reinterpret_cast<LPARAM>(&log));
+    for (int i = 0; i < 3; ++i)
+        PostMessage(w, WM_USER, i, reinterpret_cast<LPARAM>(&log));
     Application->OnIdle = TIdleEvent(&log, &Log::Idle);
     Application->LoopUntil([] { return false; });
     ASSERT_GE(log.lines.size(), 4u);

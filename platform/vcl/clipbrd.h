@@ -9,7 +9,7 @@ constexpr unsigned CF_TEXT = 1;
 constexpr unsigned CF_UNICODETEXT = 13;
 
 class TClipboard : public TPersistent {
-public:
+  public:
     // Puts the zero-terminated text on the clipboard (a null text empties it).
     void SetTextBuf(const char* text);
     // Copies the clipboard's text, cut to size - 1 bytes (never inside a UTF-8 sequence) and

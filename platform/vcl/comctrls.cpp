@@ -25,7 +25,9 @@ void TStatusPanel::SetAlignment(TAlignment a) {
     bar_->Invalidate();
 }
 
-int TStatusPanel::Index() const { return bar_->Panels()->IndexOf(this); }
+int TStatusPanel::Index() const {
+    return bar_->Panels()->IndexOf(this);
+}
 
 TStatusPanel* TStatusPanels::Add() {
     panels_.push_back(std::make_unique<TStatusPanel>(bar_));
@@ -75,7 +77,8 @@ void TStatusBar::SetSimpleText(const AnsiString& text) {
 
 TRect TStatusBar::PanelRect(int i) {
     int x = 0;
-    for (int k = 0; k < i && k < panels_.Count(); ++k) x += panels_.Items(k)->Width();
+    for (int k = 0; k < i && k < panels_.Count(); ++k)
+        x += panels_.Items(k)->Width();
     bool last = i == panels_.Count() - 1;
     int w = last ? std::max(0, ClientWidth() - x) : panels_.Items(i)->Width();
     return TRect(x, 2, x + w - 2, ClientHeight());
@@ -88,7 +91,7 @@ void TStatusBar::Paint() {
     auto text_in = [&](TRect r, const AnsiString& text, TAlignment a) {
         c->Brush()->SetStyle(bsClear);
         int w = c->TextWidth(text);
-        int x = a == taCenter ? r.Left + (r.Width() - w) / 2
+        int x = a == taCenter         ? r.Left + (r.Width() - w) / 2
                 : a == taRightJustify ? r.Right - w - 2
                                       : r.Left + 2;
         c->TextOut(x, r.Top + (r.Height() - c->TextHeight(text)) / 2, text);

@@ -13,7 +13,7 @@ enum TStatusPanelStyle { psText, psOwnerDraw };
 
 // One panel of a status bar. Changing its text or width repaints the bar.
 class TStatusPanel : public TPersistent {
-public:
+  public:
     explicit TStatusPanel(TStatusBar* bar) : bar_(bar) {}
     AnsiString Text() const { return text_; }
     void SetText(const AnsiString& text);
@@ -25,7 +25,7 @@ public:
     void SetAlignment(TAlignment a);
     int Index() const;
 
-private:
+  private:
     TStatusBar* bar_;
     AnsiString text_;
     int width_ = 50;
@@ -34,7 +34,7 @@ private:
 };
 
 class TStatusPanels : public TPersistent {
-public:
+  public:
     explicit TStatusPanels(TStatusBar* bar) : bar_(bar) {}
     TStatusPanel* Add();
     int Count() const { return static_cast<int>(panels_.size()); }
@@ -45,19 +45,20 @@ public:
     void Clear();
     int IndexOf(const TStatusPanel* panel) const;
 
-private:
+  private:
     TStatusBar* bar_;
     std::vector<std::unique_ptr<TStatusPanel>> panels_;
 };
 
-using TDrawPanelEvent = Closure<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
+using TDrawPanelEvent =
+    Closure<void(TStatusBar* StatusBar, TStatusPanel* Panel, const TRect& Rect)>;
 
 // A bar along the bottom of a form (Align alBottom) that shows panels side by side, each as
 // wide as its Width, the last one taking the rest; or, with SimplePanel, one text. Panels of
 // style psOwnerDraw are drawn by OnDrawPanel on Canvas. Drawing on Canvas at other times shows
 // at the next repaint and lasts until the bar is painted again, as on the original.
 class TStatusBar : public TCustomControl {
-public:
+  public:
     explicit TStatusBar(TComponent* owner);
     ~TStatusBar() override;
     TStatusPanels* Panels() { return &panels_; }
@@ -70,10 +71,10 @@ public:
     // The rectangle of panel i in the bar's client coordinates.
     TRect PanelRect(int i);
 
-protected:
+  protected:
     void Paint() override;
 
-private:
+  private:
     TStatusPanels panels_;
     bool simple_panel_ = false;
     AnsiString simple_text_;

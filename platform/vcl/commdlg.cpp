@@ -84,9 +84,15 @@ BOOL RunFileDialog(OPENFILENAMEA* ofn, qm::DialogRequest::Kind kind) {
 
 } // namespace
 
-BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, qm::DialogRequest::OpenFile); }
-BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) { return RunFileDialog(ofn, qm::DialogRequest::SaveFile); }
-DWORD CommDlgExtendedError() { return g_last_error; }
+BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn) {
+    return RunFileDialog(ofn, qm::DialogRequest::OpenFile);
+}
+BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn) {
+    return RunFileDialog(ofn, qm::DialogRequest::SaveFile);
+}
+DWORD CommDlgExtendedError() {
+    return g_last_error;
+}
 
 BOOL ChooseColorA(CHOOSECOLORA* cc) {
     if (!cc) return FALSE;
@@ -94,16 +100,20 @@ BOOL ChooseColorA(CHOOSECOLORA* cc) {
     r.kind = qm::DialogRequest::ChooseColor;
     r.color = cc->Flags & CC_RGBINIT ? static_cast<TColor>(cc->rgbResult) : clBlack;
     if (cc->lpCustColors)
-        for (int i = 0; i < 16; ++i) r.custom_colors[i] = static_cast<TColor>(cc->lpCustColors[i]);
+        for (int i = 0; i < 16; ++i)
+            r.custom_colors[i] = static_cast<TColor>(cc->lpCustColors[i]);
     qm::DialogAnswer a = qm::RunDialog(r);
     if (cc->lpCustColors)
-        for (int i = 0; i < 16; ++i) cc->lpCustColors[i] = static_cast<COLORREF>(a.custom_colors[i]);
+        for (int i = 0; i < 16; ++i)
+            cc->lpCustColors[i] = static_cast<COLORREF>(a.custom_colors[i]);
     if (!a.accepted) return FALSE;
     cc->rgbResult = static_cast<COLORREF>(a.color);
     return TRUE;
 }
 
-void IMalloc::Free(void* item) { delete static_cast<LayerItemList*>(item); }
+void IMalloc::Free(void* item) {
+    delete static_cast<LayerItemList*>(item);
+}
 
 HRESULT SHGetMalloc(LPMALLOC* allocator) {
     static IMalloc shell_allocator;

@@ -67,11 +67,15 @@ struct NMHDR {
 // zero byte, and one more zero byte after the last; TRUE. FALSE when cancelled, or when the
 // result does not fit nMaxFile (CommDlgExtendedError then gives FNERR_BUFFERTOOSMALL).
 BOOL GetOpenFileNameA(LPOPENFILENAMEA ofn);
-inline BOOL GetOpenFileName(LPOPENFILENAMEA ofn) { return GetOpenFileNameA(ofn); }
+inline BOOL GetOpenFileName(LPOPENFILENAMEA ofn) {
+    return GetOpenFileNameA(ofn);
+}
 // Shows a save dialog starting with the name in lpstrFile; lpstrDefExt is added to a name
 // typed without an extension; OFN_OVERWRITEPROMPT asks before a file is replaced.
 BOOL GetSaveFileNameA(LPOPENFILENAMEA ofn);
-inline BOOL GetSaveFileName(LPOPENFILENAMEA ofn) { return GetSaveFileNameA(ofn); }
+inline BOOL GetSaveFileName(LPOPENFILENAMEA ofn) {
+    return GetSaveFileNameA(ofn);
+}
 
 constexpr DWORD FNERR_BUFFERTOOSMALL = 0x3003;
 // The reason of the last failed common dialog (0 for a cancel).
@@ -81,8 +85,8 @@ struct CHOOSECOLORA {
     DWORD lStructSize;
     HWND hwndOwner;
     HWND hInstance;
-    COLORREF rgbResult;      // in with CC_RGBINIT; out
-    COLORREF* lpCustColors;  // 16 custom colours, read and written back
+    COLORREF rgbResult;     // in with CC_RGBINIT; out
+    COLORREF* lpCustColors; // 16 custom colours, read and written back
     DWORD Flags;
     LPARAM lCustData;
     LPOFNHOOKPROC lpfnHook;
@@ -96,7 +100,9 @@ constexpr DWORD CC_ANYCOLOR = 0x100;
 // Shows the colour dialog; TRUE with rgbResult set when a colour was chosen. The custom
 // colours are handed in and written back either way.
 BOOL ChooseColorA(CHOOSECOLORA* cc);
-inline BOOL ChooseColor(CHOOSECOLORA* cc) { return ChooseColorA(cc); }
+inline BOOL ChooseColor(CHOOSECOLORA* cc) {
+    return ChooseColorA(cc);
+}
 
 // The folder browser.
 struct LayerItemList;
@@ -131,7 +137,9 @@ HRESULT SHGetMalloc(LPMALLOC* allocator);
 // Shows the folder browser; gives the chosen folder as an item list (free it with the
 // allocator), or null when cancelled.
 LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* bi);
-inline LPITEMIDLIST SHBrowseForFolder(BROWSEINFOA* bi) { return SHBrowseForFolderA(bi); }
+inline LPITEMIDLIST SHBrowseForFolder(BROWSEINFOA* bi) {
+    return SHBrowseForFolderA(bi);
+}
 // Copies the item's path (at most MAX_PATH bytes with its zero) into path; FALSE when it does
 // not fit or the item is null.
 BOOL SHGetPathFromIDListA(LPITEMIDLIST item, LPSTR path);

@@ -19,7 +19,8 @@ void Answer(std::vector<AnsiString> files, bool accepted = true) {
         a.files = files;
         if (!files.empty()) a.folder = files[0];
         a.color = 0x00336699;
-        for (int i = 0; i < 16; ++i) a.custom_colors[i] = r.custom_colors[i] + 1;
+        for (int i = 0; i < 16; ++i)
+            a.custom_colors[i] = r.custom_colors[i] + 1;
         return a;
     });
 }

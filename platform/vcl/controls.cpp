@@ -25,22 +25,22 @@ namespace {
 
 // The widget of painted controls and of forms: it shows the control's backing image.
 class PaintedWidget : public QWidget {
-public:
+  public:
     PaintedWidget(TControl* control, QWidget* parent, Qt::WindowFlags flags)
         : QWidget(parent, flags), control_(control) {
         setAttribute(Qt::WA_OpaquePaintEvent);
     }
 
-protected:
+  protected:
     void paintEvent(QPaintEvent*) override { control_->PaintToWidget(this); }
 
-private:
+  private:
     TControl* control_;
 };
 
 // Hands every event of a control's widget to the control first.
 class EventBridge : public QObject {
-public:
+  public:
     EventBridge(TControl* control, QWidget* widget) : QObject(widget), control_(control) {}
     bool eventFilter(QObject* object, QEvent* event) override {
         if (object != parent()) return false;
@@ -48,7 +48,7 @@ public:
     }
     TControl* Control() const { return control_; }
 
-private:
+  private:
     TControl* control_;
 };
 
@@ -75,25 +75,43 @@ TMouseButton ButtonOf(const QMouseEvent* e) {
 
 int qm::ToQtCursor(TCursor cursor) {
     switch (cursor) {
-    case crNone: return Qt::BlankCursor;
-    case crCross: return Qt::CrossCursor;
-    case crIBeam: return Qt::IBeamCursor;
-    case crSizeNESW: return Qt::SizeBDiagCursor;
-    case crSizeNS: return Qt::SizeVerCursor;
-    case crSizeNWSE: return Qt::SizeFDiagCursor;
-    case crSizeWE: return Qt::SizeHorCursor;
-    case crUpArrow: return Qt::UpArrowCursor;
-    case crHourGlass: return Qt::WaitCursor;
-    case crDrag: return Qt::DragMoveCursor;
+    case crNone:
+        return Qt::BlankCursor;
+    case crCross:
+        return Qt::CrossCursor;
+    case crIBeam:
+        return Qt::IBeamCursor;
+    case crSizeNESW:
+        return Qt::SizeBDiagCursor;
+    case crSizeNS:
+        return Qt::SizeVerCursor;
+    case crSizeNWSE:
+        return Qt::SizeFDiagCursor;
+    case crSizeWE:
+        return Qt::SizeHorCursor;
+    case crUpArrow:
+        return Qt::UpArrowCursor;
+    case crHourGlass:
+        return Qt::WaitCursor;
+    case crDrag:
+        return Qt::DragMoveCursor;
     case crNoDrop:
-    case crNo: return Qt::ForbiddenCursor;
-    case crHSplit: return Qt::SplitHCursor;
-    case crVSplit: return Qt::SplitVCursor;
-    case crAppStart: return Qt::BusyCursor;
-    case crHelp: return Qt::WhatsThisCursor;
-    case crHandPoint: return Qt::PointingHandCursor;
-    case crSizeAll: return Qt::SizeAllCursor;
-    default: return Qt::ArrowCursor;
+    case crNo:
+        return Qt::ForbiddenCursor;
+    case crHSplit:
+        return Qt::SplitHCursor;
+    case crVSplit:
+        return Qt::SplitVCursor;
+    case crAppStart:
+        return Qt::BusyCursor;
+    case crHelp:
+        return Qt::WhatsThisCursor;
+    case crHandPoint:
+        return Qt::PointingHandCursor;
+    case crSizeAll:
+        return Qt::SizeAllCursor;
+    default:
+        return Qt::ArrowCursor;
     }
 }
 
@@ -102,12 +120,14 @@ void qm::BridgeWidget(TControl* control, QWidget* widget) {
 }
 
 TControl* qm::ControlOfWidget(QWidget* widget) {
-    auto* bridge = widget ? widget->findChild<EventBridge*>(QString(), Qt::FindDirectChildrenOnly)
-                          : nullptr;
+    auto* bridge =
+        widget ? widget->findChild<EventBridge*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
     return bridge ? bridge->Control() : nullptr;
 }
 
-void qm::EnsureGuiApplication() { QmEnsureGuiApplication(); }
+void qm::EnsureGuiApplication() {
+    QmEnsureGuiApplication();
+}
 
 TObject* qm::g_dispatch_sender = nullptr;
 
@@ -140,7 +160,7 @@ struct TControl::Backing : TCanvasTarget {
 };
 
 class TWinControl::Window : public LayerWindow {
-public:
+  public:
     explicit Window(TWinControl* control) : control_(control) {}
     LRESULT WindowProc(UINT msg, WPARAM wparam, LPARAM lparam) override {
         TMessage m{msg, wparam, lparam, 0};
@@ -167,7 +187,7 @@ public:
         return RECT{l, t, l + control_->width_, t + control_->height_};
     }
 
-private:
+  private:
     TWinControl* control_;
 };
 
@@ -205,8 +225,12 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     if (parent_ && align_ != alNone) parent_->Realign();
 }
 
-void TControl::SetClientWidth(int v) { SetWidth(v + (width_ - ClientWidth())); }
-void TControl::SetClientHeight(int v) { SetHeight(v + (height_ - ClientHeight())); }
+void TControl::SetClientWidth(int v) {
+    SetWidth(v + (width_ - ClientWidth()));
+}
+void TControl::SetClientHeight(int v) {
+    SetHeight(v + (height_ - ClientHeight()));
+}
 
 TPoint TControl::ClientOrigin() const {
     if (!parent_) return TPoint(left_, top_);
@@ -242,7 +266,9 @@ void TControl::SetText(const AnsiString& text) {
     TextChanged();
 }
 
-void TControl::TextChanged() { Invalidate(); }
+void TControl::TextChanged() {
+    Invalidate();
+}
 
 void TControl::SetColor(TColor color) {
     color_ = color;
@@ -255,7 +281,9 @@ void TControl::SetAlign(TAlign align) {
     if (parent_) parent_->Realign();
 }
 
-void TControl::SetAnchors(TAnchors anchors) { anchors_ = anchors; }
+void TControl::SetAnchors(TAnchors anchors) {
+    anchors_ = anchors;
+}
 
 void TControl::SetHint(const AnsiString& hint) {
     hint_ = hint;
@@ -337,9 +365,13 @@ LRESULT TControl::Perform(UINT msg, WPARAM wparam, LPARAM lparam) {
     return m.Result;
 }
 
-void TControl::WndProc(TMessage& message) { DefaultHandler(message); }
+void TControl::WndProc(TMessage& message) {
+    DefaultHandler(message);
+}
 
-void TControl::DefaultHandler(TMessage& message) { message.Result = 0; }
+void TControl::DefaultHandler(TMessage& message) {
+    message.Result = 0;
+}
 
 TCanvas* TControl::PaintCanvas() {
     if (!IsPainted()) return nullptr;
@@ -355,7 +387,8 @@ void TControl::ApplyToWidget() {
     widget_->setEnabled(enabled_);
     if (!IsPainted()) widget_->setFont(font_.ToQFont());
     if (show_hint_) widget_->setToolTip(qm::ToQString(hint_));
-    if (cursor_ != crDefault) widget_->setCursor(static_cast<Qt::CursorShape>(qm::ToQtCursor(cursor_)));
+    if (cursor_ != crDefault)
+        widget_->setCursor(static_cast<Qt::CursorShape>(qm::ToQtCursor(cursor_)));
 }
 
 void TControl::CreateWidgetTree(QWidget* parent_widget) {
@@ -432,13 +465,16 @@ bool TControl::WidgetEvent(QEvent* event) {
     case QEvent::MouseButtonPress: {
         auto* e = static_cast<QMouseEvent*>(event);
         QPoint p = e->position().toPoint();
-        if (OnMouseDown) qm::DispatchFrom(this, [&] { OnMouseDown(this, ButtonOf(e), ShiftOf(e), p.x(), p.y()); });
+        if (OnMouseDown)
+            qm::DispatchFrom(this,
+                             [&] { OnMouseDown(this, ButtonOf(e), ShiftOf(e), p.x(), p.y()); });
         return false;
     }
     case QEvent::MouseButtonRelease: {
         auto* e = static_cast<QMouseEvent*>(event);
         QPoint p = e->position().toPoint();
-        if (OnMouseUp) qm::DispatchFrom(this, [&] { OnMouseUp(this, ButtonOf(e), ShiftOf(e), p.x(), p.y()); });
+        if (OnMouseUp)
+            qm::DispatchFrom(this, [&] { OnMouseUp(this, ButtonOf(e), ShiftOf(e), p.x(), p.y()); });
         // Painted controls have no click signal of their own: a release inside is a click.
         if (IsPainted() && e->button() == Qt::LeftButton && widget_ && widget_->rect().contains(p))
             qm::DispatchFrom(this, [&] { Click(); });
@@ -450,10 +486,12 @@ bool TControl::WidgetEvent(QEvent* event) {
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         QPoint p = e->position().toPoint();
-        if (OnMouseMove) qm::DispatchFrom(this, [&] { OnMouseMove(this, ShiftOf(e), p.x(), p.y()); });
+        if (OnMouseMove)
+            qm::DispatchFrom(this, [&] { OnMouseMove(this, ShiftOf(e), p.x(), p.y()); });
         return false;
     }
-    default: return false;
+    default:
+        return false;
     }
 }
 
@@ -482,7 +520,8 @@ TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
 
 TWinControl::~TWinControl() {
     // Children that the control owns are freed by the owner; the others are only taken off.
-    while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+    while (!controls_.empty())
+        controls_.back()->SetParent(nullptr);
     DestroyWidgetTree();
 }
 
@@ -497,11 +536,12 @@ void TWinControl::CreateHandle() {
         parent_->Handle();
         if (!window_ && parent_->widget_) CreateWidgetTree(parent_->widget_);
     }
-    if (!window_)
-        throw EInvalidOperation("Control '" + Name + "' has no parent window");
+    if (!window_) throw EInvalidOperation("Control '" + Name + "' has no parent window");
 }
 
-void TWinControl::DestroyHandle() { DestroyWidgetTree(); }
+void TWinControl::DestroyHandle() {
+    DestroyWidgetTree();
+}
 
 void TWinControl::CreateParams(TCreateParams& params) {
     params.Caption = Caption();
@@ -516,7 +556,9 @@ void TWinControl::CreateParams(TCreateParams& params) {
 
 void TWinControl::HandleCreated(const TCreateParams&) {}
 
-void TWinControl::SystemShow(int command) { SetVisible(command != SW_HIDE); }
+void TWinControl::SystemShow(int command) {
+    SetVisible(command != SW_HIDE);
+}
 
 void TWinControl::CreateWidgetTree(QWidget* parent_widget) {
     if (widget_) return;
@@ -528,12 +570,14 @@ void TWinControl::CreateWidgetTree(QWidget* parent_widget) {
     window_->ex_style = params.ExStyle;
     window_->BindWidget(widget_);
     HandleCreated(params);
-    for (TControl* c : controls_) c->CreateWidgetTree(widget_);
+    for (TControl* c : controls_)
+        c->CreateWidgetTree(widget_);
     Realign();
 }
 
 void TWinControl::DestroyWidgetTree() {
-    for (TControl* c : controls_) c->DestroyWidgetTree();
+    for (TControl* c : controls_)
+        c->DestroyWidgetTree();
     TControl::DestroyWidgetTree();
     window_.reset();
 }
@@ -569,9 +613,13 @@ void TWinControl::SetFocus() {
     if (widget_) widget_->setFocus(Qt::OtherFocusReason);
 }
 
-bool TWinControl::Focused() const { return widget_ && widget_->hasFocus(); }
+bool TWinControl::Focused() const {
+    return widget_ && widget_->hasFocus();
+}
 
-TRect TWinControl::AlignRect() { return ClientRect(); }
+TRect TWinControl::AlignRect() {
+    return ClientRect();
+}
 
 void TWinControl::Realign() {
     if (realigning_) return;
@@ -600,11 +648,16 @@ void TWinControl::Realign() {
             if (c->align_ == which && c->visible_) list.push_back(c);
         std::stable_sort(list.begin(), list.end(), [which](TControl* a, TControl* b) {
             switch (which) {
-            case alTop: return a->top_ < b->top_;
-            case alBottom: return a->top_ + a->height_ > b->top_ + b->height_;
-            case alLeft: return a->left_ < b->left_;
-            case alRight: return a->left_ + a->width_ > b->left_ + b->width_;
-            default: return false;
+            case alTop:
+                return a->top_ < b->top_;
+            case alBottom:
+                return a->top_ + a->height_ > b->top_ + b->height_;
+            case alLeft:
+                return a->left_ < b->left_;
+            case alRight:
+                return a->left_ + a->width_ > b->left_ + b->width_;
+            default:
+                return false;
             }
         });
         return list;
@@ -642,7 +695,9 @@ TPoint TMouse::CursorPos() const {
     return TPoint(p.x, p.y);
 }
 
-void TMouse::SetCursorPos(const TPoint& p) { ::SetCursorPos(p.x, p.y); }
+void TMouse::SetCursorPos(const TPoint& p) {
+    ::SetCursorPos(p.x, p.y);
+}
 
 TControl* FindDragTarget(const TPoint& pos, bool allow_disabled) {
     qm::EnsureGuiApplication();

@@ -45,7 +45,7 @@ enum TAnchorKind { akLeft = 1, akTop = 2, akRight = 4, akBottom = 8 };
 
 // A set of anchors (the class library's Set<TAnchorKind>).
 class TAnchors {
-public:
+  public:
     TAnchors() = default;
     TAnchors& operator<<(TAnchorKind a) {
         bits_ |= a;
@@ -60,7 +60,7 @@ public:
     // akLeft and akTop, the default.
     static TAnchors Default() { return TAnchors() << akLeft << akTop; }
 
-private:
+  private:
     unsigned bits_ = 0;
 };
 
@@ -114,7 +114,7 @@ struct TCreateParams {
 };
 
 class TControl : public TComponent {
-public:
+  public:
     explicit TControl(TComponent* owner);
     ~TControl() override;
 
@@ -222,7 +222,7 @@ public:
     // The canvas of a painted control (null for the others).
     TCanvas* PaintCanvas();
 
-protected:
+  protected:
     // Makes the control's own widget (not its children's). The default is a painted widget.
     virtual QWidget* CreateWidget(QWidget* parent_widget);
     // Gives a freshly made widget the control's properties; SaveFromWidget takes back what the
@@ -251,7 +251,7 @@ protected:
     TWinControl* parent_ = nullptr;
     QWidget* widget_ = nullptr;
 
-private:
+  private:
     friend class TWinControl;
     void OnFontChange(TObject* sender);
     struct Backing;
@@ -267,7 +267,7 @@ private:
 };
 
 class TWinControl : public TControl {
-public:
+  public:
     explicit TWinControl(TComponent* owner);
     ~TWinControl() override;
 
@@ -301,7 +301,7 @@ public:
     void CreateWidgetTree(QWidget* parent_widget) override;
     void DestroyWidgetTree() override;
 
-protected:
+  protected:
     // Makes the window (and its widget) when there is none; the original's CreateHandle.
     virtual void CreateHandle();
     // Takes the window away; the next Handle request makes it again.
@@ -314,7 +314,7 @@ protected:
     // control (a form also minimises, maximises and restores).
     virtual void SystemShow(int command);
 
-private:
+  private:
     friend class TControl;
     class Window;
     std::vector<TControl*> controls_;
@@ -327,21 +327,21 @@ private:
 // A control drawn on its parent's surface, with no window of its own (labels, images, paint
 // boxes). Hit-testing over it finds its parent's window.
 class TGraphicControl : public TControl {
-public:
+  public:
     explicit TGraphicControl(TComponent* owner);
     TCanvas* Canvas() { return PaintCanvas(); }
 
-protected:
+  protected:
     bool IsPainted() const override { return true; }
 };
 
 // A windowed control that paints itself on its Canvas.
 class TCustomControl : public TWinControl {
-public:
+  public:
     explicit TCustomControl(TComponent* owner);
     TCanvas* Canvas() { return PaintCanvas(); }
 
-protected:
+  protected:
     bool IsPainted() const override { return true; }
 };
 
@@ -349,7 +349,7 @@ protected:
 // cannot be read (GetCursorPos fails: no pointer device, as offscreen before any position was
 // set by SetCursorPos).
 class TMouse : public TObject {
-public:
+  public:
     TPoint CursorPos() const;
     void SetCursorPos(const TPoint& p);
 };

@@ -21,11 +21,20 @@ qm::DialogAnswer RunMessageBox(const qm::DialogRequest& r) {
     box.setWindowTitle(qm::ToQString(r.title));
     box.setText(qm::ToQString(r.text));
     switch (r.flags & 0xF0) {
-    case MB_ICONERROR: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
+    case MB_ICONERROR:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case MB_ICONQUESTION:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case MB_ICONWARNING:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case MB_ICONINFORMATION:
+        box.setIcon(QMessageBox::Information);
+        break;
+    default:
+        break;
     }
     struct Button {
         QMessageBox::StandardButton qt;
@@ -33,22 +42,30 @@ qm::DialogAnswer RunMessageBox(const qm::DialogRequest& r) {
     };
     std::vector<Button> buttons;
     switch (r.flags & 0xF) {
-    case MB_OKCANCEL: buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+    case MB_OKCANCEL:
+        buttons = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
+        break;
     case MB_ABORTRETRYIGNORE:
-        buttons = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY},
+        buttons = {{QMessageBox::Abort, IDABORT},
+                   {QMessageBox::Retry, IDRETRY},
                    {QMessageBox::Ignore, IDIGNORE}};
         break;
     case MB_YESNOCANCEL:
-        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO},
-                   {QMessageBox::Cancel, IDCANCEL}};
+        buttons = {
+            {QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
         break;
-    case MB_YESNO: buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+    case MB_YESNO:
+        buttons = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}};
+        break;
     case MB_RETRYCANCEL:
         buttons = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}};
         break;
-    default: buttons = {{QMessageBox::Ok, IDOK}}; break;
+    default:
+        buttons = {{QMessageBox::Ok, IDOK}};
+        break;
     }
-    for (const Button& b : buttons) box.addButton(b.qt);
+    for (const Button& b : buttons)
+        box.addButton(b.qt);
     if (r.flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     qm::DialogAnswer answer;
@@ -88,9 +105,9 @@ qm::DialogAnswer RunChooser(const qm::DialogRequest& r) {
     switch (r.kind) {
     case qm::DialogRequest::OpenFile:
         dialog.setAcceptMode(QFileDialog::AcceptOpen);
-        dialog.setFileMode(r.multiple ? QFileDialog::ExistingFiles
-                                      : r.must_exist ? QFileDialog::ExistingFile
-                                                     : QFileDialog::AnyFile);
+        dialog.setFileMode(r.multiple     ? QFileDialog::ExistingFiles
+                           : r.must_exist ? QFileDialog::ExistingFile
+                                          : QFileDialog::AnyFile);
         break;
     case qm::DialogRequest::SaveFile:
         dialog.setAcceptMode(QFileDialog::AcceptSave);
@@ -107,7 +124,8 @@ qm::DialogAnswer RunChooser(const qm::DialogRequest& r) {
     }
     if (dialog.exec() != QDialog::Accepted) return answer;
     answer.accepted = true;
-    for (const QString& f : dialog.selectedFiles()) answer.files.push_back(qm::FromQString(f));
+    for (const QString& f : dialog.selectedFiles())
+        answer.files.push_back(qm::FromQString(f));
     if (r.kind == qm::DialogRequest::ChooseFolder && !answer.files.empty())
         answer.folder = answer.files.front();
     return answer;
@@ -117,13 +135,14 @@ qm::DialogAnswer RunChooser(const qm::DialogRequest& r) {
 
 namespace qm {
 
-void SetDialogScript(DialogScript script) { Script() = std::move(script); }
+void SetDialogScript(DialogScript script) {
+    Script() = std::move(script);
+}
 
 DialogAnswer RunDialog(const DialogRequest& request) {
     if (Script()) return Script()(request);
     EnsureGuiApplication();
-    return request.kind == DialogRequest::MessageBox ? RunMessageBox(request)
-                                                     : RunChooser(request);
+    return request.kind == DialogRequest::MessageBox ? RunMessageBox(request) : RunChooser(request);
 }
 
 } // namespace qm
@@ -151,8 +170,8 @@ int MessageDlg(const AnsiString& text, TMsgDlgType type, TMsgDlgButtons buttons,
         flags = MB_RETRYCANCEL;
     else if (buttons & mbCancel)
         flags = MB_OKCANCEL;
-    static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION,
-                                 MB_ICONQUESTION, 0};
+    static const UINT icons[] = {MB_ICONWARNING, MB_ICONERROR, MB_ICONINFORMATION, MB_ICONQUESTION,
+                                 0};
     flags |= icons[type];
     static const char* titles[] = {"Warning", "Error", "Information", "Confirm", ""};
     AnsiString title = type == mtCustom ? Application->Title() : AnsiString(titles[type]);

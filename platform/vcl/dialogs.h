@@ -45,8 +45,15 @@ inline int MessageBox(HWND owner, LPCSTR text, LPCSTR caption, UINT type) {
 
 // The class library's message dialogs.
 enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes = 1, mbNo = 2, mbOK = 4, mbCancel = 8, mbAbort = 16, mbRetry = 32,
-                  mbIgnore = 64 };
+enum TMsgDlgBtn {
+    mbYes = 1,
+    mbNo = 2,
+    mbOK = 4,
+    mbCancel = 8,
+    mbAbort = 16,
+    mbRetry = 32,
+    mbIgnore = 64
+};
 using TMsgDlgButtons = unsigned; // a set of TMsgDlgBtn bits
 // Shows the text with an OK button, titled with the application's title.
 void ShowMessage(const AnsiString& text);
@@ -60,17 +67,17 @@ struct DialogRequest {
     enum Kind { MessageBox, OpenFile, SaveFile, ChooseFolder, ChooseColor };
     Kind kind = MessageBox;
     AnsiString title;
-    AnsiString text;        // a message box's text
-    UINT flags = 0;         // a message box's MB_ buttons and icon
-    AnsiString folder;      // where a file or folder chooser starts
-    AnsiString file_name;   // a save dialog's proposed name
+    AnsiString text;      // a message box's text
+    UINT flags = 0;       // a message box's MB_ buttons and icon
+    AnsiString folder;    // where a file or folder chooser starts
+    AnsiString file_name; // a save dialog's proposed name
     // File type pairs (name, pattern; a pattern may hold several wildcards joined by ';').
     std::vector<std::pair<AnsiString, AnsiString>> filters;
     AnsiString default_extension;
-    bool multiple = false;       // an open dialog that allows choosing several files
-    bool must_exist = false;     // an open dialog that takes only existing files
+    bool multiple = false;        // an open dialog that allows choosing several files
+    bool must_exist = false;      // an open dialog that takes only existing files
     bool confirm_replace = false; // a save dialog that asks before replacing a file
-    TColor color = clBlack;      // a colour chooser's initial colour
+    TColor color = clBlack;       // a colour chooser's initial colour
     TColor custom_colors[16] = {};
 };
 

@@ -70,7 +70,7 @@ void TPanel::Paint() {
     if (text.IsEmpty()) return;
     c->Brush()->SetStyle(bsClear);
     int w = c->TextWidth(text), h = c->TextHeight(text);
-    int x = alignment_ == taCenter ? (ClientWidth() - w) / 2
+    int x = alignment_ == taCenter        ? (ClientWidth() - w) / 2
             : alignment_ == taLeftJustify ? r.Left + 2
                                           : r.Right - w - 2;
     c->TextOut(x, (ClientHeight() - h) / 2, text);
@@ -102,7 +102,8 @@ void TImage::SetCenter(bool on) {
 }
 
 void TImage::PictureChanged(TObject*) {
-    if (AutoSize && picture_.Width() > 0) SetBounds(left_, top_, picture_.Width(), picture_.Height());
+    if (AutoSize && picture_.Width() > 0)
+        SetBounds(left_, top_, picture_.Width(), picture_.Height());
     Invalidate();
 }
 

@@ -9,7 +9,7 @@ enum TPanelBevel { bvNone, bvLowered, bvRaised };
 // A raised (or lowered) area that holds other controls; its caption is drawn in the middle.
 // Aligned children share the area inside the bevels and the border.
 class TPanel : public TCustomControl {
-public:
+  public:
     explicit TPanel(TComponent* owner);
     TPanelBevel BevelOuter() const { return bevel_outer_; }
     void SetBevelOuter(TPanelBevel b);
@@ -23,10 +23,10 @@ public:
     void SetAlignment(TAlignment a);
     TRect AlignRect() override;
 
-protected:
+  protected:
     void Paint() override;
 
-private:
+  private:
     TPanelBevel bevel_outer_ = bvRaised;
     TPanelBevel bevel_inner_ = bvNone;
     int bevel_width_ = 1;
@@ -37,7 +37,7 @@ private:
 // Shows a picture. Canvas draws on the picture's bitmap (made at the image's size when the
 // picture holds none), and the image shows the drawing.
 class TImage : public TGraphicControl {
-public:
+  public:
     explicit TImage(TComponent* owner);
     TPicture* Picture() { return &picture_; }
     TCanvas* Canvas();
@@ -47,10 +47,10 @@ public:
     void SetCenter(bool on);
     bool AutoSize = false;
 
-protected:
+  protected:
     void Paint() override;
 
-private:
+  private:
     void PictureChanged(TObject* sender);
     TPicture picture_;
     bool stretch_ = false;
@@ -59,11 +59,11 @@ private:
 
 // A surface that the program paints in OnPaint (and at any other time on Canvas).
 class TPaintBox : public TGraphicControl {
-public:
+  public:
     explicit TPaintBox(TComponent* owner);
     TNotifyEvent OnPaint;
 
-protected:
+  protected:
     void Paint() override;
 };
 

@@ -24,7 +24,7 @@ TScreen* Screen = new TScreen(nullptr);
 namespace {
 
 QIcon IconOf(HICON icon) {
-    if (!icon || !icon->image) return QIcon();
+    if (!qm::IsLayerIcon(icon)) return QIcon();
     return QIcon(QPixmap::fromImage(*icon->image));
 }
 
@@ -54,24 +54,31 @@ void TCustomForm::CreateHandle() {
     if (!HandleAllocated()) CreateWidgetTree(nullptr);
 }
 
-QWidget* TCustomForm::CreateWidget(QWidget*) { return qm::NewPaintedWidget(this, nullptr, true); }
+QWidget* TCustomForm::CreateWidget(QWidget*) {
+    return qm::NewPaintedWidget(this, nullptr, true);
+}
 
 void TCustomForm::CreateParams(TCreateParams& params) {
     TWinControl::CreateParams(params);
     switch (border_style_) {
-    case bsNone: params.Style = WS_POPUP; break;
+    case bsNone:
+        params.Style = WS_POPUP;
+        break;
     case bsSingle:
-    case bsDialog: params.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX; break;
+    case bsDialog:
+        params.Style = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX;
+        break;
     case bsToolWindow:
     case bsSizeToolWin:
         params.Style = WS_CAPTION | WS_SYSMENU;
         params.ExStyle |= WS_EX_TOOLWINDOW;
         break;
-    default: params.Style = WS_OVERLAPPEDWINDOW; break;
+    default:
+        params.Style = WS_OVERLAPPEDWINDOW;
+        break;
     }
     if (form_style_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
-    if (Application)
-        params.WndParent = Application->Handle();
+    if (Application) params.WndParent = Application->Handle();
 }
 
 void TCustomForm::HandleCreated(const TCreateParams& params) {
@@ -109,7 +116,8 @@ void TCustomForm::ApplyPosition() {
         if (ref && ref != this) centre_on(ref->Left(), ref->Top(), ref->Width(), ref->Height());
         break;
     }
-    default: break;
+    default:
+        break;
     }
 }
 
@@ -118,7 +126,9 @@ void TCustomForm::Show() {
     BringWindowToTop(Handle());
 }
 
-void TCustomForm::Hide() { SetVisible(false); }
+void TCustomForm::Hide() {
+    SetVisible(false);
+}
 
 void TCustomForm::SetVisible(bool visible) {
     if (visible) {
@@ -130,9 +140,15 @@ void TCustomForm::SetVisible(bool visible) {
         bool was = visible_;
         visible_ = true;
         switch (window_state_) {
-        case wsMinimized: widget_->showMinimized(); break;
-        case wsMaximized: widget_->showMaximized(); break;
-        default: widget_->show(); break;
+        case wsMinimized:
+            widget_->showMinimized();
+            break;
+        case wsMaximized:
+            widget_->showMaximized();
+            break;
+        default:
+            widget_->show();
+            break;
         }
         ApplyGeometry();
         if (!was) DoShow();
@@ -177,10 +193,17 @@ void TCustomForm::Close() {
         return;
     }
     switch (action) {
-    case caHide: Hide(); break;
-    case caMinimize: SetWindowState(wsMinimized); break;
-    case caFree: Release(); break;
-    default: break;
+    case caHide:
+        Hide();
+        break;
+    case caMinimize:
+        SetWindowState(wsMinimized);
+        break;
+    case caFree:
+        Release();
+        break;
+    default:
+        break;
     }
 }
 
@@ -248,9 +271,15 @@ void TCustomForm::SetWindowState(TWindowState state) {
     window_state_ = state;
     if (!widget_ || !visible_) return;
     switch (state) {
-    case wsMinimized: widget_->showMinimized(); break;
-    case wsMaximized: widget_->showMaximized(); break;
-    default: widget_->showNormal(); break;
+    case wsMinimized:
+        widget_->showMinimized();
+        break;
+    case wsMaximized:
+        widget_->showMaximized();
+        break;
+    default:
+        widget_->showNormal();
+        break;
     }
 }
 
@@ -261,10 +290,13 @@ void TCustomForm::SetFormStyle(TFormStyle style) {
                      SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-bool TCustomForm::Active() const { return widget_ && widget_->isActiveWindow(); }
+bool TCustomForm::Active() const {
+    return widget_ && widget_->isActiveWindow();
+}
 
 void TCustomForm::SetFocus() {
-    if (!visible_ || !enabled_) throw EInvalidOperation("Cannot focus a disabled or invisible window");
+    if (!visible_ || !enabled_)
+        throw EInvalidOperation("Cannot focus a disabled or invisible window");
     SetForegroundWindow(Handle());
 }
 
@@ -298,12 +330,21 @@ TPoint TCustomForm::ClientOrigin() const {
 
 void TCustomForm::SystemShow(int command) {
     switch (command) {
-    case SW_HIDE: Hide(); break;
+    case SW_HIDE:
+        Hide();
+        break;
     case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED: SetWindowState(wsMinimized); break;
-    case SW_SHOWMAXIMIZED: SetWindowState(wsMaximized); break;
-    case SW_RESTORE: SetWindowState(wsNormal); break;
-    default: break;
+    case SW_SHOWMINIMIZED:
+        SetWindowState(wsMinimized);
+        break;
+    case SW_SHOWMAXIMIZED:
+        SetWindowState(wsMaximized);
+        break;
+    case SW_RESTORE:
+        SetWindowState(wsNormal);
+        break;
+    default:
+        break;
     }
     if (command != SW_HIDE) SetVisible(true);
 }
@@ -318,7 +359,8 @@ void TCustomForm::DefaultHandler(TMessage& message) {
         if (widget_) widget_->setWindowIcon(IconOf(reinterpret_cast<HICON>(message.LParam)));
         message.Result = 0;
         return;
-    default: TWinControl::DefaultHandler(message);
+    default:
+        TWinControl::DefaultHandler(message);
     }
 }
 
@@ -360,7 +402,8 @@ bool TCustomForm::WidgetEvent(QEvent* event) {
         });
         return false;
     }
-    default: return TWinControl::WidgetEvent(event);
+    default:
+        return TWinControl::WidgetEvent(event);
     }
 }
 
@@ -382,20 +425,29 @@ void TScreen::SetCursor(TCursor cursor) {
     if (cursor_ != crDefault) QApplication::restoreOverrideCursor();
     cursor_ = cursor;
     if (cursor != crDefault)
-        QApplication::setOverrideCursor(QCursor(static_cast<Qt::CursorShape>(qm::ToQtCursor(cursor))));
+        QApplication::setOverrideCursor(
+            QCursor(static_cast<Qt::CursorShape>(qm::ToQtCursor(cursor))));
 }
 
-int TScreen::Width() const { return qm::GetScreenLayout().width; }
-int TScreen::Height() const { return qm::GetScreenLayout().height; }
+int TScreen::Width() const {
+    return qm::GetScreenLayout().width;
+}
+int TScreen::Height() const {
+    return qm::GetScreenLayout().height;
+}
 
 TRect TScreen::WorkAreaRect() const {
     RECT r = qm::GetScreenLayout().work_area;
     return TRect(r.left, r.top, r.right, r.bottom);
 }
 
-int TScreen::PixelsPerInch() const { return qm::GetScreenLayout().dpi; }
+int TScreen::PixelsPerInch() const {
+    return qm::GetScreenLayout().dpi;
+}
 
-void TScreen::AddForm(TCustomForm* form) { forms_.push_back(form); }
+void TScreen::AddForm(TCustomForm* form) {
+    forms_.push_back(form);
+}
 
 void TScreen::RemoveForm(TCustomForm* form) {
     forms_.erase(std::remove(forms_.begin(), forms_.end(), form), forms_.end());

@@ -51,7 +51,7 @@ using TCloseEvent = Closure<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = Closure<void(TObject* Sender, bool& CanClose)>;
 
 class TCustomForm : public TWinControl {
-public:
+  public:
     explicit TCustomForm(TComponent* owner);
     ~TCustomForm() override;
 
@@ -108,7 +108,7 @@ public:
     void CreateHandle() override;
     bool IsModal() const { return modal_; }
 
-protected:
+  protected:
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void CreateParams(TCreateParams& params) override;
     void HandleCreated(const TCreateParams& params) override;
@@ -119,7 +119,7 @@ protected:
     void TextChanged() override;
     void DoShow();
 
-private:
+  private:
     void ApplyPosition();
     void OnIconChange(TObject* sender);
     TFormBorderStyle border_style_ = bsSizeable;
@@ -133,14 +133,14 @@ private:
 };
 
 class TForm : public TCustomForm {
-public:
+  public:
     explicit TForm(TComponent* owner);
 };
 
 // The screen: the forms of the program, the active form, the cursor, and the desktop's size.
 // The sizes come from the screen layout (wndmgr.h), which tests can set.
 class TScreen : public TComponent {
-public:
+  public:
     explicit TScreen(TComponent* owner);
 
     int FormCount() const { return static_cast<int>(forms_.size()); }
@@ -164,7 +164,7 @@ public:
     void AddForm(TCustomForm* form);
     void RemoveForm(TCustomForm* form);
 
-private:
+  private:
     std::vector<TCustomForm*> forms_;
     TCursor cursor_ = crDefault;
 };

@@ -82,7 +82,8 @@ TEST(FormsOnX, FormWithPanelMemoButtonsAndStatusBarIsRendered) {
     // Something was drawn: the memo is white, the panels are grey, and text is dark.
     std::set<TColor> colours;
     for (int y = 0; y < image->Height(); y += 3)
-        for (int x = 0; x < image->Width(); x += 3) colours.insert(image->Canvas()->Pixel(x, y));
+        for (int x = 0; x < image->Width(); x += 3)
+            colours.insert(image->Canvas()->Pixel(x, y));
     EXPECT_GT(colours.size(), 5u);
     EXPECT_EQ(image->Canvas()->Pixel(w.memo->Left() + w.memo->Width() - 30,
                                      w.memo->Top() + w.memo->Height() - 10),
@@ -104,7 +105,8 @@ TEST(FormsOnX, WindowFromPointOverAChildFindsTheChild) {
     EXPECT_EQ(at, w.ok->Handle());
     // Walking up from the button reaches the form.
     HWND top = at;
-    while (GetParent(top)) top = GetParent(top);
+    while (GetParent(top))
+        top = GetParent(top);
     EXPECT_EQ(top, w.form.Handle());
     TPoint in_memo = w.memo->ClientToScreen(TPoint(20, 20));
     EXPECT_EQ(WindowFromPoint(POINT{in_memo.x, in_memo.y}), w.memo->Handle());

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/vcl/jpeg.h"
@@ -22,10 +23,9 @@ namespace {
 
 // The classic scheme of the original platform, indexed by system colour number.
 constexpr std::uint32_t kSystemColors[] = {
-    0xC8C8C8, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000,
-    0x000000, 0xFFFFFF, 0x808080, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4,
-    0x808080, 0x808080, 0x000000, 0x000000, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000,
-    0xE1FFFF,
+    0xC8C8C8, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
+    0xFFFFFF, 0x808080, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080,
+    0x000000, 0x000000, 0xFFFFFF, 0x404040, 0xC8D0D4, 0x000000, 0xE1FFFF,
 };
 
 TColor FromQColor(QRgb rgb) {
@@ -182,7 +182,8 @@ struct TCanvas::Painter {
         if (!image || image->isNull()) return;
         painter.begin(image);
         if (c.clipped_)
-            painter.setClipRect(QRect(c.clip_.Left, c.clip_.Top, c.clip_.Width(), c.clip_.Height()));
+            painter.setClipRect(
+                QRect(c.clip_.Left, c.clip_.Top, c.clip_.Width(), c.clip_.Height()));
         QPen pen(ToQColor(c.pen_.Color()));
         pen.setWidth(c.pen_.Width());
         static const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
@@ -210,7 +211,9 @@ struct TCanvas::Painter {
 TCanvas::TCanvas() = default;
 TCanvas::~TCanvas() = default;
 
-QImage* TCanvas::Image() { return target_ ? target_->CanvasImage() : nullptr; }
+QImage* TCanvas::Image() {
+    return target_ ? target_->CanvasImage() : nullptr;
+}
 
 bool TCanvas::HandleAllocated() {
     QImage* image = Image();
@@ -251,7 +254,9 @@ void TCanvas::TextRect(const TRect& rect, int x, int y, const AnsiString& text) 
     p.painter.drawText(x, y + m.ascent(), ToQString(text));
 }
 
-void TCanvas::MoveTo(int x, int y) { PenPos = TPoint(x, y); }
+void TCanvas::MoveTo(int x, int y) {
+    PenPos = TPoint(x, y);
+}
 
 void TCanvas::LineTo(int x, int y) {
     {
@@ -312,7 +317,8 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
 namespace {
 std::vector<QPoint> ToQPoints(const TPoint* points, int last_index) {
     std::vector<QPoint> out;
-    for (int i = 0; i <= last_index; ++i) out.emplace_back(points[i].x, points[i].y);
+    for (int i = 0; i <= last_index; ++i)
+        out.emplace_back(points[i].x, points[i].y);
     return out;
 }
 } // namespace
@@ -374,16 +380,26 @@ void TCanvas::SetClipRect(const TRect& rect) {
     clip_ = rect;
 }
 
-void TCanvas::ClearClip() { clipped_ = false; }
+void TCanvas::ClearClip() {
+    clipped_ = false;
+}
 
 // --- bitmap -------------------------------------------------------------------------------
 
-TBitmap::TBitmap() { canvas_.SetTarget(this); }
+TBitmap::TBitmap() {
+    canvas_.SetTarget(this);
+}
 TBitmap::~TBitmap() = default;
 
-int TBitmap::Width() const { return image_ ? image_->width() : 0; }
-int TBitmap::Height() const { return image_ ? image_->height() : 0; }
-bool TBitmap::Empty() const { return !image_ || image_->isNull(); }
+int TBitmap::Width() const {
+    return image_ ? image_->width() : 0;
+}
+int TBitmap::Height() const {
+    return image_ ? image_->height() : 0;
+}
+bool TBitmap::Empty() const {
+    return !image_ || image_->isNull();
+}
 
 void TBitmap::SetSize(int width, int height) {
     if (width == Width() && height == Height()) return;
@@ -400,8 +416,12 @@ void TBitmap::SetSize(int width, int height) {
     }
     if (OnChange) OnChange(this);
 }
-void TBitmap::SetWidth(int width) { SetSize(width, Height()); }
-void TBitmap::SetHeight(int height) { SetSize(Width(), height); }
+void TBitmap::SetWidth(int width) {
+    SetSize(width, Height());
+}
+void TBitmap::SetHeight(int height) {
+    SetSize(Width(), height);
+}
 
 void TBitmap::LoadFromFile(const AnsiString& file_name) {
     QImage image;
@@ -416,7 +436,8 @@ void TBitmap::SaveToFile(const AnsiString& file_name) {
     const char* format = name.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP";
     QImage empty(1, 1, QImage::Format_RGB32);
     const QImage& image = image_ ? *image_ : empty;
-    if (!image.save(name, format)) throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
+    if (!image.save(name, format))
+        throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
 }
 
 void TBitmap::Assign(TPersistent* source) {
@@ -431,14 +452,18 @@ void TBitmap::Assign(TPersistent* source) {
     TGraphic::Assign(source);
 }
 
-const QImage* TBitmap::ImageForDrawing() const { return Empty() ? nullptr : image_.get(); }
+const QImage* TBitmap::ImageForDrawing() const {
+    return Empty() ? nullptr : image_.get();
+}
 
 void TBitmap::SetImage(const QImage& image) {
     image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
     if (OnChange) OnChange(this);
 }
 
-QImage* TBitmap::CanvasImage() { return image_.get(); }
+QImage* TBitmap::CanvasImage() {
+    return image_.get();
+}
 
 void TBitmap::CanvasChanged() {
     if (OnChange) OnChange(this);
@@ -460,9 +485,17 @@ std::vector<QImage> ReadIconImages(const QString& file) {
     return images;
 }
 
+// The icons the layer made; DestroyIcon frees only these (a stock icon handle from LoadIcon is
+// a stand-in, not an object).
+std::unordered_set<HICON>& MadeIcons() {
+    static std::unordered_set<HICON> icons;
+    return icons;
+}
+
 HICON MakeIcon(const QImage& image) {
     auto* icon = new LayerIcon;
     icon->image = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    MadeIcons().insert(icon);
     return icon;
 }
 
@@ -488,18 +521,30 @@ UINT ExtractIconExA(LPCSTR file, int index, HICON* big, HICON* small, UINT count
     return 1;
 }
 
+bool qm::IsLayerIcon(HICON icon) {
+    return icon && MadeIcons().count(icon) != 0;
+}
+
 BOOL DestroyIcon(HICON icon) {
-    if (!icon) return FALSE;
+    if (!icon || !MadeIcons().erase(icon)) return FALSE;
     delete icon;
     return TRUE;
 }
 
 TIcon::TIcon() = default;
-TIcon::~TIcon() { DestroyIcon(handle_); }
+TIcon::~TIcon() {
+    DestroyIcon(handle_);
+}
 
-int TIcon::Width() const { return handle_ ? handle_->image->width() : 32; }
-int TIcon::Height() const { return handle_ ? handle_->image->height() : 32; }
-bool TIcon::Empty() const { return handle_ == nullptr; }
+int TIcon::Width() const {
+    return qm::IsLayerIcon(handle_) ? handle_->image->width() : 32;
+}
+int TIcon::Height() const {
+    return qm::IsLayerIcon(handle_) ? handle_->image->height() : 32;
+}
+bool TIcon::Empty() const {
+    return handle_ == nullptr;
+}
 
 void TIcon::LoadFromFile(const AnsiString& file_name) {
     HICON big = nullptr;
@@ -509,19 +554,21 @@ void TIcon::LoadFromFile(const AnsiString& file_name) {
 }
 
 void TIcon::SaveToFile(const AnsiString& file_name) {
-    if (!handle_ || !handle_->image->save(ToQString(file_name), "ICO"))
+    if (!qm::IsLayerIcon(handle_) || !handle_->image->save(ToQString(file_name), "ICO"))
         throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
 }
 
 void TIcon::Assign(TPersistent* source) {
     if (auto* icon = dynamic_cast<TIcon*>(source)) {
-        SetHandle(icon->handle_ ? MakeIcon(*icon->handle_->image) : nullptr);
+        SetHandle(qm::IsLayerIcon(icon->handle_) ? MakeIcon(*icon->handle_->image) : nullptr);
         return;
     }
     TGraphic::Assign(source);
 }
 
-HICON TIcon::Handle() { return handle_; }
+HICON TIcon::Handle() {
+    return handle_;
+}
 
 void TIcon::SetHandle(HICON icon) {
     if (icon == handle_) return;
@@ -530,12 +577,16 @@ void TIcon::SetHandle(HICON icon) {
     if (OnChange) OnChange(this);
 }
 
-const QImage* TIcon::ImageForDrawing() const { return handle_ ? handle_->image.get() : nullptr; }
+const QImage* TIcon::ImageForDrawing() const {
+    return qm::IsLayerIcon(handle_) ? handle_->image.get() : nullptr;
+}
 
 // --- picture ------------------------------------------------------------------------------
 
 TPicture::TPicture() = default;
-TPicture::~TPicture() { delete graphic_; }
+TPicture::~TPicture() {
+    delete graphic_;
+}
 
 void TPicture::SetGraphic(TGraphic* graphic) {
     TGraphic* copy = nullptr;

@@ -50,7 +50,9 @@ constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
-constexpr TColor SystemColor(int index) { return static_cast<TColor>(0xFF000000u | index); }
+constexpr TColor SystemColor(int index) {
+    return static_cast<TColor>(0xFF000000u | index);
+}
 constexpr TColor clScrollBar = SystemColor(0);
 constexpr TColor clBackground = SystemColor(1);
 constexpr TColor clActiveCaption = SystemColor(2);
@@ -81,16 +83,22 @@ TColor ColorToRGB(TColor color);
 constexpr std::uint32_t RGB(int r, int g, int b) {
     return static_cast<std::uint32_t>((r & 255) | ((g & 255) << 8) | ((b & 255) << 16));
 }
-constexpr int GetRValue(std::uint32_t c) { return c & 255; }
-constexpr int GetGValue(std::uint32_t c) { return (c >> 8) & 255; }
-constexpr int GetBValue(std::uint32_t c) { return (c >> 16) & 255; }
+constexpr int GetRValue(std::uint32_t c) {
+    return c & 255;
+}
+constexpr int GetGValue(std::uint32_t c) {
+    return (c >> 8) & 255;
+}
+constexpr int GetBValue(std::uint32_t c) {
+    return (c >> 16) & 255;
+}
 
 enum TFontStyle { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
 
 // A set of font styles (the class library's Set<TFontStyle>): s << fsBold adds, s >> fsBold
 // removes, s.Contains(fsBold) tests.
 class TFontStyles {
-public:
+  public:
     TFontStyles() = default;
     TFontStyles& operator<<(TFontStyle s) {
         bits_ |= s;
@@ -104,21 +112,21 @@ public:
     unsigned Bits() const { return bits_; }
     friend bool operator==(TFontStyles a, TFontStyles b) { return a.bits_ == b.bits_; }
 
-private:
+  private:
     unsigned bits_ = 0;
 };
 
 // A graphics object whose change a control or canvas wants to hear about.
 class TGraphicsObject : public TPersistent {
-public:
+  public:
     TNotifyEvent OnChange;
 
-protected:
+  protected:
     void Changed();
 };
 
 class TFont : public TGraphicsObject {
-public:
+  public:
     TFont();
 
     AnsiString Name() const { return name_; }
@@ -141,7 +149,7 @@ public:
     // The Qt font (layer only).
     QFont ToQFont() const;
 
-private:
+  private:
     AnsiString name_ = "Tahoma";
     int height_ = -11;
     TColor color_ = clWindowText;
@@ -151,7 +159,7 @@ private:
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 
 class TPen : public TGraphicsObject {
-public:
+  public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     int Width() const { return width_; }
@@ -160,7 +168,7 @@ public:
     void SetStyle(TPenStyle style);
     void Assign(TPersistent* source) override;
 
-private:
+  private:
     TColor color_ = clBlack;
     int width_ = 1;
     TPenStyle style_ = psSolid;
@@ -169,14 +177,14 @@ private:
 enum TBrushStyle { bsSolid, bsClear };
 
 class TBrush : public TGraphicsObject {
-public:
+  public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     TBrushStyle Style() const { return style_; }
     void SetStyle(TBrushStyle style);
     void Assign(TPersistent* source) override;
 
-private:
+  private:
     TColor color_ = clWhite;
     TBrushStyle style_ = bsSolid;
 };
@@ -200,15 +208,19 @@ struct TRect {
     int Height() const { return Bottom - Top; }
     friend bool operator==(const TRect&, const TRect&) = default;
 };
-inline TRect Rect(int l, int t, int r, int b) { return TRect(l, t, r, b); }
-inline TPoint Point(int x, int y) { return TPoint(x, y); }
+inline TRect Rect(int l, int t, int r, int b) {
+    return TRect(l, t, r, b);
+}
+inline TPoint Point(int x, int y) {
+    return TPoint(x, y);
+}
 
 class TGraphic;
 
 // Where a canvas draws. The canvas asks its owner for the image each time it draws, so that an
 // image that is replaced (a control resized) is always the current one.
 class TCanvasTarget {
-public:
+  public:
     virtual ~TCanvasTarget() = default;
     // The image to draw on; null when there is none (nothing is drawn then).
     virtual QImage* CanvasImage() = 0;
@@ -217,7 +229,7 @@ public:
 };
 
 class TCanvas : public TPersistent {
-public:
+  public:
     TCanvas();
     ~TCanvas() override;
 
@@ -269,7 +281,7 @@ public:
     void SetTarget(TCanvasTarget* target) { target_ = target; }
     QImage* Image();
 
-private:
+  private:
     struct Painter;
     friend struct Painter;
     TFont font_;
@@ -282,7 +294,7 @@ private:
 
 // A picture that can draw itself on a canvas.
 class TGraphic : public TPersistent {
-public:
+  public:
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual bool Empty() const = 0;
@@ -296,12 +308,12 @@ public:
 };
 
 class EInvalidGraphic : public Exception {
-public:
+  public:
     using Exception::Exception;
 };
 
 class TBitmap : public TGraphic, private TCanvasTarget {
-public:
+  public:
     TBitmap();
     ~TBitmap() override;
 
@@ -322,7 +334,7 @@ public:
     // Layer only: replaces the pixels.
     void SetImage(const QImage& image);
 
-private:
+  private:
     QImage* CanvasImage() override;
     void CanvasChanged() override;
     std::unique_ptr<QImage> image_;
@@ -332,7 +344,7 @@ private:
 // An icon, read from ".ico" files. Handle gives an HICON that window-manager calls and
 // WM_SETICON take; the icon owns it.
 class TIcon : public TGraphic {
-public:
+  public:
     TIcon();
     ~TIcon() override;
     int Width() const override;
@@ -349,7 +361,7 @@ public:
 
     const QImage* ImageForDrawing() const override;
 
-private:
+  private:
     HICON handle_ = nullptr;
 };
 
@@ -365,11 +377,17 @@ UINT ExtractIconExA(LPCSTR file, int index, HICON* big, HICON* small, UINT count
 inline UINT ExtractIconEx(LPCSTR file, int index, HICON* big, HICON* small, UINT count) {
     return ExtractIconExA(file, index, big, small, count);
 }
+namespace qm {
+// Whether the handle is an icon object of the layer (not null, not a stock stand-in).
+bool IsLayerIcon(HICON icon);
+} // namespace qm
+
+// Frees an icon that ExtractIconEx gave; FALSE (and nothing freed) for any other handle.
 BOOL DestroyIcon(HICON icon);
 
 // Holds one graphic of any kind.
 class TPicture : public TPersistent {
-public:
+  public:
     TPicture();
     ~TPicture() override;
     TGraphic* Graphic() const { return graphic_; }
@@ -384,6 +402,6 @@ public:
     void Assign(TPersistent* source) override;
     TNotifyEvent OnChange;
 
-private:
+  private:
     TGraphic* graphic_ = nullptr;
 };

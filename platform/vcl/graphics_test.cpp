@@ -10,21 +10,25 @@
 #include <vector>
 
 #include "platform/vcl/jpeg.h"
+#include "platform/win/messages.h"
 
 namespace {
 
-std::string TempPath(const char* name) { return std::string(std::getenv("TMPDIR")) + "/" + name; }
+std::string TempPath(const char* name) {
+    return std::string(std::getenv("TMPDIR")) + "/" + name;
+}
 
 TEST(Graphics, ColorToRGBResolvesSystemColours) {
     struct Case {
         TColor in;
         TColor out;
     } cases[] = {
-        {clRed, 0x0000FF},      {clBlue, 0xFF0000},    {0x123456, 0x123456},
-        {clWindow, 0xFFFFFF},   {clWindowText, 0x000000}, {clBtnFace, 0xC8D0D4},
-        {clNone, 0xFFFFFF},     {SystemColor(200), 0},
+        {clRed, 0x0000FF},    {clBlue, 0xFF0000},       {0x123456, 0x123456},
+        {clWindow, 0xFFFFFF}, {clWindowText, 0x000000}, {clBtnFace, 0xC8D0D4},
+        {clNone, 0xFFFFFF},   {SystemColor(200), 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(ColorToRGB(c.in), c.out) << std::hex << c.in;
+    for (const Case& c : cases)
+        EXPECT_EQ(ColorToRGB(c.in), c.out) << std::hex << c.in;
 }
 
 TEST(Graphics, FontSizeAndHeightFollowTheClassLibrary) {
@@ -66,7 +70,8 @@ TEST(Graphics, EllipseAndCounterClockwiseArc) {
     auto dark_in = [&](int x0, int y0) {
         int n = 0;
         for (int y = y0; y < y0 + 20; ++y)
-            for (int x = x0; x < x0 + 20; ++x) n += a.Canvas()->Pixel(x, y) != clWhite;
+            for (int x = x0; x < x0 + 20; ++x)
+                n += a.Canvas()->Pixel(x, y) != clWhite;
         return n;
     };
     EXPECT_GT(dark_in(21, 0), 10);
@@ -124,14 +129,17 @@ void WriteIcon(const std::string& path, int size) {
     std::vector<unsigned char> out;
     auto u16 = [&](unsigned v) { out.push_back(v & 255), out.push_back((v >> 8) & 255); };
     auto u32 = [&](unsigned v) { u16(v & 0xFFFF), u16(v >> 16); };
-    unsigned pixels = static_cast<unsigned>(size * size * 4), mask = static_cast<unsigned>(size * 4);
-    u16(0), u16(1), u16(1);                                   // icon directory, one image
-    out.push_back(static_cast<unsigned char>(size)), out.push_back(static_cast<unsigned char>(size));
-    out.push_back(0), out.push_back(0), u16(1), u16(32);      // colours, planes, bits
-    u32(40 + pixels + mask), u32(22);                          // size and offset of the image
+    unsigned pixels = static_cast<unsigned>(size * size * 4),
+             mask = static_cast<unsigned>(size * 4);
+    u16(0), u16(1), u16(1); // icon directory, one image
+    out.push_back(static_cast<unsigned char>(size)),
+        out.push_back(static_cast<unsigned char>(size));
+    out.push_back(0), out.push_back(0), u16(1), u16(32); // colours, planes, bits
+    u32(40 + pixels + mask), u32(22);                    // size and offset of the image
     u32(40), u32(static_cast<unsigned>(size)), u32(static_cast<unsigned>(size * 2)), u16(1),
         u16(32), u32(0), u32(pixels + mask), u32(0), u32(0), u32(0), u32(0);
-    for (int i = 0; i < size * size; ++i) out.push_back(0), out.push_back(0), out.push_back(255), out.push_back(255);
+    for (int i = 0; i < size * size; ++i)
+        out.push_back(0), out.push_back(0), out.push_back(255), out.push_back(255);
     out.insert(out.end(), mask, 0);
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(out.data(), 1, out.size(), f);
@@ -153,6 +161,8 @@ TEST(Graphics, IconsLoadFromIcoFiles) {
     EXPECT_NE(small, nullptr);
     EXPECT_TRUE(DestroyIcon(big));
     EXPECT_TRUE(DestroyIcon(small));
+    EXPECT_FALSE(DestroyIcon(small)); // once only
+    EXPECT_FALSE(DestroyIcon(LoadIcon(nullptr, IDI_APPLICATION)));
     TPicture picture;
     picture.LoadFromFile(path.c_str());
     EXPECT_NE(dynamic_cast<TIcon*>(picture.Graphic()), nullptr);

@@ -86,9 +86,15 @@ bool Encode(std::FILE* file, const QImage& source, int quality) {
 TJPEGImage::TJPEGImage() = default;
 TJPEGImage::~TJPEGImage() = default;
 
-int TJPEGImage::Width() const { return image_ ? image_->width() : 0; }
-int TJPEGImage::Height() const { return image_ ? image_->height() : 0; }
-bool TJPEGImage::Empty() const { return !image_; }
+int TJPEGImage::Width() const {
+    return image_ ? image_->width() : 0;
+}
+int TJPEGImage::Height() const {
+    return image_ ? image_->height() : 0;
+}
+bool TJPEGImage::Empty() const {
+    return !image_;
+}
 
 void TJPEGImage::LoadFromFile(const AnsiString& file_name) {
     std::FILE* file = std::fopen(file_name.c_str(), "rb");
@@ -120,4 +126,6 @@ void TJPEGImage::Assign(TPersistent* source) {
     TGraphic::Assign(source);
 }
 
-const QImage* TJPEGImage::ImageForDrawing() const { return image_.get(); }
+const QImage* TJPEGImage::ImageForDrawing() const {
+    return image_.get();
+}

@@ -4,7 +4,7 @@
 #include "platform/vcl/graphics.h"
 
 class TJPEGImage : public TGraphic {
-public:
+  public:
     TJPEGImage();
     ~TJPEGImage() override;
 
@@ -23,6 +23,6 @@ public:
 
     const QImage* ImageForDrawing() const override;
 
-private:
+  private:
     std::unique_ptr<QImage> image_;
 };

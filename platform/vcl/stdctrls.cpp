@@ -55,7 +55,8 @@ void TLabel::AdjustSize() {
     TCanvas measure;
     measure.Font()->Assign(Font());
     AnsiString text = Caption();
-    SetBounds(left_, top_, measure.TextWidth(text), measure.TextHeight(text.IsEmpty() ? "W" : text));
+    SetBounds(left_, top_, measure.TextWidth(text),
+              measure.TextHeight(text.IsEmpty() ? "W" : text));
 }
 
 void TLabel::TextChanged() {
@@ -78,13 +79,17 @@ void TLabel::Paint() {
     c->Font()->Assign(Font());
     AnsiString text = Caption();
     int w = c->TextWidth(text);
-    int x = alignment_ == taCenter ? (width_ - w) / 2 : alignment_ == taRightJustify ? width_ - w : 0;
+    int x = alignment_ == taCenter         ? (width_ - w) / 2
+            : alignment_ == taRightJustify ? width_ - w
+                                           : 0;
     c->TextOut(x, 0, text);
 }
 
 // --- edits --------------------------------------------------------------------------------
 
-TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) { SetColor(clWindow); }
+TCustomEdit::TCustomEdit(TComponent* owner) : TWinControl(owner) {
+    SetColor(clWindow);
+}
 
 void TCustomEdit::SetReadOnly(bool on) {
     read_only_ = on;
@@ -185,7 +190,9 @@ AnsiString TMemo::GetText() const {
     return out;
 }
 
-void TMemo::TextChanged() { lines_.SetText(text_); }
+void TMemo::TextChanged() {
+    lines_.SetText(text_);
+}
 
 void TMemo::LinesChanged(TObject*) {
     PushToWidget();
@@ -211,7 +218,8 @@ TButton::TButton(TComponent* owner) : TWinControl(owner) {
 
 QWidget* TButton::CreateWidget(QWidget* parent_widget) {
     auto* b = new QPushButton(parent_widget);
-    QObject::connect(b, &QPushButton::clicked, [this] { qm::DispatchFrom(this, [this] { Click(); }); });
+    QObject::connect(b, &QPushButton::clicked,
+                     [this] { qm::DispatchFrom(this, [this] { Click(); }); });
     return b;
 }
 
@@ -282,7 +290,8 @@ void TCustomComboBox::ApplyToWidget() {
     pushing_ = true;
     c->setEditable(style_ != csDropDownList);
     c->clear();
-    for (int i = 0; i < items_.Count(); ++i) c->addItem(qm::ToQString(items_.Get(i)));
+    for (int i = 0; i < items_.Count(); ++i)
+        c->addItem(qm::ToQString(items_.Get(i)));
     c->setMaxVisibleItems(DropDownCount);
     c->setCurrentIndex(item_index_);
     if (style_ != csDropDownList) c->setEditText(qm::ToQString(text_));
@@ -296,7 +305,9 @@ void TCustomComboBox::SaveFromWidget() {
     }
 }
 
-int TCustomComboBox::ItemIndex() const { return item_index_; }
+int TCustomComboBox::ItemIndex() const {
+    return item_index_;
+}
 
 void TCustomComboBox::SetItemIndex(int index) {
     if (index < -1 || index >= items_.Count()) index = -1;
@@ -305,7 +316,9 @@ void TCustomComboBox::SetItemIndex(int index) {
     if (widget_) ApplyToWidget();
 }
 
-AnsiString TCustomComboBox::GetText() const { return text_; }
+AnsiString TCustomComboBox::GetText() const {
+    return text_;
+}
 
 void TCustomComboBox::TextChanged() {
     if (style_ == csDropDownList) {

@@ -14,7 +14,7 @@ enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 // A text drawn on its parent. With AutoSize (the default) it takes the size of its text.
 class TLabel : public TGraphicControl {
-public:
+  public:
     explicit TLabel(TComponent* owner);
     bool AutoSize() const { return auto_size_; }
     void SetAutoSize(bool on);
@@ -24,12 +24,12 @@ public:
     void SetWordWrap(bool on);
     bool Transparent = false;
 
-protected:
+  protected:
     void Paint() override;
     void TextChanged() override;
     void FontChanged() override;
 
-private:
+  private:
     void AdjustSize();
     bool auto_size_ = true;
     TAlignment alignment_ = taLeftJustify;
@@ -37,7 +37,7 @@ private:
 };
 
 class TCustomEdit : public TWinControl {
-public:
+  public:
     explicit TCustomEdit(TComponent* owner);
     bool ReadOnly() const { return read_only_; }
     void SetReadOnly(bool on);
@@ -45,13 +45,13 @@ public:
     // Runs OnChange.
     virtual void Change();
 
-protected:
+  protected:
     bool read_only_ = false;
 };
 
 // A one-line text box.
 class TEdit : public TCustomEdit {
-public:
+  public:
     explicit TEdit(TComponent* owner);
     int MaxLength() const { return max_length_; }
     void SetMaxLength(int n);
@@ -59,12 +59,12 @@ public:
     void SetPasswordChar(char c);
     void SelectAll();
 
-protected:
+  protected:
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     void TextChanged() override;
 
-private:
+  private:
     int max_length_ = 0;
     char password_char_ = 0;
 };
@@ -74,7 +74,7 @@ enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 // A text box of several lines. Lines holds the text line by line; Text is the lines joined by
 // CR LF.
 class TMemo : public TCustomEdit {
-public:
+  public:
     explicit TMemo(TComponent* owner);
     TStrings* Lines() { return &lines_; }
     bool WordWrap() const { return word_wrap_; }
@@ -82,13 +82,13 @@ public:
     TScrollStyle ScrollBars() const { return scroll_bars_; }
     void SetScrollBars(TScrollStyle s);
 
-protected:
+  protected:
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     AnsiString GetText() const override;
     void TextChanged() override;
 
-private:
+  private:
     void LinesChanged(TObject* sender);
     void PushToWidget();
     TStringList lines_;
@@ -98,7 +98,7 @@ private:
 };
 
 class TButton : public TWinControl {
-public:
+  public:
     explicit TButton(TComponent* owner);
     int ModalResult = 0;
     bool Default() const { return default_; }
@@ -106,21 +106,21 @@ public:
     bool Cancel = false;
     void Click() override;
 
-protected:
+  protected:
     // BM_CLICK clicks the button as the user does (OnClick through the dispatch point).
     void DefaultHandler(TMessage& message) override;
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     void TextChanged() override;
 
-private:
+  private:
     bool default_ = false;
 };
 
 enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
 
 class TCustomComboBox : public TWinControl {
-public:
+  public:
     explicit TCustomComboBox(TComponent* owner);
     TStrings* Items() { return &items_; }
     int ItemIndex() const;
@@ -131,14 +131,14 @@ public:
     int ItemHeight = 13;
     TNotifyEvent OnChange;
 
-protected:
+  protected:
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     AnsiString GetText() const override;
     void TextChanged() override;
     void SaveFromWidget() override;
 
-private:
+  private:
     void ItemsChanged(TObject* sender);
     void UserChanged();
     TStringList items_;
@@ -148,6 +148,6 @@ private:
 };
 
 class TComboBox : public TCustomComboBox {
-public:
+  public:
     explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
 };

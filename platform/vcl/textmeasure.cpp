@@ -37,7 +37,8 @@ int TextWidth(TWinControl* control, TFont* font, const AnsiString& text) {
     }
     if (font && !SameFont(canvas->Font(), font)) {
         canvas->Font()->Assign(font);
-        for (CacheEntry& e : g_cache) e = CacheEntry();
+        for (CacheEntry& e : g_cache)
+            e = CacheEntry();
     } else {
         for (const CacheEntry& e : g_cache)
             if (!e.text.IsEmpty() && e.text == text) return e.width;
@@ -65,7 +66,10 @@ int MyTextWidth(TWinControl* control, const AnsiString& text) {
 }
 
 void TextWidthCacheFree() {
-    for (CacheEntry& e : g_cache) e = CacheEntry();
+    for (CacheEntry& e : g_cache)
+        e = CacheEntry();
 }
 
-void TextWidthSetMeasuringForm(TCustomForm* form) { g_form = form; }
+void TextWidthSetMeasuringForm(TCustomForm* form) {
+    g_form = form;
+}

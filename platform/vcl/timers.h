@@ -15,7 +15,7 @@
 #include "platform/vcl/classes.h"
 
 class TTimer : public TComponent {
-public:
+  public:
     explicit TTimer(TComponent* owner);
     ~TTimer() override;
 
@@ -25,7 +25,7 @@ public:
     void SetInterval(unsigned milliseconds);
     TNotifyEvent OnTimer;
 
-private:
+  private:
     struct Impl;
     void Update();
     std::unique_ptr<Impl> impl_;

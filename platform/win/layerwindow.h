@@ -17,7 +17,7 @@
 class QWidget;
 
 class LayerWindow {
-public:
+  public:
     LayerWindow();
     virtual ~LayerWindow();
     LayerWindow(const LayerWindow&) = delete;

@@ -97,8 +97,9 @@ bool LayerWindow::IsLive(const LayerWindow* window) {
 }
 
 void LayerWindow::BindWidget(QWidget* widget) {
-    if (widget) widget->setProperty(kWindowProperty, QVariant::fromValue<quintptr>(
-                                                         reinterpret_cast<quintptr>(this)));
+    if (widget)
+        widget->setProperty(kWindowProperty,
+                            QVariant::fromValue<quintptr>(reinterpret_cast<quintptr>(this)));
 }
 
 LayerWindow* LayerWindow::FromWidget(QWidget* widget) {
@@ -172,7 +173,7 @@ std::vector<ClassWindow*>& ClassWindows() {
 
 // A hidden window of a registered class.
 class ClassWindow : public LayerWindow {
-public:
+  public:
     ClassWindow(std::string cls, std::string title, WNDPROC proc)
         : cls_(std::move(cls)), title_(std::move(title)), proc_(proc) {
         ClassWindows().push_back(this);
@@ -207,8 +208,7 @@ public:
         fd_ = qm::remote::RemoteListen(path_);
         if (fd_ < 0) return;
         notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated,
-                         [this] { ReceiveOne(); });
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReceiveOne(); });
     }
     void Unpublish() {
         notifier_.reset();
@@ -239,7 +239,7 @@ public:
         qm::remote::RemoteAnswer(request, result);
     }
 
-private:
+  private:
     std::string cls_;
     std::string title_;
     WNDPROC proc_;
@@ -251,13 +251,13 @@ private:
 
 // A published window of another process.
 class RemoteWindow : public LayerWindow {
-public:
+  public:
     explicit RemoteWindow(std::string path) : path_(std::move(path)) { in_zorder = false; }
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
     QWidget* Widget() override { return nullptr; }
     std::string RemotePath() override { return path_; }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -272,7 +272,7 @@ RemoteWindow* RemoteProxy(const std::string& path) {
 constexpr QEvent::Type kPostedMessageEvent = static_cast<QEvent::Type>(QEvent::User + 0x51);
 
 class PostedMessage : public QEvent {
-public:
+  public:
     PostedMessage(HWND w, UINT m, WPARAM wp, LPARAM lp)
         : QEvent(kPostedMessageEvent), window(w), msg(m), wparam(wp), lparam(lp) {}
     HWND window;
@@ -282,7 +282,7 @@ public:
 };
 
 class MessagePump : public QObject {
-public:
+  public:
     bool event(QEvent* e) override {
         if (e->type() != kPostedMessageEvent) return QObject::event(e);
         auto* m = static_cast<PostedMessage*>(e);
@@ -343,7 +343,8 @@ UINT LookUpRegisteredMessage(const std::string& name) {
     std::string text;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, static_cast<size_t>(n));
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<size_t>(n));
     UINT next = 0xC000, found = 0;
     size_t pos = 0;
     while (pos < text.size() && !found) {
@@ -372,22 +373,40 @@ UINT LookUpRegisteredMessage(const std::string& name) {
 
 namespace qm {
 
-void SetQuitHandler(QuitHandler handler) { g_quit_handler = handler; }
-void SetForegroundHandler(ForegroundHandler handler) { g_foreground_handler = handler; }
-void SetRemoteTimeout(int milliseconds) { g_remote_timeout_ms = std::max(1, milliseconds); }
+void SetQuitHandler(QuitHandler handler) {
+    g_quit_handler = handler;
+}
+void SetForegroundHandler(ForegroundHandler handler) {
+    g_foreground_handler = handler;
+}
+void SetRemoteTimeout(int milliseconds) {
+    g_remote_timeout_ms = std::max(1, milliseconds);
+}
 
 void ProcessRemoteMessages() {
-    for (ClassWindow* w : std::vector<ClassWindow*>(ClassWindows())) w->ReceiveOne();
+    for (ClassWindow* w : std::vector<ClassWindow*>(ClassWindows()))
+        w->ReceiveOne();
 }
 
 BOOL RequestRemoteForeground(HWND window) {
     if (!LayerWindow::IsLive(window) || !window->IsRemote()) return FALSE;
     std::int64_t result = 0;
-    return SendRemote(window, kRemoteForeground, 0, 0, g_remote_timeout_ms, result) ? TRUE
-                                                                                     : FALSE;
+    return SendRemote(window, kRemoteForeground, 0, 0, g_remote_timeout_ms, result) ? TRUE : FALSE;
 }
 
 } // namespace qm
+
+HICON LoadIconA(HINSTANCE, LPCSTR name) {
+    return reinterpret_cast<HICON>(const_cast<char*>(name));
+}
+
+HCURSOR LoadCursorA(HINSTANCE, LPCSTR name) {
+    return reinterpret_cast<HCURSOR>(const_cast<char*>(name));
+}
+
+HGDIOBJ GetStockObject(int object) {
+    return reinterpret_cast<HGDIOBJ>(static_cast<ULONG_PTR>(object + 1));
+}
 
 ATOM RegisterClassA(const WNDCLASSA* window_class) {
     if (!window_class || !window_class->lpfnWndProc || !window_class->lpszClassName ||
@@ -405,8 +424,8 @@ BOOL UnregisterClassA(LPCSTR class_name, HINSTANCE) {
     return class_name && Classes().erase(class_name) ? TRUE : FALSE;
 }
 
-HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int,
-                     int, int, int, HWND, HMENU, HINSTANCE, LPVOID) {
+HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int, int,
+                     int, int, HWND, HMENU, HINSTANCE, LPVOID) {
     if (!class_name) return nullptr;
     auto it = Classes().find(class_name);
     if (it == Classes().end()) return nullptr;

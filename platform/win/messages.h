@@ -41,10 +41,29 @@ struct WNDCLASSA {
 };
 using WNDCLASS = WNDCLASSA;
 
+// The stock icon, cursor and brush that a window class names. Hidden windows show none of
+// them: the calls give stand-in handles that only say which stock object was meant.
+inline const LPCSTR IDI_APPLICATION = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(32512));
+inline const LPCSTR IDC_ARROW = reinterpret_cast<LPCSTR>(static_cast<ULONG_PTR>(32512));
+constexpr int WHITE_BRUSH = 0;
+constexpr int BLACK_BRUSH = 4;
+HICON LoadIconA(HINSTANCE instance, LPCSTR name);
+inline HICON LoadIcon(HINSTANCE instance, LPCSTR name) {
+    return LoadIconA(instance, name);
+}
+HCURSOR LoadCursorA(HINSTANCE instance, LPCSTR name);
+inline HCURSOR LoadCursor(HINSTANCE instance, LPCSTR name) {
+    return LoadCursorA(instance, name);
+}
+HGDIOBJ GetStockObject(int object);
+
 // Registers a window class. Gives a non-zero atom, or 0 when the name is empty, the procedure
-// is null or a class of that name exists in this process (GetLastError: ERROR_CLASS_ALREADY_EXISTS).
+// is null or a class of that name exists in this process (GetLastError:
+// ERROR_CLASS_ALREADY_EXISTS).
 ATOM RegisterClassA(const WNDCLASSA* window_class);
-inline ATOM RegisterClass(const WNDCLASSA* window_class) { return RegisterClassA(window_class); }
+inline ATOM RegisterClass(const WNDCLASSA* window_class) {
+    return RegisterClassA(window_class);
+}
 
 // Removes a class; TRUE when it existed. Windows of the class keep working.
 BOOL UnregisterClassA(LPCSTR class_name, HINSTANCE instance);
@@ -115,7 +134,9 @@ void PostQuitMessage(int exit_code);
 // exactly) in every process of this user; 0 for an empty name or when the table cannot be
 // used.
 UINT RegisterWindowMessageA(LPCSTR name);
-inline UINT RegisterWindowMessage(LPCSTR name) { return RegisterWindowMessageA(name); }
+inline UINT RegisterWindowMessage(LPCSTR name) {
+    return RegisterWindowMessageA(name);
+}
 
 // Finds a top-level window by class and title (either may be null: a null class matches any
 // class, a null title any title). Windows of this process are searched first, then the

@@ -46,17 +46,20 @@ HWND MakeWindow(const char* cls, const char* title) {
 }
 
 void Pump(int rounds = 20) {
-    for (int i = 0; i < rounds; ++i) Application->ProcessMessages();
+    for (int i = 0; i < rounds; ++i)
+        Application->ProcessMessages();
 }
 
 TEST(Messages, PostedMessagesReachTheProcedureInOrder) {
     HWND w = MakeWindow("OrderClass", "");
     ASSERT_NE(w, nullptr);
-    for (UINT i = 0; i < 50; ++i) ASSERT_TRUE(PostMessage(w, WM_USER + i, 0, 0));
+    for (UINT i = 0; i < 50; ++i)
+        ASSERT_TRUE(PostMessage(w, WM_USER + i, 0, 0));
     EXPECT_TRUE(g_seen.empty()); // nothing runs before the loop does
     Pump();
     ASSERT_EQ(g_seen.size(), 50u);
-    for (UINT i = 0; i < 50; ++i) EXPECT_EQ(g_seen[i], i);
+    for (UINT i = 0; i < 50; ++i)
+        EXPECT_EQ(g_seen[i], i);
 }
 
 TEST(Messages, SendMessageCallsAtOnceAndGivesTheResult) {
@@ -83,9 +86,9 @@ TEST(Messages, ClassRegistrationFailsForADuplicateOrUnknownClass) {
     wc.lpszClassName = "TwiceClass";
     EXPECT_NE(RegisterClass(&wc), 0);
     EXPECT_EQ(RegisterClass(&wc), 0);
-    EXPECT_EQ(CreateWindowEx(0, "NoSuchClass", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr,
-                             nullptr),
-              nullptr);
+    EXPECT_EQ(
+        CreateWindowEx(0, "NoSuchClass", "x", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr),
+        nullptr);
 }
 
 TEST(Messages, CloseDestroysAHiddenWindowThroughDefWindowProc) {
@@ -114,14 +117,15 @@ TEST(Messages, QuitMessageEndsTheLoopAfterEarlierMessages) {
 // --- another process ------------------------------------------------------------------------
 
 class Receiver {
-public:
+  public:
     explicit Receiver(const std::string& title) {
         ready_ = std::string(getenv("TMPDIR")) + "/ready-" + std::to_string(getpid());
         unlink(ready_.c_str());
         std::string prog = std::string(QM_TEST_BIN_DIR) + "/messages_testprog";
         std::vector<char*> argv{prog.data(), const_cast<char*>(title.c_str()), ready_.data(),
                                 nullptr};
-        if (posix_spawn(&pid_, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0) pid_ = -1;
+        if (posix_spawn(&pid_, prog.c_str(), nullptr, nullptr, argv.data(), environ) != 0)
+            pid_ = -1;
     }
     ~Receiver() {
         if (pid_ > 0) {
@@ -147,7 +151,7 @@ public:
         return status;
     }
 
-private:
+  private:
     pid_t pid_ = -1;
     std::string ready_;
 };
@@ -206,10 +210,10 @@ TEST(RemoteWindows, RecordsOfTheWrongSizeAreRefused) {
     ASSERT_NE(receiver.WaitReady(), 0u);
     std::string path = qm::remote::RemoteFind("", "MessagingWindow/test/sizes");
     ASSERT_FALSE(path.empty());
-    EXPECT_FALSE(SendRaw(path, 10, 5));  // shorter than announced
-    EXPECT_FALSE(SendRaw(path, 5, 10));  // longer than announced
+    EXPECT_FALSE(SendRaw(path, 10, 5));                            // shorter than announced
+    EXPECT_FALSE(SendRaw(path, 5, 10));                            // longer than announced
     EXPECT_FALSE(SendRaw(path, qm::remote::RemoteMaxData + 1, 0)); // over the limit
-    EXPECT_TRUE(SendRaw(path, 4, 4));    // and a right one still works
+    EXPECT_TRUE(SendRaw(path, 4, 4));                              // and a right one still works
     HWND w = FindWindow(nullptr, "MessagingWindow/test/sizes");
     EXPECT_EQ(SendCopy(w, 999, ""), 999);
     EXPECT_EQ(receiver.Wait(), 0);

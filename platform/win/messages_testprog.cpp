@@ -19,11 +19,14 @@ LRESULT Procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (cds->dwData == 999) g_done = true;
     LRESULT sum = static_cast<LRESULT>(cds->dwData);
     auto* bytes = static_cast<unsigned char*>(cds->lpData);
-    for (DWORD i = 0; i < cds->cbData; ++i) sum += bytes[i];
+    for (DWORD i = 0; i < cds->cbData; ++i)
+        sum += bytes[i];
     return sum;
 }
 
-void EndRun(void*, TObject*) { g_done = true; }
+void EndRun(void*, TObject*) {
+    g_done = true;
+}
 
 } // namespace
 
@@ -34,8 +37,8 @@ int main(int argc, char** argv) {
     wc.lpfnWndProc = Procedure;
     wc.lpszClassName = "QuillmateTestReceiver";
     if (!RegisterClass(&wc)) return 3;
-    HWND window = CreateWindowEx(0, wc.lpszClassName, argv[1], WS_OVERLAPPEDWINDOW, -1000, -1000,
-                                 0, 0, nullptr, nullptr, nullptr, nullptr);
+    HWND window = CreateWindowEx(0, wc.lpszClassName, argv[1], WS_OVERLAPPEDWINDOW, -1000, -1000, 0,
+                                 0, nullptr, nullptr, nullptr, nullptr);
     if (!window) return 4;
     TTimer deadline(nullptr);
     deadline.SetInterval(60000);

@@ -140,7 +140,9 @@ void RemoteUnlisten(int fd, const std::string& path) {
     unlink(path.c_str());
 }
 
-bool RemotePeerAllowed(std::uint32_t peer_uid) { return peer_uid == getuid(); }
+bool RemotePeerAllowed(std::uint32_t peer_uid) {
+    return peer_uid == getuid();
+}
 
 bool RemoteRecordValid(const RemoteHeader& header, std::size_t header_bytes,
                        std::size_t received_data) {
@@ -162,8 +164,8 @@ bool RemoteAccept(int listen_fd, int timeout_ms, RemoteRequest& request) {
     Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     bool eof = false;
     long head = ReadUntil(fd, &request.header, sizeof request.header, deadline, eof);
-    if (head != static_cast<long>(sizeof request.header) ||
-        request.header.magic != RemoteMagic || request.header.cb_data > RemoteMaxData) {
+    if (head != static_cast<long>(sizeof request.header) || request.header.magic != RemoteMagic ||
+        request.header.cb_data > RemoteMaxData) {
         close(fd);
         return false;
     }
@@ -197,7 +199,8 @@ bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam
     int fd = Connect(path);
     if (fd < 0) return false;
     RemoteHeader header{RemoteMagic, sizeof(RemoteHeader), msg, cb_data, wparam, dw_data};
-    bool sent = WriteAll(fd, &header, sizeof header) && (cb_data == 0 || WriteAll(fd, data, cb_data));
+    bool sent =
+        WriteAll(fd, &header, sizeof header) && (cb_data == 0 || WriteAll(fd, data, cb_data));
     shutdown(fd, SHUT_WR);
     if (timeout_ms < 0) {
         close(fd);

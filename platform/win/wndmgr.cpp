@@ -33,7 +33,8 @@ QWidget* TopWidget(HWND window) {
 }
 
 LayerWindow* TopWindow(HWND window) {
-    while (window && window->ParentWindow()) window = window->ParentWindow();
+    while (window && window->ParentWindow())
+        window = window->ParentWindow();
     return window;
 }
 
@@ -62,7 +63,7 @@ void Raise(LayerWindow* window, bool activate) {
 }
 
 class DesktopWindow : public LayerWindow {
-public:
+  public:
     DesktopWindow() { in_zorder = false; }
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
     QWidget* Widget() override { return nullptr; }
@@ -93,12 +94,22 @@ void LayerWindow::ShowCommand(int command) {
     QWidget* w = Widget();
     if (!w) return;
     switch (command) {
-    case SW_HIDE: w->hide(); break;
+    case SW_HIDE:
+        w->hide();
+        break;
     case SW_MINIMIZE:
-    case SW_SHOWMINIMIZED: w->showMinimized(); break;
-    case SW_SHOWMAXIMIZED: w->showMaximized(); break;
-    case SW_RESTORE: w->showNormal(); break;
-    default: w->show(); break;
+    case SW_SHOWMINIMIZED:
+        w->showMinimized();
+        break;
+    case SW_SHOWMAXIMIZED:
+        w->showMaximized();
+        break;
+    case SW_RESTORE:
+        w->showNormal();
+        break;
+    default:
+        w->show();
+        break;
     }
 }
 
@@ -278,20 +289,30 @@ int GetSystemMetrics(int index) {
     qm::ScreenLayout s = qm::GetScreenLayout();
     switch (index) {
     case SM_CXSCREEN:
-    case SM_CXVIRTUALSCREEN: return s.width;
+    case SM_CXVIRTUALSCREEN:
+        return s.width;
     case SM_CYSCREEN:
-    case SM_CYVIRTUALSCREEN: return s.height;
+    case SM_CYVIRTUALSCREEN:
+        return s.height;
     case SM_XVIRTUALSCREEN:
-    case SM_YVIRTUALSCREEN: return 0;
+    case SM_YVIRTUALSCREEN:
+        return 0;
     case SM_CXICON:
-    case SM_CYICON: return 32;
+    case SM_CYICON:
+        return 32;
     case SM_CXSMICON:
-    case SM_CYSMICON: return 16;
-    case SM_CYCAPTION: return s.frame_top - s.frame_bottom;
-    case SM_CXFRAME: return s.frame_left;
-    case SM_CYFRAME: return s.frame_bottom;
-    case SM_CMONITORS: return static_cast<int>(QGuiApplication::screens().size());
-    default: return 0;
+    case SM_CYSMICON:
+        return 16;
+    case SM_CYCAPTION:
+        return s.frame_top - s.frame_bottom;
+    case SM_CXFRAME:
+        return s.frame_left;
+    case SM_CYFRAME:
+        return s.frame_bottom;
+    case SM_CMONITORS:
+        return static_cast<int>(QGuiApplication::screens().size());
+    default:
+        return 0;
     }
 }
 
@@ -325,7 +346,11 @@ ScreenLayout GetScreenLayout() {
     return s;
 }
 
-void SetScreenLayout(const ScreenLayout& layout) { LayoutOverride() = layout; }
-void ResetScreenLayout() { LayoutOverride().reset(); }
+void SetScreenLayout(const ScreenLayout& layout) {
+    LayoutOverride() = layout;
+}
+void ResetScreenLayout() {
+    LayoutOverride().reset();
+}
 
 } // namespace qm

@@ -79,7 +79,9 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, 
 // SetWindowLong gives the previous value; both give 0 for a dead handle or another index.
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
-inline LONG GetWindowLong(HWND window, int index) { return GetWindowLongA(window, index); }
+inline LONG GetWindowLong(HWND window, int index) {
+    return GetWindowLongA(window, index);
+}
 inline LONG SetWindowLong(HWND window, int index, LONG value) {
     return SetWindowLongA(window, index, value);
 }
