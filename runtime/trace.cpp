@@ -108,11 +108,27 @@ int TakeFirstLine(void* data, uintptr_t, const char* file, int line, const char*
 }
 #endif
 
+// Code addresses already looked up: the memory tracker asks for the stack text at every
+// allocation, and the same few call sites come back again and again.
+struct ResolvedPc {
+    const void* pc;
+    const char* file;
+    int line;
+};
+constexpr int kResolvedSlots = 512;
+ResolvedPc g_resolved[kResolvedSlots];
+
 // The file and line of a position; an unknown code address gives "?" and 0.
 void Resolve(const Position& p, const char*& file, int& line) {
     file = p.file ? p.file : "";
     line = p.line;
     if (!p.pc) return;
+    ResolvedPc& cached = g_resolved[(reinterpret_cast<uintptr_t>(p.pc) >> 2) % kResolvedSlots];
+    if (cached.pc == p.pc) {
+        file = cached.file;
+        line = cached.line;
+        return;
+    }
     file = "?";
     line = 0;
 #ifdef QM_HAVE_BACKTRACE
@@ -127,6 +143,7 @@ void Resolve(const Position& p, const char*& file, int& line) {
         line = info.line;
     }
 #endif
+    cached = ResolvedPc{p.pc, file, line};
 }
 
 // Writes the name of a function as its source spells it into out: the compiler's
@@ -373,7 +390,8 @@ void fmsg_stack(char* buffer, int size) {
     char line[kLineMax + 1];
     int oldest = g_top > g_bottom ? g_top - 1 : g_top;
     int total = 0;
-    for (int k = g_top - 1; k >= g_bottom; --k) {
+    // Once the running total is past the room, no older entry can be chosen.
+    for (int k = g_top - 1; k >= g_bottom && total < room - 10; --k) {
         total += StackLine(k, line, sizeof line);
         if (total < room - 10) oldest = k;
     }
