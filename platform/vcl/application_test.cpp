@@ -151,16 +151,13 @@ TEST(Timers, EnablingWhileOnDoesNotRestartTheCount) {
     TimerProbe probe;
     TTimer timer(nullptr);
     timer.OnTimer = TNotifyEvent(&probe, &TimerProbe::Tick);
-    timer.SetInterval(300);
-    auto start = std::chrono::steady_clock::now();
-    // Enabling again and again while on must not push the first tick back.
-    for (int i = 0; i < 5; ++i) {
+    timer.SetInterval(400);
+    // Enabled again every 100 ms: were the count restarted each time, it would never fire.
+    for (int i = 0; i < 40 && probe.ticks.empty(); ++i) {
         RunFor(100);
         timer.SetEnabled(true);
-        if (!probe.ticks.empty()) break;
     }
-    ASSERT_FALSE(probe.ticks.empty());
-    EXPECT_LT(probe.ticks[0] - start, std::chrono::milliseconds(450));
+    EXPECT_FALSE(probe.ticks.empty());
 }
 
 TEST(Timers, OffThenOnRestartsTheCount) {

@@ -12,6 +12,7 @@
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
+#include "platform/win/messages.h"
 #include "platform/win/wndmgr.h"
 
 namespace {
@@ -267,6 +268,49 @@ TEST(Application, MinimizeAndRestoreFireTheirEventsOnce) {
     EXPECT_FALSE(Application->Minimized());
     EXPECT_EQ(e.minimized, 1);
     EXPECT_EQ(e.restored, 1);
+}
+
+} // namespace
+
+namespace {
+
+// A program form: its own constructor, CreateParams and WndProc.
+class TTaskbarForm : public TForm {
+  public:
+    explicit TTaskbarForm(TComponent* owner) : TForm(owner) { SetCaption("Own button"); }
+    int seen = 0;
+
+  protected:
+    void CreateParams(TCreateParams& params) override {
+        TForm::CreateParams(params);
+        params.ExStyle |= WS_EX_APPWINDOW;
+        params.WndParent = GetDesktopWindow();
+    }
+    void WndProc(TMessage& message) override {
+        if (message.Msg == WM_USER + 5) {
+            ++seen;
+            message.Result = 77;
+            return;
+        }
+        TForm::WndProc(message);
+    }
+};
+
+TEST(Forms, DerivedFormsOverrideCreateParamsAndWndProc) {
+    TTaskbarForm* form = nullptr;
+    Application->CreateForm(form);
+    EXPECT_TRUE(GetWindowLong(form->Handle(), GWL_EXSTYLE) & WS_EX_APPWINDOW);
+    EXPECT_EQ(SendMessage(form->Handle(), WM_USER + 5, 0, 0), 77);
+    PostMessage(form->Handle(), WM_USER + 5, 0, 0);
+    Application->ProcessMessages();
+    EXPECT_EQ(form->seen, 2);
+    // Messages it does not handle get the form's own handling: WM_CLOSE hides a form that is
+    // not the main form.
+    Application->SetMainForm(nullptr);
+    form->Show();
+    SendMessage(form->Handle(), WM_CLOSE, 0, 0);
+    EXPECT_FALSE(form->Visible());
+    delete form;
 }
 
 } // namespace
