@@ -47,6 +47,9 @@ struct StackSlot {
 struct Frame {
     const void* frame;
     const char* function;
+    // A function that only keeps the position (QM_TRACE_POSITION): it never becomes the
+    // current function and never pops the call stack.
+    bool position_only;
 };
 
 constexpr int kStackSlots = 50;
@@ -248,25 +251,27 @@ const void* CallerFrame(const void* frame) {
 }
 
 // Registers a traced activation at frame, dropping the activations that have ended.
-void PushFrame(const void* frame, const char* function) {
+void PushFrame(const void* frame, const char* function, bool position_only) {
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame)
         --g_frame_count;
-    if (g_frame_count < kMaxFrames) g_frames[g_frame_count++] = Frame{frame, function};
+    if (g_frame_count < kMaxFrames)
+        g_frames[g_frame_count++] = Frame{frame, function, position_only};
     g_current_frame = nullptr;
 }
 
-#ifndef __clang__
-// The statement hook for a statement whose function's frame is not the current one.
-[[gnu::noinline]] void StatementSlow(const void* frame, const void* pc) {
+// The statement hook's work for a statement of the activation at frame, when that is not
+// the current one: when it is the innermost live traced activation, pc becomes the current
+// position and its function the current function (popping the call stack back to it);
+// statements of untraced code change nothing.
+[[gnu::noinline]] void Resume(const void* frame, const void* pc) {
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame < frame)
         --g_frame_count;
     if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != frame) return;
-    const char* function = g_frames[g_frame_count - 1].function;
-    g_current.pc = pc;
-    if (g_current_function != function) fmsg_return(function);
+    const Frame& top = g_frames[g_frame_count - 1];
+    g_current = Position{nullptr, 0, pc};
+    if (!top.position_only && g_current_function != top.function) fmsg_return(top.function);
     g_current_frame = frame;
 }
-#endif
 
 } // namespace
 
@@ -284,7 +289,7 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
         g_current.pc = pc;
         return;
     }
-    StatementSlow(frame, pc);
+    Resume(frame, pc);
 }
 #endif
 
@@ -297,7 +302,7 @@ void trace_detail::Scope::Enter(const char* file, int line, const char* function
     // When the caller is the current traced function, its calling statement is exact.
     const bool exact = caller && CallerFrame(frame) == g_current_frame;
     const Position from = exact ? Position{nullptr, 0, caller} : g_current;
-    PushFrame(frame, function);
+    PushFrame(frame, function, false);
     Record(file, line, function, from);
 }
 
@@ -306,7 +311,7 @@ void trace_detail::Scope::Attach(const char* function, const void* frame, const 
     frame_ = frame;
     caller_ = caller;
     exceptions_ = std::uncaught_exceptions();
-    PushFrame(frame, function);
+    PushFrame(frame, function, true);
 }
 
 void trace_detail::Scope::Leave() {
@@ -315,12 +320,7 @@ void trace_detail::Scope::Leave() {
         --g_frame_count;
     g_current_frame = nullptr;
     if (std::uncaught_exceptions() > exceptions_) return;
-    const void* caller_frame = CallerFrame(frame_);
-    if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != caller_frame) return;
-    const char* function = g_frames[g_frame_count - 1].function;
-    g_current = Position{nullptr, 0, caller_};
-    if (g_current_function != function) fmsg_return(function);
-    g_current_frame = caller_frame;
+    Resume(CallerFrame(frame_), caller_);
 }
 
 void fmsg(const char* file, int line, const char* function) {

@@ -91,7 +91,10 @@ class Scope {
     }
     void Enter(const char* file, int line, const char* function, const void* frame,
                const void* caller);
-    // Records the frame only: the function keeps the position but makes no entry call.
+    // Records the frame only: the function's statements keep the current position, but
+    // it makes no entry call, never becomes the current function and leaves the call
+    // stack alone (the crash-log writers and the memory tracker's hooks, which run while
+    // the stack is being reported).
     void Attach(const char* function, const void* frame, const void* caller);
 
   private:

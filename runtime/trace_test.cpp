@@ -80,6 +80,18 @@ void KeepsPosition() {
     g_position_line = __LINE__;
 }
 
+int g_writer_line = 0;
+void KeepsPositionOnly() {
+    QM_TRACE_POSITION();
+    g_writer_line = __LINE__;
+}
+
+void OuterOverPositionOnly() {
+    QM_TRACE();
+    KeepsPositionOnly();
+    g_seen = Stack();
+}
+
 struct TWidget {
     void Paint() {
         QM_TRACE();
@@ -182,6 +194,23 @@ TEST(Trace, SelfCallAddsARingEntryButNoStackEntry) {
     for (const std::string& line : g_lines)
         entries += line.find(" ::Recurse (via") != std::string::npos;
     EXPECT_EQ(entries, 4);
+    fmsg_free();
+}
+
+TEST(Trace, PositionOnlyFunctionKeepsThePositionAndLeavesTheStack) {
+    fmsg_init(250);
+    OuterOverPositionOnly();
+    EXPECT_EQ(g_seen.rfind("Stack From 0 to 1\n", 0), 0u) << g_seen;
+    EXPECT_NE(g_seen.find("- ::OuterOverPositionOnly via"), std::string::npos) << g_seen;
+    fmsg_free();
+    fmsg_init(250);
+    KeepsPositionOnly();
+    fmsg_hold(false);
+    EXPECT_EQ(fmsg_position(), ("trace_test.cpp:" + std::to_string(g_writer_line)).c_str());
+    fmsg_hold(true);
+    g_lines.clear();
+    fmsg_print(Collect);
+    EXPECT_EQ(g_lines.size(), 2u) << "no entry call";
     fmsg_free();
 }
 
