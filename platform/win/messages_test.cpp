@@ -21,6 +21,7 @@
 
 #include "platform/vcl/application.h"
 #include "platform/win/remotewindow.h"
+#include "platform/win/wndmgr.h"
 
 extern char** environ;
 
@@ -196,6 +197,7 @@ TEST(RemoteWindows, SecondProcessFindsThePublishedWindowAndGetsTheResult) {
     EXPECT_EQ(FindWindow("QuillmateTestReceiver", "MessagingWindow/test/one"), w);
     EXPECT_EQ(FindWindow(nullptr, "MessagingWindow/test/none"), nullptr);
 
+    EXPECT_TRUE(SetForegroundWindow(w)); // the other process is asked to come forward
     EXPECT_EQ(SendCopy(w, 5, std::string("\x01\x02\x03", 3)), 11);
     std::string big(100000, '\x01');
     EXPECT_EQ(SendCopy(w, 0, big), 100000);
