@@ -28,6 +28,16 @@ void Scramble(unsigned char* buffer, int count, const char* key, int sign) {
         buffer[i] = static_cast<unsigned char>(buffer[i] + sign * std::rand());
 }
 
+// The system's version record; false, after the report on standard output, when it cannot
+// be read.
+bool ReadVersion(OSVERSIONINFOA* info) {
+    *info = OSVERSIONINFOA{};
+    info->dwOSVersionInfoSize = sizeof *info;
+    if (GetVersionExA(info)) return true;
+    std::printf("getversionex failed %d\n", static_cast<int>(GetLastError()));
+    return false;
+}
+
 } // namespace
 
 char* console_read_line(char* buffer, int count, int hide) {
@@ -87,23 +97,14 @@ int int_or_zero(const int* p) { return p ? *p : 0; }
 void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
 int is_windows_nt() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!GetVersionExA(&info)) {
-        std::printf("getversionex failed %d\n", static_cast<int>(GetLastError()));
-        return 0;
-    }
-    return info.dwPlatformId == VER_PLATFORM_WIN32_NT;
+    OSVERSIONINFOA info;
+    return ReadVersion(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT;
 }
 
 int is_windows_nt4_or_later() {
-    OSVERSIONINFOA info{};
-    info.dwOSVersionInfoSize = sizeof info;
-    if (!GetVersionExA(&info)) {
-        std::printf("getversionex failed %d\n", static_cast<int>(GetLastError()));
-        return 0;
-    }
-    return info.dwPlatformId == VER_PLATFORM_WIN32_NT && info.dwMajorVersion != 3;
+    OSVERSIONINFOA info;
+    return ReadVersion(&info) && info.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+           info.dwMajorVersion != 3;
 }
 
 int windows_folder(char* buffer, int size) {
