@@ -10,8 +10,8 @@ namespace {
 
 const int month_lengths[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-const char* const month_keys[12] = {"January", "Febuary", "March",     "April",
-                                    "May",     "June",    "July",      "August",
+const char* const month_keys[12] = {"January",   "Febuary", "March",    "April",
+                                    "May",       "June",    "July",     "August",
                                     "September", "October", "November", "December"};
 
 const char* const day_keys[7] = {"Sunday",   "Monday", "Tuesday", "Wednesday",

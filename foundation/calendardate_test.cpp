@@ -7,7 +7,9 @@
 
 namespace {
 
-TDateTime day(int year, int month, int mday) { return EncodeDate(year, month, mday); }
+TDateTime day(int year, int month, int mday) {
+    return EncodeDate(year, month, mday);
+}
 
 TEST(RelativeDate, NamesOnlyYesterdayTodayAndTomorrow) {
     const double today = Date();
@@ -46,14 +48,22 @@ struct Move {
 
 TEST(AdjustDate, MovesKeepTheDayInsideTheMonth) {
     const Move moves[] = {
-        {day(2024, 1, 31), 0, 1, 0, day(2024, 2, 29)},  {day(2023, 1, 31), 0, 1, 0, day(2023, 2, 28)},
-        {day(2024, 2, 29), 1, 0, 0, day(2025, 2, 28)},  {day(2024, 2, 29), -1, 0, 0, day(2023, 2, 28)},
-        {day(2024, 3, 31), 0, -1, 0, day(2024, 2, 29)}, {day(2024, 1, 15), 0, -1, 0, day(2023, 12, 15)},
-        {day(2024, 12, 31), 0, 0, 1, day(2025, 1, 1)},  {day(2024, 1, 1), 0, 0, -1, day(2023, 12, 31)},
-        {day(2024, 3, 1), 0, 0, -1, day(2024, 2, 29)},  {day(2023, 3, 1), 0, 0, -1, day(2023, 2, 28)},
-        {day(2024, 1, 31), 0, 1, 5, day(2024, 2, 29)},  {day(2024, 1, 30), 0, 0, 400, day(2025, 3, 5)},
-        {day(2024, 3, 10), 0, 0, -70, day(2023, 12, 31)}, {day(2024, 11, 30), 0, 3, 0, day(2025, 2, 28)},
-        {day(2024, 5, 3), 0, -1, -10, day(2024, 4, 1)}, {day(2024, 5, 3), 0, -17, 0, day(2022, 12, 3)},
+        {day(2024, 1, 31), 0, 1, 0, day(2024, 2, 29)},
+        {day(2023, 1, 31), 0, 1, 0, day(2023, 2, 28)},
+        {day(2024, 2, 29), 1, 0, 0, day(2025, 2, 28)},
+        {day(2024, 2, 29), -1, 0, 0, day(2023, 2, 28)},
+        {day(2024, 3, 31), 0, -1, 0, day(2024, 2, 29)},
+        {day(2024, 1, 15), 0, -1, 0, day(2023, 12, 15)},
+        {day(2024, 12, 31), 0, 0, 1, day(2025, 1, 1)},
+        {day(2024, 1, 1), 0, 0, -1, day(2023, 12, 31)},
+        {day(2024, 3, 1), 0, 0, -1, day(2024, 2, 29)},
+        {day(2023, 3, 1), 0, 0, -1, day(2023, 2, 28)},
+        {day(2024, 1, 31), 0, 1, 5, day(2024, 2, 29)},
+        {day(2024, 1, 30), 0, 0, 400, day(2025, 3, 5)},
+        {day(2024, 3, 10), 0, 0, -70, day(2023, 12, 31)},
+        {day(2024, 11, 30), 0, 3, 0, day(2025, 2, 28)},
+        {day(2024, 5, 3), 0, -1, -10, day(2024, 4, 1)},
+        {day(2024, 5, 3), 0, -17, 0, day(2022, 12, 3)},
     };
     for (const Move& m : moves)
         EXPECT_EQ(double(AdjustDate(m.from, m.years, m.months, m.days)), double(m.to))
@@ -91,8 +101,8 @@ TEST(MonthLengths, FollowTheGregorianRuleAndClampTheMonth) {
     EXPECT_EQ(lib_is_leap_year(2023), 0);
     const struct {
         int month, year, days;
-    } cases[] = {{0, 2004, 31},  {13, 2004, 31}, {2, 2004, 29}, {2, 1900, 28},
-                 {2, 2000, 29},  {4, 2023, 30},  {-5, 2023, 31}, {11, 2023, 30}};
+    } cases[] = {{0, 2004, 31}, {13, 2004, 31}, {2, 2004, 29},  {2, 1900, 28},
+                 {2, 2000, 29}, {4, 2023, 30},  {-5, 2023, 31}, {11, 2023, 30}};
     for (const auto& c : cases) {
         EXPECT_EQ(lib_days_in_month(c.month, c.year), c.days) << c.month << "/" << c.year;
         EXPECT_EQ(GuiLibDaysInMonth(c.month, c.year), c.days);

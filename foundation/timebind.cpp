@@ -62,7 +62,9 @@ void from_rtl_entry(const rtl_finddata_t& in, hl_finddata* out) {
     memcpy(out->name, in.name, sizeof out->name);
 }
 
-bool fits(long long t) { return t >= 0 && t <= INT32_MAX; }
+bool fits(long long t) {
+    return t >= 0 && t <= INT32_MAX;
+}
 
 // Carries an over-long field into the next larger one; values below the range stay.
 void carry(int32_t& field, int32_t& next, int32_t unit) {
@@ -191,6 +193,8 @@ void timelib_set_mtime(const char* path, int32_t t) {
 }
 
 int timelib_has_find() {
+    // Asked before any listing: without the load first it would answer 0 at the start of a run.
+    timelib_load();
     return bound.findfirst && bound.findnext && bound.findclose ? 1 : 0;
 }
 
@@ -209,7 +213,9 @@ void timelib_set_dir_mtime(const char* path, int32_t t) {
     CloseHandle(folder);
 }
 
-FILETIME timelib_to_filetime(int32_t t) { return qm::win::FileTimeFromUnix(t); }
+FILETIME timelib_to_filetime(int32_t t) {
+    return qm::win::FileTimeFromUnix(t);
+}
 
 hl_tm* timelib_localtime_copy(const int32_t* t, hl_tm* out) {
     hl_tm* found = timelib_localtime(t);

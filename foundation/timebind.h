@@ -55,7 +55,8 @@ void timelib_set_mtime(const char* path, int32_t t);
 // Loads the library and looks up its exports, once per run; later calls do nothing.
 void timelib_load();
 
-// 1 when the library's three listing exports are all bound, else 0.
+// 1 when the library's three listing exports are all bound, else 0. Loads the library first
+// when no operation has yet.
 int timelib_has_find();
 
 // 1 when the path exists and is a folder (always asked of the run-time layer), else 0.

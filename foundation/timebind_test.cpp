@@ -39,9 +39,8 @@ class Binding : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("timebind_" + std::string(::testing::UnitTest::GetInstance()
-                                             ->current_test_info()
-                                             ->name()));
+              ("timebind_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir / "files");
         for (const char* name : {"a.txt", "b.txt", "d.dat"})
             std::ofstream(dir / "files" / name) << "x";
@@ -59,7 +58,8 @@ class Binding : public ::testing::Test {
     std::map<std::string, std::string> run(const char* library) {
         const fs::path folder = dir / "run";
         fs::create_directories(folder);
-        fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "timebind_testprog", folder / "timebind_testprog");
+        fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "timebind_testprog",
+                      folder / "timebind_testprog");
         if (library) fs::copy_file(fs::path(QM_TEST_BIN_DIR) / library, folder / "libhorolink.so");
         const std::string program = (folder / "timebind_testprog").string();
         const std::string report = (folder / "report.txt").string();
@@ -86,16 +86,16 @@ class Binding : public ::testing::Test {
         std::error_code ignored;
         fs::remove(dir / "files" / "locked.txt", ignored);
         std::ofstream(dir / "files" / "locked.txt") << "x";
-        fs::last_write_time(dir / "files" / "locked.txt",
-                            fs::file_time_type::clock::from_sys(
-                                std::chrono::system_clock::from_time_t(900000000)));
+        fs::last_write_time(
+            dir / "files" / "locked.txt",
+            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(900000000)));
         fs::permissions(dir / "files" / "locked.txt",
                         fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                         fs::perm_options::remove);
     }
     long long locked_time() {
-        return std::chrono::system_clock::to_time_t(fs::file_time_type::clock::to_sys(
-            fs::last_write_time(dir / "files" / "locked.txt")));
+        return std::chrono::system_clock::to_time_t(
+            fs::file_time_type::clock::to_sys(fs::last_write_time(dir / "files" / "locked.txt")));
     }
 
     fs::path dir;

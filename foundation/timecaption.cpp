@@ -19,7 +19,9 @@ AnsiString count_of(long long count, const char* singular, const char* plural) {
 }
 
 // The size of a difference, kept within int.
-int magnitude(int difference) { return difference == INT_MIN ? INT_MAX : std::abs(difference); }
+int magnitude(int difference) {
+    return difference == INT_MIN ? INT_MAX : std::abs(difference);
+}
 
 } // namespace
 
@@ -33,7 +35,8 @@ AnsiString TimeCaption(int minutes) {
     }
     const int hours = minutes / 60;
     if (hours % 24 != 0 || rest != 0) {
-        if (rest == 30) return hours == 1 ? alang_get("1.5 hours") : alang_getf("%d.5 hours", hours);
+        if (rest == 30)
+            return hours == 1 ? alang_get("1.5 hours") : alang_getf("%d.5 hours", hours);
         return hours == 1 ? alang_get("1 hour") : alang_getf("%d hours", hours);
     }
     const int days = hours / 24;

@@ -62,9 +62,9 @@ TDateTime TmToDateTime(int32_t t) {
     dmsg("TmToDateTime %d: %d-%d-%d %d:%d:%d", t, fields.tm_year, fields.tm_mon, fields.tm_mday,
          fields.tm_hour, fields.tm_min, fields.tm_sec);
     try {
-        TDateTime value = double(EncodeDate(fields.tm_year + 1900, fields.tm_mon + 1,
-                                            fields.tm_mday)) +
-                          double(EncodeTime(fields.tm_hour, fields.tm_min, fields.tm_sec, 0));
+        TDateTime value =
+            double(EncodeDate(fields.tm_year + 1900, fields.tm_mon + 1, fields.tm_mday)) +
+            double(EncodeTime(fields.tm_hour, fields.tm_min, fields.tm_sec, 0));
         dmsg("TmToDateTime gives %s %s", DateToStr(value).c_str(), TimeToStr(value).c_str());
         return value;
     } catch (const Exception&) {

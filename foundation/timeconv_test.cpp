@@ -23,8 +23,8 @@ TEST(FormatTimeZone, GivesSignHoursAndMinutes) {
     const struct {
         int seconds;
         const char* text;
-    } cases[] = {{0, "+0000"},      {59, "+0000"},     {-59, "+0000"},   {3600, "+0100"},
-                 {-12600, "-0330"}, {19800, "+0530"},  {20700, "+0545"}, {-36000, "-1000"},
+    } cases[] = {{0, "+0000"},      {59, "+0000"},      {-59, "+0000"},   {3600, "+0100"},
+                 {-12600, "-0330"}, {19800, "+0530"},   {20700, "+0545"}, {-36000, "-1000"},
                  {50400, "+1400"},  {360000, "+10000"}, {-60, "-0001"}};
     for (const auto& c : cases)
         EXPECT_EQ(FormatTimeZone(c.seconds), c.text) << c.seconds;

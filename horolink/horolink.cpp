@@ -29,7 +29,9 @@ std::string native_path(const char* path) {
     return out;
 }
 
-bool fits(time_t t) { return t >= 0 && t <= INT32_MAX; }
+bool fits(time_t t) {
+    return t >= 0 && t <= INT32_MAX;
+}
 
 void to_system(const hl_tm& in, tm& out) {
     memset(&out, 0, sizeof out);
@@ -58,7 +60,9 @@ hl_tm* from_system(const tm& in, hl_tm& out) {
 }
 
 // A file time as a time value: -1 where there is none or it does not fit.
-int32_t entry_time(time_t t) { return t > 0 && t <= INT32_MAX ? static_cast<int32_t>(t) : -1; }
+int32_t entry_time(time_t t) {
+    return t > 0 && t <= INT32_MAX ? static_cast<int32_t>(t) : -1;
+}
 
 // Birth time where the file system records one, else the time of the last status change.
 time_t creation_time(const std::string& path, const struct stat& st) {
@@ -68,7 +72,9 @@ time_t creation_time(const std::string& path, const struct stat& st) {
     return st.st_ctime;
 }
 
-char fold(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char fold(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 // '*' and '?' against a whole name, letters folded.
 bool wild_match(const char* pattern, const char* name) {
@@ -196,8 +202,7 @@ int32_t hl_set_mtime(const char* path, int32_t t) {
     if (!path) return -1;
     std::string native = native_path(path);
     struct stat st;
-    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR))
-        return -1;
+    if (stat(native.c_str(), &st) != 0 || S_ISDIR(st.st_mode) || !(st.st_mode & S_IWUSR)) return -1;
     int fd = open(native.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return -1;
     timespec times[2] = {{t, 0}, {t, 0}};

@@ -41,9 +41,9 @@ struct hl_finddata {
     uint32_t attrib;     // HL_ATTRIB_* bits; 0 for a plain writable file
     int32_t time_create; // birth time where the file system keeps one, else status change
     int32_t time_access;
-    int32_t time_write;  // each -1 when the file system has no such time
-    uint32_t size;       // the low 32 bits of the size in bytes
-    char name[260];      // the name without its folder, zero-terminated
+    int32_t time_write; // each -1 when the file system has no such time
+    uint32_t size;      // the low 32 bits of the size in bytes
+    char name[260];     // the name without its folder, zero-terminated
 };
 
 static_assert(sizeof(hl_tm) == 36, "hl_tm crosses the library boundary as 36 bytes");

@@ -40,9 +40,8 @@ class Folder : public ::testing::Test {
   protected:
     void SetUp() override {
         dir = fs::temp_directory_path() /
-              ("horolink_" + std::string(::testing::UnitTest::GetInstance()
-                                             ->current_test_info()
-                                             ->name()));
+              ("horolink_" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::create_directories(dir);
     }
     void TearDown() override {
@@ -97,9 +96,12 @@ struct ZoneCase {
 TEST(HorolinkConversions, LocaltimeFollowsTheZoneAndItsDaylightSavingTime) {
     // 2024-07-01 12:00:00 UTC and 2024-01-15 23:00:00 UTC.
     const ZoneCase cases[] = {
-        {"UTC", 1719835200, 12, 1, 0},           {"Europe/Berlin", 1719835200, 14, 1, 1},
-        {"America/New_York", 1719835200, 8, 1, 1}, {"Asia/Kolkata", 1719835200, 17, 1, 0},
-        {"Europe/Berlin", 1705359600, 0, 16, 0},  {"America/New_York", 1705359600, 18, 15, 0},
+        {"UTC", 1719835200, 12, 1, 0},
+        {"Europe/Berlin", 1719835200, 14, 1, 1},
+        {"America/New_York", 1719835200, 8, 1, 1},
+        {"Asia/Kolkata", 1719835200, 17, 1, 0},
+        {"Europe/Berlin", 1705359600, 0, 16, 0},
+        {"America/New_York", 1705359600, 18, 15, 0},
         {"Asia/Kolkata", 1705359600, 4, 16, 0},
     };
     for (const ZoneCase& c : cases) {
@@ -192,8 +194,8 @@ TEST_F(Folder, MissingFilesFoldersAndReadOnlyFilesAreRefused) {
     EXPECT_EQ(hl_set_mtime(dir.c_str(), 1000000000), -1);
     std::string locked = make("locked.txt");
     hl_set_mtime(locked.c_str(), 900000000);
-    fs::permissions(locked, fs::perms::owner_write | fs::perms::group_write |
-                                fs::perms::others_write,
+    fs::permissions(locked,
+                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
     EXPECT_EQ(hl_set_mtime(locked.c_str(), 1000000000), -1);
     EXPECT_EQ(hl_mtime(locked.c_str()), 900000000);

@@ -25,7 +25,9 @@ hl_tm* hl_gmtime(const int32_t* t) {
     return &marker_record;
 }
 
-int32_t hl_mtime(const char*) { return 4242; }
+int32_t hl_mtime(const char*) {
+    return 4242;
+}
 
 // A single entry named "partial" for every pattern.
 int32_t hl_findfirst(const char*, hl_finddata* data) {
