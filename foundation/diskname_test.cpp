@@ -31,13 +31,17 @@ TEST(DiskNameTest, EncodesAllButTheKeptBytes) {
         EXPECT_EQ(DiskEncodeName(c.name), c.encoded) << c.name;
 }
 
+struct DecodeCase {
+    const char* text;
+    const char* decoded;
+};
+
 TEST(DiskNameTest, DecodesEscapesInEitherCase) {
-    const NameCase cases[] = {
+    const DecodeCase cases[] = {
         {"a%3Ab", "a:b"}, {"a%3ab", "a:b"}, {"50%", "50%"},    {"50%4", "50%4"},
         {"a%zzb", "a"},   {"%41%42", "AB"}, {"%g1x", "\x01x"}, {"plain", "plain"},
     };
-    for (const NameCase& c : cases)
-        EXPECT_EQ(DiskDecodeName(c.encoded), c.name) << c.encoded;
+    for (const DecodeCase& c : cases) EXPECT_EQ(DiskDecodeName(c.text), c.decoded) << c.text;
 }
 
 TEST(DiskNameTest, StopsAtTheOutputBound) {
