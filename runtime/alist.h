@@ -74,8 +74,11 @@ template <class T> class AList {
         SetCount(count_ + 1);
         items_[count_ - 1] = std::move(value);
     }
-    // Inserts value before index i, moving the later elements up; 0 <= i <= Count().
+    // Inserts value before index i, moving the later elements up. An index outside
+    // 0..Count() raises Exception("Array index out of bounds") and changes nothing, rather
+    // than writing outside the storage.
     void Insert(int i, T value) {
+        if (i < 0 || i > count_) throw Exception("Array index out of bounds");
         const int old_count = count_;
         SetCount(old_count + 1);
         for (int j = old_count; j > i; --j)

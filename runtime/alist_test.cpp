@@ -127,6 +127,9 @@ TEST(AList, InsertMovesLaterElementsUp) {
     EXPECT_EQ(Joined(two), "a,b,x");
     two.Insert(0, "y");
     EXPECT_EQ(Joined(two), "y,a,b,x");
+    ExpectOutOfBounds([&] { two.Insert(5, "z"); });
+    ExpectOutOfBounds([&] { two.Insert(-1, "z"); });
+    EXPECT_EQ(Joined(two), "y,a,b,x");
 }
 
 TEST(AList, AddingAnElementOfTheSameListWhileItGrows) {
