@@ -69,9 +69,13 @@ char* console_read_line(char* buffer, int count, int hide) {
     return buffer;
 }
 
-int console_getch() { return rtl_getch(); }
+int console_getch() {
+    return rtl_getch();
+}
 
-int run_program(const char* target) { return rtl_open_document(target, kOpenAnswerMs); }
+int run_program(const char* target) {
+    return rtl_open_document(target, kOpenAnswerMs);
+}
 
 char* system_error_text(unsigned code, char* out, int size) {
     if (!out) return nullptr;
@@ -81,7 +85,8 @@ char* system_error_text(unsigned code, char* out, int size) {
                              static_cast<DWORD>(size), nullptr);
     if (n == 0) out[0] = 0;
     int length = static_cast<int>(std::strlen(out));
-    while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == '\n')) out[--length] = 0;
+    while (length > 0 && (out[length - 1] == '\r' || out[length - 1] == '\n'))
+        out[--length] = 0;
     return out;
 }
 
@@ -90,11 +95,17 @@ const char* env_or_empty(const char* name) {
     return value ? value : lib_empty;
 }
 
-const char* or_empty(const char* text) { return nullok(text); }
+const char* or_empty(const char* text) {
+    return nullok(text);
+}
 
-int int_or_zero(const int* p) { return p ? *p : 0; }
+int int_or_zero(const int* p) {
+    return p ? *p : 0;
+}
 
-void sleep_ms(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+void sleep_ms(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
 
 int is_windows_nt() {
     OSVERSIONINFOA info;

@@ -55,7 +55,9 @@ TEST(Console, ReadLineEchoesAndHides) {
         std::string echo;
     } cases[] = {
         {"secret\b!\r", 8, 1, "secre!", "******\b \b*\n"},
-        {"ab\x7f\x7f\x7f" "c\n", 8, 0, "c", "ab\b \b\b \bc\n"},
+        {"ab\x7f\x7f\x7f"
+         "c\n",
+         8, 0, "c", "ab\b \b\b \bc\n"},
         {"abcdef", 3, 0, "abc", "abc"},
         {"\xe0Hxy\x01\x1b\n", 8, 0, "xy", "xy\n"},
         {"no end", 20, 0, "no end", "no end"},

@@ -41,7 +41,9 @@ void Fill(dir_entry* entry, const rtl_finddata_t& found) {
     entry->modified = found.time_write;
 }
 
-bool HasStar(const char* text) { return std::strchr(text, '*') != nullptr; }
+bool HasStar(const char* text) {
+    return std::strchr(text, '*') != nullptr;
+}
 
 // What a scan matches: a component of the pattern, or the content of a folder (of a matched
 // folder, or the one folder of wild_open_dir), which is never the component of a pattern.
@@ -115,7 +117,8 @@ int CompareNames(const void* a, const void* b) {
 int Finish(wild_handle** place, dir_entry* entry) {
     wild_handle* w = *place;
     int n = 0;
-    for (dir_entry* e = w->first; e; e = e->next) ++n;
+    for (dir_entry* e = w->first; e; e = e->next)
+        ++n;
     if (n == 0) {
         wild_close(place);
         std::memset(entry, 0, sizeof *entry);
@@ -124,16 +127,17 @@ int Finish(wild_handle** place, dir_entry* entry) {
     auto** order = static_cast<dir_entry**>(std::malloc(n * sizeof(dir_entry*)));
     if (!order) lib_abort(__FILE__, __LINE__);
     int i = 0;
-    for (dir_entry* e = w->first; e; e = e->next) order[i++] = e;
+    for (dir_entry* e = w->first; e; e = e->next)
+        order[i++] = e;
     std::qsort(order, n, sizeof *order, CompareNames);
-    for (i = 0; i < n; ++i) order[i]->next = i + 1 < n ? order[i + 1] : nullptr;
+    for (i = 0; i < n; ++i)
+        order[i]->next = i + 1 < n ? order[i + 1] : nullptr;
     w->first = order[0];
     std::free(order);
     return wild_rewind(w, entry);
 }
 
-wild_handle* NewExpansion(wild_handle** place, int recursive, wild_folder_fn callback,
-                          void* user) {
+wild_handle* NewExpansion(wild_handle** place, int recursive, wild_folder_fn callback, void* user) {
     if (*place) lib_abort(__FILE__, __LINE__);
     auto* w = static_cast<wild_handle*>(std::calloc(1, sizeof(wild_handle)));
     if (!w) lib_abort(__FILE__, __LINE__);
@@ -146,8 +150,7 @@ wild_handle* NewExpansion(wild_handle** place, int recursive, wild_folder_fn cal
 
 } // namespace
 
-int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char* file,
-             int line) {
+int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char* file, int line) {
     long long started = ms_clock();
     *handle = nullptr;
     std::memset(entry, 0, sizeof *entry);

@@ -10,11 +10,11 @@
 
 // One found file or folder. Records are copied whole when they are handed out.
 struct dir_entry {
-    int is_dir;     // non-zero for a folder
-    int is_file;    // 1 unless the entry is a folder or hidden
-    int level;      // after an expansion: 0 matched the last component, 1 found inside a
-                    // matched folder
-    long long size; // bytes
+    int is_dir;      // non-zero for a folder
+    int is_file;     // 1 unless the entry is a folder or hidden
+    int level;       // after an expansion: 0 matched the last component, 1 found inside a
+                     // matched folder
+    long long size;  // bytes
     char name[1000]; // the name; after an expansion, the path from the pattern's root, '/'
     time_t created;
     time_t accessed;
@@ -31,8 +31,7 @@ struct dir_handle;
 // only a folder of that name is found). file and line name the caller for the statistics;
 // a line from 0 to 29,999 is counted. 1, or 0 with *handle null when nothing matches or the
 // path cannot be listed.
-int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char* file,
-             int line);
+int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char* file, int line);
 
 // Fills entry with the next match; 0 at the end (entry is then cleared). file and line are
 // not used.

@@ -32,7 +32,8 @@ std::string MakeTree() {
     WriteFile(root / "a/top.txt", 7);
     WriteFile(root / "a/.hid", 1);
     fs::path deep = root / "d";
-    for (int i = 0; i < 45; ++i) deep /= "d" + std::to_string(i);
+    for (int i = 0; i < 45; ++i)
+        deep /= "d" + std::to_string(i);
     WriteFile(deep / "f.txt", 1);
     return root.string();
 }
@@ -168,7 +169,8 @@ TEST(WildExpand, RecursionStopsAtDepth40) {
         expected.push_back(chain);
     }
     std::vector<std::string> got;
-    for (const Found& f : deep) got.push_back(f.name);
+    for (const Found& f : deep)
+        got.push_back(f.name);
     EXPECT_EQ(expected, got) << "folders d0 to d40, nothing below d40";
     EXPECT_EQ(0, deep[0].level);
     EXPECT_EQ(1, deep[40].level);

@@ -17,7 +17,9 @@ struct Mark {
     int length;
 } const kMarks[] = {{"re:", 3}, {"sv:", 3}, {"fw:", 3}, {"fwd:", 4}, {"(fwd)", 5}};
 
-bool IsSpecial(char c) { return c && std::strchr("<>()[]\\,;:@\"", c); }
+bool IsSpecial(char c) {
+    return c && std::strchr("<>()[]\\,;:@\"", c);
+}
 
 // May c stand in an unquoted local part (before the at sign)?
 bool InLocalPart(char c) {
@@ -29,12 +31,15 @@ bool IsAlnum(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Copies from text up to the first of stops (or the end), at most room bytes; returns out.
 char* CopyUntil(char* out, const char* text, const char* stops, int room) {
     int n = 0;
-    while (text[n] && !std::strchr(stops, text[n]) && n < room) ++n;
+    while (text[n] && !std::strchr(stops, text[n]) && n < room)
+        ++n;
     std::memcpy(out, text, n);
     out[n] = 0;
     return out;
@@ -51,13 +56,26 @@ const char* Escape(char* out, const char* text, bool blank_as_plus, bool keep_qu
     for (const char* p = text; *p && p - text < 1000; ++p) {
         const char* with = nullptr;
         switch (*p) {
-        case '<': with = "&lt;"; break;
-        case '>': with = "&gt;"; break;
-        case '&': with = "&amp;"; break;
-        case '+': with = "&#43;"; break;
-        case ' ': with = blank_as_plus ? "+" : " "; break;
-        case '"': with = keep_quotes ? "&#34;" : ""; break;
-        default: break;
+        case '<':
+            with = "&lt;";
+            break;
+        case '>':
+            with = "&gt;";
+            break;
+        case '&':
+            with = "&amp;";
+            break;
+        case '+':
+            with = "&#43;";
+            break;
+        case ' ':
+            with = blank_as_plus ? "+" : " ";
+            break;
+        case '"':
+            with = keep_quotes ? "&#34;" : "";
+            break;
+        default:
+            break;
         }
         if (!with) {
             out[o++] = *p;
@@ -113,7 +131,8 @@ int subject_part_numbers(const char* subject, char* base, char* name, int* part,
     const char* slash = std::strrchr(subject, '/');
     if (!slash) return 0;
     const char* open = slash;
-    while (open > subject && *open != '(' && *open != '[') --open;
+    while (open > subject && *open != '(' && *open != '[')
+        --open;
     if ((*open != '(' && *open != '[') || open - subject > 990) return 0;
     int p = std::atoi(open + 1);
     const char* after = std::strchr(open, '/');
@@ -126,7 +145,8 @@ int subject_part_numbers(const char* subject, char* base, char* name, int* part,
     base[n] = 0;
     if (const char* dot = std::strrchr(base, '.')) {
         const char* start = dot;
-        while (start > base && start[-1] != ' ') --start;
+        while (start > base && start[-1] != ' ')
+            --start;
         CopyUntil(name, start, " ", 100);
     }
     return 1;
@@ -160,7 +180,8 @@ int address_extract(const char* text, char* out, int count) {
     if (at[-1] == '"') {
         // The matching opening quote: the nearest one before that is not escaped.
         const char* p = at - 2;
-        while (p >= text && !(*p == '"' && (p == text || p[-1] != '\\'))) --p;
+        while (p >= text && !(*p == '"' && (p == text || p[-1] != '\\')))
+            --p;
         start = p >= text ? p : at - 1;
     } else {
         while (start > text) {
@@ -178,13 +199,16 @@ int address_extract(const char* text, char* out, int count) {
     const char* end = at + 1;
     if (*end == '[') {
         ++end;
-        while (IsDigit(*end) || *end == '.') ++end;
+        while (IsDigit(*end) || *end == '.')
+            ++end;
         if (*end == ']') ++end;
     } else if (*end == '#') {
         ++end;
-        while (IsDigit(*end)) ++end;
+        while (IsDigit(*end))
+            ++end;
     } else {
-        while (IsAlnum(*end) || *end == '.' || *end == '-') ++end;
+        while (IsAlnum(*end) || *end == '.' || *end == '-')
+            ++end;
     }
     int n = static_cast<int>(end - start);
     ncpy(out, start, n < count ? n : count);
@@ -270,7 +294,8 @@ int address_match_nc(const char* pattern, const char* text) {
     int n = split_words(copy, words, "\"<>", 50);
     for (int i = 0; i < n; ++i) {
         const char* word = words[i];
-        while (*word == ' ' || *word == '\t' || *word == '\r' || *word == '\n') ++word;
+        while (*word == ' ' || *word == '\t' || *word == '\r' || *word == '\n')
+            ++word;
         if (MatchOne(pattern, word, wildcard, true)) return 1;
     }
     return 0;
@@ -336,9 +361,13 @@ int url_split_scheme(const char* url, char* scheme, char* host, char* folder, ch
     return 1;
 }
 
-const char* html_escape_form(char* out, const char* text) { return Escape(out, text, true, true); }
+const char* html_escape_form(char* out, const char* text) {
+    return Escape(out, text, true, true);
+}
 
-const char* html_escape(char* out, const char* text) { return Escape(out, text, false, true); }
+const char* html_escape(char* out, const char* text) {
+    return Escape(out, text, false, true);
+}
 
 const char* html_escape_noquote(char* out, const char* text) {
     return Escape(out, text, false, false);
@@ -372,7 +401,8 @@ char* html_unescape_form(char* out, const char* text) {
         }
         if (!done && p[1] == '#' && IsDigit(p[2])) {
             int value = 0, digits = 0;
-            while (IsDigit(p[2 + digits]) && digits < 3) value = value * 10 + (p[2 + digits++] - '0');
+            while (IsDigit(p[2 + digits]) && digits < 3)
+                value = value * 10 + (p[2 + digits++] - '0');
             if (p[2 + digits] == ';' && value >= 1 && value <= 255) {
                 out[o++] = static_cast<char>(value);
                 p += 3 + digits;

@@ -199,8 +199,7 @@ TEST(MailText, ParametersAndUrls) {
 
 TEST(MailText, HtmlEscapes) {
     char out[5 * 700 + 1];
-    EXPECT_STREQ("a+&lt;b&gt;+&amp;+&#43;+&#34;q&#34;",
-                 html_escape_form(out, "a <b> & + \"q\""));
+    EXPECT_STREQ("a+&lt;b&gt;+&amp;+&#43;+&#34;q&#34;", html_escape_form(out, "a <b> & + \"q\""));
     EXPECT_STREQ("a &lt;b&gt; &amp; &#43; &#34;q&#34;", html_escape(out, "a <b> & + \"q\""));
     EXPECT_STREQ("a &lt;b&gt; q", html_escape_noquote(out, "a <b> \"q\""));
     EXPECT_STREQ("", html_escape_form(out, nullptr));
@@ -217,7 +216,8 @@ TEST(MailText, HtmlEscapes) {
         {"&nbsp;&#;&#0;&#256;&#65", "&nbsp;&#;&#0;&#256;&#65"},
         {"&#65;&#0065;", "A&#0065;"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.plain, html_unescape_form(out, c.text)) << c.text;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.plain, html_unescape_form(out, c.text)) << c.text;
     std::string many(1500, '+');
     EXPECT_EQ(1000u, std::strlen(html_unescape_form(out, many.c_str())));
 }
@@ -227,15 +227,19 @@ TEST(MailText, ContentTypes) {
         const char* name;
         const char* type;
     } cases[] = {
-        {"PHOTO.JPG", "image/JPEG"},   {"a.jpeg", "image/JPEG"},
-        {"page.html", "text/HTML"},    {"x.jpg.txt", "image/JPEG"},
+        {"PHOTO.JPG", "image/JPEG"},
+        {"a.jpeg", "image/JPEG"},
+        {"page.html", "text/HTML"},
+        {"x.jpg.txt", "image/JPEG"},
         {"noext", "application/octet-stream"},
         {"a.zip", "application/x-zip-compressed"},
         {"start.jnlp", "application/x-java-jnlp-file"},
-        {"deck.wap", "text/vnd.wap.wml"}, {"s.css", "text/css"},
+        {"deck.wap", "text/vnd.wap.wml"},
+        {"s.css", "text/css"},
         {"run.exe", "application/octet-stream"},
     };
-    for (const Case& c : cases) EXPECT_STREQ(c.type, mime_type_of(c.name)) << c.name;
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.type, mime_type_of(c.name)) << c.name;
 }
 
 } // namespace

@@ -79,7 +79,8 @@ TEST(WildMatch, MatchFunctionsAndLists) {
         {",, ,", "x", 0},
         {"A*", "abc", 0},
     };
-    for (const auto& c : lists) EXPECT_EQ(c.result, wild_match_list(c.list, c.text)) << c.list;
+    for (const auto& c : lists)
+        EXPECT_EQ(c.result, wild_match_list(c.list, c.text)) << c.list;
 }
 
 TEST(IpRange, AddressRangeTable) {
@@ -162,10 +163,11 @@ TEST(IpLiteral, Table) {
         const char* text;
         int result;
     } cases[] = {
-        {"[10.1.2.3]", 1}, {"10.1.2.3", 1}, {"2001:db8::1", 1}, {"[::1]", 1}, {"", 1},
-        {"host.name", 0},  {"[10.1.2.3", 1}, {"10.1.2.3]x", 0}, {"1.2.3.4 ", 0},
+        {"[10.1.2.3]", 1}, {"10.1.2.3", 1},  {"2001:db8::1", 1}, {"[::1]", 1},    {"", 1},
+        {"host.name", 0},  {"[10.1.2.3", 1}, {"10.1.2.3]x", 0},  {"1.2.3.4 ", 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.result, is_ip_literal(c.text)) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.result, is_ip_literal(c.text)) << c.text;
 }
 
 } // namespace

@@ -20,7 +20,8 @@ bool IsBlankLine(const char* line) {
 // Takes the line end off a header value for the texts that name things in it.
 void CopyUntil(char* out, int room, const char* from, const char* stops) {
     int n = 0;
-    while (from[n] && !std::strchr(stops, from[n]) && n < room) ++n;
+    while (from[n] && !std::strchr(stops, from[n]) && n < room)
+        ++n;
     std::memcpy(out, from, n);
     out[n] = 0;
 }
@@ -66,7 +67,8 @@ void AddBoundary(mime_reader* r, const char* content_type) {
     if (!record) return;
     std::strcpy(record->text, text);
     int known = 0;
-    for (const mime_boundary* b = r->boundaries; b; b = b->next) ++known;
+    for (const mime_boundary* b = r->boundaries; b; b = b->next)
+        ++known;
     record->number = known;
     record->next = r->boundaries;
     r->boundaries = record;
@@ -249,7 +251,8 @@ int mime_dump_input(FILE* file) {
     std::rewind(file);
     char piece[4096];
     size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece, file)) > 0) std::fwrite(piece, 1, n, out);
+    while ((n = std::fread(piece, 1, sizeof piece, file)) > 0)
+        std::fwrite(piece, 1, n, out);
     std::fclose(out);
     return 0;
 }
@@ -321,7 +324,8 @@ int qp_encode(const unsigned char* bytes, int count, char* out, int size) {
 
 int qp_decode(const char* line, char* out) {
     const char* end = line;
-    while (*end && end - line < 2000) ++end;
+    while (*end && end - line < 2000)
+        ++end;
     int o = 0;
     for (const char* p = line; p < end;) {
         if (*p != '=') {

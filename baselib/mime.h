@@ -44,20 +44,20 @@ struct mime_boundary {
 
 // The reader's state. Callers read the fields; only the functions below change them.
 struct mime_reader {
-    mime_boundary* boundaries;          // newest first
-    int at_end;                         // the input has run out
-    int held;                           // held_line is the next line to hand out
-    char held_line[MIME_LINE_SIZE];     // a line read ahead while gathering a header
+    mime_boundary* boundaries;                        // newest first
+    int at_end;                                       // the input has run out
+    int held;                                         // held_line is the next line to hand out
+    char held_line[MIME_LINE_SIZE];                   // a line read ahead while gathering a header
     const mime_boundary* level_boundary[MIME_LEVELS]; // the boundary of each level
-    int level_count[MIME_LEVELS];       // parts seen on each level
-    int depth;                          // current level; 1 when the reader is made
-    int in_headers;                     // lines are header lines of a header block
-    int part_headers_seen;              // a Content-Type header has been read
-    int encoding;                       // MIME_ENCODING_* of the current part
-    char content_type[MIME_LINE_SIZE];  // value of the current part's Content-Type
-    char part_path[101];                // "1.2": level counters 1 to depth, joined by '.'
-    char file_name[201];                // the current part's name= or filename= (lower case)
-    int from_memory;                    // lines come from mem_start, not from a file
+    int level_count[MIME_LEVELS];                     // parts seen on each level
+    int depth;                                        // current level; 1 when the reader is made
+    int in_headers;                                   // lines are header lines of a header block
+    int part_headers_seen;                            // a Content-Type header has been read
+    int encoding;                                     // MIME_ENCODING_* of the current part
+    char content_type[MIME_LINE_SIZE];                // value of the current part's Content-Type
+    char part_path[101]; // "1.2": level counters 1 to depth, joined by '.'
+    char file_name[201]; // the current part's name= or filename= (lower case)
+    int from_memory;     // lines come from mem_start, not from a file
     const char* mem_start;
     int mem_size;
     const char* mem_at; // the memory cursor
@@ -78,8 +78,7 @@ int mime_reader_set_memory(mime_reader* reader, const char* start, int size);
 // their number in *length; line and data each hold size bytes and are cut at size - 1, and
 // *length stays within 0 and size - 1. The outputs are cleared first. MIME_END once the input
 // has ended, and for a size below 2 or a null argument.
-int mime_read_next(mime_reader* reader, FILE* file, char* line, char* data, int* length,
-                   int size);
+int mime_read_next(mime_reader* reader, FILE* file, char* line, char* data, int* length, int size);
 
 // The next line (with its line feed) into out of size bytes: from the reader's memory when it
 // has been given one, else from file with fgets (at most size - 2 bytes, so a longer line

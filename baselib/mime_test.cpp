@@ -89,16 +89,17 @@ TEST(MimeReader, NestedMultipartsFromFileAndMemoryAlike) {
     Trace from_file = RunFile("nested.eml");
     Trace from_memory = RunMemory(ReadAll(Fixture("nested.eml")));
     for (const Trace* t : {&from_file, &from_memory}) {
-        EXPECT_EQ("111452341522345341523415233411523453452332" "0", t->codes);
-        EXPECT_EQ((std::vector<std::string>{"1.1", "1.2", "1.2.1", "1.2.2", "1.2", "1.3",
-                                            "1.4", "1.4.1", "1.4", "1"}),
+        EXPECT_EQ("111452341522345341523415233411523453452332"
+                  "0",
+                  t->codes);
+        EXPECT_EQ((std::vector<std::string>{"1.1", "1.2", "1.2.1", "1.2.2", "1.2", "1.3", "1.4",
+                                            "1.4.1", "1.4", "1"}),
                   t->paths);
-        EXPECT_EQ((std::vector<std::string>{"This is a multi-part message.\r\n",
-                                            "caf\xe9 = ok", " more\r\n", "Hello world",
-                                            "<p>Hi</p>\r\n", "ABC", "x\r\n", "epilogue\r\n"}),
+        EXPECT_EQ((std::vector<std::string>{"This is a multi-part message.\r\n", "caf\xe9 = ok",
+                                            " more\r\n", "Hello world", "<p>Hi</p>\r\n", "ABC",
+                                            "x\r\n", "epilogue\r\n"}),
                   t->bodies);
-        EXPECT_EQ((std::vector<std::string>{"", "", "", "", "", "report.pdf", "", ""}),
-                  t->names);
+        EXPECT_EQ((std::vector<std::string>{"", "", "", "", "", "report.pdf", "", ""}), t->names);
     }
 }
 
@@ -174,8 +175,7 @@ TEST(MimeReaderDeathTest, MemoryWithoutCursorSavesTheInputAndStops) {
         mime_read_next(r, f, line, data, &length, sizeof line);
         std::exit(0);
     };
-    EXPECT_EXIT(stop(),
-        testing::ExitedWithCode(3), "");
+    EXPECT_EXIT(stop(), testing::ExitedWithCode(3), "");
     EXPECT_EQ(ReadAll(input), ReadAll(dir + "/mime.crashing"));
     EXPECT_NE(std::string::npos, ReadAll(dir + "/startstop.log").find("lib_abort called"));
 }
@@ -205,8 +205,7 @@ TEST(MimeCodecs, Base64Lines) {
     struct Encode {
         std::string bytes;
         const char* text;
-    } encodes[] = {{"AB", "QUI="}, {"A", "QQ=="}, {"ABC", "QUJD"}, {"", ""},
-                   {"\xff\xef", "/+8="}};
+    } encodes[] = {{"AB", "QUI="}, {"A", "QQ=="}, {"ABC", "QUJD"}, {"", ""}, {"\xff\xef", "/+8="}};
     for (const Encode& e : encodes) {
         char out[64];
         EXPECT_EQ(1, base64_encode_short(reinterpret_cast<const unsigned char*>(e.bytes.data()),
@@ -233,7 +232,8 @@ TEST(MimeCodecs, QuotedPrintableDecode) {
         {"end=", "end"},
         {"x=\n", "x"},
         // A byte with the high bit set is copied alone: the '=' after it is still decoded.
-        {"\xc3=41", "\xc3" "A"},
+        {"\xc3=41", "\xc3"
+                    "A"},
         {"\xe9\r\n", "\xe9\r\n"},
         {"\xe9", "\xe9"},
         // Neither character is a hexadecimal digit: the '=' stays, the rest is decoded.

@@ -10,14 +10,16 @@
 
 int main(int argc, char** argv) {
     if (argc == 2 && std::strcmp(argv[1], "--wait") == 0) {
-        for (;;) pause();
+        for (;;)
+            pause();
     }
     if (argc < 2) return 100;
     FILE* out = std::fopen(argv[1], "w");
     if (!out) return 101;
     char cwd[4096];
     std::fprintf(out, "%s\n", getcwd(cwd, sizeof cwd) ? cwd : "?");
-    for (int i = 2; i < argc; ++i) std::fprintf(out, "%s\n", argv[i]);
+    for (int i = 2; i < argc; ++i)
+        std::fprintf(out, "%s\n", argv[i]);
     const char* probe = std::getenv("QM_PROBE");
     std::fprintf(out, "%s\n", probe ? probe : "-");
     std::fclose(out);

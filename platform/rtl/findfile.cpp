@@ -71,7 +71,8 @@ bool Matches(const std::u32string& wild, const std::u32string& name) {
             return false;
         }
     }
-    while (w < wild.size() && wild[w] == U'*') ++w;
+    while (w < wild.size() && wild[w] == U'*')
+        ++w;
     return w == wild.size();
 }
 
@@ -97,11 +98,10 @@ bool Describe(const std::string& folder, const char* name, rtl_finddata_t* out) 
     if (!(st.stx_mode & S_IWUSR)) out->attrib |= RTL_A_RDONLY;
     out->time_write = Clamp32(st.stx_mtime.tv_sec);
     out->time_access = Clamp32(st.stx_atime.tv_sec);
-    out->time_create =
-        (st.stx_mask & STATX_BTIME) ? Clamp32(st.stx_btime.tv_sec) : out->time_write;
+    out->time_create = (st.stx_mask & STATX_BTIME) ? Clamp32(st.stx_btime.tv_sec) : out->time_write;
     if (!folder_entry)
-        out->size = static_cast<std::uint32_t>(std::min<unsigned long long>(st.stx_size,
-                                                                            0xFFFFFFFFu));
+        out->size =
+            static_cast<std::uint32_t>(std::min<unsigned long long>(st.stx_size, 0xFFFFFFFFu));
     std::strncpy(out->name, name, sizeof out->name - 1);
     return true;
 }

@@ -49,4 +49,3 @@ int rtl_findnext(std::intptr_t handle, rtl_finddata_t* data);
 
 // Ends the search and frees it; 0, or -1 with errno EINVAL for an unknown handle.
 int rtl_findclose(std::intptr_t handle);
-

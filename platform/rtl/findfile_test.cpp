@@ -23,8 +23,8 @@ std::string MakeTree() {
     fs::path dir = fs::path(getenv("TMPDIR")) / ("find" + std::to_string(++serial));
     fs::create_directories(dir / "Sub");
     fs::create_directories(dir / "other.d");
-    for (const char* name : {"a.txt", "B.TXT", "a.txt.bak", "abc", "ac", ".hidden", "noext",
-                             "caf\xc3\xa9.txt"}) {
+    for (const char* name :
+         {"a.txt", "B.TXT", "a.txt.bak", "abc", "ac", ".hidden", "noext", "caf\xc3\xa9.txt"}) {
         std::ofstream(dir / name) << name;
     }
     return dir.string();
@@ -57,8 +57,9 @@ TEST(RtlFind, WildcardRulesOfTheOriginalPlatform) {
         {"a?c", {"abc"}},
         {"a*c", {"abc", "ac"}},
         {"?", {"."}},
-        {"*.*", {".", "..", ".hidden", "a.txt", "a.txt.bak", "abc", "ac", "B.TXT",
-                 "caf\xc3\xa9.txt", "noext", "other.d", "Sub"}},
+        {"*.*",
+         {".", "..", ".hidden", "a.txt", "a.txt.bak", "abc", "ac", "B.TXT", "caf\xc3\xa9.txt",
+          "noext", "other.d", "Sub"}},
         {"sub", {"Sub"}},
         {"CAF\xc3\x89*", {"caf\xc3\xa9.txt"}},
         {"caf?.txt", {"caf\xc3\xa9.txt"}},

@@ -56,9 +56,8 @@ int rtl_spawn(const char* const* argv, const rtl_spawn_options& options, int* pi
     char* const* env = options.environment ? options.environment : environ;
     auto* args = const_cast<char* const*>(argv);
     pid_t child = 0;
-    int rc = options.search_path
-                 ? posix_spawnp(&child, program.c_str(), &actions, &attr, args, env)
-                 : posix_spawn(&child, program.c_str(), &actions, &attr, args, env);
+    int rc = options.search_path ? posix_spawnp(&child, program.c_str(), &actions, &attr, args, env)
+                                 : posix_spawn(&child, program.c_str(), &actions, &attr, args, env);
 
     posix_spawnattr_destroy(&attr);
     posix_spawn_file_actions_destroy(&actions);

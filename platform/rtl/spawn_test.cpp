@@ -22,7 +22,8 @@ const std::string kEcho = std::string(QM_TEST_BIN_DIR) + "/argv_echo_testprog";
 std::vector<std::string> Lines(const std::string& path) {
     std::ifstream in(path);
     std::vector<std::string> out;
-    for (std::string line; std::getline(in, line);) out.push_back(line);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
     return out;
 }
 
@@ -37,7 +38,7 @@ TEST(RtlSpawn, ArgumentsReachTheProgramUnchanged) {
     std::string out = dir + "/out.txt";
     std::string marker = dir + "/marker";
     std::string injected = "x; touch " + marker;
-    std::vector<const char*> argv = {kEcho.c_str(), out.c_str(),    "two words", "$(id)",
+    std::vector<const char*> argv = {kEcho.c_str(), out.c_str(),     "two words",      "$(id)",
                                      "*",           "\"quoted\" \\", injected.c_str(), nullptr};
     int pid = 0;
     ASSERT_EQ(0, rtl_spawn(argv.data(), rtl_spawn_options{}, &pid));
