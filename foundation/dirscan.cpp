@@ -1,0 +1,142 @@
+// The recursive folder scan and the folder comparisons (see dirscan.h).
+#include "foundation/dirscan.h"
+
+#include "runtime/trace.h"
+
+#include "foundation/fileops.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/timebind.h"
+#include "runtime/log.h"
+
+#include <cstring>
+
+namespace {
+
+// The bound of a listing pattern, as the system's listings take it.
+constexpr int kPatternSize = 260;
+
+bool IsDots(const char* name) {
+    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+}
+
+// Appends an entry at the end of the list, raising its count by one.
+void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& path, int32_t time,
+            uint32_t size, uint8_t is_dir) {
+    list->SetCount(list->Count() + 1);
+    DirResult& entry = list->Item(list->Count() - 1);
+    entry.name = name;
+    entry.path = path;
+    entry.time = time;
+    entry.size = size;
+    entry.is_dir = is_dir;
+}
+
+// The paths of every entry of the folder but "." and "..", in the listing's order.
+AList<AnsiString> FolderEntries(const AnsiString& folder) {
+    QM_TRACE();
+    AList<AnsiString> names;
+    char pattern[kPatternSize];
+    lprintf(pattern, sizeof pattern, "%s", LibPathNameCombine(folder, "*").c_str());
+    hl_finddata data;
+    intptr_t handle = timelib_findfirst(pattern, &data);
+    if (handle == -1 || handle == 0) return names;
+    do {
+        if (!IsDots(data.name)) names.Add(LibPathNameCombine(folder, data.name));
+    } while (timelib_findnext(handle, &data) == 0);
+    timelib_findclose(handle);
+    return names;
+}
+
+} // namespace
+
+void DirResultClear(DirResult* entry) {
+    QM_TRACE();
+    entry->name = "";
+    entry->path = "";
+    entry->time = 0;
+    entry->size = 0;
+    entry->is_dir = 0;
+}
+
+int RecursiveDirectoryScan(AnsiString folder, bool with_folders, AList<DirResult>* result,
+                           bool exact_times) {
+    QM_TRACE();
+    result->SetCount(0);
+    return RecursiveDirectoryScanDo(folder, "", with_folders, result, exact_times);
+}
+
+int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folders,
+                             AList<DirResult>* list, bool exact_times) {
+    QM_TRACE();
+    char pattern[kPatternSize];
+    lprintf(pattern, sizeof pattern, "%s\\*", full.c_str());
+    full += "\\";
+    if (!prefix.IsEmpty()) prefix += "\\";
+    const bool library_listing = timelib_has_find() != 0;
+    const bool stat_each = exact_times && !library_listing;
+
+    hl_finddata data;
+    intptr_t handle = timelib_findfirst(pattern, &data);
+    if (handle == -1 || handle == 0) return 1;
+    do {
+        if (IsDots(data.name)) continue;
+        const AnsiString path = full + data.name;
+        const AnsiString name = prefix + data.name;
+        if (data.attrib & 0x10) {
+            if (with_folders) {
+                int32_t time = stat_each ? timelib_mtime(path.c_str()) : data.time_write;
+                Append(list, name + "/", path + "/", time, data.size, 1);
+            }
+            RecursiveDirectoryScanDo(path, name, with_folders, list, exact_times);
+        } else {
+            int32_t time = data.time_write;
+            if (stat_each) {
+                int32_t exact = timelib_mtime(path.c_str());
+                if (exact != time)
+                    dmsg("Scan on %s gives times=%d,%d", path.c_str(), (int)time, (int)exact);
+                time = exact;
+            }
+            Append(list, name, path, time, data.size, 0);
+        }
+    } while (timelib_findnext(handle, &data) == 0);
+    timelib_findclose(handle);
+    return 1;
+}
+
+bool LibIsDir(AnsiString path) {
+    QM_TRACE();
+    return lib_is_dir(path.c_str()) != 0;
+}
+
+bool LibDirIsEmpty(AnsiString folder) {
+    QM_TRACE();
+    if (!LibIsDir(folder)) return false;
+    AList<AnsiString> entries = FolderEntries(folder);
+    dmsg("Found %d enties", entries.Count());
+    for (int i = 0; i < entries.Count(); ++i)
+        dmsg("%d=%s", i, entries.Item(i).c_str());
+    return entries.Count() == 0;
+}
+
+bool LibFoldersIdentical(AnsiString first, AnsiString second) {
+    QM_TRACE();
+    AList<DirResult> a;
+    AList<DirResult> b;
+    RecursiveDirectoryScan(first, true, &a, true);
+    RecursiveDirectoryScan(second, true, &b, true);
+    dmsg("lengths=%d,%d", a.Count(), b.Count());
+    AList<AnsiString> names_a;
+    AList<AnsiString> names_b;
+    for (int i = 0; i < a.Count(); ++i) {
+        names_a.Add(a.Item(i).name);
+        dmsg("[%d]=[%s]", i, a.Item(i).name.c_str());
+    }
+    for (int i = 0; i < b.Count(); ++i) {
+        names_b.Add(b.Item(i).name);
+        dmsg("[%d]=[%s]", i, b.Item(i).name.c_str());
+    }
+    if (names_a.Count() != names_b.Count()) return false;
+    return DynamicArrayAnsiStringCompare(SortDynamicArrayOfAnsiString(names_a),
+                                         SortDynamicArrayOfAnsiString(names_b));
+}

@@ -1,0 +1,178 @@
+// The recursive scan and the folder comparisons on real trees in the test's private folder.
+#include "foundation/dirscan.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DirScan : public testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::path(std::getenv("TMPDIR")) / "dirscan";
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    std::string Path(const std::string& name) const { return (root_ / name).string(); }
+    // A file of `size` bytes with the modification time `seconds` since 1970.
+    void File(const std::string& name, int size, long long seconds) const {
+        fs::create_directories(fs::path(Path(name)).parent_path());
+        std::ofstream(Path(name)) << std::string(size, 'x');
+        SetTime(name, seconds);
+    }
+    void SetTime(const std::string& name, long long seconds) const {
+        auto since_epoch = std::chrono::seconds(seconds);
+        auto system = std::chrono::system_clock::time_point(since_epoch);
+        fs::last_write_time(Path(name), std::chrono::file_clock::from_sys(system));
+    }
+    fs::path root_;
+};
+
+// Index of each relative name in the result.
+std::map<std::string, int> Positions(AList<DirResult>& list) {
+    std::map<std::string, int> at;
+    for (int i = 0; i < list.Count(); ++i)
+        at[list.Item(i).name.c_str()] = i;
+    return at;
+}
+
+TEST_F(DirScan, TreeWithFoldersGivesNamesPathsTimesSizesAndFlags) {
+    File("s/a.txt", 3, 1000000000);
+    File("s/P/b.jpg", 5, 1100000000);
+    File("s/P/2004/c.gif", 7, 1200000000);
+    fs::create_directories(Path("s/E"));
+    SetTime("s/P", 1300000000);
+    const std::string s = Path("s");
+
+    AList<DirResult> list;
+    list.Add(DirResult{"stale", "stale", 1, 1, 1});
+    EXPECT_EQ(1, RecursiveDirectoryScan(s.c_str(), true, &list, true));
+    ASSERT_EQ(6, list.Count());
+    auto at = Positions(list);
+
+    struct Expect {
+        std::string name, path;
+        int32_t time;
+        uint32_t size;
+        uint8_t is_dir;
+    };
+    const Expect files[] = {
+        {"a.txt", s + "\\a.txt", 1000000000, 3, 0},
+        {"P\\b.jpg", s + "\\P\\b.jpg", 1100000000, 5, 0},
+        {"P\\2004\\c.gif", s + "\\P\\2004\\c.gif", 1200000000, 7, 0},
+        {"P/", s + "\\P/", 1300000000, 0, 1},
+    };
+    for (const Expect& e : files) {
+        ASSERT_TRUE(at.count(e.name)) << e.name;
+        const DirResult& r = list.Item(at[e.name]);
+        EXPECT_EQ(e.path, r.path.c_str());
+        EXPECT_EQ(e.time, r.time) << e.name;
+        if (!e.is_dir) {
+            EXPECT_EQ(e.size, r.size) << e.name;
+        }
+        EXPECT_EQ(e.is_dir, r.is_dir) << e.name;
+    }
+    ASSERT_TRUE(at.count("E/"));
+    ASSERT_TRUE(at.count("P\\2004/"));
+    EXPECT_EQ(1, list.Item(at["E/"]).is_dir);
+    // Depth first: a folder's entry, then everything below it, then its next sibling.
+    EXPECT_EQ(at["P/"] + 1, std::min(at["P\\b.jpg"], at["P\\2004/"]));
+    EXPECT_EQ(at["P\\2004/"] + 1, at["P\\2004\\c.gif"]);
+    EXPECT_LT(at["P\\b.jpg"], at["P/"] + 4);
+    EXPECT_LT(at["P\\2004\\c.gif"], at["P/"] + 4);
+}
+
+TEST_F(DirScan, WithoutFoldersStillDescends) {
+    File("s/a.txt", 1, 1000000000);
+    File("s/P/b.jpg", 1, 1000000000);
+    fs::create_directories(Path("s/E"));
+    AList<DirResult> list;
+    RecursiveDirectoryScan(Path("s").c_str(), false, &list, false);
+    auto at = Positions(list);
+    EXPECT_EQ(2, list.Count());
+    EXPECT_TRUE(at.count("a.txt"));
+    EXPECT_TRUE(at.count("P\\b.jpg"));
+}
+
+TEST_F(DirScan, TrailingSeparatorDoublesItInPathsOnly) {
+    File("s/a.txt", 1, 1000000000);
+    AList<DirResult> list;
+    RecursiveDirectoryScan((Path("s") + "/").c_str(), true, &list, true);
+    ASSERT_EQ(1, list.Count());
+    EXPECT_STREQ("a.txt", list.Item(0).name.c_str());
+    EXPECT_EQ(Path("s") + "/\\a.txt", list.Item(0).path.c_str());
+}
+
+TEST_F(DirScan, MissingFolderGivesEmptyListAndOne) {
+    AList<DirResult> list;
+    list.Add(DirResult{"stale", "stale", 1, 1, 1});
+    EXPECT_EQ(1, RecursiveDirectoryScan(Path("missing").c_str(), true, &list, true));
+    EXPECT_EQ(0, list.Count());
+}
+
+TEST_F(DirScan, ClearEmptiesEveryMember) {
+    DirResult r{"n", "p", 5, 6, 1};
+    DirResultClear(&r);
+    EXPECT_TRUE(r.name.IsEmpty());
+    EXPECT_TRUE(r.path.IsEmpty());
+    EXPECT_EQ(0, r.time);
+    EXPECT_EQ(0u, r.size);
+    EXPECT_EQ(0, r.is_dir);
+}
+
+TEST_F(DirScan, FoldersIdenticalComparesNamesOnly) {
+    File("a/x.txt", 1, 1000000000);
+    File("a/Sub/y.txt", 1, 1000000000);
+    File("b/x.txt", 9, 1200000000);
+    File("b/Sub/y.txt", 2, 1300000000);
+    File("c/x.txt", 1, 1000000000);
+    File("c/sub/y.txt", 1, 1000000000);
+    File("d/x.txt", 1, 1000000000);
+    File("d/Sub/y.txt", 1, 1000000000);
+    File("d/Sub/z.txt", 1, 1000000000);
+    fs::create_directories(Path("e/Sub"));
+    std::ofstream(Path("e/x.txt"));
+    File("e/Sub/y.txt", 1, 1000000000);
+    fs::create_directories(Path("e/Empty"));
+
+    struct Case {
+        const char *first, *second;
+        bool identical;
+    } cases[] = {
+        {"a", "b", true},   // contents, sizes and times differ
+        {"a", "c", false},  // one folder's case differs
+        {"a", "d", false},  // one more file
+        {"a", "e", false},  // one more (empty) folder
+        {"m1", "m2", true}, // both missing
+        {"a", "m1", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.identical,
+                  LibFoldersIdentical(Path(c.first).c_str(), Path(c.second).c_str()))
+            << c.first << " " << c.second;
+}
+
+TEST_F(DirScan, DirIsEmpty) {
+    fs::create_directories(Path("empty"));
+    fs::create_directories(Path("holder/inner"));
+    File("file", 1, 1000000000);
+    File("hidden/.dot", 1, 1000000000);
+    EXPECT_TRUE(LibDirIsEmpty(Path("empty").c_str()));
+    EXPECT_TRUE(LibDirIsEmpty((Path("empty") + "\\").c_str()));
+    EXPECT_FALSE(LibDirIsEmpty(Path("holder").c_str()));
+    EXPECT_FALSE(LibDirIsEmpty(Path("hidden").c_str()));
+    EXPECT_FALSE(LibDirIsEmpty(Path("file").c_str()));
+    EXPECT_FALSE(LibDirIsEmpty(Path("missing").c_str()));
+    EXPECT_TRUE(LibIsDir(Path("holder").c_str()));
+    EXPECT_FALSE(LibIsDir(Path("file").c_str()));
+}
+
+} // namespace
