@@ -22,6 +22,7 @@ bool IsWhite(char c) {
 }
 
 char* Trim(char* text) {
+    QM_TRACE();
     while (IsWhite(*text))
         ++text;
     size_t length = std::strlen(text);
@@ -32,6 +33,7 @@ char* Trim(char* text) {
 
 // Cuts the text into pieces at the commas outside double quotes (phase 1 of the split).
 std::vector<char*> CutAtCommas(char* text) {
+    QM_TRACE();
     std::vector<char*> pieces{text};
     int commas = 0;
     char* p = text;
@@ -56,6 +58,7 @@ std::vector<char*> CutAtCommas(char* text) {
 
 // Finds the address and name of one piece (phase 2); false when the piece yields none.
 bool SplitPiece(char* piece, char*& address, char*& name) {
+    QM_TRACE();
     while (*piece == ' ')
         ++piece;
     if (*piece == '\0') return false;
@@ -108,6 +111,7 @@ bool SplitPiece(char* piece, char*& address, char*& name) {
 
 AnsiString EncodeAddress(const AnsiString& name_in, const AnsiString& address,
                          const char* quote_for) {
+    QM_TRACE();
     const char* name = name_in == address ? "" : name_in.c_str();
     char out[kEncodedSize];
     if (*name == '\0') {

@@ -41,7 +41,8 @@ TEST(DiskNameTest, DecodesEscapesInEitherCase) {
         {"a%3Ab", "a:b"}, {"a%3ab", "a:b"}, {"50%", "50%"},    {"50%4", "50%4"},
         {"a%zzb", "a"},   {"%41%42", "AB"}, {"%g1x", "\x01x"}, {"plain", "plain"},
     };
-    for (const DecodeCase& c : cases) EXPECT_EQ(DiskDecodeName(c.text), c.decoded) << c.text;
+    for (const DecodeCase& c : cases)
+        EXPECT_EQ(DiskDecodeName(c.text), c.decoded) << c.text;
 }
 
 TEST(DiskNameTest, StopsAtTheOutputBound) {

@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <string>
 #include <vector>
 
 #include "foundation/dbuffer.h"
+#include "foundation/logring_testing.h"
 #include "runtime/log.h"
 
 namespace {
@@ -93,22 +92,9 @@ TEST(HashIntTest, CopyFromTakesTheSourcesBucketCount) {
     EXPECT_EQ(copy.HashLookup("name1"), 1);
 }
 
-std::vector<std::string> ring_lines;
-
-void CollectLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char line[2000];
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    ring_lines.push_back(line);
-}
-
 std::vector<std::string> LoggedSizes() {
-    ring_lines.clear();
-    msg_ring_print(CollectLine);
     std::vector<std::string> sizes;
-    for (const std::string& line : ring_lines) {
+    for (const std::string& line : LogRingLines()) {
         const size_t at = line.find("DEBUG:sz ");
         if (at != std::string::npos) sizes.push_back(line.substr(at + 6, line.size() - at - 7));
     }

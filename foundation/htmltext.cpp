@@ -33,6 +33,7 @@ bool IsAlnum(char c) {
 // The length of the reference at s (which holds "&"), up to and including its ";", or 0
 // when s does not start a reference.
 int ReferenceLength(const char* s) {
+    QM_TRACE();
     int i = 1;
     const bool numeric = s[i] == '#';
     if (numeric) ++i;
@@ -46,6 +47,7 @@ int ReferenceLength(const char* s) {
 
 // The byte a numeric reference "&#...;" gives.
 char NumericReference(const char* s) {
+    QM_TRACE();
     int value = 0;
     for (const char* p = s + 2; *p >= '0' && *p <= '9'; ++p) {
         value = value * 10 + (*p - '0');
@@ -57,6 +59,7 @@ char NumericReference(const char* s) {
 // The character of a named reference "&name;" of the given total length, or 0 when the name
 // is not in the table.
 char NamedReference(const char* s, int length) {
+    QM_TRACE();
     const int name_length = length - 2;
     for (const Entity& entity : kEntities) {
         if (static_cast<int>(std::strlen(entity.name)) == name_length &&

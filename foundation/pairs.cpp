@@ -52,6 +52,7 @@ char UnescapeByte(char c) {
 }
 
 bool Skipped(const qpair_entry* entry, bool skip_empty) {
+    QM_TRACE();
     if (!skip_empty || std::strcmp(entry->name, "name") == 0) return false;
     return entry->value[0] == '\0' || std::strcmp(entry->value, "0") == 0;
 }

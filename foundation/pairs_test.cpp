@@ -4,12 +4,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "foundation/logring_testing.h"
 #include "runtime/log.h"
 
 namespace {
@@ -247,21 +246,8 @@ TEST(APairsTest, ManyReplacementsSurviveTableRebuilds) {
     EXPECT_TRUE(Read(pairs.ToText().c_str()) == pairs);
 }
 
-std::vector<std::string> ring_lines;
-
-void CollectLine(const char* format, ...) {
-    va_list args;
-    va_start(args, format);
-    char line[2000];
-    vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    ring_lines.push_back(line);
-}
-
 bool RingHolds(const std::string& text) {
-    ring_lines.clear();
-    msg_ring_print(CollectLine);
-    for (const std::string& line : ring_lines)
+    for (const std::string& line : LogRingLines())
         if (line.find(text) != std::string::npos) return true;
     return false;
 }

@@ -20,6 +20,7 @@ constexpr int kMaxPieceBytes = 49999;
 constexpr int kRebuiltLineSize = 10000; // 9,999 bytes and the terminator
 
 char* CopyBytes(const char* start, size_t length) {
+    QM_TRACE();
     char* copy = static_cast<char*>(std::malloc(length + 1));
     std::memcpy(copy, start, length);
     copy[length] = '\0';
