@@ -48,14 +48,22 @@ void report_failed_move(const char* name, const void* dst, const void* src, int 
 
 } // namespace
 
-lib_print_fn lib_set_print_hook(lib_print_fn hook) { return print_hook = hook; }
-lib_print_fn lib_set_trace_hook(lib_print_fn hook) { return trace_hook = hook; }
+lib_print_fn lib_set_print_hook(lib_print_fn hook) {
+    return print_hook = hook;
+}
+lib_print_fn lib_set_trace_hook(lib_print_fn hook) {
+    return trace_hook = hook;
+}
 int lib_set_abort_hook(lib_abort_fn hook) {
     abort_hook = hook;
     return 1;
 }
-lib_print_fn lib_print_hook() { return print_hook; }
-lib_print_fn lib_trace_hook() { return trace_hook; }
+lib_print_fn lib_print_hook() {
+    return print_hook;
+}
+lib_print_fn lib_trace_hook() {
+    return trace_hook;
+}
 
 char* ncpy(char* dst, const char* src, int n) {
     if (!src) {

@@ -29,12 +29,11 @@ TEST(Bounded, NcpyAtItsLimits) {
         int n;
         const char* expect; // 8 bytes of the buffer afterwards
     } cases[] = {
-        {"abcdef", 3, "abc\0####"},   // cut; the terminator lands at n
-        {"abcdef", 0, "\0#######"},   // empty
-        {"abcdef", 6, "abcdef\0#"},   // exact
-        {"ab", 5, "ab\0##\0##"},      // short source: terminated behind it and at n
-        {"", 2, "\0#\0#####"},
-        {"abc", -4, "\0#######"},     // a negative count is read as 0
+        {"abcdef", 3, "abc\0####"}, // cut; the terminator lands at n
+        {"abcdef", 0, "\0#######"}, // empty
+        {"abcdef", 6, "abcdef\0#"}, // exact
+        {"ab", 5, "ab\0##\0##"},    // short source: terminated behind it and at n
+        {"", 2, "\0#\0#####"},      {"abc", -4, "\0#######"}, // a negative count is read as 0
     };
     for (const Case& c : cases)
         EXPECT_EQ(std::string(c.expect, 8), AfterNcpy(c.src, c.n).substr(0, 8))
@@ -61,9 +60,9 @@ TEST(Bounded, AppendsNeverPassTheBuffer) {
         const char* expect;
     } cases[] = {
         {"abc", "def", 10, "abcdef"},
-        {"abc", "defghijkl", 8, "abcdefg"},  // size - 1 bytes in all
-        {"abcdefg", "x", 8, "abcdefg"},      // full: unchanged
-        {"abcdefgh", "x", 8, "abcdefgh"},    // already longer: nothing
+        {"abc", "defghijkl", 8, "abcdefg"}, // size - 1 bytes in all
+        {"abcdefg", "x", 8, "abcdefg"},     // full: unchanged
+        {"abcdefgh", "x", 8, "abcdefgh"},   // already longer: nothing
         {"", "xyz", 1, ""},
     };
     for (const Case& c : cases) {
@@ -84,8 +83,11 @@ TEST(Bounded, SafeSnprintfAtItsLimits) {
         int result;
         const char* text;
     } cases[] = {
-        {20, 10, "0123456789"}, {11, 10, "0123456789"}, {10, 9, "012345678"},
-        {5, 4, "0123"},         {1, 0, ""},
+        {20, 10, "0123456789"},
+        {11, 10, "0123456789"},
+        {10, 9, "012345678"},
+        {5, 4, "0123"},
+        {1, 0, ""},
     };
     for (const Case& c : cases) {
         char buf[32];
@@ -120,7 +122,7 @@ TEST(Bounded, BuildStamp) {
 // that the parent can read the startstop log the children left. (Each child runs SetUp
 // again, so SetUp must not clear the log.)
 class FatalStop : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
         folder_ = std::string(getenv("TMPDIR")) + "/fatal_" +
                   testing::UnitTest::GetInstance()->current_test_info()->name();

@@ -32,13 +32,21 @@ int stack_measure(const char*) {
     return depth;
 }
 
-int stack_max() { return deepest; }
+int stack_max() {
+    return deepest;
+}
 
-int fd_track_open(int, const char*, int) { return 0; }
+int fd_track_open(int, const char*, int) {
+    return 0;
+}
 
-int fd_track_close(int, const char*, int) { return 0; }
+int fd_track_close(int, const char*, int) {
+    return 0;
+}
 
-int fd_track_check() { return 1; }
+int fd_track_check() {
+    return 1;
+}
 
 int fclose_tracked(FILE* file) {
     fd_track_close(rtl_fileno(file), __FILE__, __LINE__);

@@ -15,11 +15,17 @@
 
 namespace {
 
-bool stat_ok(const char* path, rtl_stat_t& st) { return path && rtl_stat(path, &st) == 0; }
+bool stat_ok(const char* path, rtl_stat_t& st) {
+    return path && rtl_stat(path, &st) == 0;
+}
 
-bool stat_fp(FILE* f, rtl_stat_t& st) { return f && rtl_fstat(rtl_fileno(f), &st) == 0; }
+bool stat_fp(FILE* f, rtl_stat_t& st) {
+    return f && rtl_fstat(rtl_fileno(f), &st) == 0;
+}
 
-void pause_briefly() { std::this_thread::sleep_for(std::chrono::milliseconds(100)); }
+void pause_briefly() {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+}
 
 // Runs the folder creation along the path, cutting the copy at every separator behind the
 // root; with whole, the path itself too. The result of the last creation (1 when none).
@@ -52,13 +58,27 @@ bool only_empty_lines_left(FILE* f, char* buffer, int size) {
     return true;
 }
 
+// Opens both files in mode and gives 1 when same() finds them equal; 0 when either cannot be
+// opened.
+template <typename Same>
+int compare_files(const char* a, const char* b, const char* mode, Same same) {
+    FILE* fa = rtl_fopen(a, mode);
+    FILE* fb = rtl_fopen(b, mode);
+    bool equal = fa && fb && same(fa, fb);
+    if (fa) fclose(fa);
+    if (fb) fclose(fb);
+    return equal ? 1 : 0;
+}
+
 } // namespace
 
 int file_stat(const char* path, rtl_stat_t* out, const char*, int) {
     return rtl_stat(path, out) == 0 ? 0 : -1;
 }
 
-int file_fstat(int fd, rtl_stat_t* out) { return rtl_fstat(fd, out) == 0 ? 0 : -1; }
+int file_fstat(int fd, rtl_stat_t* out) {
+    return rtl_fstat(fd, out) == 0 ? 0 : -1;
+}
 
 long long file_size(const char* path, const char*, int) {
     rtl_stat_t st;
@@ -86,14 +106,18 @@ int file_is_dir(const char* path) {
     return (st.mode & RTL_S_IFMT) == RTL_S_IFDIR ? 1 : 0;
 }
 
-int path_is_dir(const char* path) { return file_is_dir(path) == 1 ? 1 : 0; }
+int path_is_dir(const char* path) {
+    return file_is_dir(path) == 1 ? 1 : 0;
+}
 
 int path_is_file(const char* path) {
     rtl_stat_t st;
     return stat_ok(path, st) && (st.mode & RTL_S_IFMT) == RTL_S_IFREG ? 1 : 0;
 }
 
-int path_is_dir_attr(const char* path) { return path_is_dir(path); }
+int path_is_dir_attr(const char* path) {
+    return path_is_dir(path);
+}
 
 time_t file_mtime(const char* path) {
     rtl_stat_t st;
@@ -116,7 +140,8 @@ int file_count_lines(const char* path, int* count) {
     if (!f) return 0;
     char line[1000];
     *count = 0;
-    while (fgets(line, sizeof line, f)) ++*count;
+    while (fgets(line, sizeof line, f))
+        ++*count;
     fclose(f);
     return 1;
 }
@@ -162,7 +187,8 @@ int file_copy_binary(const char* source, const char* target, char* error) {
     bool ok = out != nullptr;
     char piece[10000];
     size_t n;
-    while (ok && (n = fread(piece, 1, sizeof piece, in)) > 0) ok = fwrite(piece, 1, n, out) == n;
+    while (ok && (n = fread(piece, 1, sizeof piece, in)) > 0)
+        ok = fwrite(piece, 1, n, out) == n;
     if (out && fclose(out) != 0) ok = false;
     int reason = errno;
     fclose(in);
@@ -210,8 +236,8 @@ int file_read_all(const char* path, char** buffer, long long* length) {
     FILE* f = rtl_fopen(path, "rb");
     if (!f) return 0;
     auto* data = static_cast<char*>(calloc(static_cast<size_t>(st.size) + 1, 1));
-    bool ok = data && fread(data, 1, static_cast<size_t>(st.size), f) ==
-                          static_cast<size_t>(st.size);
+    bool ok =
+        data && fread(data, 1, static_cast<size_t>(st.size), f) == static_cast<size_t>(st.size);
     fclose(f);
     if (!ok) {
         free(data);
@@ -223,43 +249,29 @@ int file_read_all(const char* path, char** buffer, long long* length) {
 }
 
 int file_equal(const char* a, const char* b) {
-    FILE* fa = rtl_fopen(a, "rb");
-    FILE* fb = rtl_fopen(b, "rb");
-    bool same = fa && fb;
-    char pa[999], pb[999];
-    while (same) {
-        size_t na = fread(pa, 1, sizeof pa, fa);
-        size_t nb = fread(pb, 1, sizeof pb, fb);
-        same = na == nb && memcmp(pa, pb, na) == 0;
-        if (na == 0) break;
-    }
-    if (fa) fclose(fa);
-    if (fb) fclose(fb);
-    return same ? 1 : 0;
+    return compare_files(a, b, "rb", [](FILE* fa, FILE* fb) {
+        char pa[999], pb[999];
+        for (;;) {
+            size_t na = fread(pa, 1, sizeof pa, fa);
+            size_t nb = fread(pb, 1, sizeof pb, fb);
+            if (na != nb || memcmp(pa, pb, na) != 0) return false;
+            if (na == 0) return true;
+        }
+    });
 }
 
 int file_equal_text(const char* a, const char* b) {
-    FILE* fa = rtl_fopen(a, "r");
-    FILE* fb = rtl_fopen(b, "r");
-    bool same = fa && fb;
-    char la[1000], lb[1000];
-    while (same) {
-        bool more_a = next_line(fa, la, sizeof la);
-        bool more_b = next_line(fb, lb, sizeof lb);
-        if (!more_a && !more_b) break;
-        if (!more_a) {
-            same = !*lb && only_empty_lines_left(fb, lb, sizeof lb);
-            break;
+    return compare_files(a, b, "r", [](FILE* fa, FILE* fb) {
+        char la[1000], lb[1000];
+        for (;;) {
+            bool more_a = next_line(fa, la, sizeof la);
+            bool more_b = next_line(fb, lb, sizeof lb);
+            if (!more_a && !more_b) return true;
+            if (!more_a) return !*lb && only_empty_lines_left(fb, lb, sizeof lb);
+            if (!more_b) return !*la && only_empty_lines_left(fa, la, sizeof la);
+            if (strcmp(la, lb) != 0) return false;
         }
-        if (!more_b) {
-            same = !*la && only_empty_lines_left(fa, la, sizeof la);
-            break;
-        }
-        same = strcmp(la, lb) == 0;
-    }
-    if (fa) fclose(fa);
-    if (fb) fclose(fb);
-    return same ? 1 : 0;
+    });
 }
 
 int file_read_line(FILE* f, char* buffer, int size) {
@@ -271,7 +283,8 @@ int file_read_line(FILE* f, char* buffer, int size) {
 
 int file_replace(const char* target, const char* new_file, char* error, int size) {
     if (path_is_dir(target)) {
-        if (error) safe_snprintf(error, size, "Failed to remove (%s): %s", target, strerror(EACCES));
+        if (error)
+            safe_snprintf(error, size, "Failed to remove (%s): %s", target, strerror(EACCES));
         return 0;
     }
     if (rtl_rename_replace(new_file, target) != 0) {
@@ -350,14 +363,19 @@ FILE* file_open_noinherit(const char* path, const char* mode) {
     return rtl_fopen(path, clean.c_str());
 }
 
-int file_close(FILE* f) { return f ? fclose(f) : 0; }
+int file_close(FILE* f) {
+    return f ? fclose(f) : 0;
+}
 
-int file_chmod(const char* path, unsigned mode) { return rtl_chmod(path, mode & 0777); }
+int file_chmod(const char* path, unsigned mode) {
+    return rtl_chmod(path, mode & 0777);
+}
 
 char* mode_text(unsigned mode, int is_dir, int is_link, char* out) {
     out[0] = is_link ? 'l' : is_dir ? 'd' : '-';
     static const char letters[] = "rwxrwxrwx";
-    for (int i = 0; i < 9; ++i) out[1 + i] = mode & (0400u >> i) ? letters[i] : '-';
+    for (int i = 0; i < 9; ++i)
+        out[1 + i] = mode & (0400u >> i) ? letters[i] : '-';
     if (mode & 04000) out[3] = 's';
     if (mode & 02000) out[6] = 's';
     if (mode & 01000) out[9] = 't';
@@ -369,17 +387,24 @@ int dir_create(const char* path) {
     if (rtl_mkdir(path) == 0) return 0;
     int reason = errno;
     if (reason == EACCES && path_is_dir(path)) return 0;
-    if (lib_print_hook()) lib_print_hook()("Failed to create dir '%s', %s\n", path, strerror(reason));
+    if (lib_print_hook())
+        lib_print_hook()("Failed to create dir '%s', %s\n", path, strerror(reason));
     return -1;
 }
 
-int dir_create_path(const char* path, int) { return create_along(path, true); }
+int dir_create_path(const char* path, int) {
+    return create_along(path, true);
+}
 
-int dir_create_parents(const char* path, int) { return create_along(path, false); }
+int dir_create_parents(const char* path, int) {
+    return create_along(path, false);
+}
 
 char* dir_current(char* buffer) {
     if (!rtl_getcwd(buffer, 100)) buffer[0] = 0;
     return buffer;
 }
 
-int dir_change(const char* path) { return rtl_chdir(path); }
+int dir_change(const char* path) {
+    return rtl_chdir(path);
+}

@@ -38,9 +38,13 @@ TEST(Paths, Texts) {
         const char* second;
         const char* expect;
     } joins[] = {
-        {"a\\", "\\b", "a/b"}, {"a", "b/c\\d", "a/b/c/d"}, {"a/", "b", "a/b"}, {"", "b", "/b"},
+        {"a\\", "\\b", "a/b"},
+        {"a", "b/c\\d", "a/b/c/d"},
+        {"a/", "b", "a/b"},
+        {"", "b", "/b"},
     };
-    for (const Join& j : joins) EXPECT_STREQ(j.expect, path_join(j.first, j.second, out, 100));
+    for (const Join& j : joins)
+        EXPECT_STREQ(j.expect, path_join(j.first, j.second, out, 100));
     EXPECT_STREQ("abcd", path_join("abcdef", "x", out, 5)) << "bounded by n";
     path_join_slash(out, "dir", "f");
     EXPECT_STREQ("dir/f", out);
@@ -223,10 +227,12 @@ TEST(Files, FoldersAndModes) {
         int dir;
         int link;
         const char* text;
-    } cases[] = {{0755, 1, 0, "drwxr-xr-x"}, {0644, 0, 0, "-rw-r--r--"}, {0777, 1, 1, "lrwxrwxrwx"},
-                 {04755, 0, 0, "-rwsr-xr-x"}, {02000, 0, 0, "------s---"}, {01777, 1, 0, "drwxrwxrwt"}};
+    } cases[] = {{0755, 1, 0, "drwxr-xr-x"},  {0644, 0, 0, "-rw-r--r--"},
+                 {0777, 1, 1, "lrwxrwxrwx"},  {04755, 0, 0, "-rwsr-xr-x"},
+                 {02000, 0, 0, "------s---"}, {01777, 1, 0, "drwxrwxrwt"}};
     char out[11];
-    for (const Case& c : cases) EXPECT_STREQ(c.text, mode_text(c.mode, c.dir, c.link, out));
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.text, mode_text(c.mode, c.dir, c.link, out));
 }
 
 } // namespace

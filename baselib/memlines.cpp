@@ -7,7 +7,9 @@ namespace {
 
 char crlf_text[] = "\r\n";
 
-char* end_of(mem_lines* r) { return r->start + r->size; }
+char* end_of(mem_lines* r) {
+    return r->start + r->size;
+}
 
 void cut_at(mem_lines* r, char* at) {
     r->cut = at;
@@ -94,7 +96,8 @@ char* mem_lines_next_norm(mem_lines* r, int* complete, int* after_cr, char* out)
         return crlf_text;
     }
     char* stop = line;
-    while (stop < end && *stop != '\r' && *stop != '\n') ++stop;
+    while (stop < end && *stop != '\r' && *stop != '\n')
+        ++stop;
     if (stop == end) {
         r->cursor = end;
         *complete = 0;

@@ -10,7 +10,9 @@
 
 namespace {
 
-inline bool white(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+inline bool white(char c) {
+    return isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 } // namespace
 
@@ -43,7 +45,8 @@ int pair_items_read(char* text, char* scratch, int scratch_size, int mode, pair_
     int count = 0;
     char* p = text;
     while (*p) {
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
         if (!*p) break;
         char* equals = strchr(p, '=');
         if (!equals) break;
@@ -90,14 +93,18 @@ int pair_lines_read(const char* path, int line_size, pair_store_fn store, void* 
     std::vector<char> buffer(static_cast<size_t>(line_size < 2 ? 2 : line_size));
     while (fgets(buffer.data(), static_cast<int>(buffer.size()), f)) {
         char* name = buffer.data();
-        while (white(*name)) ++name;
+        while (white(*name))
+            ++name;
         char* value = name;
-        while (*value && !white(*value)) ++value;
+        while (*value && !white(*value))
+            ++value;
         if (*value) {
             *value++ = 0;
-            while (white(*value)) ++value;
+            while (white(*value))
+                ++value;
             size_t length = strlen(value);
-            while (length > 0 && white(value[length - 1])) value[--length] = 0;
+            while (length > 0 && white(value[length - 1]))
+                value[--length] = 0;
         }
         store(context, name, value);
     }

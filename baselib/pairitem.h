@@ -12,9 +12,9 @@ char* pair_item_encode(const char* name, const char* value, char* out, int size)
 
 // How pair_items_read treats a value.
 enum pair_item_mode {
-    PAIR_ITEM_PLAIN = 0,  // an unquoted value runs to the next double quote or the end
-    PAIR_ITEM_WORDS = 1,  // an unquoted value also ends at a blank
-    PAIR_ITEM_RAW = 2,    // backslashes are kept with the byte after them
+    PAIR_ITEM_PLAIN = 0, // an unquoted value runs to the next double quote or the end
+    PAIR_ITEM_WORDS = 1, // an unquoted value also ends at a blank
+    PAIR_ITEM_RAW = 2,   // backslashes are kept with the byte after them
 };
 
 // Reads items from text (changed in place: each '=' becomes the name's end) and stores each;

@@ -49,6 +49,15 @@ const pair_node* find(const pair_node* list, const char* name, text_compare same
     return nullptr;
 }
 
+pair_node* new_node(const char* name, const char* value) {
+    auto* node = static_cast<pair_node*>(malloc(sizeof(pair_node)));
+    if (!node) lib_abort(__FILE__, __LINE__);
+    node->name = heap_copy(name);
+    node->value = heap_copy(value);
+    node->next = nullptr;
+    return node;
+}
+
 const pair_node* node_at(const void* element) {
     return *static_cast<const pair_node* const*>(element);
 }
@@ -63,7 +72,8 @@ int pair_split(char* text, char** names, char** values, int count) {
     int stored = 0;
     char* p = text;
     while (*p) {
-        while (*p == ' ') ++p;
+        while (*p == ' ')
+            ++p;
         if (!*p) break;
         char* equals = strchr(p, '=');
         if (!equals) break;
@@ -118,8 +128,8 @@ int pair_add(pair_node** list, const char* name, const char* value, const char* 
     if (!name || !value) {
         if (lib_print_hook())
             lib_print_hook()("pair_add adding null (%p,%p) (%s:%d)\n",
-                             static_cast<const void*>(name), static_cast<const void*>(value),
-                             file, line);
+                             static_cast<const void*>(name), static_cast<const void*>(value), file,
+                             line);
         lib_abort(file, line);
     }
     if (replace) {
@@ -130,14 +140,11 @@ int pair_add(pair_node** list, const char* name, const char* value, const char* 
             }
         }
     }
-    auto* node = static_cast<pair_node*>(malloc(sizeof(pair_node)));
-    if (!node) lib_abort(__FILE__, __LINE__);
-    node->name = heap_copy(name);
-    node->value = heap_copy(value);
-    node->next = nullptr;
+    pair_node* node = new_node(name, value);
     if (append && *list) {
         pair_node* last = *list;
-        while (last->next) last = last->next;
+        while (last->next)
+            last = last->next;
         last->next = node;
     } else {
         node->next = *list;
@@ -159,7 +166,8 @@ void pair_add_all(pair_node** list, const pair_node* other) {
 
 pair_node* pair_copy(const pair_node* list, const char* file, int line) {
     pair_node* copy = nullptr;
-    for (; list; list = list->next) pair_add(&copy, list->name, list->value, file, line, 1, 0);
+    for (; list; list = list->next)
+        pair_add(&copy, list->name, list->value, file, line, 1, 0);
     return copy;
 }
 
@@ -175,7 +183,9 @@ const char* pair_get(const pair_node* list, const char* name) {
     return node ? node->value : lib_empty;
 }
 
-long pair_get_int(const pair_node* list, const char* name) { return atol(pair_get(list, name)); }
+long pair_get_int(const pair_node* list, const char* name) {
+    return atol(pair_get(list, name));
+}
 
 const char* pair_get_null(const pair_node* list, const char* name) {
     const pair_node* node = find(list, name, strcmp);
@@ -209,10 +219,12 @@ void pair_drop_empty(pair_node** list) {
 
 int pair_sort(pair_node** list, int (*compare)(const void*, const void*)) {
     std::vector<pair_node*> nodes;
-    for (pair_node* node = *list; node; node = node->next) nodes.push_back(node);
+    for (pair_node* node = *list; node; node = node->next)
+        nodes.push_back(node);
     if (nodes.empty()) return 0;
     qsort(nodes.data(), nodes.size(), sizeof(pair_node*), compare);
-    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->next = nodes[i + 1];
+    for (size_t i = 0; i + 1 < nodes.size(); ++i)
+        nodes[i]->next = nodes[i + 1];
     nodes.back()->next = nullptr;
     *list = nodes.front();
     return static_cast<int>(nodes.size());
@@ -262,13 +274,15 @@ int pair_loadfile(pair_node** list, const char* path, const char* file, int line
 int pair_savefile(const pair_node* list, const char* path) {
     FILE* f = rtl_fopen(path, "w");
     if (!f) return 0;
-    for (; list; list = list->next) fprintf(f, "%s %s\n", list->name, list->value);
+    for (; list; list = list->next)
+        fprintf(f, "%s %s\n", list->name, list->value);
     fclose(f);
     return 1;
 }
 
 void pair_dump(const pair_node* list, lib_print_fn print) {
-    for (; list; list = list->next) print("[%s]=[%s]", list->name, list->value);
+    for (; list; list = list->next)
+        print("[%s]=[%s]", list->name, list->value);
 }
 
 int pair_log_line(const pair_node* list, const char* prefix, lib_print_fn print) {
@@ -300,11 +314,7 @@ int header_list_add(pair_node** first, pair_node** last, const char* name, const
         heap_text_append(&(*last)->value, value);
         return 1;
     }
-    auto* node = static_cast<pair_node*>(malloc(sizeof(pair_node)));
-    if (!node) lib_abort(__FILE__, __LINE__);
-    node->name = heap_copy(name);
-    node->value = heap_copy(value);
-    node->next = nullptr;
+    pair_node* node = new_node(name, value);
     if (*last)
         (*last)->next = node;
     else

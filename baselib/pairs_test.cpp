@@ -13,7 +13,8 @@ namespace {
 
 std::string Names(const pair_node* list) {
     std::string out;
-    for (; list; list = list->next) out += std::string(list->name) + "=" + list->value + ";";
+    for (; list; list = list->next)
+        out += std::string(list->name) + "=" + list->value + ";";
     return out;
 }
 
@@ -42,7 +43,8 @@ TEST(PairItems, EncodeAndSplit) {
         int n = pair_split(text.data(), names, values, c.count);
         EXPECT_EQ(c.stored, n) << c.text;
         std::string got;
-        for (int i = 0; i < n; ++i) got += std::string(names[i]) + "=" + values[i] + ";";
+        for (int i = 0; i < n; ++i)
+            got += std::string(names[i]) + "=" + values[i] + ";";
         EXPECT_EQ(c.pairs, got) << c.text;
     }
     // Items beyond the count are still cut apart.

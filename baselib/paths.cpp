@@ -8,7 +8,9 @@
 
 namespace {
 
-inline bool is_sep(char c) { return c == '/' || c == '\\'; }
+inline bool is_sep(char c) {
+    return c == '/' || c == '\\';
+}
 
 const char* last_sep(const char* path) {
     const char* found = nullptr;
@@ -43,7 +45,8 @@ char* path_join(const char* first, const char* second, char* out, int n) {
     ncpy(out, first, n - 1);
     size_t length = strlen(out);
     if (length > 0 && is_sep(out[length - 1])) out[--length] = 0;
-    while (is_sep(*second)) ++second;
+    while (is_sep(*second))
+        ++second;
     safe_strcat(out, "/", n);
     safe_strcat(out, second, n);
     return replace_char(out, '\\', '/');
@@ -115,9 +118,13 @@ int path_prefix_equal(const char* a, const char* b) {
     return 1;
 }
 
-char* path_to_slashes(char* path) { return replace_char(path, '\\', '/'); }
+char* path_to_slashes(char* path) {
+    return replace_char(path, '\\', '/');
+}
 
-char* path_to_backslashes(char* path) { return replace_char(path, '/', '\\'); }
+char* path_to_backslashes(char* path) {
+    return replace_char(path, '/', '\\');
+}
 
 char* path_copy_slashes(const char* path, char* out) {
     return path_to_slashes(strcpy(out, path));
@@ -140,4 +147,6 @@ char* path_normalise(char* path, int) {
     return path;
 }
 
-const char* last_char(const char* text, char c) { return strrchr(text, c); }
+const char* last_char(const char* text, char c) {
+    return strrchr(text, c);
+}

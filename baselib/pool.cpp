@@ -48,7 +48,9 @@ pool* pool_new(int size, const char* file, int line) {
     return p;
 }
 
-void* pool_alloc(pool* p, int count) { return pool_alloc_aligned(p, count, 1); }
+void* pool_alloc(pool* p, int count) {
+    return pool_alloc_aligned(p, count, 1);
+}
 
 void* pool_alloc_aligned(pool* p, int count, int align) {
     if (count <= 0 && p->current) return reinterpret_cast<char*>(p->current->base) + p->offset;
@@ -83,11 +85,17 @@ void pool_release_str(pool* p, const char* text) {
     if (text) p->garbage += static_cast<int>(strlen(text)) + 1;
 }
 
-int pool_garbage(const pool* p) { return p ? p->garbage : 0; }
+int pool_garbage(const pool* p) {
+    return p ? p->garbage : 0;
+}
 
-int pool_used(const pool* p) { return p ? p->used : 0; }
+int pool_used(const pool* p) {
+    return p ? p->used : 0;
+}
 
-int pool_reserved(const pool* p) { return p ? p->reserved : 0; }
+int pool_reserved(const pool* p) {
+    return p ? p->reserved : 0;
+}
 
 void pool_reset(pool* p) {
     if (!p || !p->first) return;

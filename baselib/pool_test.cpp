@@ -24,12 +24,12 @@ TEST(Pool, BlockSizesAndCounters) {
         {10, {}, 2000 + kHead},
         {1000, {}, 2000 + kHead},
         {3000, {}, 6000 + kHead},
-        {10, {2000 - kHeader - 1}, 2000 + kHead},                  // leaves one byte
-        {10, {2000 - kHeader}, 2000 + kHead + 4000 + kHead},       // exact fit: new block
-        {10, {50000}, 2000 + kHead + 50000 + kHead},               // a large request sets the size
+        {10, {2000 - kHeader - 1}, 2000 + kHead},            // leaves one byte
+        {10, {2000 - kHeader}, 2000 + kHead + 4000 + kHead}, // exact fit: new block
+        {10, {50000}, 2000 + kHead + 50000 + kHead},         // a large request sets the size
         {10, {50000, 1}, 2000 + kHead + 50000 + kHead + 100000 + kHead},
         {10, {1500, 1500}, 2000 + kHead + 4000 + kHead},
-        {10, {1500, 1500, 2499}, 2000 + kHead + 4000 + kHead},      // room 2,500 less 2,499
+        {10, {1500, 1500, 2499}, 2000 + kHead + 4000 + kHead}, // room 2,500 less 2,499
         {10, {1500, 1500, 2499, 1}, 2000 + kHead + 4000 + kHead + 8000 + kHead},
         {10, {0, 0}, 2000 + kHead},
     };
@@ -40,7 +40,8 @@ TEST(Pool, BlockSizesAndCounters) {
         for (int request : c.requests) {
             auto* piece = static_cast<char*>(pool_alloc(p, request));
             ASSERT_NE(nullptr, piece);
-            for (int i = 0; i < request; ++i) ASSERT_EQ(0, piece[i]) << "blocks are zero-filled";
+            for (int i = 0; i < request; ++i)
+                ASSERT_EQ(0, piece[i]) << "blocks are zero-filled";
             memset(piece, 0x5A, static_cast<size_t>(request));
             used += request;
         }
@@ -60,7 +61,8 @@ TEST(Pool, PiecesNeverOverlapAndStayPut) {
         pieces.push_back(piece);
     }
     for (int i = 0; i < 300; ++i)
-        for (int k = 0; k < 1 + i % 37; ++k) ASSERT_EQ(static_cast<char>(i & 0xFF), pieces[i][k]);
+        for (int k = 0; k < 1 + i % 37; ++k)
+            ASSERT_EQ(static_cast<char>(i & 0xFF), pieces[i][k]);
     pool_free(p, __FILE__, __LINE__);
 }
 

@@ -108,9 +108,13 @@ const char* qpair_get_null(const qpair* table, const char* name) {
     return e ? e->value : nullptr;
 }
 
-long qpair_get_int(const qpair* table, const char* name) { return atol(qpair_get(table, name)); }
+long qpair_get_int(const qpair* table, const char* name) {
+    return atol(qpair_get(table, name));
+}
 
-qpair_entry* qpair_newest(const qpair* table) { return table ? table->newest : nullptr; }
+qpair_entry* qpair_newest(const qpair* table) {
+    return table ? table->newest : nullptr;
+}
 
 int qpair_equal(const qpair* a, const qpair* b) {
     for (qpair_entry* e = a->newest; e; e = e->older)
@@ -167,8 +171,7 @@ int qpair_add(qpair** handle, const char* name, const char* value, const char* f
     return qpair_put(handle, name, value, 1, file, line);
 }
 
-int qpair_delete(qpair** handle, const char* name, const char* value, const char* file,
-                 int line) {
+int qpair_delete(qpair** handle, const char* name, const char* value, const char* file, int line) {
     if (value) {
         const char* old = qpair_get_null(*handle, name);
         if (!old || strcmp(old, value) != 0) return 1;

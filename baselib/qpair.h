@@ -79,8 +79,7 @@ int qpair_set_int(qpair** handle, const char* name, int value, const char* file,
 // does nothing. 1.
 int qpair_add(qpair** handle, const char* name, const char* value, const char* file, int line);
 // With a value, removes the name only when it holds exactly that value; without one, always.
-int qpair_delete(qpair** handle, const char* name, const char* value, const char* file,
-                 int line);
+int qpair_delete(qpair** handle, const char* name, const char* value, const char* file, int line);
 
 // Removes every entry whose name begins neither with first nor (when second is given and
 // not empty) with second; then the compaction rule. A null handle or table is left alone.

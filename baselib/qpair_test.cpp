@@ -19,22 +19,28 @@ namespace {
 // The names of a table from the newest entry along the older links.
 std::string Walk(const qpair* table) {
     std::string out;
-    for (qpair_entry* e = qpair_newest(table); e; e = e->older) out += std::string(e->name) + ";";
+    for (qpair_entry* e = qpair_newest(table); e; e = e->older)
+        out += std::string(e->name) + ";";
     return out;
 }
 
 // The same from the oldest along the newer links, which must be the reverse.
 std::string WalkBack(const qpair* table) {
     qpair_entry* e = qpair_newest(table);
-    while (e && e->older) e = e->older;
+    while (e && e->older)
+        e = e->older;
     std::vector<std::string> names;
-    for (; e; e = e->newer) names.push_back(e->name);
+    for (; e; e = e->newer)
+        names.push_back(e->name);
     std::string out;
-    for (auto it = names.rbegin(); it != names.rend(); ++it) out += *it + ";";
+    for (auto it = names.rbegin(); it != names.rend(); ++it)
+        out += *it + ";";
     return out;
 }
 
-std::string TempPath(const char* name) { return std::string(getenv("TMPDIR")) + "/" + name; }
+std::string TempPath(const char* name) {
+    return std::string(getenv("TMPDIR")) + "/" + name;
+}
 
 TEST(QpairHash, Buckets) {
     struct Case {
@@ -122,7 +128,8 @@ TEST(Qpair, ReplaceDeleteAndUnchangedValues) {
 TEST(Qpair, SharedBucketsStayLinked) {
     // With one bucket every entry shares it.
     qpair* t = qpair_new(1, __FILE__, __LINE__);
-    for (const char* name : {"a", "b", "c", "d"}) qpair_set(&t, name, name, __FILE__, __LINE__);
+    for (const char* name : {"a", "b", "c", "d"})
+        qpair_set(&t, name, name, __FILE__, __LINE__);
     qpair_set(&t, "c", nullptr, __FILE__, __LINE__);
     qpair_set(&t, "d", nullptr, __FILE__, __LINE__);
     qpair_set(&t, "a", nullptr, __FILE__, __LINE__);

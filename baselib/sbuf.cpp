@@ -35,7 +35,9 @@ sbuf* sbuf_new_step(int step) {
     return buffer;
 }
 
-sbuf* sbuf_new() { return sbuf_new_step(1000); }
+sbuf* sbuf_new() {
+    return sbuf_new_step(1000);
+}
 
 void sbuf_add_bytes(sbuf* buffer, const char* bytes, int n) {
     if (n <= 0) return;
@@ -59,7 +61,9 @@ void sbuf_add(sbuf* buffer, const char* text) {
     sbuf_add_bytes(buffer, text, static_cast<int>(strlen(text)));
 }
 
-void sbuf_add_char(sbuf* buffer, char c) { sbuf_add_bytes(buffer, &c, 1); }
+void sbuf_add_char(sbuf* buffer, char c) {
+    sbuf_add_bytes(buffer, &c, 1);
+}
 
 void sbuf_printf(sbuf* buffer, const char* format, ...) {
     char scratch[1000];
@@ -81,7 +85,9 @@ void sbuf_free(sbuf* buffer) {
     free(buffer);
 }
 
-void heap_text_set(char** place, const char* text) { heap_text_replace(place, text); }
+void heap_text_set(char** place, const char* text) {
+    heap_text_replace(place, text);
+}
 
 char* heap_text_replace(char** place, const char* text) {
     char* copy = heap_copy(text);

@@ -25,9 +25,13 @@ void unit_word(const char* text, char* out) {
     text_lower(out);
 }
 
-inline bool has(const char* word, const char* part) { return strstr(word, part) != nullptr; }
+inline bool has(const char* word, const char* part) {
+    return strstr(word, part) != nullptr;
+}
 
-int wrap32(long long value) { return static_cast<int>(static_cast<uint32_t>(value)); }
+int wrap32(long long value) {
+    return static_cast<int>(static_cast<uint32_t>(value));
+}
 
 char* caption(int bytes, char* out, int size, const char* one, const char* many) {
     char number[32];
@@ -42,8 +46,10 @@ char* caption(int bytes, char* out, int size, const char* one, const char* many)
         int_commas(bytes, number, sizeof number);
         safe_snprintf(text, sizeof text, "%s%s", number, bytes == 1 ? one : many);
     }
-    if (size > 10) ncpy(out, text, size - 10);
-    else if (size > 0) out[0] = 0;
+    if (size > 10)
+        ncpy(out, text, size - 10);
+    else if (size > 0)
+        out[0] = 0;
     return out;
 }
 

@@ -38,7 +38,8 @@ void string_list_add(string_list** list, const char* text, const char*, int, int
         return;
     }
     string_list* last = *list;
-    while (last->next) last = last->next;
+    while (last->next)
+        last = last->next;
     last->next = new_node(text);
 }
 
@@ -49,7 +50,8 @@ int string_list_add_unique(string_list** list, const char* text) {
 }
 
 void string_list_add_all(string_list** list, const string_list* other) {
-    for (; other; other = other->next) push_front(list, other->text);
+    for (; other; other = other->next)
+        push_front(list, other->text);
 }
 
 int string_list_remove_if(string_list** list, const void* argument,
@@ -83,7 +85,8 @@ string_list* string_list_load(const char* path) {
     if (!f) return nullptr;
     string_list* list = nullptr;
     char line[1000];
-    while (fgets(line, sizeof line, f)) push_front(&list, chop_line(line));
+    while (fgets(line, sizeof line, f))
+        push_front(&list, chop_line(line));
     fclose(f);
     return list;
 }
@@ -92,7 +95,8 @@ int string_list_save(const string_list* list, const char* path) {
     FILE* f = rtl_fopen(path, "w");
     if (!f) return 0;
     int lines = 0;
-    for (; list; list = list->next, ++lines) fprintf(f, "%s\n", list->text);
+    for (; list; list = list->next, ++lines)
+        fprintf(f, "%s\n", list->text);
     fclose(f);
     return lines;
 }
@@ -126,10 +130,12 @@ int compare_string_nodes_nc(const void* a, const void* b) {
 
 int string_list_sort_nc(string_list** list) {
     std::vector<string_list*> nodes;
-    for (string_list* node = *list; node; node = node->next) nodes.push_back(node);
+    for (string_list* node = *list; node; node = node->next)
+        nodes.push_back(node);
     if (nodes.empty()) return 0;
     qsort(nodes.data(), nodes.size(), sizeof(string_list*), compare_string_nodes_nc);
-    for (size_t i = 0; i + 1 < nodes.size(); ++i) nodes[i]->next = nodes[i + 1];
+    for (size_t i = 0; i + 1 < nodes.size(); ++i)
+        nodes[i]->next = nodes[i + 1];
     nodes.back()->next = nullptr;
     *list = nodes.front();
     return static_cast<int>(nodes.size());

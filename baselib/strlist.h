@@ -9,8 +9,7 @@ struct string_list {
 
 // Adds a heap copy of text at the front, or behind the last node when at_end is set and the
 // list is not empty. file and line name the caller for diagnostics.
-void string_list_add(string_list** list, const char* text, const char* file, int line,
-                     int at_end);
+void string_list_add(string_list** list, const char* text, const char* file, int line, int at_end);
 // Adds at the front unless an equal text is present; 1 when added.
 int string_list_add_unique(string_list** list, const char* text);
 // Adds every text of other at the front, one by one (so they end up in reverse order).

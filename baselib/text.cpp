@@ -17,23 +17,31 @@ inline unsigned char fold(char c) {
     return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
 }
 
-inline bool blank_or_tab(char c) { return c == ' ' || c == '\t'; }
+inline bool blank_or_tab(char c) {
+    return c == ' ' || c == '\t';
+}
 
-inline bool white(char c) { return isspace(static_cast<unsigned char>(c)) != 0; }
+inline bool white(char c) {
+    return isspace(static_cast<unsigned char>(c)) != 0;
+}
 
 // Copies at most limit bytes of text, skipping leading bytes and then removing trailing ones
 // for which strip() holds, never the first byte copied.
 template <typename Strip> char* trim_into(const char* text, char* out, Strip strip) {
-    while (*text && strip(*text)) ++text;
+    while (*text && strip(*text))
+        ++text;
     ncpy(out, text, 990);
     size_t length = strlen(out);
-    while (length > 1 && strip(out[length - 1])) out[--length] = 0;
+    while (length > 1 && strip(out[length - 1]))
+        out[--length] = 0;
     return out;
 }
 
 } // namespace
 
-int text_casecmp(const char* a, const char* b) { return text_ncasecmp(a, b, 0); }
+int text_casecmp(const char* a, const char* b) {
+    return text_ncasecmp(a, b, 0);
+}
 
 int text_ncasecmp(const char* a, const char* b, int n) {
     for (int i = 0; n <= 0 || i < n; ++i) {
@@ -124,7 +132,9 @@ char* chop_line(char* text) {
     return text;
 }
 
-char* trim_copy(const char* text, char* out) { return trim_into(text, out, blank_or_tab); }
+char* trim_copy(const char* text, char* out) {
+    return trim_into(text, out, blank_or_tab);
+}
 
 char* trim_quotes_copy(const char* text, char* out) {
     return trim_into(text, out, [](char c) { return blank_or_tab(c) || c == '"'; });
@@ -132,9 +142,11 @@ char* trim_quotes_copy(const char* text, char* out) {
 
 char* trim_white(char* text) {
     char* start = text;
-    while (white(*start)) ++start;
+    while (white(*start))
+        ++start;
     size_t length = strlen(start);
-    while (length > 0 && white(start[length - 1])) --length;
+    while (length > 0 && white(start[length - 1]))
+        --length;
     memmove(text, start, length);
     text[length] = 0;
     return text;
@@ -154,7 +166,8 @@ char* shorten_dots(const char* text, int limit, char* out, int size) {
 char* pad_right(const char* text, int width, char* out) {
     int length = static_cast<int>(strlen(text));
     memmove(out, text, static_cast<size_t>(length));
-    while (length < width) out[length++] = ' ';
+    while (length < width)
+        out[length++] = ' ';
     out[length] = 0;
     return out;
 }
@@ -200,7 +213,8 @@ char* replace_all_n(const char* text, char* out, int size, const char* find,
 
 char* angle_to_braces(const char* text, char* out) {
     char* w = out;
-    for (; *text; ++text) *w++ = *text == '<' ? '{' : *text == '>' ? '}' : *text;
+    for (; *text; ++text)
+        *w++ = *text == '<' ? '{' : *text == '>' ? '}' : *text;
     *w = 0;
     return out;
 }
@@ -216,7 +230,8 @@ namespace {
 
 char* swap_char(char* out, const char* text, int size, char from, char to) {
     int length = 0;
-    for (; *text && length <= size - 3; ++text) out[length++] = *text == from ? to : *text;
+    for (; *text && length <= size - 3; ++text)
+        out[length++] = *text == from ? to : *text;
     if (size > 0) out[length] = 0;
     return out;
 }
@@ -368,13 +383,18 @@ char* insert_commas(char* text, int buffer_size) {
     return text;
 }
 
-int min_int(int a, int b) { return a < b ? a : b; }
+int min_int(int a, int b) {
+    return a < b ? a : b;
+}
 
-unsigned text_hash_bytes(const char* text, int n) { return qpair_hash(text, n); }
+unsigned text_hash_bytes(const char* text, int n) {
+    return qpair_hash(text, n);
+}
 
 int text_hash(const char* text, int n) {
     uint32_t h = 0;
-    for (; *text; ++text) h = h * 8 + static_cast<uint32_t>(static_cast<signed char>(*text));
+    for (; *text; ++text)
+        h = h * 8 + static_cast<uint32_t>(static_cast<signed char>(*text));
     if (n == 0) return 0;
     int r = static_cast<int32_t>(h) % n;
     return r < 0 ? -r : r;

@@ -49,15 +49,14 @@ TEST(Text, CopiesTrimsAndCuts) {
         int size;
         const char* expect;
     } cases[] = {
-        {20, 10, 100, "abcdefg..."},
-        {20, 3, 100, "abcdefghijklmnopqrst"},
-        {20, 3, 6, "abcde"},
+        {20, 10, 100, "abcdefg..."}, {20, 3, 100, "abcdefghijklmnopqrst"}, {20, 3, 6, "abcde"},
         {20, 30, 12, "abcdefghijk"}, // the limit is capped at size - 1: no dots
         {5, 10, 100, "abcde"},
     };
     for (const Case& c : cases)
-        EXPECT_STREQ(c.expect, shorten_dots(std::string("abcdefghijklmnopqrst").substr(0, c.length).c_str(),
-                                            c.limit, out, c.size))
+        EXPECT_STREQ(c.expect,
+                     shorten_dots(std::string("abcdefghijklmnopqrst").substr(0, c.length).c_str(),
+                                  c.limit, out, c.size))
             << c.limit << " " << c.size;
     EXPECT_STREQ("ab   ", pad_right("ab", 5, out));
     EXPECT_STREQ("abcdef", pad_right("abcdef", 3, out));
@@ -85,7 +84,8 @@ TEST(Text, ReplacingAndEscapes) {
     EXPECT_EQ(-3, lf_to_crlf("a", -3, crlf));
     char mixed[] = "a\r\nb\rc\r";
     EXPECT_EQ(5, crlf_to_lf(mixed, 7));
-    EXPECT_EQ(0, memcmp("a\nb\rc", mixed, 5)) << "a lone CR in the middle stays, one at the end goes";
+    EXPECT_EQ(0, memcmp("a\nb\rc", mixed, 5))
+        << "a lone CR in the middle stays, one at the end goes";
 }
 
 TEST(Text, HexAndIntegers) {
@@ -105,9 +105,15 @@ TEST(Text, HexAndIntegers) {
     struct Case {
         int number;
         const char* expect;
-    } cases[] = {{1234567, "1,234,567"}, {999, "999"}, {1000, "1,000"}, {0, "0"},
-                 {-1234, "-1,234"},      {-123, "-123"}, {-2147483647 - 1, "-2,147,483,648"}};
-    for (const Case& c : cases) EXPECT_STREQ(c.expect, int_commas(c.number, out, 64)) << c.number;
+    } cases[] = {{1234567, "1,234,567"},
+                 {999, "999"},
+                 {1000, "1,000"},
+                 {0, "0"},
+                 {-1234, "-1,234"},
+                 {-123, "-123"},
+                 {-2147483647 - 1, "-2,147,483,648"}};
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.expect, int_commas(c.number, out, 64)) << c.number;
     EXPECT_STREQ("1,2", int_commas(1234, out, 4));
     char grouped[16] = "1234567.89";
     EXPECT_STREQ("1,234,567.89", insert_commas(grouped, 16));
@@ -132,14 +138,26 @@ TEST(Text, HashesAndUtf8) {
         int length;
         int valid;
     } cases[] = {
-        {"plain", 5, 1},          {"\xC3\xA9", 2, 1},         {"\xC0\x80", 2, 0},
-        {"\xC1\xBF", 2, 0},       {"\xE0\x80\xAF", 3, 0},     {"\xE0\xA0\x80", 3, 1},
-        {"\xE2\x82\xAC", 3, 1},   {"\xF0\x80\x80\xAF", 4, 0}, {"\xF0\x90\x80\x80", 4, 1},
-        {"\xC3", 1, 0},           {"\xE2\x82", 2, 0},         {"\x80", 1, 0},
-        {"\xC3\xC3", 2, 0},       {"\xFE", 1, 0},             {"\xF8\x88\x80\x80\x80", 5, 1},
-        {"\xFC\x84\x80\x80\x80\x80", 6, 1}, {"\xFC\x80\x80\x80\x80\x80", 6, 0},
+        {"plain", 5, 1},
+        {"\xC3\xA9", 2, 1},
+        {"\xC0\x80", 2, 0},
+        {"\xC1\xBF", 2, 0},
+        {"\xE0\x80\xAF", 3, 0},
+        {"\xE0\xA0\x80", 3, 1},
+        {"\xE2\x82\xAC", 3, 1},
+        {"\xF0\x80\x80\xAF", 4, 0},
+        {"\xF0\x90\x80\x80", 4, 1},
+        {"\xC3", 1, 0},
+        {"\xE2\x82", 2, 0},
+        {"\x80", 1, 0},
+        {"\xC3\xC3", 2, 0},
+        {"\xFE", 1, 0},
+        {"\xF8\x88\x80\x80\x80", 5, 1},
+        {"\xFC\x84\x80\x80\x80\x80", 6, 1},
+        {"\xFC\x80\x80\x80\x80\x80", 6, 0},
     };
-    for (const Case& c : cases) EXPECT_EQ(c.valid, utf8_valid(c.bytes, c.length)) << c.length;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.valid, utf8_valid(c.bytes, c.length)) << c.length;
 }
 
 } // namespace

@@ -12,8 +12,8 @@ namespace {
 
 const char* const short_months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
                                     "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
-const char* const long_months[] = {"January", "Febuary", "March",     "April",
-                                   "May",     "June",    "July",      "August",
+const char* const long_months[] = {"January",   "Febuary", "March",    "April",
+                                   "May",       "June",    "July",     "August",
                                    "September", "October", "November", "December"};
 const char* const short_days[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
 const char* const long_days[] = {"Sunday",   "Monday", "Tuesday", "Wednesday",
@@ -23,8 +23,12 @@ constexpr int kOut = 100;
 
 char zone_override[101] = "";
 
-int hour12(int hour) { return hour % 12 == 0 ? 12 : hour % 12; }
-const char* am_pm(int hour) { return hour < 12 ? "am" : "pm"; }
+int hour12(int hour) {
+    return hour % 12 == 0 ? 12 : hour % 12;
+}
+const char* am_pm(int hour) {
+    return hour < 12 ? "am" : "pm";
+}
 
 // Days from 1970-01-01 to a date of the proleptic Gregorian calendar.
 long long days_from_civil(long long year, int month, int day) {
@@ -55,9 +59,13 @@ const char* month_short(int month) {
     return month >= 0 && month < 12 ? short_months[month] : nullptr;
 }
 
-const char* month_long(int month) { return month >= 0 && month < 12 ? long_months[month] : nullptr; }
+const char* month_long(int month) {
+    return month >= 0 && month < 12 ? long_months[month] : nullptr;
+}
 
-const char* weekday_long(int day) { return day >= 0 && day < 7 ? long_days[day] : nullptr; }
+const char* weekday_long(int day) {
+    return day >= 0 && day < 7 ? long_days[day] : nullptr;
+}
 
 int month_from_name(const char* text) {
     if (isdigit(static_cast<unsigned char>(text[0]))) return atoi(text) - 1;
@@ -162,9 +170,13 @@ const char* date_rfc1123(char* out, time_t t) {
     return out;
 }
 
-const char* date_rfc1123_to(time_t t, char* out) { return date_rfc1123(out, t); }
+const char* date_rfc1123_to(time_t t, char* out) {
+    return date_rfc1123(out, t);
+}
 
-const char* date_rfc1123_now(char* out) { return date_rfc1123(out, time(nullptr)); }
+const char* date_rfc1123_now(char* out) {
+    return date_rfc1123(out, time(nullptr));
+}
 
 const char* time_compact_utc(time_t t) {
     static char text[kOut];
@@ -238,9 +250,13 @@ char* asctime_copy(const rtl_tm* fields, char* out) {
     return out;
 }
 
-rtl_tm* localtime_copy(time_t t, rtl_tm* out) { return rtl_localtime(t, out); }
+rtl_tm* localtime_copy(time_t t, rtl_tm* out) {
+    return rtl_localtime(t, out);
+}
 
-rtl_tm* gmtime_copy(time_t t, rtl_tm* out) { return rtl_gmtime(t, out); }
+rtl_tm* gmtime_copy(time_t t, rtl_tm* out) {
+    return rtl_gmtime(t, out);
+}
 
 char* duration_words(int seconds, char* out, int exact) {
     int s = seconds;
@@ -274,20 +290,32 @@ int duration_parse(const char* text) {
     char* after = nullptr;
     double number = strtod(text, &after);
     const char* p = after ? after : text;
-    while (isdigit(static_cast<unsigned char>(*p)) || *p == ' ' || *p == '\t' || *p == '.') ++p;
+    while (isdigit(static_cast<unsigned char>(*p)) || *p == ' ' || *p == '\t' || *p == '.')
+        ++p;
     double unit = 1;
     switch (*p) {
     case 'm':
-    case 'M': unit = p[1] == 'o' || p[1] == 'O' ? 30 * 86400.0 : 60; break;
+    case 'M':
+        unit = p[1] == 'o' || p[1] == 'O' ? 30 * 86400.0 : 60;
+        break;
     case 'h':
-    case 'H': unit = 3600; break;
+    case 'H':
+        unit = 3600;
+        break;
     case 'd':
-    case 'D': unit = 86400; break;
+    case 'D':
+        unit = 86400;
+        break;
     case 'w':
-    case 'W': unit = 7 * 86400.0; break;
+    case 'W':
+        unit = 7 * 86400.0;
+        break;
     case 'y':
-    case 'Y': unit = 365 * 86400.0; break;
-    default: break;
+    case 'Y':
+        unit = 365 * 86400.0;
+        break;
+    default:
+        break;
     }
     double seconds = number * unit;
     if (seconds > 2147483646.0) seconds = 2147483646.0;
@@ -297,8 +325,8 @@ int duration_parse(const char* text) {
 
 time_t rfc1123_date_parse(const char* text) {
     auto digit = [&](int i) { return isdigit(static_cast<unsigned char>(text[i])) != 0; };
-    if (strlen(text) <= 28 || !digit(5) || !digit(12) || !digit(17) || !digit(20) ||
-        !digit(23) || strncmp(text + 26, "GMT", 3) != 0)
+    if (strlen(text) <= 28 || !digit(5) || !digit(12) || !digit(17) || !digit(20) || !digit(23) ||
+        strncmp(text + 26, "GMT", 3) != 0)
         return 0;
     int day = atoi(text + 5);
     int month = month_from_name(text + 8);
@@ -323,7 +351,9 @@ time_t date_dmy_parse(const char* text) {
     return rtl_mktime(&f);
 }
 
-long tz_offset_west() { return rtl_timezone(); }
+long tz_offset_west() {
+    return rtl_timezone();
+}
 
 long tz_offset_at(time_t t) {
     rtl_tm local, utc;
@@ -360,6 +390,10 @@ long long ms_clock() {
     return (static_cast<long long>(now.time) - base) * 1000 + now.millitm;
 }
 
-time_t to_server_time(time_t t) { return t; }
+time_t to_server_time(time_t t) {
+    return t;
+}
 
-time_t from_server_time(time_t t) { return t; }
+time_t from_server_time(time_t t) {
+    return t;
+}

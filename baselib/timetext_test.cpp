@@ -10,7 +10,7 @@
 namespace {
 
 class TimeText : public testing::Test {
-protected:
+  protected:
     void SetUp() override { Zone("EST5"); }
     static void Zone(const char* tz) {
         setenv("TZ", tz, 1);
@@ -31,7 +31,8 @@ TEST_F(TimeText, Names) {
         const char* text;
         int month;
     } cases[] = {{"dec", 11}, {"DECEMBER", 11}, {"12", 11}, {"xyz", 0}, {"feb", 1}, {"1", 0}};
-    for (const Case& c : cases) EXPECT_EQ(c.month, month_from_name(c.text)) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(c.month, month_from_name(c.text)) << c.text;
     char out[100];
     EXPECT_STREQ("12 am", hour_text(24, out));
     EXPECT_STREQ("12 am", hour_text(0, out));
@@ -90,9 +91,9 @@ TEST_F(TimeText, Durations) {
         int exact;
         const char* text;
     } cases[] = {
-        {90, 0, "90 seconds"},   {3600, 0, "1 hour"},     {86400, 0, "1 day"},
-        {400, 0, "7 minutes"},   {7776000, 0, "3 months"}, {7776000, 1, "90 days"},
-        {0, 0, "0 minutes"},     {-5, 1, "0 minutes"},    {1, 0, "1 second"},
+        {90, 0, "90 seconds"},   {3600, 0, "1 hour"},        {86400, 0, "1 day"},
+        {400, 0, "7 minutes"},   {7776000, 0, "3 months"},   {7776000, 1, "90 days"},
+        {0, 0, "0 minutes"},     {-5, 1, "0 minutes"},       {1, 0, "1 second"},
         {604800, 0, "1 week"},   {3 * 604800, 0, "3 weeks"}, {365 * 86400, 0, "1 year"},
         {400, 1, "400 seconds"}, {60, 0, "1 minute"},
     };
@@ -107,7 +108,8 @@ TEST_F(TimeText, Durations) {
         int seconds;
     } parses[] = {{"2 mo", 5184000}, {"3Y", 94608000}, {"5m", 300}, {"1.5h", 5400},
                   {"2 d", 172800},   {"1w", 604800},   {"45", 45},  {"99999y", 2147483646}};
-    for (const Parse& p : parses) EXPECT_EQ(p.seconds, duration_parse(p.text)) << p.text;
+    for (const Parse& p : parses)
+        EXPECT_EQ(p.seconds, duration_parse(p.text)) << p.text;
 }
 
 TEST_F(TimeText, Parsing) {

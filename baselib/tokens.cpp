@@ -14,12 +14,15 @@ inline bool is_delimiter(char c, const char* delimiters) {
     return c && strchr(delimiters, c) != nullptr;
 }
 
-inline bool list_white(char c) { return c == '\r' || c == '\n' || c == ' ' || c == '\t'; }
+inline bool list_white(char c) {
+    return c == '\r' || c == '\n' || c == ' ' || c == '\t';
+}
 
 // Cuts the word at p, which ends at the next delimiter; returns where the next one may
 // begin.
 char* end_word(char* p, const char* delimiters) {
-    while (*p && !is_delimiter(*p, delimiters)) ++p;
+    while (*p && !is_delimiter(*p, delimiters))
+        ++p;
     if (*p) *p++ = 0;
     return p;
 }
@@ -31,7 +34,8 @@ int split_quoted(char* text, char** array, const char* delimiters, int count, Qu
     int n = 0;
     char* p = text;
     while (n < count - 2) {
-        while (is_delimiter(*p, delimiters)) ++p;
+        while (is_delimiter(*p, delimiters))
+            ++p;
         if (!*p) break;
         if (*p != '"') {
             array[n++] = p;
@@ -60,7 +64,8 @@ int split_words(char* text, char** array, const char* delimiters, int count) {
     int n = 0;
     char* p = text;
     while (n < count - 1) {
-        while (is_delimiter(*p, delimiters)) ++p;
+        while (is_delimiter(*p, delimiters))
+            ++p;
         if (!*p) break;
         array[n++] = p;
         p = end_word(p, delimiters);
@@ -94,7 +99,8 @@ int split_fields(char* text, char** array, const char* delimiters, int count) {
                 p = start + strlen(start);
             }
         }
-        while (*p && !is_delimiter(*p, delimiters)) ++p;
+        while (*p && !is_delimiter(*p, delimiters))
+            ++p;
         more = *p != 0;
         if (more) *p++ = 0;
         array[n++] = start;
@@ -110,7 +116,8 @@ int split_at_char(char* text, char** array, char delimiter, int count) {
     bool more = *p != 0;
     while (more && n < count - 5) {
         array[n++] = p;
-        while (*p && *p != delimiter) ++p;
+        while (*p && *p != delimiter)
+            ++p;
         more = *p != 0;
         if (more) *p++ = 0;
     }
@@ -123,12 +130,15 @@ int split_list(char* text, char** array, int count) {
     int n = 0;
     char* p = text;
     while (count - n > 2) {
-        while (list_white(*p) || *p == ',') ++p;
+        while (list_white(*p) || *p == ',')
+            ++p;
         if (!*p) break;
         array[n++] = p;
-        while (*p && !list_white(*p) && *p != ',') ++p;
+        while (*p && !list_white(*p) && *p != ',')
+            ++p;
         char* next = p;
-        while (list_white(*next)) ++next;
+        while (list_white(*next))
+            ++next;
         bool comma = *next == ',';
         if (*p) *p++ = 0;
         if (comma) {
@@ -145,11 +155,13 @@ int split_assignments(char* text, char** array, int count) {
     int n = 0;
     char* p = text;
     while (n < count - 1) {
-        while (*p == ' ' || *p == '\t') ++p;
+        while (*p == ' ' || *p == '\t')
+            ++p;
         if (!*p) break;
         if (*p == '"') {
             char* q = p + 1;
-            while (*q && *q != '"') q += q[0] == '\\' && q[1] ? 2 : 1;
+            while (*q && *q != '"')
+                q += q[0] == '\\' && q[1] ? 2 : 1;
             array[n++] = p + 1;
             p = *q ? q + 1 : q;
             *q = 0;
@@ -158,7 +170,8 @@ int split_assignments(char* text, char** array, int count) {
             ++p;
         } else {
             array[n++] = p;
-            while (*p && *p != '=' && *p != ' ' && *p != '\t') ++p;
+            while (*p && *p != '=' && *p != ' ' && *p != '\t')
+                ++p;
             if (*p == '=') {
                 *p++ = 0;
                 if (n < count - 1) array[n++] = equals_piece;
@@ -187,13 +200,15 @@ char* split_at(char* text, char c, char** cursor) {
 char* token_next(char* text, const char* delimiters, char** cursor) {
     char* p = text ? text : *cursor;
     if (!p) return nullptr;
-    while (is_delimiter(*p, delimiters)) ++p;
+    while (is_delimiter(*p, delimiters))
+        ++p;
     if (!*p) {
         *cursor = nullptr;
         return nullptr;
     }
     char* token = p;
-    while (*p && !is_delimiter(*p, delimiters)) ++p;
+    while (*p && !is_delimiter(*p, delimiters))
+        ++p;
     if (*p) {
         *p = 0;
         *cursor = p + 1;

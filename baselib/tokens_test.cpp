@@ -18,7 +18,8 @@ using Splitter = int (*)(char*, char**, const char*, int);
 
 std::string Join(char** pieces, int n) {
     std::string out;
-    for (int i = 0; i < n; ++i) out += std::string("[") + pieces[i] + "]";
+    for (int i = 0; i < n; ++i)
+        out += std::string("[") + pieces[i] + "]";
     EXPECT_EQ(nullptr, pieces[n]) << "the array ends with null";
     return out;
 }
@@ -58,7 +59,8 @@ TEST(Tokens, SpecialSplits) {
     text = "a b\r\nc ,d";
     EXPECT_EQ("[a][b][c][,][d]", Join(pieces, split_list(text.data(), pieces, 16)));
     text = "k=v n = \"q \\\" w\" z=";
-    EXPECT_EQ("[k][=][v][n][=][q \\\" w][z][=]", Join(pieces, split_assignments(text.data(), pieces, 16)));
+    EXPECT_EQ("[k][=][v][n][=][q \\\" w][z][=]",
+              Join(pieces, split_assignments(text.data(), pieces, 16)));
     text = "a;;b";
     EXPECT_EQ("[a][][b]", Join(pieces, split_at_char(text.data(), pieces, ';', 16)));
     text = "a;b;c;d";
@@ -131,7 +133,8 @@ TEST(StringList, FilesAndOrder) {
     fclose(f);
     string_list* list = string_list_load(path.c_str());
     std::string seen;
-    for (string_list* n = list; n; n = n->next) seen += std::string(n->text) + ";";
+    for (string_list* n = list; n; n = n->next)
+        seen += std::string(n->text) + ";";
     EXPECT_EQ("three;;two;one;", seen);
     EXPECT_EQ(1, string_list_contains_nc(list, "TWO"));
     EXPECT_EQ(0, string_list_contains(list, "TWO"));
@@ -144,7 +147,8 @@ TEST(StringList, FilesAndOrder) {
     list = string_list_load(path.c_str());
     string_list_reverse(&list);
     seen.clear();
-    for (string_list* n = list; n; n = n->next) seen += std::string(n->text) + ";";
+    for (string_list* n = list; n; n = n->next)
+        seen += std::string(n->text) + ";";
     EXPECT_EQ("one;three;two;zero;", seen);
     EXPECT_EQ(2, string_list_split(&list, "x y", " "));
     EXPECT_STREQ("y", list->text);

@@ -12,4 +12,6 @@ const char* rtl_getenv(const char* name) {
     return value;
 }
 
-int rtl_getpid() { return static_cast<int>(getpid()); }
+int rtl_getpid() {
+    return static_cast<int>(getpid());
+}

@@ -127,22 +127,39 @@ bool parse_mode(const char* mode, int& flags, bool& binary) {
     bool chosen = false;
     for (const char* p = mode + 1; *p; ++p) {
         switch (*p) {
-        case '+': plus = true; break;
+        case '+':
+            plus = true;
+            break;
         case 'b':
         case 't':
             if (!chosen) binary = *p == 'b';
             chosen = true;
             break;
-        case 'c': case 'n': case 'N': case 'S': case 'R': case 'T': case 'D': break;
-        default: return false;
+        case 'c':
+        case 'n':
+        case 'N':
+        case 'S':
+        case 'R':
+        case 'T':
+        case 'D':
+            break;
+        default:
+            return false;
         }
     }
     int access = plus ? O_RDWR : mode[0] == 'r' ? O_RDONLY : O_WRONLY;
     switch (mode[0]) {
-    case 'r': flags = access; break;
-    case 'w': flags = access | O_CREAT | O_TRUNC; break;
-    case 'a': flags = access | O_CREAT | O_APPEND; break;
-    default: return false;
+    case 'r':
+        flags = access;
+        break;
+    case 'w':
+        flags = access | O_CREAT | O_TRUNC;
+        break;
+    case 'a':
+        flags = access | O_CREAT | O_APPEND;
+        break;
+    default:
+        return false;
     }
     flags |= O_CLOEXEC;
     return true;
@@ -323,7 +340,8 @@ long long rtl_disk_free_bytes(const char* path) {
         struct statvfs vfs;
         if (statvfs(at.c_str(), &vfs) == 0)
             return static_cast<long long>(vfs.f_bavail) * static_cast<long long>(vfs.f_frsize);
-        while (at.size() > 1 && at.back() == '/') at.pop_back();
+        while (at.size() > 1 && at.back() == '/')
+            at.pop_back();
         size_t slash = at.rfind('/');
         if (slash == std::string::npos) {
             if (at == ".") return -1;

@@ -12,8 +12,8 @@ namespace {
 
 std::string TempDir() {
     static int serial = 0;
-    std::string dir = std::string(getenv("TMPDIR")) + "/rtl" + std::to_string(rtl_getpid()) +
-                      "_" + std::to_string(++serial);
+    std::string dir = std::string(getenv("TMPDIR")) + "/rtl" + std::to_string(rtl_getpid()) + "_" +
+                      std::to_string(++serial);
     EXPECT_EQ(0, rtl_mkdir(dir.c_str()));
     return dir;
 }
@@ -24,7 +24,8 @@ std::string ReadBinary(const std::string& path) {
     std::string out;
     char buf[256];
     size_t n;
-    while ((n = fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0)
+        out.append(buf, n);
     fclose(f);
     return out;
 }
@@ -88,7 +89,8 @@ TEST(RtlFiles, CrLfSplitAcrossReadChunksJoins) {
     ASSERT_NE(nullptr, f);
     std::string got;
     int c;
-    while ((c = fgetc(f)) != EOF) got += static_cast<char>(c);
+    while ((c = fgetc(f)) != EOF)
+        got += static_cast<char>(c);
     fclose(f);
     EXPECT_EQ(std::string(4095, 'x') + "\nend", got);
 }
@@ -110,14 +112,16 @@ TEST(RtlFiles, ModeTexts) {
     struct Case {
         const char* mode;
         bool opens;
-    } cases[] = {{"w", true}, {"wb", true}, {"w+t", true}, {"wbc", true}, {"wN", true},
-                 {"x", false}, {"wq", false}, {"", false}};
+    } cases[] = {{"w", true},  {"wb", true}, {"w+t", true}, {"wbc", true},
+                 {"wN", true}, {"x", false}, {"wq", false}, {"", false}};
     for (const Case& c : cases) {
         errno = 0;
         FILE* f = rtl_fopen(path.c_str(), c.mode);
         EXPECT_EQ(c.opens, f != nullptr) << c.mode;
-        if (f) fclose(f);
-        else EXPECT_EQ(EINVAL, errno) << c.mode;
+        if (f)
+            fclose(f);
+        else
+            EXPECT_EQ(EINVAL, errno) << c.mode;
     }
     EXPECT_EQ(nullptr, rtl_fopen((path + "/missing/x").c_str(), "r"));
 }
@@ -221,8 +225,11 @@ TEST(RtlFormat, MinusOneOnTruncation) {
         size_t count;
         int result;
         const char* buffer; // the buffer's first 7 bytes afterwards ('#' untouched)
-    } cases[] = {{20, 5, "hello\0#"}, {6, 5, "hello\0#"}, {5, 5, "hello##"},
-                 {4, -1, "hell###"}, {0, -1, "#######"}};
+    } cases[] = {{20, 5, "hello\0#"},
+                 {6, 5, "hello\0#"},
+                 {5, 5, "hello##"},
+                 {4, -1, "hell###"},
+                 {0, -1, "#######"}};
     for (const Case& c : cases) {
         char buf[32];
         memset(buf, '#', sizeof buf);

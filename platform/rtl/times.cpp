@@ -36,7 +36,9 @@ void from_system(const tm& in, rtl_tm& out) {
 }
 
 // The original record's year must fit its 32-bit field and the time must not precede 1970.
-bool convertible(time_t t) { return t >= 0 && t <= 253402300799LL; }
+bool convertible(time_t t) {
+    return t >= 0 && t <= 253402300799LL;
+}
 
 } // namespace
 
@@ -93,9 +95,13 @@ char* rtl_ctime(time_t t, char* out) {
     return rtl_asctime(&fields, out);
 }
 
-long rtl_timezone() { return zone_read ? timezone : 18000; }
+long rtl_timezone() {
+    return zone_read ? timezone : 18000;
+}
 
-int rtl_daylight() { return zone_read ? daylight : 0; }
+int rtl_daylight() {
+    return zone_read ? daylight : 0;
+}
 
 const char* rtl_tzname(int daylight_name) {
     if (!zone_read) return "";

@@ -52,9 +52,9 @@ const char* rtl_tzname(int daylight);
 
 // The present time with milliseconds.
 struct rtl_timeb {
-    time_t time;             // seconds since 1970
-    unsigned short millitm;  // 0-999
-    short timezone;          // minutes west of UTC
-    short dstflag;           // 1 while daylight saving time is in force
+    time_t time;            // seconds since 1970
+    unsigned short millitm; // 0-999
+    short timezone;         // minutes west of UTC
+    short dstflag;          // 1 while daylight saving time is in force
 };
 void rtl_ftime(rtl_timeb* out);
