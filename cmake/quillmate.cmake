@@ -16,10 +16,10 @@ set(QM_LIBRARIES "")
 # with frame pointers and without inlining, since it tells functions apart by their stack
 # frames. Their line tables turn code addresses into file names and lines (libbacktrace,
 # which comes with GCC). The base library and the control library are not traced; neither
-# is the trace service's own unit. Fuzz builds (clang) keep no positions.
+# are the trace service's and the log's own units. Fuzz builds (clang) keep no positions.
 set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs calendar contacts
     sync notify sharing mail)
-set(QM_UNTRACED_FILES trace.cpp)
+set(QM_UNTRACED_FILES trace.cpp log.cpp)
 set(QM_TRACE_FLAGS "")
 set(QM_BACKTRACE_LIBRARY "")
 # Equal literal texts are one object in every build, as the start-up self-check expects
