@@ -45,6 +45,24 @@ int zone_hours(const rtl_tm& local) {
     return static_cast<int>(-rtl_timezone() / 3600) + (local.tm_isdst > 0 ? 1 : 0);
 }
 
+// The real offset east of UTC at t as "+hhmm": the local fields less the UTC fields, so
+// zones a fraction of an hour off UTC (+0530, +0545, -0330) keep their minutes, which whole
+// hours from the zone's standard offset would lose.
+void zone_numeric(char* out, int size, const rtl_tm& local, time_t t) {
+    rtl_tm utc;
+    if (!rtl_gmtime(t, &utc)) {
+        safe_snprintf(out, size, "%+03d00", zone_hours(local));
+        return;
+    }
+    long day_diff = local.tm_yday - utc.tm_yday;
+    if (local.tm_year != utc.tm_year) day_diff = local.tm_year > utc.tm_year ? 1 : -1;
+    long minutes =
+        day_diff * 1440 + (local.tm_hour - utc.tm_hour) * 60 + (local.tm_min - utc.tm_min);
+    char sign = minutes < 0 ? '-' : '+';
+    if (minutes < 0) minutes = -minutes;
+    safe_snprintf(out, size, "%c%02ld%02ld", sign, minutes / 60, minutes % 60);
+}
+
 char* unit_words(int count, const char* unit, char* out) {
     if (count == 1)
         safe_snprintf(out, kOut, "1 %s", unit);
@@ -100,7 +118,7 @@ const char* date_rfc822(char* out, time_t t) {
     if (zone_override[0])
         ncpy(zone, zone_override, 100);
     else
-        safe_snprintf(zone, sizeof zone, "%+03d00", zone_hours(f));
+        zone_numeric(zone, sizeof zone, f, t);
     safe_snprintf(out, kOut, "%s, %02d %s %d %02d:%02d:%02d %s", short_days[f.tm_wday], f.tm_mday,
                   short_months[f.tm_mon], f.tm_year + 1900, f.tm_hour, f.tm_min, f.tm_sec, zone);
     return out;

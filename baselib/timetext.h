@@ -26,7 +26,8 @@ char* minute_suffix(int minute, char* out);
 
 // Texts of a time t in local fields unless stated:
 // "Tue, 09 Nov 2004 06:33:20 -0500": the zone is the override (tz_set_name) when set, else
-// the offset in whole hours east of UTC plus 1 while daylight saving time is in force.
+// the real offset east of UTC at t as "+hhmm" (so "+0530" in India, "-0400" in New York's
+// summer).
 const char* date_rfc822(char* out, time_t t);
 // "Tuesday, 09 November 2004 at 06:33 am"; "" for t = 0.
 const char* date_long_at(char* out, time_t t);

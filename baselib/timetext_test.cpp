@@ -73,6 +73,25 @@ TEST_F(TimeText, Layouts) {
     EXPECT_EQ(nullptr, localtime_copy(-1, &f));
 }
 
+TEST_F(TimeText, MailDateCarriesFractionalOffsets) {
+    struct Case {
+        const char* zone;
+        const char* expected;
+    } cases[] = {
+        {"IST-5:30", "Tue, 09 Nov 2004 17:03:20 +0530"},
+        {"NPT-5:45", "Tue, 09 Nov 2004 17:18:20 +0545"},
+        {"NST3:30", "Tue, 09 Nov 2004 08:03:20 -0330"},
+        {"UTC0", "Tue, 09 Nov 2004 11:33:20 +0000"},
+        {"LINT-14", "Wed, 10 Nov 2004 01:33:20 +1400"},
+        {"SST11", "Tue, 09 Nov 2004 00:33:20 -1100"},
+    };
+    char out[100];
+    for (const Case& c : cases) {
+        Zone(c.zone);
+        EXPECT_STREQ(c.expected, date_rfc822(out, kTuesday)) << c.zone;
+    }
+}
+
 TEST_F(TimeText, DaylightSavingZone) {
     Zone("EST5EDT,M3.2.0,M11.1.0");
     char out[100];
