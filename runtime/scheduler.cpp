@@ -1,0 +1,300 @@
+// The scheduler: the 100 ms tick with its hooks, the delayed calls, the call-soon queue and
+// deferred deletion (see scheduler.h).
+#include "runtime/scheduler.h"
+
+#include "runtime/alist.h"
+#include "runtime/assertions.h"
+#include "runtime/framestate.h"
+#include "runtime/memtrack.h"
+#include "runtime/log.h"
+#include "runtime/statusbar.h"
+#include "runtime/trace.h"
+
+#include "platform/vcl/timers.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+struct Hook {
+    SchedulerHook callback = nullptr;
+    void* context = nullptr;
+};
+
+// The deleter: its method deletes the sender.
+class TMain : public TObject {
+  public:
+    void DeleteMethod(TObject* sender) {
+        QM_TRACE();
+        delete sender;
+    }
+};
+
+AList<call_me> call_mes;
+AList<CallMeSoonStruct> call_soons;
+bool call_soon_busy = false;
+Hook every_point1;
+Hook every1;
+Hook every10;
+int tick_count = 0;
+int half_second_count = 0;
+TTimer* tick_timer = nullptr;
+TTimer* soon_timer = nullptr;
+TMain deleter;
+
+TNotifyEvent DeleterMethod() {
+    QM_TRACE();
+    return TNotifyEvent(&deleter, &TMain::DeleteMethod);
+}
+
+// The busy flag is a plain flag: everything runs on one thread and it is clear whenever a
+// callback runs, so the wait never waits in practice.
+void TakeBusyFlag() {
+    QM_TRACE();
+    while (call_soon_busy)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    call_soon_busy = true;
+}
+
+void SetHook(Hook& hook, SchedulerHook callback, void* context) {
+    QM_TRACE();
+    CallMeInit();
+    hook.callback = callback;
+    hook.context = context;
+}
+
+void CallHook(const Hook& hook) {
+    QM_TRACE();
+    if (hook.callback) hook.callback(hook.context);
+}
+
+// The timers' handlers.
+void OnTick(void*, TObject* sender) {
+    QM_TRACE();
+    CallMeTime(sender);
+}
+
+void OnSoon(void*, TObject* sender) {
+    QM_TRACE();
+    PendingCallsTimerCall(sender);
+}
+
+bool SameCall(const TNotifyEvent& a, TObject* a_argument, const TNotifyEvent& b,
+              TObject* b_argument) {
+    QM_TRACE();
+    return a == b && a_argument == b_argument;
+}
+
+} // namespace
+
+void SetOnEveryPoint1(SchedulerHook hook, void* context) {
+    QM_TRACE();
+    SetHook(every_point1, hook, context);
+}
+
+void SetOnEvery1(SchedulerHook hook, void* context) {
+    QM_TRACE();
+    SetHook(every1, hook, context);
+}
+
+void SetOnEvery10(SchedulerHook hook, void* context) {
+    QM_TRACE();
+    SetHook(every10, hook, context);
+}
+
+void CallMeInit() {
+    QM_TRACE();
+    if (tick_timer) return;
+    call_mes.SetCount(0);
+    tick_timer = new TTimer(nullptr);
+    tick_timer->SetInterval(100);
+    tick_timer->OnTimer = TNotifyEvent(&OnTick, nullptr);
+    tick_timer->SetEnabled(true);
+}
+
+void CallMeInTenths(TNotifyEvent method, int tenths, TObject* argument) {
+    QM_TRACE();
+    CallMeInit();
+    int at = 0;
+    while (at < call_mes.Count() && call_mes.Item(at).tenths <= tenths)
+        ++at;
+    call_mes.Insert(at, call_me{tenths, method, argument});
+}
+
+void CallMeIn(TNotifyEvent method, int seconds, TObject* argument) {
+    QM_TRACE();
+    CallMeInTenths(method, seconds * 10, argument);
+}
+
+bool CallMeCancel(TNotifyEvent method, TObject* argument) {
+    QM_TRACE();
+    CallMeInit();
+    dmsg("CallMeCancel()\n");
+    bool removed = false;
+    for (int i = 0; i < call_mes.Count();) {
+        const call_me& entry = call_mes.Item(i);
+        if (!SameCall(entry.method, entry.argument, method, argument)) {
+            ++i;
+            continue;
+        }
+        call_mes.Delete(i);
+        dmsg("Removing the CallMe %d\n", i);
+        dmsg("x1call_mes.Length=%d", call_mes.Count());
+        removed = true;
+    }
+    return removed;
+}
+
+void CallMePoint1() {
+    QM_TRACE();
+    CallMeInit();
+    for (int i = 0; i < call_mes.Count(); ++i)
+        --call_mes.Item(i).tenths;
+    for (int i = 0; i < call_mes.Count();) {
+        if (call_mes.Item(i).tenths > 0) {
+            ++i;
+            continue;
+        }
+        imsg("CallMe calling back %d", i);
+        const call_me due = call_mes.Get(i);
+        call_mes.Delete(i);
+        if (due.method) due.method(due.argument);
+        i = 0;
+    }
+}
+
+void CallMeTime(TObject*) {
+    QM_TRACE();
+    const int start = warn_timer_start();
+    ++tick_count;
+    StatusEveryPoint1();
+    if (every_point1.callback) {
+        CallHook(every_point1);
+        CallMePoint1();
+    }
+    if (tick_count % 5 != 0) {
+        warn_timer_end(start, 30, "everypoint1");
+        return;
+    }
+    ++half_second_count;
+    if (half_second_count % 20 == 0) CallHook(every10);
+    if (half_second_count % 2 == 0) {
+        CallHook(every1);
+        log_flush();
+    }
+    char label[40];
+    lib_snprintf(label, sizeof label - 1, "every %d", half_second_count % 120);
+    warn_timer_end(start, 10, label);
+}
+
+void CallSoonInit() {
+    QM_TRACE();
+    if (soon_timer) return;
+    call_soons.SetCount(0);
+    soon_timer = new TTimer(nullptr);
+    soon_timer->SetEnabled(false);
+    soon_timer->SetInterval(1);
+    soon_timer->OnTimer = TNotifyEvent(&OnSoon, nullptr);
+}
+
+void CallMeSoonStructClear(CallMeSoonStruct& entry) {
+    QM_TRACE();
+    entry.method = nullptr;
+    entry.argument = nullptr;
+}
+
+void MakeCallSoonDo(TNotifyEvent method, TObject* argument, const char* file, int line) {
+    QM_TRACE();
+    CallSoonInit();
+    CallMeSoonStruct entry;
+    CallMeSoonStructClear(entry);
+    entry.method = method;
+    entry.argument = argument;
+    dmsg("MakeCallSoonGeneral(%s,%d)", file ? file : "", line);
+    TakeBusyFlag();
+    call_soons.Add(entry);
+    soon_timer->SetEnabled(true);
+    call_soon_busy = false;
+}
+
+bool MakeCallSoonCancel(TNotifyEvent method, TObject* argument) {
+    QM_TRACE();
+    CallSoonInit();
+    TakeBusyFlag();
+    bool removed = false;
+    for (int i = 0; i < call_soons.Count(); ++i) {
+        const CallMeSoonStruct& entry = call_soons.Item(i);
+        if (SameCall(entry.method, entry.argument, method, argument)) {
+            call_soons.Delete(i);
+            removed = true;
+            break;
+        }
+    }
+    call_soon_busy = false;
+    return removed;
+}
+
+void PendingCallsTimerCall(TObject*) {
+    QM_TRACE();
+    CallSoonInit();
+    dmsg("PendingCallsTimerCall");
+    TakeBusyFlag();
+    AList<CallMeSoonStruct> pass = call_soons;
+    mem_leak_ignore(__FILE__, __LINE__);
+    call_soons.SetCount(0);
+    soon_timer->SetEnabled(false);
+    call_soon_busy = false;
+    for (int i = 0; i < pass.Count(); ++i) {
+        const CallMeSoonStruct& entry = pass.Item(i);
+        if (entry.method) entry.method(entry.argument);
+    }
+    pass.SetCount(0);
+}
+
+void DeleteSoon(TObject* object) {
+    QM_TRACE();
+    MakeCallSoon(DeleterMethod(), object);
+}
+
+void DeleteSoonDo() {
+    QM_TRACE();
+    CallSoonInit();
+    const TNotifyEvent deleter_method = DeleterMethod();
+    for (;;) {
+        TakeBusyFlag();
+        TObject* object = nullptr;
+        bool found = false;
+        for (int i = 0; i < call_soons.Count() && !found; ++i) {
+            if (call_soons.Item(i).method != deleter_method) continue;
+            object = call_soons.Item(i).argument;
+            call_soons.Delete(i);
+            found = true;
+        }
+        // The flag is clear while a destructor runs, as for every callback: a destructor that
+        // cancels its own queued calls would otherwise wait for the flag for ever.
+        call_soon_busy = false;
+        if (!found) return;
+        delete object;
+    }
+}
+
+int CallMeCount() {
+    QM_TRACE();
+    return call_mes.Count();
+}
+
+int CallSoonCount() {
+    QM_TRACE();
+    return call_soons.Count();
+}
+
+TTimer* CallMeTimer() {
+    QM_TRACE();
+    return tick_timer;
+}
+
+TTimer* CallSoonTimer() {
+    QM_TRACE();
+    return soon_timer;
+}
