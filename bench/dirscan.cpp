@@ -49,7 +49,7 @@ void BM_RecursiveDirectoryScan(benchmark::State& state) {
     state.counters["entries"] = list.Count();
     state.SetItemsProcessed(state.iterations() * list.Count());
 }
-BENCHMARK(BM_RecursiveDirectoryScan)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecursiveDirectoryScan)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FindSameTree(benchmark::State& state) {
     const std::string root = Tree();
@@ -66,7 +66,7 @@ void BM_FindSameTree(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * (kFolders * (kFilesPerFolder + 1) + 1));
 }
-BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

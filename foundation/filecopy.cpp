@@ -1,0 +1,193 @@
+// File copy and comparison, and the user's copy and move of files and trees (see filecopy.h).
+#include "foundation/filecopy.h"
+
+#include "runtime/trace.h"
+
+#include "foundation/fileops.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/predicates.h"
+#include "foundation/shellfolders.h"
+#include "lang/lang.h"
+#include "platform/rtl/rtl.h"
+#include "platform/win/errors.h"
+#include "platform/win/files.h"
+#include "runtime/confirm.h"
+#include "runtime/log.h"
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+constexpr int kCopyPiece = 4999;
+constexpr int kComparePiece = 999;
+
+// Shows what failed with the system's reason for the last error.
+void ShowFailure(const char* format, const AnsiString& a, const AnsiString& b) {
+    QM_TRACE();
+    AnsiString reason = LastError();
+    emsg("%s %s %s: %s", format, a.c_str(), b.c_str(), reason.c_str());
+    ShowOKMessage(alang_getf(format, a.c_str(), b.c_str()) + " " + reason);
+}
+
+// A free name beside path for a temporary stage of a replacement.
+AnsiString SideName(const AnsiString& path, const char* tag) {
+    QM_TRACE();
+    for (int n = 1;; ++n) {
+        AnsiString name = AnsiStringf("%s.%s%d", path.c_str(), tag, n);
+        if (!lib_exists(name.c_str())) return name;
+    }
+}
+
+// Sends a replaced target, already moved aside, to the recycle bin; reports a refusal.
+void RecycleReplaced(const AnsiString& aside, const AnsiString& target) {
+    QM_TRACE();
+    if (!RecycleBin(aside))
+        ShowFailure("Failed to move the old \"%s\" to the recycle bin (it is kept as \"%s\").",
+                    target, aside);
+}
+
+void CopyFolderEntries(const AnsiString& source, const AnsiString& target, bool move,
+                       int* answer, bool merge) {
+    QM_TRACE();
+    AnsiString pattern = source + "/*";
+    AList<AnsiString> entries = WildFind(pattern);
+    dmsg("Wild find (%s)=%d", pattern.c_str(), entries.Count());
+    for (int i = 0; i < entries.Count() && *answer != kCopyCancelled; ++i)
+        MyCopyFile(entries.Item(i), target + "/" + LibFileNameOnly(entries.Item(i)), move, answer,
+                   merge);
+}
+
+} // namespace
+
+int file_copy(const char* from, const char* to) {
+    QM_TRACE();
+    FILE* in = rtl_fopen(from, "rb");
+    if (!in) return 0;
+    FILE* out = rtl_fopen(to, "wb");
+    if (!out) {
+        std::fclose(in);
+        return 0;
+    }
+    char* buffer = tmp_bf_first();
+    bool failed = false;
+    while (!failed) {
+        size_t got = std::fread(buffer, 1, kCopyPiece, in);
+        if (got > 0 && std::fwrite(buffer, 1, got, out) != got) failed = true;
+        if (got < static_cast<size_t>(kCopyPiece)) {
+            // A read error is a failed copy, not the end of the source.
+            if (std::ferror(in)) failed = true;
+            break;
+        }
+    }
+    std::fclose(in);
+    if (std::fclose(out) != 0) failed = true;
+    if (failed) rtl_unlink(to);
+    return failed ? 0 : 1;
+}
+
+int lib_file_compare(const char* first, const char* second) {
+    QM_TRACE();
+    FILE* a = rtl_fopen(first, "rb");
+    FILE* b = rtl_fopen(second, "rb");
+    int same = 0;
+    if (a && b) {
+        char x[kComparePiece];
+        char y[kComparePiece];
+        for (;;) {
+            if (std::feof(a) && std::feof(b)) {
+                same = 1;
+                break;
+            }
+            size_t n = std::fread(x, 1, sizeof x, a);
+            size_t m = std::fread(y, 1, sizeof y, b);
+            if (n != m) break;
+            if (n == 0) {
+                same = 1;
+                break;
+            }
+            if (std::memcmp(x, y, n) != 0) break;
+        }
+    }
+    if (a) std::fclose(a);
+    if (b) std::fclose(b);
+    return same;
+}
+
+void MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bool merge) {
+    QM_TRACE();
+    source = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
+    target = LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\');
+    dmsg("MyCopyFile(%s,%s,%d,%d)", source.c_str(), target.c_str(), move ? 1 : 0, *answer);
+    if (*answer == kCopyCancelled) return;
+
+    const bool target_is_dir = lib_is_dir(target.c_str()) != 0;
+    const bool target_exists = lib_exists(target.c_str()) != 0;
+    if (*answer != kCopyReplace && ((target_is_dir && !merge) || (target_exists && !target_is_dir))) {
+        if (*answer == kCopyKeep) return;
+        const char* question = target_is_dir
+                                   ? "Destingation folder (%s) already exists. Replace it?"
+                                   : "Destingation file (%s) already exists. Replace it?";
+        int result = ShowConfirm(nullptr, alang_getf(question, LibFileNameOnly(target).c_str()),
+                                 alang_get("Yes"), alang_get("No"), alang_get("Cancel"));
+        if (result == 4) {
+            *answer = kCopyCancelled;
+            return;
+        }
+        if (result == 7) return;
+    }
+    LibMkDirFor(target);
+
+    if (lib_is_dir(source.c_str())) {
+        if (move) {
+            // The old target steps aside, the source takes its place, and only then does the
+            // old target go to the recycle bin; a refused rename puts the old one back.
+            AnsiString aside = target_exists ? SideName(target, "old") : AnsiString();
+            if (target_exists && !MoveFileA(target.c_str(), aside.c_str())) {
+                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
+                return;
+            }
+            if (!MoveFileA(source.c_str(), target.c_str())) {
+                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
+                if (target_exists) MoveFileA(aside.c_str(), target.c_str());
+                return;
+            }
+            if (target_exists) RecycleReplaced(aside, target);
+            return;
+        }
+        if (target_exists && (!target_is_dir || !merge)) {
+            // The copy is made beside the target and replaces it only when it is complete.
+            AnsiString fresh = SideName(target, "new");
+            CopyFolderEntries(source, fresh, false, answer, merge);
+            if (*answer == kCopyCancelled) {
+                if (lib_exists(fresh.c_str())) RecycleBin(fresh);
+                return;
+            }
+            if (!lib_exists(fresh.c_str())) LibMkDirReal(fresh);
+            AnsiString aside = SideName(target, "old");
+            if (!MoveFileA(target.c_str(), aside.c_str())) {
+                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
+                RecycleBin(fresh);
+                return;
+            }
+            if (!MoveFileA(fresh.c_str(), target.c_str())) {
+                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
+                MoveFileA(aside.c_str(), target.c_str());
+                RecycleBin(fresh);
+                return;
+            }
+            RecycleReplaced(aside, target);
+            return;
+        }
+        CopyFolderEntries(source, target, false, answer, merge);
+        return;
+    }
+
+    BOOL done = move ? MoveFileExA(source.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)
+                     : CopyFileA(source.c_str(), target.c_str(), FALSE);
+    if (!done)
+        ShowFailure(move ? "Failed to move \"%s\" to \"%s\"." : "Failed to copy \"%s\" to \"%s\".",
+                    source, target);
+}

@@ -1,0 +1,31 @@
+// Copying and comparing files: the byte copy and comparison of small files (icons, preference
+// files), and the copy and move of files and folder trees that the user starts, which asks
+// before it replaces anything and carries one answer through a whole operation.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+
+// Copies from to to byte for byte through the ring's first scratch buffer (a scratch text
+// there does not survive). 1 when to holds a complete copy; 0 when from cannot be read, to
+// cannot be created (no folder is made) or the copy falls short, in which case no partial
+// target is left.
+int file_copy(const char* from, const char* to);
+
+// 1 when both files can be opened and hold the same bytes, else 0.
+int lib_file_compare(const char* first, const char* second);
+
+// The answer state of one MyCopyFile operation: ask at each conflict, replace without asking,
+// keep every existing target, or cancelled (every further call returns at once).
+constexpr int kCopyAsk = 0;
+constexpr int kCopyReplace = 1;
+constexpr int kCopyKeep = 2;
+constexpr int kCopyCancelled = 3;
+
+// Copies (move false) or moves the file or folder source to target. A conflict (an existing
+// target file, or an existing target folder without merge) is asked about in a Yes/No/Cancel
+// question unless *answer says otherwise; Cancel sets *answer to kCopyCancelled, No skips the
+// item. A folder is copied entry by entry into target (merging into an existing folder with
+// merge); a folder moved onto an existing target sends that target to the recycle bin first.
+// A replaced file target goes to the recycle bin only after its replacement is in place.
+// Every failure is shown to the user with the system's reason and the operation goes on.
+void MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bool merge);

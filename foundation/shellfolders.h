@@ -1,0 +1,56 @@
+// The user's special folders, shortcuts in the start menu, start-up and Send To folders, and
+// deletion into the recycle bin (the desktop's trash here).
+//
+// Special folders come from the shell folder values of the registry (seeded from the desktop's
+// own folders), falling back to a sub-folder of the user's profile. Shortcuts are the system
+// layer's links (desktop entry files beside the ".lnk" names the program gives); an existing
+// shortcut is never replaced. Everything runs on the user-interface thread.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+#include "platform/win/wintypes.h"
+#include "runtime/alist.h"
+
+// The profile folder ("USERPROFILE", or the "AppData" shell folder value when the profile
+// holds a byte of 0x80 or above; without the variable the Windows folder), "\" and sub. When
+// no folder can be found, sub alone.
+AnsiString FileWindows(AnsiString sub);
+
+// The shell folder value `name`, or FileWindows(fallback) when it is missing or empty,
+// followed by "\".
+AnsiString ShellFolderDir(AnsiString name, AnsiString fallback);
+
+AnsiString AppDataFolder();        // "AppData", else "Application Data"
+AnsiString LibFavoritesFolder();   // "Favorites", else "Favorites"
+AnsiString DocumentsFolder();      // "Personal", else "Personal"
+AnsiString StartMenuProgramsDir(); // "Programs", else "Start Menu\Programs"
+AnsiString StartMenuStartupDir();  // "Startup", else "Start Menu\Programs\Startup"
+AnsiString SendToDir();            // "SendTo", else "SendTo"
+
+// 1 when the paths are equal once every '\' is '/' (case counts), else 0.
+int LibFileNamesEqual(AnsiString a, AnsiString b);
+
+// Writes the shortcut `link` to target with the description, working folder, arguments and
+// icon (null: none). Gives 0 when it was written and 0 also when the link (or the file that
+// stands for it) exists already, which is left as it was; otherwise the failure's result code.
+HRESULT CreateLink(const char* target, const char* link, const char* description,
+                   const char* folder, const char* arguments, const char* icon);
+
+// Creates the folder and the shortcut "<folder><name>.lnk" to the program
+// "<program_folder><program_file>". An existing icon is copied to
+// "<program_folder>tmp\<version>_<icon name>" and used; otherwise the program is its icon.
+void AddStartMenuItem(const char* folder, const char* name, const char* description,
+                      const char* program_folder, const char* program_file, const char* arguments,
+                      const char* icon);
+
+// Deletes the shortcut "<folder><name>.lnk"; a missing one is not an error.
+void DelStartMenuItem(const char* folder, const char* name);
+
+// Moves the paths (a trailing separator dropped first) to the recycle bin: 1 when all were
+// moved (also for an empty list, without asking the shell), else 0.
+int RecycleBin(AList<AnsiString> paths);
+int RecycleBin(AnsiString path);
+
+// Moves a folder given with a trailing '\' or '/' to the recycle bin: 1, else 0 (also for an
+// empty path or one without the trailing separator, which deletes nothing).
+int DeleteDirectory(const char* path);

@@ -1,0 +1,38 @@
+// Shell links (shortcuts) for the start menu, the start-up folder and the Send To menu. Here a
+// link is a desktop entry file (freedesktop.org desktop entry specification): a link that the
+// program names "X.lnk" is written as "X.desktop" beside it, so the desktop's menus and its
+// autostart find it.
+//
+// Differences from the original platform, and why: there is no link object to build through
+// COM; the program hands over the link's fields in one record and the file is written at
+// once (atomically: a failed write leaves no file). An existing link file is never replaced.
+#pragma once
+
+#include <string>
+
+#include "platform/win/wintypes.h"
+
+struct ShellLink {
+    std::string target;      // the program (either separator)
+    std::string description; // the menu's comment for the entry
+    std::string folder;      // the program's working folder; empty: none
+    std::string arguments;   // the arguments as one command line (the original's quoting)
+    std::string icon;        // an icon file; empty: the desktop's default
+};
+
+// The file that stands for the link named `link_path`: a name ending in ".lnk" (any case)
+// with ".desktop" in place of it, any other name with ".desktop" added.
+std::string ShellLinkFile(const char* link_path);
+
+// Writes the link as the desktop entry ShellLinkFile(link_path): Type "Application", Name the
+// link's file name without ".lnk", Comment the description, Exec the target followed by each
+// argument (each quoted and escaped as the specification asks, so no argument is read as a
+// field code or split), Path the folder and Icon the icon, each given and each on one line.
+// Gives 0 (S_OK); HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when the file exists already (it is left
+// as it was), or HRESULT_FROM_WIN32 of the system error when it cannot be written.
+HRESULT SaveShellLink(const char* link_path, const ShellLink& link);
+
+// The HRESULT that carries a system error code.
+constexpr HRESULT HRESULT_FROM_WIN32(DWORD code) {
+    return code == 0 ? 0 : static_cast<HRESULT>((code & 0xFFFF) | 0x80070000u);
+}
