@@ -1,0 +1,136 @@
+// String predicates, hexadecimal digits and the wildcard listing as a list of texts.
+#include "foundation/predicates.h"
+
+#include "platform/vcl/sysutils.h"
+#include "runtime/trace.h"
+#include "runtime/wildlist.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kMaxWildNames = 9999;
+
+char UpperAscii(char c) {
+    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+} // namespace
+
+bool LibStartsWith(AnsiString text, AnsiString prefix) {
+    QM_TRACE();
+    return prefix.Length() <= text.Length() &&
+           std::memcmp(text.data(), prefix.data(), prefix.Length()) == 0;
+}
+
+bool LibEndsWith(AnsiString text, AnsiString suffix) {
+    QM_TRACE();
+    if (text.Length() < suffix.Length()) return false;
+    return std::memcmp(text.data() + text.Length() - suffix.Length(), suffix.data(),
+                       suffix.Length()) == 0;
+}
+
+bool LibStartsWithNC(AnsiString text, AnsiString prefix) {
+    QM_TRACE();
+    return LibStartsWith(AnsiLowerCase(text), AnsiLowerCase(prefix));
+}
+
+bool LibEndsWithNC(AnsiString text, AnsiString suffix) {
+    QM_TRACE();
+    return LibEndsWith(AnsiLowerCase(text), AnsiLowerCase(suffix));
+}
+
+AnsiString LibRemoveTailChars(AnsiString text, int n) {
+    QM_TRACE();
+    if (n <= 0) return text;
+    if (n >= text.Length()) return AnsiString();
+    return AnsiString(text.data(), text.Length() - n);
+}
+
+AnsiString LibRemoveLastCharIf(AnsiString text, char c) {
+    QM_TRACE();
+    if (text.IsEmpty() || text.data()[text.Length() - 1] != c) return text;
+    return AnsiString(text.data(), text.Length() - 1);
+}
+
+AnsiString LibSubStringFrom(AnsiString text, int p) {
+    QM_TRACE();
+    if (p < 1) p = 1;
+    if (p > text.Length()) return AnsiString();
+    return AnsiString(text.data() + p - 1, text.Length() - p + 1);
+}
+
+bool LibIsPicture(AnsiString name) {
+    QM_TRACE();
+    const AnsiString lower = AnsiLowerCase(name);
+    return LibEndsWith(lower, ".gif") || LibEndsWith(lower, ".jpeg") ||
+           LibEndsWith(lower, ".jpg") || LibEndsWith(lower, ".bmp");
+}
+
+bool LibListContains(AList<AnsiString> list, AnsiString text) {
+    QM_TRACE();
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Get(i) == text) return true;
+    return false;
+}
+
+bool LibEqNc(AnsiString a, AnsiString b) {
+    QM_TRACE();
+    if (a.Length() != b.Length()) return false;
+    for (int i = 0; i < a.Length(); ++i)
+        if (UpperAscii(a.data()[i]) != UpperAscii(b.data()[i])) return false;
+    return true;
+}
+
+int LibCountChars(AnsiString text, char c) {
+    QM_TRACE();
+    int count = 0;
+    for (const char* p = text.c_str(); *p; ++p)
+        if (*p == c) ++count;
+    return count;
+}
+
+int lib_hex_digit(char c) {
+    QM_TRACE();
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return 0;
+}
+
+int lib_hex_digits(char high, char low) {
+    QM_TRACE();
+    return 16 * lib_hex_digit(high) + lib_hex_digit(low);
+}
+
+char lib_hex_char(int value) {
+    QM_TRACE();
+    if (value < 0 || value > 15) return '0';
+    return "0123456789ABCDEF"[value];
+}
+
+char lib_hex_char1(int value) {
+    QM_TRACE();
+    return lib_hex_char((value >> 4) & 15);
+}
+
+char lib_hex_char2(int value) {
+    QM_TRACE();
+    return lib_hex_char(value & 15);
+}
+
+AList<AnsiString> WildFind(AnsiString pattern) {
+    QM_TRACE();
+    AList<AnsiString> found;
+    char** names = static_cast<char**>(std::calloc(kMaxWildNames, sizeof(char*)));
+    if (!names) return found;
+    unsigned int total = 0;
+    const int count = wild_scan(pattern.c_str(), names, kMaxWildNames, &total);
+    for (int i = 0; i < count; ++i) {
+        found.Add(AnsiString(names[i]));
+        std::free(names[i]);
+    }
+    std::free(names);
+    return found;
+}
