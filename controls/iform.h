@@ -1,0 +1,13 @@
+// The base form of every window of the program. Each form class gives its own DoLang, the
+// method that puts its texts into the current language.
+#pragma once
+
+#include "platform/vcl/forms.h"
+
+class TIForm : public TForm {
+  public:
+    // A form with the given owner (none for hidden forms) and no background picture.
+    explicit TIForm(TComponent* owner);
+    // Puts the form's texts into the current language; the base form has none.
+    virtual void DoLang(TObject* sender);
+};

@@ -1,0 +1,13 @@
+// Whether the computer is online: the answer of the connection-state library ("wininet.dll"),
+// loaded by name on the first check and kept until IsConnectedToInternetFree.
+//
+// Only a computer that connects through a modem and no LAN can be reported as offline; a
+// missing library or function, a failing call and every other configuration count as
+// connected. Every step writes a debug line. User-interface thread only.
+#pragma once
+
+// True when the computer counts as connected (see above). A library that failed to load is
+// tried again at the next call.
+bool IsConnectedToInternet();
+// Frees the library when it is loaded and forgets it; a second call does nothing.
+void IsConnectedToInternetFree();

@@ -1,0 +1,167 @@
+// The program entry and the application frame.
+#include "runtime/frame.h"
+
+#include "foundation/connection.h"
+#include "foundation/fileops.h"
+#include "foundation/paths.h"
+#include "lang/lang.h"
+#include "net/teardown.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/vcl/textmeasure.h"
+#include "platform/vcl/timers.h"
+#include "runtime/assertions.h"
+#include "runtime/crashreport.h"
+#include "runtime/desktop.h"
+#include "runtime/framestate.h"
+#include "runtime/log.h"
+#include "runtime/memtrack.h"
+#include "runtime/modal.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+#include "runtime/version.h"
+#include "runtime/watchdog.h"
+#include "shell/guicustom.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kArgLineMax = 998;
+
+void (*entry_started_hook)() = nullptr;
+
+void OnMinimize(void*, TObject*) {
+    SetMinimised(true);
+}
+
+void OnRestore(void*, TObject*) {
+    SetMinimised(false);
+}
+
+void OnActivate(void*, TObject*) {
+    if (ModalWindowShowing()) FocusModalWindow();
+}
+
+void OnIdle(void*, TObject* sender, bool& done) {
+    GuiUtilitiesIdle(sender, done);
+}
+
+// Replays the lines of the file as the argument list (index 0 keeps the program path).
+void ReplayArgs(FILE* file) {
+    QM_TRACE();
+    std::vector<std::string> lines;
+    char line[kArgLineMax + 2];
+    while (static_cast<int>(lines.size()) + 1 < kReplayArgsMax &&
+           std::fgets(line, kArgLineMax + 1, file)) {
+        line[std::strcspn(line, "\r\n")] = 0;
+        lines.emplace_back(line);
+    }
+    std::vector<const char*> texts;
+    for (const std::string& text : lines)
+        texts.push_back(text.c_str());
+    ReplaceProgramArgs(static_cast<int>(texts.size()), texts.data());
+}
+
+} // namespace
+
+void GuiUtilitiesIdle(TObject*, bool&) {
+    TTimer* call_soon = CallSoonTimer();
+    if (call_soon && call_soon->Enabled()) {
+        call_soon->SetEnabled(false);
+        call_soon->OnTimer(Application);
+    }
+    HangHeartbeat();
+}
+
+void SetEntryStartedHook(void (*hook)()) {
+    entry_started_hook = hook;
+}
+
+void RecordOrReplayLastArgs() {
+    QM_TRACE();
+    int count = ProgramArgCount();
+    if (count < 2) return;
+    AnsiString path = PathFile("last_args.txt");
+    if (count == 2 && AnsiString(ProgramArg(1)).LowerCase() == "-last_args") {
+        FILE* file = std::fopen(path.c_str(), "r");
+        if (!file) return;
+        ReplayArgs(file);
+        std::fclose(file);
+        return;
+    }
+    for (int i = 1; i < count; ++i)
+        if (std::strcmp(ProgramArg(i), "-dolang") == 0) return;
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (!file) return;
+    for (int i = 1; i < count; ++i)
+        std::fprintf(file, "%s\n", ProgramArg(i));
+    std::fclose(file);
+}
+
+bool GuiUtilitiesInit() {
+    QM_TRACE();
+    SetProgramStartTime(static_cast<int>(std::time(nullptr)));
+    mem_tracking_install();
+    RecordOrReplayLastArgs();
+    crash_report_install();
+    log_options();
+    lang_quillpost_format_init();
+    Application->OnMinimize = TNotifyEvent(&OnMinimize, nullptr);
+    Application->OnRestore = TNotifyEvent(&OnRestore, nullptr);
+    Application->OnActivate = TNotifyEvent(&OnActivate, nullptr);
+    Application->OnIdle = TIdleEvent(&OnIdle, nullptr);
+    for (int i = 0; i < ProgramArgCount(); ++i) {
+        if (std::strcmp(ProgramArg(i), "-dolang") == 0) {
+            DummyRun();
+            return true;
+        }
+        if (std::strcmp(ProgramArg(i), "-kill") == 0) {
+            WriteKillMarker();
+            DummyRun();
+            return true;
+        }
+    }
+    lib_crash_on_hang_init();
+    const char* first = "GuiUtilitiesInit";
+    const char* second = "GuiUtilitiesInit";
+    if (first != second) {
+        emsg("Duplicate string merging compiler option must be on");
+        lib_crash();
+    }
+    return false;
+}
+
+void GuiUtilitiesFree() {
+    QM_TRACE();
+    IsConnectedToInternetFree();
+    TextWidthCacheFree();
+    LibRemoveTempFiles();
+}
+
+int WinMain(void*, void*, char*, int) {
+    QM_TRACE();
+    if (GuiUtilitiesInit()) return 0;
+    try {
+        Application->Initialize();
+        Application->SetTitle(ProgramName());
+        if (GuiInstallInit(QuillmateInstallMenuItems, QuillmateAppearanceInit,
+                           QuillmateUninstallMenuItems, QuillmateGetExistingInstallPath,
+                           QuillmateStopExistingVersion))
+            return 0;
+        GuiCustomInit();
+        if (entry_started_hook) entry_started_hook();
+        Application->Run();
+        GuiCustomShutdown();
+        tcp_free_all();
+    } catch (...) {
+        fmsg_hold(false);
+        HandleException(nullptr, nullptr, "", false);
+    }
+    GuiUtilitiesFree();
+    return 0;
+}

@@ -1,0 +1,35 @@
+// The program entry and the application frame: the whole life of the process.
+//
+// WinMain starts the frame (GuiUtilitiesInit), lets the installer check decide whether this
+// run installs or uninstalls, starts the shell (GuiCustomInit), runs the message loop, shuts
+// the shell down (GuiCustomShutdown), tears the network down and frees the frame. Every
+// exception that escapes these steps reaches one catch path, which writes the crash report.
+#pragma once
+
+#include "platform/win/wintypes.h"
+
+class TObject;
+
+// Runs the program; the arguments are ignored (the argument list of framestate.h holds the
+// command line). Gives 0.
+int WinMain(void* instance, void* previous, char* command_line, int show);
+// The frame's start-up: start time, memory tracking, "last_args.txt", log options, language,
+// the application events, the switches "-dolang" and "-kill" (which end the run), the hang
+// watchdog and the literal-merging self-check. Gives true when the run must end now (after
+// "-dolang" or "-kill").
+bool GuiUtilitiesInit();
+// Frees the frame: the connection state, the text-width cache and the temporary files. A
+// second call does nothing more.
+void GuiUtilitiesFree();
+// Records the arguments from index 1 in "last_args.txt" (one a line; not when one of them is
+// exactly "-dolang"; nothing with no arguments), or, when the only argument is "-last_args"
+// (any case), replays them from it: each line (cut at its first line end; a line longer
+// than 998 characters gives pieces of 998) becomes one argument, at most 98 of them. A file
+// that cannot be opened is skipped silently.
+void RecordOrReplayLastArgs();
+// Called once after the shell's start-up, just before the message loop (null: none). For test
+// programs and benchmarks that drive the running program from inside.
+void SetEntryStartedHook(void (*hook)());
+// The application's idle event: one call-soon pass when its timer is waiting, then the
+// watchdog's heartbeat.
+void GuiUtilitiesIdle(TObject* sender, bool& done);

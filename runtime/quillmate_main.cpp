@@ -1,0 +1,20 @@
+// The program's entry: checks for a desktop, records the argument list and runs the program.
+#include "platform/rtl/paths.h"
+#include "platform/vcl/display.h"
+#include "runtime/frame.h"
+#include "runtime/framestate.h"
+
+#include <cstdio>
+#include <string>
+
+int main(int argc, char** argv) {
+    std::string reason;
+    if (!DisplayAvailable(&reason)) {
+        std::fprintf(stderr, "quillmate: %s; it needs a desktop to run on.\n", reason.c_str());
+        return 2;
+    }
+    std::string program = rtl_program_path();
+    argv[0] = program.data();
+    SetProgramArgs(argc, argv);
+    return WinMain(nullptr, nullptr, nullptr, 0);
+}
