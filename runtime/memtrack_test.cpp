@@ -1,0 +1,240 @@
+// The tracking memory manager: cleared blocks with spare bytes, alignment of every operator
+// new form, failed requests (through a previous manager that refuses large requests, since
+// this system grants 2 GB), reallocation, and the leak report grouped by allocation site.
+#include "runtime/memtrack.h"
+
+#include "foundation/logring_testing.h"
+#include "runtime/framestate.h"
+#include "runtime/log.h"
+#include "runtime/trace.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <new>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Reads the log switches from args (the program name first), which also starts the rings.
+void ReadLogOptions(std::vector<const char*> args) {
+    args.insert(args.begin(), "quillmate");
+    ReplaceProgramArgs(static_cast<int>(args.size()), args.data());
+    log_options();
+}
+
+bool AnyLineHas(const std::string& text) {
+    for (const std::string& line : LogRingLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// A previous manager that refuses every request above 1,000,000,000 bytes and hands the
+// others to the manager it replaced.
+mem_manager wrapped;
+void* RefusingGet(std::size_t size) {
+    return size > 1000000000 ? nullptr : wrapped.get(size);
+}
+void* RefusingReallocate(void* block, std::size_t size) {
+    return size > 1000000000 ? nullptr : wrapped.reallocate(block, size);
+}
+void WrappedFree(void* block) {
+    wrapped.free(block);
+}
+struct RefuseLargeRequests {
+    RefuseLargeRequests() {
+        wrapped = mem_set_previous_manager({RefusingGet, WrappedFree, RefusingReallocate});
+    }
+    ~RefuseLargeRequests() { mem_set_previous_manager(wrapped); }
+};
+
+bool AllZero(const void* block, std::size_t n) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(block);
+    for (std::size_t i = 0; i < n; ++i)
+        if (bytes[i]) return false;
+    return true;
+}
+
+TEST(MemoryTracking, ABlockOfTenBytesComesBackWithEighteenClearedBytes) {
+    for (int round = 0; round < 3; ++round) {
+        char* block = static_cast<char*>(mem_get(10));
+        ASSERT_NE(block, nullptr);
+        EXPECT_TRUE(AllZero(block, 18));
+        std::memset(block, 0xAA, 18);
+        mem_free(block);
+        char* object = static_cast<char*>(::operator new(10));
+        EXPECT_TRUE(AllZero(object, 10));
+        std::memset(object, 0x55, 10);
+        ::operator delete(object);
+    }
+}
+
+struct alignas(64) Wide {
+    char bytes[64];
+};
+
+TEST(MemoryTracking, EveryFormKeepsItsAlignment) {
+    std::vector<void*> blocks;
+    for (std::size_t size : {1, 7, 16, 33, 1000, 100000}) {
+        void* plain = ::operator new(size);
+        void* array = ::operator new[](size);
+        void* nothrow = ::operator new(size, std::nothrow);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(plain) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(array) % 16, 0u);
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(nothrow) % 16, 0u);
+        ::operator delete(plain, size);
+        ::operator delete[](array);
+        ::operator delete(nothrow, std::nothrow);
+    }
+    for (std::size_t alignment : {32, 64, 4096}) {
+        void* block = ::operator new(100, std::align_val_t(alignment));
+        EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % alignment, 0u);
+        EXPECT_TRUE(AllZero(block, 108));
+        ::operator delete(block, std::align_val_t(alignment));
+    }
+    Wide* wide = new Wide[3];
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(wide) % 64, 0u);
+    delete[] wide;
+}
+
+TEST(MemoryTracking, ARefusedRequestIsLoggedWithItsSizeAndRemembered) {
+    ReadLogOptions({});
+    RefuseLargeRequests refuse;
+    EXPECT_EQ(mem_failed_size(), 0u);
+    EXPECT_EQ(mem_get(2000000000), nullptr);
+    EXPECT_EQ(mem_failed_size(), 2000000008u);
+    EXPECT_TRUE(AnyLineHas("Alloc 2000000000 bytes. Tot="));
+    EXPECT_TRUE(AnyLineHas("stack=["));
+    EXPECT_TRUE(AnyLineHas("Failed to allocate 2000000008 bytes of memory"));
+}
+
+TEST(MemoryTracking, OperatorNewThrowsBadAllocAndNothrowGivesNull) {
+    RefuseLargeRequests refuse;
+    EXPECT_THROW(
+        {
+            char* big = new char[1500000000];
+            delete[] big;
+        },
+        std::bad_alloc);
+    EXPECT_EQ(mem_failed_size(), 1500000008u);
+    EXPECT_EQ(::operator new(1600000000, std::nothrow), nullptr);
+    EXPECT_EQ(mem_failed_size(), 1600000008u);
+}
+
+TEST(MemoryTracking, LargeRequestsAreNotLoggedBeforeTheOptionsAreRead) {
+    msg_ring_init(20);
+    RefuseLargeRequests refuse;
+    EXPECT_EQ(mem_get(2000000000), nullptr);
+    EXPECT_EQ(mem_failed_size(), 2000000008u);
+    EXPECT_FALSE(AnyLineHas("Alloc 2000000000"));
+}
+
+TEST(MemoryTracking, ReallocationKeepsTheContentsAndAFailureKeepsTheBlock) {
+    ReadLogOptions({});
+    char* block = static_cast<char*>(mem_get(5));
+    std::memcpy(block, "abcd", 5);
+    char* grown = static_cast<char*>(mem_reallocate(block, 5000));
+    ASSERT_NE(grown, nullptr);
+    EXPECT_STREQ(grown, "abcd");
+    {
+        RefuseLargeRequests refuse;
+        EXPECT_EQ(mem_reallocate(grown, 1200000000), nullptr);
+        EXPECT_EQ(mem_failed_size(), 1200000008u);
+        EXPECT_TRUE(AnyLineHas("Failed to re-allocate 1200000008 bytes of memory"));
+    }
+    EXPECT_STREQ(grown, "abcd");
+    mem_free(grown);
+}
+
+// Every 50,000,000 bytes of requests bring a note of the running total.
+TEST(MemoryTracking, TheRunningTotalIsLoggedEveryFiftyMillionBytes) {
+    ReadLogOptions({});
+    for (int i = 0; i < 6; ++i)
+        mem_free(mem_get(9000000));
+    EXPECT_TRUE(AnyLineHas("Alloc. Tot="));
+}
+
+// Traced allocation sites for the leak report.
+void* LeakFromSite(int size, const char* text) {
+    QM_TRACE();
+    void* block = mem_get(size);
+    std::memcpy(block, text, std::strlen(text) + 1);
+    return block;
+}
+void* FocusDummyWindow(int size) {
+    QM_TRACE();
+    return mem_get(size);
+}
+void* LeakOneBlock(int size) {
+    QM_TRACE();
+    return mem_get(size);
+}
+
+TEST(MemoryTracking, TheLeakReportNamesSignificantSitesOnly) {
+    void* before = mem_get(3000);
+    mem_tracking_install();
+    ReadLogOptions({"-mlog"});
+    ASSERT_TRUE(mem_leak_tracking());
+    mem_free(before);
+    // Untraced code's blocks belong to the last traced position: make the list's room first.
+    std::vector<void*> kept;
+    kept.reserve(8);
+    for (int i = 0; i < 2; ++i)
+        kept.push_back(LeakFromSite(600, "leak\tfrom a site"));
+    kept.push_back(LeakOneBlock(1500));
+    kept.push_back(FocusDummyWindow(3000));
+    kept.push_back(LeakOneBlock(0));
+    void* freed = LeakOneBlock(5000);
+    mem_free(freed);
+
+    mem_leak_report();
+    EXPECT_FALSE(mem_leak_tracking());
+    std::vector<std::string> lines = LogRingLines();
+    std::string all;
+    for (const std::string& line : lines)
+        all += line + "\n";
+    const std::regex twice(
+        "MEMORY-LEAK: memtrack_test\\.cpp:[0-9]+ n=2 sz=1200 \"leak from a site\"");
+    EXPECT_TRUE(std::regex_search(all, twice)) << all;
+    EXPECT_NE(all.find("Rough Stack (that might be wrong):"), std::string::npos);
+    EXPECT_NE(all.find("LeakFromSite"), std::string::npos);
+    EXPECT_EQ(all.find("sz=1500 "), std::string::npos) << all;
+    EXPECT_EQ(all.find("sz=3000 "), std::string::npos) << all;
+    EXPECT_EQ(all.find("sz=5000 "), std::string::npos) << all;
+    std::smatch total;
+    const std::regex summary("Total leaks=([0-9]+) B\\. ([0-9]+) significant\\. Tot=([0-9]+) B");
+    ASSERT_TRUE(std::regex_search(all, total, summary)) << all;
+    EXPECT_GE(std::stoll(total[1]), 1200 + 1500 + 3000);
+    EXPECT_GE(std::stoi(total[2]), 1);
+    EXPECT_GE(std::stoll(total[3]), 1200);
+    EXPECT_LT(std::stoll(total[3]), std::stoll(total[1]));
+
+    // After the report, blocks are neither recorded nor removed, and a second call is silent.
+    for (void* block : kept)
+        mem_free(block);
+    const int messages = msg_count();
+    mem_leak_report();
+    EXPECT_EQ(msg_count(), messages);
+}
+
+TEST(MemoryTracking, TheReportKeepsTwentyEightBytesOfContent) {
+    mem_tracking_install();
+    ReadLogOptions({"-mlog"});
+    // Untraced code's blocks belong to the last traced position: make the list's room first.
+    std::vector<void*> kept;
+    kept.reserve(8);
+    for (int i = 0; i < 2; ++i)
+        kept.push_back(LeakFromSite(1000, "0123456789abcdefghijklmnopqrstuvwxyz"));
+    mem_leak_report();
+    std::string all;
+    for (const std::string& line : LogRingLines())
+        all += line + "\n";
+    EXPECT_NE(all.find("n=2 sz=2000 \"0123456789abcdefghijklmnopqr\""), std::string::npos) << all;
+    for (void* block : kept)
+        mem_free(block);
+}
+
+} // namespace
