@@ -1,0 +1,121 @@
+// Key synthesis and key state over XTest (see input.h).
+#include "platform/win/input.h"
+
+#include <X11/XKBlib.h>
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+#include <X11/keysym.h>
+
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+// The layer's own connection to the X server for input, opened at first use; null when there
+// is no server or it lacks XTest.
+Display* InputDisplay() {
+    static Display* display = [] {
+        const char* name = std::getenv("DISPLAY");
+        if (!name || !*name) return static_cast<Display*>(nullptr);
+        Display* d = XOpenDisplay(nullptr);
+        int event, error, major, minor;
+        if (d && !XTestQueryExtension(d, &event, &error, &major, &minor)) {
+            XCloseDisplay(d);
+            d = nullptr;
+        }
+        return d;
+    }();
+    return display;
+}
+
+struct VkKeysym {
+    int vk;
+    KeySym keysym;
+};
+
+const VkKeysym kTable[] = {
+    {VK_BACK, XK_BackSpace}, {VK_TAB, XK_Tab},         {VK_RETURN, XK_Return},
+    {VK_SHIFT, XK_Shift_L},  {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},
+    {VK_ESCAPE, XK_Escape},  {VK_SPACE, XK_space},     {VK_PRIOR, XK_Prior},
+    {VK_NEXT, XK_Next},      {VK_END, XK_End},         {VK_HOME, XK_Home},
+    {VK_LEFT, XK_Left},      {VK_UP, XK_Up},           {VK_RIGHT, XK_Right},
+    {VK_DOWN, XK_Down},      {VK_INSERT, XK_Insert},   {VK_DELETE, XK_Delete},
+    {0xBA, XK_semicolon},    {0xBB, XK_equal},         {0xBC, XK_comma},
+    {0xBD, XK_minus},        {0xBE, XK_period},        {0xBF, XK_slash},
+    {0xC0, XK_grave},        {0xDB, XK_bracketleft},   {0xDC, XK_backslash},
+    {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},    {0xE2, XK_less},
+};
+
+// The virtual key of a key's unshifted symbol, or -1.
+int KeysymToVirtualKey(KeySym keysym) {
+    if (keysym >= XK_a && keysym <= XK_z) return static_cast<int>('A' + (keysym - XK_a));
+    if (keysym >= XK_A && keysym <= XK_Z) return static_cast<int>(keysym);
+    if (keysym >= XK_0 && keysym <= XK_9) return static_cast<int>(keysym);
+    if (keysym >= XK_F1 && keysym <= XK_F24) return VK_F1 + static_cast<int>(keysym - XK_F1);
+    for (const VkKeysym& entry : kTable)
+        if (entry.keysym == keysym) return entry.vk;
+    return -1;
+}
+
+} // namespace
+
+unsigned long VirtualKeyToKeysym(int vk) {
+    if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
+    if (vk >= '0' && vk <= '9') return XK_0 + (vk - '0');
+    if (vk >= VK_F1 && vk < VK_F1 + 24) return XK_F1 + (vk - VK_F1);
+    for (const VkKeysym& entry : kTable)
+        if (entry.vk == vk) return entry.keysym;
+    return 0;
+}
+
+void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
+    Display* display = InputDisplay();
+    if (!display) return;
+    KeySym keysym = VirtualKeyToKeysym(vk);
+    if (!keysym) return;
+    KeyCode code = XKeysymToKeycode(display, keysym);
+    if (!code) return;
+    XTestFakeKeyEvent(display, code, (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
+    XFlush(display);
+}
+
+SHORT VkKeyScanA(CHAR c) {
+    Display* display = InputDisplay();
+    if (!display) return -1;
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte == '\n' || byte == '\r') return VK_RETURN;
+    if (byte == '\t') return VK_TAB;
+    if (byte < 0x20 || byte == 0x7F) return -1;
+    const KeySym wanted = byte; // Latin-1 key symbols equal their character codes
+    KeyCode code = XKeysymToKeycode(display, wanted);
+    if (!code) return -1;
+    int modifiers = 0;
+    KeySym base = XkbKeycodeToKeysym(display, code, 0, 0);
+    if (base != wanted) {
+        if (XkbKeycodeToKeysym(display, code, 0, 1) != wanted) return -1;
+        modifiers = 1;
+    }
+    int vk = KeysymToVirtualKey(base);
+    if (vk < 0) return -1;
+    return static_cast<SHORT>((modifiers << 8) | vk);
+}
+
+SHORT GetAsyncKeyState(int vk) {
+    Display* display = InputDisplay();
+    if (!display) return 0;
+    KeySym keysym = VirtualKeyToKeysym(vk);
+    if (!keysym) return 0;
+    char keys[32];
+    XQueryKeymap(display, keys);
+    // A modifier counts as down when its left or right key is.
+    KeySym other = keysym == XK_Shift_L     ? XK_Shift_R
+                   : keysym == XK_Control_L ? XK_Control_R
+                   : keysym == XK_Alt_L     ? XK_Alt_R
+                                            : 0;
+    for (KeySym sym : {keysym, other}) {
+        if (!sym) continue;
+        KeyCode code = XKeysymToKeycode(display, sym);
+        if (code && (keys[code / 8] & (1 << (code % 8)))) return static_cast<SHORT>(0x8000);
+    }
+    return 0;
+}

@@ -1,0 +1,52 @@
+// Keyboard input synthesis and the physical key state, over the X server's XTest extension.
+// Key codes are the original platform's virtual keys (VK_*); the layer maps each to an X key
+// symbol and that to the key of the server's current keyboard map. Synthesised keys go to
+// whatever window has the keyboard focus, as on the original.
+//
+// Differences from the original platform, and why: without an X server (the offscreen
+// platform) or without XTest, keybd_event does nothing, VkKeyScanA gives -1 for every
+// character and GetAsyncKeyState reports every key up. Scan codes and the extra information
+// of keybd_event are not used: X has its own key codes.
+#pragma once
+
+#include "platform/win/wintypes.h"
+
+constexpr BYTE VK_BACK = 0x08;
+constexpr BYTE VK_TAB = 0x09;
+constexpr BYTE VK_RETURN = 0x0D;
+constexpr BYTE VK_SHIFT = 0x10;
+constexpr BYTE VK_CONTROL = 0x11;
+constexpr BYTE VK_MENU = 0x12;
+constexpr BYTE VK_ESCAPE = 0x1B;
+constexpr BYTE VK_SPACE = 0x20;
+constexpr BYTE VK_PRIOR = 0x21;
+constexpr BYTE VK_NEXT = 0x22;
+constexpr BYTE VK_END = 0x23;
+constexpr BYTE VK_HOME = 0x24;
+constexpr BYTE VK_LEFT = 0x25;
+constexpr BYTE VK_UP = 0x26;
+constexpr BYTE VK_RIGHT = 0x27;
+constexpr BYTE VK_DOWN = 0x28;
+constexpr BYTE VK_INSERT = 0x2D;
+constexpr BYTE VK_DELETE = 0x2E;
+constexpr BYTE VK_F1 = 0x70; // VK_F1 + n - 1 for F1 to F24
+
+constexpr DWORD KEYEVENTF_KEYUP = 0x2;
+
+// Presses (flags 0) or releases (KEYEVENTF_KEYUP) the key of vk. A virtual key without an X
+// key symbol or without a key in the current map is ignored.
+void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
+
+// The key that types c in the current keyboard map: the low byte is its virtual key, the high
+// byte the modifiers needed (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it. Characters are
+// Latin-1 bytes; '\n' and '\r' give the Enter key and '\t' the Tab key.
+SHORT VkKeyScanA(CHAR c);
+inline SHORT VkKeyScan(CHAR c) {
+    return VkKeyScanA(c);
+}
+
+// The physical state of the key: the top bit (0x8000) set while it is down.
+SHORT GetAsyncKeyState(int vk);
+
+// The X key symbol that stands for the virtual key, or 0 when none does.
+unsigned long VirtualKeyToKeysym(int vk);

@@ -1,0 +1,70 @@
+// Opening with the desktop and the drop record (see shell.h).
+#include "platform/win/shell.h"
+
+#include "platform/rtl/spawn.h"
+
+#include <cstdint>
+#include <cstring>
+#include <strings.h>
+
+struct LayerDrop {
+    std::vector<std::string> paths;
+    POINT point;
+};
+
+namespace {
+
+constexpr int kOpenAnswerMs = 5000;
+constexpr std::intptr_t kHandedOver = 42;
+
+HINSTANCE Instance(std::intptr_t value) {
+    return reinterpret_cast<HINSTANCE>(value);
+}
+
+} // namespace
+
+BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
+    if (!info) return FALSE;
+    info->hProcess = nullptr;
+    if (info->lpVerb && *info->lpVerb && strcasecmp(info->lpVerb, "open") != 0) {
+        info->hInstApp = Instance(SE_ERR_NOASSOC);
+        return FALSE;
+    }
+    if (!rtl_open_document(info->lpFile, kOpenAnswerMs)) {
+        info->hInstApp = Instance(SE_ERR_NOASSOC);
+        return FALSE;
+    }
+    info->hInstApp = Instance(kHandedOver);
+    return TRUE;
+}
+
+HDROP MakeDropHandle(const std::vector<std::string>& paths, POINT point) {
+    return new LayerDrop{paths, point};
+}
+
+void DragFinish(HDROP drop) {
+    delete drop;
+}
+
+UINT DragQueryFileA(HDROP drop, UINT index, LPSTR buffer, UINT size) {
+    if (!drop) return 0;
+    if (index == 0xFFFFFFFFu) return static_cast<UINT>(drop->paths.size());
+    if (index >= drop->paths.size()) return 0;
+    const std::string& path = drop->paths[index];
+    if (!buffer) return static_cast<UINT>(path.size());
+    if (size == 0) return 0;
+    size_t n = path.size() < size - 1 ? path.size() : size - 1;
+    std::memcpy(buffer, path.data(), n);
+    buffer[n] = 0;
+    return static_cast<UINT>(n);
+}
+
+BOOL DragQueryPoint(HDROP drop, POINT* point) {
+    if (!point) return FALSE;
+    if (!drop) {
+        *point = POINT{0, 0};
+        return FALSE;
+    }
+    *point = drop->point;
+    return TRUE;
+}

@@ -1,0 +1,257 @@
+// Key synthesis, program start, shell opening, clipboard and drops (see keyboard.h).
+#include "runtime/keyboard.h"
+
+#include "runtime/trace.h"
+
+#include "foundation/fileops.h"
+#include "foundation/paths.h"
+#include "platform/rtl/rtl.h"
+#include "platform/vcl/clipbrd.h"
+#include "platform/win/errors.h"
+#include "platform/win/files.h"
+#include "platform/win/input.h"
+#include "platform/win/process.h"
+#include "platform/win/shell.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/log.h"
+
+#include <cctype>
+#include <cstdint>
+#include <cstring>
+#include <ctime>
+
+namespace {
+
+struct SpecialKey {
+    const char* name;
+    int vk;
+};
+
+const SpecialKey kSpecialKeys[] = {
+    {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT},    {"alt", VK_MENU},       {"esc", VK_ESCAPE},
+    {"enter", VK_RETURN}, {"tab", VK_TAB},        {"up", VK_UP},          {"down", VK_DOWN},
+    {"left", VK_LEFT},    {"right", VK_RIGHT},    {"end", VK_END},        {"home", VK_HOME},
+    {"page-up", VK_PRIOR}, {"page-down", VK_NEXT}, {nullptr, 0},
+};
+
+constexpr int kMaxComboKeys = 99;
+constexpr int kPastesPerSecond = 5;
+
+// The paste rate record: the second of the last accepted paste and the calls since.
+long paste_second = 0;
+int paste_count = 0;
+
+void KeyDown(int vk) {
+    keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
+}
+void KeyUp(int vk) {
+    keybd_event(static_cast<BYTE>(vk), 0, KEYEVENTF_KEYUP, 0);
+}
+
+bool IsDown(int vk) {
+    return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+// Reads one combination from text at *at (just after '<') up to '>' or the text's end, and
+// presses it; leaves *at after the closing '>' (or at the end).
+void PressCombination(const char* text, int length, int* at) {
+    QM_TRACE();
+    int keys[kMaxComboKeys];
+    int count = 0;
+    int i = *at;
+    while (i < length && text[i] != '>' && count < kMaxComboKeys) {
+        if (text[i] == '-') ++i;
+        if (i >= length || text[i] == '>') break;
+        bool named = false;
+        for (const SpecialKey* key = kSpecialKeys; key->name; ++key) {
+            int n = static_cast<int>(std::strlen(key->name));
+            if (i + n <= length && strnicmp_strlen(text + i, key->name) == 0) {
+                keys[count++] = key->vk;
+                i += n;
+                named = true;
+                break;
+            }
+        }
+        if (named) continue;
+        if ((text[i] == 'F' || text[i] == 'f') && i + 1 < length &&
+            std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+            int number = text[i + 1] - '0';
+            i += 2;
+            if (i < length && std::isdigit(static_cast<unsigned char>(text[i]))) {
+                number = number * 10 + (text[i] - '0');
+                ++i;
+            }
+            if (number >= 1 && number <= 24) keys[count++] = VK_F1 + number - 1;
+            continue;
+        }
+        keys[count++] = VkKeyScan(text[i]) & 0xFF;
+        ++i;
+    }
+    for (int k = 0; k < count; ++k)
+        KeyDown(keys[k]);
+    for (int k = count - 1; k >= 0; --k)
+        KeyUp(keys[k]);
+    if (i < length && text[i] == '>') ++i;
+    *at = i;
+}
+
+// True when the address is not a local path: a scheme ("mailto:", "http:", ...) of two or
+// more letters before ':', or a "www." or "ftp." name.
+bool IsAddress(const AnsiString& target) {
+    const char* t = target.c_str();
+    if (strnicmp_strlen(t, "www.") == 0 || strnicmp_strlen(t, "ftp.") == 0) return true;
+    int n = 0;
+    while (std::isalpha(static_cast<unsigned char>(t[n])) || (n > 0 && std::strchr("+-.", t[n])))
+        ++n;
+    return n >= 2 && t[n] == ':';
+}
+
+} // namespace
+
+void LibPressKey(int vk, bool ctrl, bool shift, bool alt) {
+    QM_TRACE();
+    if (ctrl) KeyDown(VK_CONTROL);
+    if (alt) KeyDown(VK_MENU);
+    if (shift) KeyDown(VK_SHIFT);
+    KeyDown(vk & 0xFF);
+    KeyUp(vk & 0xFF);
+    if (shift) KeyUp(VK_SHIFT);
+    if (alt) KeyUp(VK_MENU);
+    if (ctrl) KeyUp(VK_CONTROL);
+}
+
+void LibPressChar(char c, bool modifiers) {
+    QM_TRACE();
+    const int scan = VkKeyScan(c);
+    int vk = scan & 0xFF;
+    int shifts = scan / 256;
+    if (scan == -1) {
+        vk = 255;
+        shifts = 0;
+    }
+    if (!modifiers) shifts = 0;
+    LibPressKey(vk, (shifts & 2) != 0, (shifts & 1) != 0, (shifts & 4) != 0);
+}
+
+bool LibPasteText(AnsiString text) {
+    QM_TRACE();
+    HWND window = GetForegroundWindow();
+    if (!window) return false;
+    dmsg("h=%p\n", static_cast<void*>(window));
+    const long now = static_cast<long>(std::time(nullptr));
+    if (now == paste_second) {
+        if (++paste_count >= kPastesPerSecond) return false;
+    } else {
+        paste_second = now;
+        paste_count = 0;
+    }
+    // The text may be a password: only its length goes to the log.
+    dmsg("LibPasteText(%d characters)", text.Length());
+    const bool shift = IsDown(VK_SHIFT);
+    const bool ctrl = IsDown(VK_CONTROL);
+    const bool alt = IsDown(VK_MENU);
+    dmsg("shift=%d alt=%d ctrl=%d", shift, alt, ctrl);
+    if (ctrl) KeyUp(VK_CONTROL);
+    if (shift) KeyUp(VK_SHIFT);
+    if (alt) KeyUp(VK_MENU);
+
+    const char* t = text.c_str();
+    const int length = text.Length();
+    int i = 0;
+    while (i < length) {
+        if (t[i] != '<') {
+            LibPressChar(t[i], true);
+            ++i;
+        } else if (i + 2 < length && (t[i + 1] == '>' || t[i + 1] == '<') && t[i + 2] == '>') {
+            LibPressChar(t[i + 1], true);
+            i += 3;
+        } else {
+            ++i;
+            PressCombination(t, length, &i);
+        }
+    }
+
+    if (ctrl) KeyDown(VK_CONTROL);
+    if (shift) KeyDown(VK_SHIFT);
+    if (alt) KeyDown(VK_MENU);
+    return true;
+}
+
+AnsiString LibPasteTextKeys() {
+    QM_TRACE();
+    AnsiString keys;
+    for (const SpecialKey* key = kSpecialKeys; key->name; ++key) {
+        if (key != kSpecialKeys) keys += ", ";
+        keys += AnsiString("<") + key->name + ">";
+    }
+    return keys;
+}
+
+bool LibRunCommandLine(AnsiString command_line) {
+    QM_TRACE();
+    STARTUPINFO startup;
+    GetStartupInfo(&startup);
+    PROCESS_INFORMATION info;
+    std::memset(&info, 0, sizeof info);
+    AnsiString line = command_line;
+    if (!CreateProcess(nullptr, const_cast<char*>(line.c_str()), nullptr, nullptr, FALSE,
+                       DETACHED_PROCESS, nullptr, nullptr, &startup, &info)) {
+        emsg("Starting [%s] failed: %s", command_line.c_str(), LastError().c_str());
+        return false;
+    }
+    CloseHandle(info.hThread);
+    CloseHandle(info.hProcess);
+    return true;
+}
+
+bool MyShellExecute(AnsiString target, bool open_as) {
+    QM_TRACE();
+    if (!IsAddress(target)) target = ToForwardSlash(target);
+    emsg("Before ShellExecute(%s)", target.c_str());
+    SHELLEXECUTEINFOA info;
+    std::memset(&info, 0, sizeof info);
+    info.cbSize = 60;
+    info.fMask = SEE_MASK_NOCLOSEPROCESS;
+    info.lpFile = target.c_str();
+    info.nShow = SW_SHOW;
+    info.lpVerb = open_as ? "openas" : nullptr;
+    ShellExecuteEx(&info);
+    const int value = static_cast<int>(reinterpret_cast<std::intptr_t>(info.hInstApp));
+    if (info.hProcess) CloseHandle(info.hProcess);
+    emsg("After ShellExecute(%s)=%d", target.c_str(), value);
+    imsg("ShellExecute returned %d\n", value);
+    return value >= 32;
+}
+
+void SetClipboardText(AnsiString text) {
+    QM_TRACE();
+    Clipboard->SetTextBuf(text.c_str());
+}
+
+AList<AnsiString> GetDragDropFiles(TMessage message) {
+    QM_TRACE();
+    AList<AnsiString> files;
+    HDROP drop = reinterpret_cast<HDROP>(message.WParam);
+    int count = static_cast<int>(DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));
+    if (count < 0) count = 0;
+    for (int i = 0; i < count; ++i) {
+        char name[260];
+        DragQueryFile(drop, static_cast<UINT>(i), name, sizeof name);
+        files.Add(name);
+    }
+    return files;
+}
+
+TPoint GetDragPoint(TMessage message, bool from_lparam) {
+    QM_TRACE();
+    if (from_lparam) return GetDragPointNew(message);
+    POINT point = {0, 0};
+    DragQueryPoint(reinterpret_cast<HDROP>(message.WParam), &point);
+    return TPoint(point.x, point.y);
+}
+
+TPoint GetDragPointNew(TMessage message) {
+    QM_TRACE();
+    const auto bits = static_cast<std::uintptr_t>(message.LParam);
+    return TPoint(static_cast<int16_t>(bits & 0xFFFF), static_cast<int16_t>((bits >> 16) & 0xFFFF));
+}
