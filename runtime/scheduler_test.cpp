@@ -1,0 +1,296 @@
+// Tests of the scheduler, driven tick by tick through the timers' handlers: ordering of the
+// delayed calls, the hooks' rhythm, cancelling and coalescing, the call-soon queue's passes and
+// re-entry, deferred deletion; and one run of the real loop.
+#include "runtime/scheduler.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "platform/vcl/application.h"
+#include "platform/vcl/timers.h"
+
+namespace {
+
+// Records which call ran on which tick.
+struct Recorder : TObject {
+    std::vector<std::string> calls;
+    int tick = 0;
+    TObject* tag_a = reinterpret_cast<TObject*>(0x10);
+    TObject* tag_b = reinterpret_cast<TObject*>(0x20);
+
+    void A(TObject* arg) { calls.push_back("A" + std::to_string(tick) + Arg(arg)); }
+    void B(TObject* arg) { calls.push_back("B" + std::to_string(tick) + Arg(arg)); }
+    std::string Arg(TObject* arg) const {
+        return arg == tag_a ? "a" : arg == tag_b ? "b" : "";
+    }
+};
+
+void Point1Hook(void* context) {
+    static_cast<Recorder*>(context)->calls.push_back("p");
+}
+void Every1Hook(void* context) {
+    auto* r = static_cast<Recorder*>(context);
+    r->calls.push_back("s" + std::to_string(r->tick));
+}
+void Every10Hook(void* context) {
+    auto* r = static_cast<Recorder*>(context);
+    r->calls.push_back("t" + std::to_string(r->tick));
+}
+
+class Scheduler : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        SetOnEveryPoint1(&Point1Hook, &r);
+        r.calls.clear();
+    }
+    // One 100 ms tick, numbered from 1.
+    void Tick() {
+        ++r.tick;
+        CallMeTimer()->OnTimer(CallMeTimer());
+    }
+    void Ticks(int n) {
+        for (int i = 0; i < n; ++i)
+            Tick();
+    }
+    // The calls without the 0.1 s hook's marks.
+    std::vector<std::string> Seen() const {
+        std::vector<std::string> out;
+        for (const auto& c : r.calls)
+            if (c != "p") out.push_back(c);
+        return out;
+    }
+    TNotifyEvent A() { return TNotifyEvent(&r, &Recorder::A); }
+    TNotifyEvent B() { return TNotifyEvent(&r, &Recorder::B); }
+    Recorder r;
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(Scheduler, TwoSecondsRunOnTheTwentiethTickAndZeroTenthsOnTheNext) {
+    CallMeIn(A(), 2, nullptr);
+    CallMeInTenths(B(), 0, nullptr);
+    Ticks(19);
+    EXPECT_EQ(Seen(), (Calls{"B1"}));
+    Tick();
+    EXPECT_EQ(Seen(), (Calls{"B1", "A20"}));
+    EXPECT_EQ(CallMeCount(), 0);
+}
+
+TEST_F(Scheduler, EqualTenthsRunInSchedulingOrderAndEarlierDueFirst) {
+    CallMeInTenths(A(), 5, r.tag_a);
+    CallMeInTenths(B(), 5, r.tag_b);
+    CallMeInTenths(B(), 3, r.tag_a);
+    CallMeInTenths(A(), 5, r.tag_b);
+    Ticks(5);
+    EXPECT_EQ(Seen(), (Calls{"B3a", "A5a", "B5b", "A5b"}));
+}
+
+TEST_F(Scheduler, CancelRemovesEveryEntryOfTheMethodAndArgumentOnly) {
+    CallMeInTenths(A(), 2, r.tag_a);
+    CallMeInTenths(A(), 4, r.tag_a);
+    CallMeInTenths(A(), 3, r.tag_b);
+    CallMeInTenths(B(), 3, r.tag_a);
+    EXPECT_TRUE(CallMeCancel(A(), r.tag_a));
+    EXPECT_FALSE(CallMeCancel(A(), r.tag_a));
+    Ticks(5);
+    EXPECT_EQ(Seen(), (Calls{"A3b", "B3a"}));
+}
+
+TEST_F(Scheduler, CancelAndScheduleCoalescesABurstIntoOneLateCall) {
+    for (int i = 0; i < 5; ++i) {
+        CallMeCancel(A(), nullptr);
+        CallMeInTenths(A(), 3, nullptr);
+        Tick();
+    }
+    Ticks(3);
+    EXPECT_EQ(Seen(), (Calls{"A7"})); // three ticks after the last scheduling, once
+}
+
+// A delayed call that schedules more: 0 tenths run in the same pass, 1 tenth on the next tick.
+struct Rescheduler : TObject {
+    std::vector<std::string>* calls;
+    int* tick;
+    void First(TObject*) {
+        calls->push_back("first" + std::to_string(*tick));
+        CallMeInTenths(TNotifyEvent(this, &Rescheduler::Now), 0, nullptr);
+        CallMeInTenths(TNotifyEvent(this, &Rescheduler::Next), 1, nullptr);
+    }
+    void Now(TObject*) { calls->push_back("now" + std::to_string(*tick)); }
+    void Next(TObject*) { calls->push_back("next" + std::to_string(*tick)); }
+};
+
+TEST_F(Scheduler, ACallbackSchedulingZeroTenthsRunsInTheSamePass) {
+    Rescheduler s;
+    s.calls = &r.calls;
+    s.tick = &r.tick;
+    CallMeInTenths(TNotifyEvent(&s, &Rescheduler::First), 1, nullptr);
+    Ticks(2);
+    EXPECT_EQ(Seen(), (Calls{"first1", "now1", "next2"}));
+}
+
+TEST_F(Scheduler, HooksRunEverySecondAndEveryTenSecondsAfterThePoint1Hook) {
+    SetOnEvery1(&Every1Hook, &r);
+    SetOnEvery10(&Every10Hook, &r);
+    Ticks(100);
+    Calls expected;
+    for (int t = 10; t < 100; t += 10)
+        expected.push_back("s" + std::to_string(t));
+    expected.push_back("t100");
+    expected.push_back("s100");
+    EXPECT_EQ(Seen(), expected);
+    // On tick 100: the 0.1 s hook, then the 10 s hook, then the 1 s hook.
+    ASSERT_GE(r.calls.size(), 3u);
+    EXPECT_EQ(r.calls[r.calls.size() - 3], "p");
+}
+
+TEST_F(Scheduler, WithoutThePoint1HookNothingCountsDownButTheOtherHooksRun) {
+    SetOnEveryPoint1(nullptr, nullptr);
+    SetOnEvery1(&Every1Hook, &r);
+    CallMeInTenths(A(), 1, nullptr);
+    Ticks(20);
+    EXPECT_EQ(Seen(), (Calls{"s10", "s20"}));
+    EXPECT_EQ(CallMeCount(), 1);
+}
+
+TEST_F(Scheduler, AnUnsetMethodIsRemovedAndNothingCalled) {
+    CallMeInTenths(TNotifyEvent(), 1, nullptr);
+    MakeCallSoon(TNotifyEvent(), nullptr);
+    Tick();
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(CallMeCount(), 0);
+    EXPECT_EQ(CallSoonCount(), 0);
+    EXPECT_TRUE(Seen().empty());
+}
+
+// A queued call that queues itself again.
+struct Requeuer : TObject {
+    int runs = 0;
+    void Run(TObject*) {
+        ++runs;
+        MakeCallSoon(TNotifyEvent(this, &Requeuer::Run), nullptr);
+    }
+};
+
+TEST_F(Scheduler, QueuedCallsRunInOnePassAndTheTimerIsOnExactlyWhileSomeWait) {
+    MakeCallSoon(A(), nullptr);
+    MakeCallSoon(A(), nullptr);
+    EXPECT_TRUE(CallSoonTimer()->Enabled());
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(Seen(), (Calls{"A0", "A0"}));
+    EXPECT_FALSE(CallSoonTimer()->Enabled());
+
+    Requeuer q;
+    MakeCallSoon(TNotifyEvent(&q, &Requeuer::Run), nullptr);
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(q.runs, 1);
+    EXPECT_TRUE(CallSoonTimer()->Enabled());
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(q.runs, 2);
+    MakeCallSoonCancel(TNotifyEvent(&q, &Requeuer::Run), nullptr);
+}
+
+TEST_F(Scheduler, SoonCancelRemovesOnlyTheFirstOfTwoEqualCalls) {
+    MakeCallSoon(A(), r.tag_a);
+    MakeCallSoon(B(), r.tag_a);
+    MakeCallSoon(A(), r.tag_a);
+    EXPECT_TRUE(MakeCallSoonCancel(A(), r.tag_a));
+    EXPECT_FALSE(MakeCallSoonCancel(A(), r.tag_b));
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(Seen(), (Calls{"B0a", "A0a"}));
+}
+
+// An object whose destruction is counted, and which cancels its own queued call as it goes.
+struct Doomed : TObject {
+    int* deleted;
+    explicit Doomed(int* d) : deleted(d) {}
+    ~Doomed() override {
+        ++*deleted;
+        MakeCallSoonCancel(TNotifyEvent(this, &Doomed::Poke), nullptr);
+    }
+    void Poke(TObject*) {}
+};
+
+TEST_F(Scheduler, DeleteSoonDeletesOnTheNextPass) {
+    int deleted = 0;
+    DeleteSoon(new Doomed(&deleted));
+    DeleteSoon(nullptr);
+    EXPECT_EQ(deleted, 0);
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(deleted, 1);
+}
+
+TEST_F(Scheduler, DeleteSoonDoDeletesOnceAndLeavesOtherCallsQueued) {
+    int deleted = 0;
+    MakeCallSoon(A(), nullptr);
+    DeleteSoon(new Doomed(&deleted));
+    MakeCallSoon(B(), nullptr);
+    DeleteSoonDo();
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(CallSoonCount(), 2);
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(deleted, 1);
+    EXPECT_EQ(Seen(), (Calls{"A0", "B0"}));
+}
+
+// A callback that throws: the entry is gone before the call, the queue is emptied first.
+struct Thrower : TObject {
+    void Throw(TObject*) { throw Exception("callback failed"); }
+};
+
+TEST_F(Scheduler, AThrowingCallbackLeavesTheListsConsistent) {
+    Thrower t;
+    CallMeInTenths(TNotifyEvent(&t, &Thrower::Throw), 1, nullptr);
+    CallMeInTenths(A(), 2, nullptr);
+    EXPECT_THROW(Tick(), Exception);
+    EXPECT_EQ(CallMeCount(), 1);
+    Tick();
+    EXPECT_EQ(Seen(), (Calls{"A2"}));
+
+    MakeCallSoon(TNotifyEvent(&t, &Thrower::Throw), nullptr);
+    EXPECT_THROW(PendingCallsTimerCall(nullptr), Exception);
+    EXPECT_EQ(CallSoonCount(), 0);
+    MakeCallSoon(B(), nullptr);
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(Seen(), (Calls{"A2", "B2"}));
+}
+
+// Queued calls run from the application's idle event as the frame hooks it.
+struct IdleRunner : TObject {
+    void Idle(TObject* sender, bool&) { PendingCallsTimerCall(sender); }
+};
+
+TEST_F(Scheduler, CallSoonRunsFromTheIdleEventAndTheRealTimer) {
+    Application->Initialize();
+    IdleRunner idle;
+    Application->OnIdle = TIdleEvent(&idle, &IdleRunner::Idle);
+    MakeCallSoon(A(), nullptr);
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Application->LoopUntil(
+        [&] { return !r.calls.empty() || std::chrono::steady_clock::now() > end; });
+    Application->OnIdle = nullptr;
+    EXPECT_EQ(Seen(), (Calls{"A0"}));
+}
+
+TEST_F(Scheduler, CallMeInTwoRunsAfterAboutTwoSecondsInTheRealLoop) {
+    Application->Initialize();
+    std::chrono::steady_clock::time_point ran;
+    struct Stamp : TObject {
+        std::chrono::steady_clock::time_point* at;
+        void Run(TObject*) { *at = std::chrono::steady_clock::now(); }
+    } stamp;
+    stamp.at = &ran;
+    const auto start = std::chrono::steady_clock::now();
+    CallMeIn(TNotifyEvent(&stamp, &Stamp::Run), 2, nullptr);
+    Application->LoopUntil([&] {
+        return ran.time_since_epoch().count() != 0 ||
+               std::chrono::steady_clock::now() - start > std::chrono::seconds(60);
+    });
+    ASSERT_NE(ran.time_since_epoch().count(), 0);
+    // Twenty ticks of 100 ms: never early (less a tick's slack), late only under load.
+    EXPECT_GE(ran - start, std::chrono::milliseconds(1900));
+}
+
+} // namespace
