@@ -19,7 +19,7 @@ set(QM_LIBRARIES "")
 # are the trace service's and the log's own units. Fuzz builds (clang) keep no positions.
 set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs calendar contacts
     sync notify sharing mail)
-set(QM_UNTRACED_FILES trace.cpp log.cpp)
+set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp)
 set(QM_TRACE_FLAGS "")
 set(QM_BACKTRACE_LIBRARY "")
 # Equal literal texts are one object in every build, as the start-up self-check expects

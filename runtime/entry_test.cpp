@@ -1,0 +1,204 @@
+// Tests of the program entry as real processes: the "-kill" switch, the single instance, the
+// crash report from a handler's exception, the hang watchdog and the replay of "last_args.txt".
+// Each test runs its own copy of the entry program in a folder of its own, since the program
+// keeps its diagnostics files beside itself.
+#include "platform/rtl/spawn.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Generous bounds: the machine may be a loaded two-core one.
+constexpr int kRunTimeoutMs = 60000;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+void WriteFile(const fs::path& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+class EntryProcess : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("entry-" + std::string(::testing::UnitTest::GetInstance()
+                                              ->current_test_info()
+                                              ->name()));
+        fs::remove_all(folder_);
+        program_ = Install(folder_);
+    }
+
+    // Copies the entry program into the folder; gives its path.
+    static fs::path Install(const fs::path& folder) {
+        fs::create_directories(folder);
+        fs::path program = folder / "entry_testprog";
+        fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "entry_testprog", program,
+                      fs::copy_options::overwrite_existing);
+        return program;
+    }
+
+    int Start(const fs::path& program, const std::vector<std::string>& args) {
+        std::vector<const char*> argv{program.c_str()};
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        rtl_spawn_options options;
+        int pid = 0;
+        EXPECT_EQ(0, rtl_spawn(argv.data(), options, &pid));
+        return pid;
+    }
+
+    // Runs the program to its end; gives its exit code (-1 when it did not end in time).
+    int Run(const std::vector<std::string>& args, const std::string& mode = "") {
+        WriteFile(folder_ / "entry_mode.txt", mode);
+        return Wait(Start(program_, args));
+    }
+
+    static int Wait(int pid) {
+        int code = -1;
+        if (rtl_spawn_wait(pid, kRunTimeoutMs, &code) != 1) {
+            rtl_spawn_release(pid);
+            return -1;
+        }
+        return code;
+    }
+
+    // Waits until the program's report holds the text.
+    static bool WaitForText(const fs::path& file, const std::string& text) {
+        for (int i = 0; i < kRunTimeoutMs / 50; ++i) {
+            if (ReadFile(file).find(text) != std::string::npos) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return false;
+    }
+
+    std::string Out() const { return ReadFile(folder_ / "entry_out.txt"); }
+
+    fs::path folder_;
+    fs::path program_;
+};
+
+TEST_F(EntryProcess, KillWithNoRunningCopyWritesTheMarkerAndExitsAtOnce) {
+    EXPECT_EQ(0, Run({"-kill"}));
+    EXPECT_EQ("x", ReadFile(folder_ / "program.die"));
+    EXPECT_EQ(std::string::npos, Out().find("started")) << "no window, no shell";
+    EXPECT_FALSE(fs::exists(folder_ / "Crash.log"));
+}
+
+TEST_F(EntryProcess, SecondCopyIsRefusedByMutexAndByTheDataFolderLock) {
+    WriteFile(folder_ / "entry_mode.txt", "wait");
+    int first = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+
+    // The same program file: the instance mutex refuses it before the shell starts.
+    WriteFile(folder_ / "entry_mode.txt", "");
+    int same = Start(program_, {});
+    EXPECT_EQ(0, Wait(same));
+
+    // Another program file with the same data folder: the instance lock refuses it.
+    fs::path other = Install(folder_ / "other");
+    EXPECT_EQ(1, Wait(Start(other, {})));
+    EXPECT_EQ(std::string::npos, ReadFile(folder_ / "other" / "entry_out.txt").find("started"));
+
+    WriteFile(folder_ / "entry_stop.txt", "");
+    EXPECT_EQ(0, Wait(first));
+    // Once the first copy has ended, the other one starts.
+    WriteFile(folder_ / "other" / "entry_mode.txt", "args");
+    EXPECT_EQ(0, Wait(Start(other, {})));
+    EXPECT_NE(std::string::npos, ReadFile(folder_ / "other" / "entry_out.txt").find("started"));
+}
+
+TEST_F(EntryProcess, HandlerExceptionWritesTheWholeCrashLogShowsTheDialogAndGoesOn) {
+    WriteFile(folder_ / "Crash.log", "previous run\n");
+    ASSERT_EQ(0, Run({}, "throw"));
+    std::string out = Out();
+    EXPECT_NE(std::string::npos, out.find("dialog [Quillmate Program Error]")) << out;
+    EXPECT_NE(std::string::npos, out.find("message [A Program Error has Occurred")) << out;
+    EXPECT_NE(std::string::npos, out.find("button [OK]\nbutton [Send Email Report]\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("View Crash Log")) << out;
+    EXPECT_NE(std::string::npos, out.find("alive")) << "the program goes on after the dialog";
+
+    EXPECT_EQ("previous run\n", ReadFile(folder_ / "Crash.log.old"));
+    std::string log = ReadFile(folder_ / "Crash.log");
+    const char* parts[] = {"*******************************\n**** APPLICATION EXCEPTION ****\n",
+                           "Error occured at ",
+                           "\nProgram started at ",
+                           "An Untrapped Exception (1) occurred at address 0x",
+                           "test fault from a timerabc\n",
+                           "From component name [",
+                           "A Program Error has Occurred",
+                           "Finished at: ",
+                           "\nTrace log follows:\n\n",
+                           "Stack:\n\n\nStack From ",
+                           "\nFinished at "};
+    size_t at = 0;
+    for (const char* part : parts) {
+        size_t found = log.find(part, at);
+        ASSERT_NE(std::string::npos, found) << "missing or out of order: " << part << "\n" << log;
+        at = found;
+    }
+}
+
+TEST_F(EntryProcess, BlockedUserInterfaceWithDieMarkerWritesTheReportAndExits0) {
+    WriteFile(folder_ / "program.die", "left from an earlier run");
+    WriteFile(folder_ / "entry_mode.txt", "block");
+    int pid = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+    EXPECT_FALSE(fs::exists(folder_ / "program.die")) << "a leftover marker is deleted at start";
+    WriteFile(folder_ / "program.die", "x");
+    EXPECT_EQ(0, Wait(pid));
+    std::string log = ReadFile(folder_ / "Crash.log");
+    EXPECT_NE(std::string::npos, log.find("**** APPLICATION EXCEPTION ****")) << log;
+    EXPECT_NE(std::string::npos, log.find("Stack:")) << log;
+    EXPECT_EQ(std::string::npos, Out().find("dialog")) << "a watchdog report shows no dialog";
+}
+
+TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
+    ASSERT_EQ(0, Run({"-tray", "two words", ""}, "args"));
+    EXPECT_EQ("-tray\ntwo words\n\n", ReadFile(folder_ / "last_args.txt"));
+
+    ASSERT_EQ(0, Run({"-LAST_ARGS"}, "args"));
+    EXPECT_EQ("arg 1 5 [-tray]\narg 2 9 [two words]\narg 3 0 []\n",
+              Out().substr(Out().find("arg ")));
+    EXPECT_EQ("-tray\ntwo words\n\n", ReadFile(folder_ / "last_args.txt")) << "replay keeps it";
+
+    // With another argument beside it, "-last_args" is recorded, not replayed.
+    ASSERT_EQ(0, Run({"-last_args", "-tray"}, "args"));
+    EXPECT_EQ("-last_args\n-tray\n", ReadFile(folder_ / "last_args.txt"));
+
+    // "-dolang" and a run without arguments leave the file alone.
+    ASSERT_EQ(0, Run({}, "args"));
+    ASSERT_EQ(0, Run({"-x", "-dolang"}));
+    EXPECT_EQ("-last_args\n-tray\n", ReadFile(folder_ / "last_args.txt"));
+}
+
+TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndSplitsLongLines) {
+    std::string recorded = std::string(1500, 'a') + "\r\n";
+    for (int i = 1; i < 120; ++i)
+        recorded += "line" + std::to_string(i) + "\n";
+    WriteFile(folder_ / "last_args.txt", recorded);
+    ASSERT_EQ(0, Run({"-last_args"}, "args"));
+    std::string out = Out();
+    EXPECT_NE(std::string::npos, out.find("arg 1 998 [")) << out;
+    EXPECT_NE(std::string::npos, out.find("arg 2 502 [")) << out;
+    EXPECT_NE(std::string::npos, out.find("arg 3 5 [line1]\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("arg 98 6 [line96]\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("arg 99 ")) << out;
+}
+
+} // namespace

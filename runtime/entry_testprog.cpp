@@ -1,0 +1,154 @@
+// The program's entry run as a real process for the entry's tests and the start-up benchmark.
+// Runs like quillmate and writes what it reports into "entry_out.txt" beside itself (standard
+// output when that cannot be made), "started" first once the loop is about to run; the word in "entry_mode.txt" beside it makes it act from inside once the message loop starts:
+//   "args"   prints the argument list ("arg <i> <length> [<text>]") and closes the main window;
+//   "throw"  raises an exception from a timer handler, answers the crash dialog (printing its
+//            title, message and buttons), then prints "alive" and closes the main window;
+//   "block"  blocks the user-interface thread for 60 seconds from a timer handler;
+//   "wait"   closes the main window once "entry_stop.txt" appears beside it;
+//   "idle"   prints "idle <microseconds since start> <resident KiB>" at the first idle moment
+//            and closes the main window.
+#include "platform/rtl/paths.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/process.h"
+#include "runtime/frame.h"
+#include "runtime/framestate.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+std::string mode;
+std::string folder;
+TTimer* action = nullptr;
+FILE* out = stdout;
+TTimer* answer = nullptr;
+bool answered = false;
+
+void CloseMain() {
+    if (Application->MainForm()) Application->MainForm()->Close();
+}
+
+void PrintArgs() {
+    for (int i = 1; i < ProgramArgCount(); ++i)
+        std::fprintf(out, "arg %d %zu [%s]\n", i, std::strlen(ProgramArg(i)), ProgramArg(i));
+    std::fflush(out);
+}
+
+long ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+void PrintControls(TComponent* owner) {
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+        TComponent* component = owner->Components(i);
+        if (auto* memo = dynamic_cast<TMemo*>(component))
+            std::fprintf(out, "message [%s]\n", memo->Lines()->Text().c_str());
+        if (auto* button = dynamic_cast<TButton*>(component))
+            std::fprintf(out, "button [%s]\n", button->Caption().c_str());
+        PrintControls(component);
+    }
+}
+
+TButton* FirstButton(TComponent* owner) {
+    for (int i = 0; i < owner->ComponentCount(); ++i) {
+        if (auto* button = dynamic_cast<TButton*>(owner->Components(i))) return button;
+        if (TButton* inner = FirstButton(owner->Components(i))) return inner;
+    }
+    return nullptr;
+}
+
+void Answer(void*, TObject*) {
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* form = Screen->Forms(i);
+        if (answered || !form->Visible() || form->Caption().Pos("Program Error") == 0) continue;
+        answered = true;
+        std::fprintf(out, "dialog [%s]\n", form->Caption().c_str());
+        PrintControls(form);
+        std::fflush(out);
+        FirstButton(form)->Click();
+        return;
+    }
+    if (answered) {
+        answer->SetEnabled(false);
+        std::fprintf(out, "alive\n");
+        std::fflush(out);
+        CloseMain();
+    }
+}
+
+void Act(void*, TObject*) {
+    action->SetEnabled(false);
+    if (mode == "throw") throw Exception("test fault from a timer");
+    if (mode == "block") Sleep(60000);
+    if (mode == "wait") {
+        if (!std::ifstream(folder + "entry_stop.txt")) {
+            action->SetEnabled(true);
+            return;
+        }
+        CloseMain();
+    }
+}
+
+void OnIdleOnce(void*, TObject* sender, bool& done) {
+    GuiUtilitiesIdle(sender, done);
+    if (mode != "idle") return;
+    mode.clear();
+    auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - started);
+    std::fprintf(out, "idle %lld %ld\n", static_cast<long long>(elapsed.count()), ResidentKib());
+    std::fflush(out);
+    CloseMain();
+}
+
+void Started() {
+    std::string program = ProgramArg(0);
+    folder = program.substr(0, program.rfind('/') + 1);
+    std::ifstream(folder + "entry_mode.txt") >> mode;
+    std::fprintf(out, "started\n");
+    std::fflush(out);
+    if (mode == "args") {
+        PrintArgs();
+        Application->Terminate();
+        return;
+    }
+    Application->OnIdle = TIdleEvent(&OnIdleOnce, nullptr);
+    if (mode == "throw" || mode == "block" || mode == "wait") {
+        action = new TTimer(nullptr);
+        action->SetInterval(100);
+        action->OnTimer = TNotifyEvent(&Act, nullptr);
+        action->SetEnabled(true);
+    }
+    if (mode == "throw") {
+        answer = new TTimer(nullptr);
+        answer->SetInterval(200);
+        answer->OnTimer = TNotifyEvent(&Answer, nullptr);
+        answer->SetEnabled(true);
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    std::string program = rtl_program_path();
+    argv[0] = program.data();
+    SetProgramArgs(argc, argv);
+    std::string report = program.substr(0, program.rfind('/') + 1) + "entry_out.txt";
+    if (FILE* file = std::fopen(report.c_str(), "w")) out = file;
+    SetEntryStartedHook(&Started);
+    return WinMain(nullptr, nullptr, nullptr, 0);
+}
