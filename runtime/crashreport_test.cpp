@@ -1,0 +1,67 @@
+// Tests of the crash report's mail link text and its log file handling.
+#include "runtime/crashreport.h"
+
+#include "foundation/paths.h"
+#include "platform/rtl/paths.h"
+#include "runtime/framestate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace {
+
+TEST(CrashMailEncode, EveryByteOutsideTheUnreservedSetIsPercentEncoded) {
+    struct Case {
+        const char* text;
+        const char* encoded;
+    } cases[] = {
+        {"", ""},
+        {"Az09-._~", "Az09-._~"},
+        {"a b\r\nc", "a%20b%0Ac"},
+        {"x&cc=evil@example.com", "x%26cc%3Devil%40example.com"},
+        {"100%?#+/", "100%25%3F%23%2B%2F"},
+        {"\"C:\\Crash.log\"", "%22C%3A%5CCrash.log%22"},
+        {"\xc3\xa9", "%C3%A9"},
+    };
+    for (const Case& c : cases)
+        EXPECT_STREQ(c.encoded, crash_mail_encode(c.text).c_str()) << c.text;
+}
+
+TEST(CrashLog, CycleMovesThePreviousLogAndDisableStopsWrites) {
+    namespace fs = std::filesystem;
+    char* args[] = {const_cast<char*>(rtl_program_path())};
+    SetProgramArgs(1, args);
+    fs::path log = CrashName().c_str();
+    fs::path old = log.string() + ".old";
+    std::ofstream(log) << "first\n";
+    std::ofstream(old) << "older\n";
+    CrashCheckCycle();
+    EXPECT_FALSE(fs::exists(log));
+    std::ifstream moved(old);
+    std::stringstream text;
+    text << moved.rdbuf();
+    EXPECT_EQ("first\n", text.str());
+
+    crash_log("%s %d", "line", 1);
+    crash_log("%s", std::string(2000, 'z').c_str());
+    crash_log_close();
+    crash_log_disable();
+    crash_log("after");
+    crash_log_close();
+    std::ifstream written(log);
+    std::string line;
+    std::getline(written, line);
+    EXPECT_EQ("line 1", line);
+    std::getline(written, line);
+    EXPECT_EQ(1500u, line.size()) << "every write is cut at 1,500 characters";
+    EXPECT_FALSE(std::getline(written, line));
+    fs::remove(log);
+    fs::remove(old);
+}
+
+} // namespace

@@ -1,0 +1,60 @@
+// Tests of the single-instance names, the instance mutex and the dummy form.
+#include "runtime/instance.h"
+
+#include "platform/vcl/forms.h"
+#include "runtime/framestate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+TEST(InstanceNames, AreFormedFromTheProgramPath) {
+    const char* path = "C:\\Program Files\\Tool\\Tool.exe";
+    EXPECT_STREQ("instancemutexc:_program_files_tool_tool.exe", InstanceMutexName(path).c_str());
+    EXPECT_STREQ("MessagingWindowc:\\program files\\tool\\tool.exe",
+                 GuiUtilitiesMessagingNameDo(const_cast<char*>(path)).c_str());
+    EXPECT_STREQ("ClassMessagingWindowc:\\program files\\tool\\tool.exe",
+                 GuiUtilitiesMessagingClassNameDo(const_cast<char*>(path)).c_str());
+    EXPECT_STREQ("instancemutex_opt_a_b_c.exe", InstanceMutexName("/opt/A B\\c.EXE").c_str());
+}
+
+TEST(InstanceMutex, HeldOnceAndAnsweredTrueForAnyPathWhileHeld) {
+    ASSERT_TRUE(GetInstanceMutexDo(const_cast<char*>("/opt/quillmate/first")));
+    EXPECT_TRUE(GetInstanceMutexDo(const_cast<char*>("/opt/quillmate/other")));
+    FreeInstanceMutex();
+    // The lock mutex of a path that this process holds already counts as held by another.
+    ASSERT_TRUE(GetInstanceMutex2(const_cast<char*>("/tmp/instance.lock")));
+    EXPECT_FALSE(GetInstanceMutexDo(const_cast<char*>("/tmp/instance.lock")));
+    FreeInstanceMutex();
+}
+
+TEST(InstanceMutex, FailedCreationDoesNotCountAsHeld) {
+    namespace fs = std::filesystem;
+    // A run-time folder that others may write to is refused by the mutex layer.
+    fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
+    fs::create_directories(runtime / "quillmate");
+    fs::permissions(runtime / "quillmate", fs::perms::all);
+    EXPECT_FALSE(GetInstanceMutexDo(const_cast<char*>("/opt/quillmate/refused")));
+    EXPECT_FALSE(GetInstanceMutex2(const_cast<char*>("/opt/quillmate/refused.lock")));
+    fs::permissions(runtime / "quillmate", fs::perms::owner_all);
+    EXPECT_TRUE(GetInstanceMutexDo(const_cast<char*>("/opt/quillmate/refused")))
+        << "a later call tries again";
+    FreeInstanceMutex();
+}
+
+TEST(DummyWindow, TwoCallsMakeOneOffScreenToolWindow) {
+    int forms = Screen->FormCount();
+    FocusDummyWindow();
+    FocusDummyWindow();
+    EXPECT_EQ(forms + 1, Screen->FormCount());
+    TCustomForm* form = Screen->Forms(Screen->FormCount() - 1);
+    EXPECT_NE(nullptr, dynamic_cast<TDummyForm*>(form));
+    EXPECT_EQ(bsToolWindow, form->BorderStyle());
+    EXPECT_EQ(-9000, form->Left());
+    EXPECT_EQ(1, form->Width());
+}
+
+} // namespace
