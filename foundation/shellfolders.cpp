@@ -6,15 +6,16 @@
 #include "foundation/filecopy.h"
 #include "foundation/fileops.h"
 #include "foundation/format.h"
+#include "foundation/osversion.h"
 #include "foundation/paths.h"
 #include "platform/rtl/rtl.h"
 #include "platform/vcl/application.h"
-#include "platform/win/registry.h"
 #include "platform/win/shelllink.h"
 #include "platform/win/system.h"
 #include "platform/win/trash.h"
 #include "runtime/log.h"
 #include "runtime/version.h"
+#include "runtime/watchdog.h"
 
 #include <cstring>
 #include <string>
@@ -28,18 +29,7 @@ constexpr int kPathSize = 261;
 // A string value of the shell folder key; empty when it is missing.
 AnsiString ShellFolderValue(const char* name) {
     QM_TRACE();
-    HKEY key;
-    if (RegOpenKeyExA(HKEY_CURRENT_USER, kShellFolders, 0, KEY_READ, &key) != ERROR_SUCCESS)
-        return "";
-    char value[kPathSize] = {};
-    DWORD size = sizeof value - 1;
-    DWORD type = 0;
-    LONG result = RegQueryValueExA(key, name, nullptr, &type, reinterpret_cast<LPBYTE>(value),
-                                   &size);
-    RegCloseKey(key);
-    if (result != ERROR_SUCCESS) return "";
-    value[size < sizeof value ? size : sizeof value - 1] = 0;
-    return value;
+    return GetRegistryAnsiString(HKEY_CURRENT_USER, kShellFolders, name);
 }
 
 bool HasHighByte(const char* text) {
@@ -181,9 +171,11 @@ int RecycleBin(AList<AnsiString> paths) {
         block.append(path.c_str());
         block.push_back('\0');
     }
+    SetBusy();
     dmsg("Pre SHFileOperation()");
     int ok = ShellDelete(block) == 0 ? 1 : 0;
     dmsg("Post SHFileOperation(%d)", ok);
+    ClearBusy();
     return ok;
 }
 

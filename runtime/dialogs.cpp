@@ -6,12 +6,14 @@
 #include "baselib/bounded.h"
 #include "foundation/fileops.h"
 #include "foundation/format.h"
+#include "foundation/osversion.h"
 #include "foundation/paths.h"
 #include "lang/lang.h"
 #include "platform/vcl/commdlg.h"
 #include "platform/vcl/controls.h"
 #include "platform/win/wndmgr.h"
 #include "runtime/confirm.h"
+#include "runtime/desktop.h"
 #include "runtime/log.h"
 
 #include <cstring>
@@ -21,6 +23,7 @@ namespace {
 constexpr int kFilterLimit = 1000;
 constexpr int kFileBuffer = 10000;
 constexpr DWORD kOpenRecordSize = 88;
+constexpr DWORD kOldOpenRecordSize = 76;
 constexpr DWORD kColorRecordSize = 36;
 
 COLORREF custom_colours[16] = {};
@@ -104,6 +107,7 @@ AList<AnsiString> MyOpenDialog3(TWinControl* owner, AnsiString path, bool sound,
     record.lpfnHook = GetOpenFileNameHook;
     record.lpstrFilter = image ? image_filters() : sound ? sound_filters() : open_filters();
     if (!filter_name.IsEmpty()) record.lpstrFilter = custom_filters(filter_name, filter_pattern);
+    if (!Is_Win_2000_or_later()) record.lStructSize = kOldOpenRecordSize;
     if (!GetOpenFileName(&record)) return result;
 
     const char* first = file;
@@ -145,8 +149,7 @@ UINT_PTR GetOpenFileNameHook(HWND dialog, UINT message, WPARAM, LPARAM lparam) {
         HWND top = GetParent(dialog) ? GetParent(dialog) : dialog;
         RECT ref = {};
         RECT own = {};
-        if (!(owner && GetWindowRect(owner, &ref)))
-            SystemParametersInfo(SPI_GETWORKAREA, 0, &ref, 0);
+        if (!(owner && GetWindowRect(owner, &ref))) ref = GetDesktopDimensions();
         GetWindowRect(top, &own);
         const int width = own.right - own.left;
         const int height = own.bottom - own.top;
