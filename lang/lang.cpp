@@ -7,10 +7,11 @@
 #include "baselib/bounded.h"
 #include "baselib/pool.h"
 #include "baselib/text.h"
+#include "foundation/fileops.h"
 #include "foundation/filetext.h"
 #include "foundation/paths.h"
+#include "foundation/predicates.h"
 #include "platform/rtl/files.h"
-#include "platform/rtl/findfile.h"
 
 #include <cstdio>
 #include <cstring>
@@ -125,14 +126,9 @@ void MakeXxx(const char* line, char* out) {
 AList<AnsiString> TranslationFiles() {
     QM_TRACE();
     AList<AnsiString> files;
-    AnsiString folder = GetPath();
-    rtl_finddata_t entry;
-    std::intptr_t search = rtl_findfirst(PathFile("lang*.dat").c_str(), &entry);
-    if (search == -1) return files;
-    do {
-        if (!(entry.attrib & RTL_A_SUBDIR)) files.Add(folder + entry.name);
-    } while (rtl_findnext(search, &entry) == 0);
-    rtl_findclose(search);
+    AList<AnsiString> found = WildFind(PathFile("lang*.dat"));
+    for (int i = 0; i < found.Count(); i++)
+        if (!lib_is_dir(found.Item(i).c_str())) files.Add(found.Item(i));
     return files;
 }
 

@@ -10,7 +10,7 @@
 #include "runtime/crashstate.h"
 #include "runtime/framestate.h"
 #include "runtime/log.h"
-#include "runtime/memtrack.h"
+#include "runtime/memtrack_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -72,23 +72,12 @@ TEST(Assertions, LibCrashRaisesAnAccessViolationThatReachesTheApplicationHandler
     EXPECT_FALSE(handler.caught.empty());
 }
 
-// The system may grant 2 GB; a previous manager that refuses it shows the failing path.
-mem_manager wrapped;
-void* Refusing(std::size_t size) {
-    return size > 1000000000 ? nullptr : wrapped.get(size);
-}
-void WrappedFree(void* block) {
-    wrapped.free(block);
-}
-void* WrappedReallocate(void* block, std::size_t size) {
-    return wrapped.reallocate(block, size);
-}
-
 TEST(Assertions, TheMemoryCrashTestLogsTheRefusedRequestAndSetsTheFailedSize) {
     ReadLogOptions();
-    wrapped = mem_set_previous_manager({Refusing, WrappedFree, WrappedReallocate});
-    lib_mem_crash();
-    mem_set_previous_manager(wrapped);
+    {
+        RefuseLargeRequests refuse;
+        lib_mem_crash();
+    }
     EXPECT_EQ(mem_failed_size(), 2000000008u);
     EXPECT_TRUE(AnyLineHas("Going to allocated lots of memory"));
     EXPECT_TRUE(AnyLineHas("Failed to allocate 2000000008 bytes of memory"));

@@ -218,16 +218,6 @@ QM_NO_HOOKS void Free(void* block) {
     previous.free(static_cast<char*>(block) - header->offset);
 }
 
-QM_NO_HOOKS void* GetOrThrow(std::size_t size, std::size_t alignment) {
-    void* block = Get(size, alignment < sizeof(Header) ? sizeof(Header) : alignment);
-    if (!block) throw std::bad_alloc();
-    return block;
-}
-
-QM_NO_HOOKS void* GetOrNull(std::size_t size, std::size_t alignment) noexcept {
-    return Get(size, alignment < sizeof(Header) ? sizeof(Header) : alignment);
-}
-
 // One allocation site of the leak report.
 struct Group {
     const char* file;
@@ -383,6 +373,20 @@ void log_new(const char*) {}
 void log_delete(const char*) {}
 
 #ifndef QM_SANITIZER_ALLOCATOR
+
+namespace {
+
+QM_NO_HOOKS void* GetOrThrow(std::size_t size, std::size_t alignment) {
+    void* block = Get(size, alignment < sizeof(Header) ? sizeof(Header) : alignment);
+    if (!block) throw std::bad_alloc();
+    return block;
+}
+
+QM_NO_HOOKS void* GetOrNull(std::size_t size, std::size_t alignment) noexcept {
+    return Get(size, alignment < sizeof(Header) ? sizeof(Header) : alignment);
+}
+
+} // namespace
 
 QM_NO_HOOKS void* operator new(std::size_t size) {
     return GetOrThrow(size, 0);

@@ -6,6 +6,7 @@
 #include "foundation/logring_testing.h"
 #include "runtime/framestate.h"
 #include "runtime/log.h"
+#include "runtime/memtrack_testing.h"
 #include "runtime/trace.h"
 
 #include <gtest/gtest.h>
@@ -31,25 +32,6 @@ bool AnyLineHas(const std::string& text) {
         if (line.find(text) != std::string::npos) return true;
     return false;
 }
-
-// A previous manager that refuses every request above 1,000,000,000 bytes and hands the
-// others to the manager it replaced.
-mem_manager wrapped;
-void* RefusingGet(std::size_t size) {
-    return size > 1000000000 ? nullptr : wrapped.get(size);
-}
-void* RefusingReallocate(void* block, std::size_t size) {
-    return size > 1000000000 ? nullptr : wrapped.reallocate(block, size);
-}
-void WrappedFree(void* block) {
-    wrapped.free(block);
-}
-struct RefuseLargeRequests {
-    RefuseLargeRequests() {
-        wrapped = mem_set_previous_manager({RefusingGet, WrappedFree, RefusingReallocate});
-    }
-    ~RefuseLargeRequests() { mem_set_previous_manager(wrapped); }
-};
 
 bool AllZero(const void* block, std::size_t n) {
     const unsigned char* bytes = static_cast<const unsigned char*>(block);
