@@ -17,8 +17,7 @@ void IStatusBar::RedrawIconIfVisible() {
     for (int i = 0; i < StatusIconPanel; ++i)
         x += panels->Items(i)->Width();
     Canvas()->Brush()->SetColor(Color());
-    DrawStatusIcon(this, panels->Items(StatusIconPanel), x + 4, Height() / 2 - 5,
-                   StatusIconPhase);
+    DrawStatusIcon(this, panels->Items(StatusIconPanel), x + 4, Height() / 2 - 5, StatusIconPhase);
 }
 
 void DrawStatusIcon(IStatusBar* bar, TStatusPanel*, int x, int y, int phase) {

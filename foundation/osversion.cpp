@@ -51,9 +51,12 @@ AnsiString GetSystemVersion() {
     OSVERSIONINFOA info;
     if (!ReadVersion(info)) return AnsiString();
     const char* family = "Windows";
-    if (info.dwPlatformId == VER_PLATFORM_WIN32s) family = "Windows 3.1";
-    else if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS) family = "Windows 95";
-    else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT) family = "Windows NT";
+    if (info.dwPlatformId == VER_PLATFORM_WIN32s)
+        family = "Windows 3.1";
+    else if (info.dwPlatformId == VER_PLATFORM_WIN32_WINDOWS)
+        family = "Windows 95";
+    else if (info.dwPlatformId == VER_PLATFORM_WIN32_NT)
+        family = "Windows NT";
     char service_pack[sizeof info.szCSDVersion + 1];
     std::memcpy(service_pack, info.szCSDVersion, sizeof info.szCSDVersion);
     service_pack[sizeof info.szCSDVersion] = 0;
@@ -73,8 +76,8 @@ char* GetRegistryString(HKEY root, const char* path, const char* name) {
         size <= kMaxRegistryValue) {
         text = new char[size + 1];
         DWORD read = size;
-        if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text),
-                             &read) == ERROR_SUCCESS) {
+        if (RegQueryValueExA(key, name, nullptr, nullptr, reinterpret_cast<BYTE*>(text), &read) ==
+            ERROR_SUCCESS) {
             text[read] = 0;
         } else {
             delete[] text;
@@ -114,8 +117,8 @@ bool AddRegistryValue(HKEY root, const char* path, const char* name, const char*
     QM_TRACE();
     HKEY key = nullptr;
     char key_class[] = "REG_SZ";
-    if (RegCreateKeyExA(root, path, 0, key_class, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr,
-                        &key, nullptr) != ERROR_SUCCESS) {
+    if (RegCreateKeyExA(root, path, 0, key_class, REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key,
+                        nullptr) != ERROR_SUCCESS) {
         imsg(" Couldn't open registry - ");
         imsg("failed\n");
         return false;

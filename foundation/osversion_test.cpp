@@ -81,9 +81,9 @@ TEST(Registry, ValuesUpToTenThousandBytesAreReadAndTerminated) {
 
 TEST(Registry, AddRegistryValueWritesUnderTheMachineKey) {
     EXPECT_TRUE(AddRegistryValue("SOFTWARE\\Quillmate\\Uninstall", "DisplayName", "Quillmate"));
-    EXPECT_EQ(GetRegistryAnsiString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillmate\\Uninstall",
-                                    "DisplayName"),
-              "Quillmate");
+    EXPECT_EQ(
+        GetRegistryAnsiString(HKEY_LOCAL_MACHINE, "SOFTWARE\\Quillmate\\Uninstall", "DisplayName"),
+        "Quillmate");
 }
 
 TEST(Registry, ProgramFilesFolderFromTheStoreOrTheFallBack) {

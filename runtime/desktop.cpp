@@ -101,7 +101,8 @@ void FitToDesktop(TControl* control) {
 void FitToDesktop2(TControl* control) {
     QM_TRACE();
     const RECT wa = GetDesktopDimensions();
-    if (control->Left() + control->Width() > wa.right) control->SetLeft(wa.right - control->Width());
+    if (control->Left() + control->Width() > wa.right)
+        control->SetLeft(wa.right - control->Width());
     if (control->Top() + control->Height() > wa.bottom)
         control->SetTop(wa.bottom - control->Height());
     if (control->Left() < wa.left) control->SetLeft(wa.left);
@@ -164,8 +165,8 @@ void MakeNotTopMost(TCustomForm* form) {
     imsg("MakeNotTopMost");
     HWND window = form->Handle();
     if (!form->Visible()) return;
-    SetWindowPos(window, HWND_NOTOPMOST, form->Left(), form->Top(), form->Width(),
-                 form->Height(), SWP_NOACTIVATE);
+    SetWindowPos(window, HWND_NOTOPMOST, form->Left(), form->Top(), form->Width(), form->Height(),
+                 SWP_NOACTIVATE);
 }
 
 bool IsWindowAtPos(HWND window, int x, int y) {

@@ -60,7 +60,7 @@ TEST_F(Desktop, FittingPullsWindowsInsideTheWorkArea) {
         int left, top, width, height;
         int e_left, e_top, e_width, e_height;
     } cases[] = {
-        {-50, -50, 2000, 2000, 0, 0, 1023, 738},  // larger both ways: the whole work area
+        {-50, -50, 2000, 2000, 0, 0, 1023, 738},   // larger both ways: the whole work area
         {1500, 900, 300, 200, 723, 538, 300, 200}, // on a second display: pulled back
         {900, 10, 300, 200, 723, 10, 300, 200},    // past the right edge
         {100, 100, 300, 200, 100, 100, 300, 200},  // inside: unchanged

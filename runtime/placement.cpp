@@ -62,8 +62,10 @@ void SetTaskBar(bool show) {
         ShowWindow(window, SW_HIDE);
     }
     LONG style = GetWindowLong(window, GWL_EXSTYLE);
-    if (show) style &= ~WS_EX_TOOLWINDOW;
-    else style |= WS_EX_TOOLWINDOW;
+    if (show)
+        style &= ~WS_EX_TOOLWINDOW;
+    else
+        style |= WS_EX_TOOLWINDOW;
     SetWindowLong(window, GWL_EXSTYLE, style);
     if (show) {
         ShowWindow(window, SW_HIDE);

@@ -23,9 +23,7 @@ struct Recorder : TObject {
 
     void A(TObject* arg) { calls.push_back("A" + std::to_string(tick) + Arg(arg)); }
     void B(TObject* arg) { calls.push_back("B" + std::to_string(tick) + Arg(arg)); }
-    std::string Arg(TObject* arg) const {
-        return arg == tag_a ? "a" : arg == tag_b ? "b" : "";
-    }
+    std::string Arg(TObject* arg) const { return arg == tag_a ? "a" : arg == tag_b ? "b" : ""; }
 };
 
 void Point1Hook(void* context) {

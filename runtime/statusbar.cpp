@@ -38,8 +38,10 @@ void StatusText2(TStatusBar* bar, const AnsiString& text, bool mark, bool reset_
     imsg("Status Text2 %d %s{%s}", mark ? 1 : 0, "", text.c_str());
     if (reset_tag) bar->Tag = -1;
     AnsiString shown = text;
-    if (auto* ibar = dynamic_cast<IStatusBar*>(bar)) ibar->Marked = mark;
-    else if (mark) shown = "*" + text;
+    if (auto* ibar = dynamic_cast<IStatusBar*>(bar))
+        ibar->Marked = mark;
+    else if (mark)
+        shown = "*" + text;
     bar->Panels()->Items(1)->SetText(shown);
     StatusUpdate(bar);
 }

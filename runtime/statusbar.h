@@ -25,8 +25,7 @@ void StatusText(TStatusBar* bar, const AnsiString& text, bool mark = false);
 // Tag := -1 when reset_tag is set, the mark as the IStatusBar's Marked flag or as a "*" before
 // the text on another bar, the text into panel 1, then StatusUpdate. The bar must have a
 // second panel.
-void StatusText2(TStatusBar* bar, const AnsiString& text, bool mark = false,
-                 bool reset_tag = true);
+void StatusText2(TStatusBar* bar, const AnsiString& text, bool mark = false, bool reset_tag = true);
 // Registers an IStatusBar; with resize sets each panel's width to its text's width plus 10
 // (0 for an empty text); sets the hint to the non-empty panel texts joined by " - " (a leading
 // "*" left out) and ShowHint to whether it is non-empty.

@@ -120,7 +120,9 @@ TEST_F(Ball, ThePhaseMovesBetweenTheTwoColours) {
         int phase;
         TColor expected;
     } cases[] = {
-        {0, 0x00FFFF}, {5, 0x008000}, {10, 0x00FFFF},
+        {0, 0x00FFFF},
+        {5, 0x008000},
+        {10, 0x00FFFF},
         // green (0,128,0) to yellow (255,255,0): phase 1 gives f = 4.
         {1, static_cast<TColor>(RGB(204, 128 + 127 * 4 / 5, 0))},
         {9, static_cast<TColor>(RGB(204, 128 + 127 * 4 / 5, 0))},
