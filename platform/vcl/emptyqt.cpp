@@ -1,0 +1,51 @@
+// An empty Qt Widgets program, the yardstick of the start-up benchmark.
+#include "platform/vcl/emptyqt.h"
+
+#include <QApplication>
+#include <QAbstractEventDispatcher>
+#include <QFile>
+#include <QTextStream>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+
+namespace {
+
+const auto started = std::chrono::steady_clock::now();
+
+long ResidentKib() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+} // namespace
+
+int RunEmptyQtProgram(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QWidget window;
+    window.resize(480, 320);
+    window.show();
+    bool reported = false;
+    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
+                     [&] {
+                         if (reported) return;
+                         reported = true;
+                         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                             std::chrono::steady_clock::now() - started);
+                         QString path = QCoreApplication::applicationDirPath() + "/entry_out.txt";
+                         if (FILE* out = std::fopen(path.toLocal8Bit().constData(), "w")) {
+                             std::fprintf(out, "idle %lld %ld\n",
+                                          static_cast<long long>(elapsed.count()), ResidentKib());
+                             std::fclose(out);
+                         }
+                         QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+                     });
+    return app.exec();
+}
