@@ -6,6 +6,7 @@
 #include "foundation/fileops.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
+#include "foundation/predicates.h"
 #include "foundation/timebind.h"
 #include "runtime/log.h"
 
@@ -30,22 +31,6 @@ void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& pa
     entry.time = time;
     entry.size = size;
     entry.is_dir = is_dir;
-}
-
-// The paths of every entry of the folder but "." and "..", in the listing's order.
-AList<AnsiString> FolderEntries(const AnsiString& folder) {
-    QM_TRACE();
-    AList<AnsiString> names;
-    char pattern[kPatternSize];
-    lprintf(pattern, sizeof pattern, "%s", LibPathNameCombine(folder, "*").c_str());
-    hl_finddata data;
-    intptr_t handle = timelib_findfirst(pattern, &data);
-    if (handle == -1 || handle == 0) return names;
-    do {
-        if (!IsDots(data.name)) names.Add(LibPathNameCombine(folder, data.name));
-    } while (timelib_findnext(handle, &data) == 0);
-    timelib_findclose(handle);
-    return names;
 }
 
 } // namespace
@@ -112,7 +97,7 @@ bool LibIsDir(AnsiString path) {
 bool LibDirIsEmpty(AnsiString folder) {
     QM_TRACE();
     if (!LibIsDir(folder)) return false;
-    AList<AnsiString> entries = FolderEntries(folder);
+    AList<AnsiString> entries = WildFind(LibPathNameCombine(folder, "*"));
     dmsg("Found %d enties", entries.Count());
     for (int i = 0; i < entries.Count(); ++i)
         dmsg("%d=%s", i, entries.Item(i).c_str());

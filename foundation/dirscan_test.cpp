@@ -155,8 +155,7 @@ TEST_F(DirScan, FoldersIdenticalComparesNamesOnly) {
         {"a", "m1", false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(c.identical,
-                  LibFoldersIdentical(Path(c.first).c_str(), Path(c.second).c_str()))
+        EXPECT_EQ(c.identical, LibFoldersIdentical(Path(c.first).c_str(), Path(c.second).c_str()))
             << c.first << " " << c.second;
 }
 

@@ -48,8 +48,8 @@ void RecycleReplaced(const AnsiString& aside, const AnsiString& target) {
                     target, aside);
 }
 
-void CopyFolderEntries(const AnsiString& source, const AnsiString& target, bool move,
-                       int* answer, bool merge) {
+void CopyFolderEntries(const AnsiString& source, const AnsiString& target, bool move, int* answer,
+                       bool merge) {
     QM_TRACE();
     AnsiString pattern = source + "/*";
     AList<AnsiString> entries = WildFind(pattern);
@@ -124,7 +124,8 @@ void MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bo
 
     const bool target_is_dir = lib_is_dir(target.c_str()) != 0;
     const bool target_exists = lib_exists(target.c_str()) != 0;
-    if (*answer != kCopyReplace && ((target_is_dir && !merge) || (target_exists && !target_is_dir))) {
+    if (*answer != kCopyReplace &&
+        ((target_is_dir && !merge) || (target_exists && !target_is_dir))) {
         if (*answer == kCopyKeep) return;
         const char* question = target_is_dir
                                    ? "Destingation folder (%s) already exists. Replace it?"

@@ -70,7 +70,7 @@ TEST_F(FileCopy, CompareTable) {
     struct Case {
         const char *first, *second;
         int same;
-    } cases[] = {{"a", "a", 1},  {"a", "b", 1},  {"a", "c", 0},          {"e1", "e2", 1},
+    } cases[] = {{"a", "a", 1},  {"a", "b", 1},       {"a", "c", 0},      {"e1", "e2", 1},
                  {"e1", "a", 0}, {"a", "missing", 0}, {"big1", "big2", 0}};
     for (const Case& c : cases)
         EXPECT_EQ(c.same, lib_file_compare(Path(c.first).c_str(), Path(c.second).c_str()))

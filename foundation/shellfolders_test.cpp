@@ -136,6 +136,30 @@ TEST_F(ShellFolders, RecycleBinWritesFreedesktopTrashEntries) {
     EXPECT_FALSE(fs::exists(trash_ / "info" / "missing.trashinfo"));
 }
 
+// The desktop's own trash tool, where it is installed, writes the same layout beside ours:
+// both entries have a file in files/ and an info file with the same keys in the same order.
+TEST_F(ShellFolders, TrashLayoutMatchesTheDesktopsTool) {
+    if (!fs::exists("/usr/bin/gio")) GTEST_SKIP() << "gio is not installed";
+    std::ofstream(Path("ours.txt")) << "1";
+    std::ofstream(Path("theirs.txt")) << "2";
+    ASSERT_EQ(1, RecycleBin(Path("ours.txt").c_str()));
+    const std::string command = "gio trash '" + Path("theirs.txt") + "'";
+    ASSERT_EQ(0, std::system(command.c_str()));
+    ASSERT_TRUE(fs::exists(trash_ / "files" / "theirs.txt"));
+    auto keys = [](const std::string& text) {
+        std::string out;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);)
+            out += line.substr(0, line.find('=')) + "|";
+        return out;
+    };
+    const std::string ours = Read(trash_ / "info" / "ours.txt.trashinfo");
+    const std::string theirs = Read(trash_ / "info" / "theirs.txt.trashinfo");
+    EXPECT_EQ(keys(theirs), keys(ours)) << ours << "\n" << theirs;
+    EXPECT_NE(std::string::npos, theirs.find("Path=" + Path("theirs.txt")));
+    EXPECT_NE(std::string::npos, ours.find("Path=" + Path("ours.txt")));
+}
+
 TEST_F(ShellFolders, DeleteDirectoryNeedsTrailingSeparator) {
     fs::create_directories(Path("d"));
     EXPECT_EQ(0, DeleteDirectory(""));

@@ -90,9 +90,9 @@ TEST_F(Dialogs, OpenGivesFullPathsAndStartsInThePathsFolder) {
     EXPECT_STREQ("*.jpg;*.gif;*.bmp", requests_[1].filters[0].second.c_str());
 
     answers_ = {Files({"/in/x.csv"})};
-    EXPECT_STREQ("/in/x.csv",
-                 MyOpenDialogWithFilter(nullptr, "", "Comma Separated Values (*.CSV)", "*.CSV")
-                     .c_str());
+    EXPECT_STREQ(
+        "/in/x.csv",
+        MyOpenDialogWithFilter(nullptr, "", "Comma Separated Values (*.CSV)", "*.CSV").c_str());
     EXPECT_STREQ("*.CSV", requests_[2].filters[0].second.c_str());
 
     EXPECT_EQ(0, MyOpenDialog3(nullptr, "", false, false, true, "", "").Count()); // cancelled

@@ -28,9 +28,9 @@ struct SpecialKey {
 };
 
 const SpecialKey kSpecialKeys[] = {
-    {"ctrl", VK_CONTROL}, {"shift", VK_SHIFT},    {"alt", VK_MENU},       {"esc", VK_ESCAPE},
-    {"enter", VK_RETURN}, {"tab", VK_TAB},        {"up", VK_UP},          {"down", VK_DOWN},
-    {"left", VK_LEFT},    {"right", VK_RIGHT},    {"end", VK_END},        {"home", VK_HOME},
+    {"ctrl", VK_CONTROL},  {"shift", VK_SHIFT},    {"alt", VK_MENU}, {"esc", VK_ESCAPE},
+    {"enter", VK_RETURN},  {"tab", VK_TAB},        {"up", VK_UP},    {"down", VK_DOWN},
+    {"left", VK_LEFT},     {"right", VK_RIGHT},    {"end", VK_END},  {"home", VK_HOME},
     {"page-up", VK_PRIOR}, {"page-down", VK_NEXT}, {nullptr, 0},
 };
 

@@ -34,16 +34,21 @@ struct VkKeysym {
 };
 
 const VkKeysym kTable[] = {
-    {VK_BACK, XK_BackSpace}, {VK_TAB, XK_Tab},         {VK_RETURN, XK_Return},
-    {VK_SHIFT, XK_Shift_L},  {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},
-    {VK_ESCAPE, XK_Escape},  {VK_SPACE, XK_space},     {VK_PRIOR, XK_Prior},
-    {VK_NEXT, XK_Next},      {VK_END, XK_End},         {VK_HOME, XK_Home},
-    {VK_LEFT, XK_Left},      {VK_UP, XK_Up},           {VK_RIGHT, XK_Right},
-    {VK_DOWN, XK_Down},      {VK_INSERT, XK_Insert},   {VK_DELETE, XK_Delete},
-    {0xBA, XK_semicolon},    {0xBB, XK_equal},         {0xBC, XK_comma},
-    {0xBD, XK_minus},        {0xBE, XK_period},        {0xBF, XK_slash},
-    {0xC0, XK_grave},        {0xDB, XK_bracketleft},   {0xDC, XK_backslash},
-    {0xDD, XK_bracketright}, {0xDE, XK_apostrophe},    {0xE2, XK_less},
+    {VK_BACK, XK_BackSpace},    {VK_TAB, XK_Tab},
+    {VK_RETURN, XK_Return},     {VK_SHIFT, XK_Shift_L},
+    {VK_CONTROL, XK_Control_L}, {VK_MENU, XK_Alt_L},
+    {VK_ESCAPE, XK_Escape},     {VK_SPACE, XK_space},
+    {VK_PRIOR, XK_Prior},       {VK_NEXT, XK_Next},
+    {VK_END, XK_End},           {VK_HOME, XK_Home},
+    {VK_LEFT, XK_Left},         {VK_UP, XK_Up},
+    {VK_RIGHT, XK_Right},       {VK_DOWN, XK_Down},
+    {VK_INSERT, XK_Insert},     {VK_DELETE, XK_Delete},
+    {0xBA, XK_semicolon},       {0xBB, XK_equal},
+    {0xBC, XK_comma},           {0xBD, XK_minus},
+    {0xBE, XK_period},          {0xBF, XK_slash},
+    {0xC0, XK_grave},           {0xDB, XK_bracketleft},
+    {0xDC, XK_backslash},       {0xDD, XK_bracketright},
+    {0xDE, XK_apostrophe},      {0xE2, XK_less},
 };
 
 // The virtual key of a key's unshifted symbol, or -1.

@@ -29,11 +29,20 @@ std::string Value(const std::string& text) {
     std::string out;
     for (char c : text) {
         switch (c) {
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\t': out += "\\t"; break;
-        case '\r': out += "\\r"; break;
-        default: out += c;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -72,8 +81,7 @@ HRESULT SaveShellLink(const char* link_path, const ShellLink& link) {
         qm::win::SplitCommandLine(("program " + link.arguments).c_str());
     for (size_t i = 1; i < words.size(); ++i)
         exec += " " + ExecWord(words[i]);
-    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + Value(name) +
-                       "\n";
+    std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + Value(name) + "\n";
     if (!link.description.empty()) text += "Comment=" + Value(link.description) + "\n";
     text += "Exec=" + Value(exec) + "\n";
     if (!link.folder.empty()) text += "Path=" + Value(rtl_native_path(link.folder.c_str())) + "\n";

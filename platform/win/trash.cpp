@@ -72,8 +72,7 @@ std::string Encode(const std::string& path) {
 std::string Candidate(const std::string& name, int n) {
     if (n == 1) return name;
     size_t dot = name.rfind('.');
-    if (dot == std::string::npos || dot == 0)
-        return name + "." + std::to_string(n);
+    if (dot == std::string::npos || dot == 0) return name + "." + std::to_string(n);
     return name.substr(0, dot) + "." + std::to_string(n) + name.substr(dot);
 }
 
@@ -117,8 +116,8 @@ DWORD TrashOne(const std::string& given) {
             if (errno == EEXIST) continue;
             return qm::win::ErrorFromErrno(errno);
         }
-        bool written = write(fd, info_text.data(), info_text.size()) ==
-                       static_cast<ssize_t>(info_text.size());
+        bool written =
+            write(fd, info_text.data(), info_text.size()) == static_cast<ssize_t>(info_text.size());
         written = close(fd) == 0 && written;
         struct stat existing;
         if (written && lstat(target.c_str(), &existing) == 0) {
