@@ -12,7 +12,6 @@
 namespace {
 
 TPoint last_cursor_pos;
-TCustomForm* dummy_form = nullptr;
 
 // The virtual desktop's origin and size, or the work area's when the system tells it.
 struct Extent {
@@ -113,13 +112,7 @@ void FitToDesktop2(TControl* control) {
 
 void SetDummyForm(TCustomForm* form) {
     QM_TRACE();
-    dummy_form = form;
     TextWidthSetMeasuringForm(form);
-}
-
-TCustomForm* DummyForm() {
-    QM_TRACE();
-    return dummy_form;
 }
 
 void GetRealLocation(TControl* control, int& x, int& y) {

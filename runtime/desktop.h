@@ -26,8 +26,6 @@ void FitToDesktop(TControl* control);
 void FitToDesktop2(TControl* control);
 // Records the hidden form on whose canvas texts are measured (textmeasure.h).
 void SetDummyForm(TCustomForm* form);
-// The form recorded by SetDummyForm; null before.
-TCustomForm* DummyForm();
 // The screen coordinates of the control's client-area origin.
 void GetRealLocation(TControl* control, int& x, int& y);
 // Whether the form's window has a taskbar button of its own (WS_EX_APPWINDOW); false for a

@@ -120,10 +120,4 @@ TEST_F(Desktop, TheMousePositionSurvivesAFailingReading) {
     EXPECT_EQ(MyMouseCursorPos(), TPoint(40, 50));
 }
 
-TEST_F(Desktop, DummyFormIsRecorded) {
-    SetDummyForm(&form);
-    EXPECT_EQ(DummyForm(), &form);
-    SetDummyForm(nullptr);
-}
-
 } // namespace

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "foundation/logring_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/timers.h"
 
@@ -142,6 +144,26 @@ TEST_F(Scheduler, HooksRunEverySecondAndEveryTenSecondsAfterThePoint1Hook) {
     // On tick 100: the 0.1 s hook, then the 10 s hook, then the 1 s hook.
     ASSERT_GE(r.calls.size(), 3u);
     EXPECT_EQ(r.calls[r.calls.size() - 3], "p");
+}
+
+void SlowHook(void*) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+}
+
+bool RingHolds(const std::string& text) {
+    for (const std::string& line : LogRingLines())
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+TEST_F(Scheduler, ASlowTickIsLoggedWithItsLabel) {
+    msg_ring_init(50);
+    SetOnEveryPoint1(&SlowHook, nullptr);
+    Tick();
+    EXPECT_TRUE(RingHolds("milli-seconds to do everypoint1"));
+    Ticks(4); // the fifth tick: the first half second
+    EXPECT_TRUE(RingHolds("milli-seconds to do every 1"));
+    msg_ring_free();
 }
 
 TEST_F(Scheduler, WithoutThePoint1HookNothingCountsDownButTheOtherHooksRun) {
