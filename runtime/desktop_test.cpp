@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/textmeasure.h"
 #include "platform/win/wndmgr.h"
 
@@ -118,6 +119,23 @@ TEST_F(Desktop, TheMousePositionSurvivesAFailingReading) {
     s.cursor_fails = true;
     qm::SetScreenLayout(s);
     EXPECT_EQ(MyMouseCursorPos(), TPoint(40, 50));
+}
+
+TEST_F(Desktop, APointOverAChildControlCountsAsTheWindow) {
+    form.SetBounds(100, 100, 300, 200);
+    TPanel* panel = new TPanel(&form);
+    panel->SetParent(&form);
+    panel->SetBounds(10, 10, 100, 50);
+    form.Show();
+    const TPoint inside = panel->ClientToScreen(TPoint(5, 5));
+    EXPECT_TRUE(IsWindowAtPos(form.Handle(), inside.x, inside.y));
+    EXPECT_TRUE(IsWindowAtPos(panel->Handle(), inside.x, inside.y));
+    const TPoint beside = form.ClientToScreen(TPoint(250, 150));
+    EXPECT_FALSE(IsWindowAtPos(panel->Handle(), beside.x, beside.y));
+    EXPECT_FALSE(IsWindowAtPos(form.Handle(), 1200, 1000));
+    int x = 0, y = 0;
+    GetRealLocation(panel, x, y);
+    EXPECT_EQ(TPoint(x, y), panel->ClientOrigin());
 }
 
 } // namespace

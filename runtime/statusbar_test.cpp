@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "controls/istatusbar.h"
+#include "foundation/logring_testing.h"
 #include "platform/vcl/comctrls.h"
 
 namespace {
@@ -47,8 +48,18 @@ TEST(StatusText, TagIsKeptWhenAskedAndNullBarsAreIgnored) {
     bar->Tag = 7;
     StatusText2(bar.get(), "x", false, false);
     EXPECT_EQ(bar->Tag, 7);
-    StatusText(nullptr, "nothing");
-    StatusText2(nullptr, "nothing", true);
+    msg_ring_init(20);
+    StatusText(nullptr, "one");
+    StatusText2(nullptr, "two", true);
+    const std::vector<std::string> lines = LogRingLines();
+    msg_ring_free();
+    int one = 0, two = 0;
+    for (const std::string& line : lines) {
+        one += line.find("Status Text 0 (NULL) {one}") != std::string::npos;
+        two += line.find("two") != std::string::npos;
+    }
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(two, 0);
 }
 
 TEST(StatusRegistry, AnIStatusBarIsMarkedRegisteredOnceAndLeavesWhenDestroyed) {
