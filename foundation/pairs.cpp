@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/vcl/sysutils.h"
+#include "runtime/assertions.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
 
@@ -89,9 +90,8 @@ APairs::~APairs() noexcept(false) {
     QM_TRACE();
     ++destroyed;
     if (!pairs_) {
-        // The fault the crash report records (what lib_crash raises).
         emsg("pairs==NULL");
-        throw EAccessViolation("pairs==NULL");
+        lib_crash();
     }
     qpair_free(&pairs_, __FILE__, __LINE__);
 }

@@ -41,7 +41,7 @@ class APairs {
     // Clear(), then every pair of other set in other's walking order. Returns this list.
     APairs& operator=(const APairs& other);
     // Frees the table. A list found without its table is a program fault: it is logged as
-    // "pairs==NULL" and raised as the access-violation fault, so the destructor may throw.
+    // "pairs==NULL" and raised through lib_crash, so the destructor may throw.
     ~APairs() noexcept(false);
 
     // Starts a new empty table when the list holds any pair; an empty table stays.
