@@ -48,7 +48,8 @@ void StartToIdle(benchmark::State& state, const char* name) {
     }
     state.counters["start_to_idle_ms"] =
         benchmark::Counter(idle_us / 1000.0, benchmark::Counter::kAvgIterations);
-    state.counters["idle_rss_kib"] = benchmark::Counter(rss_kib, benchmark::Counter::kAvgIterations);
+    state.counters["idle_rss_kib"] =
+        benchmark::Counter(rss_kib, benchmark::Counter::kAvgIterations);
 }
 
 void BM_QuillmateStartToIdle(benchmark::State& state) {

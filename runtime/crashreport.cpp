@@ -15,6 +15,7 @@
 #include "runtime/crashstate.h"
 #include "runtime/desktop.h"
 #include "runtime/framestate.h"
+#include "runtime/keyboard.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
 #include "runtime/modal.h"
@@ -65,20 +66,15 @@ void InstallExceptionHandler() {
     if (Application) Application->OnException = TExceptionEvent(&ExceptionEvent, nullptr);
 }
 
-// Opens a link or file with the desktop's default program.
-void OpenTarget(const AnsiString& target) {
-    dmsg("crash dialog opens [%s]", target.c_str());
-}
-
 // The dialog's buttons: what the send and view buttons open, and the form they close.
 class CrashDialogActions : public TObject {
   public:
     AnsiString send_target;
     AnsiString view_target;
     void SendClick(TObject*) {
-        if (!send_target.IsEmpty()) OpenTarget(send_target);
+        if (!send_target.IsEmpty()) MyShellExecute(send_target, false);
     }
-    void ViewClick(TObject*) { OpenTarget(view_target); }
+    void ViewClick(TObject*) { MyShellExecute(view_target, false); }
 };
 
 AnsiString SenderText(TObject* sender) {
@@ -204,10 +200,10 @@ void HandleException(TObject* sender, Exception* exception, AnsiString extra, bo
         message = message +
                   alang_get("This is probably due to Windows running low on system resources.") +
                   "\n\n";
-    message = message +
-              alang_getf("You should probably restart %s before continuing to use it.",
-                         ProgramName()) +
-              "\n\n";
+    message =
+        message +
+        alang_getf("You should probably restart %s before continuing to use it.", ProgramName()) +
+        "\n\n";
     AnsiString memory_text;
     if (mem_failed_size() > 0) {
         memory_text = alang_getf("Failed to allocated %d bytes of memory",

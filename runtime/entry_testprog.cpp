@@ -1,6 +1,7 @@
 // The program's entry run as a real process for the entry's tests and the start-up benchmark.
 // Runs like quillmate and writes what it reports into "entry_out.txt" beside itself (standard
-// output when that cannot be made), "started" first once the loop is about to run; the word in "entry_mode.txt" beside it makes it act from inside once the message loop starts:
+// output when that cannot be made), "started" first once the loop is about to run; the word in
+// "entry_mode.txt" beside it makes it act from inside once the message loop starts:
 //   "args"   prints the argument list ("arg <i> <length> [<text>]") and closes the main window;
 //   "throw"  raises an exception from a timer handler, answers the crash dialog (printing its
 //            title, message and buttons), then prints "alive" and closes the main window;

@@ -13,7 +13,7 @@
 class TIcon;
 
 struct IconCacheElement {
-    AnsiString file; // full path of the icon file
+    AnsiString file;       // full path of the icon file
     HICON large = nullptr; // may be null
     HICON small = nullptr; // the application icon when the file gave none
 };

@@ -134,9 +134,9 @@ bool CreateMessagingWindow(WNDPROC procedure) {
     window_class.hbrBackground = static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH));
     window_class.lpszClassName = class_name.c_str();
     if (!RegisterClass(&window_class)) return false;
-    HWND window = CreateWindowEx(0, class_name.c_str(), window_name.c_str(), WS_OVERLAPPEDWINDOW,
-                                 -1000, -1000, 0, 0, nullptr, nullptr, window_class.hInstance,
-                                 nullptr);
+    HWND window =
+        CreateWindowEx(0, class_name.c_str(), window_name.c_str(), WS_OVERLAPPEDWINDOW, -1000,
+                       -1000, 0, 0, nullptr, nullptr, window_class.hInstance, nullptr);
     if (!window) return false;
     messaging_window = window;
     ShowWindow(window, SW_HIDE);
@@ -160,7 +160,6 @@ void FocusDummyWindow() {
     dummy_form->SetHeight(1);
     dummy_form->Show();
 }
-
 
 TDummyForm::TDummyForm(TComponent* owner) : TIForm(owner) {}
 
