@@ -51,12 +51,14 @@ class EntryProcess : public ::testing::Test {
         return program;
     }
 
-    int Start(const fs::path& program, const std::vector<std::string>& args) {
+    int Start(const fs::path& program, const std::vector<std::string>& args,
+              char* const* environment = nullptr) {
         std::vector<const char*> argv{program.c_str()};
         for (const std::string& arg : args)
             argv.push_back(arg.c_str());
         argv.push_back(nullptr);
         rtl_spawn_options options;
+        options.environment = environment;
         int pid = 0;
         EXPECT_EQ(0, rtl_spawn(argv.data(), options, &pid));
         return pid;
@@ -97,6 +99,14 @@ TEST_F(EntryProcess, KillWithNoRunningCopyWritesTheMarkerAndExitsAtOnce) {
     EXPECT_EQ("x", ReadFile(folder_ / "program.die"));
     EXPECT_EQ(std::string::npos, Out().find("started")) << "no window, no shell";
     EXPECT_FALSE(fs::exists(folder_ / "Crash.log"));
+}
+
+TEST_F(EntryProcess, WithoutADisplayItSaysSoAndEndsWithAnError) {
+    std::string home = "HOME=" + folder_.string();
+    std::string runtime = "XDG_RUNTIME_DIR=" + folder_.string();
+    char* environment[] = {home.data(), runtime.data(), nullptr};
+    EXPECT_EQ(2, Wait(Start(program_, {}, environment)));
+    EXPECT_FALSE(fs::exists(folder_ / "entry_out.txt")) << "nothing of the program ran";
 }
 
 TEST_F(EntryProcess, SecondCopyIsRefusedByMutexAndByTheDataFolderLock) {

@@ -10,6 +10,7 @@
 //   "idle"   prints "idle <microseconds since start> <resident KiB>" at the first idle moment
 //            and closes the main window.
 #include "platform/rtl/paths.h"
+#include "platform/vcl/display.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -145,6 +146,11 @@ void Started() {
 } // namespace
 
 int main(int argc, char** argv) {
+    std::string reason;
+    if (!DisplayAvailable(&reason)) {
+        std::fprintf(stderr, "entry_testprog: %s\n", reason.c_str());
+        return 2;
+    }
     std::string program = rtl_program_path();
     argv[0] = program.data();
     SetProgramArgs(argc, argv);
