@@ -2,6 +2,8 @@
 #include "runtime/instance.h"
 
 #include "platform/vcl/forms.h"
+#include "platform/win/messages.h"
+#include "platform/win/wndmgr.h"
 #include "runtime/framestate.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +57,33 @@ TEST(DummyWindow, TwoCallsMakeOneOffScreenToolWindow) {
     EXPECT_EQ(bsToolWindow, form->BorderStyle());
     EXPECT_EQ(-9000, form->Left());
     EXPECT_EQ(1, form->Width());
+}
+
+} // namespace
+
+namespace {
+
+int messages_seen = 0;
+
+LRESULT CountingProcedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg == WM_USER + 7) ++messages_seen;
+    return DefWindowProc(window, msg, wparam, lparam);
+}
+
+TEST(MessagingWindow, IsCreatedOnceAndFoundByItsName) {
+    char program[] = "/opt/Quillmate/Quillmate";
+    char* args[] = {program};
+    SetProgramArgs(1, args);
+    EXPECT_EQ(nullptr, GetMessagingWindowHandle());
+    ASSERT_TRUE(CreateMessagingWindow(&CountingProcedure));
+    HWND window = GetMessagingWindowHandle();
+    ASSERT_NE(nullptr, window);
+    EXPECT_FALSE(IsWindowVisible(window));
+    SendMessage(window, WM_USER + 7, 0, 0);
+    EXPECT_EQ(1, messages_seen);
+    EXPECT_NE(nullptr, FindWindow(GuiUtilitiesMessagingClassName().c_str(),
+                                  "MessagingWindow/opt/quillmate/quillmate"));
+    EXPECT_FALSE(CreateMessagingWindow(&CountingProcedure)) << "the class exists already";
 }
 
 } // namespace
