@@ -26,7 +26,7 @@ std::string ShellLinkFile(const char* link_path);
 
 // Writes the link as the desktop entry ShellLinkFile(link_path): Type "Application", Name the
 // link's file name without ".lnk", Comment the description, Exec the target followed by each
-// argument (each quoted and escaped as the specification asks, so no argument is read as a
+// argument (each quoted and escaped as the desktop-entry format asks, so no argument is read as a
 // field code or split), Path the folder and Icon the icon, each given and each on one line.
 // Gives 0 (S_OK); HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when the file exists already (it is left
 // as it was), or HRESULT_FROM_WIN32 of the system error when it cannot be written.
