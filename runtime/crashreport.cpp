@@ -27,10 +27,6 @@
 #include <cstdlib>
 #include <ctime>
 
-#ifndef QM_CRASH_REPORT_EMAIL
-#define QM_CRASH_REPORT_EMAIL "support@quillpost.example"
-#endif
-
 namespace {
 
 constexpr int kCrashLineMax = 1500;
@@ -263,7 +259,7 @@ void HandleException(TObject* sender, Exception* exception, AnsiString extra, bo
                       "If you have time please describe what you did to cause the problem." +
                       "\n\n" + "Crash Summary: Quillmate Version " + ProgramVersion() +
                       " crashed in " + position + " " + note + "\n\n";
-    AnsiString send_target = AnsiString("mailto:") + QM_CRASH_REPORT_EMAIL +
+    AnsiString send_target = AnsiString("mailto:") + SupportEmail() +
                              "?subject=Quillmate%20Crash%20Log&body=" + crash_mail_encode(body);
     AnsiString view = "View Crash Log";
     if (!lib_exists(PathFile("show_crash_log_option.txt").c_str())) view = "";

@@ -117,6 +117,11 @@ int ProgramBuildTM() {
     return BuildDateToTime(build_date);
 }
 
+const char* SupportEmail() {
+    QM_TRACE();
+    return QM_SUPPORT_EMAIL;
+}
+
 AnsiString GuiCustomCrashText(AnsiString crash_log_path) {
     QM_TRACE();
     AnsiString text = alang_getf(

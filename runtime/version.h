@@ -30,6 +30,9 @@ int BuildDateToTime(const char* date);
 // BuildDateToTime of the build date.
 int ProgramBuildTM();
 
+// The address users send reports to (the build setting QM_SUPPORT_EMAIL).
+const char* SupportEmail();
+
 // The request to the user that the crash report adds to its message, naming the crash log's
 // path and the support address (the build setting QM_SUPPORT_EMAIL).
 AnsiString GuiCustomCrashText(AnsiString crash_log_path);
