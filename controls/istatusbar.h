@@ -8,12 +8,13 @@
 #pragma once
 
 #include "platform/vcl/comctrls.h"
+#include "runtime/statusbar.h"
 
-class IStatusBar;
+using TBarDestroyedEvent = StatusIconBar::DestroyedEvent;
 
-using TBarDestroyedEvent = Closure<void(IStatusBar* bar)>;
-
-class IStatusBar : public TStatusBar {
+// The fields the registry uses (StatusIconOn, StatusIconPanel, StatusIconPhase, Marked,
+// MarkColor, OnBarDestroyed) come from StatusIconBar (runtime/statusbar.h).
+class IStatusBar : public TStatusBar, public StatusIconBar {
   public:
     explicit IStatusBar(TComponent* owner);
     // Calls OnBarDestroyed with the bar when it is set, before the bar goes.
@@ -22,19 +23,7 @@ class IStatusBar : public TStatusBar {
     // Draws the status icon in the icon panel now, on the bar's canvas, for the current
     // phase; nothing unless StatusIconOn is set, the bar is not a simple bar and
     // StatusIconPanel names one of its panels. The new icon covers the old one completely.
-    void RedrawIconIfVisible();
-
-    // The status icon is shown (set by the window that owns the bar).
-    bool StatusIconOn = false;
-    // The panel that shows the icon; the registry sets it to 1.
-    int StatusIconPanel = 0;
-    // Animation phase, 0 to 9.
-    int StatusIconPhase = 0;
-    // The second panel's text is drawn in MarkColor.
-    bool Marked = false;
-    TColor MarkColor = clRed;
-    // Called by the destructor; the registry sets it to leave its list.
-    TBarDestroyedEvent OnBarDestroyed;
+    void RedrawIconIfVisible() override;
 };
 
 // Draws the status icon of a phase at (x, y) on the bar's canvas: a 10 by 10 ball, green at

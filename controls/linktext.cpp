@@ -115,3 +115,8 @@ AnsiString NormaliseLink(const AnsiString& link) {
     if (starts_with_nc(link.c_str(), "ftp.")) return "ftp://" + link;
     return link;
 }
+
+int LinkLengthAt(const char* p) {
+    if (LinkKind(p) == kLinkNone) return 0;
+    return GetLinkText(p).Length();
+}

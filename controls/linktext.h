@@ -39,6 +39,10 @@ bool PathContinues(const char* p);
 // character is dropped. p must not be null.
 AnsiString GetLinkText(const char* p);
 
+// The length of GetLinkText(p), found without building the text when no link starts at p:
+// the link finder the program's entry installs in the foundation's tokenizer.
+int LinkLengthAt(const char* p);
+
 // The link that the character at the 0-based index of the text belongs to, or the empty
 // text. An index of 0 or less, or at or beyond the end, gives no link, and neither does
 // the first character of a link that follows a separator. A character inside a file path

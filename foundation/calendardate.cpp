@@ -1,7 +1,7 @@
 // Calendar date arithmetic and the translated month and weekday names.
 #include "foundation/calendardate.h"
 
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "runtime/trace.h"
 
 #include <cmath>

@@ -8,7 +8,7 @@
 #include "foundation/paths.h"
 #include "foundation/predicates.h"
 #include "foundation/shellfolders.h"
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "platform/rtl/rtl.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"

@@ -5,7 +5,7 @@
 
 #include "runtime/trace.h"
 
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/textmeasure.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "foundation/dbuffer.h"
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 #include "runtime/log.h"
 
 namespace {

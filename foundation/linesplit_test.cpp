@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/linktext.h"
+#include "foundation/tokenize.h"
 #include "platform/vcl/application.h"
 
 namespace {
@@ -41,8 +43,10 @@ TEST_F(LineSplitTest, EmptyLinesKeptOnlyWhenAsked) {
 TEST_F(LineSplitTest, LinksStayWhole) {
     const char* text = "see C:\\My Files\\x.txt now";
     const int width = Width("see C:\\My ");
+    SetLinkLengthFinder(&LinkLengthAt); // as the program's entry installs it
     EXPECT_EQ(SplitToLines(text, &canvas_, width, false, true),
               "see \nC:\\My Files\\x.txt\n now\n");
+    SetLinkLengthFinder(nullptr);
     EXPECT_EQ(SplitToLines(text, &canvas_, width, false, false),
               "see C:\\My \nFiles\\x.txt \nnow\n");
 }

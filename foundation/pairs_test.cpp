@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 #include "runtime/log.h"
 
 namespace {

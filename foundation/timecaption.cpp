@@ -3,7 +3,7 @@
 
 #include "baselib/bounded.h"
 #include "foundation/format.h"
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "platform/vcl/sysutils.h"
 #include "runtime/trace.h"
 

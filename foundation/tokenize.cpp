@@ -4,11 +4,12 @@
 #include <cstring>
 
 #include "baselib/bounded.h"
-#include "controls/linktext.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
 
 namespace {
+
+LinkLengthFinder link_length_finder = nullptr;
 
 bool InSet(const AnsiString& set, char c) {
     return std::memchr(set.c_str(), c, static_cast<size_t>(set.Length())) != nullptr;
@@ -85,6 +86,10 @@ int NextBreakPos(AnsiString text, AnsiString breaks) {
     return i < length ? i + 1 : 0;
 }
 
+void SetLinkLengthFinder(LinkLengthFinder finder) {
+    link_length_finder = finder;
+}
+
 void TokenizeWithSpaces(AnsiString text, AnsiString breaks, AList<AnsiString>& pieces,
                         bool keep_links) {
     QM_TRACE();
@@ -96,11 +101,12 @@ void TokenizeWithSpaces(AnsiString text, AnsiString breaks, AList<AnsiString>& p
             break;
         }
         int length = next - 1;
-        if (keep_links) {
+        if (keep_links && link_length_finder) {
             const char* s = text.c_str();
             for (int i = 0; i < length; ++i) {
-                if (LinkKind(s + i) == kLinkNone) continue;
-                const int link_end = i + GetLinkText(s + i).Length();
+                const int link_length = link_length_finder(s + i);
+                if (link_length == 0) continue;
+                const int link_end = i + link_length;
                 if (link_end > length) {
                     length = link_end;
                     break;

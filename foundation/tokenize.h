@@ -40,11 +40,17 @@ int AnsiStringCharPos(AnsiString text, char c);
 // `breaks`; 0 when the text holds no break byte or the run reaches the end.
 int NextBreakPos(AnsiString text, AnsiString breaks);
 
+// The length of the link that starts exactly at the text, 0 when none does. The link grammar
+// belongs to the control library (LinkLengthAt in controls/linktext.h), which the program's
+// entry installs here; until then no link is found and keep_links changes nothing.
+using LinkLengthFinder = int (*)(const char* text);
+void SetLinkLengthFinder(LinkLengthFinder finder);
+
 // Empties `pieces`, then fills it with the word pieces of the text: each a word and the run
 // of `breaks` bytes behind it; break bytes at the start form a piece of their own. Joined in
 // order the pieces equal the text. With `keep_links`, a piece that would end inside a link
-// (GetLinkText) ends right behind the link instead, so a link holding blanks is never
-// split, and the blanks behind it begin the next piece.
+// (as the installed link finder measures it) ends right behind the link instead, so a link
+// holding blanks is never split, and the blanks behind it begin the next piece.
 void TokenizeWithSpaces(AnsiString text, AnsiString breaks, AList<AnsiString>& pieces,
                         bool keep_links);
 

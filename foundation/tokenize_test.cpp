@@ -2,6 +2,8 @@
 // splitting, word pieces with links kept whole, the pair halves and the search words.
 #include "foundation/tokenize.h"
 
+#include "controls/linktext.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +128,7 @@ TEST(TokenizersTest, WordPiecesJoinToTheText) {
 }
 
 TEST(TokenizersTest, WordPiecesKeepLinksWhole) {
+    SetLinkLengthFinder(&LinkLengthAt);
     AList<AnsiString> pieces;
     TokenizeWithSpaces("see C:\\My Files\\x.txt. Done", " ", pieces, true);
     EXPECT_EQ(ToTexts(pieces), (Texts{"see ", "C:\\My Files\\x.txt", ". ", "Done"}));
@@ -133,6 +136,13 @@ TEST(TokenizersTest, WordPiecesKeepLinksWhole) {
     EXPECT_EQ(ToTexts(pieces), (Texts{"see ", "C:\\My ", "Files\\x.txt. ", "Done"}));
     TokenizeWithSpaces("go www.x.org now", " ", pieces, true);
     EXPECT_EQ(ToTexts(pieces), (Texts{"go ", "www.x.org ", "now"}));
+    SetLinkLengthFinder(nullptr);
+}
+
+TEST(TokenizersTest, WithoutALinkFinderLinksAreCutLikeWords) {
+    AList<AnsiString> pieces;
+    TokenizeWithSpaces("see C:\\My Files\\x.txt. Done", " ", pieces, true);
+    EXPECT_EQ(ToTexts(pieces), (Texts{"see ", "C:\\My ", "Files\\x.txt. ", "Done"}));
 }
 
 TEST(TokenizersTest, PairHalvesSplitAtTheFirstColon) {

@@ -8,7 +8,7 @@
 #include "baselib/bounded.h"
 #include "foundation/tokenize.h"
 #include "foundation/valuelist.h"
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "runtime/alist.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"

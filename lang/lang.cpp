@@ -57,51 +57,6 @@ bool EqualNoCase(const char* a, const char* b) {
     }
 }
 
-// Skips a width or precision: a '*' (which takes an argument, noted in tokens) or digits.
-const char* SkipCount(const char* p, std::string& tokens) {
-    QM_TRACE();
-    if (*p == '*') {
-        tokens += "*,";
-        return p + 1;
-    }
-    while (*p >= '0' && *p <= '9')
-        p++;
-    return p;
-}
-
-// The arguments a printf format consumes, one token per argument: '*' widths and
-// precisions as "*", each conversion as its length modifier and its kind. A malformed
-// conversion ends the list with "!".
-std::string Conversions(const char* format) {
-    QM_TRACE();
-    std::string tokens;
-    for (const char* p = format; *p; p++) {
-        if (*p != '%') continue;
-        p++;
-        if (*p == '%') continue;
-        while (*p && std::strchr("-+ #0'", *p))
-            p++;
-        p = SkipCount(p, tokens);
-        if (*p == '$') return tokens + "!";
-        if (*p == '.') p = SkipCount(p + 1, tokens);
-        std::string length;
-        while (*p && std::strchr("hlLqjzt", *p))
-            length += *p++;
-        if (!*p) return tokens + "!";
-        char kind;
-        if (std::strchr("diouxXc", *p))
-            kind = 'i';
-        else if (std::strchr("eEfFgGaA", *p))
-            kind = 'f';
-        else if (std::strchr("spn", *p))
-            kind = *p;
-        else
-            return tokens + "!";
-        tokens += length + kind + ",";
-    }
-    return tokens;
-}
-
 // The test translation of the language "XXX": every letter becomes 'x' or 'X', except a
 // character right after '%', so conversions survive.
 void MakeXxx(const char* line, char* out) {
@@ -152,6 +107,7 @@ void lang_init() {
     QM_TRACE();
     if (lang_init_done) return;
     lang_init_done = true;
+    SetTranslateLookup(&xlang_get);
     for (LangPair*& head : lang_htable)
         head = nullptr;
     lang_loaded = 0;
@@ -177,6 +133,7 @@ void lang_free() {
 int lang_htable_add(const char* phrase, const char* translation) {
     QM_TRACE();
     int bucket = lang_hash(phrase);
+    SetTranslateLookup(&xlang_get);
     if (!lang_pool) lang_pool = pool_new(100000, __FILE__, __LINE__);
     for (LangPair* pair = lang_htable[bucket]; pair; pair = pair->next)
         if (std::strcmp(pair->phrase, phrase) == 0) return 0;
@@ -196,28 +153,6 @@ const char* xlang_get(const char* text) {
     for (LangPair* pair = lang_htable[lang_hash(text)]; pair; pair = pair->next)
         if (std::strcmp(pair->phrase, text) == 0) return pair->translation;
     return text;
-}
-
-const char* lang_get(const char* text) {
-    QM_TRACE();
-    return xlang_get(text);
-}
-
-bool lang_same_conversions(const char* a, const char* b) {
-    QM_TRACE();
-    return Conversions(a) == Conversions(b);
-}
-
-const char* lang_getf(const char* format) {
-    QM_TRACE();
-    const char* translation = xlang_get(format);
-    if (translation == format || lang_same_conversions(format, translation)) return translation;
-    return format;
-}
-
-AnsiString alang_get(AnsiString text) {
-    QM_TRACE();
-    return AnsiString(xlang_get(text.c_str()));
 }
 
 bool lang_translation_switch() {

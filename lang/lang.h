@@ -19,27 +19,11 @@
 
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
+#include "runtime/translate.h"
 
-// The translation of `text` in the current language, or `text` itself (the same pointer)
-// when there is none. A translation stays valid until the next load or lang_free. The result
-// is a plain text: never use it as a printf format (see lang_getf).
-const char* lang_get(const char* text);
-
-// The lookup of a printf format: the translation only when it has exactly the conversions of
-// the English format (the same arguments in the same order, of the same kinds), else the
-// format itself. The result can be filled in with the arguments meant for the English format.
-const char* lang_getf(const char* format);
-
-// The lookup for an AnsiString: a new text holding the translation or a copy of the text.
-AnsiString alang_get(AnsiString text);
-
-// The lookup shared by lang_get, lang_getf and alang_get.
+// The table's lookup, which lang_get, lang_getf and alang_get (runtime/translate.h) reach
+// once the table is in use: lang_init and every insertion install it.
 const char* xlang_get(const char* text);
-
-// True when `a` and `b` consume the same printf arguments: the same conversions, with the
-// same length modifiers and '*' widths and precisions, in the same order. "%%" counts for
-// nothing; flags, widths and precisions given as digits may differ.
-bool lang_same_conversions(const char* a, const char* b);
 
 // Reads the language name from the first line of "current_language.txt" in the program
 // folder (empty when the file is missing) and loads that language. Called once at start-up,

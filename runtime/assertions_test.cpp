@@ -3,7 +3,7 @@
 // the millisecond timers; and the crash state that ties them to the crash report.
 #include "runtime/assertions.h"
 
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/timers.h"

@@ -3,7 +3,7 @@
 
 #include "runtime/trace.h"
 
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "platform/vcl/dialogs.h"
 
 int ShowConfirm(TIForm*, AnsiString message, AnsiString, AnsiString, AnsiString) {

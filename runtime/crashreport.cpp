@@ -6,7 +6,6 @@
 #include "foundation/osversion.h"
 #include "foundation/paths.h"
 #include "foundation/format.h"
-#include "lang/lang.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
@@ -15,11 +14,13 @@
 #include "runtime/crashstate.h"
 #include "runtime/desktop.h"
 #include "runtime/framestate.h"
+#include "runtime/hooks.h"
 #include "runtime/keyboard.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
 #include "runtime/modal.h"
 #include "runtime/trace.h"
+#include "runtime/translate.h"
 #include "runtime/version.h"
 
 #include <cstdarg>
@@ -206,7 +207,8 @@ void HandleException(TObject* sender, Exception* exception, AnsiString extra, bo
                                  static_cast<int>(mem_failed_size()));
         message = message + memory_text + "\n\n";
     }
-    message = message + GuiCustomCrashText(CrashName()) + "\n" + header + "\n";
+    if (UpperLayerHooks().crash_text) message = message + UpperLayerHooks().crash_text(CrashName());
+    message = message + "\n" + header + "\n";
 
     ++report_count;
     char exception_text[kCrashLineMax + 1];

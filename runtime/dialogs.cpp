@@ -8,7 +8,7 @@
 #include "foundation/format.h"
 #include "foundation/osversion.h"
 #include "foundation/paths.h"
-#include "lang/lang.h"
+#include "runtime/translate.h"
 #include "platform/vcl/commdlg.h"
 #include "platform/vcl/controls.h"
 #include "platform/win/wndmgr.h"

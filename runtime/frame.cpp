@@ -4,8 +4,6 @@
 #include "foundation/connection.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
-#include "lang/lang.h"
-#include "net/teardown.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/textmeasure.h"
@@ -14,6 +12,7 @@
 #include "runtime/crashreport.h"
 #include "runtime/desktop.h"
 #include "runtime/framestate.h"
+#include "runtime/hooks.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
 #include "runtime/modal.h"
@@ -21,7 +20,6 @@
 #include "runtime/trace.h"
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
-#include "shell/guicustom.h"
 
 #include <cstdio>
 #include <cstring>
@@ -110,7 +108,7 @@ bool GuiUtilitiesInit() {
     RecordOrReplayLastArgs();
     crash_report_install();
     log_options();
-    lang_quillpost_format_init();
+    if (UpperLayerHooks().language_init) UpperLayerHooks().language_init();
     Application->OnMinimize = TNotifyEvent(&OnMinimize, nullptr);
     Application->OnRestore = TNotifyEvent(&OnRestore, nullptr);
     Application->OnActivate = TNotifyEvent(&OnActivate, nullptr);
@@ -149,15 +147,13 @@ int WinMain(void*, void*, char*, int) {
     try {
         Application->Initialize();
         Application->SetTitle(ProgramName());
-        if (GuiInstallInit(QuillmateInstallMenuItems, QuillmateAppearanceInit,
-                           QuillmateUninstallMenuItems, QuillmateGetExistingInstallPath,
-                           QuillmateStopExistingVersion))
-            return 0;
-        GuiCustomInit();
+        const RuntimeHooks& hooks = UpperLayerHooks();
+        if (hooks.install_init && hooks.install_init()) return 0;
+        if (hooks.custom_init) hooks.custom_init();
         if (entry_started_hook) entry_started_hook();
         Application->Run();
-        GuiCustomShutdown();
-        tcp_free_all();
+        if (hooks.custom_shutdown) hooks.custom_shutdown();
+        if (hooks.network_teardown) hooks.network_teardown();
     } catch (...) {
         fmsg_hold(false);
         HandleException(nullptr, nullptr, "", false);

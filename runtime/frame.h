@@ -2,7 +2,9 @@
 //
 // WinMain starts the frame (GuiUtilitiesInit), lets the installer check decide whether this
 // run installs or uninstalls, starts the shell (GuiCustomInit), runs the message loop, shuts
-// the shell down (GuiCustomShutdown), tears the network down and frees the frame. Every
+// the shell down (GuiCustomShutdown), tears the network down and frees the frame. The
+// installer check, the shell and the network are reached through the hooks of hooks.h,
+// which the program's entry sets. Every
 // exception that escapes these steps reaches one catch path, which writes the crash report.
 #pragma once
 

@@ -3,7 +3,7 @@
 // this system grants 2 GB), reallocation, and the leak report grouped by allocation site.
 #include "runtime/memtrack.h"
 
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 #include "runtime/framestate.h"
 #include "runtime/log.h"
 #include "runtime/memtrack_testing.h"

@@ -2,11 +2,11 @@
 #include "runtime/modal.h"
 
 #include "foundation/osversion.h"
-#include "net/tcpstate.h"
 #include "runtime/assertions.h"
 #include "runtime/crashstate.h"
 #include "runtime/desktop.h"
 #include "runtime/framestate.h"
+#include "runtime/hooks.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
 #include "runtime/trace.h"
@@ -63,7 +63,8 @@ int MyShowModal(TCustomForm* form) {
     QM_TRACE();
     if (crash_in_progress()) {
         if (!crash_modal_permission()) return mrCancel;
-    } else if (tcp_doing_callback()) {
+    } else if (UpperLayerHooks().network_callback_running &&
+               UpperLayerHooks().network_callback_running()) {
         crash_note_set("Show Modal during tcp callback");
         lib_crash();
     }

@@ -5,13 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include "net/tcpstate.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/wndmgr.h"
 #include "runtime/crashstate.h"
 #include "runtime/framestate.h"
+#include "runtime/hooks.h"
 
 namespace {
 
@@ -70,23 +70,30 @@ TEST_F(Modal, ATopMostOwnerIsTopMostAgainAndTheDialogNeverStartsTopMost) {
     EXPECT_NE(GetWindowLong(owner.Handle(), GWL_EXSTYLE) & WS_EX_TOPMOST, 0);
 }
 
+// The network layer's "a callback is running" answer, as the entry installs it.
+int network_callback_running = 0;
+int NetworkCallbackRunning() {
+    return network_callback_running;
+}
+
 TEST_F(Modal, AModalLoopInsideANetworkCallbackIsAFault) {
+    UpperLayerHooks().network_callback_running = &NetworkCallbackRunning;
     Dialog dialog;
-    tcp_callback_enter();
+    network_callback_running = 1;
     EXPECT_THROW(MyShowModal(&dialog), EAccessViolation);
-    tcp_callback_leave();
+    network_callback_running = 0;
     EXPECT_EQ(crash_note_take(), "Show Modal during tcp callback");
     EXPECT_FALSE(dialog.Visible());
     EXPECT_THROW(
         {
-            tcp_callback_enter();
+            network_callback_running = 1;
             ShowModalDialog(nullptr, &dialog);
         },
         EAccessViolation);
-    tcp_callback_leave();
+    network_callback_running = 0;
     EXPECT_FALSE(ModalWindowShowing()); // a fault leaves no dialog recorded
-    EXPECT_EQ(tcp_doing_callback(), 0);
     EXPECT_EQ(MyShowModal(&dialog), mrOk);
+    UpperLayerHooks().network_callback_running = nullptr;
 }
 
 TEST_F(Modal, DuringACrashReportOnlyThePermittedDialogOpens) {

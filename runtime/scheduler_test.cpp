@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/timers.h"
 

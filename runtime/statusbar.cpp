@@ -2,7 +2,6 @@
 // statusbar.h).
 #include "runtime/statusbar.h"
 
-#include "controls/istatusbar.h"
 #include "runtime/alist.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -14,9 +13,9 @@
 
 namespace {
 
-AList<IStatusBar*> registry;
+AList<StatusIconBar*> registry;
 
-void StatusUnRegister(void*, IStatusBar* bar) {
+void StatusUnRegister(void*, StatusIconBar* bar) {
     QM_TRACE();
     registry.Remove(bar);
 }
@@ -38,7 +37,7 @@ void StatusText2(TStatusBar* bar, const AnsiString& text, bool mark, bool reset_
     imsg("Status Text2 %d %s{%s}", mark ? 1 : 0, "", text.c_str());
     if (reset_tag) bar->Tag = -1;
     AnsiString shown = text;
-    if (auto* ibar = dynamic_cast<IStatusBar*>(bar))
+    if (auto* ibar = dynamic_cast<StatusIconBar*>(bar))
         ibar->Marked = mark;
     else if (mark)
         shown = "*" + text;
@@ -48,7 +47,7 @@ void StatusText2(TStatusBar* bar, const AnsiString& text, bool mark, bool reset_
 
 void StatusUpdate2(TStatusBar* bar, bool resize) {
     QM_TRACE();
-    if (auto* ibar = dynamic_cast<IStatusBar*>(bar)) StatusRegister(ibar);
+    if (auto* ibar = dynamic_cast<StatusIconBar*>(bar)) StatusRegister(ibar);
     AnsiString hint;
     TStatusPanels* panels = bar->Panels();
     for (int i = 0; i < panels->Count(); ++i) {
@@ -74,25 +73,27 @@ void StatusUpdate(TStatusBar* bar) {
     StatusUpdate2(bar, true);
 }
 
-void StatusRegister(IStatusBar* bar) {
+void StatusRegister(StatusIconBar* bar) {
     QM_TRACE();
     if (registry.Contains(bar)) return;
     bar->StatusIconPanel = 1;
     registry.Add(bar);
-    bar->OnBarDestroyed = TBarDestroyedEvent(&StatusUnRegister, nullptr);
+    bar->OnBarDestroyed = StatusIconBar::DestroyedEvent(&StatusUnRegister, nullptr);
 }
 
-bool StatusRegistered(const IStatusBar* bar) {
+bool StatusRegistered(const StatusIconBar* bar) {
     QM_TRACE();
-    return registry.Contains(const_cast<IStatusBar*>(bar));
+    return registry.Contains(const_cast<StatusIconBar*>(bar));
 }
 
 void StatusEveryPoint1() {
     QM_TRACE();
     for (int i = 0; i < registry.Count(); ++i) {
-        IStatusBar* bar = registry.Get(i);
+        StatusIconBar* bar = registry.Get(i);
         if (!bar->StatusIconOn) continue;
-        dmsg("Redrawing a status bar %d,%d", bar->SimplePanel() ? 1 : 0, bar->StatusIconPanel);
+        auto* plain = dynamic_cast<TStatusBar*>(bar);
+        dmsg("Redrawing a status bar %d,%d", plain && plain->SimplePanel() ? 1 : 0,
+             bar->StatusIconPanel);
         bar->StatusIconPhase = (bar->StatusIconPhase + 1) % 10;
         bar->RedrawIconIfVisible();
     }

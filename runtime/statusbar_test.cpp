@@ -6,8 +6,7 @@
 
 #include <memory>
 
-#include "controls/istatusbar.h"
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 #include "platform/vcl/comctrls.h"
 
 namespace {
@@ -62,35 +61,41 @@ TEST(StatusText, TagIsKeptWhenAskedAndNullBarsAreIgnored) {
     EXPECT_EQ(two, 0);
 }
 
-TEST(StatusRegistry, AnIStatusBarIsMarkedRegisteredOnceAndLeavesWhenDestroyed) {
-    auto* bar = new IStatusBar(nullptr);
-    bar->Panels()->Add();
-    bar->Panels()->Add();
+// A bar of the registry's own kind that counts its redraws (the control library's IStatusBar
+// is tested with the registry in controls/istatusbar_test.cpp).
+class CountingBar : public TStatusBar, public StatusIconBar {
+  public:
+    CountingBar() : TStatusBar(nullptr) {
+        Panels()->Add();
+        Panels()->Add();
+    }
+    ~CountingBar() override {
+        if (OnBarDestroyed) OnBarDestroyed(this);
+    }
+    void RedrawIconIfVisible() override { ++redraws; }
+    int redraws = 0;
+};
+
+TEST(StatusRegistry, AnIconBarIsRegisteredOnceAdvancedWhileShownAndLeavesWhenDestroyed) {
+    auto* bar = new CountingBar();
     StatusText2(bar, "Offline", true);
-    EXPECT_EQ(bar->Panels()->Items(1)->Text(), "Offline");
+    EXPECT_EQ(bar->Panels()->Items(1)->Text(), "Offline"); // marked by its flag, not a star
     EXPECT_TRUE(bar->Marked);
     EXPECT_TRUE(StatusRegistered(bar));
     EXPECT_EQ(bar->StatusIconPanel, 1);
     bar->StatusIconPanel = 0;
     StatusText(bar, "again");
     EXPECT_EQ(bar->StatusIconPanel, 0); // not registered a second time
+    StatusEveryPoint1();
+    EXPECT_EQ(bar->redraws, 0); // the icon is not shown
+    bar->StatusIconOn = true;
+    for (int i = 1; i <= 10; ++i)
+        StatusEveryPoint1();
+    EXPECT_EQ(bar->StatusIconPhase, 0);
+    EXPECT_EQ(bar->redraws, 10);
     delete bar;
     EXPECT_FALSE(StatusRegistered(bar));
     StatusEveryPoint1(); // must not reach the destroyed bar
-}
-
-TEST(StatusRegistry, ThePhaseRunsThroughTenStepsWhileTheIconIsShown) {
-    IStatusBar bar(nullptr);
-    bar.Panels()->Add();
-    bar.Panels()->Add();
-    StatusText(&bar, "Ready");
-    StatusEveryPoint1();
-    EXPECT_EQ(bar.StatusIconPhase, 0);
-    bar.StatusIconOn = true;
-    for (int i = 1; i <= 10; ++i) {
-        StatusEveryPoint1();
-        EXPECT_EQ(bar.StatusIconPhase, i % 10);
-    }
 }
 
 // A 20 by 20 white bitmap to draw balls on.
@@ -150,26 +155,6 @@ TEST_F(Ball, ANegativePhaseOrXDrawsNothing) {
     StatusDrawIconDo(bmp.Canvas(), 0, clGreen, clYellow, -1, 0);
     EXPECT_EQ(Centre(), clWhite);
     EXPECT_EQ(bmp.Canvas()->Pixel(3, 5), clWhite);
-}
-
-TEST(StatusBall, TheBarDrawsItsBallInTheIconPanelGreenThenBlue) {
-    IStatusBar bar(nullptr);
-    bar.SetBounds(0, 0, 200, 20);
-    bar.Panels()->Add()->SetWidth(50);
-    bar.Panels()->Add()->SetWidth(100);
-    bar.StatusIconPanel = 1;
-    bar.StatusIconOn = true;
-    bar.Canvas()->Brush()->SetColor(clWhite);
-    bar.Canvas()->FillRect(Rect(0, 0, 200, 20));
-    bar.RedrawIconIfVisible(); // phase 0 at (54, 5)
-    EXPECT_EQ(bar.Canvas()->Pixel(59, 10), clLime);
-    bar.StatusIconPhase = 5;
-    bar.RedrawIconIfVisible();
-    EXPECT_EQ(bar.Canvas()->Pixel(59, 10), clBlue);
-    bar.StatusIconPhase = 0;
-    bar.SetSimplePanel(true);
-    bar.RedrawIconIfVisible();
-    EXPECT_EQ(bar.Canvas()->Pixel(59, 10), clBlue); // a simple bar draws no ball
 }
 
 } // namespace

@@ -6,7 +6,6 @@
 #include "foundation/filetext.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
-#include "lang/lang.h"
 #include "platform/rtl/times.h"
 #include "platform/vcl/application.h"
 
@@ -120,21 +119,4 @@ int ProgramBuildTM() {
 const char* SupportEmail() {
     QM_TRACE();
     return QM_SUPPORT_EMAIL;
-}
-
-AnsiString GuiCustomCrashText(AnsiString crash_log_path) {
-    QM_TRACE();
-    AnsiString text = alang_getf(
-        "Please email the file %s to " QM_SUPPORT_EMAIL
-        " so that we can fix this problem. If you have time, please include a description of "
-        "what you were trying to do, or clicked on to cause this error, and whether or not "
-        "this problem occurs every time you try and do the same thing. If you don't have "
-        "time, then please just send us the log file.",
-        crash_log_path.c_str());
-    text += "\n\n";
-    text += alang_get("If the log file contains sufficient information for us to track down "
-                      "the cause, we will fix the problem and probably have a fixed version "
-                      "available within a few days");
-    text += "\n";
-    return text;
 }

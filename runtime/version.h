@@ -1,6 +1,6 @@
 // The program's name and build: the name shown to the user ("Quillmate", or the first line of
 // "program.name" beside the program, read once per run), the version text and the build date
-// and time, and the product's crash-report request text.
+// and time, and the support address.
 #pragma once
 
 #include "platform/vcl/ansistring.h"
@@ -32,7 +32,3 @@ int ProgramBuildTM();
 
 // The address users send reports to (the build setting QM_SUPPORT_EMAIL).
 const char* SupportEmail();
-
-// The request to the user that the crash report adds to its message, naming the crash log's
-// path and the support address (the build setting QM_SUPPORT_EMAIL).
-AnsiString GuiCustomCrashText(AnsiString crash_log_path);

@@ -3,7 +3,7 @@
 // folder.
 #include "runtime/wildlist.h"
 
-#include "foundation/logring_testing.h"
+#include "runtime/logring_testing.h"
 
 #include <gtest/gtest.h>
 

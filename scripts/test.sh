@@ -1,10 +1,14 @@
 #!/bin/sh
 # Builds Quillmate and runs every test: the unit tests offscreen, the X server tests under
-# xvfb-run, then each fuzz target for a bounded time. Installs what it needs first.
+# xvfb-run, then each fuzz target for a bounded time. Installs what it needs first and checks
+# that every include keeps to the layer graph (cmake/layers.txt) before building.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 JOBS=$(nproc)
+
+./scripts/check-layers.sh --self-test
+./scripts/check-layers.sh
 
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build -j "$JOBS"

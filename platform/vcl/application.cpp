@@ -11,8 +11,8 @@
 #include <QWidget>
 
 #include "platform/vcl/dialogs.h"
-#include "platform/vcl/qtbridge.h"
-#include "platform/win/layerwindow.h"
+#include "platform/vcl/qtbridge_private.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
 #include "platform/win/wndmgr.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "platform/vcl/qtbridge.h"
+#include "platform/vcl/qtbridge_private.h"
 
 TClipboard* Clipboard = new TClipboard;
 

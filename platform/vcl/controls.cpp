@@ -12,9 +12,9 @@
 
 #include <algorithm>
 
-#include "platform/vcl/qtbridge.h"
+#include "platform/vcl/qtbridge_private.h"
 #include "platform/win/dispatch.h"
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/wndmgr.h"
 
 TMouse* Mouse = new TMouse;

@@ -7,7 +7,7 @@
 #include <QPushButton>
 
 #include "platform/vcl/application.h"
-#include "platform/vcl/qtbridge.h"
+#include "platform/vcl/qtbridge_private.h"
 
 namespace {
 

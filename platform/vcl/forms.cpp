@@ -15,8 +15,8 @@
 #include <algorithm>
 
 #include "platform/vcl/application.h"
-#include "platform/vcl/qtbridge.h"
-#include "platform/win/layerwindow.h"
+#include "platform/vcl/qtbridge_private.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/wndmgr.h"
 
 TScreen* Screen = new TScreen(nullptr);

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "platform/vcl/jpeg.h"
-#include "platform/vcl/qtbridge.h"
-#include "platform/win/layerwindow.h"
+#include "platform/vcl/qtbridge_private.h"
+#include "platform/win/layerwindow_private.h"
 
 namespace {
 

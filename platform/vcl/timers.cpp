@@ -3,7 +3,7 @@
 
 #include <QTimer>
 
-#include "platform/vcl/qtbridge.h"
+#include "platform/vcl/qtbridge_private.h"
 
 struct TTimer::Impl {
     QTimer timer;

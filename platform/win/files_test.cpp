@@ -1,7 +1,7 @@
 // Tests of the system layer's files and handles on real temporary folders.
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
-#include "platform/win/winsystem_test_support.h"
+#include "platform/win/winsystem_testing.h"
 
 #include <gtest/gtest.h>
 

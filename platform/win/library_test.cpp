@@ -3,7 +3,7 @@
 #include "platform/win/connection.h"
 #include "platform/win/library.h"
 #include "platform/win/system.h"
-#include "platform/win/winsystem_test_support.h"
+#include "platform/win/winsystem_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // Window classes, hidden windows, the posted-message queue, registered messages and the
-// cross-process side of FindWindow/SendMessage (see messages.h and layerwindow.h).
+// cross-process side of FindWindow/SendMessage (see messages.h and layerwindow_private.h).
 #include "platform/win/messages.h"
 
 #include <QApplication>
@@ -24,7 +24,7 @@
 #include <unistd.h>
 
 #include "platform/win/dispatch.h"
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/remotewindow.h"
 #include "platform/win/runtimefolder.h"
 

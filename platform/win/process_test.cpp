@@ -3,7 +3,7 @@
 #include "platform/win/files.h"
 #include "platform/win/mutex.h"
 #include "platform/win/process.h"
-#include "platform/win/winsystem_test_support.h"
+#include "platform/win/winsystem_testing.h"
 
 #include <gtest/gtest.h>
 

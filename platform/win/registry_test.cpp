@@ -1,6 +1,6 @@
 // Tests of the file-backed registry in the test's private configuration folder.
 #include "platform/win/registry.h"
-#include "platform/win/winsystem_test_support.h"
+#include "platform/win/winsystem_testing.h"
 
 #include <gtest/gtest.h>
 

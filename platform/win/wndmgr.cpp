@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
 
 namespace {

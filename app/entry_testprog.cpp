@@ -9,6 +9,7 @@
 //   "wait"   closes the main window once "entry_stop.txt" appears beside it;
 //   "idle"   prints "idle <microseconds since start> <resident KiB>" at the first idle moment
 //            and closes the main window.
+#include "app/wiring.h"
 #include "platform/rtl/paths.h"
 #include "platform/vcl/display.h"
 #include "platform/vcl/application.h"
@@ -157,5 +158,6 @@ int main(int argc, char** argv) {
     std::string report = program.substr(0, program.rfind('/') + 1) + "entry_out.txt";
     if (FILE* file = std::fopen(report.c_str(), "w")) out = file;
     SetEntryStartedHook(&Started);
+    WireLayers();
     return WinMain(nullptr, nullptr, nullptr, 0);
 }

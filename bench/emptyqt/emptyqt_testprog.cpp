@@ -1,5 +1,5 @@
 // The empty Qt program of the start-up benchmark (see emptyqt.h).
-#include "platform/vcl/emptyqt.h"
+#include "bench/emptyqt/emptyqt.h"
 
 int main(int argc, char** argv) {
     return RunEmptyQtProgram(argc, argv);

@@ -1,5 +1,5 @@
 // An empty Qt Widgets program, the yardstick of the start-up benchmark.
-#include "platform/vcl/emptyqt.h"
+#include "bench/emptyqt/emptyqt.h"
 
 #include <QApplication>
 #include <QAbstractEventDispatcher>

@@ -1,4 +1,6 @@
-// The program's entry: checks for a desktop, records the argument list and runs the program.
+// The program's entry: checks for a desktop, records the argument list, joins the layers and
+// runs the program.
+#include "app/wiring.h"
 #include "platform/rtl/paths.h"
 #include "platform/vcl/display.h"
 #include "runtime/frame.h"
@@ -16,5 +18,6 @@ int main(int argc, char** argv) {
     std::string program = rtl_program_path();
     argv[0] = program.data();
     SetProgramArgs(argc, argv);
+    WireLayers();
     return WinMain(nullptr, nullptr, nullptr, 0);
 }

@@ -1,0 +1,25 @@
+// The top of the program: joins the layers (see wiring.h).
+#include "app/wiring.h"
+
+#include "controls/linktext.h"
+#include "foundation/tokenize.h"
+#include "lang/lang.h"
+#include "net/tcpstate.h"
+#include "net/teardown.h"
+#include "runtime/hooks.h"
+#include "runtime/translate.h"
+#include "shell/guicustom.h"
+#include "shell/installer.h"
+
+void WireLayers() {
+    RuntimeHooks& hooks = UpperLayerHooks();
+    hooks.custom_init = &GuiCustomInit;
+    hooks.custom_shutdown = &GuiCustomShutdown;
+    hooks.install_init = &QuillmateInstallCheck;
+    hooks.crash_text = &GuiCustomCrashText;
+    hooks.language_init = &lang_quillpost_format_init;
+    hooks.network_teardown = &tcp_free_all;
+    hooks.network_callback_running = &tcp_doing_callback;
+    SetTranslateLookup(&xlang_get);
+    SetLinkLengthFinder(&LinkLengthAt);
+}

@@ -1,0 +1,37 @@
+// The runtime's calls into the layers above it.
+//
+// The frame starts and ends the whole program, the crash report names the product's support
+// address and the modal-window code must not open a loop inside a network callback; the code
+// for all of that lives above the runtime (the translation layer, the network layer, the
+// application shell). The runtime declares here the few calls it makes, and the program's
+// entry (app/wiring.h) fills them in before WinMain runs. An unset hook is skipped: the
+// frame then starts no product, shows no product text and sees no network callback, which is
+// what the runtime's own tests rely on.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+
+struct RuntimeHooks {
+    // The product's start-up (GuiCustomInit); gives 0.
+    int (*custom_init)() = nullptr;
+    // The product's shutdown (GuiCustomShutdown).
+    void (*custom_shutdown)() = nullptr;
+    // The installer check (GuiInstallInit with the shell's installer callbacks): true when
+    // this run installed, uninstalled or deleted a folder and must end.
+    bool (*install_init)() = nullptr;
+    // The product's paragraph of the crash dialog, which names the crash log's path
+    // (GuiCustomCrashText); ends with a line feed.
+    AnsiString (*crash_text)(AnsiString crash_log_path) = nullptr;
+    // Loads the language chosen for this program (lang_quillpost_format_init); the frame
+    // calls it once, before any window exists.
+    void (*language_init)() = nullptr;
+    // The network layer's final teardown (tcp_free_all); may run more than once.
+    void (*network_teardown)() = nullptr;
+    // Non-zero while a network callback runs on the user-interface thread
+    // (tcp_doing_callback).
+    int (*network_callback_running)() = nullptr;
+};
+
+// The hooks in force; the entry assigns the fields, tests may set and clear single ones.
+// User-interface thread only.
+RuntimeHooks& UpperLayerHooks();
