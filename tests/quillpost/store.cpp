@@ -1,0 +1,358 @@
+// The shared state of the Quillpost test server (see store.h).
+#include "tests/quillpost/store.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <ctime>
+#include <unistd.h>
+
+namespace quillpost {
+
+namespace {
+
+long long Now() { return static_cast<long long>(std::time(nullptr)); }
+
+bool Live(const StoredFile& file) { return file.expires_at == 0 || file.expires_at > Now(); }
+
+Pairs WithoutServerKeys(const Pairs& pairs) {
+    Pairs kept;
+    for (const auto& pair : pairs)
+        if (pair.first != "id" && pair.first != "p_change") kept.push_back(pair);
+    return kept;
+}
+
+} // namespace
+
+Store::Store() { accounts_[kInstallerOwner]; }
+
+Store::Account& Store::Get(const std::string& user) { return accounts_[user]; }
+
+const Store::Account* Store::Find(const std::string& user) const {
+    auto it = accounts_.find(user);
+    return it == accounts_.end() ? nullptr : &it->second;
+}
+
+void Store::Changed() {
+    const uint64_t one = 1;
+    for (int fd : waiters_) {
+        // A full counter already wakes the waiter; nothing is lost when this write fails.
+        [[maybe_unused]] ssize_t n = write(fd, &one, sizeof one);
+    }
+}
+
+long long Store::NextFileTime(Account& account) {
+    // Strictly increasing per account: the client compares server times exactly, so two
+    // uploads within one second must still get different times.
+    account.last_file_time = std::max(Now(), account.last_file_time + 1);
+    return account.last_file_time;
+}
+
+void Store::AddUser(const std::string& name, const std::string& password,
+                    const std::string& address) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(name);
+    account.password = password;
+    account.address = !address.empty()                        ? address
+                      : name.find('@') != std::string::npos ? name
+                                                            : name + "@" + domain_;
+}
+
+bool Store::CheckPassword(const std::string& user, const std::string& password) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    return account && !account->password.empty() && account->password == password;
+}
+
+bool Store::HasUser(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    return Find(user) != nullptr;
+}
+
+std::string Store::AddressOf(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    return account ? account->address : user;
+}
+
+std::optional<std::string> Store::ResolveOwner(const std::string& name_or_address) const {
+    std::lock_guard lock(mutex_);
+    if (Find(name_or_address)) return name_or_address;
+    for (const auto& [name, account] : accounts_)
+        if (!account.address.empty() && Lower(account.address) == Lower(name_or_address))
+            return name;
+    return std::nullopt;
+}
+
+void Store::SetDomain(const std::string& domain) {
+    std::lock_guard lock(mutex_);
+    domain_ = domain;
+}
+
+void Store::SetClientVersion(const std::string& user, const std::string& version) {
+    std::lock_guard lock(mutex_);
+    Get(user).client_version = version;
+}
+
+std::string Store::ClientVersion(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    return account ? account->client_version : "";
+}
+
+void Store::AddMail(const std::string& user, const std::string& uid, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Get(user).mailbox.push_back({uid, text});
+    Changed();
+}
+
+std::vector<MailMessage> Store::Mailbox(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    return account ? account->mailbox : std::vector<MailMessage>{};
+}
+
+void Store::RemoveMail(const std::string& user, const std::set<std::string>& uids) {
+    std::lock_guard lock(mutex_);
+    auto& box = Get(user).mailbox;
+    std::erase_if(box, [&](const MailMessage& m) { return uids.count(m.uid) > 0; });
+    Changed();
+}
+
+void Store::SetQuota(const std::string& user, long long max_kb) {
+    std::lock_guard lock(mutex_);
+    Get(user).quota_kb = max_kb;
+}
+
+bool Store::FitsQuota(const std::string& user, const std::string& name, long long size) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    if (!account || account->quota_kb <= 0) return true;
+    long long used = 0;
+    for (const auto& [file_name, file] : account->files)
+        if (file_name != name && Live(file)) used += static_cast<long long>(file.data.size());
+    return used + size <= account->quota_kb * 1024;
+}
+
+StoreResult Store::PutFile(const std::string& user, const std::string& name, std::string data,
+                           Pairs settings, long long expire_seconds) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(user);
+    StoredFile& file = account.files[name];
+    file.data = std::move(data);
+    file.settings = std::move(settings);
+    file.time = NextFileTime(account);
+    file.expires_at = expire_seconds > 0 ? Now() + expire_seconds : 0;
+    ++account.file_change;
+    Changed();
+    return {file.time, account.file_change, account.calendar_change};
+}
+
+std::optional<StoredFile> Store::GetFile(const std::string& owner, const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(owner);
+    if (!account) return std::nullopt;
+    auto it = account->files.find(name);
+    if (it == account->files.end() || !Live(it->second)) return std::nullopt;
+    return it->second;
+}
+
+std::optional<long long> Store::DeleteFile(const std::string& user, const std::string& name) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(user);
+    auto it = account.files.find(name);
+    if (it == account.files.end() || !Live(it->second)) return std::nullopt;
+    account.files.erase(it);
+    ++account.file_change;
+    Changed();
+    return account.file_change;
+}
+
+std::optional<long long> Store::PutInfo(const std::string& user, const std::string& name,
+                                        Pairs settings) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(user);
+    auto it = account.files.find(name);
+    if (it == account.files.end() || !Live(it->second)) return std::nullopt;
+    it->second.settings = std::move(settings);
+    ++account.file_change;
+    Changed();
+    return account.file_change;
+}
+
+std::vector<std::pair<std::string, StoredFile>>
+Store::ListFiles(const std::string& user, const std::vector<std::string>& patterns,
+                 long long* file_change) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, StoredFile>> listed;
+    const Account* account = Find(user);
+    *file_change = account ? account->file_change : 0;
+    if (!account) return listed;
+    for (const auto& [name, file] : account->files) {
+        if (!Live(file)) continue;
+        for (const auto& pattern : patterns) {
+            if (MatchesPattern(pattern, name)) {
+                listed.emplace_back(name, file);
+                break;
+            }
+        }
+    }
+    return listed;
+}
+
+long long Store::FileChange(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    return account ? account->file_change : 0;
+}
+
+void Store::QuotaKb(const std::string& user, long long* cur_kb, long long* max_kb) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    long long used = 0;
+    if (account)
+        for (const auto& [name, file] : account->files)
+            if (Live(file)) used += static_cast<long long>(file.data.size());
+    *cur_kb = (used + 1023) / 1024;
+    *max_kb = account ? account->quota_kb : 0;
+}
+
+Rights Store::RightsOf(const std::string& owner, const std::string& user) const {
+    if (owner == user) return {true, true};
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(owner);
+    if (!account) return {};
+    auto it = account->rights.find(user);
+    return it == account->rights.end() ? Rights{} : it->second;
+}
+
+void Store::SetRights(const std::string& owner, const std::string& user, Rights rights) {
+    std::lock_guard lock(mutex_);
+    Get(owner).rights[user] = rights;
+    Changed();
+}
+
+long long Store::CalendarChange(const std::string& owner) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(owner);
+    return account ? account->calendar_change : 0;
+}
+
+std::vector<CalendarEntry> Store::CalendarList(const std::string& owner) const {
+    std::lock_guard lock(mutex_);
+    std::vector<CalendarEntry> list;
+    if (const Account* account = Find(owner))
+        for (const auto& [id, event] : account->events) list.push_back({id, event.second});
+    return list;
+}
+
+std::optional<std::pair<std::string, long long>> Store::GetEvent(const std::string& owner,
+                                                                 long long id) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(owner);
+    if (!account) return std::nullopt;
+    auto it = account->events.find(id);
+    if (it == account->events.end()) return std::nullopt;
+    return it->second;
+}
+
+long long Store::SetEvent(const std::string& owner, long long id, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(owner);
+    long long change = ++account.calendar_change;
+    account.events[id] = {FormatPairs(WithoutServerKeys(ParsePairs(text))), change};
+    Changed();
+    return change;
+}
+
+std::optional<long long> Store::DeleteEvent(const std::string& owner, long long id) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(owner);
+    if (account.events.erase(id) == 0) return std::nullopt;
+    long long change = ++account.calendar_change;
+    Changed();
+    return change;
+}
+
+long long Store::NextIdRange(const std::string& owner) {
+    std::lock_guard lock(mutex_);
+    return Get(owner).next_id_block++ * 1000;
+}
+
+void Store::SetPresence(const std::string& user, const std::string& text) {
+    std::lock_guard lock(mutex_);
+    Account& account = Get(user);
+    account.presence = text;
+    long long sequence = presence_changes_.empty() ? 1 : presence_changes_.back().sequence + 1;
+    presence_changes_.push_back({sequence, user, account.address, text});
+    Changed();
+}
+
+std::vector<std::pair<std::string, std::string>>
+Store::ContactStatus(const std::string& user) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::pair<std::string, std::string>> list;
+    for (const auto& [name, account] : accounts_)
+        if (name != user && !account.presence.empty())
+            list.emplace_back(account.address, account.presence);
+    return list;
+}
+
+long long Store::PresenceSequence() const {
+    std::lock_guard lock(mutex_);
+    return presence_changes_.empty() ? 0 : presence_changes_.back().sequence;
+}
+
+void Store::AddInstaller(const std::string& version, const std::string& name,
+                         std::string data) {
+    std::lock_guard lock(mutex_);
+    Account& owner = Get(kInstallerOwner);
+    StoredFile& file = owner.files[name];
+    file.data = std::move(data);
+    file.time = NextFileTime(owner);
+    installers_[version] = name;
+}
+
+std::optional<std::string> Store::DownloadName(const std::string& version) const {
+    std::lock_guard lock(mutex_);
+    auto it = installers_.find(version);
+    if (it == installers_.end()) return std::nullopt;
+    return it->second;
+}
+
+std::optional<std::string> Store::ListenAnswer(const std::string& user,
+                                               const ListenValues& values,
+                                               long long* presence_seen) const {
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    if (!account) return std::nullopt;
+    if (values.own_calendar && *values.own_calendar != account->calendar_change)
+        return "+OK XCAL -";
+    for (const auto& [address, value] : values.contacts) {
+        for (const auto& [name, other] : accounts_) {
+            if (Lower(other.address) != Lower(address) || name == user) continue;
+            // A calendar the user may not read is never reported as changed.
+            auto right = other.rights.find(user);
+            if (right == other.rights.end() || !right->second.read) continue;
+            if (other.calendar_change != value) return "+OK XCAL " + address;
+        }
+    }
+    if (values.files && *values.files != account->file_change) return "+OK XFILE";
+    for (const auto& change : presence_changes_) {
+        if (change.sequence <= *presence_seen || change.user == user) continue;
+        *presence_seen = change.sequence;
+        return "+OK XSTATUS " + change.address + " " + change.text;
+    }
+    return std::nullopt;
+}
+
+void Store::AddWaiter(int fd) {
+    std::lock_guard lock(mutex_);
+    waiters_.insert(fd);
+}
+
+void Store::RemoveWaiter(int fd) {
+    std::lock_guard lock(mutex_);
+    waiters_.erase(fd);
+}
+
+} // namespace quillpost
