@@ -39,7 +39,8 @@ TEST_F(ServerTest, ValueCommandsAnswerInTheFormsTheClientReads) {
         {"XBIG_LINE abc", "-ERR not allowed now"},
         {"xdata AAAA", "-ERR not allowed now"},
     };
-    for (const Case& c : cases) EXPECT_EQ(client->Command(c.command), c.reply) << c.command;
+    for (const Case& c : cases)
+        EXPECT_EQ(client->Command(c.command), c.reply) << c.command;
 
     Config config;
     config.server_version = "2.1";
@@ -63,8 +64,7 @@ TEST_F(ServerTest, ScannerProbeIsAnsweredInOneDeliveryAndTopRunsTheExtensionComm
     client->SendLine("top xdummy");
     EXPECT_EQ(client->ReadMulti(), (std::vector<std::string>{"+OK", "."}));
     client->SendLine("top xcal_list");
-    EXPECT_EQ(client->ReadMulti(),
-              (std::vector<std::string>{"+OK change=0 write=1 read=1", "."}));
+    EXPECT_EQ(client->ReadMulti(), (std::vector<std::string>{"+OK change=0 write=1 read=1", "."}));
 }
 
 TEST_F(ServerTest, XrepeatRunsThePreviousCommandOfTheConnectionAgain) {
@@ -145,7 +145,8 @@ TEST_F(ServerTest, UploadTimesIncreaseWithinOneSecond) {
 TEST_F(ServerTest, Base64UploadAnswersEveryXdataLineAndDownloadsInBase64Lines) {
     auto client = LoggedIn();
     std::string data;
-    for (int i = 0; i < 1201; ++i) data += static_cast<char>(i % 251);
+    for (int i = 0; i < 1201; ++i)
+        data += static_cast<char>(i % 251);
     EXPECT_EQ(client->Command("xfile_put_base64 x name=\"web/b.bin\" size=\"1201\" "),
               "+OK send data");
     EXPECT_EQ(client->Command("xdata " + EncodeBase64(data.substr(0, 600))), "+OK");
@@ -163,7 +164,8 @@ TEST_F(ServerTest, Base64UploadAnswersEveryXdataLineAndDownloadsInBase64Lines) {
     EXPECT_EQ(lines[2].size(), 800u);
     EXPECT_EQ(lines[4], ".");
     std::string decoded;
-    for (size_t i = 1; i < 4; ++i) decoded += DecodeBase64(lines[i]).value_or("?");
+    for (size_t i = 1; i < 4; ++i)
+        decoded += DecodeBase64(lines[i]).value_or("?");
     EXPECT_EQ(decoded, data);
 }
 
@@ -276,8 +278,8 @@ TEST_F(ServerTest, OwnCalendarCommandsKeepTheChangeValueAndIdRanges) {
     EXPECT_EQ(client->Command("xcal_get 1001"),
               "+OK id=\"1001\" p_change=\"1\" x_name=\"Lunch\" x_duration=\"3600\" ");
     client->SendLine("xcal_list");
-    EXPECT_EQ(client->ReadMulti(), (std::vector<std::string>{"+OK change=2 write=1 read=1",
-                                                             "1001 1", "1002 2", "."}));
+    EXPECT_EQ(client->ReadMulti(),
+              (std::vector<std::string>{"+OK change=2 write=1 read=1", "1001 1", "1002 2", "."}));
     EXPECT_EQ(client->Command("xcal_del 1001"), "+OK 3");
     struct Case {
         const char* command;
@@ -288,7 +290,8 @@ TEST_F(ServerTest, OwnCalendarCommandsKeepTheChangeValueAndIdRanges) {
         {"xcal_set 0 x_name=\"a\"", "-ERR bad event id"},
         {"xcal_set x x_name=\"a\"", "-ERR bad event id"},
     };
-    for (const Case& c : refusals) EXPECT_EQ(client->Command(c.command), c.reply) << c.command;
+    for (const Case& c : refusals)
+        EXPECT_EQ(client->Command(c.command), c.reply) << c.command;
     EXPECT_EQ(server().store().CalendarChange("alice"), 3);
 }
 
@@ -298,7 +301,8 @@ TEST_F(ServerTest, ContactCalendarsFollowTheRightsTheOwnerGave) {
     auto alice = LoggedIn();
     alice->SendLine("xcal_do_for bob@quillpost.test xcal_list");
     EXPECT_EQ(alice->ReadMulti(), (std::vector<std::string>{"+OK change=0 write=0 read=0", "."}));
-    EXPECT_EQ(alice->Command("xcal_do_for bob@quillpost.test xcal_get 7"), "-ERR permission denied");
+    EXPECT_EQ(alice->Command("xcal_do_for bob@quillpost.test xcal_get 7"),
+              "-ERR permission denied");
 
     server().store().SetRights("bob", "alice", {true, false});
     alice->SendLine("top xcal_do_for bob@quillpost.test xcal_list");
@@ -307,15 +311,16 @@ TEST_F(ServerTest, ContactCalendarsFollowTheRightsTheOwnerGave) {
     EXPECT_EQ(alice->Command("xcal_do_for bob xcal_get 7"),
               "+OK id=\"7\" p_change=\"1\" x_name=\"Bob's\" ");
     for (const char* write : {"xcal_set 7 x_name=\"x\"", "xcal_del 7", "xcal_id_range"})
-        EXPECT_EQ(alice->Command(std::string("xcal_do_for bob ") + write), "-ERR permission denied");
+        EXPECT_EQ(alice->Command(std::string("xcal_do_for bob ") + write),
+                  "-ERR permission denied");
 
     server().store().SetRights("bob", "alice", {true, true});
     EXPECT_EQ(alice->Command("xcal_do_for bob xcal_id_range"), "+OK 1000");
     EXPECT_EQ(alice->Command("xcal_do_for bob xcal_set 8 x_name=\"From Alice\""),
               "+OK id=8 p_change=\"2\"");
     bob->SendLine("xcal_list");
-    EXPECT_EQ(bob->ReadMulti(), (std::vector<std::string>{"+OK change=2 write=1 read=1", "7 1",
-                                                          "8 2", "."}));
+    EXPECT_EQ(bob->ReadMulti(),
+              (std::vector<std::string>{"+OK change=2 write=1 read=1", "7 1", "8 2", "."}));
     EXPECT_EQ(alice->Command("xcal_do_for nobody xcal_list"), "-ERR no such user");
     EXPECT_EQ(alice->Command("xcal_do_for bob xfile_quota"),
               "-ERR xcal_do_for takes a calendar command");
@@ -336,9 +341,9 @@ TEST_F(ServerTest, PresenceIsStoredAndListedForTheOtherUsers) {
     auto bob = LoggedIn("bob");
     EXPECT_EQ(alice->Command("xstatus_set state=idle ago=30 msg=\"at lunch\""), "+OK");
     bob->SendLine("xcontact_status");
-    EXPECT_EQ(bob->ReadMulti(), (std::vector<std::string>{
-                                    "+OK", "alice@quillpost.test state=idle ago=30 msg=\"at lunch\"",
-                                    "."}));
+    EXPECT_EQ(bob->ReadMulti(),
+              (std::vector<std::string>{
+                  "+OK", "alice@quillpost.test state=idle ago=30 msg=\"at lunch\"", "."}));
     alice->SendLine("xcontact_status");
     EXPECT_EQ(alice->ReadMulti(), (std::vector<std::string>{"+OK", "."}));
 }

@@ -97,7 +97,8 @@ TEST_F(ServerTest, SplitWritesTheReplyInPiecesWithPauses) {
     client->SendLine("xfile_url");
     std::vector<std::string> pieces = client->ReadDeliveries(line.size());
     EXPECT_GE(pieces.size(), 2u);
-    for (const std::string& piece : pieces) EXPECT_LE(piece.size(), 8u * pieces.size());
+    for (const std::string& piece : pieces)
+        EXPECT_LE(piece.size(), 8u * pieces.size());
     EXPECT_EQ(std::accumulate(pieces.begin(), pieces.end(), std::string()), line);
 
     // Splitting the proxy probe's reply is how a test imitates a scanning proxy: the first
@@ -122,9 +123,9 @@ TEST_F(ServerTest, TranscriptNumbersConnectionsAndRecordsRawData) {
         if (entry.line.find("web/") != std::string::npos || entry.line[0] == '[' ||
             entry.line.find("no such") != std::string::npos)
             lines.push_back(std::to_string(entry.connection) + entry.direction + " " + entry.line);
-    EXPECT_EQ(lines, (std::vector<std::string>{"1C xfile_put x name=\"web/d\" size=\"4\" ",
-                                               "1C [4 bytes]", "2C xfile_get web/none",
-                                               "2S -ERR no such file"}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{"1C xfile_put x name=\"web/d\" size=\"4\" ", "1C [4 bytes]",
+                                        "2C xfile_get web/none", "2S -ERR no such file"}));
     EXPECT_EQ(server().Connections(), 2);
     server().ClearTranscript();
     EXPECT_TRUE(server().Transcript().empty());

@@ -23,7 +23,8 @@ TEST_F(ServerTest, AValueOutOfDateIsAnsweredAtOnce) {
         {"xlisten timeout=60 xcal=1 xfile=0", "+OK XFILE"},
         {"xlisten timeout=60 xfile=7", "+OK XFILE"},
     };
-    for (const Case& c : cases) EXPECT_EQ(client->Command(c.command), c.answer) << c.command;
+    for (const Case& c : cases)
+        EXPECT_EQ(client->Command(c.command), c.answer) << c.command;
 }
 
 TEST_F(ServerTest, AChangeFromAnotherConnectionWakesTheHeldPoll) {
@@ -111,7 +112,7 @@ TEST_F(ServerTest, XrepeatRepeatsTheLongPoll) {
     EXPECT_FALSE(client->DataWithin(kQuiet));
     client->SendLine("xrepeat");
     EXPECT_EQ(client->ReadLine(), "+OK TIMEOUT"); // the abandoned poll
-    EXPECT_FALSE(client->DataWithin(kQuiet));      // the repeated one is held
+    EXPECT_FALSE(client->DataWithin(kQuiet));     // the repeated one is held
     other->Command("xfile_delete web/");
     EXPECT_EQ(client->ReadLine(), "+OK XFILE");
 }

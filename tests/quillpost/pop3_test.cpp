@@ -64,10 +64,10 @@ TEST_F(ServerTest, TranscriptHoldsEveryLineButNeverThePassword) {
     std::vector<std::string> lines;
     for (const TranscriptEntry& entry : server().Transcript())
         lines.push_back(std::to_string(entry.connection) + entry.direction + " " + entry.line);
-    EXPECT_EQ(lines, (std::vector<std::string>{
-                         "1S +OK Quillpost test server ready", "1C quillmate_user alice 1.0.0",
-                         "1S +OK", "1C quillmate_pass ****", "1S +OK logged in", "1C QUIT",
-                         "1S +OK bye"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"1S +OK Quillpost test server ready",
+                                               "1C quillmate_user alice 1.0.0", "1S +OK",
+                                               "1C quillmate_pass ****", "1S +OK logged in",
+                                               "1C QUIT", "1S +OK bye"}));
 }
 
 class TlsTest : public ServerTest {
@@ -142,17 +142,17 @@ TEST_F(MailboxTest, ListsAndFetchesWithDotStuffing) {
     auto client = LoggedIn();
     EXPECT_EQ(client->Command("stat"), "+OK 2 63");
     client->SendLine("uidl");
-    EXPECT_EQ(client->ReadMulti(),
-              (std::vector<std::string>{"+OK unique-id listing follows", "1 uid-1", "2 uid-2", "."}));
+    EXPECT_EQ(client->ReadMulti(), (std::vector<std::string>{"+OK unique-id listing follows",
+                                                             "1 uid-1", "2 uid-2", "."}));
     client->SendLine("list");
     EXPECT_EQ(client->ReadMulti(),
               (std::vector<std::string>{"+OK scan listing follows", "1 24", "2 39", "."}));
     EXPECT_EQ(client->Command("uidl 2"), "+OK 2 uid-2");
     EXPECT_EQ(client->Command("list 1"), "+OK 1 24");
     client->SendLine("retr 2");
-    EXPECT_EQ(client->ReadMulti(), (std::vector<std::string>{"+OK 39 octets", "Subject: two",
-                                                             "X: y", "", "..dotted", "l2", "l3",
-                                                             "."}));
+    EXPECT_EQ(client->ReadMulti(),
+              (std::vector<std::string>{"+OK 39 octets", "Subject: two", "X: y", "", "..dotted",
+                                        "l2", "l3", "."}));
     client->SendLine("top 2 1");
     EXPECT_EQ(client->ReadMulti(), (std::vector<std::string>{"+OK 39 octets", "Subject: two",
                                                              "X: y", "", "..dotted", "."}));

@@ -35,11 +35,19 @@ TEST(QuillpostServerProgram, ServesTheDataFolderOnTheAnnouncedPortAndStopsOnSigt
     std::string program = std::string(QM_TEST_BIN_DIR) + "/quillpost_server";
     std::string password_file = (dir / "password").string();
     std::string data_dir = (dir / "data").string();
-    const char* argv[] = {program.c_str(), "--port", "0", "--user", "carol", "--password-file",
-                          password_file.c_str(), "--data", data_dir.c_str(), nullptr};
+    const char* argv[] = {program.c_str(),
+                          "--port",
+                          "0",
+                          "--user",
+                          "carol",
+                          "--password-file",
+                          password_file.c_str(),
+                          "--data",
+                          data_dir.c_str(),
+                          nullptr};
     pid_t pid;
-    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr,
-                          const_cast<char* const*>(argv), environ),
+    ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
+                          environ),
               0);
     posix_spawn_file_actions_destroy(&actions);
     close(out[1]);

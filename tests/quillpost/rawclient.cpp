@@ -12,7 +12,9 @@
 
 namespace quillpost {
 
-RawClient::~RawClient() { Close(); }
+RawClient::~RawClient() {
+    Close();
+}
 
 bool RawClient::Connect(int port) {
     Close();
@@ -41,8 +43,9 @@ bool RawClient::StartTls(const std::string& trusted_file) {
 void RawClient::Send(const std::string& bytes) {
     size_t done = 0;
     while (done < bytes.size()) {
-        ssize_t n = ssl_ ? SSL_write(ssl_, bytes.data() + done, static_cast<int>(bytes.size() - done))
-                         : send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
+        ssize_t n =
+            ssl_ ? SSL_write(ssl_, bytes.data() + done, static_cast<int>(bytes.size() - done))
+                 : send(fd_, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
         if (n <= 0) return;
         done += static_cast<size_t>(n);
     }
@@ -127,7 +130,8 @@ bool RawClient::ClosedByServer() {
             if (poll(&pfd, 1, static_cast<int>(timeout_.count())) <= 0) return false;
         }
         char buffer[4096];
-        ssize_t n = ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
+        ssize_t n =
+            ssl_ ? SSL_read(ssl_, buffer, sizeof buffer) : recv(fd_, buffer, sizeof buffer, 0);
         if (n <= 0) return true;
         input_.append(buffer, static_cast<size_t>(n));
     }

@@ -10,9 +10,13 @@ namespace quillpost {
 
 namespace {
 
-long long Now() { return static_cast<long long>(std::time(nullptr)); }
+long long Now() {
+    return static_cast<long long>(std::time(nullptr));
+}
 
-bool Live(const StoredFile& file) { return file.expires_at == 0 || file.expires_at > Now(); }
+bool Live(const StoredFile& file) {
+    return file.expires_at == 0 || file.expires_at > Now();
+}
 
 Pairs WithoutServerKeys(const Pairs& pairs) {
     Pairs kept;
@@ -23,9 +27,13 @@ Pairs WithoutServerKeys(const Pairs& pairs) {
 
 } // namespace
 
-Store::Store() { accounts_[kInstallerOwner]; }
+Store::Store() {
+    accounts_[kInstallerOwner];
+}
 
-Store::Account& Store::Get(const std::string& user) { return accounts_[user]; }
+Store::Account& Store::Get(const std::string& user) {
+    return accounts_[user];
+}
 
 const Store::Account* Store::Find(const std::string& user) const {
     auto it = accounts_.find(user);
@@ -52,7 +60,7 @@ void Store::AddUser(const std::string& name, const std::string& password,
     std::lock_guard lock(mutex_);
     Account& account = Get(name);
     account.password = password;
-    account.address = !address.empty()                        ? address
+    account.address = !address.empty()                      ? address
                       : name.find('@') != std::string::npos ? name
                                                             : name + "@" + domain_;
 }
@@ -241,7 +249,8 @@ std::vector<CalendarEntry> Store::CalendarList(const std::string& owner) const {
     std::lock_guard lock(mutex_);
     std::vector<CalendarEntry> list;
     if (const Account* account = Find(owner))
-        for (const auto& [id, event] : account->events) list.push_back({id, event.second});
+        for (const auto& [id, event] : account->events)
+            list.push_back({id, event.second});
     return list;
 }
 
@@ -302,8 +311,7 @@ long long Store::PresenceSequence() const {
     return presence_changes_.empty() ? 0 : presence_changes_.back().sequence;
 }
 
-void Store::AddInstaller(const std::string& version, const std::string& name,
-                         std::string data) {
+void Store::AddInstaller(const std::string& version, const std::string& name, std::string data) {
     std::lock_guard lock(mutex_);
     Account& owner = Get(kInstallerOwner);
     StoredFile& file = owner.files[name];
@@ -319,8 +327,7 @@ std::optional<std::string> Store::DownloadName(const std::string& version) const
     return it->second;
 }
 
-std::optional<std::string> Store::ListenAnswer(const std::string& user,
-                                               const ListenValues& values,
+std::optional<std::string> Store::ListenAnswer(const std::string& user, const ListenValues& values,
                                                long long* presence_seen) const {
     std::lock_guard lock(mutex_);
     const Account* account = Find(user);

@@ -26,8 +26,8 @@ inline constexpr const char* kInstallerOwner = "$quillmate";
 
 struct StoredFile {
     std::string data;
-    Pairs settings;          // the item's settings as the client sent them ("u_" pairs)
-    long long time = 0;      // server time of the stored content, seconds since 1970
+    Pairs settings;           // the item's settings as the client sent them ("u_" pairs)
+    long long time = 0;       // server time of the stored content, seconds since 1970
     long long expires_at = 0; // 0: never
 };
 

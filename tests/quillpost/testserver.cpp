@@ -107,15 +107,24 @@ enum class SessionState {
 
 const char* StateName(SessionState state) {
     switch (state) {
-    case SessionState::kHandshake: return "handshake";
-    case SessionState::kAuthorization: return "authorization";
-    case SessionState::kAwaitingPass: return "awaiting password";
-    case SessionState::kTransaction: return "transaction";
-    case SessionState::kBigLine: return "big line";
-    case SessionState::kUploadRaw: return "raw upload";
-    case SessionState::kUploadBase64: return "base64 upload";
-    case SessionState::kListening: return "listening";
-    case SessionState::kClosed: return "closed";
+    case SessionState::kHandshake:
+        return "handshake";
+    case SessionState::kAuthorization:
+        return "authorization";
+    case SessionState::kAwaitingPass:
+        return "awaiting password";
+    case SessionState::kTransaction:
+        return "transaction";
+    case SessionState::kBigLine:
+        return "big line";
+    case SessionState::kUploadRaw:
+        return "raw upload";
+    case SessionState::kUploadBase64:
+        return "base64 upload";
+    case SessionState::kListening:
+        return "listening";
+    case SessionState::kClosed:
+        return "closed";
     }
     return "?";
 }
@@ -137,11 +146,11 @@ class Session {
   private:
     // What each entry of the command table may be given in.
     enum Allowed : unsigned {
-        kBeforeLogin = 1,   // kAuthorization
-        kPassword = 2,      // kAwaitingPass
-        kLoggedIn = 4,      // kTransaction (and, ending them, kBigLine and kUploadBase64)
-        kFraming = 8,       // kBigLine
-        kBase64Data = 16,   // kUploadBase64
+        kBeforeLogin = 1, // kAuthorization
+        kPassword = 2,    // kAwaitingPass
+        kLoggedIn = 4,    // kTransaction (and, ending them, kBigLine and kUploadBase64)
+        kFraming = 8,     // kBigLine
+        kBase64Data = 16, // kUploadBase64
         kAnywhere = 31,
     };
     using Handler = void (Session::*)(const std::string& arguments);
@@ -233,7 +242,7 @@ class Session {
     std::string input_;
     size_t bytes_sent_ = 0;
 
-    std::string user_;       // logged-in user, or the one named before the password
+    std::string user_; // logged-in user, or the one named before the password
     bool product_login_ = false;
     std::vector<MailMessage> mailbox_; // the maildrop as it was at login
     std::set<size_t> marked_;          // 1-based numbers marked with dele
@@ -366,8 +375,8 @@ bool Session::FaultsAllow() {
         if (std::find(verbs_.begin(), verbs_.end(), Lower(verb)) == verbs_.end()) continue;
         auto until = Clock::now() + delay;
         while (Clock::now() < until && !server_.stopping_)
-            std::this_thread::sleep_for(std::min<Clock::duration>(
-                until - Clock::now(), std::chrono::milliseconds(10)));
+            std::this_thread::sleep_for(
+                std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(10)));
         delayed_ = true;
         break;
     }
@@ -402,12 +411,23 @@ void Session::Dispatch(const std::string& line, bool received) {
 
     unsigned where = 0;
     switch (state_) {
-    case SessionState::kAuthorization: where = kBeforeLogin; break;
-    case SessionState::kAwaitingPass: where = kPassword; break;
-    case SessionState::kTransaction: where = kLoggedIn; break;
-    case SessionState::kBigLine: where = kFraming; break;
-    case SessionState::kUploadBase64: where = kBase64Data; break;
-    default: break;
+    case SessionState::kAuthorization:
+        where = kBeforeLogin;
+        break;
+    case SessionState::kAwaitingPass:
+        where = kPassword;
+        break;
+    case SessionState::kTransaction:
+        where = kLoggedIn;
+        break;
+    case SessionState::kBigLine:
+        where = kFraming;
+        break;
+    case SessionState::kUploadBase64:
+        where = kBase64Data;
+        break;
+    default:
+        break;
     }
     if (command && !(command->allowed & where) && (command->allowed & kLoggedIn) &&
         (state_ == SessionState::kBigLine || state_ == SessionState::kUploadBase64)) {
@@ -442,7 +462,8 @@ bool Session::Fill() {
     if (ssl_) {
         got = SSL_read(ssl_, buffer, sizeof buffer);
     } else {
-        do got = recv(fd_, buffer, sizeof buffer, 0);
+        do
+            got = recv(fd_, buffer, sizeof buffer, 0);
         while (got < 0 && errno == EINTR);
     }
     if (got <= 0) return false;
@@ -503,7 +524,8 @@ bool Session::Write(const std::string& bytes) {
             if (ssl_) {
                 n = SSL_write(ssl_, bytes.data() + offset + done, static_cast<int>(count - done));
             } else {
-                do n = send(fd_, bytes.data() + offset + done, count - done, MSG_NOSIGNAL);
+                do
+                    n = send(fd_, bytes.data() + offset + done, count - done, MSG_NOSIGNAL);
                 while (n < 0 && errno == EINTR);
             }
             if (n <= 0) {
@@ -581,8 +603,12 @@ void Session::ProductUser(const std::string& a) {
     SendLine("+OK");
 }
 
-void Session::Pass(const std::string& a) { Login(a, false); }
-void Session::ProductPass(const std::string& a) { Login(a, true); }
+void Session::Pass(const std::string& a) {
+    Login(a, false);
+}
+void Session::ProductPass(const std::string& a) {
+    Login(a, true);
+}
 
 void Session::Login(const std::string& password, bool product) {
     if (product != product_login_ || !store_.CheckPassword(user_, password)) {
@@ -613,7 +639,8 @@ void Session::Stls(const std::string&) {
 void Session::Quit(const std::string&) {
     if (!marked_.empty()) {
         std::set<std::string> uids;
-        for (size_t number : marked_) uids.insert(mailbox_[number - 1].uid);
+        for (size_t number : marked_)
+            uids.insert(mailbox_[number - 1].uid);
         store_.RemoveMail(user_, uids);
     }
     SendLine("+OK bye");
@@ -669,7 +696,9 @@ void Session::Uidl(const std::string& a) {
     SendLines(lines);
 }
 
-void Session::Retr(const std::string& a) { Top(a + " -1"); }
+void Session::Retr(const std::string& a) {
+    Top(a + " -1");
+}
 
 void Session::Top(const std::string& a) {
     std::vector<std::string> words = SplitWords(a);
@@ -703,7 +732,9 @@ void Session::Dele(const std::string& a) {
 
 // ---- Extension commands ----------------------------------------------------------------
 
-void Session::Ok(const std::string&) { SendLine("+OK"); }
+void Session::Ok(const std::string&) {
+    SendLine("+OK");
+}
 
 void Session::ScannerDetect(const std::string&) {
     // Written in one piece: without a proxy the client receives the '.' line together
@@ -743,13 +774,17 @@ void Session::Listen(const std::string& a) {
         if (eq == std::string::npos) continue;
         std::string key = word.substr(0, eq);
         long long value = LeadingNumber(word.substr(eq + 1));
-        if (key == "timeout") listen_.timeout_seconds = value;
-        else if (key == "xcal") listen_.own_calendar = value;
-        else if (key == "xfile") listen_.files = value;
-        else listen_.contacts.emplace_back(key, value);
+        if (key == "timeout")
+            listen_.timeout_seconds = value;
+        else if (key == "xcal")
+            listen_.own_calendar = value;
+        else if (key == "xfile")
+            listen_.files = value;
+        else
+            listen_.contacts.emplace_back(key, value);
     }
-    auto wait = std::min<Clock::duration>(std::chrono::seconds(std::max(0LL, listen_.timeout_seconds)),
-                                          server_.config_.max_listen);
+    auto wait = std::min<Clock::duration>(
+        std::chrono::seconds(std::max(0LL, listen_.timeout_seconds)), server_.config_.max_listen);
     listen_deadline_ = Clock::now() + wait;
     SetState(SessionState::kListening);
 }
@@ -780,8 +815,7 @@ void Session::HoldListen() {
         auto left = std::chrono::duration_cast<std::chrono::milliseconds>(listen_deadline_ - now);
         int ready = poll(fds, 2, static_cast<int>(std::max<long long>(1, left.count() + 1)));
         if (ready < 0 && errno != EINTR) return Close();
-        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Fill())
-            return Close();
+        if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) && !Fill()) return Close();
     }
     if (server_.stopping_) return Close();
     verbs_ = {"xlisten"};
@@ -842,8 +876,12 @@ void Session::FinishUpload() {
              " event_change=" + std::to_string(result.event_change));
 }
 
-void Session::FilePut(const std::string& a) { StartUpload(a, false); }
-void Session::FilePutBase64(const std::string& a) { StartUpload(a, true); }
+void Session::FilePut(const std::string& a) {
+    StartUpload(a, false);
+}
+void Session::FilePutBase64(const std::string& a) {
+    StartUpload(a, true);
+}
 
 void Session::Data(const std::string& a) {
     std::optional<std::string> bytes = DecodeBase64(a);
@@ -883,8 +921,12 @@ void Session::Get(const std::string& name, bool base64) {
     SendLines(lines);
 }
 
-void Session::FileGet(const std::string& a) { Get(a, false); }
-void Session::FileGetBase64(const std::string& a) { Get(a, true); }
+void Session::FileGet(const std::string& a) {
+    Get(a, false);
+}
+void Session::FileGetBase64(const std::string& a) {
+    Get(a, true);
+}
 
 void Session::FileDoFor(const std::string& a) {
     // "xfile_do_for OWNER xfile_get NAME": only the user's own files and the installers.
@@ -972,7 +1014,9 @@ void Session::FileVersion(const std::string&) {
              " sms=" + (c.sms_allowed ? "1" : "0"));
 }
 
-void Session::UserDom(const std::string&) { SendLine("+OK " + store_.AddressOf(user_)); }
+void Session::UserDom(const std::string&) {
+    SendLine("+OK " + store_.AddressOf(user_));
+}
 
 void Session::DownloadName(const std::string& a) {
     if (std::optional<std::string> name = store_.DownloadName(a))
@@ -996,10 +1040,9 @@ void Session::CalIdRange(const std::string&) {
 void Session::CalList(const std::string&) {
     Rights rights = store_.RightsOf(calendar_owner_, user_);
     // Without the right to read, the status line still tells the rights; no events.
-    std::vector<std::string> lines{"+OK change=" +
-                                   std::to_string(rights.read ? store_.CalendarChange(calendar_owner_) : 0) +
-                                   " write=" + (rights.write ? "1" : "0") +
-                                   " read=" + (rights.read ? "1" : "0")};
+    std::vector<std::string> lines{
+        "+OK change=" + std::to_string(rights.read ? store_.CalendarChange(calendar_owner_) : 0) +
+        " write=" + (rights.write ? "1" : "0") + " read=" + (rights.read ? "1" : "0")};
     if (rights.read)
         for (const CalendarEntry& entry : store_.CalendarList(calendar_owner_))
             lines.push_back(std::to_string(entry.id) + " " + std::to_string(entry.change));
@@ -1048,11 +1091,10 @@ void Session::CalDoFor(const std::string& a) {
     std::string verb;
     std::string arguments = ArgumentsOf(rest, &verb);
     const Command* command = Find(verb);
-    bool calendar = command && (command->handler == &Session::CalIdRange ||
-                                command->handler == &Session::CalList ||
-                                command->handler == &Session::CalGet ||
-                                command->handler == &Session::CalSet ||
-                                command->handler == &Session::CalDel);
+    bool calendar =
+        command && (command->handler == &Session::CalIdRange ||
+                    command->handler == &Session::CalList || command->handler == &Session::CalGet ||
+                    command->handler == &Session::CalSet || command->handler == &Session::CalDel);
     if (!calendar) {
         SendLine("-ERR xcal_do_for takes a calendar command");
         return;
@@ -1084,7 +1126,9 @@ void Session::ContactStatus(const std::string&) {
 
 Server::Server(Config config) : config_(std::move(config)) {}
 
-Server::~Server() { Stop(); }
+Server::~Server() {
+    Stop();
+}
 
 bool Server::Start(std::string* error) {
     std::string ignored;
@@ -1127,9 +1171,8 @@ bool Server::Start(std::string* error) {
 
 void Server::AcceptLoop() {
     while (!stopping_) {
-        pollfd fds[3] = {{stop_pipe_[0], POLLIN, 0},
-                         {plain_listener_, POLLIN, 0},
-                         {tls_listener_, POLLIN, 0}};
+        pollfd fds[3] = {
+            {stop_pipe_[0], POLLIN, 0}, {plain_listener_, POLLIN, 0}, {tls_listener_, POLLIN, 0}};
         int count = tls_listener_ >= 0 ? 3 : 2;
         if (poll(fds, count, -1) < 0) {
             if (errno == EINTR) continue;
@@ -1180,7 +1223,8 @@ void Server::Stop() {
         std::lock_guard lock(mutex_);
         workers.swap(workers_);
     }
-    for (auto& worker : workers) shutdown(worker->fd, SHUT_RDWR);
+    for (auto& worker : workers)
+        shutdown(worker->fd, SHUT_RDWR);
     for (auto& worker : workers) {
         worker->thread.join();
         close(worker->fd);

@@ -6,7 +6,8 @@
 //
 // Use it in-process (construct a Server, Start it, connect to plain_port() or tls_port())
 // or as the program quillpost_server (see quillpost_server_main.cpp). It depends on the
-// C++ standard library, POSIX sockets and OpenSSL only.
+// C++ standard library, POSIX sockets and OpenSSL only. Start() ignores SIGPIPE when it
+// is at its default, so a client that goes away cannot end the test process.
 //
 // ## Connections
 // Each connection is served by its own thread as one session, a state machine whose
@@ -17,57 +18,69 @@
 // accepted. Verbs are matched without regard to case.
 //
 // ## Commands (one table, `kCommands` in testserver.cpp)
-// Replies are one line unless marked "multi", which means a '+' line, data lines (dot-
-// stuffed where they can begin with '.') and the line ".". "L" = logged in.
-//
-// | command | when | reply |
-// |---|---|---|
-// | (connect) | - | greeting `Config::greeting` |
-// | user NAME | not L | "+OK"; "-ERR" for a second login |
-// | pass PASSWORD | after user | "+OK logged in" or "-ERR invalid login" |
-// | quillmate_user NAME VERSION | not L | "+OK"; the version is recorded per user |
-// | quillmate_pass PASSWORD | after quillmate_user | as pass |
-// | stls | not L, plain | "+OK Begin TLS", then the handshake; "-ERR" without certificate |
-// | QUIT | any | "+OK bye"; messages marked with dele leave the mailbox; close |
-// | stat | L | "+OK COUNT OCTETS" |
-// | list [N] | L | multi "N SIZE" lines; with N one line "+OK N SIZE" |
-// | uidl [N] | L | multi "N UID" lines; with N one line "+OK N UID" |
-// | retr N | L | multi: the message, dot-stuffed |
-// | top N LINES | L | multi: the headers, the blank line and LINES body lines |
-// | dele N | L | "+OK"; "-ERR" for an unknown or deleted message |
-// | top xCOMMAND ... | L | the extension command itself (the client's prefix for a proxy) |
-// | xfile_time ZONE | L | "+OK" |
-// | xvirus_scanner_detect | L | multi "+OK", ".", written in one piece |
-// | xdummy (as "top xdummy") | L | multi "+OK", "." |
-// | xrepeat | L | the reply to the connection's previous command, run again |
-// | XBIG_LINE_START TEXT | L | "+OK"; starts a framed command with TEXT (blanks kept) |
-// | XBIG_LINE TEXT | framing | "+OK"; appends TEXT |
-// | XBIG_LINE_END TEXT | framing | appends TEXT and answers the whole command |
-// | xlisten timeout=S [xcal=V] [xfile=V] [ADDRESS=V ...] | L | one line, see Long poll |
-// | xfile_put x name="N" size="S" [expire="E"] [merge="1"] SETTINGS | L | see Transfers |
-// | xfile_put_base64 x (as xfile_put) | L | see Transfers |
-// | xdata BASE64 | Base64 upload | "+OK", the last one the final reply |
-// | xfile_get NAME | L | "+OK size=S time=T", then S raw bytes; "-ERR no such file" |
-// | xfile_get_base64 NAME | L | multi: "+OK size=S time=T", Base64 lines of 800, "." |
-// | xfile_do_for OWNER xfile_get[_base64] NAME | L | as above from OWNER's files: only the user itself and "$quillmate" |
-// | xfile_delete NAME | L | "+OK xchange=C"; "-ERR no such file" |
-// | xfile_liste PATTERN[,PATTERN...] | L | multi: "+OK C", one pair-text line per file (name, size, time, settings), "." |
-// | xfile_put_info name="N" SETTINGS | L | "+OK xchange=C"; "-ERR no such file" |
-// | xfile_url | L | "+OK " `Config::base_url` with "%u" replaced by the user |
-// | xfile_quota | L | "+OK cur=KB max=KB" (max 0: unlimited) |
-// | xfile_version | L | "+OK server=V beta=V release=V require=V sms=0|1" |
-// | xget_userdom | L | "+OK " the user's address |
-// | xquillmate_download_name VERSION | L | "+OK NAME" of the installer for VERSION; "-ERR" |
-// | xcal_id_range | L, write | "+OK N", N a fresh multiple of 1000 |
-// | xcal_list | L | multi: "+OK change=C write=0|1 read=0|1", "ID P_CHANGE" lines (only with read), "." |
-// | xcal_get ID | L, read | "+OK id=\"ID\" p_change=\"P\" PAIRS" |
-// | xcal_set ID PAIRS | L, write | "+OK id=ID p_change=\"P\"" (and " x_reload=\"1\"" when configured) |
-// | xcal_del ID | L, write | "+OK C" (the calendar's new change value); "-ERR no such event" |
-// | xcal_do_for OWNER xcal_... | L | the calendar command on OWNER's calendar, with OWNER's rights for the user |
-// | xstatus_set PRESENCE | L | "+OK" |
-// | xcontact_status | L | multi: "+OK", "ADDRESS PRESENCE" per other user with a presence, "." |
-// Anything else: "-ERR unknown command"; an extension command before login: "-ERR not
-// logged in". Refusals always begin with "-ERR".
+// Replies are one line unless marked "multi": a '+' line, data lines (dot-stuffed where
+// they can begin with '.') and the line ".". "L" = logged in; "r"/"w" = needs the right
+// to read/write the calendar (always held on one's own).
+// clang-format off
+// | command                                  | when  | reply                                 |
+// |------------------------------------------|-------|---------------------------------------|
+// | (connect)                                | -     | `Config::greeting`                    |
+// | user NAME                                | not L | "+OK"                                 |
+// | pass PASSWORD                            | user  | "+OK logged in" / "-ERR invalid login"|
+// | quillmate_user NAME VERSION              | not L | "+OK"; VERSION kept per user          |
+// | quillmate_pass PASSWORD                  | q._u. | as pass                               |
+// | stls                                     | not L | "+OK Begin TLS", handshake; or "-ERR" |
+// | QUIT                                     | any   | "+OK bye", dele'd mail removed, close |
+// | stat                                     | L     | "+OK COUNT OCTETS"                    |
+// | list [N]                                 | L     | multi "N SIZE"; with N "+OK N SIZE"   |
+// | uidl [N]                                 | L     | multi "N UID"; with N "+OK N UID"     |
+// | retr N                                   | L     | multi: the message                    |
+// | top N LINES                              | L     | multi: headers, blank, LINES of body  |
+// | dele N                                   | L     | "+OK ..."; "-ERR no such message"     |
+// | top xCOMMAND ...                         | L     | the extension command itself          |
+// | xfile_time ZONE                          | L     | "+OK"                                 |
+// | xvirus_scanner_detect                    | L     | multi "+OK", ".", in one write        |
+// | xdummy (sent as "top xdummy")            | L     | multi "+OK", "."                      |
+// | xrepeat                                  | L     | previous command of the connection,   |
+// |                                          |       | run again; "-ERR nothing to repeat"   |
+// | XBIG_LINE_START TEXT                     | L     | "+OK"; TEXT starts a framed command   |
+// | XBIG_LINE TEXT                           | frame | "+OK"; TEXT appended (blanks kept)    |
+// | XBIG_LINE_END TEXT                       | frame | the reply to the whole command        |
+// | xlisten timeout=S [xcal=V] [xfile=V]     | L     | one line (see Long poll)              |
+// |         [ADDRESS=V ...]                  |       |                                       |
+// | xfile_put x name="N" size="S"            | L     | see Transfers                         |
+// |   [expire="E"] [merge="1"] SETTINGS      |       |                                       |
+// | xfile_put_base64 x ... (as xfile_put)    | L     | see Transfers                         |
+// | xdata BASE64                             | b64 up| "+OK"; the last one the final reply   |
+// | xfile_get NAME                           | L     | "+OK size=S time=T", S raw bytes      |
+// | xfile_get_base64 NAME                    | L     | multi "+OK size=S time=T", Base64     |
+// |                                          |       | lines of 800 characters               |
+// | xfile_do_for OWNER xfile_get[_base64] N  | L     | as above, OWNER only the user itself  |
+// |                                          |       | or "$quillmate" (the installers)      |
+// | xfile_delete NAME                        | L     | "+OK xchange=C"                       |
+// | xfile_liste PATTERN[,PATTERN...]         | L     | multi "+OK C", one pair-text line per |
+// |                                          |       | file: name, size, time, settings      |
+// | xfile_put_info name="N" SETTINGS         | L     | "+OK xchange=C"                       |
+// | xfile_url                                | L     | "+OK " `Config::base_url` (%u: user)  |
+// | xfile_quota                              | L     | "+OK cur=KB max=KB" (max 0: no limit) |
+// | xfile_version                            | L     | "+OK server=V beta=V release=V        |
+// |                                          |       | require=V sms=0|1" from `Config`      |
+// | xget_userdom                             | L     | "+OK " the user's address             |
+// | xquillmate_download_name VERSION         | L     | "+OK NAME" of VERSION's installer     |
+// | xcal_id_range                            | L, w  | "+OK N", N a fresh multiple of 1000   |
+// | xcal_list                                | L     | multi "+OK change=C write=W read=R",  |
+// |                                          |       | with r: "ID P_CHANGE" lines           |
+// | xcal_get ID                              | L, r  | "+OK id="ID" p_change="P" PAIRS"      |
+// | xcal_set ID PAIRS                        | L, w  | "+OK id=ID p_change="P"" (+ x_reload) |
+// | xcal_del ID                              | L, w  | "+OK C", C the new change value       |
+// | xcal_do_for OWNER xcal_...               | L     | that command on OWNER's calendar      |
+// | xstatus_set PRESENCE                     | L     | "+OK"                                 |
+// | xcontact_status                          | L     | multi "+OK", "ADDRESS PRESENCE" per   |
+// |                                          |       | other user with a presence            |
+// clang-format on
+// Anything else: "-ERR unknown command"; a command before login: "-ERR not logged in"; a
+// framing or data line out of place: "-ERR not allowed now". Every refusal begins with
+// "-ERR" (missing files, events and users, denied rights, malformed commands).
 //
 // ## Transfers
 // An upload command is answered "+OK send data" and then takes exactly S raw bytes

@@ -9,7 +9,8 @@ Pairs ParsePairs(std::string_view text) {
     Pairs pairs;
     size_t i = 0;
     while (true) {
-        while (i < text.size() && text[i] == ' ') ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
         size_t eq = text.find('=', i);
         if (i >= text.size() || eq == std::string_view::npos || eq == i) break;
         std::string name(text.substr(i, eq - i));
@@ -60,7 +61,8 @@ std::string EscapeValue(std::string_view value) {
 
 std::string FormatPairs(const Pairs& pairs) {
     std::string out;
-    for (const auto& [name, value] : pairs) out += name + "=\"" + EscapeValue(value) + "\" ";
+    for (const auto& [name, value] : pairs)
+        out += name + "=\"" + EscapeValue(value) + "\" ";
     return out;
 }
 
@@ -74,7 +76,8 @@ std::vector<std::string> SplitWords(std::string_view text) {
     std::vector<std::string> words;
     size_t i = 0;
     while (i < text.size()) {
-        while (i < text.size() && text[i] == ' ') ++i;
+        while (i < text.size() && text[i] == ' ')
+            ++i;
         size_t end = text.find(' ', i);
         if (end == std::string_view::npos) end = text.size();
         if (end > i) words.emplace_back(text.substr(i, end - i));
@@ -165,13 +168,15 @@ bool MatchesPattern(std::string_view pattern, std::string_view name) {
             return false;
         }
     }
-    while (p < pattern.size() && pattern[p] == '*') ++p;
+    while (p < pattern.size() && pattern[p] == '*')
+        ++p;
     return p == pattern.size();
 }
 
 std::string Lower(std::string_view text) {
     std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return out;
 }
 

@@ -19,7 +19,8 @@ TEST(PairText, ReadsQuotedValuesWithEscapesAndStopsAtTheFirstMalformedPair) {
         {R"(="empty name")", {}},
         {"", {}},
     };
-    for (const Case& c : cases) EXPECT_EQ(ParsePairs(c.text), c.expected) << c.text;
+    for (const Case& c : cases)
+        EXPECT_EQ(ParsePairs(c.text), c.expected) << c.text;
 }
 
 TEST(PairText, WritingThenReadingGivesThePairsBack) {
@@ -49,11 +50,16 @@ TEST(ListingPattern, StarMatchesAnyRunIncludingSlashes) {
         const char* name;
         bool matches;
     } cases[] = {
-        {"web", "web", true},       {"web", "web/", false},
-        {"web/*", "web/", true},    {"web/*", "web/a/b.txt", true},
-        {"web/*", "webx", false},   {"Quillmate*", "Quillmate_Global_Prefs.txt", true},
-        {"Quillmate*", "quillmate_x", false}, {"default.abk", "default.abk", true},
-        {"*.txt", "a/b.txt", true}, {"a*b*c", "axxbyyc", true},
+        {"web", "web", true},
+        {"web", "web/", false},
+        {"web/*", "web/", true},
+        {"web/*", "web/a/b.txt", true},
+        {"web/*", "webx", false},
+        {"Quillmate*", "Quillmate_Global_Prefs.txt", true},
+        {"Quillmate*", "quillmate_x", false},
+        {"default.abk", "default.abk", true},
+        {"*.txt", "a/b.txt", true},
+        {"a*b*c", "axxbyyc", true},
         {"a*b*c", "axxbyy", false},
     };
     for (const Case& c : cases)
