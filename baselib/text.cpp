@@ -1,5 +1,6 @@
 // Text utilities on zero-terminated 8-bit texts.
 #include "baselib/text.h"
+#include "platform/rtl/asciitext.h"
 
 #include "baselib/bounded.h"
 #include "baselib/diagnostics.h"
@@ -13,8 +14,7 @@
 namespace {
 
 inline unsigned char fold(char c) {
-    auto u = static_cast<unsigned char>(c);
-    return u >= 'A' && u <= 'Z' ? static_cast<unsigned char>(u + 32) : u;
+    return static_cast<unsigned char>(ascii_lower(c));
 }
 
 inline bool blank_or_tab(char c) {
@@ -101,9 +101,7 @@ char* text_upper(char* text) {
 
 char* text_lower(char* text) {
     stack_measure("text_lower");
-    for (char* p = text; *p; ++p)
-        if (*p >= 'A' && *p <= 'Z') *p = static_cast<char>(*p + 32);
-    return text;
+    return ascii_lower_in_place(text);
 }
 
 char* first_upper(const char* text, char* out) {

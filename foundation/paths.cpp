@@ -1,5 +1,6 @@
 // The program folder and the path text helpers of paths.h.
 #include "foundation/paths.h"
+#include "platform/rtl/asciitext.h"
 
 #include "runtime/trace.h"
 
@@ -266,10 +267,8 @@ int strnicmp_strlen(const char* text, const char* prefix) {
     size_t n = std::strlen(prefix);
     if (n == 0) return 1;
     for (size_t i = 0; i < n; i++) {
-        int a = (unsigned char)text[i];
-        int b = (unsigned char)prefix[i];
-        if (a >= 'A' && a <= 'Z') a += 32;
-        if (b >= 'A' && b <= 'Z') b += 32;
+        int a = static_cast<unsigned char>(ascii_lower(text[i]));
+        int b = static_cast<unsigned char>(ascii_lower(prefix[i]));
         if (a != b) return a - b;
     }
     return 0;

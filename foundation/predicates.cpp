@@ -1,5 +1,6 @@
 // String predicates, hexadecimal digits and the wildcard listing as a list of texts.
 #include "foundation/predicates.h"
+#include "platform/rtl/asciitext.h"
 
 #include "platform/vcl/sysutils.h"
 #include "runtime/trace.h"
@@ -11,10 +12,6 @@
 namespace {
 
 constexpr int kMaxWildNames = 9999;
-
-char UpperAscii(char c) {
-    return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
-}
 
 } // namespace
 
@@ -79,7 +76,7 @@ bool LibEqNc(AnsiString a, AnsiString b) {
     QM_TRACE();
     if (a.Length() != b.Length()) return false;
     for (int i = 0; i < a.Length(); ++i)
-        if (UpperAscii(a.data()[i]) != UpperAscii(b.data()[i])) return false;
+        if (ascii_upper(a.data()[i]) != ascii_upper(b.data()[i])) return false;
     return true;
 }
 
@@ -93,10 +90,8 @@ int LibCountChars(AnsiString text, char c) {
 
 int lib_hex_digit(char c) {
     QM_TRACE();
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return 0;
+    const int value = ascii_hex_value(c);
+    return value < 0 ? 0 : value;
 }
 
 int lib_hex_digits(char high, char low) {
@@ -107,7 +102,7 @@ int lib_hex_digits(char high, char low) {
 char lib_hex_char(int value) {
     QM_TRACE();
     if (value < 0 || value > 15) return '0';
-    return "0123456789ABCDEF"[value];
+    return ascii_hex_digit(value);
 }
 
 char lib_hex_char1(int value) {

@@ -1,6 +1,7 @@
 // The translation table: the hash table of phrase/translation pairs in one block pool, the
 // reader of the translation files, the current language and the language list.
 #include "lang/lang.h"
+#include "platform/rtl/asciitext.h"
 
 #include "runtime/trace.h"
 
@@ -45,16 +46,6 @@ void SetCurrentName(const char* name) {
     delete[] lang_current_name;
     lang_current_name = new char[std::strlen(name) + 1];
     std::strcpy(lang_current_name, name);
-}
-
-bool EqualNoCase(const char* a, const char* b) {
-    QM_TRACE();
-    for (;; a++, b++) {
-        char x = *a >= 'A' && *a <= 'Z' ? char(*a + 32) : *a;
-        char y = *b >= 'A' && *b <= 'Z' ? char(*b + 32) : *b;
-        if (x != y) return false;
-        if (!x) return true;
-    }
 }
 
 // The test translation of the language "XXX": every letter becomes 'x' or 'X', except a
@@ -258,11 +249,11 @@ void lang_load_quillpost_format_do(const char* path, const char* name) {
         if (!line[0]) continue;
         if (std::strcmp(line, "#xxx") == 0) {
             languages.AddUnique(AnsiString("XXX"));
-            if (EqualNoCase(name, "xxx")) xxx = true;
+            if (ascii_equal_nocase(name, "xxx")) xxx = true;
         }
         if (std::strcmp(line, "#wide") == 0) {
             languages.AddUnique(AnsiString("Wide"));
-            if (EqualNoCase(name, "wide")) wide = true;
+            if (ascii_equal_nocase(name, "wide")) wide = true;
         }
         if (line[0] == '#') continue;
         if (line[0] == '\t' || (line[0] == ' ' && line[1] == ' ')) {
@@ -274,7 +265,7 @@ void lang_load_quillpost_format_do(const char* path, const char* name) {
             if (*translation == ' ' || *translation == '\t') translation++;
             if (!*translation) continue;
             languages.AddUnique(AnsiString(language));
-            if (name[0] && EqualNoCase(name, language)) {
+            if (name[0] && ascii_equal_nocase(name, language)) {
                 SetCurrentName(name);
                 lang_htable_add(phrase, slash_decode(translation));
             }

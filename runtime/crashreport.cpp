@@ -1,6 +1,7 @@
 // The crash report and its dialog. Part of the diagnostics machinery: not traced (the writers
 // keep the position of the fault).
 #include "runtime/crashreport.h"
+#include "platform/rtl/asciitext.h"
 
 #include "foundation/fileops.h"
 #include "foundation/osversion.h"
@@ -23,6 +24,7 @@
 #include "runtime/translate.h"
 #include "runtime/version.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -133,22 +135,9 @@ void crash_log_disable() {
 }
 
 AnsiString crash_mail_encode(AnsiString text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    AnsiString encoded;
-    for (int i = 1; i <= text.Length(); ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c == '\r') continue;
-        bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') ||
-                          (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_' || c == '~';
-        if (unreserved) {
-            encoded += static_cast<char>(c);
-        } else {
-            encoded += '%';
-            encoded += kHex[c >> 4];
-            encoded += kHex[c & 15];
-        }
-    }
-    return encoded;
+    std::string kept = text.str();
+    kept.erase(std::remove(kept.begin(), kept.end(), '\r'), kept.end());
+    return AnsiString(percent_encode(kept, "-._~"));
 }
 
 int crash_report_count() {
@@ -164,6 +153,126 @@ void AppExceptionHandler(TObject* sender, Exception* exception) {
     HandleException(sender, exception, "", false);
 }
 
+namespace {
+
+// What one report says, put together before anything of it is written or shown (only the
+// sender's name is left to the writer).
+struct CrashReportText {
+    AnsiString times;          // when the fault happened and when the program started
+    AnsiString note;           // the crash note, if one was set
+    AnsiString position;       // the trace's position, with the note
+    AnsiString memory_text;    // the failed memory request, if there was one
+    AnsiString exception_text; // "An Untrapped Exception (n) occurred ..."
+    TObject* sender;           // named in the log by WriteCrashReport
+    AnsiString extra;          // the caller's further text
+    AnsiString message;        // the dialog's text, also written to the log
+    AnsiString stack;          // the call stack as the trace held it
+};
+
+// Puts the report's texts together; counts the report.
+CrashReportText ComposeCrashReport(TObject* sender, Exception* exception, AnsiString extra,
+                                   const char* stack) {
+    CrashReportText report;
+    report.times = AnsiString("Error occured at ") + log_now_text();
+    report.times = report.times + "\nProgram started at " + log_time_text(ProgramStartTime(), 0);
+    report.note = crash_note_take();
+    report.position = fmsg_position();
+    if (!report.note.IsEmpty()) report.position = report.position + " - " + report.note;
+    const AnsiString exception_message = exception ? exception->Message : AnsiString();
+
+    AnsiString message = alang_get("A Program Error has Occurred") + "\n\n";
+    if (!report.note.IsEmpty()) message = message + report.note + "\n\n";
+    if (exception_message.Pos("A Win32 API function failed") > 0)
+        message = message +
+                  alang_get("This is probably due to Windows running low on system resources.") +
+                  "\n\n";
+    message =
+        message +
+        alang_getf("You should probably restart %s before continuing to use it.", ProgramName()) +
+        "\n\n";
+    if (mem_failed_size() > 0) {
+        report.memory_text = alang_getf("Failed to allocated %d bytes of memory",
+                                        static_cast<int>(mem_failed_size()));
+        message = message + report.memory_text + "\n\n";
+    }
+    if (UpperLayerHooks().crash_text) message = message + UpperLayerHooks().crash_text(CrashName());
+    const AnsiString header = AProgramName() + " " + ProgramVersion() + " (" + ProgramBuildDate() +
+                              " " + ProgramBuildTime() + ")\n";
+    message = message + "\n" + header + "\n";
+    report.message = message + exception_message + "\n" + report.position + "\n";
+
+    ++report_count;
+    char exception_text[kCrashLineMax + 1];
+    lib_snprintf(exception_text, kCrashLineMax,
+                 "An Untrapped Exception (%d) occurred at address 0x%08x %08x in %s line %d:\n"
+                 "%sabc\n%s\n",
+                 report_count, 0u, 0u, fmsg_current_file(), fmsg_current_line(),
+                 exception_message.c_str(), report.position.c_str());
+    report.exception_text = exception_text;
+    report.sender = sender;
+    report.extra = extra;
+    report.stack = stack;
+    return report;
+}
+
+// Writes the report to "Crash.log" (and its main lines to the log): the texts, the last
+// function entries, the recent log messages and the call stack.
+void WriteCrashReport(const CrashReportText& report) {
+    crash_log("*******************************");
+    crash_log("**** APPLICATION EXCEPTION ****");
+    crash_log("*******************************\n");
+    crash_log("%s", report.times.c_str());
+    emsg("**** APPLICATION EXCEPTION ****");
+    emsg("%s", report.times.c_str());
+
+    crash_log("%s", report.exception_text.c_str());
+    crash_log_flush();
+    emsg("%s", report.exception_text.c_str());
+
+    // The sender is looked at only once the lines above are on disk: it may be what broke.
+    const AnsiString sender_text = SenderText(report.sender) + "\n" + GetSystemVersion() + "\n\n";
+    crash_log("%s", sender_text.c_str());
+    crash_log("%s", report.extra.c_str());
+    crash_log_flush();
+    emsg("%s", sender_text.c_str());
+
+    crash_log("%s", report.message.c_str());
+    emsg("%s", report.message.c_str());
+    crash_log_flush();
+
+    fmsg_print(&crash_log_text);
+    crash_log_flush();
+    crash_log("\nTrace log follows:\n\n");
+    msg_ring_print(&crash_log_line);
+    crash_log("\n\n\n\n");
+    crash_log_flush();
+    crash_log("Stack:\n\n");
+    crash_log("%s\n", report.stack.c_str());
+    crash_log_flush();
+    crash_log("Finished at %s\n", report.position.c_str());
+    if (!report.memory_text.IsEmpty()) crash_log("%s", report.memory_text.c_str());
+    crash_log_close();
+}
+
+// Shows the crash dialog for the report, with its send and view buttons.
+void ShowCrashReport(const CrashReportText& report) {
+    dmsg("after exception()");
+    AnsiString title = alang_getf("%s Program Error", ProgramName());
+    AnsiString ok = alang_get("OK");
+    AnsiString send = alang_get("Send Email Report");
+    AnsiString body = AnsiString("Please attach \"") + CrashName() + "\" to this message" + "\n\n" +
+                      "If you have time please describe what you did to cause the problem." +
+                      "\n\n" + "Crash Summary: Quillmate Version " + ProgramVersion() +
+                      " crashed in " + report.position + " " + report.note + "\n\n";
+    AnsiString send_target = AnsiString("mailto:") + SupportEmail() +
+                             "?subject=Quillmate%20Crash%20Log&body=" + crash_mail_encode(body);
+    AnsiString view = "View Crash Log";
+    if (!lib_exists(PathFile("show_crash_log_option.txt").c_str())) view = "";
+    crash_dialog(report.message, title, ok, send, send_target, view, CrashName());
+}
+
+} // namespace
+
 void HandleException(TObject* sender, Exception* exception, AnsiString extra, bool end_after) {
     QM_TRACE_POSITION();
     if (crash_in_progress()) return;
@@ -175,97 +284,16 @@ void HandleException(TObject* sender, Exception* exception, AnsiString extra, bo
     msg_ring_hold(false);
     if (report_count == 0) CrashCheckCycle();
 
-    AnsiString header = AProgramName() + " " + ProgramVersion() + " (" + ProgramBuildDate() + " " +
-                        ProgramBuildTime() + ")\n";
-    AnsiString times = AnsiString("Error occured at ") + log_now_text();
-    times = times + "\nProgram started at " + log_time_text(ProgramStartTime(), 0);
-    AnsiString note = crash_note_take();
-    AnsiString position = fmsg_position();
-    if (!note.IsEmpty()) position = position + " - " + note;
-    AnsiString exception_message = exception ? exception->Message : AnsiString();
-
-    crash_log("*******************************");
-    crash_log("**** APPLICATION EXCEPTION ****");
-    crash_log("*******************************\n");
-    crash_log("%s", times.c_str());
-    emsg("**** APPLICATION EXCEPTION ****");
-    emsg("%s", times.c_str());
-
-    AnsiString message = alang_get("A Program Error has Occurred") + "\n\n";
-    if (!note.IsEmpty()) message = message + note + "\n\n";
-    if (exception_message.Pos("A Win32 API function failed") > 0)
-        message = message +
-                  alang_get("This is probably due to Windows running low on system resources.") +
-                  "\n\n";
-    message =
-        message +
-        alang_getf("You should probably restart %s before continuing to use it.", ProgramName()) +
-        "\n\n";
-    AnsiString memory_text;
-    if (mem_failed_size() > 0) {
-        memory_text = alang_getf("Failed to allocated %d bytes of memory",
-                                 static_cast<int>(mem_failed_size()));
-        message = message + memory_text + "\n\n";
-    }
-    if (UpperLayerHooks().crash_text) message = message + UpperLayerHooks().crash_text(CrashName());
-    message = message + "\n" + header + "\n";
-
-    ++report_count;
-    char exception_text[kCrashLineMax + 1];
-    lib_snprintf(exception_text, kCrashLineMax,
-                 "An Untrapped Exception (%d) occurred at address 0x%08x %08x in %s line %d:\n"
-                 "%sabc\n%s\n",
-                 report_count, 0u, 0u, fmsg_current_file(), fmsg_current_line(),
-                 exception_message.c_str(), position.c_str());
-    crash_log("%s", exception_text);
-    crash_log_flush();
-    emsg("%s", exception_text);
-
-    AnsiString sender_text = SenderText(sender);
-    crash_log_flush();
-    sender_text = sender_text + "\n" + GetSystemVersion() + "\n\n";
-    crash_log("%s", sender_text.c_str());
-    crash_log("%s", extra.c_str());
-    crash_log_flush();
-    emsg("%s", sender_text.c_str());
-
-    message = message + exception_message + "\n" + position + "\n";
-    crash_log("%s", message.c_str());
-    emsg("%s", message.c_str());
-    crash_log_flush();
-
-    fmsg_print(&crash_log_text);
-    crash_log_flush();
-    crash_log("\nTrace log follows:\n\n");
-    msg_ring_print(&crash_log_line);
-    crash_log("\n\n\n\n");
-    crash_log_flush();
-    crash_log("Stack:\n\n");
-    crash_log("%s\n", stack);
-    crash_log_flush();
-    crash_log("Finished at %s\n", position.c_str());
-    if (!memory_text.IsEmpty()) crash_log("%s", memory_text.c_str());
-    crash_log_close();
-
+    const CrashReportText report = ComposeCrashReport(sender, exception, extra, stack);
+    WriteCrashReport(report);
     if (end_after) std::_Exit(0);
 
     msg_ring_hold(true);
     fmsg_hold(true);
-    dmsg("after exception()");
-    AnsiString title = alang_getf("%s Program Error", ProgramName());
+    // Nothing more goes into "Crash.log" this run, and only the crash dialog may be modal.
     crash_log_disable();
-    AnsiString ok = alang_get("OK");
     crash_set_modal_permission(true);
-    AnsiString send = alang_get("Send Email Report");
-    AnsiString body = AnsiString("Please attach \"") + CrashName() + "\" to this message" + "\n\n" +
-                      "If you have time please describe what you did to cause the problem." +
-                      "\n\n" + "Crash Summary: Quillmate Version " + ProgramVersion() +
-                      " crashed in " + position + " " + note + "\n\n";
-    AnsiString send_target = AnsiString("mailto:") + SupportEmail() +
-                             "?subject=Quillmate%20Crash%20Log&body=" + crash_mail_encode(body);
-    AnsiString view = "View Crash Log";
-    if (!lib_exists(PathFile("show_crash_log_option.txt").c_str())) view = "";
-    crash_dialog(message, title, ok, send, send_target, view, CrashName());
+    ShowCrashReport(report);
     crash_set_in_progress(false);
     crash_set_modal_permission(false);
     last_report_time = NowSeconds();

@@ -1,6 +1,7 @@
 // Single instance: the instance mutex, the instance lock, the messaging window and the dummy
 // form.
 #include "runtime/instance.h"
+#include "platform/rtl/asciitext.h"
 
 #include "foundation/osversion.h"
 #include "platform/vcl/sysutils.h"
@@ -53,7 +54,7 @@ AnsiString InstanceMutexName(const char* path) {
     char name[1000];
     lib_snprintf(name, 999, "InstanceMutex%s", path);
     for (char* c = name; *c; ++c) {
-        if (*c >= 'A' && *c <= 'Z') *c = static_cast<char>(*c - 'A' + 'a');
+        *c = ascii_lower(*c);
         if (*c == ' ' || *c == '\\' || *c == '/') *c = '_';
     }
     return name;

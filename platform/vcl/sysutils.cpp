@@ -1,6 +1,7 @@
 // The class library's system utilities: exceptions, TDateTime arithmetic and formatting,
 // the locale's date texts, number and text conversions.
 #include "platform/vcl/sysutils.h"
+#include "platform/rtl/asciitext.h"
 
 #include <QLocale>
 
@@ -562,17 +563,11 @@ AnsiString TrimRight(const AnsiString& text) {
 }
 
 AnsiString UpperCase(const AnsiString& text) {
-    std::string s = text.str();
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return AnsiString(std::move(s));
+    return AnsiString(ascii_uppered(text.str()));
 }
 
 AnsiString LowerCase(const AnsiString& text) {
-    std::string s = text.str();
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return AnsiString(std::move(s));
+    return AnsiString(ascii_lowered(text.str()));
 }
 
 int CompareStr(const AnsiString& a, const AnsiString& b) {

@@ -1,5 +1,6 @@
 // Dynamic libraries over dlopen, and the built-in connection-state module (see library.h).
 #include "platform/win/library.h"
+#include "platform/rtl/asciitext.h"
 
 #include "platform/rtl/paths.h"
 #include "platform/win/connection.h"
@@ -46,10 +47,8 @@ bool EndsWithNoCase(const std::string& text, const char* end) {
     return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, end) == 0;
 }
 
-std::string Lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
+std::string Lower(const std::string& text) {
+    return ascii_lowered(text);
 }
 
 bool Exists(const std::string& path) {

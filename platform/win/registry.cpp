@@ -7,6 +7,7 @@
 // A value line belongs to the key line above it. In paths and names the bytes below 0x20,
 // 0x7F and '%' are written as %XX.
 #include "platform/win/registry.h"
+#include "platform/rtl/asciitext.h"
 
 #include "platform/win/files.h"
 
@@ -74,10 +75,7 @@ std::mutex handles_lock;
 std::set<RegistryKey*> live_handles;
 
 std::string Fold(const std::string& text) {
-    std::string folded = text;
-    for (char& c : folded)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return folded;
+    return ascii_lowered(text);
 }
 
 bool IsRoot(const std::string& path) {

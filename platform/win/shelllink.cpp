@@ -1,5 +1,6 @@
 // Shell links written as desktop entry files (see shelllink.h).
 #include "platform/win/shelllink.h"
+#include "platform/rtl/asciitext.h"
 
 #include "platform/rtl/paths.h"
 #include "platform/win/errors.h"
@@ -17,10 +18,7 @@ namespace {
 
 bool EndsWithLnk(const std::string& path) {
     if (path.size() < 4) return false;
-    std::string tail = path.substr(path.size() - 4);
-    for (char& c : tail)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return tail == ".lnk";
+    return ascii_equal_nocase(std::string_view(path).substr(path.size() - 4), ".lnk");
 }
 
 // A value as a desktop entry holds it on one line: backslash, line feed, tab and carriage

@@ -1,5 +1,6 @@
 // Deleting into the freedesktop.org home trash (see trash.h).
 #include "platform/win/trash.h"
+#include "platform/rtl/asciitext.h"
 
 #include "platform/rtl/paths.h"
 #include "platform/win/errors.h"
@@ -52,19 +53,7 @@ std::string Absolute(const std::string& path) {
 // The path percent-encoded as the trash info's Path= wants it: every byte outside the
 // unreserved characters and '/' as %XX.
 std::string Encode(const std::string& path) {
-    static const char* hex = "0123456789ABCDEF";
-    std::string out;
-    for (unsigned char c : path) {
-        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-            std::strchr("/-_.~", c)) {
-            out += static_cast<char>(c);
-        } else {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        }
-    }
-    return out;
+    return percent_encode(path, "/-_.~");
 }
 
 // The trash name for the n-th try: the name itself, then "base.n.ext" ("base.n" without an
