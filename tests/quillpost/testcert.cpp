@@ -75,6 +75,9 @@ bool WriteTestCertificate(const std::string& dir, std::string* certificate_file,
     if (PEM_write_X509(cert_out.get(), c) != 1 ||
         PEM_write_PrivateKey(key_out.get(), key.get(), nullptr, nullptr, 0, nullptr, nullptr) != 1)
         return Fail(error, "PEM output");
+    // A short write shows only when the buffered data reach the file.
+    if (fclose(cert_out.release()) != 0 || fclose(key_out.release()) != 0)
+        return Fail(error, "cannot write into " + dir);
     *certificate_file = cert_path;
     *key_file = key_path;
     return true;
