@@ -9,12 +9,14 @@
 #include "foundation/predicates.h"
 #include "foundation/shellfolders.h"
 #include "runtime/translate.h"
+#include "platform/rtl/atomicfile.h"
 #include "platform/rtl/rtl.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
 #include "runtime/confirm.h"
 #include "runtime/log.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -65,26 +67,24 @@ int file_copy(const char* from, const char* to) {
     QM_TRACE();
     FILE* in = rtl_fopen(from, "rb");
     if (!in) return 0;
-    FILE* out = rtl_fopen(to, "wb");
-    if (!out) {
-        std::fclose(in);
-        return 0;
-    }
     char* buffer = tmp_bf_first();
-    bool failed = false;
-    while (!failed) {
-        size_t got = std::fread(buffer, 1, kCopyPiece, in);
-        if (got > 0 && std::fwrite(buffer, 1, got, out) != got) failed = true;
-        if (got < static_cast<size_t>(kCopyPiece)) {
-            // A read error is a failed copy, not the end of the source.
-            if (std::ferror(in)) failed = true;
-            break;
+    const int err = rtl_save_stream(to, "wb", [&](FILE* out) {
+        for (;;) {
+            size_t got = std::fread(buffer, 1, kCopyPiece, in);
+            if (got > 0 && std::fwrite(buffer, 1, got, out) != got) return false;
+            if (got < static_cast<size_t>(kCopyPiece)) {
+                // A read error is a failed copy, not the end of the source.
+                if (std::ferror(in)) {
+                    if (errno == 0) errno = EIO;
+                    return false;
+                }
+                return true;
+            }
         }
-    }
+    });
     std::fclose(in);
-    if (std::fclose(out) != 0) failed = true;
-    if (failed) rtl_unlink(to);
-    return failed ? 0 : 1;
+    if (err != 0) errno = err;
+    return err == 0 ? 1 : 0;
 }
 
 int lib_file_compare(const char* first, const char* second) {

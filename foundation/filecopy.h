@@ -7,8 +7,9 @@
 
 // Copies from to to byte for byte through the ring's first scratch buffer (a scratch text
 // there does not survive). 1 when to holds a complete copy; 0 when from cannot be read, to
-// cannot be created (no folder is made) or the copy falls short, in which case no partial
-// target is left.
+// cannot be created (no folder is made) or the copy falls short, in which case an old target
+// is left as it was and no partial file remains (the copy replaces it whole when complete,
+// keeping the old target's permissions).
 int file_copy(const char* from, const char* to);
 
 // 1 when both files can be opened and hold the same bytes, else 0.

@@ -7,9 +7,11 @@
 #include "baselib/files.h"
 #include "baselib/text.h"
 #include "foundation/fileops.h"
+#include "platform/rtl/atomicfile.h"
 #include "platform/rtl/rtl.h"
 #include "runtime/log.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,34 +43,33 @@ int LoadFile(AnsiString path, AnsiString& text) {
     return 1;
 }
 
+namespace {
+
+// Replaces the file by the bytes through the run-time layer's atomic save; when the folder is
+// missing, creates the folders of the path and tries once more. 1, or 0.
+int SaveWhole(const AnsiString& path, const char* mode, const char* data, size_t size,
+              bool make_folders) {
+    int err = rtl_save_bytes(path.c_str(), mode, data, size);
+    if (err == ENOENT && make_folders) {
+        lib_mkdir(path.c_str());
+        err = rtl_save_bytes(path.c_str(), mode, data, size);
+    }
+    if (err == 0) return 1;
+    errno = err;
+    return 0;
+}
+
+} // namespace
+
 int SaveFile(AnsiString path, const char* data, int length) {
     QM_TRACE();
-    FILE* file = rtl_fopen(path.c_str(), "wb");
-    if (!file) {
-        lib_mkdir(path.c_str());
-        file = rtl_fopen(path.c_str(), "wb");
-        if (!file) return 0;
-    }
-    size_t written = length > 0 ? std::fwrite(data, 1, size_t(length), file) : 0;
-    bool ok = std::fclose(file) == 0 && written == size_t(length > 0 ? length : 0);
-    return ok ? 1 : 0;
+    return SaveWhole(path, "wb", data, length > 0 ? size_t(length) : 0, true);
 }
 
 int SaveFile(AnsiString path, AnsiString text) {
     QM_TRACE();
-    FILE* file = rtl_fopen(path.c_str(), "wb");
-    if (!file) {
-        char folders[260];
-        ncpy(folders, path.c_str(), 259);
-        lib_mkdir(folders);
-        file = rtl_fopen(path.c_str(), "wb");
-        if (!file) return 0;
-    }
     dmsg("save file length=%d", text.Length());
-    size_t length = size_t(text.Length());
-    size_t written = length ? std::fwrite(text.c_str(), length, 1, file) : 1;
-    bool closed = std::fclose(file) == 0;
-    return written == 1 && closed ? 1 : 0;
+    return SaveWhole(path, "wb", text.c_str(), size_t(text.Length()), true);
 }
 
 bool NextLineFromFile(FILE* file, char* buffer, int size) {
@@ -93,11 +94,9 @@ AnsiString FirstLineFromFile(AnsiString path) {
 
 int FirstLineFromFileWrite(AnsiString path, AnsiString line) {
     QM_TRACE();
-    FILE* file = rtl_fopen(path.c_str(), "w");
-    if (!file) return 0;
-    std::fprintf(file, "%s\n", line.c_str());
-    std::fclose(file);
-    return 1;
+    // The line ends where a zero byte would have ended the formatted text.
+    AnsiString text = AnsiString(line.c_str()) + "\n";
+    return SaveWhole(path, "w", text.c_str(), size_t(text.Length()), false);
 }
 
 FILE* fopen_mkdir_dir(const char* path, const char* mode) {

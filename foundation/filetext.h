@@ -1,8 +1,10 @@
 // Whole-file reads and writes: a file loaded into one text, saved from one, a marker file,
 // a setting kept as a file's first line, and line-by-line reading. Each reports success or
-// failure to its caller and shows nothing. A save replaces the content in place (no
-// temporary file); callers that need a safe replacement do it themselves. A write whose file
-// cannot be opened because a folder is missing creates the folders (SaveFile,
+// failure to its caller and shows nothing. SaveFile and FirstLineFromFileWrite replace a file
+// whole or not at all (platform/rtl/atomicfile.h): the content goes into a temporary file
+// beside it that is renamed over it when complete, so an interrupted or failed save (a full
+// device, a kill) leaves the old file as it was; the file keeps its permissions. A write
+// whose file cannot be opened because a folder is missing creates the folders (SaveFile,
 // fopen_mkdir_dir) and opens once more. Text mode ("r", "w") writes a line feed as CR LF and
 // reads CR LF as a line feed.
 #pragma once
@@ -14,12 +16,12 @@
 // Reads the whole file (zero bytes included) into `text`: 1, or 0 with `text` unchanged.
 int LoadFile(AnsiString path, AnsiString& text);
 
-// Writes exactly the given bytes (creating or emptying the file): 1 when every byte was
-// written, 0 otherwise.
+// Makes the file hold exactly the given bytes: 1 when it does, 0 otherwise (the old file is
+// then left as it was; errno tells why).
 int SaveFile(AnsiString path, const char* data, int length);
 
-// Writes exactly the text's bytes; logs the length at the debug level. An empty text leaves
-// an empty file and gives 1.
+// Makes the file hold exactly the text's bytes, as above; logs the length at the debug level.
+// An empty text leaves an empty file and gives 1. The folders are made from the whole path.
 int SaveFile(AnsiString path, AnsiString text);
 
 // The next line of an open stream into `buffer` of `size` bytes, without its line break: at
@@ -30,8 +32,8 @@ bool NextLineFromFile(FILE* file, char* buffer, int size);
 // The file's first line (at most 998 characters), or the empty text.
 AnsiString FirstLineFromFile(AnsiString path);
 
-// Replaces the file's content by the line and a line break: 1, or 0 when the file cannot be
-// opened. No folder is created.
+// Replaces the file's content by the line and a line break (CR LF on disk): 1, or 0 when the
+// file could not be written whole (the old file is then left as it was). No folder is created.
 int FirstLineFromFileWrite(AnsiString path, AnsiString line);
 
 // Opens the path with the mode; when that fails, creates the folders of the path and opens

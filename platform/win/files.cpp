@@ -1,6 +1,7 @@
 // Files and handles over POSIX descriptors (see files.h).
 #include "platform/win/files.h"
 
+#include "platform/rtl/atomicfile.h"
 #include "platform/rtl/paths.h"
 #include "platform/win/errors.h"
 #include "platform/win/handle.h"
@@ -128,21 +129,8 @@ int CopyInto(int source, const struct stat& st, const std::string& target, bool 
 namespace qm::win {
 
 int WriteFileAtomically(const std::string& target, const std::function<bool(int fd)>& fill,
-                        bool replace) {
-    std::string temporary = ParentOf(target) + "/." + NameOf(target) + ".new-XXXXXX";
-    int out = mkostemp(temporary.data(), O_CLOEXEC);
-    if (out < 0) return errno;
-    int err = 0;
-    if (!fill(out)) err = errno ? errno : EIO;
-    if (!err && fsync(out) != 0) err = errno;
-    if (close(out) != 0 && !err) err = errno;
-    if (!err) {
-        int moved = replace ? rename(temporary.c_str(), target.c_str())
-                            : RenameNoReplace(temporary, target);
-        if (moved != 0) err = errno;
-    }
-    if (err) unlink(temporary.c_str());
-    return err;
+                        bool replace, int new_mode) {
+    return rtl_write_atomically(target.c_str(), fill, replace, new_mode);
 }
 
 int FileDescriptor(HANDLE file) {

@@ -142,13 +142,16 @@ namespace qm::win {
 // The descriptor under a file handle of CreateFileA, or -1 (ERROR_INVALID_HANDLE).
 int FileDescriptor(HANDLE file);
 
-// Writes a file whole or not at all: fill writes the content into a new temporary file beside
-// target (given its descriptor; it gives false, with errno set, when it fails), which is then
-// flushed to disk and renamed into target's place: over an existing target with replace,
-// else only when there is none (EEXIST). Gives 0, or the errno code of the failure, in which
-// case target is as it was and no temporary file is left.
+// Writes a file whole or not at all (rtl_write_atomically of platform/rtl/atomicfile.h): fill
+// writes the content into a new temporary file beside target (given its descriptor; it gives
+// false, with errno set, when it fails), which is then flushed to disk and renamed into
+// target's place: over an existing target with replace, else only when there is none
+// (EEXIST); then the folder is flushed. The new file keeps the old target's permission bits,
+// or gets new_mode (-1: 0666 less the umask) when there was none. Temporary files that
+// interrupted saves left beside target are removed. Gives 0, or the errno code of the
+// failure, in which case target is as it was and no temporary file is left.
 int WriteFileAtomically(const std::string& target, const std::function<bool(int fd)>& fill,
-                        bool replace);
+                        bool replace, int new_mode = -1);
 
 // Seconds since 1970 to a FILETIME and back (100-ns steps since 1601-01-01 UTC).
 FILETIME FileTimeFromUnix(long long seconds, long nanoseconds = 0);

@@ -1,0 +1,65 @@
+// Tests of whole-or-nothing replacement: what interrupted saves leave is cleaned up by the next
+// save of the same target (but never a save still in progress), and a failed fill keeps the
+// old file.
+#include "platform/rtl/atomicfile.h"
+
+#include "platform/win/winsystem_testing.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+namespace {
+
+using qm::win::test::ReadText;
+using qm::win::test::TempFolder;
+using qm::win::test::WriteText;
+
+TEST(AtomicSave, LeftoversOfInterruptedSavesGoAtTheNextSaveButNotThoseInUse) {
+    TempFolder dir;
+    WriteText(dir / "data", "old");
+    // What two killed saves left, one of another target, and one being written right now.
+    WriteText(dir / ".data.new-abc123", "half");
+    WriteText(dir / ".data.new-zzzzzz", "half");
+    WriteText(dir / ".other.new-abc123", "other's");
+    WriteText(dir / ".data.new-inuse1", "busy");
+    int busy = open((dir / ".data.new-inuse1").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(busy, 0);
+    ASSERT_EQ(0, flock(busy, LOCK_EX));
+
+    EXPECT_EQ(0, rtl_save_bytes((dir / "data").c_str(), "wb", "new", 3));
+    EXPECT_EQ("new", ReadText(dir / "data"));
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{".data.new-inuse1", ".other.new-abc123", "data"}), names);
+    close(busy);
+}
+
+TEST(AtomicSave, AFailedFillKeepsTheOldFileAndLeavesNothing) {
+    TempFolder dir;
+    WriteText(dir / "data", "old");
+    int err = rtl_write_atomically((dir / "data").c_str(), [](int fd) {
+        (void)!write(fd, "partial", 7);
+        errno = EIO;
+        return false;
+    }, true);
+    EXPECT_EQ(EIO, err);
+    EXPECT_EQ("old", ReadText(dir / "data"));
+    int entries = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        ++entries;
+    EXPECT_EQ(1, entries);
+    // Text mode writes CR LF; a folder cannot be replaced.
+    EXPECT_EQ(0, rtl_save_bytes((dir / "text").c_str(), "w", "a\nb\n", 4));
+    EXPECT_EQ("a\r\nb\r\n", ReadText(dir / "text"));
+    EXPECT_EQ(EISDIR, rtl_save_bytes(dir.path().c_str(), "wb", "x", 1));
+}
+
+} // namespace
