@@ -3,12 +3,15 @@
 // old file.
 #include "platform/rtl/atomicfile.h"
 
-#include "platform/win/winsystem_testing.h"
-
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,9 +19,34 @@
 
 namespace {
 
-using qm::win::test::ReadText;
-using qm::win::test::TempFolder;
-using qm::win::test::WriteText;
+// A fresh folder under TMPDIR, removed with its contents at the end of the test.
+class TempFolder {
+  public:
+    TempFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "atomic.XXXXXX").string();
+        path_ = mkdtemp(pattern.data()) ? pattern : std::string();
+    }
+    ~TempFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(path_, ignored);
+    }
+    const std::string& path() const { return path_; }
+    std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+  private:
+    std::string path_;
+};
+
+void WriteText(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 TEST(AtomicSave, LeftoversOfInterruptedSavesGoAtTheNextSaveButNotThoseInUse) {
     TempFolder dir;
