@@ -3,6 +3,7 @@
 #include "runtime/instance.h"
 #include "platform/rtl/asciitext.h"
 
+#include "foundation/fileops.h"
 #include "foundation/osversion.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/errors.h"
@@ -16,12 +17,24 @@
 #include "runtime/trace.h"
 
 #include <cstring>
+#include <string>
 
 namespace {
 
 HANDLE instance_mutex = nullptr;
 HWND messaging_window = nullptr;
 TDummyForm* dummy_form = nullptr;
+// Why the last refusal was not another copy's doing; empty when another copy holds the name.
+AnsiString failure;
+
+// The system's text for an error code.
+AnsiString SystemReason(DWORD error) {
+    std::string text = ErrorMessage(static_cast<int>(error)).c_str();
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+        text.pop_back();
+    return text.empty() ? AnsiString("error ") + AnsiString(std::to_string(error).c_str())
+                        : AnsiString(text.c_str());
+}
 
 const char* OwnPath() {
     const char* path = ProgramArg(0);
@@ -36,10 +49,15 @@ HANDLE TakeNamedMutex(const char* path) {
     dmsg("mutex name=[%s]", name.c_str());
     HANDLE mutex = CreateMutex(nullptr, TRUE, name.c_str());
     if (!mutex) {
+        const DWORD error = GetLastError();
         dmsg("could not create mutex [%s]: error %lu", name.c_str(),
-             static_cast<unsigned long>(GetLastError()));
+             static_cast<unsigned long>(error));
+        std::string reason = qm::win::MutexFailureReason();
+        failure = AnsiString("the single-instance lock cannot be made: ") +
+                  (reason.empty() ? SystemReason(error).c_str() : reason.c_str());
         return nullptr;
     }
+    failure = AnsiString();
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(mutex);
         return nullptr;
@@ -48,6 +66,10 @@ HANDLE TakeNamedMutex(const char* path) {
 }
 
 } // namespace
+
+AnsiString InstanceFailure() {
+    return failure;
+}
 
 AnsiString InstanceMutexName(const char* path) {
     QM_TRACE();
@@ -87,15 +109,25 @@ bool GetInstanceLock(AnsiString lock_file) {
     QM_TRACE();
     HANDLE file = CreateFile(lock_file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return false;
+    if (file == INVALID_HANDLE_VALUE) {
+        // No sharing rule keeps another copy from opening it here: a refusal has a real reason.
+        failure = AnsiString("the instance lock file ") + lock_file +
+                  " cannot be opened: " + SystemReason(GetLastError());
+        return false;
+    }
     if (!GetInstanceMutex2(lock_file.c_str())) return false;
     if (Is_NT()) {
         dmsg("Is_NT()");
         OVERLAPPED overlapped;
         std::memset(&overlapped, 0, sizeof overlapped);
         if (!LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 0, 1,
-                        &overlapped))
+                        &overlapped)) {
+            const DWORD error = GetLastError();
+            if (error != ERROR_LOCK_VIOLATION)
+                failure = AnsiString("the instance lock file ") + lock_file +
+                          " cannot be locked: " + SystemReason(error);
             return false;
+        }
     } else {
         dmsg("!Is_NT()");
     }

@@ -25,6 +25,11 @@ bool GetInstanceMutex();
 // false as well when the mutex cannot be made at all (then nothing is held, and a later call
 // tries again).
 bool GetInstanceMutexDo(const char* path);
+// Tells the three outcomes of a false answer of GetInstanceMutexDo, GetInstanceMutex2 and
+// GetInstanceLock apart: empty when another copy holds the name or the lock; otherwise the
+// mutex or lock could not be made at all, and this is why, as a sentence for the user (the
+// refused run-time folder, a planted lock file, the system's reason).
+AnsiString InstanceFailure();
 // Closes the instance mutex, when one is held, and forgets it.
 void FreeInstanceMutex();
 // Takes a mutex named like the instance mutex for the lock file's path and keeps it until the

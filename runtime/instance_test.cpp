@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -33,17 +34,32 @@ TEST(InstanceMutex, HeldOnceAndAnsweredTrueForAnyPathWhileHeld) {
     FreeInstanceMutex();
 }
 
-TEST(InstanceMutex, FailedCreationDoesNotCountAsHeld) {
+TEST(InstanceMutex, AMutexThatCannotBeMadeIsToldApartFromAnotherCopy) {
     namespace fs = std::filesystem;
-    // A run-time folder that others may write to is refused by the mutex layer.
     fs::path runtime = std::getenv("XDG_RUNTIME_DIR");
-    fs::create_directories(runtime / "quillmate");
-    fs::permissions(runtime / "quillmate", fs::perms::all);
+    fs::path folder = runtime / "quillmate";
+    fs::path aside = runtime / "quillmate.aside";
+    fs::remove_all(aside);
+    fs::create_directories(folder);
+    fs::rename(folder, aside);
+    // A link planted in place of the private run-time folder: the mutex cannot be made.
+    fs::create_directory_symlink(aside, folder);
     EXPECT_FALSE(GetInstanceMutexDo(const_cast<char*>("/opt/quillmate/refused")));
+    EXPECT_NE(std::string::npos, std::string(InstanceFailure().c_str()).find("is a link"))
+        << InstanceFailure().c_str();
     EXPECT_FALSE(GetInstanceMutex2(const_cast<char*>("/opt/quillmate/refused.lock")));
-    fs::permissions(runtime / "quillmate", fs::perms::owner_all);
+    EXPECT_FALSE(InstanceFailure().IsEmpty());
+    fs::remove(folder);
+    fs::rename(aside, folder);
+    // Our own folder with a loose mode is tightened, and the mutex is made.
+    fs::permissions(folder, fs::perms::all);
     EXPECT_TRUE(GetInstanceMutexDo(const_cast<char*>("/opt/quillmate/refused")))
         << "a later call tries again";
+    EXPECT_EQ(fs::perms::owner_all, fs::status(folder).permissions());
+    // Held by another (here: by a second handle of this process) reads as another copy.
+    ASSERT_TRUE(GetInstanceMutex2(const_cast<char*>("/tmp/another.lock")));
+    EXPECT_FALSE(GetInstanceMutex2(const_cast<char*>("/tmp/another.lock")));
+    EXPECT_TRUE(InstanceFailure().IsEmpty());
     FreeInstanceMutex();
 }
 

@@ -37,10 +37,15 @@ bool shutdown_done = false;
 
 void QuillmateInit() {
     QM_TRACE();
-    if (!GetInstanceMutex()) RefuseStart("another copy of this program is running already", 0);
+    if (!GetInstanceMutex()) {
+        if (!InstanceFailure().IsEmpty()) RefuseStart(InstanceFailure().c_str(), 1);
+        RefuseStart("another copy of this program is running already", 0);
+    }
     LibMkDirFor(InstanceLockPath());
-    if (!GetInstanceLock(InstanceLockPath()))
+    if (!GetInstanceLock(InstanceLockPath())) {
+        if (!InstanceFailure().IsEmpty()) RefuseStart(InstanceFailure().c_str(), 1);
         RefuseStart("another copy of the program uses the same data folder", 1);
+    }
     Application->CreateForm(main_form);
     main_form->SetCaption(ProgramName());
     main_form->SetWidth(480);

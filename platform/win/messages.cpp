@@ -134,6 +134,13 @@ void QmEnsureGuiApplication() {
     // Qt's own dispatcher (not GLib's) sends the posted events before it announces that it
     // is about to wait, so the application's idle handler runs only once the queue is empty.
     setenv("QT_NO_GLIB", "1", 0);
+    // Without XDG_RUNTIME_DIR Qt warns and makes a folder of its own in the temporary folder:
+    // it gets the checked base of our private run-time folder instead.
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    if (!runtime || !*runtime) {
+        const std::string base = qm::win::RuntimeFolderBase();
+        if (!base.empty()) setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+    }
     static int argc = 1;
     static char name[] = "quillmate";
     static char* argv[] = {name, nullptr};

@@ -6,9 +6,11 @@
 #include "platform/win/runtimefolder.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -29,6 +31,14 @@ class MutexObject : public qm::win::HandleObject {
 
 namespace qm::win {
 
+namespace {
+thread_local std::string failure_reason;
+}
+
+std::string MutexFailureReason() {
+    return failure_reason;
+}
+
 std::string MutexLockPath(const char* name) {
     std::string folder = PrivateRuntimeFolder();
     if (folder.empty()) return {};
@@ -44,12 +54,25 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
     }
     const std::string path = qm::win::MutexLockPath(name);
     if (path.empty()) {
+        qm::win::failure_reason = qm::win::PrivateRuntimeFolderRefusal();
         SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0) {
-        qm::win::SetLastErrorFromErrno(errno);
+        const int err = errno;
+        qm::win::failure_reason = "the lock file " + path + " cannot be opened: " +
+                                  (err == ELOOP ? std::string("it is a link") : std::strerror(err));
+        qm::win::SetLastErrorFromErrno(err);
+        return nullptr;
+    }
+    // A lock file that someone else put there is not ours to trust: he could hold it for ever.
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        close(fd);
+        qm::win::failure_reason =
+            "the lock file " + path + " is not a file of this user; remove it to go on";
+        SetLastError(ERROR_ACCESS_DENIED);
         return nullptr;
     }
     int locked;
@@ -59,9 +82,12 @@ HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES, BOOL initial_owner, LPCSTR name) {
     if (locked != 0 && errno != EWOULDBLOCK) {
         const int err = errno;
         close(fd);
+        qm::win::failure_reason =
+            "the lock file " + path + " cannot be locked: " + std::strerror(err);
         qm::win::SetLastErrorFromErrno(err);
         return nullptr;
     }
+    qm::win::failure_reason.clear();
     const bool holds = locked == 0;
     if (!holds) {
         close(fd);

@@ -26,7 +26,8 @@
 // is TRUE) and the last error is ERROR_SUCCESS. When another handle holds it, the handle is
 // still given, holding nothing, with ERROR_ALREADY_EXISTS. security is ignored. Null with the
 // last error when the lock file cannot be made (ERROR_ACCESS_DENIED for an unsafe run-time
-// folder, the system's reason otherwise).
+// folder or a lock file that is a link or not this user's, the system's reason otherwise;
+// MutexFailureReason says which).
 HANDLE CreateMutexA(LPSECURITY_ATTRIBUTES security, BOOL initial_owner, LPCSTR name);
 
 // Gives up ownership of a mutex this handle owns; the name stays held until the handle is
@@ -40,5 +41,10 @@ namespace qm::win {
 
 // The lock file of a mutex name (for tests and diagnostics).
 std::string MutexLockPath(const char* name);
+
+// Why the last CreateMutexA of this thread that gave null could not make the mutex, as a
+// sentence for the user (the refused run-time folder, a planted lock file, the system's
+// reason); empty after a call that gave a handle.
+std::string MutexFailureReason();
 
 } // namespace qm::win

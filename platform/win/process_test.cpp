@@ -231,16 +231,16 @@ TEST(CreateMutex, ASecondHandleInTheSameProcessFindsItAndClosingReleasesTheName)
     EXPECT_EQ(0700u, status.st_mode & 0777);
 }
 
-TEST(CreateMutex, RefusesARunTimeFolderThatOthersCanReach) {
+TEST(CreateMutex, TightensARunTimeFolderOfOursThatOthersCouldReach) {
     const std::string folder = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quillmate";
     std::filesystem::create_directories(folder);
     chmod(folder.c_str(), 0777);
-    EXPECT_EQ(nullptr, CreateMutexA(nullptr, TRUE, "open folder"));
-    EXPECT_EQ(ERROR_ACCESS_DENIED, GetLastError());
-    chmod(folder.c_str(), 0700);
     HANDLE mutex = CreateMutexA(nullptr, TRUE, "open folder");
     EXPECT_NE(nullptr, mutex);
     CloseHandle(mutex);
+    struct stat status;
+    ASSERT_EQ(0, stat(folder.c_str(), &status));
+    EXPECT_EQ(0700u, status.st_mode & 0777);
 }
 
 TEST(OpenProcess, SeesAnotherProcessRunAndEnd) {

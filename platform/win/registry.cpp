@@ -4,12 +4,15 @@
 //     quillmate-registry 1
 //     key <path>
 //     value <type> <bytes as hex, or "-" when empty> <name>
+//     end
 // A value line belongs to the key line above it. In paths and names the bytes below 0x20,
-// 0x7F and '%' are written as %XX.
+// 0x7F and '%' are written as %XX, so a raw zero byte is damage; so is a store that does not
+// end with its closing line "end" and a line feed (a store cut short at any byte).
 #include "platform/win/registry.h"
 #include "platform/rtl/asciitext.h"
 
 #include "platform/win/files.h"
+#include "platform/win/runtimefolder.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -55,6 +58,7 @@ struct Store {
 };
 
 const char* const file_header = "quillmate-registry 1";
+const char* const file_footer = "end";
 const char* const shell_folders =
     "HKEY_CURRENT_USER\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 const char* const current_version =
@@ -217,21 +221,86 @@ std::string StoreFolder() {
     return ConfigHome() + "/quillmate";
 }
 
-void Load(Store& store) {
-    const std::string path = qm::win::RegistryFilePath();
-    struct stat status;
-    if (stat(path.c_str(), &status) != 0 && errno == ENOENT) return;
-    std::ifstream in(path, std::ios::binary);
-    std::string line;
-    if (!std::getline(in, line) || line != file_header) {
-        store.damaged = true;
-        return;
+// Opens a file of the registry folder without following a link; refuses anything but a
+// regular file of this user (another user may have put it there while the folder was open to
+// him). The descriptor, or -1 with reason set (errno ENOENT and no reason for a missing file).
+int OpenOwnFile(const std::string& path, int flags, std::string& reason) {
+    int fd = open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) return -1;
+        reason = path + (err == ELOOP ? std::string(" is a link; it is not followed")
+                                      : " cannot be opened: " + std::string(std::strerror(err)));
+        errno = err;
+        return -1;
     }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        close(fd);
+        reason = path + " is not a file of this user; remove it to go on";
+        errno = EPERM;
+        return -1;
+    }
+    return fd;
+}
+
+// Reads the store file. False when it cannot be trusted (reason set); a missing file is an
+// empty store.
+bool Load(Store& store, std::string& reason) {
+    const std::string path = qm::win::RegistryFilePath();
+    int fd = OpenOwnFile(path, O_RDONLY, reason);
+    if (fd < 0) return errno == ENOENT && reason.empty();
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            store.damaged = true;
+            break;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    // A whole store is the header, its lines, each ended by a line feed, and the closing line;
+    // anything else (a store cut short at any byte, bytes after the end, a zero byte) is damage.
+    const std::string closing = std::string(file_footer) + "\n";
+    if (text.size() < closing.size() ||
+        text.compare(text.size() - closing.size(), closing.size(), closing) != 0 ||
+        text.find('\0') != std::string::npos)
+        store.damaged = true;
+    std::size_t at = 0;
+    bool first = true, ended = false;
     Key* current = nullptr;
-    while (std::getline(in, line)) {
-        std::string text;
-        if (line.compare(0, 4, "key ") == 0 && Unescape(line.substr(4), text) && !text.empty()) {
-            current = &EnsureKey(store, text, false);
+    while (at < text.size()) {
+        std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) {
+            store.damaged = true;
+            break;
+        }
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (first) {
+            first = false;
+            if (line != file_header) {
+                store.damaged = true;
+                return true;
+            }
+            continue;
+        }
+        if (ended) {
+            store.damaged = true;
+            break;
+        }
+        if (line == file_footer) {
+            ended = true;
+            continue;
+        }
+        std::string decoded;
+        if (line.compare(0, 4, "key ") == 0 && Unescape(line.substr(4), decoded) &&
+            !decoded.empty() && decoded.find('\0') == std::string::npos) {
+            current = &EnsureKey(store, decoded, false);
             continue;
         }
         std::istringstream fields(line);
@@ -239,16 +308,19 @@ void Load(Store& store) {
         Value value;
         if (current && line.compare(0, 6, "value ") == 0 && (fields >> word >> type >> hex)) {
             std::size_t name_at = 6 + type.size() + 1 + hex.size() + 1;
-            char* end = nullptr;
-            value.type = static_cast<DWORD>(std::strtoul(type.c_str(), &end, 10));
-            if (*end == '\0' && Unhex(hex, value.bytes) && name_at <= line.size() &&
-                Unescape(line.substr(name_at), value.name)) {
+            char* number_end = nullptr;
+            value.type = static_cast<DWORD>(std::strtoul(type.c_str(), &number_end, 10));
+            if (*number_end == '\0' && Unhex(hex, value.bytes) && name_at <= line.size() &&
+                Unescape(line.substr(name_at), value.name) &&
+                value.name.find('\0') == std::string::npos) {
                 current->values[Fold(value.name)] = value;
                 continue;
             }
         }
         store.damaged = true;
     }
+    if (first || !ended) store.damaged = true;
+    return true;
 }
 
 bool Save(const Store& store) {
@@ -262,6 +334,7 @@ bool Save(const Store& store) {
         if (key.seeded && values.empty()) continue;
         text += "key " + Escape(key.path) + "\n" + values;
     }
+    text += std::string(file_footer) + "\n";
     return qm::win::WriteFileAtomically(
                qm::win::RegistryFilePath(),
                [&](int fd) {
@@ -273,28 +346,50 @@ bool Save(const Store& store) {
                    }
                    return true;
                },
-               true) == 0;
+               true, 0600) == 0;
+}
+
+std::mutex refusal_lock;
+std::string last_refusal;
+
+// Keeps the reason the registry folder or a file in it was refused, and says it once.
+void Refuse(const std::string& reason) {
+    std::lock_guard<std::mutex> hold(refusal_lock);
+    if (reason != last_refusal && !reason.empty())
+        std::fprintf(stderr, "quillmate: the registry is not used: %s\n", reason.c_str());
+    last_refusal = reason;
 }
 
 // Runs operation(store, changed) on the store read under the lock, and saves it when the
-// operation succeeded and set changed.
+// operation succeeded and set changed. A registry folder or file that cannot be trusted is
+// neither read nor written: reads see the seeded values only, changes fail with
+// ERROR_ACCESS_DENIED.
 template <class Operation> LONG WithStore(bool write, Operation operation) {
     const std::string folder = StoreFolder();
     std::error_code ignored;
     std::filesystem::create_directories(ConfigHome(), ignored);
-    mkdir(folder.c_str(), 0700);
-    int lock = open((folder + "/registry.lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    std::string reason;
+    int lock = -1;
+    bool trusted = qm::win::CheckPrivateFolder(folder, 022, "the registry folder", reason);
+    if (trusted) {
+        lock = OpenOwnFile(folder + "/registry.lock", O_RDWR | O_CREAT, reason);
+        trusted = lock >= 0 || reason.empty();
+    }
     if (lock >= 0) {
         while (flock(lock, write ? LOCK_EX : LOCK_SH) != 0 && errno == EINTR) {
         }
     }
     Store store;
-    Load(store);
+    if (trusted) trusted = Load(store, reason);
+    Refuse(trusted ? std::string() : reason);
+    if (!trusted) store = Store{};
     Seed(store);
     bool changed = false;
     LONG result = operation(store, changed);
     if (result == ERROR_SUCCESS && changed) {
-        if (store.damaged)
+        if (!trusted)
+            result = ERROR_ACCESS_DENIED;
+        else if (store.damaged)
             result = ERROR_BADDB;
         else if (lock < 0 || !Save(store))
             result = ERROR_REGISTRY_IO_FAILED;
@@ -350,6 +445,11 @@ namespace qm::win {
 
 std::string RegistryFilePath() {
     return StoreFolder() + "/registry";
+}
+
+std::string RegistryRefusal() {
+    std::lock_guard<std::mutex> hold(refusal_lock);
+    return last_refusal;
 }
 
 } // namespace qm::win

@@ -23,7 +23,14 @@
 //    is kept.
 //  - Calls report failures only by their return value, as on the original (no last error).
 //  - A store file that cannot be read as a whole is never rewritten: reads give what could be
-//    read, writes fail with ERROR_BADDB, so a damaged file is not made worse.
+//    read, writes fail with ERROR_BADDB, so a damaged file is not made worse. A store is whole
+//    only when it ends with its closing line; a zero byte in it is damage.
+//  - The folder must be this user's own: a real folder (not a link), owned by this user, that
+//    no one else may write (a folder of ours open to others is tightened). The lock and the
+//    store are opened without following links and must be regular files of this user. When
+//    any check fails the store is neither read nor written: reads see only the seeded values,
+//    changes fail with ERROR_ACCESS_DENIED, and the reason is written to the error output once
+//    and kept for RegistryRefusal.
 #pragma once
 
 #include "platform/win/errors.h"
@@ -112,5 +119,9 @@ namespace qm::win {
 
 // The store file's path (for tests and diagnostics).
 std::string RegistryFilePath();
+
+// Why the registry folder or a file in it was refused by the last call, as a sentence naming
+// the path; empty when the store was used.
+std::string RegistryRefusal();
 
 } // namespace qm::win

@@ -4,8 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <thread>
+
+#include <pwd.h>
+#include <unistd.h>
 
 using qm::win::test::ReadText;
 using qm::win::test::WriteText;
@@ -192,6 +197,149 @@ TEST(Registry, ADamagedStoreIsReadButNeverRewritten) {
     EXPECT_EQ("1", got);
     EXPECT_EQ(ERROR_BADDB, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "w", "2"));
     EXPECT_EQ(damaged, ReadText(path));
+}
+
+} // namespace
+
+namespace {
+
+// A throwaway user for the other-user cases: made with useradd (CI runs as root) and removed
+// at the end; -1 where none can be made.
+class OtherUser {
+  public:
+    OtherUser() {
+        if (geteuid() != 0) return;
+        name_ = "qmtest" + std::to_string(getpid());
+        const std::string command =
+            "useradd -r -M -N -s /usr/sbin/nologin " + name_ + " >/dev/null 2>&1";
+        if (std::system(command.c_str()) != 0) return;
+        if (passwd* entry = getpwnam(name_.c_str())) uid_ = static_cast<int>(entry->pw_uid);
+    }
+    ~OtherUser() {
+        if (uid_ >= 0) std::system(("userdel " + name_ + " >/dev/null 2>&1").c_str());
+    }
+    int uid() const { return uid_; }
+
+  private:
+    std::string name_;
+    int uid_ = -1;
+};
+
+// A configuration home of its own for each planted case.
+std::string FreshConfigHome(const std::string& name) {
+    const std::string config = std::string(std::getenv("HOME")) + "/planted/" + name;
+    std::filesystem::remove_all(config);
+    std::filesystem::create_directories(config);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    return config;
+}
+
+TEST(RegistryFolder, ALinkedFolderIsRefusedAndNotWrittenThrough) {
+    const std::string config = FreshConfigHome("link");
+    std::filesystem::create_directories(config + "/elsewhere");
+    std::filesystem::create_directory_symlink(config + "/elsewhere", config + "/quillmate");
+    EXPECT_EQ(ERROR_ACCESS_DENIED, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Planted", "v", "1"));
+    EXPECT_TRUE(std::filesystem::is_empty(config + "/elsewhere"));
+    EXPECT_NE(std::string::npos, qm::win::RegistryRefusal().find("is a link"))
+        << qm::win::RegistryRefusal();
+    // Reads still see the values that come from the desktop's folders.
+    std::string got;
+    EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, shell_folders, "AppData", got));
+}
+
+TEST(RegistryFolder, AFolderOfOursOpenToOthersIsTightenedAndUsed) {
+    const std::string config = FreshConfigHome("loose");
+    std::filesystem::create_directories(config + "/quillmate");
+    std::filesystem::permissions(config + "/quillmate", std::filesystem::perms::all);
+    EXPECT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Loose", "v", "1"));
+    const auto perms = std::filesystem::status(config + "/quillmate").permissions();
+    EXPECT_EQ(std::filesystem::perms::none,
+              perms & (std::filesystem::perms::group_write | std::filesystem::perms::others_write));
+    EXPECT_EQ(std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+              std::filesystem::status(qm::win::RegistryFilePath()).permissions());
+}
+
+TEST(RegistryFolder, ALinkPlantedAsTheLockOrTheStoreIsNotFollowed) {
+    for (const char* planted : {"registry.lock", "registry"}) {
+        SCOPED_TRACE(planted);
+        const std::string config = FreshConfigHome(std::string("lock-") + planted);
+        std::filesystem::create_directories(config + "/quillmate");
+        std::filesystem::permissions(config + "/quillmate", std::filesystem::perms::owner_all);
+        const std::string chosen = config + "/chosen-by-another";
+        std::filesystem::create_symlink(chosen, config + "/quillmate/" + planted);
+        EXPECT_EQ(ERROR_ACCESS_DENIED, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Lock", "v", "1"));
+        EXPECT_FALSE(std::filesystem::exists(chosen)) << "a file was created through the link";
+        EXPECT_NE(std::string::npos, qm::win::RegistryRefusal().find("link"));
+    }
+}
+
+TEST(RegistryFolder, AFolderOrStoreOfAnotherUserIsRefused) {
+    OtherUser other;
+    if (other.uid() < 0) GTEST_SKIP() << "no second user can be made here (needs root): skipped";
+    {
+        const std::string config = FreshConfigHome("theirs");
+        std::filesystem::create_directories(config + "/quillmate");
+        ASSERT_EQ(0, chown((config + "/quillmate").c_str(), other.uid(), other.uid()));
+        EXPECT_EQ(ERROR_ACCESS_DENIED, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "v", "1"));
+        EXPECT_NE(std::string::npos, qm::win::RegistryRefusal().find("another user"));
+        EXPECT_FALSE(std::filesystem::exists(config + "/quillmate/registry"));
+    }
+    {
+        // The folder was open to all and someone put his own store there: never read.
+        const std::string config = FreshConfigHome("their-store");
+        std::filesystem::create_directories(config + "/quillmate");
+        std::filesystem::permissions(config + "/quillmate", std::filesystem::perms::all);
+        const std::string store = config + "/quillmate/registry";
+        WriteText(store, "quillmate-registry 1\nkey HKEY_CURRENT_USER\\SOFTWARE\\X\n"
+                         "value 1 7468656972730000 v\nend\n");
+        ASSERT_EQ(0, chown(store.c_str(), other.uid(), other.uid()));
+        std::string got;
+        EXPECT_FALSE(ReadValue(HKEY_CURRENT_USER, "SOFTWARE\\X", "v", got)) << got;
+        EXPECT_NE(std::string::npos, qm::win::RegistryRefusal().find("not a file of this user"));
+    }
+}
+
+TEST(RegistryStore, EveryDamagedStoreIsRefusedAndLeftByteForByte) {
+    FreshConfigHome("damage");
+    ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "Name", "1"));
+    const std::string path = qm::win::RegistryFilePath();
+    const std::string whole = ReadText(path);
+    ASSERT_EQ("\nend\n", whole.substr(whole.size() - 5));
+    const std::size_t last_name = whole.rfind(" Name\n");
+    ASSERT_NE(std::string::npos, last_name);
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const std::string nul(1, '\0');
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut inside the header", whole.substr(0, 10)},
+        {"header only", "quillmate-registry 1\n"},
+        {"wrong header", "quillmate-registry 9" + whole.substr(20)},
+        {"cut inside the last name", whole.substr(0, last_name + 3)},
+        {"cut at a line end", whole.substr(0, last_name + 6)},
+        {"cut inside the closing line", whole.substr(0, whole.size() - 2)},
+        {"no final line end", whole.substr(0, whole.size() - 1)},
+        {"a line after the end", whole + "key HKEY_CURRENT_USER\\More\n"},
+        {"a NUL byte in a name",
+         whole.substr(0, last_name + 2) + nul + whole.substr(last_name + 3)},
+        {"an encoded NUL in a name",
+         whole.substr(0, last_name + 2) + "%00" + whole.substr(last_name + 3)},
+        {"bad hex", whole.substr(0, last_name - 2) + "zz" + whole.substr(last_name)},
+        {"an unknown line", whole.substr(0, whole.size() - 4) + "what 1\nend\n"},
+        {"a value before any key",
+         "quillmate-registry 1\nvalue 1 31 v\n" + whole.substr(whole.find('\n') + 1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteText(path, c.text);
+        LONG result = WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "Other", "2");
+        EXPECT_EQ(ERROR_BADDB, result);
+        EXPECT_EQ(c.text, ReadText(path)) << "the damaged store was changed";
+    }
+    WriteText(path, whole);
+    EXPECT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "Other", "2"));
 }
 
 } // namespace

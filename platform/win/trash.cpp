@@ -23,31 +23,25 @@ std::string& TrashPath() {
     return path;
 }
 
-// The path made absolute from the current folder, with "." and ".." levels and repeated or
-// trailing separators removed.
+// The path made absolute, its folder resolved through the file system (links and "..", as
+// the system itself walks the path) and its last name kept as given, so that the item moved
+// is the one the system names (a link as the last name is the link itself). Empty when the
+// folder cannot be resolved or the last name is "." or "..".
 std::string Absolute(const std::string& path) {
     std::string full = path;
-    if (full.empty() || full[0] != '/') {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) return std::string();
-        full = std::string(cwd) + "/" + full;
-    }
-    std::string out;
-    size_t i = 0;
-    while (i < full.size()) {
-        size_t next = full.find('/', i);
-        if (next == std::string::npos) next = full.size();
-        std::string part = full.substr(i, next - i);
-        i = next + 1;
-        if (part.empty() || part == ".") continue;
-        if (part == "..") {
-            size_t cut = out.rfind('/');
-            out.erase(cut == std::string::npos ? 0 : cut);
-            continue;
-        }
-        out += "/" + part;
-    }
-    return out.empty() ? "/" : out;
+    while (full.size() > 1 && full.back() == '/')
+        full.pop_back();
+    if (full.empty()) return std::string();
+    size_t slash = full.rfind('/');
+    const std::string name = slash == std::string::npos ? full : full.substr(slash + 1);
+    const std::string folder =
+        slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+    if (name.empty() || name == "." || name == "..") return std::string();
+    char* resolved = realpath(folder.c_str(), nullptr);
+    if (!resolved) return std::string();
+    std::string out = resolved;
+    std::free(resolved);
+    return (out == "/" ? "" : out) + "/" + name;
 }
 
 // The path percent-encoded as the trash info's Path= wants it: every byte outside the
@@ -72,7 +66,12 @@ bool MakeFolder(const std::string& path) {
 // Moves one item to the trash; 0 or the error.
 DWORD TrashOne(const std::string& given) {
     const std::string path = Absolute(rtl_native_path(given.c_str()));
-    if (path.empty() || path == "/") return ERROR_ACCESS_DENIED;
+    if (path.empty() || path == "/") {
+        struct stat any;
+        const std::string native = rtl_native_path(given.c_str());
+        return lstat(native.c_str(), &any) != 0 ? qm::win::ErrorFromErrno(errno)
+                                                : ERROR_ACCESS_DENIED;
+    }
     struct stat item;
     if (lstat(path.c_str(), &item) != 0) return qm::win::ErrorFromErrno(errno);
 

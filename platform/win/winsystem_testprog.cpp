@@ -6,10 +6,14 @@
 //   args <out file> [words...]
 //       writes each word after the out file, each followed by a zero byte, into the out file
 //       and ends with the number of words as its exit code.
+//   gui <out file>
+//       makes the Qt application object as the class library does and writes the
+//       XDG_RUNTIME_DIR it then runs with ("-" when unset) into the out file.
 //   where <out file>
 //       writes its current folder and the value of QM_PROBE ("-" when unset), each followed by
 //       a zero byte, into the out file.
 #include "platform/win/files.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/mutex.h"
 #include "platform/win/process.h"
 
@@ -47,6 +51,15 @@ int main(int argc, char** argv) {
         const char* probe = std::getenv("QM_PROBE");
         std::fwrite(folder.c_str(), 1, folder.size() + 1, out);
         std::fwrite(probe ? probe : "-", 1, std::strlen(probe ? probe : "-") + 1, out);
+        std::fclose(out);
+        return 0;
+    }
+    if (argc == 3 && std::strcmp(argv[1], "gui") == 0) {
+        QmEnsureGuiApplication();
+        FILE* out = std::fopen(argv[2], "wb");
+        if (!out) return 100;
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        std::fputs(runtime ? runtime : "-", out);
         std::fclose(out);
         return 0;
     }
