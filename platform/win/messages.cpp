@@ -25,6 +25,7 @@
 
 #include "platform/win/dispatch.h"
 #include "platform/win/layerwindow_private.h"
+#include "platform/win/remotereader.h"
 #include "platform/win/remotewindow.h"
 #include "platform/win/runtimefolder.h"
 
@@ -169,10 +170,9 @@ qm::ForegroundHandler g_foreground_handler = nullptr;
 
 // The private message number of a remote "come forward" request.
 constexpr std::uint32_t kRemoteForeground = 0xFFFFFFFFu;
-// How long a receiver waits for the rest of a record once a sender has connected.
-constexpr int kReceiveTimeoutMs = 2000;
 
 class ClassWindow;
+void WatchRemoteRecords();
 std::vector<ClassWindow*>& ClassWindows() {
     static std::vector<ClassWindow*> windows;
     return windows;
@@ -212,22 +212,22 @@ class ClassWindow : public LayerWindow {
         if (title_.empty()) return;
         QmEnsureGuiApplication();
         path_ = qm::remote::RemoteSocketPath(cls_, title_);
-        fd_ = qm::remote::RemoteListen(path_);
-        if (fd_ < 0) return;
-        notifier_ = std::make_unique<QSocketNotifier>(fd_, QSocketNotifier::Read);
-        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [this] { ReceiveOne(); });
+        int fd = qm::remote::RemoteListen(path_);
+        if (fd < 0) return;
+        // The reader thread accepts and reads; this thread sees only complete records.
+        listener_ = qm::remote::ReaderAdd(fd);
+        WatchRemoteRecords();
     }
     void Unpublish() {
-        notifier_.reset();
-        qm::remote::RemoteUnlisten(fd_, path_);
-        fd_ = -1;
+        if (!listener_) return;
+        qm::remote::ReaderRemove(listener_);
+        qm::remote::RemoteUnpublish(path_);
+        listener_ = 0;
     }
+    std::uint64_t Listener() const { return listener_; }
 
-    // Takes one waiting record, if any, and hands it to the window procedure.
-    void ReceiveOne() {
-        if (fd_ < 0) return;
-        qm::remote::RemoteRequest request;
-        if (!qm::remote::RemoteAccept(fd_, kReceiveTimeoutMs, request)) return;
+    // Hands one complete record to the window procedure and answers its sender.
+    void Receive(qm::remote::RemoteRequest& request) {
         LRESULT result = 0;
         qm::QmDispatch([&] {
             const qm::remote::RemoteHeader& h = request.header;
@@ -252,9 +252,36 @@ class ClassWindow : public LayerWindow {
     WNDPROC proc_;
     QWidget* widget_ = nullptr;
     std::string path_;
-    int fd_ = -1;
-    std::unique_ptr<QSocketNotifier> notifier_;
+    std::uint64_t listener_ = 0;
 };
+
+// Hands the complete records that the reader thread queued to their windows (with
+// waiting_senders_only, only those whose senders wait: what a thread blocked in SendMessage
+// handles). Records of windows destroyed meanwhile are closed without an answer.
+void DeliverRemoteRecords(bool waiting_senders_only) {
+    qm::remote::ReceivedRecord record;
+    while (qm::remote::ReaderTake(record, waiting_senders_only)) {
+        ClassWindow* target = nullptr;
+        for (ClassWindow* w : ClassWindows())
+            if (w->Listener() == record.listener) target = w;
+        if (target)
+            target->Receive(record.request);
+        else
+            close(record.request.connection);
+    }
+}
+
+void DeliverToWaitingSenders() {
+    DeliverRemoteRecords(true);
+}
+
+// The user-interface loop's watch on the reader's queue, made with the first published window.
+void WatchRemoteRecords() {
+    static QSocketNotifier* notifier = nullptr;
+    if (notifier) return;
+    notifier = new QSocketNotifier(qm::remote::ReaderReadyFd(), QSocketNotifier::Read);
+    QObject::connect(notifier, &QSocketNotifier::activated, [] { DeliverRemoteRecords(false); });
+}
 
 // A published window of another process.
 class RemoteWindow : public LayerWindow {
@@ -325,8 +352,18 @@ bool SendRemote(LayerWindow* window, UINT msg, WPARAM wparam, LPARAM lparam, int
         size = cds->cbData;
         dw_data = cds->dwData;
     }
-    return qm::remote::RemoteSend(window->RemotePath(), msg, wparam, dw_data, data, size,
-                                  timeout_ms, result);
+    if (timeout_ms < 0)
+        return qm::remote::RemoteSend(window->RemotePath(), msg, wparam, dw_data, data, size,
+                                      timeout_ms, result);
+    // While waiting, records from senders that wait in turn (the receiver sending back to
+    // us) are handled, so that neither side waits out its time-out.
+    const bool answers = !ClassWindows().empty();
+    bool done = qm::remote::RemoteSend(
+        window->RemotePath(), msg, wparam, dw_data, data, size, timeout_ms, result,
+        answers ? qm::remote::ReaderReadyFd() : -1, answers ? DeliverToWaitingSenders : nullptr);
+    // Posted records that arrived meanwhile are left to the loop.
+    if (answers) qm::remote::ReaderNotice();
+    return done;
 }
 
 // The registered-message table: one line per name, "<number> <name in hex>", in the private
@@ -391,8 +428,7 @@ void SetRemoteTimeout(int milliseconds) {
 }
 
 void ProcessRemoteMessages() {
-    for (ClassWindow* w : std::vector<ClassWindow*>(ClassWindows()))
-        w->ReceiveOne();
+    DeliverRemoteRecords(false);
 }
 
 BOOL RequestRemoteForeground(HWND window) {

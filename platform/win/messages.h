@@ -21,6 +21,9 @@
 //     WM_COPYDATA, the copied record travel; any other LPARAM arrives as 0. A handle passed in
 //     WPARAM is only a number in the other process. SendMessage to a proxy waits at most
 //     SetRemoteTimeout milliseconds (5000 unless set) and gives 0 on a time-out or refusal.
+//     While it waits, records that other processes send to this process's windows and wait
+//     for are handled (as the original handles sent messages while a thread waits in
+//     SendMessage), so a receiver may send back to its waiting sender.
 #pragma once
 
 #include "platform/win/windowtypes.h"
@@ -151,8 +154,10 @@ namespace qm {
 // Sets how long SendMessage waits for another process's answer (milliseconds, at least 1).
 void SetRemoteTimeout(int milliseconds);
 
-// Handles one record that another process sent to a published window, if one is waiting.
-// The loop does this by itself; tests call it to drive a receiver without a loop.
+// Handles the records that other processes sent to published windows and that have arrived
+// whole (a reader thread accepts and reads them, so a slow or stalled sender never holds the
+// user-interface thread). The loop does this by itself; tests call it to drive a receiver
+// without a loop.
 void ProcessRemoteMessages();
 
 // The hook that WM_QUIT (PostQuitMessage) calls in the user-interface loop; the application

@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -20,6 +23,7 @@
 #include <unistd.h>
 
 #include "platform/vcl/application.h"
+#include "platform/win/remotereader.h"
 #include "platform/win/remotewindow.h"
 #include "platform/win/wndmgr.h"
 
@@ -173,7 +177,8 @@ bool SendRaw(const std::string& path, std::uint32_t announced, std::uint32_t sen
         close(fd);
         return false;
     }
-    qm::remote::RemoteHeader h{qm::remote::RemoteMagic, sizeof h, WM_COPYDATA, announced, 0, 1};
+    qm::remote::RemoteHeader h{qm::remote::RemoteMagic,     sizeof h, WM_COPYDATA, announced, 0, 1,
+                               qm::remote::RemoteFlagWaits, 0};
     std::vector<char> body(sent, 'x');
     (void)!write(fd, &h, sizeof h);
     if (sent) (void)!write(fd, body.data(), body.size());
@@ -229,7 +234,7 @@ TEST(RemoteWindows, OnlyTheSameUserMaySend) {
 
 TEST(RemoteWindows, RecordValidityChecksMagicHeaderAndLength) {
     using qm::remote::RemoteHeader;
-    RemoteHeader good{qm::remote::RemoteMagic, sizeof(RemoteHeader), WM_COPYDATA, 8, 0, 0};
+    RemoteHeader good{qm::remote::RemoteMagic, sizeof(RemoteHeader), WM_COPYDATA, 8, 0, 0, 0, 0};
     EXPECT_TRUE(qm::remote::RemoteRecordValid(good, sizeof good, 8));
     EXPECT_FALSE(qm::remote::RemoteRecordValid(good, sizeof good, 7));
     EXPECT_FALSE(qm::remote::RemoteRecordValid(good, sizeof good - 1, 8));
@@ -252,6 +257,86 @@ TEST(RemoteWindows, SendTimesOutWhenTheReceiverDoesNotAnswer) {
     EXPECT_EQ(result, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     qm::remote::RemoteUnlisten(fd, path);
+}
+
+// A window of this process that answers WM_COPYDATA with twice its dwData.
+LRESULT Doubler(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg != WM_COPYDATA) return DefWindowProc(window, msg, wparam, lparam);
+    return static_cast<LRESULT>(reinterpret_cast<COPYDATASTRUCT*>(lparam)->dwData * 2);
+}
+
+HWND MakeDoubler(const char* title) {
+    WNDCLASS wc{};
+    wc.lpfnWndProc = Doubler;
+    wc.lpszClassName = "QuillmateTestDoubler";
+    RegisterClass(&wc);
+    return CreateWindowEx(0, wc.lpszClassName, title, WS_OVERLAPPEDWINDOW, -1000, -1000, 0, 0,
+                          nullptr, nullptr, nullptr, nullptr);
+}
+
+TEST(RemoteWindows, AReceiverMaySendBackToItsWaitingSender) {
+    HWND mine = MakeDoubler("MessagingWindow/test/sender");
+    ASSERT_NE(mine, nullptr);
+    Receiver receiver("MessagingWindow/test/back");
+    ASSERT_NE(receiver.WaitReady(), 0u);
+    HWND w = FindWindow(nullptr, "MessagingWindow/test/back");
+    ASSERT_NE(w, nullptr);
+    // Shorter than the receiver's own time-out: a sender that cannot answer gives 0 here.
+    qm::SetRemoteTimeout(3000);
+    // The receiver sends 40 back to the window named in the record and adds 1 to its answer.
+    EXPECT_EQ(81, SendCopy(w, 777, "MessagingWindow/test/sender"));
+    EXPECT_EQ(81, SendCopy(w, 777, "MessagingWindow/test/sender")) << "and again";
+    qm::SetRemoteTimeout(5000);
+    EXPECT_EQ(SendCopy(w, 999, ""), 999);
+    EXPECT_EQ(receiver.Wait(), 0);
+    DestroyWindow(mine);
+}
+
+TEST(RemoteWindows, TenStalledPeersNeverHoldTheLoopAndARealRequestBehindThemIsAnswered) {
+    HWND mine = MakeDoubler("MessagingWindow/test/stalled");
+    ASSERT_NE(mine, nullptr);
+    const std::string path = qm::remote::RemoteFind("", "MessagingWindow/test/stalled");
+    ASSERT_FALSE(path.empty());
+    // Ten peers of this user that connect, send half a header and then say nothing.
+    std::vector<int> stalled;
+    for (int i = 0; i < 10; ++i) {
+        int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+        ASSERT_EQ(0, connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr));
+        qm::remote::RemoteHeader h{qm::remote::RemoteMagic,     sizeof h, WM_COPYDATA, 4, 0, 0,
+                                   qm::remote::RemoteFlagWaits, 0};
+        ASSERT_EQ(8, write(fd, &h, 8));
+        stalled.push_back(fd);
+    }
+    // A real request behind them, from another thread while the loop keeps turning here.
+    std::atomic<bool> answered{false};
+    std::int64_t result = 0;
+    std::thread sender([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        answered = qm::remote::RemoteSend(path, WM_COPYDATA, 0, 21, "data", 4, 5000, result);
+    });
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(2500);
+    Clock::duration longest{};
+    while (Clock::now() < end) {
+        const Clock::time_point before = Clock::now();
+        Application->ProcessMessages();
+        longest = std::max(longest, Clock::now() - before);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    sender.join();
+    for (int fd : stalled)
+        close(fd);
+    const auto longest_ms = std::chrono::duration_cast<std::chrono::milliseconds>(longest).count();
+    std::printf("longest pause of the loop with ten stalled peers: %lld ms\n",
+                static_cast<long long>(longest_ms));
+    // One stalled peer read on the loop's thread held it for the whole read time-out.
+    EXPECT_LT(longest_ms, qm::remote::RemoteReadTimeoutMs);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(42, result);
+    DestroyWindow(mine);
 }
 
 } // namespace

@@ -1,9 +1,11 @@
 // A second process for the message tests: publishes a hidden window whose title is its first
 // argument, writes the number that RegisterWindowMessage gives for "QuillmateTestMessage" to
 // the file named by its second argument once it listens, and answers WM_COPYDATA records:
-// the result is dwData plus the sum of the data bytes. A record with dwData 999 ends it; so
-// does a silence of 60 seconds.
+// the result is dwData plus the sum of the data bytes. A record with dwData 777 names in its
+// data a window to send 40 back to while the sender waits, and answers that result plus 1. A
+// record with dwData 999 ends it; so does a silence of 60 seconds.
 #include <cstdio>
+#include <string>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/timers.h"
@@ -17,6 +19,13 @@ LRESULT Procedure(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg != WM_COPYDATA) return DefWindowProc(window, msg, wparam, lparam);
     auto* cds = reinterpret_cast<COPYDATASTRUCT*>(lparam);
     if (cds->dwData == 999) g_done = true;
+    if (cds->dwData == 777) {
+        // Sends 40 back to the window the data names while its sender waits for this answer.
+        std::string title(static_cast<char*>(cds->lpData), cds->cbData);
+        HWND back = FindWindow(nullptr, title.c_str());
+        COPYDATASTRUCT reply{40, 0, nullptr};
+        return SendMessage(back, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&reply)) + 1;
+    }
     LRESULT sum = static_cast<LRESULT>(cds->dwData);
     auto* bytes = static_cast<unsigned char*>(cds->lpData);
     for (DWORD i = 0; i < cds->cbData; ++i)

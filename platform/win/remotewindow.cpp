@@ -38,6 +38,14 @@ int Connect(const std::string& path) {
         close(fd);
         return -1;
     }
+    // A listener of another user (planted while the folder was open) gets nothing from us.
+    ucred cred{};
+    socklen_t len = sizeof cred;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
+        !RemotePeerAllowed(static_cast<std::uint32_t>(cred.uid))) {
+        close(fd);
+        return -1;
+    }
     return fd;
 }
 
@@ -87,6 +95,10 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 }
 
 } // namespace
+
+void RemoteUnpublish(const std::string& path) {
+    unlink(path.c_str());
+}
 
 std::string RemoteSocketPath(const std::string& window_class, const std::string& title) {
     std::string folder = qm::win::PrivateRuntimeFolder();
@@ -193,12 +205,19 @@ void RemoteAnswer(RemoteRequest& request, std::int64_t result) {
 
 bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam,
                 std::uint64_t dw_data, const void* data, std::uint32_t cb_data, int timeout_ms,
-                std::int64_t& result) {
+                std::int64_t& result, int wake_fd, void (*on_wake)()) {
     result = 0;
     if (cb_data > RemoteMaxData) return false;
     int fd = Connect(path);
     if (fd < 0) return false;
-    RemoteHeader header{RemoteMagic, sizeof(RemoteHeader), msg, cb_data, wparam, dw_data};
+    RemoteHeader header{RemoteMagic,
+                        sizeof(RemoteHeader),
+                        msg,
+                        cb_data,
+                        wparam,
+                        dw_data,
+                        timeout_ms >= 0 ? RemoteFlagWaits : 0u,
+                        0};
     bool sent =
         WriteAll(fd, &header, sizeof header) && (cb_data == 0 || WriteAll(fd, data, cb_data));
     shutdown(fd, SHUT_WR);
@@ -206,13 +225,30 @@ bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam
         close(fd);
         return sent;
     }
+    if (!sent) {
+        close(fd);
+        return false;
+    }
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     RemoteReply reply{};
-    bool eof = false;
-    long got = sent ? ReadUntil(fd, &reply, sizeof reply,
-                                Clock::now() + std::chrono::milliseconds(timeout_ms), eof)
-                    : -1;
+    std::size_t got = 0;
+    while (got < sizeof reply) {
+        int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0) break;
+        pollfd polls[2] = {{fd, POLLIN, 0}, {wake_fd, POLLIN, 0}};
+        int r = poll(polls, wake_fd >= 0 && on_wake ? 2 : 1, left);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (wake_fd >= 0 && on_wake && (polls[1].revents & POLLIN)) on_wake();
+        if (!(polls[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        ssize_t n = recv(fd, reinterpret_cast<char*>(&reply) + got, sizeof reply - got, 0);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += static_cast<std::size_t>(n);
+    }
     close(fd);
-    if (got != static_cast<long>(sizeof reply) || reply.magic != RemoteMagic) return false;
+    if (got != sizeof reply || reply.magic != RemoteMagic) return false;
     result = reply.result;
     return true;
 }

@@ -20,7 +20,12 @@
 // record larger than RemoteMaxData, and a record whose length differs from what its header
 // announces. The sender waits for the reply with a time-out.
 //
-// This module is plain POSIX; the message layer (messages.cpp) owns the sockets' notifiers.
+// Records are read off the user-interface thread (remotereader.h). A sender that waits for its
+// answer still handles the records that reach its own windows meanwhile from senders that
+// wait in turn (the receiver may send back to it), so neither side waits out its time-out.
+// The sender also checks that the listener belongs to its own user before it sends.
+//
+// This module is plain POSIX; the message layer (messages.cpp) hands records to windows.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +48,12 @@ struct RemoteHeader {
     std::uint32_t cb_data;     // bytes of data that follow the header
     std::uint64_t wparam;
     std::uint64_t dw_data;
+    std::uint32_t flags; // RemoteFlagWaits when the sender waits for the result
+    std::uint32_t reserved;
 };
+
+// The sender waits for the handler's result (SendMessage); without it the record was posted.
+constexpr std::uint32_t RemoteFlagWaits = 1;
 
 struct RemoteReply {
     std::uint32_t magic;
@@ -74,6 +84,9 @@ int RemoteListen(const std::string& path);
 // Stops listening: closes the descriptor and removes the socket file.
 void RemoteUnlisten(int fd, const std::string& path);
 
+// Removes the socket file of a listener whose descriptor the reader owns (remotereader.h).
+void RemoteUnpublish(const std::string& path);
+
 // Whether a peer with that user id may send us records: only our own user may.
 bool RemotePeerAllowed(std::uint32_t peer_uid);
 
@@ -94,8 +107,10 @@ void RemoteAnswer(RemoteRequest& request, std::int64_t result);
 // Gives true and the result, or false when there is no listener, the record was refused or the
 // time ran out. A negative timeout_ms posts: the call gives true once the record is handed over
 // and does not wait for the result.
+// While it waits, each time wake_fd (when not -1) becomes readable, on_wake is called: the
+// message layer handles there the records that reach this process's windows meanwhile.
 bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam,
                 std::uint64_t dw_data, const void* data, std::uint32_t cb_data, int timeout_ms,
-                std::int64_t& result);
+                std::int64_t& result, int wake_fd = -1, void (*on_wake)() = nullptr);
 
 } // namespace qm::remote
