@@ -52,6 +52,15 @@ class EventBridge : public QObject {
     TControl* control_;
 };
 
+// The bridge of a control's widget, null when it has none. Looked for by its C++ type:
+// EventBridge has no meta-object of its own, so findChild<EventBridge*> would take the
+// widget's first child of any QObject kind (a combo box's or a memo's own parts).
+EventBridge* BridgeOf(QWidget* widget) {
+    for (QObject* child : widget->children())
+        if (auto* bridge = dynamic_cast<EventBridge*>(child)) return bridge;
+    return nullptr;
+}
+
 TShiftState ShiftOf(const QMouseEvent* e) {
     TShiftState s = 0;
     Qt::KeyboardModifiers m = e->modifiers();
@@ -120,8 +129,7 @@ void qm::BridgeWidget(TControl* control, QWidget* widget) {
 }
 
 TControl* qm::ControlOfWidget(QWidget* widget) {
-    auto* bridge =
-        widget ? widget->findChild<EventBridge*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    EventBridge* bridge = widget ? BridgeOf(widget) : nullptr;
     return bridge ? bridge->Control() : nullptr;
 }
 
@@ -407,7 +415,7 @@ void TControl::DestroyWidgetTree() {
     QWidget* w = widget_;
     widget_ = nullptr;
     // Qt still sends events while a widget goes away; the control no longer takes them.
-    delete w->findChild<EventBridge*>(QString(), Qt::FindDirectChildrenOnly);
+    delete BridgeOf(w);
     delete w;
     if (backing_) backing_->image = QImage();
 }

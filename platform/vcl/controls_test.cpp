@@ -10,6 +10,7 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/qtbridge_private.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
 #include "platform/win/messages.h"
@@ -314,3 +315,20 @@ TEST(Forms, DerivedFormsOverrideCreateParamsAndWndProc) {
 }
 
 } // namespace
+
+// A control's widget leads back to the control even when Qt's own parts of the widget (a
+// memo's viewport and layout, a combo box's line edit) are children before the bridge, and
+// destroying the window then frees only what the control made.
+TEST(Controls, EachWidgetFindsItsOwnControlBesideQtsOwnChildren) {
+    TForm form(nullptr);
+    TMemo* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    TComboBox* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    form.Show();
+    ASSERT_NE(memo->Widget(), nullptr);
+    ASSERT_NE(combo->Widget(), nullptr);
+    EXPECT_EQ(qm::ControlOfWidget(memo->Widget()), memo);
+    EXPECT_EQ(qm::ControlOfWidget(combo->Widget()), combo);
+    EXPECT_EQ(qm::ControlOfWidget(form.Widget()), &form);
+}
