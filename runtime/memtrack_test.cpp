@@ -97,7 +97,8 @@ TEST(MemoryTracking, OperatorNewThrowsBadAllocAndNothrowGivesNull) {
     RefuseLargeRequests refuse;
     EXPECT_THROW(
         {
-            char* big = new char[1500000000];
+            // Kept in a volatile so that an optimising build cannot drop the new/delete pair.
+            char* volatile big = new char[1500000000];
             delete[] big;
         },
         std::bad_alloc);
