@@ -5,6 +5,7 @@
 #include "platform/rtl/spawn.h"
 #include "platform/win/errors.h"
 #include "platform/win/handle.h"
+#include "platform/win/waitable.h"
 
 #include <cerrno>
 #include <chrono>
@@ -68,11 +69,22 @@ struct ProcessRecord {
 std::mutex children_lock;
 std::map<int, std::weak_ptr<ProcessRecord>> children;
 
-class ProcessObject : public qm::win::HandleObject {
+// Signalled once the process has ended. The pidfd polls readable from then on; a child
+// without one (pidfd_open failed) is asked in slices.
+class ProcessObject : public qm::win::WaitableObject {
   public:
     explicit ProcessObject(std::shared_ptr<ProcessRecord> r) : record(std::move(r)) {}
+    int WaitDescriptor() override { return record->pidfd; }
+    bool IsSignalled() override { return record->Ended(0); }
     const std::shared_ptr<ProcessRecord> record;
 };
+
+// A pidfd for the process, or -1.
+int OpenPidfd(int pid) {
+    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    if (pidfd >= 0) fcntl(pidfd, F_SETFD, FD_CLOEXEC);
+    return pidfd;
+}
 
 class ThreadObject : public qm::win::HandleObject {};
 
@@ -239,7 +251,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTE
         SetLastError(err == ENOENT ? ERROR_FILE_NOT_FOUND : qm::win::ErrorFromErrno(err));
         return FALSE;
     }
-    auto record = std::make_shared<ProcessRecord>(pid, true, -1);
+    auto record = std::make_shared<ProcessRecord>(pid, true, OpenPidfd(pid));
     {
         std::lock_guard<std::mutex> guard(children_lock);
         children[pid] = record;
@@ -271,12 +283,11 @@ HANDLE OpenProcess(DWORD, BOOL, DWORD process_id) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+    const int pidfd = OpenPidfd(pid);
     if (pidfd < 0) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return nullptr;
     }
-    fcntl(pidfd, F_SETFD, FD_CLOEXEC);
     return AddProcess(std::make_shared<ProcessRecord>(pid, false, pidfd));
 }
 
@@ -289,15 +300,6 @@ BOOL GetExitCodeProcess(HANDLE process, LPDWORD exit_code) {
     }
     *exit_code = object->record->Ended(0) ? object->record->exit_code : STILL_ACTIVE;
     return TRUE;
-}
-
-DWORD WaitForSingleObject(HANDLE process, DWORD milliseconds) {
-    ProcessObject* object = qm::win::HandleGet<ProcessObject>(process);
-    if (!object) return WAIT_FAILED;
-    const int timeout = milliseconds == INFINITE     ? -1
-                        : milliseconds > 0x7FFFFFFFu ? 0x7FFFFFFF
-                                                     : static_cast<int>(milliseconds);
-    return object->record->Ended(timeout) ? WAIT_OBJECT_0 : WAIT_TIMEOUT;
 }
 
 DWORD GetCurrentProcessId() {

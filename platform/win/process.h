@@ -19,6 +19,7 @@
 #pragma once
 
 #include "platform/win/errors.h"
+#include "platform/win/sync.h"
 
 #include <string>
 #include <vector>
@@ -38,10 +39,6 @@ constexpr DWORD PROCESS_TERMINATE = 0x0001;
 constexpr DWORD PROCESS_QUERY_INFORMATION = 0x0400;
 constexpr DWORD PROCESS_QUERY_LIMITED_INFORMATION = 0x1000;
 constexpr DWORD PROCESS_ALL_ACCESS = 0x001FFFFF;
-
-constexpr DWORD WAIT_OBJECT_0 = 0;
-constexpr DWORD WAIT_TIMEOUT = 258;
-constexpr DWORD WAIT_FAILED = 0xFFFFFFFFu;
 
 constexpr int THREAD_PRIORITY_IDLE = -15;
 constexpr int THREAD_PRIORITY_LOWEST = -2;
@@ -107,7 +104,7 @@ BOOL CreateProcessA(LPCSTR application, LPSTR command_line, LPSECURITY_ATTRIBUTE
 void GetStartupInfoA(LPSTARTUPINFOA startup);
 
 // A handle to the process with that id (access and inherit are ignored), for
-// GetExitCodeProcess and WaitForSingleObject. Null with ERROR_INVALID_PARAMETER when no
+// GetExitCodeProcess and the waits. Null with ERROR_INVALID_PARAMETER when no
 // such process exists.
 HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
 
@@ -115,10 +112,8 @@ HANDLE OpenProcess(DWORD access, BOOL inherit, DWORD process_id);
 // for a handle that is not a process handle.
 BOOL GetExitCodeProcess(HANDLE process, LPDWORD exit_code);
 
-// Waits up to milliseconds (INFINITE: without limit) for a process to end. WAIT_OBJECT_0
-// when it has ended, WAIT_TIMEOUT when it still runs, WAIT_FAILED (ERROR_INVALID_HANDLE) for a
-// handle that is not a process handle.
-DWORD WaitForSingleObject(HANDLE process, DWORD milliseconds);
+// A process handle is signalled once the process has ended: WaitForSingleObject and
+// WaitForMultipleObjects (sync.h) wait for that.
 
 // This process's id.
 DWORD GetCurrentProcessId();
