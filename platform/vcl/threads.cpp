@@ -1,0 +1,250 @@
+// TThread over std::thread, Synchronize over a queue that the user-interface loop drains, and
+// TCriticalSection (see threads.h).
+#include "platform/vcl/threads.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "platform/vcl/qtbridge.h"
+#include "platform/win/dispatch.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
+#include "platform/win/waitable.h"
+
+namespace {
+
+// One Synchronize call waiting for the user-interface thread. It lives on the waiting
+// thread's stack until done is set.
+struct SyncRequest {
+    TThreadMethod method;
+    std::exception_ptr error;
+    bool done = false;
+};
+
+struct SyncQueue {
+    std::mutex lock;
+    std::condition_variable finished;
+    std::deque<SyncRequest*> pending;
+    // Set whenever a request is queued, so that WaitFor on the user-interface thread wakes.
+    HANDLE wake = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+};
+
+SyncQueue& Queue() {
+    static auto* queue = new SyncQueue;
+    return *queue;
+}
+
+bool OnUiThread() {
+    QCoreApplication* app = QCoreApplication::instance();
+    return !app || QThread::currentThread() == app->thread();
+}
+
+void Report(const std::exception_ptr& error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "quillmate: a thread ended with an exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "quillmate: a thread ended with an exception\n");
+    }
+}
+
+} // namespace
+
+struct TThread::State {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool started = false;   // Resume was called
+    bool abandoned = false; // destroyed before it was ever resumed
+    bool finished = false;
+    std::atomic<bool> terminated{false};
+    std::atomic<DWORD> thread_id{0};
+    std::thread thread;
+};
+
+bool CheckSynchronize() {
+    if (!OnUiThread()) return false;
+    SyncQueue& queue = Queue();
+    std::deque<SyncRequest*> taken;
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        taken.swap(queue.pending);
+    }
+    for (SyncRequest* request : taken) {
+        try {
+            request->method();
+        } catch (...) {
+            request->error = std::current_exception();
+        }
+        std::lock_guard<std::mutex> guard(queue.lock);
+        request->done = true;
+        queue.finished.notify_all();
+    }
+    return !taken.empty();
+}
+
+void TThread::Synchronize(TThread*, TThreadMethod method) {
+    if (!method) return;
+    if (OnUiThread()) {
+        method();
+        return;
+    }
+    SyncQueue& queue = Queue();
+    SyncRequest request{method, nullptr, false};
+    {
+        std::lock_guard<std::mutex> guard(queue.lock);
+        queue.pending.push_back(&request);
+    }
+    SetEvent(queue.wake);
+    if (QCoreApplication* app = QCoreApplication::instance())
+        QMetaObject::invokeMethod(
+            app, [] { qm::QmDispatch([] { CheckSynchronize(); }); }, Qt::QueuedConnection);
+    std::unique_lock<std::mutex> guard(queue.lock);
+    queue.finished.wait(guard, [&] { return request.done; });
+    guard.unlock();
+    if (request.error) std::rethrow_exception(request.error);
+}
+
+TThread::TThread(bool create_suspended)
+    : state_(std::make_shared<State>()), end_signal_(qm::win::CreateEndSignal()) {
+    qm::EnsureGuiApplication();
+    Queue();
+    state_->thread = std::thread(&TThread::Run, this);
+    if (!create_suspended) Resume();
+}
+
+TThread::~TThread() {
+    std::shared_ptr<State> state = state_;
+    const bool own =
+        state->thread.get_id() == std::this_thread::get_id() || !state->thread.joinable();
+    if (!own) {
+        bool running;
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            state->terminated = true;
+            if (!state->started) state->abandoned = true;
+            running = state->started && !state->finished;
+        }
+        state->changed.notify_all();
+        if (running && OnUiThread()) {
+            // The thread may be waiting in Synchronize: serve it while waiting for its end.
+            HANDLE handles[2] = {end_signal_, Queue().wake};
+            while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
+                CheckSynchronize();
+        }
+        state->thread.join();
+    }
+    CloseHandle(end_signal_);
+}
+
+void TThread::Run(TThread* thread) {
+    std::shared_ptr<State> state = thread->state_;
+    {
+        std::unique_lock<std::mutex> guard(state->lock);
+        state->changed.wait(guard, [&] { return state->started || state->abandoned; });
+        if (state->abandoned) return;
+    }
+    state->thread_id = GetCurrentThreadId();
+    try {
+        thread->Execute();
+    } catch (...) {
+        thread->fatal_ = std::current_exception();
+        Report(thread->fatal_);
+    }
+    try {
+        thread->DoTerminate();
+    } catch (...) {
+        Report(std::current_exception());
+    }
+    const bool free_object = thread->FreeOnTerminate;
+    if (free_object) state->thread.detach();
+    {
+        std::lock_guard<std::mutex> guard(state->lock);
+        state->finished = true;
+    }
+    qm::win::SignalEnd(thread->end_signal_);
+    state->changed.notify_all();
+    if (free_object) delete thread;
+}
+
+void TThread::Resume() {
+    {
+        std::lock_guard<std::mutex> guard(state_->lock);
+        if (state_->started || state_->abandoned) return;
+        state_->started = true;
+    }
+    state_->changed.notify_all();
+}
+
+void TThread::Terminate() {
+    state_->terminated = true;
+}
+
+bool TThread::Terminated() const {
+    return state_->terminated;
+}
+
+DWORD TThread::ThreadID() const {
+    return state_->thread_id;
+}
+
+bool TThread::Suspended() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return !state_->started;
+}
+
+bool TThread::Finished() const {
+    std::lock_guard<std::mutex> guard(state_->lock);
+    return state_->finished;
+}
+
+int TThread::WaitFor() {
+    if (state_->thread.get_id() == std::this_thread::get_id())
+        throw EThread("Cannot wait for a thread from the thread itself");
+    if (FreeOnTerminate) throw EThread("Cannot wait for a thread that frees itself");
+    if (Suspended()) throw EThread("Cannot wait for a thread that was never started");
+    if (OnUiThread()) {
+        HANDLE handles[2] = {end_signal_, Queue().wake};
+        while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)
+            CheckSynchronize();
+    } else {
+        WaitForSingleObject(end_signal_, INFINITE);
+    }
+    return ReturnValue;
+}
+
+void TThread::DoTerminate() {
+    if (OnTerminate) Synchronize(TThreadMethod(this, &TThread::CallOnTerminate));
+}
+
+void TThread::CallOnTerminate() {
+    if (OnTerminate) OnTerminate(this);
+}
+
+TCriticalSection::TCriticalSection() {
+    InitializeCriticalSection(&section_);
+}
+
+TCriticalSection::~TCriticalSection() {
+    DeleteCriticalSection(&section_);
+}
+
+void TCriticalSection::Acquire() {
+    EnterCriticalSection(&section_);
+}
+
+void TCriticalSection::Release() {
+    LeaveCriticalSection(&section_);
+}
+
+bool TCriticalSection::TryEnter() {
+    return TryEnterCriticalSection(&section_) != FALSE;
+}
