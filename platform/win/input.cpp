@@ -1,31 +1,27 @@
 // Key synthesis and key state over XTest (see input.h).
 #include "platform/win/input.h"
 
+#include <initializer_list>
+
+#include "platform/win/xevents.h"
+
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
 
-#include <cstdlib>
-#include <initializer_list>
-
 namespace {
 
-// The layer's own connection to the X server for input, opened at first use; null when there
-// is no server or it lacks XTest.
+// Qt's own connection, so that synthesised keys are ordered with the key grabs and the other
+// requests the program makes; null off X11 or when the server lacks XTest.
 Display* InputDisplay() {
-    static Display* display = [] {
-        const char* name = std::getenv("DISPLAY");
-        if (!name || !*name) return static_cast<Display*>(nullptr);
-        Display* d = XOpenDisplay(nullptr);
+    Display* display = reinterpret_cast<Display*>(qm::x11::XDisplay());
+    if (!display) return nullptr;
+    static const bool has_xtest = [display] {
         int event, error, major, minor;
-        if (d && !XTestQueryExtension(d, &event, &error, &major, &minor)) {
-            XCloseDisplay(d);
-            d = nullptr;
-        }
-        return d;
+        return XTestQueryExtension(display, &event, &error, &major, &minor) != 0;
     }();
-    return display;
+    return has_xtest ? display : nullptr;
 }
 
 struct VkKeysym {
