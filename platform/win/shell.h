@@ -5,9 +5,21 @@
 // is only ever a target. Dropped files arrive as a WM_DROPFILES message whose WParam is a
 // drop handle made with MakeDropHandle.
 //
+// Drops come from the desktop's drag and drop (XDND on X11, which Qt speaks on its own
+// connection): a window that DragAcceptFiles has opened takes drags that carry local files
+// (file: addresses), and each drop is posted to it as WM_DROPFILES, so that it reaches the
+// window procedure through the loop and the dispatch point. The drop handle holds the files'
+// local paths (UTF-8) and the drop point in the window's client coordinates; the window
+// procedure frees it with DragFinish, as on the original.
+//
 // Differences from the original platform, and why:
 //   - ShellExecuteExA knows the default verb and "open" only; "openas" (the open-with choice)
 //     and other verbs fail with SE_ERR_NOASSOC, as the desktop has no such chooser to call.
+//   - WM_DROPFILES also carries the drop point in its LParam (x in the low 16 bits, y in the
+//     high 16 bits, each signed), where the original leaves LParam 0. Addresses that are not
+//     local files (web addresses, files of other machines) are not offered as files: a drag
+//     that carries only such addresses is refused. Dropping works only while the window has
+//     its handle; a window whose handle is made again must call DragAcceptFiles again.
 //   - hInstApp is 42 when the desktop took the target, SE_ERR_NOASSOC (31) when it has no
 //     program for it or the target does not exist. No process handle is ever given (hProcess
 //     stays null): xdg-open hands over to a program that is not ours to wait for.
@@ -50,6 +62,10 @@ inline BOOL ShellExecuteEx(LPSHELLEXECUTEINFOA info) {
 // A drop: the dropped paths and the point in the receiving window's client area.
 struct LayerDrop;
 using HDROP = LayerDrop*;
+
+// Lets the window take dropped files (accept TRUE) or stops it (FALSE). Nothing for a
+// window without a widget (another process's window, or one without its handle yet).
+void DragAcceptFiles(HWND window, BOOL accept);
 
 // Makes the drop handle for a WM_DROPFILES message; DragFinish frees it.
 HDROP MakeDropHandle(const std::vector<std::string>& paths, POINT point);
