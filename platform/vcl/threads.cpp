@@ -12,6 +12,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "platform/vcl/qtbridge.h"
 #include "platform/win/dispatch.h"
@@ -62,13 +63,53 @@ void Report(const std::exception_ptr& error) {
 struct TThread::State {
     std::mutex lock;
     std::condition_variable changed;
-    bool started = false;   // Resume was called
+    bool started = false;  // Resume was called
+    bool deferred = false; // created running, to start once its constructor is done
+    std::thread::id creator = std::this_thread::get_id();
     bool abandoned = false; // destroyed before it was ever resumed
     bool finished = false;
     std::atomic<bool> terminated{false};
     std::atomic<DWORD> thread_id{0};
     std::thread thread;
 };
+
+namespace {
+
+// Threads created running whose constructors may not have finished yet. Execute is virtual:
+// a thread that ran before its object's derived constructors were done would call the base
+// class's. They start at their creator's next wait, Sleep or loop pass, or at Resume/WaitFor.
+std::mutex deferred_lock;
+std::vector<std::weak_ptr<TThread::State>> deferred;
+
+void StartDeferred() {
+    std::vector<std::shared_ptr<TThread::State>> starting;
+    {
+        std::lock_guard<std::mutex> guard(deferred_lock);
+        const auto me = std::this_thread::get_id();
+        for (auto it = deferred.begin(); it != deferred.end();) {
+            std::shared_ptr<TThread::State> state = it->lock();
+            if (!state) {
+                it = deferred.erase(it);
+            } else if (state->creator == me) {
+                starting.push_back(state);
+                it = deferred.erase(it);
+            } else {
+                ++it;
+            }
+        }
+    }
+    for (auto& state : starting) {
+        {
+            std::lock_guard<std::mutex> guard(state->lock);
+            if (!state->deferred) continue;
+            state->deferred = false;
+            if (!state->abandoned) state->started = true;
+        }
+        state->changed.notify_all();
+    }
+}
+
+} // namespace
 
 bool CheckSynchronize() {
     if (!OnUiThread()) return false;
@@ -118,7 +159,18 @@ TThread::TThread(bool create_suspended)
     qm::EnsureGuiApplication();
     Queue();
     state_->thread = std::thread(&TThread::Run, this);
-    if (!create_suspended) Resume();
+    if (create_suspended) return;
+    state_->deferred = true;
+    {
+        std::lock_guard<std::mutex> guard(deferred_lock);
+        deferred.push_back(state_);
+    }
+    static const bool hooked = (qm::win::SetWaitHook(&StartDeferred), true);
+    (void)hooked;
+    if (OnUiThread())
+        if (QCoreApplication* app = QCoreApplication::instance())
+            QMetaObject::invokeMethod(
+                app, [] { StartDeferred(); }, Qt::QueuedConnection);
 }
 
 TThread::~TThread() {
@@ -131,6 +183,7 @@ TThread::~TThread() {
             std::lock_guard<std::mutex> guard(state->lock);
             state->terminated = true;
             if (!state->started) state->abandoned = true;
+            state->deferred = false;
             running = state->started && !state->finished;
         }
         state->changed.notify_all();
@@ -180,6 +233,7 @@ void TThread::Resume() {
         std::lock_guard<std::mutex> guard(state_->lock);
         if (state_->started || state_->abandoned) return;
         state_->started = true;
+        state_->deferred = false;
     }
     state_->changed.notify_all();
 }
@@ -198,7 +252,7 @@ DWORD TThread::ThreadID() const {
 
 bool TThread::Suspended() const {
     std::lock_guard<std::mutex> guard(state_->lock);
-    return !state_->started;
+    return !state_->started && !state_->deferred;
 }
 
 bool TThread::Finished() const {
@@ -211,6 +265,7 @@ int TThread::WaitFor() {
         throw EThread("Cannot wait for a thread from the thread itself");
     if (FreeOnTerminate) throw EThread("Cannot wait for a thread that frees itself");
     if (Suspended()) throw EThread("Cannot wait for a thread that was never started");
+    Resume(); // a thread created running whose start was still deferred
     if (OnUiThread()) {
         HANDLE handles[2] = {end_signal_, Queue().wake};
         while (WaitForMultipleObjects(2, handles, FALSE, INFINITE) == WAIT_OBJECT_0 + 1)

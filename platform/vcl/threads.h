@@ -6,8 +6,10 @@
 // (Terminated()); WaitFor waits for the end and gives ReturnValue. When Execute returns,
 // OnTerminate runs on the user-interface thread (through Synchronize); then, with
 // FreeOnTerminate set, the thread deletes its object. Destroying a thread that still runs
-// terminates it and waits for its end. Handle() is signalled once the thread has ended, for
-// WaitForSingleObject and WaitForMultipleObjects (platform/win/sync.h).
+// terminates it and waits for its end; since the derived class's parts are gone by the time
+// TThread's destructor runs, a derived class whose Execute uses its own members terminates and
+// waits in its own destructor (as C++ requires of any thread class). Handle() is signalled once the
+// thread has ended, for WaitForSingleObject and WaitForMultipleObjects (platform/win/sync.h).
 //
 // Synchronize(method) runs method on the user-interface thread and waits for it: at once when
 // called there; otherwise it is queued to the loop (nested modal loops too), and TThread::WaitFor
@@ -18,7 +20,13 @@
 // Differences from the original platform, and why:
 //  - Suspend is not offered: a thread cannot be stopped from outside safely here (nor, really,
 //    on the original), and nothing in the program does so. Priority is not offered either.
-//  - A thread destroyed before it was ever resumed ends without running Execute (the original
+//  - A thread created running starts once its constructor is done, as the class library's
+//    does after construction: here at the creating thread's next wait (WaitForSingleObject,
+//    WaitForMultipleObjects, Sleep, WaitFor) or next pass of its loop, or at Resume, whichever
+//    comes first. Starting it inside the base constructor would run Execute before the derived
+//    class exists. A derived constructor that needs the thread running at once calls Resume
+//    last.
+//  - A thread destroyed before it ever started ends without running Execute (the original
 //    ran Execute once with Terminated set, which does work nobody asked for).
 //  - An exception that escapes Execute ends the thread and is kept (FatalException), as the
 //    class library keeps it; it is also written to standard error, since a thread that stops
@@ -89,8 +97,10 @@ class TThread : public TObject {
     // What WaitFor gives.
     int ReturnValue = 0;
 
+  public:
+    struct State; // inside the layer only
+
   private:
-    struct State;
     static void Run(TThread* thread);
     void CallOnTerminate();
 

@@ -24,7 +24,13 @@ class FnThread : public TThread {
   public:
     FnThread(bool suspended, std::function<void(FnThread&)> body)
         : TThread(suspended), body_(std::move(body)) {}
+    // Its Execute uses body_, so it ends the thread before body_ goes (TThread's own
+    // destructor runs only after this class's parts are gone).
     ~FnThread() override {
+        if (!FreeOnTerminate && !Suspended()) {
+            Terminate();
+            WaitFor();
+        }
         if (destroyed) *destroyed = true;
     }
     using TThread::ReturnValue;

@@ -311,6 +311,7 @@ DWORD GetCurrentThreadId() {
 }
 
 void Sleep(DWORD milliseconds) {
+    qm::win::RunWaitHook();
     if (milliseconds == 0) {
         std::this_thread::yield();
         return;

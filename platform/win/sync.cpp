@@ -4,6 +4,7 @@
 
 #include "platform/win/waitable.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -158,6 +159,18 @@ DWORD Wait(const std::vector<WaitableObject*>& objects, bool all, DWORD millisec
 
 } // namespace
 
+namespace {
+std::atomic<WaitHook> g_wait_hook{nullptr};
+}
+
+void SetWaitHook(WaitHook hook) {
+    g_wait_hook = hook;
+}
+
+void RunWaitHook() {
+    if (WaitHook hook = g_wait_hook) hook();
+}
+
 void LockSignals() {
     SignalLock().lock();
 }
@@ -204,6 +217,7 @@ DWORD WaitForSingleObject(HANDLE object, DWORD milliseconds) {
 
 DWORD WaitForMultipleObjects(DWORD count, const HANDLE* handles, BOOL wait_all,
                              DWORD milliseconds) {
+    qm::win::RunWaitHook();
     if (count == 0 || count > MAXIMUM_WAIT_OBJECTS || !handles) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return WAIT_FAILED;

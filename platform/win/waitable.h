@@ -32,4 +32,10 @@ void UnlockSignals();
 HANDLE CreateEndSignal();
 void SignalEnd(HANDLE handle);
 
+// Called at the start of every wait and Sleep, on the waiting thread: the class library
+// starts the threads that this thread created running once their constructors are done.
+using WaitHook = void (*)();
+void SetWaitHook(WaitHook hook);
+void RunWaitHook();
+
 } // namespace qm::win
