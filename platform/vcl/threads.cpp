@@ -14,11 +14,11 @@
 #include <thread>
 #include <vector>
 
-#include "platform/vcl/qtbridge.h"
+#include "platform/vcl/qtbridge_private.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
-#include "platform/win/waitable.h"
+#include "platform/win/waitable_private.h"
 
 namespace {
 

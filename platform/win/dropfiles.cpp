@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
 
 namespace {

@@ -18,8 +18,8 @@
 #include "platform/vcl/timers.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
-#include "platform/win/otherclient_test_support.h"
-#include "platform/win/winsystem_test_support.h"
+#include "platform/win/otherclient_testing.h"
+#include "platform/win/winsystem_testing.h"
 
 namespace {
 

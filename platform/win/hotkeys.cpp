@@ -7,9 +7,9 @@
 
 #include "platform/win/errors.h"
 #include "platform/win/input.h"
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
-#include "platform/win/xevents.h"
+#include "platform/win/xevents_private.h"
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>

@@ -1,7 +1,7 @@
 // System hot keys: key combinations that reach the program while any application has the
 // keyboard.
 //
-// RegisterHotKey grabs the key on the root window of Qt's own X connection (xevents.h), once
+// RegisterHotKey grabs the key on the root window of Qt's own X connection (xevents_private.h), once
 // for each state of Caps Lock and Num Lock, so that the hot key works whichever of them is on.
 // A press arrives as WM_HOTKEY, posted to the window (wParam the id, lParam the modifiers in
 // the low word and the virtual key in the high word), and so reaches the window procedure

@@ -16,7 +16,7 @@
 #include "platform/win/errors.h"
 #include "platform/win/input.h"
 #include "platform/win/messages.h"
-#include "platform/win/otherclient_test_support.h"
+#include "platform/win/otherclient_testing.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include <initializer_list>
 
-#include "platform/win/xevents.h"
+#include "platform/win/xevents_private.h"
 
 #include <X11/XKBlib.h>
 #include <X11/Xlib.h>

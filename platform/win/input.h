@@ -1,5 +1,5 @@
 // Keyboard input synthesis and the physical key state, over the X server's XTest extension on
-// Qt's own X connection (xevents.h). User-interface thread only.
+// Qt's own X connection (xevents_private.h). User-interface thread only.
 // Key codes are the original platform's virtual keys (VK_*); the layer maps each to an X key
 // symbol and that to the key of the server's current keyboard map. Synthesised keys go to
 // whatever window has the keyboard focus, as on the original.

@@ -1,5 +1,5 @@
-// The other X client of the x11 tests (see otherclient_test_support.h). It holds no tests.
-#include "platform/win/otherclient_test_support.h"
+// The other X client of the x11 tests (see otherclient_testing.h). It holds no tests.
+#include "platform/win/otherclient_testing.h"
 
 #include <cstdlib>
 #include <cstring>

@@ -5,7 +5,7 @@
 #include "platform/rtl/spawn.h"
 #include "platform/win/errors.h"
 #include "platform/win/handle.h"
-#include "platform/win/waitable.h"
+#include "platform/win/waitable_private.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,8 +1,8 @@
 // Events over eventfd, critical sections over a recursive mutex, and the waits over poll
-// (see sync.h and waitable.h).
+// (see sync.h and waitable_private.h).
 #include "platform/win/sync.h"
 
-#include "platform/win/waitable.h"
+#include "platform/win/waitable_private.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,5 +1,5 @@
-// Qt's X connection and the native event filter on it (see xevents.h).
-#include "platform/win/xevents.h"
+// Qt's X connection and the native event filter on it (see xevents_private.h).
+#include "platform/win/xevents_private.h"
 
 #include <QAbstractNativeEventFilter>
 #include <QByteArray>
@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 
 #include <X11/Xlib.h>
 #include <xcb/xcb.h>
