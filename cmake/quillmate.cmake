@@ -16,10 +16,16 @@ set(QM_LIBRARIES "")
 
 # The trace service (runtime/trace.h): the program's own folders are built with the
 # compiler's basic-block hook, which the trace service uses as its statement hook, and
-# with frame pointers and without inlining, since it tells functions apart by their stack
-# frames. Their line tables turn code addresses into file names and lines (libbacktrace,
+# with frame pointers, since it tells functions apart by their stack frames. A traced
+# function needs a frame of its own, so the compiler may inline only what is declared
+# inline (header code such as AnsiString, AList and the standard library, and the
+# per-element helpers marked QM_UNTRACED); no function body is split or merged into its
+# callers. Their line tables turn code addresses into file names and lines (libbacktrace,
 # which comes with GCC). The base library and the control library are not traced; neither
 # are the trace service's and the log's own units. Fuzz builds (clang) keep no positions.
+# QM_TRACE=OFF builds without any of it, for comparison benchmarks only (see
+# bench/compare-trace.sh): the program, its tests and CI are always built traced.
+option(QM_TRACE "Trace the program's own folders (turn off only to measure what it costs)" ON)
 set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs calendar contacts
     sync notify sharing mail)
 set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp)
@@ -30,9 +36,13 @@ set(QM_BACKTRACE_LIBRARY "")
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
     add_compile_options(-fmerge-constants)
 endif()
-if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
+if(NOT QM_TRACE)
+    add_compile_definitions(QM_TRACE_DISABLED)
+elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
     set(QM_TRACE_FLAGS -fsanitize-coverage=trace-pc -fno-omit-frame-pointer
-        -fno-optimize-sibling-calls -fno-inline "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
+        -fno-optimize-sibling-calls -fno-inline-small-functions -fno-inline-functions
+        -fno-inline-functions-called-once -fno-partial-inlining
+        "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libbacktrace.a
         OUTPUT_VARIABLE QM_BACKTRACE_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${QM_BACKTRACE_LIBRARY}" OR NOT EXISTS "${QM_BACKTRACE_LIBRARY}")

@@ -100,9 +100,12 @@ struct LineInfo {
     bool found;
 };
 
-int TakeFirstLine(void* data, uintptr_t, const char* file, int line, const char*) {
+// Called for each level of inlined code at an address, innermost first: the last one is
+// the statement of the function that owns the frame, which is the position to show (code
+// inlined from headers and helpers belongs to the statement that uses it).
+int TakeOutermostLine(void* data, uintptr_t, const char* file, int line, const char*) {
     auto* info = static_cast<LineInfo*>(data);
-    if (!info->found && file) {
+    if (file) {
         info->file = file;
         info->line = line;
         info->found = true;
@@ -139,7 +142,7 @@ void Resolve(const Position& p, const char*& file, int& line) {
     if (!g_backtrace) return;
     // pc is a return address: the instruction before it belongs to the hooked line.
     LineInfo info = {nullptr, 0, false};
-    backtrace_pcinfo(g_backtrace, reinterpret_cast<uintptr_t>(p.pc) - 1, TakeFirstLine,
+    backtrace_pcinfo(g_backtrace, reinterpret_cast<uintptr_t>(p.pc) - 1, TakeOutermostLine,
                      BacktraceError, &info);
     if (info.found) {
         file = info.file;
@@ -296,6 +299,13 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
 void trace_detail::Scope::Enter(const char* file, int line, const char* function, const void* frame,
                                 const void* caller) {
     if (!t_ui_thread || !frame) return;
+    // A live activation with this very frame means the function was inlined into it (a
+    // traced function declared inline): the entry is recorded, and its statements count
+    // as the caller's, whose next statement drops the entry from the stack again.
+    if (g_frame_count > 0 && g_frames[g_frame_count - 1].frame == frame) {
+        Record(file, line, function, g_current);
+        return;
+    }
     frame_ = frame;
     caller_ = caller;
     exceptions_ = std::uncaught_exceptions();
@@ -315,6 +325,7 @@ void trace_detail::Scope::Attach(const char* function, const void* frame, const 
 }
 
 void trace_detail::Scope::Leave() {
+    if (!frame_) return;
     // This activation ends: its frame may soon belong to another function.
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_)
         --g_frame_count;

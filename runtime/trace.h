@@ -86,9 +86,9 @@ class Scope {
     Scope() = default;
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
-    ~Scope() {
-        if (frame_) Leave();
-    }
+    // No branch here: the destructor is inlined into the traced function, and a block of
+    // its own would take a statement hook and move the position off the last statement.
+    ~Scope() { Leave(); }
     void Enter(const char* file, int line, const char* function, const void* frame,
                const void* caller);
     // Records the frame only: the function's statements keep the current position, but
@@ -106,8 +106,11 @@ class Scope {
 };
 } // namespace trace_detail
 
+#ifndef QM_TRACE_DISABLED
 // The first statement of every traced function. (Declaring the scope before the entry
 // call makes the compiler start a new basic block, and so a statement hook, after it.)
+// A traced function needs a stack frame of its own: it is never declared inline (nor
+// defined inside its class in a header), as the traced folders inline only what is.
 #define QM_TRACE()                                                                                 \
     ::trace_detail::Scope qm_trace_scope_;                                                         \
     qm_trace_scope_.Enter(__FILE__, __LINE__, __PRETTY_FUNCTION__, __builtin_frame_address(0),     \
@@ -117,3 +120,21 @@ class Scope {
     ::trace_detail::Scope qm_trace_scope_;                                                         \
     qm_trace_scope_.Attach(__PRETTY_FUNCTION__, __builtin_frame_address(0),                        \
                            __builtin_return_address(0))
+#else
+// Built with QM_TRACE=OFF (comparison benchmarks only): nothing is recorded.
+#define QM_TRACE() static_cast<void>(0)
+#define QM_TRACE_POSITION() static_cast<void>(0)
+#endif
+
+// Marks a per-element helper of a traced unit (a character predicate, a per-item compare
+// or copy, the inner loop of a hash or a scan): it has no QM_TRACE(), its statements take
+// no statement hook, and helpers so marked are inlined into one another. Such a helper
+// works on a whole text or list per call, as a traced caller calls it without inlining;
+// a fault inside it is reported at the calling statement. It uses no inline code of other
+// headers (AnsiString, AList), which the compiler would not inline into it. Clang builds
+// (the fuzz targets) keep their coverage.
+#if defined(__GNUC__) && !defined(__clang__)
+#define QM_UNTRACED [[gnu::no_sanitize_coverage]]
+#else
+#define QM_UNTRACED
+#endif
