@@ -1,7 +1,8 @@
 // Speed of the recursive folder scan on a tree of 100,000 files (100 folders of 1,000 files,
 // with exact times and folder entries, as the sync subsystem scans), beside `find` listing
-// the same tree with each entry's time and size. The tree is built once under $TMPDIR (or
-// /tmp) in "quillmate-bench-dirscan" and kept for later runs.
+// the same tree with each entry's size and time. The tree is built once under $TMPDIR (or
+// /tmp) in "quillmate-bench-dirscan" and kept for later runs. Tracing is on, as in the
+// program; bench/compare-trace.sh runs this beside a build without tracing.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "foundation/dirscan.h"
+#include "runtime/trace.h"
 #include "platform/rtl/spawn.h"
 
 namespace {
@@ -53,7 +55,7 @@ BENCHMARK(BM_RecursiveDirectoryScan)->Unit(benchmark::kMillisecond)->UseRealTime
 
 void BM_FindSameTree(benchmark::State& state) {
     const std::string root = Tree();
-    const char* argv[] = {"find", root.c_str(), "-printf", "%P %T@ %s %y\\n", nullptr};
+    const char* argv[] = {"find", root.c_str(), "-printf", "%P %s %T@\\n", nullptr};
     rtl_spawn_options options;
     options.quiet = true;
     for (auto _ : state) {
@@ -70,4 +72,11 @@ BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    fmsg_init(250); // as the program starts it: the default ring
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fmsg_free();
+    return 0;
+}

@@ -1,11 +1,13 @@
 // Speed of the pair text: writing and reading records of the sizes the program keeps (a
 // calendar event or a contact of some twenty pairs with a multi-line note, and a shared-file
-// listing reply of a few hundred pairs), in bytes of pair text per second.
+// listing reply of a few hundred pairs), in bytes of pair text per second. Tracing is on, as
+// in the program; bench/compare-trace.sh runs this beside a build without tracing.
 #include <benchmark/benchmark.h>
 
 #include <string>
 
 #include "foundation/pairs.h"
+#include "runtime/trace.h"
 
 namespace {
 
@@ -78,4 +80,11 @@ BENCHMARK_CAPTURE(BM_PairTextRead, listing, MakeListing);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    fmsg_init(250); // as the program starts it: the default ring
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fmsg_free();
+    return 0;
+}

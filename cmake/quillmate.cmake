@@ -18,17 +18,17 @@ set(QM_LIBRARIES "")
 # compiler's basic-block hook, which the trace service uses as its statement hook, and
 # with frame pointers, since it tells functions apart by their stack frames. A traced
 # function needs a frame of its own, so the compiler may inline only what is declared
-# inline (header code such as AnsiString, AList and the standard library, and the
-# per-element helpers marked QM_UNTRACED); no function body is split or merged into its
-# callers. Their line tables turn code addresses into file names and lines (libbacktrace,
+# inline (header code such as AnsiString, AList and the standard library, and per-element
+# helpers declared inline); no function body is split or merged into its callers. Their line tables turn code addresses into file names and lines (libbacktrace,
 # which comes with GCC). The base library and the control library are not traced; neither
-# are the trace service's and the log's own units. Fuzz builds (clang) keep no positions.
+# are the trace service's and the log's own units, nor the binding of the time library.
+# Fuzz builds (clang) keep no positions.
 # QM_TRACE=OFF builds without any of it, for comparison benchmarks only (see
 # bench/compare-trace.sh): the program, its tests and CI are always built traced.
 option(QM_TRACE "Trace the program's own folders (turn off only to measure what it costs)" ON)
 set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs calendar contacts
     sync notify sharing mail)
-set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp)
+set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp timebind.cpp)
 set(QM_TRACE_FLAGS "")
 set(QM_BACKTRACE_LIBRARY "")
 # Equal literal texts are one object in every build, as the start-up self-check expects
@@ -38,11 +38,14 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
 endif()
 if(NOT QM_TRACE)
     add_compile_definitions(QM_TRACE_DISABLED)
-elseif(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
-    set(QM_TRACE_FLAGS -fsanitize-coverage=trace-pc -fno-omit-frame-pointer
-        -fno-optimize-sibling-calls -fno-inline-small-functions -fno-inline-functions
-        -fno-inline-functions-called-once -fno-partial-inlining
-        "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
+endif()
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
+    if(QM_TRACE)
+        set(QM_TRACE_FLAGS -fsanitize-coverage=trace-pc -fno-omit-frame-pointer
+            -fno-optimize-sibling-calls -fno-inline-small-functions -fno-inline-functions
+            -fno-inline-functions-called-once -fno-partial-inlining
+            "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
+    endif()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libbacktrace.a
         OUTPUT_VARIABLE QM_BACKTRACE_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE)
     if(NOT IS_ABSOLUTE "${QM_BACKTRACE_LIBRARY}" OR NOT EXISTS "${QM_BACKTRACE_LIBRARY}")

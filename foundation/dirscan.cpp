@@ -17,12 +17,13 @@ namespace {
 // The bound of a listing pattern, as the system's listings take it.
 constexpr int kPatternSize = 260;
 
-bool IsDots(const char* name) {
+// Per-entry helpers: declared inline, so that they become statements of the scan.
+inline bool IsDots(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
 }
 
 // Appends an entry at the end of the list, raising its count by one.
-void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& path, int32_t time,
+inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& path, int32_t time,
             uint32_t size, uint8_t is_dir) {
     list->SetCount(list->Count() + 1);
     DirResult& entry = list->Item(list->Count() - 1);

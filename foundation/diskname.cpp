@@ -13,8 +13,8 @@ constexpr int kOutputBound = 996;
 
 } // namespace
 
-bool DiskValidChar(char c) {
-    QM_TRACE();
+// A character predicate: not traced (see QM_UNTRACED).
+QM_UNTRACED bool DiskValidChar(char c) {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
     return c != '\0' && std::strchr(" -.@_/\\", c) != nullptr;
 }

@@ -18,8 +18,11 @@ int made_by_default = 0;
 int made_by_copy = 0;
 int destroyed = 0;
 
+// The per-byte helpers of the pair text are not traced (see QM_UNTRACED): they run for
+// every byte of every value.
+
 // The escaped form of one value byte into out; gives the bytes written (1 or 2).
-int EscapeByte(char c, char* out) {
+QM_UNTRACED inline int EscapeByte(char c, char* out) {
     switch (c) {
     case '"':
     case '\\':
@@ -40,8 +43,15 @@ int EscapeByte(char c, char* out) {
     }
 }
 
+// The escaped form of value into out; gives the end of what was written.
+QM_UNTRACED char* EscapeValue(const char* value, char* out) {
+    for (const char* v = value; *v; ++v)
+        out += EscapeByte(*v, out);
+    return out;
+}
+
 // The byte that a backslash and `c` stand for.
-char UnescapeByte(char c) {
+QM_UNTRACED inline char UnescapeByte(char c) {
     switch (c) {
     case 'r':
         return '\r';
@@ -52,8 +62,27 @@ char UnescapeByte(char c) {
     }
 }
 
-bool Skipped(const qpair_entry* entry, bool skip_empty) {
-    QM_TRACE();
+// Reads the quoted value that starts at s[read] (after its opening quote) into write,
+// undoing the escapes, and terminates it. Gives the position of the closing quote, or
+// `length` when the text ends before it (the value is then incomplete).
+QM_UNTRACED size_t UnescapeValue(const char* s, size_t read, size_t length, char* write) {
+    for (;;) {
+        if (read >= length) return length;
+        if (s[read] == '"') break;
+        if (s[read] == '\\') {
+            if (read + 1 >= length) return length;
+            *write++ = UnescapeByte(s[read + 1]);
+            read += 2;
+        } else {
+            *write++ = s[read++];
+        }
+    }
+    *write = '\0';
+    return read;
+}
+
+// Per-pair test of ToText: declared inline, so that it becomes a statement of ToText.
+inline bool Skipped(const qpair_entry* entry, bool skip_empty) {
     if (!skip_empty || std::strcmp(entry->name, "name") == 0) return false;
     return entry->value[0] == '\0' || std::strcmp(entry->value, "0") == 0;
 }
@@ -206,8 +235,7 @@ AnsiString APairs::ToText(bool skip_empty) const {
         out += name_length;
         *out++ = '=';
         *out++ = '"';
-        for (const char* v = entry->value; *v; ++v)
-            out += EscapeByte(*v, out);
+        out = EscapeValue(entry->value, out);
         *out++ = '"';
         *out++ = ' ';
     }
@@ -235,22 +263,10 @@ void APairs::FromText(AnsiString text) {
         std::memcpy(name, s + at, name_length);
         name[name_length] = '\0';
         char* value = name + name_length + 1;
-        char* write = value;
-        size_t read = equals_at + 2;
-        for (;;) {
-            if (read >= length) return;
-            if (s[read] == '"') break;
-            if (s[read] == '\\') {
-                if (read + 1 >= length) return;
-                *write++ = UnescapeByte(s[read + 1]);
-                read += 2;
-            } else {
-                *write++ = s[read++];
-            }
-        }
-        *write = '\0';
+        const size_t read = UnescapeValue(s, equals_at + 2, length, value);
+        if (read >= length) return;
         at = read + 1;
-        if (name_length > 0 && write > value) Set(name, value);
+        if (name_length > 0 && value[0] != '\0') Set(name, value);
     }
 }
 

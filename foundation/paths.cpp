@@ -13,15 +13,14 @@
 
 namespace {
 
-bool IsSep(char c) {
-    QM_TRACE();
+// Per-character helpers are not traced (see QM_UNTRACED).
+QM_UNTRACED inline bool IsSep(char c) {
     return c == '\\' || c == '/';
 }
 
 // The position (0-based) of the last separator that is followed by at least one character,
 // or -1.
-int LastInnerSep(const char* text, int length) {
-    QM_TRACE();
+QM_UNTRACED int LastInnerSep(const char* text, int length) {
     for (int i = length - 2; i >= 0; i--)
         if (IsSep(text[i])) return i;
     return -1;

@@ -3,6 +3,7 @@
 #include "foundation/paths.h"
 
 #include "platform/rtl/paths.h"
+#include "runtime/trace.h"
 
 #include <gtest/gtest.h>
 
@@ -182,6 +183,32 @@ TEST(Paths, FolderListing) {
     EXPECT_NE(std::find(deep.begin(), deep.end(), "B"), deep.end());
 
     EXPECT_EQ(GetFolderList((top / "missing").c_str(), true).Count(), 0);
+}
+
+std::vector<std::string> g_trace_lines;
+void CollectTraceLine(const char* text) {
+    g_trace_lines.push_back(text);
+}
+
+// The character helpers run once per character of a path: they must not fill the ring of
+// function entries that a crash report shows, nor cost an entry each.
+TEST(Paths, CharacterHelpersLeaveNoEntriesInTheTrace) {
+    std::string path = "C:";
+    for (int i = 0; i < 40; i++)
+        path += "\\folder" + std::to_string(i);
+    path += "\\name.txt";
+    fmsg_init(250);
+    EXPECT_EQ(LibFileNameOnly(path.c_str()), "name.txt");
+    EXPECT_EQ(LibRemoveTrailingPathSep((path + "\\").c_str()), path.c_str());
+    g_trace_lines.clear();
+    fmsg_print(CollectTraceLine);
+    fmsg_free();
+    // The two "Finished at" texts, then one entry per traced call made above.
+    ASSERT_GE(g_trace_lines.size(), 4u);
+    EXPECT_LE(g_trace_lines.size(), 2u + 6u);
+    for (const std::string& line : g_trace_lines)
+        EXPECT_EQ(line.find("IsSep"), std::string::npos) << line;
+    EXPECT_NE(g_trace_lines[1].find("LibFileNameOnly"), std::string::npos) << g_trace_lines[1];
 }
 
 } // namespace

@@ -88,30 +88,26 @@ int LibCountChars(AnsiString text, char c) {
     return count;
 }
 
-int lib_hex_digit(char c) {
-    QM_TRACE();
+// The hexadecimal digit helpers work on one character: not traced (see QM_UNTRACED).
+QM_UNTRACED int lib_hex_digit(char c) {
     const int value = ascii_hex_value(c);
     return value < 0 ? 0 : value;
 }
 
-int lib_hex_digits(char high, char low) {
-    QM_TRACE();
+QM_UNTRACED int lib_hex_digits(char high, char low) {
     return 16 * lib_hex_digit(high) + lib_hex_digit(low);
 }
 
-char lib_hex_char(int value) {
-    QM_TRACE();
+QM_UNTRACED char lib_hex_char(int value) {
     if (value < 0 || value > 15) return '0';
     return ascii_hex_digit(value);
 }
 
-char lib_hex_char1(int value) {
-    QM_TRACE();
+QM_UNTRACED char lib_hex_char1(int value) {
     return lib_hex_char((value >> 4) & 15);
 }
 
-char lib_hex_char2(int value) {
-    QM_TRACE();
+QM_UNTRACED char lib_hex_char2(int value) {
     return lib_hex_char(value & 15);
 }
 

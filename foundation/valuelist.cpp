@@ -13,8 +13,8 @@
 namespace {
 
 // The escape letter of a byte that the value list escapes, or 0 for a byte kept as it is.
-char EscapeLetter(char c) {
-    QM_TRACE();
+// A per-character helper: declared inline and not traced, it is a statement of its caller.
+inline char EscapeLetter(char c) {
     switch (c) {
     case '\n':
         return 'n';

@@ -292,6 +292,9 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
         g_current.pc = pc;
         return;
     }
+    // Deeper than the innermost traced activation: untraced code (header code not inlined,
+    // helpers without QM_TRACE()), which never changes the position.
+    if (g_frame_count == 0 || frame < g_frames[g_frame_count - 1].frame) return;
     Resume(frame, pc);
 }
 #endif
