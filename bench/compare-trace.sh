@@ -20,13 +20,16 @@ for config in traced untraced; do
     cmake --build "build-bench-$config" -j "$JOBS" --target bench_dirscan bench_pairs >/dev/null
 done
 
-# Median real time of each benchmark in milliseconds, as "name value" lines.
+# Median time of each benchmark in milliseconds, as "name value" lines: real time for the
+# scan (find's work is done by another process), processor time for the pair text ($COL).
 medians() {
+    col=$1
+    shift
     "$@" --benchmark_repetitions="$REPS" --benchmark_report_aggregates_only=true \
         --benchmark_format=csv 2>/dev/null |
-        awk -F, '$1 ~ /_median"?$/ {
+        awk -F, -v c="$col" '$1 ~ /_median"?$/ {
             name = $1; gsub(/"/, "", name); sub(/_median$/, "", name); sub(/\/real_time$/, "", name)
-            t = $3; u = $5; gsub(/"/, "", u)
+            t = $c; u = $5; gsub(/"/, "", u)
             if (u == "ns") t /= 1e6; else if (u == "us") t /= 1e3; else if (u == "s") t *= 1e3
             printf "%s %.6f\n", name, t }'
 }
@@ -34,8 +37,8 @@ medians() {
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 for config in traced untraced; do
-    medians "build-bench-$config/bin/bench_dirscan" >"$out/scan-$config"
-    medians "build-bench-$config/bin/bench_pairs" --benchmark_filter=Write >"$out/pairs-$config"
+    medians 3 "build-bench-$config/bin/bench_dirscan" >"$out/scan-$config"
+    medians 4 "build-bench-$config/bin/bench_pairs" --benchmark_filter=Write >"$out/pairs-$config"
 done
 
 value() { awk -v n="$2" '$1 == n { print $2 }' "$1"; }
@@ -48,7 +51,7 @@ awk -v f="$find_ms" -v t="$traced_ms" -v u="$untraced_ms" 'BEGIN {
     printf "  find -printf          %8.1f\n", f
     printf "  scan, traced          %8.1f   %.2fx find   (goal 1.5x)\n", t, t / f
     printf "  scan, untraced        %8.1f   %.2fx find\n", u, u / f }'
-echo "Pair text writes (median of $REPS, us per text):"
+echo "Pair text writes (median of $REPS, processor us per text):"
 for name in $(awk '{ print $1 }' "$out/pairs-traced"); do
     awk -v n="$name" -v t="$(value "$out/pairs-traced" "$name")" \
         -v u="$(value "$out/pairs-untraced" "$name")" 'BEGIN {
