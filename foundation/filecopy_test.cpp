@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -196,12 +197,16 @@ TEST_F(FileCopy, AFolderThatCannotBeCopiedCompletelyLeavesTheOldTarget) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.source_length) + " " + c.entry + (c.merge ? " merge" : ""));
         fs::remove_all(root_);
+        fs::remove_all(trash_);
         fs::create_directories(root_);
         messages_.clear();
         const std::string top = Path("s");
-        const int rest = c.source_length - static_cast<int>(top.size()) - 2 - 150;
-        ASSERT_GT(rest, 0);
-        const std::string source = top + "/" + std::string(150, 'a') + "/" + std::string(rest, 'b');
+        // Folders of at most 150 characters each up to the exact length.
+        std::string source = top;
+        for (char letter = 'a'; static_cast<int>(source.size()) < c.source_length; ++letter) {
+            const int left = c.source_length - static_cast<int>(source.size()) - 1;
+            source += "/" + std::string(static_cast<size_t>(std::min(left, 150)), letter);
+        }
         ASSERT_EQ(static_cast<size_t>(c.source_length), source.size());
         fs::create_directories(source);
         if (std::string(c.entry) == "link")
