@@ -14,7 +14,8 @@
 
 namespace {
 
-// The bound of a listing pattern, as the system's listings take it.
+// The room of a listing pattern, its terminating zero included, as the system's listings take
+// it: a pattern holds at most 259 bytes.
 constexpr int kPatternSize = 260;
 
 // Per-entry helpers: declared inline, so that they become statements of the scan.
@@ -46,15 +47,25 @@ void DirResultClear(DirResult* entry) {
 }
 
 int RecursiveDirectoryScan(AnsiString folder, bool with_folders, AList<DirResult>* result,
-                           bool exact_times) {
+                           bool exact_times, AList<AnsiString>* not_scanned) {
     QM_TRACE();
     result->SetCount(0);
-    return RecursiveDirectoryScanDo(folder, "", with_folders, result, exact_times);
+    if (not_scanned) not_scanned->SetCount(0);
+    return RecursiveDirectoryScanDo(folder, "", with_folders, result, exact_times, not_scanned);
 }
 
 int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folders,
-                             AList<DirResult>* list, bool exact_times) {
+                             AList<DirResult>* list, bool exact_times,
+                             AList<AnsiString>* not_scanned) {
     QM_TRACE();
+    // A cut pattern would list another folder (at one length the folder itself, as its own
+    // child, without end), so a folder whose pattern does not fit is not listed at all.
+    if (full.Length() + 2 > kPatternSize - 1) {
+        emsg("Folder not scanned: its listing pattern would be longer than %d bytes: %s",
+             kPatternSize - 1, full.c_str());
+        if (not_scanned) not_scanned->Add(prefix.IsEmpty() ? prefix : prefix + "/");
+        return 0;
+    }
     char pattern[kPatternSize];
     lprintf(pattern, sizeof pattern, "%s\\*", full.c_str());
     full += "\\";
@@ -62,6 +73,7 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
     const bool library_listing = timelib_has_find() != 0;
     const bool stat_each = exact_times && !library_listing;
 
+    int complete = 1;
     hl_finddata data;
     intptr_t handle = timelib_findfirst(pattern, &data);
     if (handle == -1 || handle == 0) return 1;
@@ -74,7 +86,9 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
                 int32_t time = stat_each ? timelib_mtime(path.c_str()) : data.time_write;
                 Append(list, name + "/", path + "/", time, data.size, 1);
             }
-            RecursiveDirectoryScanDo(path, name, with_folders, list, exact_times);
+            if (!RecursiveDirectoryScanDo(path, name, with_folders, list, exact_times,
+                                          not_scanned))
+                complete = 0;
         } else {
             int32_t time = data.time_write;
             if (stat_each) {
@@ -87,7 +101,7 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
         }
     } while (timelib_findnext(handle, &data) == 0);
     timelib_findclose(handle);
-    return 1;
+    return complete;
 }
 
 bool LibIsDir(AnsiString path) {
@@ -109,9 +123,11 @@ bool LibFoldersIdentical(AnsiString first, AnsiString second) {
     QM_TRACE();
     AList<DirResult> a;
     AList<DirResult> b;
-    RecursiveDirectoryScan(first, true, &a, true);
-    RecursiveDirectoryScan(second, true, &b, true);
+    const bool complete = RecursiveDirectoryScan(first, true, &a, true) != 0;
+    const bool complete_too = RecursiveDirectoryScan(second, true, &b, true) != 0;
     dmsg("lengths=%d,%d", a.Count(), b.Count());
+    // Folders left unlisted hold unknown entries: the trees cannot be called identical.
+    if (!complete || !complete_too) return false;
     AList<AnsiString> names_a;
     AList<AnsiString> names_b;
     for (int i = 0; i < a.Count(); ++i) {

@@ -23,19 +23,29 @@ struct DirResult {
 // Empties both texts and zeroes time, size and is_dir.
 void DirResultClear(DirResult* entry);
 
-// Empties result and fills it with every entry below the folder, depth first: within one
-// folder in the listing's order, a folder's own entry (only with with_folders) directly
-// followed by everything below it. Without with_folders the scan still descends. With
-// exact_times, and the time library's own listing not in use, each time is the file system's
-// modification time of the entry (a file whose listing time differs is logged). A folder
-// that cannot be listed contributes nothing. Gives 1.
+// Empties result (and not_scanned, when given) and fills it with every entry below the
+// folder, depth first: within one folder in the listing's order, a folder's own entry (only
+// with with_folders) directly followed by everything below it. Without with_folders the scan
+// still descends. With exact_times, and the time library's own listing not in use, each time is
+// the file system's modification time of the entry (a file whose listing time differs is
+// logged). A folder that cannot be listed because it is missing or unreadable contributes
+// nothing.
+//
+// A folder whose listing pattern (its path and "\*") would be longer than 259 bytes is not
+// listed at all, since a cut pattern lists some other folder: it is logged as an error, its own
+// entry (with with_folders) still appears, and its relative name ("Pictures\2004/", or the
+// empty text for the scanned folder itself) goes into not_scanned. Its contents are unknown, not
+// absent: a caller comparing the result with an earlier one must not read them as deleted.
+// Gives 1 when every folder was listed, 0 when at least one was not.
 int RecursiveDirectoryScan(AnsiString folder, bool with_folders, AList<DirResult>* result,
-                           bool exact_times);
+                           bool exact_times, AList<AnsiString>* not_scanned = nullptr);
 
 // The worker: appends the entries below `full` to list, their relative names starting with
-// `prefix` (empty at the top). Gives 1.
+// `prefix` (empty at the top), and the folders it could not list to not_scanned. Gives 1, or 0
+// when a folder was not listed.
 int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folders,
-                             AList<DirResult>* list, bool exact_times);
+                             AList<DirResult>* list, bool exact_times,
+                             AList<AnsiString>* not_scanned = nullptr);
 
 // True when the path names an existing folder.
 bool LibIsDir(AnsiString path);
@@ -46,5 +56,6 @@ bool LibDirIsEmpty(AnsiString folder);
 
 // True when both trees hold entries of exactly the same relative names, files and folders
 // (byte for byte, case counts); times, sizes and contents are not compared. Two missing
-// folders are identical.
+// folders are identical. A tree holding a folder the scan could not list is not identical to
+// anything (false).
 bool LibFoldersIdentical(AnsiString first, AnsiString second);

@@ -111,6 +111,56 @@ TEST_F(DirScan, TrailingSeparatorDoublesItInPathsOnly) {
     EXPECT_EQ(Path("s") + "/\\a.txt", list.Item(0).path.c_str());
 }
 
+// A listing pattern is the folder's scan path and "\*", at most 259 bytes. A folder whose
+// pattern does not fit is not listed (a cut pattern lists another folder, at 259 bytes the
+// folder itself without end), and it is reported as not scanned, never as empty.
+TEST_F(DirScan, FolderWhosePatternDoesNotFitIsReportedNotScanned) {
+    for (int length : {200, 256, 257, 258, 259, 260, 261, 300}) {
+        SCOPED_TRACE(length);
+        const std::string top = Path("s" + std::to_string(length));
+        const std::string first(100, 'a');
+        const int second_length = length - static_cast<int>(top.size()) - 2 - 100;
+        ASSERT_GT(second_length, 0);
+        const std::string second(static_cast<size_t>(second_length), 'b');
+        const std::string folder = top + "/" + first + "/" + second;
+        ASSERT_EQ(static_cast<size_t>(length), folder.size());
+        fs::create_directories(folder);
+        std::ofstream(folder + "/payload.txt") << "p";
+
+        const std::string relative = first + "\\" + second;
+        AList<DirResult> list;
+        AList<AnsiString> not_scanned;
+        not_scanned.Add("stale");
+        const int complete = RecursiveDirectoryScan(top.c_str(), true, &list, true, &not_scanned);
+        auto at = Positions(list);
+        EXPECT_TRUE(at.count(first + "/"));
+        EXPECT_TRUE(at.count(relative + "/")) << "the folder itself is still an entry";
+        if (length <= 257) {
+            EXPECT_EQ(1, complete);
+            EXPECT_EQ(0, not_scanned.Count());
+            EXPECT_EQ(3, list.Count());
+            EXPECT_TRUE(at.count(relative + "\\payload.txt"));
+        } else {
+            EXPECT_EQ(0, complete);
+            EXPECT_EQ(2, list.Count());
+            ASSERT_EQ(1, not_scanned.Count());
+            EXPECT_EQ(relative + "/", not_scanned.Item(0).c_str());
+            EXPECT_FALSE(LibFoldersIdentical(top.c_str(), top.c_str()))
+                << "unknown contents are never called identical";
+        }
+
+        // Scanned directly, the folder itself is the one left unlisted.
+        AList<AnsiString> top_not_scanned;
+        EXPECT_EQ(length <= 257 ? 1 : 0,
+                  RecursiveDirectoryScan(folder.c_str(), true, &list, true, &top_not_scanned));
+        EXPECT_EQ(length <= 257 ? 1 : 0, list.Count());
+        if (length > 257) {
+            ASSERT_EQ(1, top_not_scanned.Count());
+            EXPECT_STREQ("", top_not_scanned.Item(0).c_str());
+        }
+    }
+}
+
 TEST_F(DirScan, MissingFolderGivesEmptyListAndOne) {
     AList<DirResult> list;
     list.Add(DirResult{"stale", "stale", 1, 1, 1});

@@ -50,15 +50,134 @@ void RecycleReplaced(const AnsiString& aside, const AnsiString& target) {
                     target, aside);
 }
 
-void CopyFolderEntries(const AnsiString& source, const AnsiString& target, bool move, int* answer,
+// Shows that a folder could not be copied because not all of its source can be listed.
+void ShowUnlisted(const AnsiString& source, const AnsiString& target) {
+    QM_TRACE();
+    const char* format = "Failed to copy \"%s\" to \"%s\": not all of the folder can be listed "
+                         "(a path is too long).";
+    emsg(format, source.c_str(), target.c_str());
+    ShowOKMessage(alang_getf(format, source.c_str(), target.c_str()));
+}
+
+// True when the folder source and every folder below it can be listed completely, so that a
+// copy of it can reach every entry.
+bool ListsCompletely(const AnsiString& source) {
+    QM_TRACE();
+    bool complete = false;
+    AList<AnsiString> entries = WildFind(source + "/*", &complete);
+    for (int i = 0; complete && i < entries.Count(); ++i)
+        if (lib_is_dir(entries.Item(i).c_str())) complete = ListsCompletely(entries.Item(i));
+    return complete;
+}
+
+bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool merge);
+
+// Copies the entries of the folder source into target; false when not all of them could be
+// listed (then nothing is copied) or copied.
+bool CopyFolderEntries(const AnsiString& source, const AnsiString& target, bool move, int* answer,
                        bool merge) {
     QM_TRACE();
     AnsiString pattern = source + "/*";
-    AList<AnsiString> entries = WildFind(pattern);
+    bool complete = false;
+    AList<AnsiString> entries = WildFind(pattern, &complete);
     dmsg("Wild find (%s)=%d", pattern.c_str(), entries.Count());
+    if (!complete) {
+        ShowUnlisted(source, target);
+        return false;
+    }
+    bool all = true;
     for (int i = 0; i < entries.Count() && *answer != kCopyCancelled; ++i)
-        MyCopyFile(entries.Item(i), target + "/" + LibFileNameOnly(entries.Item(i)), move, answer,
-                   merge);
+        if (!CopyItem(entries.Item(i), target + "/" + LibFileNameOnly(entries.Item(i)), move,
+                      answer, merge))
+            all = false;
+    return all;
+}
+
+// MyCopyFile's work on one item: true when the item is done or skipped by the user's answer,
+// false when some of it failed (each failure is shown) or the operation was cancelled.
+bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool merge) {
+    QM_TRACE();
+    source = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
+    target = LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\');
+    dmsg("MyCopyFile(%s,%s,%d,%d)", source.c_str(), target.c_str(), move ? 1 : 0, *answer);
+    if (*answer == kCopyCancelled) return false;
+
+    const bool target_is_dir = lib_is_dir(target.c_str()) != 0;
+    const bool target_exists = lib_exists(target.c_str()) != 0;
+    if (*answer != kCopyReplace &&
+        ((target_is_dir && !merge) || (target_exists && !target_is_dir))) {
+        if (*answer == kCopyKeep) return true;
+        const char* question = target_is_dir
+                                   ? "Destingation folder (%s) already exists. Replace it?"
+                                   : "Destingation file (%s) already exists. Replace it?";
+        int result = ShowConfirm(nullptr, alang_getf(question, LibFileNameOnly(target).c_str()),
+                                 alang_get("Yes"), alang_get("No"), alang_get("Cancel"));
+        if (result == 4) {
+            *answer = kCopyCancelled;
+            return false;
+        }
+        if (result == 7) return true;
+    }
+    LibMkDirFor(target);
+
+    if (lib_is_dir(source.c_str())) {
+        if (move) {
+            // The old target steps aside, the source takes its place, and only then does the
+            // old target go to the recycle bin; a refused rename puts the old one back.
+            AnsiString aside = target_exists ? SideName(target, "old") : AnsiString();
+            if (target_exists && !MoveFileA(target.c_str(), aside.c_str())) {
+                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
+                return false;
+            }
+            if (!MoveFileA(source.c_str(), target.c_str())) {
+                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
+                if (target_exists) MoveFileA(aside.c_str(), target.c_str());
+                return false;
+            }
+            if (target_exists) RecycleReplaced(aside, target);
+            return true;
+        }
+        if (target_exists && (!target_is_dir || !merge)) {
+            // The copy is made beside the target and replaces it only when it is complete; an
+            // incomplete or cancelled copy leaves the old target exactly as it was.
+            AnsiString fresh = SideName(target, "new");
+            const bool copied = CopyFolderEntries(source, fresh, false, answer, merge);
+            if (!copied || *answer == kCopyCancelled) {
+                if (lib_exists(fresh.c_str())) RecycleBin(fresh);
+                if (*answer != kCopyCancelled) {
+                    const char* format = "\"%s\" was not copied completely; \"%s\" is kept as "
+                                         "it was.";
+                    emsg(format, source.c_str(), target.c_str());
+                    ShowOKMessage(alang_getf(format, source.c_str(), target.c_str()));
+                }
+                return false;
+            }
+            if (!lib_exists(fresh.c_str())) LibMkDirReal(fresh);
+            AnsiString aside = SideName(target, "old");
+            if (!MoveFileA(target.c_str(), aside.c_str())) {
+                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
+                RecycleBin(fresh);
+                return false;
+            }
+            if (!MoveFileA(fresh.c_str(), target.c_str())) {
+                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
+                MoveFileA(aside.c_str(), target.c_str());
+                RecycleBin(fresh);
+                return false;
+            }
+            RecycleReplaced(aside, target);
+            return true;
+        }
+        return CopyFolderEntries(source, target, false, answer, merge);
+    }
+
+    BOOL done = move ? MoveFileExA(source.c_str(), target.c_str(),
+                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)
+                     : CopyFileA(source.c_str(), target.c_str(), FALSE);
+    if (!done)
+        ShowFailure(move ? "Failed to move \"%s\" to \"%s\"." : "Failed to copy \"%s\" to \"%s\".",
+                    source, target);
+    return done != 0;
 }
 
 } // namespace
@@ -117,78 +236,14 @@ int lib_file_compare(const char* first, const char* second) {
 
 void MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bool merge) {
     QM_TRACE();
-    source = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
-    target = LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\');
-    dmsg("MyCopyFile(%s,%s,%d,%d)", source.c_str(), target.c_str(), move ? 1 : 0, *answer);
-    if (*answer == kCopyCancelled) return;
-
-    const bool target_is_dir = lib_is_dir(target.c_str()) != 0;
-    const bool target_exists = lib_exists(target.c_str()) != 0;
-    if (*answer != kCopyReplace &&
-        ((target_is_dir && !merge) || (target_exists && !target_is_dir))) {
-        if (*answer == kCopyKeep) return;
-        const char* question = target_is_dir
-                                   ? "Destingation folder (%s) already exists. Replace it?"
-                                   : "Destingation file (%s) already exists. Replace it?";
-        int result = ShowConfirm(nullptr, alang_getf(question, LibFileNameOnly(target).c_str()),
-                                 alang_get("Yes"), alang_get("No"), alang_get("Cancel"));
-        if (result == 4) {
-            *answer = kCopyCancelled;
+    // A folder copy that could not reach every entry of its source is refused before it
+    // touches the target, merged into or not.
+    if (!move && *answer != kCopyCancelled) {
+        AnsiString folder = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
+        if (lib_is_dir(folder.c_str()) && !ListsCompletely(folder)) {
+            ShowUnlisted(folder, LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\'));
             return;
         }
-        if (result == 7) return;
     }
-    LibMkDirFor(target);
-
-    if (lib_is_dir(source.c_str())) {
-        if (move) {
-            // The old target steps aside, the source takes its place, and only then does the
-            // old target go to the recycle bin; a refused rename puts the old one back.
-            AnsiString aside = target_exists ? SideName(target, "old") : AnsiString();
-            if (target_exists && !MoveFileA(target.c_str(), aside.c_str())) {
-                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
-                return;
-            }
-            if (!MoveFileA(source.c_str(), target.c_str())) {
-                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
-                if (target_exists) MoveFileA(aside.c_str(), target.c_str());
-                return;
-            }
-            if (target_exists) RecycleReplaced(aside, target);
-            return;
-        }
-        if (target_exists && (!target_is_dir || !merge)) {
-            // The copy is made beside the target and replaces it only when it is complete.
-            AnsiString fresh = SideName(target, "new");
-            CopyFolderEntries(source, fresh, false, answer, merge);
-            if (*answer == kCopyCancelled) {
-                if (lib_exists(fresh.c_str())) RecycleBin(fresh);
-                return;
-            }
-            if (!lib_exists(fresh.c_str())) LibMkDirReal(fresh);
-            AnsiString aside = SideName(target, "old");
-            if (!MoveFileA(target.c_str(), aside.c_str())) {
-                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
-                RecycleBin(fresh);
-                return;
-            }
-            if (!MoveFileA(fresh.c_str(), target.c_str())) {
-                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
-                MoveFileA(aside.c_str(), target.c_str());
-                RecycleBin(fresh);
-                return;
-            }
-            RecycleReplaced(aside, target);
-            return;
-        }
-        CopyFolderEntries(source, target, false, answer, merge);
-        return;
-    }
-
-    BOOL done = move ? MoveFileExA(source.c_str(), target.c_str(),
-                                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)
-                     : CopyFileA(source.c_str(), target.c_str(), FALSE);
-    if (!done)
-        ShowFailure(move ? "Failed to move \"%s\" to \"%s\"." : "Failed to copy \"%s\" to \"%s\".",
-                    source, target);
+    CopyItem(source, target, move, answer, merge);
 }

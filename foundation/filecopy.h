@@ -29,4 +29,11 @@ constexpr int kCopyCancelled = 3;
 // merge); a folder moved onto an existing target sends that target to the recycle bin first.
 // A replaced file target goes to the recycle bin only after its replacement is in place.
 // Every failure is shown to the user with the system's reason and the operation goes on.
+//
+// A folder copy reaches its entries through WildFind, whose patterns and paths hold at most
+// 499 characters and are never cut. A copy of a folder of which some part cannot be listed is
+// refused with a message before anything is copied; a copy that replaces an existing target is
+// made beside it and takes its place only when every entry was copied, so a copy that fails
+// part-way leaves the old target exactly as it was. A merge into an existing folder keeps what
+// it copied before a failure.
 void MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bool merge);

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +171,67 @@ TEST_F(FileCopy, ReplacingAFolderByCopyKeepsTheOldOneUntilTheCopyIsDone) {
     EXPECT_FALSE(fs::exists(Path("t/old.txt")));
     EXPECT_EQ("old", Read(trash_ / "files" / "t.old1" / "old.txt"));
     EXPECT_EQ("new", Read(Path("s/a.txt")));
+}
+
+// Listing patterns ("<source>/*") and the paths they give hold at most 499 characters. A copy
+// that cannot list or copy all of its source fails with a message and leaves the old target as
+// it was, whether it was to replace the target or to merge into it.
+TEST_F(FileCopy, AFolderThatCannotBeCopiedCompletelyLeavesTheOldTarget) {
+    struct Case {
+        int source_length;
+        const char* entry;  // a file in the source
+        bool merge;
+        bool copied;
+    } cases[] = {
+        {486, "payload.txt", false, true},  // pattern 488, path 498
+        {487, "payload.txt", false, true},  // path 499
+        {488, "payload.txt", false, false}, // path 500
+        {497, "payload.txt", false, false}, // pattern 499, path 509
+        {497, "payload.txt", true, false},
+        {497, "x", false, true},            // path 499
+        {498, "x", false, false},           // pattern 500
+        {499, "x", false, false},           // pattern 501: once listed the folder itself
+        {499, "x", true, false},
+        {200, "link", false, false},        // an entry that cannot be read
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.source_length) + " " + c.entry + (c.merge ? " merge" : ""));
+        fs::remove_all(root_);
+        fs::remove_all(trash_);
+        fs::create_directories(root_);
+        messages_.clear();
+        const std::string top = Path("s");
+        // Folders of at most 150 characters each up to the exact length.
+        std::string source = top;
+        for (char letter = 'a'; static_cast<int>(source.size()) < c.source_length; ++letter) {
+            const int left = c.source_length - static_cast<int>(source.size()) - 1;
+            source += "/" + std::string(static_cast<size_t>(std::min(left, 150)), letter);
+        }
+        ASSERT_EQ(static_cast<size_t>(c.source_length), source.size());
+        fs::create_directories(source);
+        if (std::string(c.entry) == "link")
+            fs::create_symlink(Path("nowhere"), source + "/link");
+        else
+            std::ofstream(source + "/" + c.entry) << "new";
+        Write("t/old.txt", "old");
+
+        int answer = kCopyReplace;
+        MyCopyFile(source.c_str(), P("t"), false, &answer, c.merge);
+        if (c.copied) {
+            EXPECT_EQ("new", Read(Path("t") + "/" + c.entry));
+            EXPECT_TRUE(messages_.empty());
+            EXPECT_EQ(c.merge, fs::exists(Path("t/old.txt")));
+            continue;
+        }
+        ASSERT_FALSE(messages_.empty()) << "a message says what failed";
+        std::vector<std::string> left;
+        for (const auto& entry : fs::recursive_directory_iterator(Path("t")))
+            left.push_back(entry.path().filename().string());
+        EXPECT_EQ(std::vector<std::string>{"old.txt"}, left) << messages_[0];
+        EXPECT_EQ("old", Read(Path("t/old.txt")));
+        EXPECT_FALSE(fs::exists(trash_ / "files" / "t.old1")) << "nothing of t went to the trash";
+        EXPECT_TRUE(fs::exists(source + "/" + c.entry) || fs::is_symlink(source + "/" + c.entry));
+    }
 }
 
 TEST_F(FileCopy, FailuresAreShownWithTheSystemsReason) {

@@ -155,12 +155,16 @@ int APairs::GetInt(const char* name) const {
 
 int APairs::Set(const char* name, const char* value) {
     QM_TRACE();
-    return qpair_set(&pairs_, name, value, __FILE__, __LINE__);
+    qpair_set(&pairs_, name, value, __FILE__, __LINE__);
+    // A deletion may compact the table into a copy of its live pairs, and the copy of a table
+    // with none left is no table at all; the list keeps an empty one in its place.
+    if (!pairs_) pairs_ = qpair_new(kBuckets, __FILE__, __LINE__);
+    return 1;
 }
 
 int APairs::Set(AnsiString name, AnsiString value) {
     QM_TRACE();
-    return qpair_set(&pairs_, name.c_str(), value.c_str(), __FILE__, __LINE__);
+    return Set(name.c_str(), value.c_str());
 }
 
 void APairs::SetInt(AnsiString name, int value) {

@@ -10,7 +10,8 @@
 // base library's pair item form (qpair_encode), which leaves line breaks unescaped.
 //
 // An APairs wraps one qpair table (baselib/qpair.h), which it owns from construction to
-// destruction. A name occurs once (every change replaces); names compare by exact bytes.
+// destruction; a deletion that leaves the table empty and compacts it away is followed at once
+// by a new empty table, so the table is never missing. A name occurs once (every change replaces); names compare by exact bytes.
 // Walks go from the most recently added pair to the earliest; copying, and reading the text
 // of another list, add pairs in walking order, so a copy walks in the reverse order of its
 // source. A value change may rebuild the table (and reverse its order too). No reader

@@ -246,6 +246,46 @@ TEST(APairsTest, ManyReplacementsSurviveTableRebuilds) {
     EXPECT_TRUE(Read(pairs.ToText().c_str()) == pairs);
 }
 
+// Deleting a value may compact the table into a copy of its live pairs; when nothing is left
+// the copy is no table at all, yet the list must go on as an empty list (read, compare, copy,
+// be written to and be destroyed).
+TEST(APairsTest, DeletionsLeaveAWorkingTable) {
+    const std::string large(10000, 'x');
+    struct Case {
+        const char* what;
+        int replacements; // of one small value before the deletion
+        const char* value; // set once before the replacements
+        bool keep_other;   // a second pair stays in the list
+    } cases[] = {
+        {"large value deleted", 0, large.c_str(), false},
+        {"large value deleted beside another pair", 0, large.c_str(), true},
+        {"often-replaced value deleted", 300, "v", false},
+        {"often-replaced value deleted beside another pair", 300, "v", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        APairs pairs;
+        if (c.keep_other) pairs.Set("other", "o");
+        pairs.Set("name", c.value);
+        for (int i = 0; i < c.replacements; ++i)
+            pairs.Set("name", std::string(static_cast<size_t>(10 + i % 20), 'r').c_str());
+        pairs.Set("name", nullptr);
+        APairs empty;
+        if (c.keep_other) empty.Set("other", "o");
+        EXPECT_TRUE(pairs == empty);
+        EXPECT_TRUE(empty == pairs);
+        EXPECT_EQ(pairs.Get("name"), "");
+        EXPECT_EQ(pairs.ToText(), c.keep_other ? "other=\"o\" " : "");
+        APairs copy(pairs);
+        EXPECT_TRUE(copy == pairs);
+        pairs.Set("again", "a");
+        EXPECT_EQ(pairs.Get("again"), "a");
+        pairs.Set("again", nullptr);
+        pairs.Clear();
+        EXPECT_TRUE(pairs == APairs());
+    }
+}
+
 bool RingHolds(const std::string& text) {
     for (const std::string& line : LogRingLines())
         if (line.find(text) != std::string::npos) return true;

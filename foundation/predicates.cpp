@@ -111,13 +111,14 @@ QM_UNTRACED char lib_hex_char2(int value) {
     return lib_hex_char(value & 15);
 }
 
-AList<AnsiString> WildFind(AnsiString pattern) {
+AList<AnsiString> WildFind(AnsiString pattern, bool* complete) {
     QM_TRACE();
     AList<AnsiString> found;
+    if (complete) *complete = false;
     char** names = static_cast<char**>(std::calloc(kMaxWildNames, sizeof(char*)));
     if (!names) return found;
     unsigned int total = 0;
-    const int count = wild_scan(pattern.c_str(), names, kMaxWildNames, &total);
+    const int count = wild_scan(pattern.c_str(), names, kMaxWildNames, &total, complete);
     for (int i = 0; i < count; ++i) {
         found.Add(AnsiString(names[i]));
         std::free(names[i]);

@@ -46,5 +46,7 @@ char lib_hex_char2(int value);
 // The paths that match pattern, in the order of the folder search (wild_scan, runtime/
 // wildlist.h): the pattern's folder part followed by each entry's name, files and folders
 // alike, "." and ".." left out, at most 9,999. Empty when nothing matches or the folder is
-// missing.
-AList<AnsiString> WildFind(AnsiString pattern);
+// missing. Patterns and paths longer than 499 characters are never cut: such a pattern is not
+// listed and such a path is left out (logged). *complete (when given) tells whether the list
+// holds every matching entry; a caller that must handle all of a folder checks it.
+AList<AnsiString> WildFind(AnsiString pattern, bool* complete = nullptr);

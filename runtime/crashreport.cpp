@@ -25,6 +25,7 @@
 #include "runtime/version.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -34,7 +35,7 @@ namespace {
 
 constexpr int kCrashLineMax = 1500;
 
-int last_report_time = 0;
+std::atomic<int> last_report_time{0};
 int report_count = 0;
 FILE* crash_stream = nullptr;
 bool crash_disabled = false;
@@ -202,11 +203,13 @@ CrashReportText ComposeCrashReport(TObject* sender, Exception* exception, AnsiSt
     report.message = message + exception_message + "\n" + report.position + "\n";
 
     ++report_count;
+    // The position held when the report began is where the fault was raised; the calls above
+    // into traced code have moved the current one into this file.
     char exception_text[kCrashLineMax + 1];
     lib_snprintf(exception_text, kCrashLineMax,
                  "An Untrapped Exception (%d) occurred at address 0x%08x %08x in %s line %d:\n"
                  "%sabc\n%s\n",
-                 report_count, 0u, 0u, fmsg_current_file(), fmsg_current_line(),
+                 report_count, 0u, 0u, fmsg_held_file(), fmsg_held_line(),
                  exception_message.c_str(), report.position.c_str());
     report.exception_text = exception_text;
     report.sender = sender;
@@ -275,9 +278,11 @@ void ShowCrashReport(const CrashReportText& report) {
 
 void HandleException(TObject* sender, Exception* exception, AnsiString extra, bool end_after) {
     QM_TRACE_POSITION();
-    if (crash_in_progress()) return;
-    if (last_report_time > 0 && NowSeconds() < last_report_time + 10) return;
-    crash_set_in_progress(true);
+    const int last = last_report_time.load();
+    if (last > 0 && NowSeconds() < last + 10) return;
+    // One step: the watchdog's thread and a fault on the user-interface thread may both get
+    // here, and only one of them may write the report and own the file stream.
+    if (!crash_claim()) return;
     fmsg_hold(false);
     char stack[1000];
     fmsg_stack(stack, sizeof stack - 1);
@@ -296,7 +301,7 @@ void HandleException(TObject* sender, Exception* exception, AnsiString extra, bo
     ShowCrashReport(report);
     crash_set_in_progress(false);
     crash_set_modal_permission(false);
-    last_report_time = NowSeconds();
+    last_report_time.store(NowSeconds());
 }
 
 void crash_dialog(AnsiString message, AnsiString title, AnsiString ok, AnsiString send,

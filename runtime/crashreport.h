@@ -12,7 +12,13 @@
 //
 // Differences from the original, and why: this platform keeps no raise address or run-time
 // error address of an exception, so both are written as zero; the file and line of the most
-// recent throw are the trace's current position (where the fault was raised in traced code).
+// recent throw are the trace's position held as the report begins (where the fault was raised
+// in traced code, or where the user-interface thread stood for a watchdog report), not the
+// report's own.
+//
+// A report is claimed in one atomic step (crash_claim), since the watchdog's thread and a
+// fault on the user-interface thread may ask for one at the same moment: the loser returns at
+// once and never touches the report's file stream.
 #pragma once
 
 #include "platform/vcl/ansistring.h"

@@ -3,15 +3,19 @@
 
 #include "foundation/paths.h"
 #include "platform/rtl/paths.h"
+#include "runtime/crashstate.h"
 #include "runtime/framestate.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -62,6 +66,37 @@ TEST(CrashLog, CycleMovesThePreviousLogAndDisableStopsWrites) {
     EXPECT_FALSE(std::getline(written, line));
     fs::remove(log);
     fs::remove(old);
+}
+
+// The watchdog's thread and the user-interface thread may ask for a report at the same moment;
+// only one may make it. Threads released together race for the claim, round after round.
+TEST(CrashClaim, OfThreadsRacingForAReportExactlyOneWins) {
+    constexpr int kThreads = 8;
+    for (int round = 0; round < 300; ++round) {
+        crash_set_in_progress(false);
+        std::atomic<int> ready{0};
+        std::atomic<bool> go{false};
+        std::atomic<int> wins{0};
+        std::vector<std::thread> threads;
+        for (int i = 0; i < kThreads; ++i)
+            threads.emplace_back([&] {
+                ++ready;
+                while (!go.load())
+                    std::this_thread::yield();
+                if (crash_claim()) ++wins;
+            });
+        while (ready.load() < kThreads)
+            std::this_thread::yield();
+        go = true;
+        for (std::thread& thread : threads)
+            thread.join();
+        ASSERT_EQ(1, wins.load()) << "round " << round;
+        EXPECT_TRUE(crash_in_progress());
+        EXPECT_FALSE(crash_claim()) << "a report in progress refuses the next";
+    }
+    crash_set_in_progress(false);
+    EXPECT_TRUE(crash_claim());
+    crash_set_in_progress(false);
 }
 
 } // namespace

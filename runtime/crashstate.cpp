@@ -2,9 +2,11 @@
 // crash machinery reads it while the trace is being reported.
 #include "runtime/crashstate.h"
 
+#include <atomic>
+
 namespace {
 
-bool in_progress = false;
+std::atomic<bool> in_progress{false};
 bool modal_permission = false;
 AnsiString& Note() {
     static AnsiString note;
@@ -24,11 +26,16 @@ AnsiString crash_note_take() {
 }
 
 bool crash_in_progress() {
-    return in_progress;
+    return in_progress.load();
+}
+
+bool crash_claim() {
+    bool clear = false;
+    return in_progress.compare_exchange_strong(clear, true);
 }
 
 void crash_set_in_progress(bool value) {
-    in_progress = value;
+    in_progress.store(value);
 }
 
 bool crash_modal_permission() {

@@ -155,6 +155,11 @@ void* LeakOneBlock(int size) {
     QM_TRACE();
     return mem_get(size);
 }
+// A site of its own: two blocks of one site and stack count together.
+void* LeakEmptyBlock() {
+    QM_TRACE();
+    return mem_get(0);
+}
 
 TEST(MemoryTracking, TheLeakReportNamesSignificantSitesOnly) {
     void* before = mem_get(3000);
@@ -169,7 +174,7 @@ TEST(MemoryTracking, TheLeakReportNamesSignificantSitesOnly) {
         kept.push_back(LeakFromSite(600, "leak\tfrom a site"));
     kept.push_back(LeakOneBlock(1500));
     kept.push_back(FocusDummyWindow(3000));
-    kept.push_back(LeakOneBlock(0));
+    kept.push_back(LeakEmptyBlock());
     void* freed = LeakOneBlock(5000);
     mem_free(freed);
 

@@ -49,13 +49,21 @@ TNotifyEvent DeleterMethod() {
 }
 
 // The busy flag is a plain flag: everything runs on one thread and it is clear whenever a
-// callback runs, so the wait never waits in practice.
-void TakeBusyFlag() {
-    QM_TRACE();
-    while (call_soon_busy)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    call_soon_busy = true;
-}
+// callback runs, so the wait never waits in practice. It is held by a scope object, so that it
+// is cleared on every way out, an exception from a growing or copied queue included (a flag
+// left set would make the next caller wait for ever).
+class BusyFlag {
+  public:
+    BusyFlag() {
+        QM_TRACE();
+        while (call_soon_busy)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        call_soon_busy = true;
+    }
+    ~BusyFlag() { call_soon_busy = false; }
+    BusyFlag(const BusyFlag&) = delete;
+    BusyFlag& operator=(const BusyFlag&) = delete;
+};
 
 void SetHook(Hook& hook, SchedulerHook callback, void* context) {
     QM_TRACE();
@@ -212,39 +220,37 @@ void MakeCallSoonDo(TNotifyEvent method, TObject* argument, const char* file, in
     entry.method = method;
     entry.argument = argument;
     dmsg("MakeCallSoonGeneral(%s,%d)", file ? file : "", line);
-    TakeBusyFlag();
+    BusyFlag busy;
     call_soons.Add(entry);
     soon_timer->SetEnabled(true);
-    call_soon_busy = false;
 }
 
 bool MakeCallSoonCancel(TNotifyEvent method, TObject* argument) {
     QM_TRACE();
     CallSoonInit();
-    TakeBusyFlag();
-    bool removed = false;
+    BusyFlag busy;
     for (int i = 0; i < call_soons.Count(); ++i) {
         const CallMeSoonStruct& entry = call_soons.Item(i);
         if (SameCall(entry.method, entry.argument, method, argument)) {
             call_soons.Delete(i);
-            removed = true;
-            break;
+            return true;
         }
     }
-    call_soon_busy = false;
-    return removed;
+    return false;
 }
 
 void PendingCallsTimerCall(TObject*) {
     QM_TRACE();
     CallSoonInit();
     dmsg("PendingCallsTimerCall");
-    TakeBusyFlag();
-    AList<CallMeSoonStruct> pass = call_soons;
-    mem_leak_ignore(__FILE__, __LINE__);
-    call_soons.SetCount(0);
-    soon_timer->SetEnabled(false);
-    call_soon_busy = false;
+    AList<CallMeSoonStruct> pass;
+    {
+        BusyFlag busy;
+        pass = call_soons;
+        mem_leak_ignore(__FILE__, __LINE__);
+        call_soons.SetCount(0);
+        soon_timer->SetEnabled(false);
+    }
     for (int i = 0; i < pass.Count(); ++i) {
         const CallMeSoonStruct& entry = pass.Item(i);
         if (entry.method) entry.method(entry.argument);
@@ -262,18 +268,19 @@ void DeleteSoonDo() {
     CallSoonInit();
     const TNotifyEvent deleter_method = DeleterMethod();
     for (;;) {
-        TakeBusyFlag();
         TObject* object = nullptr;
         bool found = false;
-        for (int i = 0; i < call_soons.Count() && !found; ++i) {
-            if (call_soons.Item(i).method != deleter_method) continue;
-            object = call_soons.Item(i).argument;
-            call_soons.Delete(i);
-            found = true;
+        {
+            BusyFlag busy;
+            for (int i = 0; i < call_soons.Count() && !found; ++i) {
+                if (call_soons.Item(i).method != deleter_method) continue;
+                object = call_soons.Item(i).argument;
+                call_soons.Delete(i);
+                found = true;
+            }
         }
         // The flag is clear while a destructor runs, as for every callback: a destructor that
         // cancels its own queued calls would otherwise wait for the flag for ever.
-        call_soon_busy = false;
         if (!found) return;
         delete object;
     }

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "runtime/logring_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/timers.h"
+#include "runtime/memtrack.h"
 
 namespace {
 
@@ -275,6 +277,61 @@ TEST_F(Scheduler, AThrowingCallbackLeavesTheListsConsistent) {
     MakeCallSoon(B(), nullptr);
     PendingCallsTimerCall(nullptr);
     EXPECT_EQ(Seen(), (Calls{"A2", "B2"}));
+}
+
+// Refuses the first memory request of at least `size` bytes made after it was armed, so that
+// growing or copying the call-soon queue fails as it would when memory runs out.
+struct RefuseOneRequest {
+    static mem_manager& Under() {
+        static mem_manager under;
+        return under;
+    }
+    static std::size_t& Size() {
+        static std::size_t size = 0;
+        return size;
+    }
+    static void* Get(std::size_t size) {
+        if (Size() && size >= Size()) {
+            Size() = 0;
+            return nullptr;
+        }
+        return Under().get(size);
+    }
+    static void Free(void* block) { Under().free(block); }
+    static void* Reallocate(void* block, std::size_t size) {
+        return Under().reallocate(block, size);
+    }
+    explicit RefuseOneRequest(std::size_t size) {
+        Under() = mem_set_previous_manager({&Get, &Free, &Reallocate});
+        Size() = size;
+    }
+    ~RefuseOneRequest() {
+        Size() = 0;
+        mem_set_previous_manager(Under());
+    }
+};
+
+// An empty queue grows to 12 entries at its first call, and a pass copies all 12 slots.
+constexpr std::size_t kQueueStorage = 12 * sizeof(CallMeSoonStruct);
+
+TEST_F(Scheduler, AFailedQueueingOrPassCopyLeavesTheQueueUsable) {
+    PendingCallsTimerCall(nullptr);
+    ASSERT_EQ(CallSoonCount(), 0);
+    {
+        RefuseOneRequest refuse(kQueueStorage);
+        EXPECT_THROW(MakeCallSoon(A(), nullptr), std::bad_alloc);
+    }
+    EXPECT_EQ(CallSoonCount(), 0);
+    // A flag left set would make this wait for ever.
+    MakeCallSoon(A(), nullptr);
+    {
+        RefuseOneRequest refuse(kQueueStorage);
+        EXPECT_THROW(PendingCallsTimerCall(nullptr), std::bad_alloc);
+    }
+    EXPECT_EQ(CallSoonCount(), 1) << "the call is still queued";
+    EXPECT_TRUE(MakeCallSoonCancel(B(), nullptr) == false);
+    PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(Seen(), (Calls{"A0"}));
 }
 
 // Queued calls run from the application's idle event as the frame hooks it.

@@ -41,6 +41,8 @@ struct StackSlot {
     const char* file;
     int line;
     const char* function;
+    // The activation's stack frame; null for an entry call made without one (fmsg).
+    const void* frame;
 };
 
 // A traced function's activation, told apart by its stack frame.
@@ -218,7 +220,29 @@ int StackLine(int k, char* out, size_t size) {
 
 // --- the call stack -----------------------------------------------------------------
 
-void Push(const char* file, int line, const char* function, const Position& caller) {
+// Pops the entries of activations that have ended: those at frame or deeper (stacks grow
+// downwards). A function that returns into untraced code (an event handler called by the
+// window system, the start-up calls below the entry) is popped here, when nothing traced
+// would otherwise see it go.
+void PopEnded(const void* frame) {
+    while (g_top > g_bottom) {
+        const StackSlot& top = g_stack[(g_top - 1) % kStackSlots];
+        if (!top.frame || top.frame > frame) return;
+        // The function that ended was the current one: none is until a traced statement runs,
+        // and the position goes back to where it was called from (its caller's own statement
+        // when the caller is traced; the last traced position before the call when not).
+        if (top.function == g_current_function) {
+            g_current_function = "";
+            g_current = top.caller;
+        }
+        --g_top;
+    }
+}
+
+void Push(const char* file, int line, const char* function, const Position& caller,
+          const void* frame) {
+    // Entries left by an exception that was caught end when a call starts at their depth.
+    if (frame) PopEnded(frame);
     if (g_current_function == function) return;
     const int k = g_top++;
     if (g_top - g_bottom >= kStackLive) {
@@ -228,12 +252,13 @@ void Push(const char* file, int line, const char* function, const Position& call
             g_top -= 100;
         }
     }
-    g_stack[k % kStackSlots] = StackSlot{caller, file, line, function};
+    g_stack[k % kStackSlots] = StackSlot{caller, file, line, function, frame};
 }
 
-void Record(const char* file, int line, const char* function, const Position& caller) {
+void Record(const char* file, int line, const char* function, const Position& caller,
+            const void* frame) {
     if (!g_tracing) return;
-    Push(file, line, function, caller);
+    Push(file, line, function, caller, frame);
     RingSlot& slot = g_ring[g_next];
     if (++g_next == g_ring_size) {
         g_next = 0;
@@ -316,7 +341,7 @@ void trace_detail::Scope::Enter(const char* file, int line, const char* function
     const bool exact = caller && CallerFrame(frame) == g_current_frame;
     const Position from = exact ? Position{nullptr, 0, caller} : g_current;
     PushFrame(frame, function, false);
-    Record(file, line, function, from);
+    Record(file, line, function, from, frame);
 }
 
 void trace_detail::Scope::Attach(const char* function, const void* frame, const void* caller) {
@@ -334,18 +359,19 @@ void trace_detail::Scope::Leave() {
         --g_frame_count;
     g_current_frame = nullptr;
     if (std::uncaught_exceptions() > exceptions_) return;
+    if (g_tracing) PopEnded(frame_);
     Resume(CallerFrame(frame_), caller_);
 }
 
 void fmsg(const char* file, int line, const char* function) {
     if (!t_ui_thread) return;
-    Record(file, line, function, g_current);
+    Record(file, line, function, g_current, nullptr);
 }
 
 void fmsg_return(const char* function) {
     if (!t_ui_thread) return;
     int found = -1;
-    for (int k = g_top - 2; k >= g_bottom; --k)
+    for (int k = g_top - 1; k >= g_bottom; --k)
         if (g_stack[k % kStackSlots].function == function) {
             found = k;
             break;
@@ -492,4 +518,18 @@ const char* fmsg_current_file() {
     int line;
     Resolve(g_current, file, line);
     return trace_file_name(file);
+}
+
+const char* fmsg_held_file() {
+    const char* file;
+    int line;
+    Resolve(g_held, file, line);
+    return trace_file_name(file);
+}
+
+int fmsg_held_line() {
+    const char* file;
+    int line;
+    Resolve(g_held, file, line);
+    return line;
 }

@@ -36,8 +36,8 @@
 // with the entered function and the calling position, and makes the function current.
 // Does nothing while tracing is off.
 void fmsg(const char* file, int line, const char* function);
-// Pops the call stack back to the newest entry of function (the newest entry itself is
-// never looked at; none found empties the stack) and makes function current.
+// Pops the call stack back to the newest entry of function (none found empties the stack)
+// and makes function current.
 void fmsg_return(const char* function);
 // Starts the service with a ring of n entries and an empty call stack: tracing is on when
 // n > 0; n = 0 keeps the crash report's exception handler but records nothing; n < 0
@@ -68,6 +68,11 @@ const char* trace_file_name(const char* path);
 // (the crash report sets it; null removes it).
 void fmsg_set_handler_installer(void (*install)());
 
+// The held position's file name (after trace_file_name; "" when none) and line: where the
+// fault was raised, for the crash report, whose own calls move the current position.
+const char* fmsg_held_file();
+int fmsg_held_line();
+
 // The current position's line, for the memory tracker's records.
 int fmsg_current_line();
 // The current position's file name (after trace_file_name); "" when none.
@@ -76,11 +81,14 @@ const char* fmsg_current_file();
 namespace trace_detail {
 // The work of QM_TRACE() and QM_TRACE_POSITION(): a scope object of the traced function.
 // Enter makes the entry call and records the function's stack frame (frame) and the address
-// it returns to (caller). When the function returns normally, the destructor does what the
-// caller's next statement would: when the caller is traced, its calling statement becomes
-// the current position and the call stack is popped back to it. When the function is left
-// by an exception, the call stack and the position stay as they are, so that the crash
-// report shows where the fault was raised.
+// it returns to (caller). When the function returns normally, its call-stack entry goes
+// (and the entries of everything it called), whether or not its caller is traced: an event
+// handler that the window system called leaves no trace of itself on return, so the stack
+// holds only the traced calls that are live. The destructor then does what the caller's next
+// statement would: when the caller is traced, its calling statement becomes the current
+// position. When the function is left by an exception, the call stack and the position stay
+// as they are, so that the crash report shows where the fault was raised; those entries go
+// when the next traced call starts at their depth or an outer traced function returns.
 class Scope {
   public:
     Scope() = default;

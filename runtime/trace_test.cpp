@@ -174,13 +174,29 @@ TEST(Trace, CalleeEntryRecordsTheCallingLine) {
     fmsg_free();
 }
 
-TEST(Trace, CalleeOfAnUntracedCallerStaysUntilTheOuterStatement) {
+// A returned call is never left on the stack, even when no traced statement follows it (an
+// event handler's caller is the window system).
+TEST(Trace, CalleeOfAnUntracedCallerLeavesTheStackWhenItReturns) {
     fmsg_init(250);
     std::string after_inner;
     OuterOverUntraced(&after_inner);
-    EXPECT_EQ(after_inner.rfind("Stack From 0 to 2\n", 0), 0u) << after_inner;
-    EXPECT_NE(after_inner.find("- ::Inner via"), std::string::npos);
+    EXPECT_EQ(after_inner.rfind("Stack From 0 to 1\n", 0), 0u) << after_inner;
+    EXPECT_NE(after_inner.find("- ::OuterOverUntraced via"), std::string::npos) << after_inner;
+    EXPECT_EQ(after_inner.find("Inner"), std::string::npos) << after_inner;
     EXPECT_EQ(g_seen.rfind("Stack From 0 to 1\n", 0), 0u) << g_seen;
+    fmsg_free();
+}
+
+// Handlers called one after another from untraced code (timers of the message loop after the
+// start-up) each leave the stack empty; a fault in the last shows it alone.
+TEST(Trace, HandlersCalledFromUntracedCodeDoNotPileUp) {
+    fmsg_init(250);
+    for (int i = 0; i < 5; ++i)
+        Outer();
+    EXPECT_EQ(Stack(), "Stack From 0 to 0\n");
+    Inner();
+    EXPECT_EQ(g_seen.rfind("Stack From 0 to 1\n", 0), 0u) << g_seen;
+    EXPECT_NE(g_seen.find("- ::Inner via"), std::string::npos) << g_seen;
     fmsg_free();
 }
 

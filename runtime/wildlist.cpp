@@ -16,8 +16,18 @@ constexpr int kPathRoom = 499;
 
 } // namespace
 
-int wild_scan(const char* pattern, char** list, int maximum, unsigned int* total) {
+int wild_scan(const char* pattern, char** list, int maximum, unsigned int* total,
+              bool* complete) {
     *total = 0;
+    if (complete) *complete = true;
+    // A cut pattern would list another folder (a pattern cut back to its folder's own path
+    // lists that folder as an entry of its parent), so one that does not fit is not listed.
+    if (std::strlen(pattern) > static_cast<std::size_t>(kPathRoom)) {
+        emsg("Not listed: the pattern is longer than %d characters: %.*s...", kPathRoom,
+             kPathRoom, pattern);
+        if (complete) *complete = false;
+        return 0;
+    }
     char wild[kPathRoom + 1];
     ncpy(wild, pattern, kPathRoom);
     char folder[kPathRoom + 1];
@@ -35,17 +45,29 @@ int wild_scan(const char* pattern, char** list, int maximum, unsigned int* total
     rtl_finddata_t entry;
     const std::intptr_t search = rtl_findfirst(wild, &entry);
     if (search == -1) return 0;
+    const std::size_t folder_length = std::strlen(folder);
     do {
         if (std::strcmp(entry.name, ".") == 0 || std::strcmp(entry.name, "..") == 0) continue;
-        if (count >= maximum) break;
-        char path[kPathRoom + 1];
-        ncpy(path, folder, kPathRoom);
-        const int used = static_cast<int>(std::strlen(path));
-        ncpy(path + used, entry.name, kPathRoom - used);
-        const std::size_t length = std::strlen(path) + 1;
-        char* copy = static_cast<char*>(std::malloc(length));
-        if (!copy) break;
-        std::memcpy(copy, path, length);
+        if (count >= maximum) {
+            emsg("Listing of %s stopped at %d entries", wild, maximum);
+            if (complete) *complete = false;
+            break;
+        }
+        const std::size_t length = folder_length + std::strlen(entry.name);
+        if (length > static_cast<std::size_t>(kPathRoom)) {
+            // A cut path names another file or none: it is left out, never handed on.
+            emsg("Not listed: the path is longer than %d characters: %s%s", kPathRoom, folder,
+                 entry.name);
+            if (complete) *complete = false;
+            continue;
+        }
+        char* copy = static_cast<char*>(std::malloc(length + 1));
+        if (!copy) {
+            if (complete) *complete = false;
+            break;
+        }
+        std::memcpy(copy, folder, folder_length);
+        std::memcpy(copy + folder_length, entry.name, length - folder_length + 1);
         list[count++] = copy;
         *total += entry.size;
     } while (rtl_findnext(search, &entry) == 0);
