@@ -26,7 +26,7 @@
 
 #include "platform/win/dispatch.h"
 #include "platform/win/layerwindow_private.h"
-#include "platform/win/otherwindows.h"
+#include "platform/win/otherwindows_private.h"
 #include "platform/win/remotereader.h"
 #include "platform/win/remotewindow.h"
 #include "platform/win/runtimefolder.h"

@@ -1,5 +1,5 @@
-// Other programs' windows, read on Qt's own X connection (see otherwindows.h).
-#include "platform/win/otherwindows.h"
+// Other programs' windows, read on Qt's own X connection (see otherwindows_private.h).
+#include "platform/win/otherwindows_private.h"
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -11,7 +11,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 
 #include <xcb/xcb.h>
 

@@ -1,11 +1,11 @@
 // Another program's window on a real X server (run under xvfb-run): seen as the foreground
 // window, found by WindowFromPoint in the stacking order, with and without a window manager.
-#include "platform/win/otherwindows.h"
+#include "platform/win/otherwindows_private.h"
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/timers.h"
-#include "platform/win/layerwindow.h"
+#include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
 #include "platform/win/wndmgr.h"
 

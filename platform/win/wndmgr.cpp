@@ -13,7 +13,7 @@
 
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
-#include "platform/win/otherwindows.h"
+#include "platform/win/otherwindows_private.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 //
 // Differences from the original, and why:
 //   - Another program's top-level window has a handle of its own on the X server (see
-//     otherwindows.h): GetForegroundWindow gives it while that program is active and
+//     otherwindows_private.h): GetForegroundWindow gives it while that program is active and
 //     WindowFromPoint over it; GetWindowRect, IsWindowVisible, IsWindow and
 //     SetForegroundWindow accept it. The handle stands for the top-level window only (not its
 //     controls), and the calls that move or show a window do nothing to it. On the offscreen
