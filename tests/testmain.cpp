@@ -58,8 +58,13 @@ int main(int argc, char** argv) {
     // The server may still be starting, or resetting after the previous test program left:
     // wait for it, and hold a connection while the tests run so that it does not reset
     // under the programs they start.
+    // (Listing the tests needs no server; without DISPLAY each test says what it lacks.)
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string(argv[i]) == "--gtest_list_tests";
+    const char* display = getenv("DISPLAY");
     std::string reason;
-    if (!qm::WaitForDisplay(20000, &reason)) {
+    if (!listing && display && *display && !qm::WaitForDisplay(20000, &reason)) {
         std::fprintf(stderr, "X server tests: %s\n", reason.c_str());
         return 2;
     }
