@@ -5,6 +5,11 @@
 // QM_TEST_NEEDS_X), which use the real display that xvfb-run gives them.
 #include <gtest/gtest.h>
 
+#ifdef QM_TEST_NEEDS_X
+#include "platform/vcl/display.h"
+#endif
+
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -49,6 +54,21 @@ int main(int argc, char** argv) {
         SetFolder("TMPDIR", home + "/tmp");
     }
 
+#ifdef QM_TEST_NEEDS_X
+    // The server may still be starting, or resetting after the previous test program left:
+    // wait for it, and hold a connection while the tests run so that it does not reset
+    // under the programs they start.
+    // (Listing the tests needs no server; without DISPLAY each test says what it lacks.)
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        listing = listing || std::string(argv[i]) == "--gtest_list_tests";
+    const char* display = getenv("DISPLAY");
+    std::string reason;
+    if (!listing && display && *display && !qm::WaitForDisplay(20000, &reason)) {
+        std::fprintf(stderr, "X server tests: %s\n", reason.c_str());
+        return 2;
+    }
+#endif
     testing::InitGoogleTest(&argc, argv);
     testing::GTEST_FLAG(death_test_style) = "threadsafe";
     int rc = RUN_ALL_TESTS();

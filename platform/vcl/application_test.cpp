@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
 #include <chrono>
 #include <vector>
 
@@ -102,6 +106,42 @@ TEST(ApplicationLoop, ExceptionFromOnClickReachesOnExceptionAndTheLoopGoesOn) {
     ASSERT_GE(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], "caught bad click from OkButton");
     EXPECT_EQ(log.lines.back(), "after");
+    Application->OnException = nullptr;
+}
+
+// A key typed into an edit or a memo changes its text as the user's edit does; the OnChange
+// that it fires is program code and its exception reaches OnException, not the caller of the
+// loop.
+TEST(ApplicationLoop, ExceptionFromOnChangeAfterAUserEditReachesOnException) {
+    Log log;
+    Application->OnException = TExceptionEvent(&log, &Log::Caught);
+    TForm form(nullptr);
+    TEdit* edit = new TEdit(&form);
+    edit->Name = "NameEdit";
+    TMemo* memo = new TMemo(&form);
+    memo->Name = "NotesMemo";
+    struct Case {
+        TCustomEdit* control;
+        const char* caught;
+    } cases[] = {{edit, "caught bad click from NameEdit"},
+                 {memo, "caught bad click from NotesMemo"}};
+    for (const Case& c : cases) {
+        c.control->SetParent(&form);
+        c.control->OnChange = TNotifyEvent(&log, &Log::Throw);
+    }
+    form.Show();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caught);
+        log.lines.clear();
+        ASSERT_TRUE(c.control->HandleAllocated());
+        QWidget* widget = c.control->Widget();
+        QCoreApplication::postEvent(
+            widget, new QKeyEvent(QEvent::KeyPress, Qt::Key_X, Qt::NoModifier, "x"));
+        EXPECT_NO_THROW(Application->ProcessMessages());
+        ASSERT_EQ(1u, log.lines.size());
+        EXPECT_EQ(c.caught, log.lines[0]);
+        EXPECT_EQ("x", c.control->Text());
+    }
     Application->OnException = nullptr;
 }
 

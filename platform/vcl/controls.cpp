@@ -2,6 +2,7 @@
 // alignment and anchors, backing images for painted controls, and the events from Qt (see
 // controls.h).
 #include "platform/vcl/controls.h"
+#include "platform/vcl/display.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -135,6 +136,8 @@ TControl* qm::ControlOfWidget(QWidget* widget) {
 
 void qm::EnsureGuiApplication() {
     QmEnsureGuiApplication();
+    // Qt holds its own connection now: the display check's may go (display.h).
+    ReleaseDisplayCheck();
 }
 
 TObject* qm::g_dispatch_sender = nullptr;

@@ -248,7 +248,10 @@ void TCustomForm::Release() {
     QTimer::singleShot(0, [this] {
         for (int i = 0; i < Screen->FormCount(); ++i)
             if (Screen->Forms(i) == this) {
-                delete this;
+                // Destroying the form runs program code (the destructors of the program's form
+                // and of its components): through the dispatch point like every call from
+                // the loop.
+                qm::DispatchFrom(this, [this] { delete this; });
                 return;
             }
     });

@@ -156,7 +156,9 @@ QWidget* TMemo::CreateWidget(QWidget* parent_widget) {
     QObject::connect(m, &QPlainTextEdit::textChanged, [this, m] {
         if (from_widget_) return;
         from_widget_ = true;
-        lines_.SetText(ToCrLf(m->toPlainText()));
+        // Taking the user's text fires OnChange: program code, reached through the dispatch
+        // point like every other event.
+        qm::DispatchFrom(this, [this, m] { lines_.SetText(ToCrLf(m->toPlainText())); });
         from_widget_ = false;
     });
     return m;

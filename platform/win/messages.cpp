@@ -17,6 +17,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
@@ -25,6 +26,7 @@
 
 #include "platform/win/dispatch.h"
 #include "platform/win/layerwindow_private.h"
+#include "platform/win/otherwindows_private.h"
 #include "platform/win/remotereader.h"
 #include "platform/win/remotewindow.h"
 #include "platform/win/runtimefolder.h"
@@ -68,9 +70,23 @@ void DispatchException(std::exception_ptr error) {
 
 namespace {
 
+// The set of live windows is read by PostMessage on any thread while the user-interface
+// thread makes and destroys windows: every access holds this lock. The published paths of
+// other processes' windows are kept beside it, so that a post from another thread never
+// calls into a window object that may be in the middle of its destruction.
+std::mutex& RegistryMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
 std::unordered_set<const LayerWindow*>& LiveWindows() {
     static std::unordered_set<const LayerWindow*> live;
     return live;
+}
+
+std::unordered_map<const LayerWindow*, std::string>& RemotePaths() {
+    static std::unordered_map<const LayerWindow*, std::string> paths;
+    return paths;
 }
 
 std::vector<LayerWindow*>& ZOrderList() {
@@ -83,18 +99,27 @@ constexpr const char* kWindowProperty = "qm_layer_window";
 } // namespace
 
 LayerWindow::LayerWindow() {
-    LiveWindows().insert(this);
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        LiveWindows().insert(this);
+    }
     ZOrderList().push_back(this);
 }
 
 LayerWindow::~LayerWindow() {
-    LiveWindows().erase(this);
+    {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        LiveWindows().erase(this);
+        RemotePaths().erase(this);
+    }
     auto& order = ZOrderList();
     order.erase(std::remove(order.begin(), order.end(), this), order.end());
 }
 
 bool LayerWindow::IsLive(const LayerWindow* window) {
-    return window && LiveWindows().count(window) != 0;
+    if (!window) return false;
+    std::lock_guard<std::mutex> lock(RegistryMutex());
+    return LiveWindows().count(window) != 0;
 }
 
 void LayerWindow::BindWidget(QWidget* widget) {
@@ -147,6 +172,7 @@ void QmEnsureGuiApplication() {
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
     QApplication::setQuitOnLastWindowClosed(false);
+    qm::StartMessagePump();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -286,7 +312,11 @@ void WatchRemoteRecords() {
 // A published window of another process.
 class RemoteWindow : public LayerWindow {
   public:
-    explicit RemoteWindow(std::string path) : path_(std::move(path)) { in_zorder = false; }
+    explicit RemoteWindow(std::string path) : path_(std::move(path)) {
+        in_zorder = false;
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        RemotePaths()[this] = path_;
+    }
     LRESULT WindowProc(UINT, WPARAM, LPARAM) override { return 0; }
     QWidget* Widget() override { return nullptr; }
     std::string RemotePath() override { return path_; }
@@ -333,12 +363,49 @@ class MessagePump : public QObject {
     }
 };
 
-MessagePump* Pump() {
-    static MessagePump* pump = [] {
-        QmEnsureGuiApplication();
-        return new MessagePump;
-    }();
-    return pump;
+// The pump lives on the user-interface thread (the application object's), whichever thread
+// posts first. Messages posted by another thread before the application object exists wait
+// in unsent until it does.
+std::mutex& PumpMutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+MessagePump* g_pump = nullptr;
+std::vector<PostedMessage*> g_unsent;
+
+// Under PumpMutex: the pump, made when the application object exists; null before.
+MessagePump* PumpLocked() {
+    if (g_pump) return g_pump;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (!app) return nullptr;
+    g_pump = new MessagePump;
+    if (g_pump->thread() != app->thread()) g_pump->moveToThread(app->thread());
+    for (PostedMessage* m : g_unsent)
+        QCoreApplication::postEvent(g_pump, m);
+    g_unsent.clear();
+    return g_pump;
+}
+
+bool OnMainThread() {
+    return gettid() == getpid();
+}
+
+void Post(PostedMessage* message) {
+    {
+        std::lock_guard<std::mutex> lock(PumpMutex());
+        if (MessagePump* pump = PumpLocked()) {
+            QCoreApplication::postEvent(pump, message);
+            return;
+        }
+        if (!OnMainThread()) {
+            g_unsent.push_back(message);
+            return;
+        }
+    }
+    // The user-interface thread posts before anything made the application object.
+    QmEnsureGuiApplication();
+    std::lock_guard<std::mutex> lock(PumpMutex());
+    QCoreApplication::postEvent(PumpLocked(), message);
 }
 
 bool SendRemote(LayerWindow* window, UINT msg, WPARAM wparam, LPARAM lparam, int timeout_ms,
@@ -417,6 +484,11 @@ UINT LookUpRegisteredMessage(const std::string& name) {
 
 namespace qm {
 
+void StartMessagePump() {
+    std::lock_guard<std::mutex> lock(PumpMutex());
+    PumpLocked();
+}
+
 void SetQuitHandler(QuitHandler handler) {
     g_quit_handler = handler;
 }
@@ -493,6 +565,7 @@ BOOL DestroyWindow(HWND window) {
 
 BOOL IsWindow(HWND window) {
     if (!LayerWindow::IsLive(window)) return FALSE;
+    if (qm::x11::IsOtherWindow(window)) return qm::x11::OtherWindowExists(window) ? TRUE : FALSE;
     if (!window->IsRemote()) return TRUE;
     return access(window->RemotePath().c_str(), F_OK) == 0 ? TRUE : FALSE;
 }
@@ -513,13 +586,31 @@ LRESULT SendMessageA(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 BOOL PostMessageA(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-    if (window && !LayerWindow::IsLive(window)) return FALSE;
-    if (window && window->IsRemote()) {
+    std::string remote_path;
+    if (window) {
+        std::lock_guard<std::mutex> lock(RegistryMutex());
+        if (!LiveWindows().count(window)) return FALSE;
+        auto remote = RemotePaths().find(window);
+        if (remote != RemotePaths().end()) remote_path = remote->second;
+    }
+    if (!remote_path.empty()) {
+        const void* data = nullptr;
+        std::uint32_t size = 0;
+        std::uint64_t dw_data = 0;
+        if (msg == WM_COPYDATA && lparam) {
+            auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+            data = cds->lpData;
+            size = cds->cbData;
+            dw_data = cds->dwData;
+        }
         std::int64_t ignored_result = 0;
         // Posting hands the record over and does not wait for the handler.
-        return SendRemote(window, msg, wparam, lparam, -1, ignored_result) ? TRUE : FALSE;
+        return qm::remote::RemoteSend(remote_path, msg, wparam, dw_data, data, size, -1,
+                                      ignored_result)
+                   ? TRUE
+                   : FALSE;
     }
-    QCoreApplication::postEvent(Pump(), new PostedMessage(window, msg, wparam, lparam));
+    Post(new PostedMessage(window, msg, wparam, lparam));
     return TRUE;
 }
 

@@ -11,7 +11,9 @@
 //
 // Differences from the original platform, and why:
 //   - There is one thread with windows (the user-interface thread); calls from other threads
-//     are not supported, except PostMessage, which is safe from any thread.
+//     are not supported, except PostMessage, which is safe from any thread: the messages go
+//     to the user-interface thread's loop whichever thread posts first, and a post made
+//     before the application object exists waits until it does.
 //   - RegisterWindowMessage keeps its table in the user's private run-time folder, so the same
 //     name gives the same number (0xC000 to 0xFFFF) in every process of the user, not of the
 //     machine.
@@ -159,6 +161,10 @@ void SetRemoteTimeout(int milliseconds);
 // user-interface thread). The loop does this by itself; tests call it to drive a receiver
 // without a loop.
 void ProcessRemoteMessages();
+
+// Makes the posted-message queue on the user-interface thread and sends what other threads
+// posted before it existed; called once the Qt application object exists.
+void StartMessagePump();
 
 // The hook that WM_QUIT (PostQuitMessage) calls in the user-interface loop; the application
 // object sets it to end its loop.

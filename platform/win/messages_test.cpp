@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -65,6 +66,89 @@ TEST(Messages, PostedMessagesReachTheProcedureInOrder) {
     ASSERT_EQ(g_seen.size(), 50u);
     for (UINT i = 0; i < 50; ++i)
         EXPECT_EQ(g_seen[i], i);
+}
+
+// Counts what a worker posted: message WM_USER + thread, WPARAM its running number.
+std::vector<std::vector<WPARAM>> g_from_workers;
+
+LRESULT WorkerRecorder(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
+    if (msg >= WM_USER && msg - WM_USER < g_from_workers.size()) {
+        g_from_workers[msg - WM_USER].push_back(wparam);
+        return 0;
+    }
+    return DefWindowProc(window, msg, wparam, lparam);
+}
+
+TEST(Messages, PostsFromWorkerThreadsArriveWhileWindowsComeAndGo) {
+    constexpr int kThreads = 8;
+    constexpr WPARAM kPosts = 5000;
+    WNDCLASS wc{};
+    wc.lpfnWndProc = WorkerRecorder;
+    wc.lpszClassName = "WorkerClass";
+    RegisterClass(&wc);
+    HWND target =
+        CreateWindowEx(0, "WorkerClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(target, nullptr);
+    g_from_workers.assign(kThreads, {});
+    std::atomic<int> refused{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < kThreads; ++t)
+        workers.emplace_back([t, target, &refused] {
+            for (WPARAM i = 0; i < kPosts; ++i)
+                if (!PostMessage(target, WM_USER + t, i, 0)) ++refused;
+        });
+    // Meanwhile the user-interface thread makes and destroys windows and runs the loop.
+    for (int round = 0; round < 300; ++round) {
+        HWND passing =
+            CreateWindowEx(0, "WorkerClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
+        PostMessage(passing, WM_USER, 0, 0);
+        DestroyWindow(passing);
+        Application->ProcessMessages();
+    }
+    for (std::thread& w : workers)
+        w.join();
+    auto all_arrived = [&] {
+        for (const auto& seen : g_from_workers)
+            if (seen.size() < kPosts) return false;
+        return true;
+    };
+    for (int i = 0; i < 1000 && !all_arrived(); ++i)
+        Application->ProcessMessages();
+    EXPECT_EQ(0, refused.load());
+    for (int t = 0; t < kThreads; ++t) {
+        SCOPED_TRACE(t);
+        const auto& seen = g_from_workers[t];
+        ASSERT_EQ(kPosts, seen.size());
+        // Each thread's messages arrive in the order it posted them.
+        for (WPARAM i = 0; i < kPosts; ++i)
+            ASSERT_EQ(i, seen[i]);
+    }
+    DestroyWindow(target);
+}
+
+// In a process whose first post comes from a worker thread, before anything made the
+// application object: the message still reaches the loop of the user-interface thread.
+TEST(MessagesDeathTest, AFirstPostFromAWorkerThreadIsDelivered) {
+    EXPECT_EXIT(
+        {
+            WNDCLASS wc{};
+            wc.lpfnWndProc = WorkerRecorder;
+            wc.lpszClassName = "FirstPostClass";
+            RegisterClass(&wc);
+            HWND target = CreateWindowEx(0, "FirstPostClass", "", 0, 0, 0, 0, 0, nullptr, nullptr,
+                                         nullptr, nullptr);
+            g_from_workers.assign(1, {});
+            std::thread([target] {
+                for (WPARAM i = 0; i < 3; ++i)
+                    PostMessage(target, WM_USER, i, 0);
+            }).join();
+            for (int i = 0; i < 200 && g_from_workers[0].size() < 3; ++i) {
+                Application->ProcessMessages();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            std::exit(g_from_workers[0] == std::vector<WPARAM>{0, 1, 2} ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST(Messages, SendMessageCallsAtOnceAndGivesTheResult) {

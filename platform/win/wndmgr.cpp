@@ -13,6 +13,7 @@
 
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
+#include "platform/win/otherwindows_private.h"
 
 namespace {
 
@@ -220,17 +221,19 @@ BOOL BringWindowToTop(HWND window) {
 BOOL SetForegroundWindow(HWND window) {
     if (!LayerWindow::IsLive(window)) return FALSE;
     if (window->IsRemote()) return qm::RequestRemoteForeground(window);
+    if (qm::x11::IsOtherWindow(window)) return qm::x11::ActivateOtherWindow(window) ? TRUE : FALSE;
     Raise(window, true);
     return TRUE;
 }
 
 HWND GetForegroundWindow() {
-    QmEnsureGuiApplication();
+    if (qm::x11::OnX()) return qm::x11::ActiveWindow();
     return LayerWindow::FromWidget(QApplication::activeWindow());
 }
 
 BOOL IsWindowVisible(HWND window) {
     if (!LayerWindow::IsLive(window) || window->IsRemote()) return FALSE;
+    if (qm::x11::IsOtherWindow(window)) return qm::x11::OtherWindowViewable(window) ? TRUE : FALSE;
     QWidget* w = window->Widget();
     return w && w->isVisible() ? TRUE : FALSE;
 }
@@ -262,10 +265,11 @@ HWND WindowFromPoint(POINT point) {
             QWidget* child = top->childAt(top->mapFromGlobal(p));
             at = child ? child : top;
         }
-    } else {
-        at = QApplication::widgetAt(p);
+        return LayerWindow::FromWidget(at);
     }
-    return LayerWindow::FromWidget(at);
+    // The X server knows every program's windows and their stacking order.
+    if (qm::x11::OnX()) return qm::x11::WindowAtPoint(point);
+    return LayerWindow::FromWidget(QApplication::widgetAt(p));
 }
 
 HWND GetParent(HWND window) {

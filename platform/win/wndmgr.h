@@ -10,9 +10,12 @@
 // raising a window that is not top-most keeps every top-most window above it.
 //
 // Differences from the original, and why:
-//   - WindowFromPoint finds windows of this process only; over another program's window it
-//     gives null (X11 gives no handle that the program could use), and GetForegroundWindow
-//     gives null while another program is active.
+//   - Another program's top-level window has a handle of its own on the X server (see
+//     otherwindows_private.h): GetForegroundWindow gives it while that program is active and
+//     WindowFromPoint over it; GetWindowRect, IsWindowVisible, IsWindow and
+//     SetForegroundWindow accept it. The handle stands for the top-level window only (not its
+//     controls), and the calls that move or show a window do nothing to it. On the offscreen
+//     platform only this process's windows exist.
 //   - SetForegroundWindow on another process's published window (messages.h) asks that
 //     process to bring its window forward; the system decides whether it may.
 //   - GetDesktopWindow gives a fixed stand-in handle: it is a valid argument to the calls
@@ -94,7 +97,7 @@ BOOL UpdateWindow(HWND window);
 BOOL BringWindowToTop(HWND window);
 // Raises and activates the window (for another process's window: see above).
 BOOL SetForegroundWindow(HWND window);
-// The active top-level window of this process, or null.
+// The active top-level window (this process's or another program's), or null.
 HWND GetForegroundWindow();
 // Whether the window and all its parents are shown.
 BOOL IsWindowVisible(HWND window);
@@ -102,8 +105,9 @@ BOOL IsWindowVisible(HWND window);
 BOOL GetWindowRect(HWND window, LPRECT rect);
 // The window's client rectangle (left and top 0).
 BOOL GetClientRect(HWND window, LPRECT rect);
-// The deepest visible window of this process at the screen point (a child control's window
-// when the point lies over one); null over nothing of ours.
+// The window at the screen point, the highest in the stacking order: of ours the deepest
+// visible window there (a child control's window when the point lies over one), of another
+// program its top-level window; null over the desktop.
 HWND WindowFromPoint(POINT point);
 // The parent window, or null for a top-level window.
 HWND GetParent(HWND window);
