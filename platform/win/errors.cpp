@@ -113,6 +113,23 @@ constexpr ErrnoRow errno_rows[] = {
     {EIO, ERROR_GEN_FAILURE},
 };
 
+// The socket calls' errno values and the original platform's socket codes (WSAE*).
+constexpr struct {
+    int errno_value;
+    int code;
+} socket_rows[] = {
+    {EINTR, 10004},        {EACCES, 10013},      {EPERM, 10013},        {EFAULT, 10014},
+    {EINVAL, 10022},       {EMFILE, 10024},      {ENFILE, 10024},       {EAGAIN, 10035},
+    {EINPROGRESS, 10036},  {EALREADY, 10037},    {ENOTSOCK, 10038},     {EBADF, 10038},
+    {EDESTADDRREQ, 10039}, {EMSGSIZE, 10040},    {EPROTOTYPE, 10041},   {ENOPROTOOPT, 10042},
+    {EPROTONOSUPPORT, 10043}, {EOPNOTSUPP, 10045}, {EAFNOSUPPORT, 10047}, {EADDRINUSE, 10048},
+    {EADDRNOTAVAIL, 10049}, {ENETDOWN, 10050},   {ENETUNREACH, 10051},  {ENETRESET, 10052},
+    {ECONNABORTED, 10053}, {ECONNRESET, 10054},  {EPIPE, 10058},        {ENOBUFS, 10055},
+    {ENOMEM, 10055},       {EISCONN, 10056},     {ENOTCONN, 10057},     {ESHUTDOWN, 10058},
+    {ETOOMANYREFS, 10059}, {ETIMEDOUT, 10060},   {ECONNREFUSED, 10061}, {ELOOP, 10062},
+    {ENAMETOOLONG, 10063}, {EHOSTDOWN, 10064},   {EHOSTUNREACH, 10065}, {ENOTEMPTY, 10066},
+};
+
 const ErrorRow* FindRow(DWORD code) {
     for (const ErrorRow& row : error_rows)
         if (row.code == code) return &row;
@@ -190,6 +207,13 @@ DWORD ErrorFromErrno(int err) {
 
 void SetLastErrorFromErrno(int err) {
     SetLastError(ErrorFromErrno(err));
+}
+
+int WsaErrorFromErrno(int err) {
+    if (err == EWOULDBLOCK) return 10035; // the same value as EAGAIN on Linux, kept for others
+    for (const auto& row : socket_rows)
+        if (row.errno_value == err) return row.code;
+    return 10050;
 }
 
 } // namespace qm::win

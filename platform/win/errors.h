@@ -63,4 +63,9 @@ DWORD ErrorFromErrno(int err);
 // SetLastError(ErrorFromErrno(err)).
 void SetLastErrorFromErrno(int err);
 
+// The original platform's socket error code (WSAE*, 10004 and up, winsock.h) for a system
+// errno value of a socket call: ECONNREFUSED gives 10061, EAGAIN and EWOULDBLOCK 10035,
+// EINPROGRESS and EALREADY 10036, ...; WSAENETDOWN (10050) for one without a counterpart.
+int WsaErrorFromErrno(int err);
+
 } // namespace qm::win
