@@ -75,7 +75,8 @@ void Ungrab(xcb_connection_t* connection, xcb_keycode_t code,
             const std::vector<std::uint16_t>& masks) {
     for (std::uint16_t m : masks)
         xcb_ungrab_key(connection, code, qm::x11::Root(), m);
-    xcb_flush(connection);
+    // A round trip, so that the key is free for other clients when the call returns.
+    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
 }
 
 void Release(const HotKey& key) {
