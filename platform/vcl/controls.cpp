@@ -4,17 +4,23 @@
 #include "platform/vcl/controls.h"
 #include "platform/vcl/display.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QCursor>
+#include <QFocusEvent>
 #include <QImage>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QWheelEvent>
 #include <QWidget>
 
 #include <algorithm>
 
+#include "platform/vcl/forms.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/dispatch.h"
+#include "platform/win/input.h"
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/wndmgr.h"
 
@@ -39,18 +45,31 @@ class PaintedWidget : public QWidget {
     TControl* control_;
 };
 
-// Hands every event of a control's widget to the control first.
+// Hands every event of a control's widget to the control first. A scroll area's mouse events
+// arrive at its viewport, so the bridge watches that too.
 class EventBridge : public QObject {
   public:
-    EventBridge(TControl* control, QWidget* widget) : QObject(widget), control_(control) {}
+    EventBridge(TControl* control, QWidget* widget) : QObject(widget), control_(control) {
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
+            viewport_ = area->viewport();
+            viewport_->installEventFilter(this);
+        }
+    }
     bool eventFilter(QObject* object, QEvent* event) override {
-        if (object != parent()) return false;
-        return control_->WidgetEvent(event);
+        if (object == parent()) return control_->WidgetEvent(event);
+        if (object == viewport_ && IsPointerEvent(event->type()))
+            return control_->WidgetEvent(event);
+        return false;
     }
     TControl* Control() const { return control_; }
 
   private:
+    static bool IsPointerEvent(QEvent::Type t) {
+        return t == QEvent::MouseButtonPress || t == QEvent::MouseButtonRelease ||
+               t == QEvent::MouseButtonDblClick || t == QEvent::MouseMove || t == QEvent::Wheel;
+    }
     TControl* control_;
+    QObject* viewport_ = nullptr;
 };
 
 // The bridge of a control's widget, null when it has none. Looked for by its C++ type:
@@ -62,23 +81,180 @@ EventBridge* BridgeOf(QWidget* widget) {
     return nullptr;
 }
 
-TShiftState ShiftOf(const QMouseEvent* e) {
-    TShiftState s = 0;
-    Qt::KeyboardModifiers m = e->modifiers();
-    if (m & Qt::ShiftModifier) s |= ssShift;
-    if (m & Qt::AltModifier) s |= ssAlt;
-    if (m & Qt::ControlModifier) s |= ssCtrl;
-    Qt::MouseButtons b = e->buttons() | e->button();
-    if (b & Qt::LeftButton) s |= ssLeft;
-    if (b & Qt::RightButton) s |= ssRight;
-    if (b & Qt::MiddleButton) s |= ssMiddle;
+// The modifiers of the Qt event being turned into a message (KeyboardShiftState reads them, as
+// the original reads the key state at the message's moment); -1 outside such an event.
+int g_event_modifiers = -1;
+
+struct ModifierScope {
+    explicit ModifierScope(Qt::KeyboardModifiers m) : outer(g_event_modifiers) {
+        g_event_modifiers = static_cast<int>(m.toInt());
+    }
+    ~ModifierScope() { g_event_modifiers = outer; }
+    int outer;
+};
+
+WPARAM MouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m) {
+    WPARAM keys = 0;
+    if (b & Qt::LeftButton) keys |= MK_LBUTTON;
+    if (b & Qt::RightButton) keys |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) keys |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) keys |= MK_SHIFT;
+    if (m & Qt::ControlModifier) keys |= MK_CONTROL;
+    return keys;
+}
+
+TShiftState MouseKeysToShiftState(WPARAM keys) {
+    TShiftState s = KeyboardShiftState() & ssAlt;
+    if (keys & MK_SHIFT) s |= ssShift;
+    if (keys & MK_CONTROL) s |= ssCtrl;
+    if (keys & MK_LBUTTON) s |= ssLeft;
+    if (keys & MK_RBUTTON) s |= ssRight;
+    if (keys & MK_MBUTTON) s |= ssMiddle;
     return s;
 }
 
-TMouseButton ButtonOf(const QMouseEvent* e) {
-    if (e->button() == Qt::RightButton) return mbRight;
-    if (e->button() == Qt::MiddleButton) return mbMiddle;
-    return mbLeft;
+// The button message for a Qt button and what happened to it (0 press, 1 release, 2 double
+// click); 0 for buttons the original has no message for.
+UINT ButtonMessage(Qt::MouseButton button, int what) {
+    static const UINT left[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK};
+    static const UINT right[] = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK};
+    static const UINT middle[] = {WM_MBUTTONDOWN, WM_MBUTTONUP, WM_MBUTTONDBLCLK};
+    switch (button) {
+    case Qt::LeftButton:
+        return left[what];
+    case Qt::RightButton:
+        return right[what];
+    case Qt::MiddleButton:
+        return middle[what];
+    default:
+        return 0;
+    }
+}
+
+struct QtKeyVk {
+    int key;
+    int vk;
+};
+
+// Qt's key codes that are not letters, digits or function keys, with their virtual keys. The
+// shifted punctuation is mapped to its key on a US keyboard.
+constexpr QtKeyVk kKeyTable[] = {
+    {Qt::Key_Backspace, VK_BACK},
+    {Qt::Key_Tab, VK_TAB},
+    {Qt::Key_Backtab, VK_TAB},
+    {Qt::Key_Return, VK_RETURN},
+    {Qt::Key_Enter, VK_RETURN},
+    {Qt::Key_Shift, VK_SHIFT},
+    {Qt::Key_Control, VK_CONTROL},
+    {Qt::Key_Alt, VK_MENU},
+    {Qt::Key_AltGr, VK_MENU},
+    {Qt::Key_Pause, VK_PAUSE},
+    {Qt::Key_CapsLock, VK_CAPITAL},
+    {Qt::Key_Escape, VK_ESCAPE},
+    {Qt::Key_Space, VK_SPACE},
+    {Qt::Key_PageUp, VK_PRIOR},
+    {Qt::Key_PageDown, VK_NEXT},
+    {Qt::Key_End, VK_END},
+    {Qt::Key_Home, VK_HOME},
+    {Qt::Key_Left, VK_LEFT},
+    {Qt::Key_Up, VK_UP},
+    {Qt::Key_Right, VK_RIGHT},
+    {Qt::Key_Down, VK_DOWN},
+    {Qt::Key_Print, VK_SNAPSHOT},
+    {Qt::Key_Insert, VK_INSERT},
+    {Qt::Key_Delete, VK_DELETE},
+    {Qt::Key_Help, VK_HELP},
+    {Qt::Key_Meta, VK_LWIN},
+    {Qt::Key_Super_L, VK_LWIN},
+    {Qt::Key_Super_R, VK_RWIN},
+    {Qt::Key_Menu, VK_APPS},
+    {Qt::Key_NumLock, VK_NUMLOCK},
+    {Qt::Key_ScrollLock, VK_SCROLL},
+    {Qt::Key_Semicolon, VK_OEM_1},
+    {Qt::Key_Colon, VK_OEM_1},
+    {Qt::Key_Equal, VK_OEM_PLUS},
+    {Qt::Key_Plus, VK_OEM_PLUS},
+    {Qt::Key_Comma, VK_OEM_COMMA},
+    {Qt::Key_Less, VK_OEM_COMMA},
+    {Qt::Key_Minus, VK_OEM_MINUS},
+    {Qt::Key_Underscore, VK_OEM_MINUS},
+    {Qt::Key_Period, VK_OEM_PERIOD},
+    {Qt::Key_Greater, VK_OEM_PERIOD},
+    {Qt::Key_Slash, VK_OEM_2},
+    {Qt::Key_Question, VK_OEM_2},
+    {Qt::Key_QuoteLeft, VK_OEM_3},
+    {Qt::Key_AsciiTilde, VK_OEM_3},
+    {Qt::Key_BracketLeft, VK_OEM_4},
+    {Qt::Key_BraceLeft, VK_OEM_4},
+    {Qt::Key_Backslash, VK_OEM_5},
+    {Qt::Key_Bar, VK_OEM_5},
+    {Qt::Key_BracketRight, VK_OEM_6},
+    {Qt::Key_BraceRight, VK_OEM_6},
+    {Qt::Key_Apostrophe, VK_OEM_7},
+    {Qt::Key_QuoteDbl, VK_OEM_7},
+    {Qt::Key_Exclam, '1'},
+    {Qt::Key_At, '2'},
+    {Qt::Key_NumberSign, '3'},
+    {Qt::Key_Dollar, '4'},
+    {Qt::Key_Percent, '5'},
+    {Qt::Key_AsciiCircum, '6'},
+    {Qt::Key_Ampersand, '7'},
+    {Qt::Key_Asterisk, '8'},
+    {Qt::Key_ParenLeft, '9'},
+    {Qt::Key_ParenRight, '0'},
+};
+
+// The keypad's own keys (Num Lock on); its navigation keys are the ordinary ones.
+constexpr QtKeyVk kKeypadTable[] = {
+    {Qt::Key_Asterisk, VK_MULTIPLY}, {Qt::Key_Plus, VK_ADD},      {Qt::Key_Minus, VK_SUBTRACT},
+    {Qt::Key_Period, VK_DECIMAL},    {Qt::Key_Comma, VK_DECIMAL}, {Qt::Key_Slash, VK_DIVIDE},
+};
+
+// The virtual key of a Qt key event, or 0 for a key the original has none for.
+int VirtualKeyOf(const QKeyEvent* e) {
+    int k = e->key();
+    if (e->modifiers() & Qt::KeypadModifier) {
+        if (k >= Qt::Key_0 && k <= Qt::Key_9) return VK_NUMPAD0 + (k - Qt::Key_0);
+        for (const QtKeyVk& entry : kKeypadTable)
+            if (entry.key == k) return entry.vk;
+    }
+    if ((k >= Qt::Key_A && k <= Qt::Key_Z) || (k >= Qt::Key_0 && k <= Qt::Key_9)) return k;
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F24) return VK_F1 + (k - Qt::Key_F1);
+    for (const QtKeyVk& entry : kKeyTable)
+        if (entry.key == k) return entry.vk;
+    return 0;
+}
+
+// The LPARAM of a key message: a repeat count of 1, bit 29 while Alt is held, bit 30 when the
+// key was already down (a repeat, or any release), bit 31 for a release.
+LPARAM KeyData(bool release, bool repeat, bool alt) {
+    DWORD data = 1;
+    if (alt) data |= 1u << 29;
+    if (repeat || release) data |= 1u << 30;
+    if (release) data |= 1u << 31;
+    return static_cast<LPARAM>(data);
+}
+
+// The key event that the layer is handing to a widget itself (see DeliverKey), which no bridge
+// turns into messages again.
+const QEvent* g_delivering_key = nullptr;
+
+// Gives a key event that the control passed on to its widget, as the original's default window
+// procedure gets it. Qt hands a key that the widget ignores on to the parent widgets; they see
+// it here as the widget's own default work, never as a key of their controls (on the original
+// only the focused window gets the key).
+void DeliverKey(QWidget* widget, QKeyEvent* event) {
+    const QEvent* outer = g_delivering_key;
+    g_delivering_key = event;
+    QCoreApplication::sendEvent(widget, event);
+    g_delivering_key = outer;
+}
+
+TCustomForm* ParentFormOf(TControl* control) {
+    TControl* top = control;
+    while (top->Parent())
+        top = top->Parent();
+    return dynamic_cast<TCustomForm*>(top);
 }
 
 } // namespace
@@ -264,11 +440,14 @@ void TControl::SetVisible(bool visible) {
     visible_ = visible;
     if (widget_ && !widget_->isWindow()) widget_->setVisible(visible);
     if (parent_ && align_ != alNone) parent_->Realign();
+    Perform(CM_VISIBLECHANGED, visible, 0);
 }
 
 void TControl::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
     enabled_ = enabled;
     if (widget_) widget_->setEnabled(enabled);
+    Perform(CM_ENABLEDCHANGED, 0, 0);
 }
 
 void TControl::SetText(const AnsiString& text) {
@@ -329,6 +508,7 @@ void TControl::FontChanged() {
             c->FontChanged();
         }
     }
+    Perform(CM_FONTCHANGED, 0, 0);
 }
 
 void TControl::Click() {
@@ -377,10 +557,69 @@ LRESULT TControl::Perform(UINT msg, WPARAM wparam, LPARAM lparam) {
 }
 
 void TControl::WndProc(TMessage& message) {
+    UINT msg = message.Msg;
+    switch (msg) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_MBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_RBUTTONDBLCLK:
+    case WM_MBUTTONDBLCLK: {
+        TMouseButton button = msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK   ? mbLeft
+                              : msg == WM_RBUTTONDOWN || msg == WM_RBUTTONDBLCLK ? mbRight
+                                                                                 : mbMiddle;
+        bool twice = msg == WM_LBUTTONDBLCLK || msg == WM_RBUTTONDBLCLK || msg == WM_MBUTTONDBLCLK;
+        TShiftState shift = MouseKeysToShiftState(message.WParam);
+        if (twice) {
+            if (button == mbLeft) DblClick();
+            shift |= ssDouble;
+        }
+        MouseDown(button, shift, GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam));
+        break;
+    }
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+    case WM_MBUTTONUP: {
+        int x = GET_X_LPARAM(message.LParam), y = GET_Y_LPARAM(message.LParam);
+        // Painted controls have no click signal of their own: a release inside is a click.
+        if (msg == WM_LBUTTONUP && IsPainted() && x >= 0 && y >= 0 && x < width_ && y < height_)
+            Click();
+        TMouseButton button = msg == WM_LBUTTONUP   ? mbLeft
+                              : msg == WM_RBUTTONUP ? mbRight
+                                                    : mbMiddle;
+        MouseUp(button, MouseKeysToShiftState(message.WParam), x, y);
+        break;
+    }
+    case WM_MOUSEMOVE:
+        MouseMove(MouseKeysToShiftState(message.WParam), GET_X_LPARAM(message.LParam),
+                  GET_Y_LPARAM(message.LParam));
+        break;
+    case WM_MOUSEWHEEL:
+        if (DoMouseWheel(MouseKeysToShiftState(LOWORD(message.WParam)),
+                         GET_WHEEL_DELTA_WPARAM(message.WParam),
+                         TPoint(GET_X_LPARAM(message.LParam), GET_Y_LPARAM(message.LParam))))
+            return;
+        break;
+    case CM_MOUSEENTER:
+        MouseEnter();
+        break;
+    case CM_MOUSELEAVE:
+        MouseLeave();
+        break;
+    case CM_ENABLEDCHANGED:
+        EnabledChanged();
+        break;
+    case CM_VISIBLECHANGED:
+        VisibleChanged();
+        break;
+    default:
+        break;
+    }
     DefaultHandler(message);
 }
 
 void TControl::DefaultHandler(TMessage& message) {
+    passed_ = &message;
     message.Result = 0;
 }
 
@@ -407,6 +646,11 @@ void TControl::CreateWidgetTree(QWidget* parent_widget) {
     qm::EnsureGuiApplication();
     widget_ = CreateWidget(parent_widget);
     qm::BridgeWidget(this, widget_);
+    // The original reports every move of the mouse over a control, not only while a button
+    // is held.
+    widget_->setMouseTracking(true);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_))
+        area->viewport()->setMouseTracking(true);
     ApplyToWidget();
     ApplyGeometry();
     if (!widget_->isWindow()) widget_->setVisible(visible_);
@@ -473,37 +717,88 @@ bool TControl::WidgetEvent(QEvent* event) {
     case QEvent::Move:
         WidgetMoved(widget_->geometry().x(), widget_->geometry().y());
         return false;
-    case QEvent::MouseButtonPress: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        QPoint p = e->position().toPoint();
-        if (OnMouseDown)
-            qm::DispatchFrom(this,
-                             [&] { OnMouseDown(this, ButtonOf(e), ShiftOf(e), p.x(), p.y()); });
-        return false;
-    }
-    case QEvent::MouseButtonRelease: {
-        auto* e = static_cast<QMouseEvent*>(event);
-        QPoint p = e->position().toPoint();
-        if (OnMouseUp)
-            qm::DispatchFrom(this, [&] { OnMouseUp(this, ButtonOf(e), ShiftOf(e), p.x(), p.y()); });
-        // Painted controls have no click signal of their own: a release inside is a click.
-        if (IsPainted() && e->button() == Qt::LeftButton && widget_ && widget_->rect().contains(p))
-            qm::DispatchFrom(this, [&] { Click(); });
-        return false;
-    }
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-        if (OnDblClick) qm::DispatchFrom(this, [&] { OnDblClick(this); });
-        return false;
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
-        QPoint p = e->position().toPoint();
-        if (OnMouseMove)
-            qm::DispatchFrom(this, [&] { OnMouseMove(this, ShiftOf(e), p.x(), p.y()); });
+        ModifierScope scope(e->modifiers());
+        // Positions in the control's own coordinates, also for events of a scroll area's
+        // viewport.
+        QPoint p = widget_->mapFromGlobal(e->globalPosition().toPoint());
+        UINT msg = WM_MOUSEMOVE;
+        if (event->type() == QEvent::MouseButtonPress) msg = ButtonMessage(e->button(), 0);
+        if (event->type() == QEvent::MouseButtonRelease) msg = ButtonMessage(e->button(), 1);
+        if (event->type() == QEvent::MouseButtonDblClick) msg = ButtonMessage(e->button(), 2);
+        if (!msg) return false;
+        TMessage m{msg, MouseKeys(e->buttons(), e->modifiers()), MAKELPARAM(p.x(), p.y()), 0};
+        return !PerformFromWidget(m);
+    }
+    case QEvent::Wheel: {
+        auto* e = static_cast<QWheelEvent*>(event);
+        int delta = e->angleDelta().y();
+        if (delta == 0) return false; // a sideways wheel: the original's WM_MOUSEHWHEEL
+        ModifierScope scope(e->modifiers());
+        QPoint g = e->globalPosition().toPoint();
+        TMessage m{WM_MOUSEWHEEL,
+                   MAKEWPARAM(static_cast<int>(MouseKeys(e->buttons(), e->modifiers())), delta),
+                   MAKELPARAM(g.x(), g.y()), 0};
+        return !PerformFromWidget(m);
+    }
+    case QEvent::Enter: {
+        TMessage m{CM_MOUSEENTER, 0, 0, 0};
+        PerformFromWidget(m);
+        return false;
+    }
+    case QEvent::Leave: {
+        TMessage m{CM_MOUSELEAVE, 0, 0, 0};
+        PerformFromWidget(m);
         return false;
     }
     default:
         return false;
     }
+}
+
+bool TControl::PerformFromWidget(TMessage& message) {
+    // A message of an earlier event may have had the same address.
+    passed_ = nullptr;
+    bool ok = qm::DispatchFrom(this, [&] { WndProc(message); });
+    return ok && passed_ == &message;
+}
+
+void TControl::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
+}
+
+void TControl::MouseUp(TMouseButton button, TShiftState shift, int x, int y) {
+    if (OnMouseUp) OnMouseUp(this, button, shift, x, y);
+}
+
+void TControl::MouseMove(TShiftState shift, int x, int y) {
+    if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+void TControl::MouseEnter() {
+    if (OnMouseEnter) OnMouseEnter(this);
+}
+
+void TControl::MouseLeave() {
+    if (OnMouseLeave) OnMouseLeave(this);
+}
+
+void TControl::DblClick() {
+    if (OnDblClick) OnDblClick(this);
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, int wheel_delta, TPoint mouse_pos) {
+    bool handled = false;
+    if (OnMouseWheel) OnMouseWheel(this, shift, wheel_delta, mouse_pos, handled);
+    return handled;
+}
+
+void TControl::EnabledChanged() {
+    Invalidate();
 }
 
 void TControl::PaintToWidget(QWidget* widget) {
@@ -628,6 +923,142 @@ bool TWinControl::Focused() const {
     return widget_ && widget_->hasFocus();
 }
 
+void TWinControl::WndProc(TMessage& message) {
+    switch (message.Msg) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+        if (DoKeyDown(message)) return;
+        break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+        if (DoKeyUp(message)) return;
+        break;
+    case WM_CHAR:
+    case WM_SYSCHAR:
+        if (DoKeyPress(message)) return;
+        break;
+    default:
+        break;
+    }
+    TControl::WndProc(message);
+}
+
+bool TWinControl::DoKeyDown(TMessage& message) {
+    TCustomForm* form = ParentFormOf(this);
+    if (form && form != this && form->KeyPreview && form->DoKeyDown(message)) return true;
+    WORD key = static_cast<WORD>(message.WParam);
+    KeyDown(key, KeyboardShiftState());
+    message.WParam = key;
+    return key == 0;
+}
+
+bool TWinControl::DoKeyUp(TMessage& message) {
+    TCustomForm* form = ParentFormOf(this);
+    if (form && form != this && form->KeyPreview && form->DoKeyUp(message)) return true;
+    WORD key = static_cast<WORD>(message.WParam);
+    KeyUp(key, KeyboardShiftState());
+    message.WParam = key;
+    return key == 0;
+}
+
+bool TWinControl::DoKeyPress(TMessage& message) {
+    TCustomForm* form = ParentFormOf(this);
+    if (form && form != this && form->KeyPreview && form->DoKeyPress(message)) return true;
+    if (message.WParam >= 0x80) return false;
+    char key = static_cast<char>(message.WParam);
+    KeyPress(key);
+    message.WParam = static_cast<unsigned char>(key);
+    return key == 0;
+}
+
+void TWinControl::KeyDown(WORD& key, TShiftState shift) {
+    if (OnKeyDown) OnKeyDown(this, key, shift);
+}
+
+void TWinControl::KeyUp(WORD& key, TShiftState shift) {
+    if (OnKeyUp) OnKeyUp(this, key, shift);
+}
+
+void TWinControl::KeyPress(char& key) {
+    if (OnKeyPress) OnKeyPress(this, key);
+}
+
+void TWinControl::DoEnter() {
+    if (OnEnter) OnEnter(this);
+}
+
+void TWinControl::DoExit() {
+    if (OnExit) OnExit(this);
+}
+
+bool TWinControl::KeyToMessages(QKeyEvent* e) {
+    ModifierScope scope(e->modifiers());
+    bool alt = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
+    int vk = VirtualKeyOf(e);
+    if (e->type() == QEvent::KeyRelease) {
+        // X reports a release before each repeat; the original does not.
+        if (e->isAutoRepeat() || !vk) return true;
+        TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), KeyData(true, false, alt),
+                   0};
+        return PerformFromWidget(m) && widget_;
+    }
+    if (vk) {
+        TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk),
+                   KeyData(false, e->isAutoRepeat(), alt), 0};
+        if (!PerformFromWidget(m) || !widget_) return false;
+    }
+    QList<uint> text = e->text().toUcs4();
+    // Delete types nothing on the original.
+    if (text.isEmpty() || text[0] == 0x7F) return true;
+    TMessage m{alt ? WM_SYSCHAR : WM_CHAR, text[0], KeyData(false, e->isAutoRepeat(), alt), 0};
+    if (!PerformFromWidget(m) || !widget_) return false;
+    if (m.WParam == text[0]) return true;
+    // OnKeyPress replaced the character: the widget gets the new one instead.
+    char32_t replaced = static_cast<char32_t>(m.WParam);
+    QKeyEvent changed(QEvent::KeyPress, e->key(), e->modifiers(), QString::fromUcs4(&replaced, 1),
+                      e->isAutoRepeat());
+    DeliverKey(widget_, &changed);
+    return false;
+}
+
+bool TWinControl::WidgetEvent(QEvent* event) {
+    if (!widget_) return false;
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease: {
+        if (event == g_delivering_key) return false;
+        auto* e = static_cast<QKeyEvent*>(event);
+        if (KeyToMessages(e) && widget_) DeliverKey(widget_, e);
+        // Handled here either way: Qt must not hand it on to the parent widgets again.
+        e->accept();
+        return true;
+    }
+    case QEvent::FocusIn:
+    case QEvent::FocusOut: {
+        auto* e = static_cast<QFocusEvent*>(event);
+        bool in = event->type() == QEvent::FocusIn;
+        TMessage m{in ? WM_SETFOCUS : WM_KILLFOCUS, 0, 0, 0};
+        PerformFromWidget(m);
+        // Activating or leaving the whole window (or opening a menu) is no move of the focus
+        // between controls.
+        if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+            return false;
+        qm::DispatchFrom(this, [&] {
+            if (in) {
+                TCustomForm* form = ParentFormOf(this);
+                if (form && form != this) form->ActiveControl = this;
+                DoEnter();
+            } else {
+                DoExit();
+            }
+        });
+        return false;
+    }
+    default:
+        return TControl::WidgetEvent(event);
+    }
+}
+
 TRect TWinControl::AlignRect() {
     return ClientRect();
 }
@@ -699,6 +1130,23 @@ void TWinControl::Realign() {
 TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner) {}
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner) {}
+
+TShiftState KeyboardShiftState() {
+    Qt::KeyboardModifiers m;
+    if (g_event_modifiers >= 0)
+        m = Qt::KeyboardModifiers::fromInt(g_event_modifiers);
+    else if (qApp)
+        m = QGuiApplication::keyboardModifiers();
+    TShiftState s = 0;
+    if (m & Qt::ShiftModifier) s |= ssShift;
+    if (m & Qt::AltModifier) s |= ssAlt;
+    if (m & Qt::ControlModifier) s |= ssCtrl;
+    Qt::MouseButtons b = qApp ? QGuiApplication::mouseButtons() : Qt::NoButton;
+    if (b & Qt::LeftButton) s |= ssLeft;
+    if (b & Qt::RightButton) s |= ssRight;
+    if (b & Qt::MiddleButton) s |= ssMiddle;
+    return s;
+}
 
 TPoint TMouse::CursorPos() const {
     POINT p;

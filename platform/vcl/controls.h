@@ -23,6 +23,31 @@
 // made by code is said at each control; here: OnResize fires when the size changes for any
 // reason, OnClick only from the user or Click().
 //
+// Input reaches a control as the original's window messages, through its WndProc, in this
+// order: the widget's Qt event becomes the message (WM_KEYDOWN, WM_CHAR, WM_KEYUP and their
+// WM_SYS* forms while Alt is held; WM_LBUTTONDOWN and the other button messages, their
+// double-click forms, WM_MOUSEMOVE, WM_MOUSEWHEEL; CM_MOUSEENTER and CM_MOUSELEAVE;
+// WM_SETFOCUS and WM_KILLFOCUS); the control's message handling turns it into the virtual
+// hook (KeyDown, KeyPress, KeyUp, MouseDown, MouseUp, MouseMove, MouseEnter, MouseLeave,
+// DoMouseWheel), which fires the event; and a message that reaches DefaultHandler goes on to
+// the Qt widget, which does its own work with it (an edit inserts the character). A handler
+// that sets Key to 0 (or a WndProc that does not pass the message on) keeps the key from the
+// widget. With a form's KeyPreview the form's OnKeyDown, OnKeyPress and OnKeyUp see every key
+// first, and a key the form consumes does not reach the control. A key consumed at WM_KEYDOWN
+// gives no WM_CHAR, as on the original. State changes made by code reach the control as
+// messages too: CM_ENABLEDCHANGED, CM_VISIBLECHANGED and CM_FONTCHANGED (also when the font
+// comes from the parent). OnEnter and OnExit fire when the focus moves between controls, not
+// when the whole window is activated or deactivated.
+//
+// Differences from the original in input, and why:
+//   - Virtual keys come from Qt's key codes: a shifted punctuation key is reported as the
+//     key that types it on a US keyboard ('!' is '1', ':' is VK_OEM_1), whatever the layout.
+//   - WM_CHAR carries the character's Unicode code point. OnKeyPress (a char) is called only
+//     for characters of one UTF-8 byte (below 128), which are all the keys the program looks
+//     at; other characters go to the widget without it.
+//   - Auto-repeat gives repeated WM_KEYDOWN messages (bit 30 of LPARAM set) and one WM_KEYUP,
+//     as on the original, although X reports a release between repeats.
+//
 // Property style: a value whose setting has an effect is X() / SetX(v); plain values and
 // events are fields.
 #pragma once
@@ -36,6 +61,7 @@
 
 class QWidget;
 class QEvent;
+class QKeyEvent;
 class TWinControl;
 class TCustomForm;
 
@@ -89,12 +115,31 @@ enum TCursor : int {
 
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 
-enum TShiftStateBit { ssShift = 1, ssAlt = 2, ssCtrl = 4, ssLeft = 8, ssRight = 16, ssMiddle = 32 };
+enum TShiftStateBit {
+    ssShift = 1,
+    ssAlt = 2,
+    ssCtrl = 4,
+    ssLeft = 8,
+    ssRight = 16,
+    ssMiddle = 32,
+    ssDouble = 64, // the press of a double click
+};
 using TShiftState = unsigned;
 
 using TMouseEvent =
     Closure<void(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y)>;
 using TMouseMoveEvent = Closure<void(TObject* Sender, TShiftState Shift, int X, int Y)>;
+// MousePos is in screen coordinates; a handler that sets Handled keeps the wheel from the
+// widget (which would scroll).
+using TMouseWheelEvent = Closure<void(TObject* Sender, TShiftState Shift, int WheelDelta,
+                                      TPoint MousePos, bool& Handled)>;
+// Key is a virtual key (input.h); setting it to 0 consumes the key.
+using TKeyEvent = Closure<void(TObject* Sender, WORD& Key, TShiftState Shift)>;
+// Key is the typed character; setting it to 0 consumes it, another character replaces it.
+using TKeyPressEvent = Closure<void(TObject* Sender, char& Key)>;
+
+// The shift state of a key message's moment: Shift, Ctrl and Alt, and the mouse buttons held.
+TShiftState KeyboardShiftState();
 
 // What a windowed control's window is made from. CreateParams fills it before the window is
 // created; a subclass may change it (the original's CreateParams override). Here Style and
@@ -183,6 +228,9 @@ class TControl : public TComponent {
     TMouseEvent OnMouseDown;
     TMouseEvent OnMouseUp;
     TMouseMoveEvent OnMouseMove;
+    TNotifyEvent OnMouseEnter;
+    TNotifyEvent OnMouseLeave;
+    TMouseWheelEvent OnMouseWheel;
 
     // Runs OnClick (what a user's click does).
     virtual void Click();
@@ -200,7 +248,8 @@ class TControl : public TComponent {
     LRESULT Perform(UINT msg, WPARAM wparam, LPARAM lparam);
     // Every message for the control passes here; the default gives it to DefaultHandler.
     virtual void WndProc(TMessage& message);
-    // The standard handling of a message (here: Result 0, except WM_CLOSE for forms).
+    // The standard handling of a message (here: Result 0, except WM_CLOSE for forms); an input
+    // message that arrives here goes on to the widget.
     virtual void DefaultHandler(TMessage& message);
 
     // --- layer only ---------------------------------------------------------------------
@@ -217,6 +266,9 @@ class TControl : public TComponent {
     void WidgetMoved(int x, int y);
     virtual bool WidgetEvent(QEvent* event);
     void PaintToWidget(QWidget* widget);
+    // Gives the message to WndProc through the dispatch point; true when it reached
+    // DefaultHandler (the widget may then have the Qt event).
+    bool PerformFromWidget(TMessage& message);
     // Brings the backing image up to date (runs Paint when a repaint was asked for).
     void RenderBacking();
     // The canvas of a painted control (null for the others).
@@ -232,6 +284,19 @@ class TControl : public TComponent {
     // Draws the control on its canvas (painted controls only).
     virtual void Paint() {}
     virtual bool IsPainted() const { return false; }
+    // The input hooks (see the top of this file); each fires its event.
+    virtual void MouseDown(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseUp(TMouseButton button, TShiftState shift, int x, int y);
+    virtual void MouseMove(TShiftState shift, int x, int y);
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+    virtual void DblClick();
+    // Gives true when the wheel was handled (OnMouseWheel set Handled).
+    virtual bool DoMouseWheel(TShiftState shift, int wheel_delta, TPoint mouse_pos);
+    // The enabled or visible state changed (CM_ENABLEDCHANGED, CM_VISIBLECHANGED); the
+    // defaults repaint.
+    virtual void EnabledChanged();
+    virtual void VisibleChanged() {}
     // The text behind Caption/Text; SetText stores it and calls TextChanged.
     virtual AnsiString GetText() const { return text_; }
     virtual void TextChanged();
@@ -254,6 +319,8 @@ class TControl : public TComponent {
   private:
     friend class TWinControl;
     void OnFontChange(TObject* sender);
+    // The message that last reached DefaultHandler (PerformFromWidget compares it with its own).
+    const TMessage* passed_ = nullptr;
     struct Backing;
     std::unique_ptr<Backing> backing_;
     TFont font_;
@@ -289,6 +356,13 @@ class TWinControl : public TControl {
     bool TabStop = true;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
+    TKeyEvent OnKeyDown;
+    TKeyEvent OnKeyUp;
+    TKeyPressEvent OnKeyPress;
+
+    // Every message for the control passes here: the key messages become the key hooks (after
+    // the form's KeyPreview), WM_SETFOCUS and WM_KILLFOCUS pass on.
+    void WndProc(TMessage& message) override;
 
     // Places the aligned and anchored children.
     void Realign();
@@ -300,8 +374,23 @@ class TWinControl : public TControl {
     void RemoveControl(TControl* control);
     void CreateWidgetTree(QWidget* parent_widget) override;
     void DestroyWidgetTree() override;
+    bool WidgetEvent(QEvent* event) override;
 
   protected:
+    // The key hooks; each fires its event.
+    virtual void KeyDown(WORD& key, TShiftState shift);
+    virtual void KeyUp(WORD& key, TShiftState shift);
+    virtual void KeyPress(char& key);
+    // The form's preview, then the control's hook; true when the key was consumed (the
+    // message's WParam is then 0).
+    bool DoKeyDown(TMessage& message);
+    bool DoKeyUp(TMessage& message);
+    bool DoKeyPress(TMessage& message);
+    // The focus came into or left the control (OnEnter, OnExit).
+    virtual void DoEnter();
+    virtual void DoExit();
+    // Turns a Qt key event into the key messages; true when they passed on to the widget.
+    bool KeyToMessages(QKeyEvent* event);
     // Makes the window (and its widget) when there is none; the original's CreateHandle.
     virtual void CreateHandle();
     // Takes the window away; the next Handle request makes it again.

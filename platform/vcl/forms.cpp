@@ -151,11 +151,15 @@ void TCustomForm::SetVisible(bool visible) {
             break;
         }
         ApplyGeometry();
-        if (!was) DoShow();
+        if (!was) {
+            Perform(CM_VISIBLECHANGED, 1, 0);
+            DoShow();
+        }
     } else {
         if (!visible_) return;
         visible_ = false;
         if (widget_) widget_->hide();
+        Perform(CM_VISIBLECHANGED, 0, 0);
         if (OnHide) OnHide(this);
     }
 }

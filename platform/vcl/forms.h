@@ -86,6 +86,9 @@ class TCustomForm : public TWinControl {
     bool Active() const;
     TWinControl* ActiveControl = nullptr;
     void SetFocus() override;
+    // Whether the form's OnKeyDown, OnKeyPress and OnKeyUp see the keys of its controls before
+    // they do (controls.h).
+    bool KeyPreview = false;
 
     // An image of the form's client area as shown on the screen (under X11 read back from the
     // X server, offscreen rendered); the caller owns it.

@@ -12,12 +12,17 @@
 
 #include "platform/win/wintypes.h"
 
+constexpr BYTE VK_LBUTTON = 0x01;
+constexpr BYTE VK_RBUTTON = 0x02;
+constexpr BYTE VK_MBUTTON = 0x04;
 constexpr BYTE VK_BACK = 0x08;
 constexpr BYTE VK_TAB = 0x09;
 constexpr BYTE VK_RETURN = 0x0D;
 constexpr BYTE VK_SHIFT = 0x10;
 constexpr BYTE VK_CONTROL = 0x11;
 constexpr BYTE VK_MENU = 0x12;
+constexpr BYTE VK_PAUSE = 0x13;
+constexpr BYTE VK_CAPITAL = 0x14;
 constexpr BYTE VK_ESCAPE = 0x1B;
 constexpr BYTE VK_SPACE = 0x20;
 constexpr BYTE VK_PRIOR = 0x21;
@@ -28,9 +33,36 @@ constexpr BYTE VK_LEFT = 0x25;
 constexpr BYTE VK_UP = 0x26;
 constexpr BYTE VK_RIGHT = 0x27;
 constexpr BYTE VK_DOWN = 0x28;
+constexpr BYTE VK_SNAPSHOT = 0x2C;
 constexpr BYTE VK_INSERT = 0x2D;
 constexpr BYTE VK_DELETE = 0x2E;
+constexpr BYTE VK_HELP = 0x2F;
+// Letters and digits are their upper-case characters: 'A' to 'Z', '0' to '9'.
+constexpr BYTE VK_LWIN = 0x5B;
+constexpr BYTE VK_RWIN = 0x5C;
+constexpr BYTE VK_APPS = 0x5D;
+constexpr BYTE VK_NUMPAD0 = 0x60; // VK_NUMPAD0 + n for the keypad's digit n
+constexpr BYTE VK_MULTIPLY = 0x6A;
+constexpr BYTE VK_ADD = 0x6B;
+constexpr BYTE VK_SUBTRACT = 0x6D;
+constexpr BYTE VK_DECIMAL = 0x6E;
+constexpr BYTE VK_DIVIDE = 0x6F;
 constexpr BYTE VK_F1 = 0x70; // VK_F1 + n - 1 for F1 to F24
+constexpr BYTE VK_NUMLOCK = 0x90;
+constexpr BYTE VK_SCROLL = 0x91;
+// The punctuation keys, named by their place on a US keyboard.
+constexpr BYTE VK_OEM_1 = 0xBA;      // ; :
+constexpr BYTE VK_OEM_PLUS = 0xBB;   // = +
+constexpr BYTE VK_OEM_COMMA = 0xBC;  // , <
+constexpr BYTE VK_OEM_MINUS = 0xBD;  // - _
+constexpr BYTE VK_OEM_PERIOD = 0xBE; // . >
+constexpr BYTE VK_OEM_2 = 0xBF;      // / ?
+constexpr BYTE VK_OEM_3 = 0xC0;      // ` ~
+constexpr BYTE VK_OEM_4 = 0xDB;      // [ {
+constexpr BYTE VK_OEM_5 = 0xDC;      // \ |
+constexpr BYTE VK_OEM_6 = 0xDD;      // ] }
+constexpr BYTE VK_OEM_7 = 0xDE;      // ' "
+constexpr BYTE VK_OEM_102 = 0xE2;    // the extra key beside the left Shift
 
 constexpr DWORD KEYEVENTF_KEYUP = 0x2;
 
