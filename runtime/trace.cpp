@@ -331,7 +331,7 @@ void trace_detail::Scope::Enter(const char* file, int line, const char* function
     // traced function declared inline): the entry is recorded, and its statements count
     // as the caller's, whose next statement drops the entry from the stack again.
     if (g_frame_count > 0 && g_frames[g_frame_count - 1].frame == frame) {
-        Record(file, line, function, g_current);
+        Record(file, line, function, g_current, nullptr);
         return;
     }
     frame_ = frame;
