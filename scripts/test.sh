@@ -1,6 +1,6 @@
 #!/bin/sh
 # Builds Quillmate and runs every test: the unit tests offscreen, the X server tests under
-# xvfb-run, then each fuzz target for a bounded time. Installs what it needs first and checks
+# xvfb-run, the unit tests again in the optimised build that users run (RelWithDebInfo), then each fuzz target for a bounded time. Installs what it needs first and checks
 # that every include keeps to the layer graph (cmake/layers.txt) before building.
 set -e
 cd "$(dirname "$0")/.."
@@ -17,6 +17,11 @@ ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore
 xvfb-run -a -s "-screen 0 1280x1024x24" \
     ctest --output-on-failure -j 1 -L x11 --no-tests=ignore
 cd ..
+
+# The optimiser removes and reorders what Debug keeps, so the program users run is tested too.
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build-rel -j "$JOBS"
+(cd build-rel && ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQM_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
