@@ -121,20 +121,6 @@ void SyncFolder(const std::string& folder) {
     close(fd);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // A write-only text stream over a descriptor: each LF goes out as CR LF.
 ssize_t TextWrite(void* cookie, const char* data, size_t size) {
     const int fd = *static_cast<int*>(cookie);
@@ -144,7 +130,7 @@ ssize_t TextWrite(void* cookie, const char* data, size_t size) {
         if (data[i] == '\n') out += '\r';
         out += data[i];
     }
-    return WriteAll(fd, out.data(), out.size()) ? static_cast<ssize_t>(size) : -1;
+    return rtl_write_all(fd, out.data(), out.size()) ? static_cast<ssize_t>(size) : -1;
 }
 
 int TextClose(void* cookie) {
@@ -247,4 +233,18 @@ int rtl_save_bytes(const char* path, const char* mode, const char* data, std::si
     return rtl_save_stream(path, mode, [&](FILE* out) {
         return size == 0 || std::fwrite(data, 1, size, out) == size;
     });
+}
+
+bool rtl_write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        ssize_t n = write(fd, data, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
 }

@@ -32,5 +32,9 @@ int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& 
 // stream fails the save. 0, or the errno code of the failure (the target is then as it was).
 int rtl_save_stream(const char* path, const char* mode, const std::function<bool(FILE* out)>& fill);
 
+// Writes all size bytes of data to fd, going on after short writes and interruptions. False
+// with errno set when a write fails (ENOSPC when the device takes no more).
+bool rtl_write_all(int fd, const char* data, std::size_t size);
+
 // The bytes of data as the whole new content of path (mode "wb" or "w" as above).
 int rtl_save_bytes(const char* path, const char* mode, const char* data, std::size_t size);

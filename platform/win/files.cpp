@@ -70,20 +70,6 @@ bool IsFolder(const std::string& path) {
     return stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        ssize_t n = write(fd, data, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = ENOSPC;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Renames from to to without replacing anything. Where the file system cannot promise that
 // (no RENAME_NOREPLACE), a file is linked and unlinked instead, which refuses an existing
 // target as well. 0, or -1 with errno (EEXIST for an existing target).
@@ -116,7 +102,7 @@ int CopyInto(int source, const struct stat& st, const std::string& target, bool 
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return false;
                 if (n == 0) break;
-                if (!WriteAll(out, buffer, static_cast<std::size_t>(n))) return false;
+                if (!rtl_write_all(out, buffer, static_cast<std::size_t>(n))) return false;
             }
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;

@@ -408,26 +408,32 @@ void Post(PostedMessage* message) {
     QCoreApplication::postEvent(PumpLocked(), message);
 }
 
-bool SendRemote(LayerWindow* window, UINT msg, WPARAM wparam, LPARAM lparam, int timeout_ms,
-                std::int64_t& result) {
+// The data a message carries to another process: a WM_COPYDATA's block, nothing otherwise.
+struct RemoteRecord {
     const void* data = nullptr;
     std::uint32_t size = 0;
     std::uint64_t dw_data = 0;
-    if (msg == WM_COPYDATA && lparam) {
-        auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        data = cds->lpData;
-        size = cds->cbData;
-        dw_data = cds->dwData;
-    }
+};
+
+RemoteRecord RecordOf(UINT msg, LPARAM lparam) {
+    if (msg != WM_COPYDATA || !lparam) return {};
+    auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+    return {cds->lpData, static_cast<std::uint32_t>(cds->cbData), cds->dwData};
+}
+
+bool SendRemote(LayerWindow* window, UINT msg, WPARAM wparam, LPARAM lparam, int timeout_ms,
+                std::int64_t& result) {
+    const RemoteRecord record = RecordOf(msg, lparam);
     if (timeout_ms < 0)
-        return qm::remote::RemoteSend(window->RemotePath(), msg, wparam, dw_data, data, size,
-                                      timeout_ms, result);
+        return qm::remote::RemoteSend(window->RemotePath(), msg, wparam, record.dw_data,
+                                      record.data, record.size, timeout_ms, result);
     // While waiting, records from senders that wait in turn (the receiver sending back to
     // us) are handled, so that neither side waits out its time-out.
     const bool answers = !ClassWindows().empty();
-    bool done = qm::remote::RemoteSend(
-        window->RemotePath(), msg, wparam, dw_data, data, size, timeout_ms, result,
-        answers ? qm::remote::ReaderReadyFd() : -1, answers ? DeliverToWaitingSenders : nullptr);
+    bool done = qm::remote::RemoteSend(window->RemotePath(), msg, wparam, record.dw_data,
+                                       record.data, record.size, timeout_ms, result,
+                                       answers ? qm::remote::ReaderReadyFd() : -1,
+                                       answers ? DeliverToWaitingSenders : nullptr);
     // Posted records that arrived meanwhile are left to the loop.
     if (answers) qm::remote::ReaderNotice();
     return done;
@@ -594,19 +600,11 @@ BOOL PostMessageA(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
         if (remote != RemotePaths().end()) remote_path = remote->second;
     }
     if (!remote_path.empty()) {
-        const void* data = nullptr;
-        std::uint32_t size = 0;
-        std::uint64_t dw_data = 0;
-        if (msg == WM_COPYDATA && lparam) {
-            auto* cds = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-            data = cds->lpData;
-            size = cds->cbData;
-            dw_data = cds->dwData;
-        }
+        const RemoteRecord record = RecordOf(msg, lparam);
         std::int64_t ignored_result = 0;
         // Posting hands the record over and does not wait for the handler.
-        return qm::remote::RemoteSend(remote_path, msg, wparam, dw_data, data, size, -1,
-                                      ignored_result)
+        return qm::remote::RemoteSend(remote_path, msg, wparam, record.dw_data, record.data,
+                                      record.size, -1, ignored_result)
                    ? TRUE
                    : FALSE;
     }
