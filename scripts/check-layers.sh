@@ -131,6 +131,7 @@ self_test() {
     run_case platform/win/files.cpp '#include "runtime/log.h"' fail
     run_case platform/vcl/forms.cpp '#include "platform/win/layerwindow_private.h"' pass
     run_case runtime/desktop.cpp '#include "platform/win/layerwindow_private.h"' fail
+    run_case foundation/connection.cpp '#include "platform/win/connection_private.h"' fail
     run_case bench/idle.cpp '#include "platform/vcl/qtbridge_private.h"' fail
     run_case bench/idle.cpp '#include "shell/guicustom.h"' pass
     run_case runtime/log.cpp '#include "runtime/logring_testing.h"' fail

@@ -1,5 +1,5 @@
-// The connection state from the real network interfaces (see connection.h).
-#include "platform/win/connection.h"
+// The connection state from the real network interfaces (see connection_private.h).
+#include "platform/win/connection_private.h"
 
 #include <cstring>
 #include <map>

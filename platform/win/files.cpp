@@ -4,7 +4,7 @@
 #include "platform/rtl/atomicfile.h"
 #include "platform/rtl/paths.h"
 #include "platform/win/errors.h"
-#include "platform/win/handle.h"
+#include "platform/win/handle_private.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
-// The table of live handles (see handle.h).
-#include "platform/win/handle.h"
+// The table of live handles (see handle_private.h).
+#include "platform/win/handle_private.h"
 
 #include "platform/win/errors.h"
 

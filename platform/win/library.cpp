@@ -3,7 +3,7 @@
 #include "platform/rtl/asciitext.h"
 
 #include "platform/rtl/paths.h"
-#include "platform/win/connection.h"
+#include "platform/win/connection_private.h"
 
 #include <cstring>
 #include <mutex>

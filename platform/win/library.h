@@ -7,7 +7,7 @@
 // program's folder first, then where the system looks for libraries. The stem is tried as
 // written, then in lower case, since the original's names ignore case. A name with another
 // extension (".so") is loaded as it is.
-// "wininet.dll" is a module built into the layer (connection.h): it loads by that name and
+// "wininet.dll" is a module built into the layer (connection_private.h): it loads by that name and
 // exports "InternetGetConnectedState". A library that does not exist here fails to load, as it
 // would on the original.
 #pragma once

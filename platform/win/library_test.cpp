@@ -1,6 +1,6 @@
 // Tests of library loading with the ".dll" name mapping, the built-in connection-state
 // module, and the system queries.
-#include "platform/win/connection.h"
+#include "platform/win/connection_private.h"
 #include "platform/win/library.h"
 #include "platform/win/system.h"
 #include "platform/win/winsystem_testing.h"

@@ -27,9 +27,9 @@
 #include "platform/win/dispatch.h"
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/otherwindows_private.h"
-#include "platform/win/remotereader.h"
-#include "platform/win/remotewindow.h"
-#include "platform/win/runtimefolder.h"
+#include "platform/win/remotereader_private.h"
+#include "platform/win/remotewindow_private.h"
+#include "platform/win/runtimefolder_private.h"
 
 // ---------------------------------------------------------------------------------------------
 // The dispatch point's handler.

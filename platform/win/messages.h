@@ -19,8 +19,8 @@
 //     machine.
 //   - A window with a non-empty title can be found by other processes of the same user:
 //     FindWindow returns a proxy for it, and SendMessage/PostMessage to a proxy travel over a
-//     Unix socket (remotewindow.h). Across processes only the message number, WPARAM and, for
-//     WM_COPYDATA, the copied record travel; any other LPARAM arrives as 0. A handle passed in
+//     Unix socket (remotewindow_private.h). Across processes only the message number, WPARAM and,
+//     for WM_COPYDATA, the copied record travel; any other LPARAM arrives as 0. A handle passed in
 //     WPARAM is only a number in the other process. SendMessage to a proxy waits at most
 //     SetRemoteTimeout milliseconds (5000 unless set) and gives 0 on a time-out or refusal.
 //     While it waits, records that other processes send to this process's windows and wait

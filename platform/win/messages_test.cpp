@@ -24,8 +24,8 @@
 #include <unistd.h>
 
 #include "platform/vcl/application.h"
-#include "platform/win/remotereader.h"
-#include "platform/win/remotewindow.h"
+#include "platform/win/remotereader_private.h"
+#include "platform/win/remotewindow_private.h"
 #include "platform/win/wndmgr.h"
 
 extern char** environ;

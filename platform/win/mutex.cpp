@@ -2,8 +2,8 @@
 #include "platform/win/mutex.h"
 
 #include "platform/win/errors.h"
-#include "platform/win/handle.h"
-#include "platform/win/runtimefolder.h"
+#include "platform/win/handle_private.h"
+#include "platform/win/runtimefolder_private.h"
 
 #include <cerrno>
 #include <cstring>

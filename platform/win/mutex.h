@@ -1,7 +1,7 @@
 // Named mutexes of the system layer: the objects by which copies of the program find out that
 // another copy runs.
 //
-// A named mutex is a lock file in the private run-time folder (runtimefolder.h),
+// A named mutex is a lock file in the private run-time folder (runtimefolder_private.h),
 // "mutex-<name hash>.lock", held with flock while a handle to it is open. The name is hashed
 // because the program's names hold ':', '\' and blanks. The system drops the lock when the
 // handle is closed or its process ends in any way, killed included, so a crashed copy never

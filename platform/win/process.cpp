@@ -4,7 +4,7 @@
 #include "platform/rtl/paths.h"
 #include "platform/rtl/spawn.h"
 #include "platform/win/errors.h"
-#include "platform/win/handle.h"
+#include "platform/win/handle_private.h"
 #include "platform/win/waitable_private.h"
 
 #include <cerrno>

@@ -12,7 +12,7 @@
 #include "platform/rtl/asciitext.h"
 
 #include "platform/win/files.h"
-#include "platform/win/runtimefolder.h"
+#include "platform/win/runtimefolder_private.h"
 
 #include <cerrno>
 #include <cstdio>

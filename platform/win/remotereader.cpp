@@ -1,5 +1,5 @@
-// The reader thread of cross-process records (see remotereader.h).
-#include "platform/win/remotereader.h"
+// The reader thread of cross-process records (see remotereader_private.h).
+#include "platform/win/remotereader_private.h"
 
 #include <cerrno>
 #include <chrono>

@@ -1,7 +1,7 @@
-// Published windows and cross-process WM_COPYDATA over Unix sockets (see remotewindow.h).
-#include "platform/win/remotewindow.h"
+// Published windows and cross-process WM_COPYDATA over Unix sockets (see remotewindow_private.h).
+#include "platform/win/remotewindow_private.h"
 
-#include "platform/win/runtimefolder.h"
+#include "platform/win/runtimefolder_private.h"
 
 #include <cerrno>
 #include <chrono>

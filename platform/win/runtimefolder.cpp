@@ -1,6 +1,6 @@
 // The private run-time folder, the checks of private folders and object-name hashes (see
-// runtimefolder.h).
-#include "platform/win/runtimefolder.h"
+// runtimefolder_private.h).
+#include "platform/win/runtimefolder_private.h"
 
 #include <cerrno>
 #include <cstdint>

@@ -1,9 +1,9 @@
 // Tests of the private run-time folder: where it is without XDG_RUNTIME_DIR, and what is
 // refused there (a planted link, a folder or lock file of another user), with the real reason.
-#include "platform/win/runtimefolder.h"
+#include "platform/win/runtimefolder_private.h"
 
 #include "platform/win/errors.h"
-#include "platform/win/handle.h"
+#include "platform/win/handle_private.h"
 #include "platform/win/mutex.h"
 
 #include <gtest/gtest.h>

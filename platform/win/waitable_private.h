@@ -8,7 +8,7 @@
 // woken by one SetEvent exactly one gets it.
 #pragma once
 
-#include "platform/win/handle.h"
+#include "platform/win/handle_private.h"
 
 namespace qm::win {
 

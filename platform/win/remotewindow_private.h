@@ -7,7 +7,7 @@
 // window listens on a Unix stream socket in the private run-time folder
 // ($XDG_RUNTIME_DIR/quillmate, mode 0700):
 //
-//     win-<title hash>-<class hash>.sock      (NameHash of runtimefolder.h)
+//     win-<title hash>-<class hash>.sock      (NameHash of runtimefolder_private.h)
 //
 // so that a lookup by title alone (FindWindow with no class, as the second-instance code does)
 // is a directory scan for "win-<title hash>-*". One connection carries one record:
@@ -20,10 +20,10 @@
 // record larger than RemoteMaxData, and a record whose length differs from what its header
 // announces. The sender waits for the reply with a time-out.
 //
-// Records are read off the user-interface thread (remotereader.h). A sender that waits for its
-// answer still handles the records that reach its own windows meanwhile from senders that
-// wait in turn (the receiver may send back to it), so neither side waits out its time-out.
-// The sender also checks that the listener belongs to its own user before it sends.
+// Records are read off the user-interface thread (remotereader_private.h). A sender that waits for
+// its answer still handles the records that reach its own windows meanwhile from senders that wait
+// in turn (the receiver may send back to it), so neither side waits out its time-out. The sender
+// also checks that the listener belongs to its own user before it sends.
 //
 // This module is plain POSIX; the message layer (messages.cpp) hands records to windows.
 #pragma once
@@ -69,7 +69,7 @@ struct RemoteRequest {
 };
 
 // The socket path of a window with that class and title, in the private run-time folder
-// (runtimefolder.h); empty when no safe folder can be had.
+// (runtimefolder_private.h); empty when no safe folder can be had.
 std::string RemoteSocketPath(const std::string& window_class, const std::string& title);
 
 // The socket path of a published window with that title (and that class unless the class is
@@ -84,7 +84,7 @@ int RemoteListen(const std::string& path);
 // Stops listening: closes the descriptor and removes the socket file.
 void RemoteUnlisten(int fd, const std::string& path);
 
-// Removes the socket file of a listener whose descriptor the reader owns (remotereader.h).
+// Removes the socket file of a listener whose descriptor the reader owns (remotereader_private.h).
 void RemoteUnpublish(const std::string& path);
 
 // Whether a peer with that user id may send us records: only our own user may.

@@ -1,7 +1,7 @@
 // The reader of cross-process records: one thread per process that accepts the connections of
 // every published window and reads their records, so that a slow, stalled or hostile peer
 // never holds the user-interface thread. Only complete, checked records (same user, header
-// and length as remotewindow.h describes) are handed over, through a queue whose notice
+// and length as remotewindow_private.h describes) are handed over, through a queue whose notice
 // descriptor the user-interface thread watches; that thread runs the window procedure and
 // answers on the record's connection.
 //
@@ -10,7 +10,7 @@
 // stalled peers cost the program nothing but a descriptor each and never delay the others.
 #pragma once
 
-#include "platform/win/remotewindow.h"
+#include "platform/win/remotewindow_private.h"
 
 #include <cstdint>
 
