@@ -16,8 +16,11 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <cstring>
+#include <optional>
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/gdi_private.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/dispatch.h"
 #include "platform/win/input.h"
@@ -450,10 +453,28 @@ void TControl::SetEnabled(bool enabled) {
     Perform(CM_ENABLEDCHANGED, 0, 0);
 }
 
+AnsiString TControl::Text() const {
+    auto* self = const_cast<TControl*>(this);
+    LRESULT length = self->Perform(WM_GETTEXTLENGTH, 0, 0);
+    if (length <= 0) return AnsiString();
+    std::vector<char> buffer(static_cast<size_t>(length) + 1, '\0');
+    LRESULT got = self->Perform(WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
+    got = std::clamp<LRESULT>(got, 0, length);
+    return AnsiString(buffer.data(), static_cast<int>(got));
+}
+
 void TControl::SetText(const AnsiString& text) {
-    if (text == GetText()) return;
-    text_ = text;
-    TextChanged();
+    if (text == Text()) return;
+    const AnsiString* outer = setting_text_;
+    setting_text_ = &text;
+    try {
+        Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
+    } catch (...) {
+        setting_text_ = outer;
+        throw;
+    }
+    setting_text_ = outer;
+    Perform(CM_TEXTCHANGED, 0, 0);
 }
 
 void TControl::TextChanged() {
@@ -621,6 +642,58 @@ void TControl::WndProc(TMessage& message) {
 void TControl::DefaultHandler(TMessage& message) {
     passed_ = &message;
     message.Result = 0;
+    switch (message.Msg) {
+    case WM_ERASEBKGND:
+        if (IsPainted() && message.WParam) {
+            HDC dc = reinterpret_cast<HDC>(message.WParam);
+            RECT r{0, 0, ClientWidth(), ClientHeight()};
+            HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color_)));
+            FillRect(dc, &r, brush);
+            DeleteObject(brush);
+            message.Result = 1;
+        }
+        break;
+    case WM_PAINT:
+        if (IsPainted() && backing_) {
+            TCanvas& c = backing_->canvas;
+            c.Font()->Assign(&font_);
+            c.Brush()->SetColor(color_);
+            Paint();
+        }
+        break;
+    case WM_GETTEXTLENGTH: {
+        AnsiString text = GetText();
+        message.Result = static_cast<LRESULT>(std::strlen(text.c_str()));
+        break;
+    }
+    case WM_GETTEXT: {
+        auto* buffer = reinterpret_cast<char*>(message.LParam);
+        if (!buffer || message.WParam == 0) break;
+        AnsiString text = GetText();
+        const char* from = text.c_str();
+        size_t n = std::min(std::strlen(from), static_cast<size_t>(message.WParam) - 1);
+        // A cut inside a UTF-8 character moves back to its start.
+        while (n > 0 && n < std::strlen(from) &&
+               (static_cast<unsigned char>(from[n]) & 0xC0) == 0x80)
+            --n;
+        std::memcpy(buffer, from, n);
+        buffer[n] = '\0';
+        message.Result = static_cast<LRESULT>(n);
+        break;
+    }
+    case WM_SETTEXT: {
+        auto* from = reinterpret_cast<const char*>(message.LParam);
+        if (setting_text_ && from == setting_text_->c_str())
+            text_ = *setting_text_;
+        else
+            text_ = AnsiString(from ? from : "");
+        TextChanged();
+        message.Result = TRUE;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 TCanvas* TControl::PaintCanvas() {
@@ -745,6 +818,10 @@ bool TControl::WidgetEvent(QEvent* event) {
                    MAKELPARAM(g.x(), g.y()), 0};
         return !PerformFromWidget(m);
     }
+    case QEvent::Paint:
+        // A painted control's widget paints its backing image (RenderBacking).
+        if (IsPainted()) return false;
+        return !NativePaint();
     case QEvent::Enter: {
         TMessage m{CM_MOUSEENTER, 0, 0, 0};
         PerformFromWidget(m);
@@ -810,14 +887,37 @@ void TControl::PaintToWidget(QWidget* widget) {
 void TControl::RenderBacking() {
     if (!backing_) backing_ = std::make_unique<Backing>(this);
     backing_->Resize();
-    if (backing_->dirty) {
-        backing_->dirty = false;
-        backing_->image.fill(qm::ToQColor(color_));
-        TCanvas& c = backing_->canvas;
-        c.Font()->Assign(&font_);
-        c.Brush()->SetColor(color_);
-        qm::DispatchFrom(this, [&] { Paint(); });
+    if (!backing_->dirty) return;
+    backing_->dirty = false;
+    TCanvas& c = backing_->canvas;
+    c.SetHandle(nullptr);
+    HDC dc = c.Handle();
+    qm::ClearDcClip(dc);
+    auto* self = dynamic_cast<TWinControl*>(this);
+    std::optional<qm::WindowPaintScope> scope;
+    if (self && self->window_) scope.emplace(self->window_.get(), dc);
+    qm::DispatchFrom(this, [&] {
+        Perform(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+        Perform(WM_PAINT, 0, 0);
+    });
+    qm::ClearDcClip(c.CurrentDC());
+}
+
+bool TControl::NativePaint() {
+    auto* self = dynamic_cast<TWinControl*>(this);
+    {
+        QPainter painter(widget_);
+        qm::PainterTarget target(&painter);
+        HDC dc = qm::NewTargetDC(&target);
+        std::optional<qm::WindowPaintScope> scope;
+        if (self && self->window_) scope.emplace(self->window_.get(), dc);
+        TMessage erase{WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, 0};
+        PerformFromWidget(erase);
+        scope.reset();
+        qm::FreeDC(dc);
     }
+    TMessage paint{WM_PAINT, 0, 0, 0};
+    return PerformFromWidget(paint);
 }
 
 // --- TWinControl --------------------------------------------------------------------------

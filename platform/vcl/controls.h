@@ -17,6 +17,17 @@
 // image. Their Paint (and the OnPaint events) draw on Canvas into it, and so does drawing done
 // at any other time; the widget shows the image at its next repaint. Invalidate asks for a
 // full repaint (Paint runs again and replaces what was drawn out of turn, as on the original).
+// A repaint passes the control's WndProc as the original's paint cycle, through the dispatch
+// point: WM_ERASEBKGND with the device context of Canvas in WPARAM (gdi.h; the default fills
+// the client area with Color and answers 1; a handler that answers 1 itself keeps what the
+// image held), then WM_PAINT (the default gives Canvas the control's font and a brush of its
+// Color and runs Paint). A clipping region set on the context lasts until the cycle ends.
+// A control whose widget Qt paints (an edit, a button) gets the same two messages at each Qt
+// paint event: WM_ERASEBKGND carries a context that draws on the widget under what the widget
+// then paints (its default does nothing and answers 0), and the widget paints only when
+// WM_PAINT reaches DefaultHandler, after the WndProc returns. GetDC and BeginPaint of the
+// window inside either message draw where that message's context draws. A scroll area's
+// viewport (a memo's text) paints without these messages.
 //
 // Events run through the layer's dispatch point (dispatch.h): an exception thrown by an event
 // handler goes to Application->OnException and the loop goes on. Which events fire on changes
@@ -198,10 +209,17 @@ class TControl : public TComponent {
     virtual void SetEnabled(bool enabled);
 
     // The control's text: a button's or label's caption, an edit's text (the two names mean
-    // one value, as in the class library).
-    AnsiString Caption() const { return GetText(); }
+    // one value, as in the class library). Both pass the control's WndProc, so that a control
+    // that handles the text messages itself decides what they give: reading asks
+    // WM_GETTEXTLENGTH, then WM_GETTEXT with a buffer of that length plus one; setting a
+    // different text sends WM_SETTEXT (LPARAM: the text), then CM_TEXTCHANGED. The default
+    // WM_SETTEXT stores the text and calls TextChanged; the default WM_GETTEXT copies at most
+    // WPARAM - 1 bytes, never part of a UTF-8 character, and a zero byte, and gives the number
+    // copied. A window's text ends at its first zero byte, as on the original, except the one
+    // that SetText itself hands over, which is stored whole.
+    AnsiString Caption() const { return Text(); }
     void SetCaption(const AnsiString& text) { SetText(text); }
-    AnsiString Text() const { return GetText(); }
+    AnsiString Text() const;
     void SetText(const AnsiString& text);
 
     TFont* Font() { return &font_; }
@@ -297,7 +315,8 @@ class TControl : public TComponent {
     // defaults repaint.
     virtual void EnabledChanged();
     virtual void VisibleChanged() {}
-    // The text behind Caption/Text; SetText stores it and calls TextChanged.
+    // The text behind the text messages (WM_GETTEXT copies it); the default WM_SETTEXT stores
+    // it in text_ and calls TextChanged.
     virtual AnsiString GetText() const { return text_; }
     virtual void TextChanged();
     // The font changed (own or parent's).
@@ -321,6 +340,10 @@ class TControl : public TComponent {
     void OnFontChange(TObject* sender);
     // The message that last reached DefaultHandler (PerformFromWidget compares it with its own).
     const TMessage* passed_ = nullptr;
+    // The text that SetText is handing to WM_SETTEXT (kept whole, zero bytes included).
+    const AnsiString* setting_text_ = nullptr;
+    // Runs the native widget's paint event through WM_ERASEBKGND and WM_PAINT.
+    bool NativePaint();
     struct Backing;
     std::unique_ptr<Backing> backing_;
     TFont font_;

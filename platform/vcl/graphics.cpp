@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/vcl/gdi_private.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/layerwindow_private.h"
@@ -174,49 +175,71 @@ void TBrush::Assign(TPersistent* source) {
 
 // --- canvas -------------------------------------------------------------------------------
 
-// One drawing operation: a painter on the target image with the canvas's pen, brush, font and
-// clip. Nothing is drawn when the canvas has no image.
+// One drawing operation: the painter of the canvas's current device context (gdi_private.h:
+// its target and clipping region) with the canvas's pen, brush and font. Nothing is drawn when
+// the context has nothing to draw on.
 struct TCanvas::Painter {
-    explicit Painter(TCanvas& c) : canvas(c) {
-        QImage* image = c.Image();
-        if (!image || image->isNull()) return;
-        painter.begin(image);
-        if (c.clipped_)
-            painter.setClipRect(
-                QRect(c.clip_.Left, c.clip_.Top, c.clip_.Width(), c.clip_.Height()));
+    explicit Painter(TCanvas& c) : dc(c.CurrentDC()), painter(qm::BeginDcPaint(dc, own)) {
+        if (!painter) return;
         QPen pen(ToQColor(c.pen_.Color()));
         pen.setWidth(c.pen_.Width());
         static const Qt::PenStyle styles[] = {Qt::SolidLine,   Qt::DashLine,       Qt::DotLine,
                                               Qt::DashDotLine, Qt::DashDotDotLine, Qt::NoPen};
         pen.setStyle(styles[c.pen_.Style()]);
         pen.setJoinStyle(Qt::MiterJoin);
-        painter.setPen(pen);
+        painter->setPen(pen);
         if (c.brush_.Style() == bsClear)
-            painter.setBrush(Qt::NoBrush);
+            painter->setBrush(Qt::NoBrush);
         else
-            painter.setBrush(ToQColor(c.brush_.Color()));
-        painter.setFont(c.font_.ToQFont());
+            painter->setBrush(ToQColor(c.brush_.Color()));
+        painter->setFont(c.font_.ToQFont());
     }
-    ~Painter() {
-        if (painter.isActive()) {
-            painter.end();
-            if (canvas.target_) canvas.target_->CanvasChanged();
-        }
-    }
-    bool ok() const { return painter.isActive(); }
-    TCanvas& canvas;
-    QPainter painter;
+    ~Painter() { qm::EndDcPaint(dc, own, painter); }
+    Painter(const Painter&) = delete;
+    Painter& operator=(const Painter&) = delete;
+    bool ok() const { return painter != nullptr; }
+    HDC dc;
+    QPainter own;
+    QPainter* painter;
 };
 
 TCanvas::TCanvas() = default;
-TCanvas::~TCanvas() = default;
+TCanvas::~TCanvas() {
+    qm::FreeDC(own_dc_);
+}
+
+void TCanvas::SetTarget(TCanvasTarget* target) {
+    target_ = target;
+    qm::SetDcTarget(own_dc_, target);
+}
+
+HDC TCanvas::CurrentDC() {
+    if (dc_ && qm::IsLiveDC(dc_)) return dc_;
+    dc_ = nullptr;
+    if (!own_dc_) own_dc_ = qm::NewTargetDC(target_);
+    return own_dc_;
+}
+
+HDC TCanvas::Handle() {
+    HDC dc = CurrentDC();
+    qm::SelectCanvasObjects(dc, font_, brush_, pen_);
+    return dc;
+}
+
+void TCanvas::SetHandle(HDC dc) {
+    dc_ = dc == own_dc_ ? nullptr : dc;
+}
 
 QImage* TCanvas::Image() {
-    return target_ ? target_->CanvasImage() : nullptr;
+    TCanvasTarget* target = qm::DcTarget(CurrentDC());
+    return target ? target->CanvasImage() : nullptr;
 }
 
 bool TCanvas::HandleAllocated() {
-    QImage* image = Image();
+    TCanvasTarget* target = qm::DcTarget(CurrentDC());
+    if (!target) return false;
+    if (target->CanvasPainter()) return true;
+    QImage* image = target->CanvasImage();
     return image && !image->isNull();
 }
 
@@ -236,10 +259,10 @@ void TCanvas::TextOut(int x, int y, const AnsiString& text) {
     QFontMetrics m(font_.ToQFont());
     QString s = ToQString(text);
     if (brush_.Style() != bsClear)
-        p.painter.fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()),
-                           ToQColor(brush_.Color()));
-    p.painter.setPen(ToQColor(font_.Color()));
-    p.painter.drawText(x, y + m.ascent(), s);
+        p.painter->fillRect(QRect(x, y, m.horizontalAdvance(s), m.height()),
+                            ToQColor(brush_.Color()));
+    p.painter->setPen(ToQColor(font_.Color()));
+    p.painter->drawText(x, y + m.ascent(), s);
     PenPos = TPoint(x + m.horizontalAdvance(s), y);
 }
 
@@ -247,11 +270,11 @@ void TCanvas::TextRect(const TRect& rect, int x, int y, const AnsiString& text) 
     Painter p(*this);
     if (!p.ok()) return;
     QRect r(rect.Left, rect.Top, rect.Width(), rect.Height());
-    if (brush_.Style() != bsClear) p.painter.fillRect(r, ToQColor(brush_.Color()));
-    p.painter.setClipRect(r, Qt::IntersectClip);
+    if (brush_.Style() != bsClear) p.painter->fillRect(r, ToQColor(brush_.Color()));
+    p.painter->setClipRect(r, Qt::IntersectClip);
     QFontMetrics m(font_.ToQFont());
-    p.painter.setPen(ToQColor(font_.Color()));
-    p.painter.drawText(x, y + m.ascent(), ToQString(text));
+    p.painter->setPen(ToQColor(font_.Color()));
+    p.painter->drawText(x, y + m.ascent(), ToQString(text));
 }
 
 void TCanvas::MoveTo(int x, int y) {
@@ -261,7 +284,7 @@ void TCanvas::MoveTo(int x, int y) {
 void TCanvas::LineTo(int x, int y) {
     {
         Painter p(*this);
-        if (p.ok()) p.painter.drawLine(PenPos.x, PenPos.y, x, y);
+        if (p.ok()) p.painter->drawLine(PenPos.x, PenPos.y, x, y);
     }
     PenPos = TPoint(x, y);
 }
@@ -271,33 +294,33 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
     if (!p.ok()) return;
     int w = pen_.Style() == psClear ? 0 : pen_.Width();
     if (brush_.Style() != bsClear)
-        p.painter.fillRect(QRect(x1, y1, x2 - x1, y2 - y1), ToQColor(brush_.Color()));
+        p.painter->fillRect(QRect(x1, y1, x2 - x1, y2 - y1), ToQColor(brush_.Color()));
     if (w > 0) {
-        p.painter.setBrush(Qt::NoBrush);
+        p.painter->setBrush(Qt::NoBrush);
         // The outline lies inside the box, as the original draws it.
-        p.painter.drawRect(QRectF(x1 + w / 2.0, y1 + w / 2.0, x2 - x1 - w, y2 - y1 - w));
+        p.painter->drawRect(QRectF(x1 + w / 2.0, y1 + w / 2.0, x2 - x1 - w, y2 - y1 - w));
     }
 }
 
 void TCanvas::FillRect(const TRect& r) {
     Painter p(*this);
     if (p.ok() && brush_.Style() != bsClear)
-        p.painter.fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(brush_.Color()));
+        p.painter->fillRect(QRect(r.Left, r.Top, r.Width(), r.Height()), ToQColor(brush_.Color()));
 }
 
 void TCanvas::FrameRect(const TRect& r) {
     Painter p(*this);
     if (!p.ok()) return;
-    p.painter.setPen(ToQColor(brush_.Color()));
-    p.painter.setBrush(Qt::NoBrush);
-    p.painter.drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
+    p.painter->setPen(ToQColor(brush_.Color()));
+    p.painter->setBrush(Qt::NoBrush);
+    p.painter->drawRect(QRect(r.Left, r.Top, r.Width() - 1, r.Height() - 1));
 }
 
 void TCanvas::Ellipse(int x1, int y1, int x2, int y2) {
     Painter p(*this);
     if (!p.ok()) return;
-    p.painter.setRenderHint(QPainter::Antialiasing, false);
-    p.painter.drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
+    p.painter->setRenderHint(QPainter::Antialiasing, false);
+    p.painter->drawEllipse(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1));
 }
 
 void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4) {
@@ -309,9 +332,9 @@ void TCanvas::Arc(int x1, int y1, int x2, int y2, int x3, int y3, int x4, int y4
     double a2 = std::atan2(-(y4 - cy), x4 - cx) * 180.0 / M_PI;
     double span = a2 - a1;
     if (span <= 0) span += 360.0;
-    p.painter.setBrush(Qt::NoBrush);
-    p.painter.drawArc(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), static_cast<int>(a1 * 16),
-                      static_cast<int>(span * 16));
+    p.painter->setBrush(Qt::NoBrush);
+    p.painter->drawArc(QRect(x1, y1, x2 - x1 - 1, y2 - y1 - 1), static_cast<int>(a1 * 16),
+                       static_cast<int>(span * 16));
 }
 
 namespace {
@@ -327,14 +350,14 @@ void TCanvas::Polygon(const TPoint* points, int last_index) {
     Painter p(*this);
     if (!p.ok() || last_index < 0) return;
     auto q = ToQPoints(points, last_index);
-    p.painter.drawPolygon(q.data(), static_cast<int>(q.size()));
+    p.painter->drawPolygon(q.data(), static_cast<int>(q.size()));
 }
 
 void TCanvas::Polyline(const TPoint* points, int last_index) {
     Painter p(*this);
     if (!p.ok() || last_index < 0) return;
     auto q = ToQPoints(points, last_index);
-    p.painter.drawPolyline(q.data(), static_cast<int>(q.size()));
+    p.painter->drawPolyline(q.data(), static_cast<int>(q.size()));
 }
 
 TColor TCanvas::Pixel(int x, int y) {
@@ -347,7 +370,7 @@ void TCanvas::SetPixel(int x, int y, TColor color) {
     QImage* image = Image();
     if (!image || !image->valid(x, y)) return;
     image->setPixel(x, y, ToQColor(color).rgb());
-    if (target_) target_->CanvasChanged();
+    if (TCanvasTarget* target = qm::DcTarget(CurrentDC())) target->CanvasChanged();
 }
 
 void TCanvas::Draw(int x, int y, TGraphic* graphic) {
@@ -355,7 +378,7 @@ void TCanvas::Draw(int x, int y, TGraphic* graphic) {
     const QImage* image = graphic->ImageForDrawing();
     if (!image) return;
     Painter p(*this);
-    if (p.ok()) p.painter.drawImage(x, y, *image);
+    if (p.ok()) p.painter->drawImage(x, y, *image);
 }
 
 void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
@@ -363,7 +386,7 @@ void TCanvas::StretchDraw(const TRect& r, TGraphic* graphic) {
     const QImage* image = graphic->ImageForDrawing();
     if (!image) return;
     Painter p(*this);
-    if (p.ok()) p.painter.drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *image);
+    if (p.ok()) p.painter->drawImage(QRect(r.Left, r.Top, r.Width(), r.Height()), *image);
 }
 
 void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sr) {
@@ -372,16 +395,15 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* source, const TRect& sr) {
     if (!from) return;
     QImage copy = from->copy(QRect(sr.Left, sr.Top, sr.Width(), sr.Height()));
     Painter p(*this);
-    if (p.ok()) p.painter.drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), copy);
+    if (p.ok()) p.painter->drawImage(QRect(dest.Left, dest.Top, dest.Width(), dest.Height()), copy);
 }
 
 void TCanvas::SetClipRect(const TRect& rect) {
-    clipped_ = true;
-    clip_ = rect;
+    qm::SetDcClipRect(CurrentDC(), rect);
 }
 
 void TCanvas::ClearClip() {
-    clipped_ = false;
+    qm::ClearDcClip(CurrentDC());
 }
 
 // --- bitmap -------------------------------------------------------------------------------

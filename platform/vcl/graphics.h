@@ -26,6 +26,8 @@
 
 class QImage;
 class QFont;
+class QPainter;
+struct LayerFont;
 
 // A colour: 0x00BBGGRR for a plain colour; the system colours have the top byte set
 // (0xFF0000NN with NN the system colour index) and are resolved by ColorToRGB.
@@ -149,7 +151,20 @@ class TFont : public TGraphicsObject {
     // The Qt font (layer only).
     QFont ToQFont() const;
 
+    // The font as a handle to select into a device context (gdi.h); the font owns it and
+    // makes a new one when it has changed since.
+    LayerFont* Handle();
+
   private:
+    // Held apart so that a copy of the font never shares (and frees) the original's handle.
+    struct HandleSlot {
+        HandleSlot() = default;
+        HandleSlot(const HandleSlot&) {}
+        HandleSlot& operator=(const HandleSlot&) { return *this; }
+        ~HandleSlot();
+        LayerFont* font = nullptr;
+    };
+    HandleSlot handle_;
     AnsiString name_ = "Tahoma";
     int height_ = -11;
     TColor color_ = clWindowText;
@@ -224,6 +239,9 @@ class TCanvasTarget {
     virtual ~TCanvasTarget() = default;
     // The image to draw on; null when there is none (nothing is drawn then).
     virtual QImage* CanvasImage() = 0;
+    // A painter that is already open (a paint event's, an owner-drawn item's); drawing uses it
+    // instead of the image when it is not null.
+    virtual QPainter* CanvasPainter() { return nullptr; }
     // Called after each drawing operation.
     virtual void CanvasChanged() {}
 };
@@ -270,16 +288,28 @@ class TCanvas : public TPersistent {
     // Copies a rectangle of another canvas.
     void CopyRect(const TRect& dest, TCanvas* source, const TRect& source_rect);
 
-    // Limits drawing to the rectangle; ClearClip lifts the limit.
+    // Limits drawing to the rectangle; ClearClip lifts the limit. The limit is the clipping
+    // region of the canvas's device context (Handle), which the clipping calls of gdi.h
+    // change as well.
     void SetClipRect(const TRect& rect);
     void ClearClip();
+
+    // The canvas's device context (gdi.h), with the canvas's font, brush and pen selected
+    // into it. Each canvas has its own; SetHandle makes the canvas draw through another
+    // context instead (an owner-drawn item's, one from GetDC), and null returns it to its own.
+    // A context that is freed while the canvas uses it leaves the canvas on its own again.
+    HDC Handle();
+    void SetHandle(HDC dc);
 
     // Whether the canvas has something to draw on.
     bool HandleAllocated();
 
-    // Layer only: where the canvas draws (not owned).
-    void SetTarget(TCanvasTarget* target) { target_ = target; }
+    // Layer only: where the canvas's own context draws (not owned).
+    void SetTarget(TCanvasTarget* target);
+    TCanvasTarget* Target() const { return target_; }
     QImage* Image();
+    // The context that drawing goes through now.
+    HDC CurrentDC();
 
   private:
     struct Painter;
@@ -288,8 +318,8 @@ class TCanvas : public TPersistent {
     TPen pen_;
     TBrush brush_;
     TCanvasTarget* target_ = nullptr;
-    bool clipped_ = false;
-    TRect clip_;
+    HDC own_dc_ = nullptr;
+    HDC dc_ = nullptr;
 };
 
 // A picture that can draw itself on a canvas.
