@@ -1,6 +1,7 @@
 // The bit set.
 #include "baselib/bits.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 
 #include <cstdlib>
@@ -8,8 +9,8 @@
 
 bit_set* bits_new(int count) {
     if (count < 0) count = 0;
-    auto* set = static_cast<bit_set*>(malloc(sizeof(bit_set)));
-    auto* bytes = static_cast<unsigned char*>(calloc(static_cast<size_t>(count) / 8 + 10, 1));
+    auto* set = static_cast<bit_set*>(lib_malloc(sizeof(bit_set)));
+    auto* bytes = static_cast<unsigned char*>(lib_calloc(static_cast<size_t>(count) / 8 + 10, 1));
     if (!set || !bytes) lib_abort(__FILE__, __LINE__);
     set->bytes = bytes;
     set->count = count;
@@ -37,6 +38,6 @@ int bits_test(const bit_set* set, int index) {
 
 void bits_free(bit_set* set) {
     if (!set) return;
-    free(set->bytes);
-    free(set);
+    lib_free(set->bytes);
+    lib_free(set);
 }

@@ -2,6 +2,7 @@
 // searches.
 #include "baselib/dirlist.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 #include "baselib/files.h"
 #include "baselib/paths.h"
@@ -56,7 +57,7 @@ struct Scan {
     int count;
 
     void Add(const dir_entry& found, const char* base, int level) {
-        auto* copy = static_cast<dir_entry*>(std::malloc(sizeof(dir_entry)));
+        auto* copy = static_cast<dir_entry*>(lib_malloc(sizeof(dir_entry)));
         if (!copy) lib_abort(__FILE__, __LINE__);
         *copy = found;
         char joined[1002];
@@ -124,7 +125,7 @@ int Finish(wild_handle** place, dir_entry* entry) {
         std::memset(entry, 0, sizeof *entry);
         return 0;
     }
-    auto** order = static_cast<dir_entry**>(std::malloc(n * sizeof(dir_entry*)));
+    auto** order = static_cast<dir_entry**>(lib_malloc(n * sizeof(dir_entry*)));
     if (!order) lib_abort(__FILE__, __LINE__);
     int i = 0;
     for (dir_entry* e = w->first; e; e = e->next)
@@ -133,13 +134,13 @@ int Finish(wild_handle** place, dir_entry* entry) {
     for (i = 0; i < n; ++i)
         order[i]->next = i + 1 < n ? order[i + 1] : nullptr;
     w->first = order[0];
-    std::free(order);
+    lib_free(order);
     return wild_rewind(w, entry);
 }
 
 wild_handle* NewExpansion(wild_handle** place, int recursive, wild_folder_fn callback, void* user) {
     if (*place) lib_abort(__FILE__, __LINE__);
-    auto* w = static_cast<wild_handle*>(std::calloc(1, sizeof(wild_handle)));
+    auto* w = static_cast<wild_handle*>(lib_calloc(1, sizeof(wild_handle)));
     if (!w) lib_abort(__FILE__, __LINE__);
     w->recursive = recursive;
     w->folder_callback = callback;
@@ -170,7 +171,7 @@ int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char
         ++stats[line].count;
     }
     if (search == -1) return 0;
-    auto* h = static_cast<dir_handle*>(std::malloc(sizeof(dir_handle)));
+    auto* h = static_cast<dir_handle*>(lib_malloc(sizeof(dir_handle)));
     if (!h) lib_abort(__FILE__, __LINE__);
     h->search = search;
     *handle = h;
@@ -191,7 +192,7 @@ int dir_next(dir_handle* handle, dir_entry* entry, const char*, int) {
 int dir_close(dir_handle** handle) {
     if (*handle) {
         rtl_findclose((*handle)->search);
-        std::free(*handle);
+        lib_free(*handle);
         *handle = nullptr;
     }
     return 1;
@@ -281,9 +282,9 @@ int wild_close(wild_handle** place) {
     if (wild_handle* w = *place) {
         while (dir_entry* e = w->first) {
             w->first = e->next;
-            std::free(e);
+            lib_free(e);
         }
-        std::free(w);
+        lib_free(w);
         *place = nullptr;
     }
     return 1;

@@ -1,6 +1,7 @@
 // File and folder functions.
 #include "baselib/files.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 #include "baselib/text.h"
 #include "platform/rtl/files.h"
@@ -235,12 +236,12 @@ int file_read_all(const char* path, char** buffer, long long* length) {
     if (!stat_ok(path, st)) return 0;
     FILE* f = rtl_fopen(path, "rb");
     if (!f) return 0;
-    auto* data = static_cast<char*>(calloc(static_cast<size_t>(st.size) + 1, 1));
+    auto* data = static_cast<char*>(lib_calloc(static_cast<size_t>(st.size) + 1, 1));
     bool ok =
         data && fread(data, 1, static_cast<size_t>(st.size), f) == static_cast<size_t>(st.size);
     fclose(f);
     if (!ok) {
-        free(data);
+        lib_free(data);
         return 0;
     }
     *buffer = data;

@@ -1,6 +1,8 @@
 // Tests of the file functions on real files in the test's private folder, and tables of the
 // path texts (with the separator this system uses).
 #include "baselib/files.h"
+
+#include "baselib/alloc.h"
 #include "baselib/paths.h"
 
 #include <gtest/gtest.h>
@@ -142,7 +144,7 @@ TEST(Files, WholeFiles) {
     ASSERT_EQ(1, file_read_all(a.c_str(), &data, &length));
     EXPECT_EQ(25000, length);
     EXPECT_EQ(0, data[25000]);
-    free(data);
+    lib_free(data);
     EXPECT_EQ(0, file_read_all((dir + "/none").c_str(), &data, &length));
 
     Write(b, big.substr(0, 24999) + "x");

@@ -3,6 +3,7 @@
 // the process in order through lib_abort (bounded.h); every other failure is a return value.
 #pragma once
 
+#include "baselib/alloc.h"
 #include "baselib/bits.h"
 #include "baselib/bounded.h"
 #include "baselib/console.h"

@@ -1,6 +1,7 @@
 // The MIME line reader and the Base64 and quoted-printable line codecs (see mime.h).
 #include "baselib/mime.h"
 
+#include "baselib/alloc.h"
 #include "baselib/text.h"
 #include "platform/rtl/files.h"
 
@@ -63,7 +64,7 @@ void AddBoundary(mime_reader* r, const char* content_type) {
         // The value still carries the header's line end, which is no part of the boundary.
         CopyUntil(text, MIME_BOUNDARY_MAX, at, " \t;\r\n");
     }
-    auto* record = static_cast<mime_boundary*>(std::calloc(1, sizeof(mime_boundary)));
+    auto* record = static_cast<mime_boundary*>(lib_calloc(1, sizeof(mime_boundary)));
     if (!record) return;
     std::strcpy(record->text, text);
     int known = 0;
@@ -124,7 +125,7 @@ bool BoundaryLine(mime_reader* r, const char* line, bool* closing) {
 } // namespace
 
 int mime_reader_new(mime_reader** place) {
-    auto* r = static_cast<mime_reader*>(std::calloc(1, sizeof(mime_reader)));
+    auto* r = static_cast<mime_reader*>(lib_calloc(1, sizeof(mime_reader)));
     if (!r) lib_abort(__FILE__, __LINE__);
     r->depth = 1;
     r->level_count[1] = 1;
@@ -137,9 +138,9 @@ int mime_reader_free(mime_reader** place) {
     if (mime_reader* r = *place) {
         while (mime_boundary* b = r->boundaries) {
             r->boundaries = b->next;
-            std::free(b);
+            lib_free(b);
         }
-        std::free(r);
+        lib_free(r);
     }
     *place = nullptr;
     return 1;

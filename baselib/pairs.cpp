@@ -1,6 +1,7 @@
 // Linked pair lists and pair items.
 #include "baselib/pairs.h"
 
+#include "baselib/alloc.h"
 #include "baselib/pairitem.h"
 #include "baselib/sbuf.h"
 #include "baselib/text.h"
@@ -20,9 +21,9 @@ char* heap_copy(const char* text) {
 }
 
 void free_node(pair_node* node) {
-    free(node->name);
-    free(node->value);
-    free(node);
+    lib_free(node->name);
+    lib_free(node->value);
+    lib_free(node);
 }
 
 void store_in_list(void* context, const char* name, const char* value) {
@@ -50,7 +51,7 @@ const pair_node* find(const pair_node* list, const char* name, text_compare same
 }
 
 pair_node* new_node(const char* name, const char* value) {
-    auto* node = static_cast<pair_node*>(malloc(sizeof(pair_node)));
+    auto* node = static_cast<pair_node*>(lib_malloc(sizeof(pair_node)));
     if (!node) lib_abort(__FILE__, __LINE__);
     node->name = heap_copy(name);
     node->value = heap_copy(value);

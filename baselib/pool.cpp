@@ -1,6 +1,7 @@
 // The block pool.
 #include "baselib/pool.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 
 #include <climits>
@@ -19,7 +20,7 @@ void add_block(pool* p, int count) {
     if (size > INT_MAX - kHead) size = INT_MAX - kHead;
     p->next_size = static_cast<int>(size);
     int usable = p->next_size < kSmallestBlock ? kSmallestBlock : p->next_size;
-    auto* block = static_cast<pool_block*>(calloc(1, static_cast<size_t>(usable) + kHead));
+    auto* block = static_cast<pool_block*>(lib_calloc(1, static_cast<size_t>(usable) + kHead));
     if (!block) lib_abort(__FILE__, __LINE__);
     block->base = block;
     block->next = nullptr;
@@ -101,7 +102,7 @@ void pool_reset(pool* p) {
     if (!p || !p->first) return;
     for (pool_block* block = p->first->next; block;) {
         pool_block* next = block->next;
-        free(block);
+        lib_free(block);
         block = next;
     }
     p->first->next = nullptr;
@@ -117,7 +118,7 @@ void pool_free(pool* p, const char*, int) {
     if (!p) return;
     for (pool_block* block = p->first; block;) {
         pool_block* next = block->next;
-        free(block);
+        lib_free(block);
         block = next;
     }
 }

@@ -1,6 +1,7 @@
 // Growable terminated texts and heap texts.
 #include "baselib/sbuf.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 
 #include <cstdarg>
@@ -18,7 +19,7 @@ void* must_allocate(void* block) {
 char* heap_copy(const char* text) {
     if (!text) return nullptr;
     size_t size = strlen(text) + 1;
-    auto* copy = static_cast<char*>(must_allocate(malloc(size)));
+    auto* copy = static_cast<char*>(must_allocate(lib_malloc(size)));
     memcpy(copy, text, size);
     return copy;
 }
@@ -27,8 +28,8 @@ char* heap_copy(const char* text) {
 
 sbuf* sbuf_new_step(int step) {
     if (step < 1) step = 1;
-    auto* buffer = static_cast<sbuf*>(must_allocate(malloc(sizeof(sbuf))));
-    buffer->text = static_cast<char*>(must_allocate(calloc(1, static_cast<size_t>(step) + 1)));
+    auto* buffer = static_cast<sbuf*>(must_allocate(lib_malloc(sizeof(sbuf))));
+    buffer->text = static_cast<char*>(must_allocate(lib_calloc(1, static_cast<size_t>(step) + 1)));
     buffer->capacity = step;
     buffer->length = 0;
     buffer->step = step;
@@ -46,10 +47,10 @@ void sbuf_add_bytes(sbuf* buffer, const char* bytes, int n) {
         if (growth < buffer->step) growth = buffer->step;
         if (growth < 4 * buffer->capacity) growth = 4 * buffer->capacity;
         buffer->capacity += growth;
-        auto* text =
-            static_cast<char*>(must_allocate(malloc(static_cast<size_t>(buffer->capacity) + 1)));
+        auto* text = static_cast<char*>(
+            must_allocate(lib_malloc(static_cast<size_t>(buffer->capacity) + 1)));
         memcpy(text, buffer->text, static_cast<size_t>(buffer->length));
-        free(buffer->text);
+        lib_free(buffer->text);
         buffer->text = text;
     }
     memcpy(buffer->text + buffer->length, bytes, static_cast<size_t>(n));
@@ -81,8 +82,8 @@ char* sbuf_text(sbuf* buffer) {
 
 void sbuf_free(sbuf* buffer) {
     if (!buffer) return;
-    free(buffer->text);
-    free(buffer);
+    lib_free(buffer->text);
+    lib_free(buffer);
 }
 
 void heap_text_set(char** place, const char* text) {
@@ -91,7 +92,7 @@ void heap_text_set(char** place, const char* text) {
 
 char* heap_text_replace(char** place, const char* text) {
     char* copy = heap_copy(text);
-    free(*place);
+    lib_free(*place);
     *place = copy;
     return copy;
 }
@@ -99,13 +100,13 @@ char* heap_text_replace(char** place, const char* text) {
 int heap_text_append(char** place, const char* text) {
     size_t old = *place ? strlen(*place) : 0;
     size_t add = strlen(text);
-    auto* grown = static_cast<char*>(must_allocate(realloc(*place, old + add + 1)));
+    auto* grown = static_cast<char*>(must_allocate(lib_realloc(*place, old + add + 1)));
     memcpy(grown + old, text, add + 1);
     *place = grown;
     return 1;
 }
 
 void heap_free_null(char** place) {
-    free(*place);
+    lib_free(*place);
     *place = nullptr;
 }

@@ -1,6 +1,7 @@
 // Linked lists of heap texts.
 #include "baselib/strlist.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 #include "baselib/text.h"
 #include "baselib/tokens.h"
@@ -14,9 +15,9 @@
 namespace {
 
 string_list* new_node(const char* text) {
-    auto* node = static_cast<string_list*>(malloc(sizeof(string_list)));
+    auto* node = static_cast<string_list*>(lib_malloc(sizeof(string_list)));
     size_t size = strlen(text) + 1;
-    char* copy = static_cast<char*>(malloc(size));
+    char* copy = static_cast<char*>(lib_malloc(size));
     if (!node || !copy) lib_abort(__FILE__, __LINE__);
     memcpy(copy, text, size);
     node->text = copy;
@@ -60,8 +61,8 @@ int string_list_remove_if(string_list** list, const void* argument,
         if (test((*at)->text, argument) == 0) {
             string_list* gone = *at;
             *at = gone->next;
-            free(gone->text);
-            free(gone);
+            lib_free(gone->text);
+            lib_free(gone);
             return 1;
         }
     }
@@ -145,7 +146,7 @@ void string_list_free(string_list** list) {
     while (*list) {
         string_list* node = *list;
         *list = node->next;
-        free(node->text);
-        free(node);
+        lib_free(node->text);
+        lib_free(node);
     }
 }

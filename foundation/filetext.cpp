@@ -1,6 +1,7 @@
 // Whole-file reads and writes over the run-time layer's streams (see filetext.h).
 #include "foundation/filetext.h"
 
+#include "baselib/alloc.h"
 #include "runtime/trace.h"
 
 #include "baselib/bounded.h"
@@ -20,7 +21,7 @@ int LoadFile(AnsiString path, AnsiString& text) {
     long long size = file_size_zero(path.c_str());
     FILE* file = rtl_fopen(path.c_str(), "rb");
     if (!file) return 0;
-    char* buffer = static_cast<char*>(std::calloc(size_t(size) + 1, 1));
+    char* buffer = static_cast<char*>(lib_calloc(size_t(size) + 1, 1));
     if (!buffer) {
         std::fclose(file);
         return 0;
@@ -31,7 +32,7 @@ int LoadFile(AnsiString path, AnsiString& text) {
         size_t got = std::fread(buffer + done, 1, size_t(piece), file);
         if (got == 0 && !std::feof(file)) {
             std::fclose(file);
-            std::free(buffer);
+            lib_free(buffer);
             return 0;
         }
         done += (long long)got;
@@ -39,7 +40,7 @@ int LoadFile(AnsiString path, AnsiString& text) {
     std::fclose(file);
     // A file that shrank after its size was taken keeps the length found first.
     text = AnsiString(buffer, int(size));
-    std::free(buffer);
+    lib_free(buffer);
     return 1;
 }
 

@@ -1,5 +1,7 @@
 // String predicates, hexadecimal digits and the wildcard listing as a list of texts.
 #include "foundation/predicates.h"
+
+#include "baselib/alloc.h"
 #include "platform/rtl/asciitext.h"
 
 #include "platform/vcl/sysutils.h"
@@ -115,14 +117,14 @@ AList<AnsiString> WildFind(AnsiString pattern, bool* complete) {
     QM_TRACE();
     AList<AnsiString> found;
     if (complete) *complete = false;
-    char** names = static_cast<char**>(std::calloc(kMaxWildNames, sizeof(char*)));
+    char** names = static_cast<char**>(lib_calloc(kMaxWildNames, sizeof(char*)));
     if (!names) return found;
     unsigned int total = 0;
     const int count = wild_scan(pattern.c_str(), names, kMaxWildNames, &total, complete);
     for (int i = 0; i < count; ++i) {
         found.Add(AnsiString(names[i]));
-        std::free(names[i]);
+        lib_free(names[i]);
     }
-    std::free(names);
+    lib_free(names);
     return found;
 }

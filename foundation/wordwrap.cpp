@@ -1,6 +1,8 @@
 // Word wrap and reply quoting by character counts (see wordwrap.h).
 #include "foundation/wordwrap.h"
 
+#include "baselib/alloc.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -21,7 +23,7 @@ constexpr int kRebuiltLineSize = 10000; // 9,999 bytes and the terminator
 
 char* CopyBytes(const char* start, size_t length) {
     QM_TRACE();
-    char* copy = static_cast<char*>(std::malloc(length + 1));
+    char* copy = static_cast<char*>(lib_malloc(length + 1));
     std::memcpy(copy, start, length);
     copy[length] = '\0';
     return copy;
@@ -83,7 +85,7 @@ int lib_max_line_len(const char* text) {
 int lib_list_free(char** pieces, int count) {
     QM_TRACE();
     for (int i = 0; i < count; ++i) {
-        std::free(pieces[i]);
+        lib_free(pieces[i]);
         pieces[i] = nullptr;
     }
     return 1;
@@ -144,7 +146,7 @@ char* lib_split_to_lines3(const char* text, int width, const char* quote_marks, 
         dmsg("len=%d [%s]", static_cast<int>(length), escaped);
         total += length;
     }
-    char* joined = static_cast<char*>(std::malloc(total + 1));
+    char* joined = static_cast<char*>(lib_malloc(total + 1));
     char* end = joined;
     for (int i = 0; i < count; ++i) {
         const size_t length = std::strlen(lines[i]);
@@ -160,7 +162,7 @@ AnsiString WordWrap(AnsiString text) {
     QM_TRACE();
     char* wrapped = lib_split_to_lines3(text.c_str(), 80, "> \t", 10, 90);
     AnsiString result(wrapped);
-    std::free(wrapped);
+    lib_free(wrapped);
     return result;
 }
 

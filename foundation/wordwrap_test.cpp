@@ -2,6 +2,8 @@
 // allowance, rewrapping at 80 with quote marks, long words, and the quoted reply form.
 #include "foundation/wordwrap.h"
 
+#include "baselib/alloc.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -90,7 +92,7 @@ TEST(WordWrapTest, RebuiltLinesAreCutAt9999Bytes) {
     std::string word(20000, 'w');
     char* wrapped = lib_split_to_lines3(word.c_str(), 80, "> \t", 10, 90);
     EXPECT_EQ(std::string(wrapped), std::string(9999, 'w'));
-    std::free(wrapped);
+    lib_free(wrapped);
 }
 
 TEST(QuoteMessageTest, QuotesEveryLineWithoutABlank) {

@@ -3,6 +3,7 @@
 // statement hooks): it runs inside every allocation, also while the trace is being reported.
 #include "runtime/memtrack.h"
 
+#include "baselib/alloc.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
 
@@ -282,6 +283,7 @@ QM_NO_HOOKS int GroupBlocks(Group* groups) {
 
 void mem_tracking_install() {
     ui_thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    lib_set_allocator({mem_get, mem_free, mem_reallocate});
 }
 
 mem_manager mem_previous_manager() {
@@ -305,7 +307,9 @@ QM_NO_HOOKS void mem_free(void* block) {
 QM_NO_HOOKS void* mem_reallocate(void* block, std::size_t size) {
     if (!block) return mem_get(size);
     Header* header = HeaderOf(block);
-    if (header->mark != kMark || header->offset != sizeof(Header) ||
+    // A block of the run-time library's allocator from before the installation stays with it.
+    if (header->mark != kMark) return std::realloc(block, size ? size : 1);
+    if (header->offset != sizeof(Header) ||
         size > SIZE_MAX - sizeof(Header) - kSpare) {
         NoteFailure(true, size + kSpare);
         return nullptr;

@@ -28,6 +28,13 @@
 // user-interface thread (the one that called mem_tracking_install), other threads' blocks are
 // recorded without them.
 //
+// The program's own malloc, calloc, realloc and free (baselib/alloc.h: the base library's
+// buffers, lists and readers and the like in the folders above) come here too once
+// mem_tracking_install has run. What stays outside: the blocks of the platform layer, of Qt,
+// X11, OpenSSL and the other system libraries, and the run-time library's own (fopen's
+// buffers, strdup); the interposing of the system malloc under them is not done, since those
+// libraries free their blocks with the system free.
+//
 // AddressSanitizer builds keep the sanitizer's allocator: there the operators are not
 // replaced, and only the functions below go through the layer.
 #pragma once
@@ -47,8 +54,9 @@ struct mem_manager {
 };
 
 // Marks the calling thread as the user-interface thread whose allocations carry sites and
-// call stacks. Called among the first steps of the frame's start-up; a second call only moves
-// the mark.
+// call stacks, and puts the layer under the program's own malloc family (lib_set_allocator;
+// blocks taken there before stay with the run-time library and are given back to it). Called
+// among the first steps of the frame's start-up; a second call only moves the mark.
 void mem_tracking_install();
 
 // The manager under the layer now.
@@ -67,7 +75,8 @@ void mem_free(void* block);
 // The layer's reallocate: the block with room for size bytes (and 8 spare), its contents kept
 // and the new part not cleared; on failure logs "Failed to re-allocate %d bytes of memory",
 // sets the failed size and gives null, leaving the block and its record as they were. A null
-// block is a get; a block that mem_get did not hand out (an over-aligned one) fails the same way.
+// block is a get; a block of an over-aligned operator new fails the same way; a block that the
+// layer did not hand out goes to the run-time library's realloc and stays outside the layer.
 void* mem_reallocate(void* block, std::size_t size);
 
 // The size (with the spare bytes) of the last request that failed; 0 while none failed.

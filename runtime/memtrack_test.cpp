@@ -3,6 +3,8 @@
 // this system grants 2 GB), reallocation, and the leak report grouped by allocation site.
 #include "runtime/memtrack.h"
 
+#include "baselib/files.h"
+#include "baselib/strlist.h"
 #include "runtime/logring_testing.h"
 #include "runtime/framestate.h"
 #include "runtime/log.h"
@@ -13,6 +15,8 @@
 
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <new>
 #include <regex>
 #include <string>
@@ -223,6 +227,66 @@ TEST(MemoryTracking, TheReportKeepsTwentyEightBytesOfContent) {
     EXPECT_NE(all.find("n=2 sz=2000 \"0123456789abcdefghijklmnopqr\""), std::string::npos) << all;
     for (void* block : kept)
         mem_free(block);
+}
+
+// The program's own malloc family (the base library's blocks) after the installation.
+// What reaches the manager under the layer for a 4,999-byte file: its bytes and a zero, the
+// spare bytes and the layer's header.
+constexpr std::size_t kRefusedRequest = 4999 + 1 + 8 + 16;
+mem_manager& Refused() {
+    static mem_manager under;
+    return under;
+}
+void* RefuseOneSize(std::size_t size) {
+    return size == kRefusedRequest ? nullptr : Refused().get(size);
+}
+void FreeUnder(void* block) {
+    Refused().free(block);
+}
+void* ReallocateUnder(void* block, std::size_t size) {
+    return Refused().reallocate(block, size);
+}
+
+TEST(MemoryTracking, AFailedRequestOfTheBaseLibraryReachesTheReport) {
+    mem_tracking_install();
+    ReadLogOptions({});
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / "memtrack-baselib-request.txt";
+    std::ofstream(path, std::ios::binary) << std::string(4999, 'a');
+    Refused() = mem_set_previous_manager({RefuseOneSize, FreeUnder, ReallocateUnder});
+    char* data = nullptr;
+    long long length = 0;
+    const int read = file_read_all(path.c_str(), &data, &length);
+    mem_set_previous_manager(Refused());
+    std::filesystem::remove(path);
+    EXPECT_EQ(0, read) << "the whole-file read takes its buffer through the tracker";
+    EXPECT_EQ(mem_failed_size(), 5008u);
+    EXPECT_TRUE(AnyLineHas("Failed to allocate 5008 bytes of memory"));
+}
+
+// A traced site that keeps a list of the base library: two nodes, each with a heap copy of
+// the text (the four blocks share the site and the stack).
+string_list* KeepTwoTexts(const std::string& text) {
+    QM_TRACE();
+    string_list* list = nullptr;
+    for (int i = 0; i < 2; ++i)
+        string_list_add(&list, text.c_str(), __FILE__, __LINE__, 1);
+    return list;
+}
+
+TEST(MemoryTracking, ABlockOfTheBaseLibraryNeverFreedReachesTheLeakReport) {
+    mem_tracking_install();
+    ReadLogOptions({"-mlog"});
+    ASSERT_TRUE(mem_leak_tracking());
+    string_list* kept = KeepTwoTexts("kept by the base library" + std::string(676, '.'));
+    mem_leak_report();
+    std::string all;
+    for (const std::string& line : LogRingLines())
+        all += line + "\n";
+    const std::regex site("MEMORY-LEAK: memtrack_test\\.cpp:[0-9]+ n=4 sz=1434 ");
+    EXPECT_TRUE(std::regex_search(all, site)) << all;
+    EXPECT_NE(all.find("KeepTwoTexts"), std::string::npos) << all;
+    string_list_free(&kept);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // the diagnostics and start-up machinery, and it traces nothing of its own.
 #include "runtime/wildlist.h"
 
+#include "baselib/alloc.h"
 #include "baselib/bounded.h"
 #include "platform/rtl/findfile.h"
 #include "runtime/log.h"
@@ -16,15 +17,14 @@ constexpr int kPathRoom = 499;
 
 } // namespace
 
-int wild_scan(const char* pattern, char** list, int maximum, unsigned int* total,
-              bool* complete) {
+int wild_scan(const char* pattern, char** list, int maximum, unsigned int* total, bool* complete) {
     *total = 0;
     if (complete) *complete = true;
     // A cut pattern would list another folder (a pattern cut back to its folder's own path
     // lists that folder as an entry of its parent), so one that does not fit is not listed.
     if (std::strlen(pattern) > static_cast<std::size_t>(kPathRoom)) {
-        emsg("Not listed: the pattern is longer than %d characters: %.*s...", kPathRoom,
-             kPathRoom, pattern);
+        emsg("Not listed: the pattern is longer than %d characters: %.*s...", kPathRoom, kPathRoom,
+             pattern);
         if (complete) *complete = false;
         return 0;
     }
@@ -61,7 +61,7 @@ int wild_scan(const char* pattern, char** list, int maximum, unsigned int* total
             if (complete) *complete = false;
             continue;
         }
-        char* copy = static_cast<char*>(std::malloc(length + 1));
+        char* copy = static_cast<char*>(lib_malloc(length + 1));
         if (!copy) {
             if (complete) *complete = false;
             break;

@@ -3,6 +3,7 @@
 // folder.
 #include "runtime/wildlist.h"
 
+#include "baselib/alloc.h"
 #include "runtime/logring_testing.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ Listing Scan(const std::string& pattern, int maximum) {
         wild_scan(pattern.c_str(), list.data(), maximum, &listing.total, &listing.complete);
     for (int i = 0; i < count; ++i) {
         listing.paths.push_back(list[i]);
-        std::free(list[i]);
+        lib_free(list[i]);
     }
     EXPECT_EQ(list[count], nullptr);
     return listing;
@@ -125,14 +126,14 @@ TEST_F(WildScan, PatternsAndPathsLongerThan499AreNeverCut) {
         const char* name;  // of the file in it, listed by "*"
         bool listed;
     } cases[] = {
-        {497, "x", true},             // pattern 498, path 498
-        {497, "xy", true},            // path 499
-        {497, "xyz", false},          // path 500
-        {488, "payload.txt", true},   // path 499
-        {489, "payload.txt", false},  // path 500
-        {498, "payload.txt", false},  // pattern 499, path 509
-        {498, "x", true},             // pattern 499, path 499
-        {499, "x", false},            // pattern 500
+        {497, "x", true},            // pattern 498, path 498
+        {497, "xy", true},           // path 499
+        {497, "xyz", false},         // path 500
+        {488, "payload.txt", true},  // path 499
+        {489, "payload.txt", false}, // path 500
+        {498, "payload.txt", false}, // pattern 499, path 509
+        {498, "x", true},            // pattern 499, path 499
+        {499, "x", false},           // pattern 500
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.folder_length) + " " + c.name);
