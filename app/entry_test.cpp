@@ -177,6 +177,18 @@ TEST_F(EntryProcess, BlockedUserInterfaceWithDieMarkerWritesTheReportAndExits0) 
     EXPECT_EQ(std::string::npos, Out().find("dialog")) << "a watchdog report shows no dialog";
 }
 
+// "program.die" (as "-kill" writes it) asks a hung copy for its report; a copy that only waits
+// for input answers the watchdog and is not hung, however long nothing happens.
+TEST_F(EntryProcess, IdleProgramWithDieMarkerIsNotHungForTwentySeconds) {
+    WriteFile(folder_ / "entry_mode.txt", "still");
+    int pid = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+    WriteFile(folder_ / "program.die", "x");
+    EXPECT_EQ(0, Wait(pid));
+    EXPECT_NE(std::string::npos, Out().find("alive")) << Out();
+    EXPECT_FALSE(fs::exists(folder_ / "Crash.log")) << ReadFile(folder_ / "Crash.log");
+}
+
 TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
     ASSERT_EQ(0, Run({"-tray", "two words", ""}, "args"));
     EXPECT_EQ("-tray\ntwo words\n\n", ReadFile(folder_ / "last_args.txt"));

@@ -7,6 +7,8 @@
 //            title, message and buttons), then prints "alive" and closes the main window;
 //   "block"  blocks the user-interface thread for 60 seconds from a timer handler;
 //   "wait"   closes the main window once "entry_stop.txt" appears beside it;
+//   "still"  waits for input for 20 seconds with nothing to do (no timer wakes it before),
+//            then prints "alive" and closes the main window;
 //   "idle"   prints "idle <microseconds since start> <resident KiB>" at the first idle moment
 //            and closes the main window.
 #include "app/wiring.h"
@@ -107,6 +109,13 @@ void Act(void*, TObject*) {
     }
 }
 
+void StillAlive(void*, TObject*) {
+    action->SetEnabled(false);
+    std::fprintf(out, "alive\n");
+    std::fflush(out);
+    CloseMain();
+}
+
 void OnIdleOnce(void*, TObject* sender, bool& done) {
     GuiUtilitiesIdle(sender, done);
     if (mode != "idle") return;
@@ -134,6 +143,12 @@ void Started() {
         action = new TTimer(nullptr);
         action->SetInterval(100);
         action->OnTimer = TNotifyEvent(&Act, nullptr);
+        action->SetEnabled(true);
+    }
+    if (mode == "still") {
+        action = new TTimer(nullptr);
+        action->SetInterval(20000);
+        action->OnTimer = TNotifyEvent(&StillAlive, nullptr);
         action->SetEnabled(true);
     }
     if (mode == "throw") {

@@ -6,6 +6,7 @@
 #include "platform/rtl/files.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "runtime/crashreport.h"
 #include "runtime/log.h"
@@ -80,6 +81,10 @@ void crash_on_hang_thread() {
             int now = NowSeconds();
             if ((rapid || now - last > 5) && FileExists(*die_marker))
                 HandleException(nullptr, nullptr, "", true);
+            // A loop that waits for input has no idle moment until something arrives: the
+            // no-op wakes it, and its idle event beats the heartbeat. Only a thread that
+            // cannot take the message lets the heartbeat grow old.
+            PostMessage(nullptr, WM_NULL, 0, 0);
             Sleep(1000);
             last = heartbeat->load(std::memory_order_relaxed);
         }
