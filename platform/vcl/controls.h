@@ -387,8 +387,8 @@ class TWinControl : public TControl {
     // the form's KeyPreview), WM_SETFOCUS and WM_KILLFOCUS pass on.
     void WndProc(TMessage& message) override;
 
-    // Places the aligned and anchored children.
-    void Realign();
+    // Places the aligned and anchored children (a page control also places its pages).
+    virtual void Realign();
     // The client area that aligned children share (a panel leaves its bevels out).
     virtual TRect AlignRect();
 

@@ -6,6 +6,14 @@
 //     OnChange;
 //   - TButton: OnClick fires from the user or Click(); a button with a ModalResult sets its
 //     form's ModalResult when clicked (which ends the form's ShowModal).
+//   - TCheckBox: any change of State (or Checked) made by code fires OnClick, as the user's
+//     click does; setting the state it already has fires nothing.
+//   - TRadioButton: setting Checked to true by code unchecks the other radio buttons of the
+//     same parent (silently) and then fires OnClick; setting it to false fires nothing, so
+//     every radio button of a parent may be unchecked at once. The user's click on an
+//     unchecked radio button is the same as setting Checked to true; a click on a checked one
+//     fires nothing.
+//   - TGroupBox: no events of its own.
 #pragma once
 
 #include "platform/vcl/controls.h"
@@ -150,4 +158,79 @@ class TCustomComboBox : public TWinControl {
 class TComboBox : public TCustomComboBox {
   public:
     explicit TComboBox(TComponent* owner) : TCustomComboBox(owner) {}
+};
+
+enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
+enum TLeftRight { taLeftOfBox, taRightOfBox };
+
+// A check box. A caption of several lines needs the styles BS_MULTILINE (wrap the caption)
+// and BS_TOP (align it to the top) from CreateParams, as on the original; without them the
+// caption is one line.
+class TCheckBox : public TWinControl {
+  public:
+    explicit TCheckBox(TComponent* owner);
+    // Checked is State() == cbChecked; setting it false gives cbUnchecked.
+    bool Checked() const { return state_ == cbChecked; }
+    void SetChecked(bool on) { SetState(on ? cbChecked : cbUnchecked); }
+    TCheckBoxState State() const { return state_; }
+    // Any state, also cbGrayed without AllowGrayed (AllowGrayed only steers the user's clicks).
+    void SetState(TCheckBoxState state);
+    // Whether the user's clicks pass through the grayed state: unchecked, grayed, checked.
+    bool AllowGrayed = false;
+    // Which side of the box the caption stands on (the original's Alignment; taRightOfBox,
+    // the default, is the caption right of the box).
+    TLeftRight Alignment() const { return alignment_; }
+    void SetAlignment(TLeftRight a);
+    // What the user's click does: the next state (see AllowGrayed), which fires OnClick.
+    void Toggle();
+
+  protected:
+    QWidget* CreateWidget(QWidget* parent_widget) override;
+    void ApplyToWidget() override;
+    void TextChanged() override;
+    void HandleCreated(const TCreateParams& params) override;
+
+  private:
+    void PushToWidget();
+    TCheckBoxState state_ = cbUnchecked;
+    TLeftRight alignment_ = taRightOfBox;
+    bool multi_line_ = false;
+};
+
+// A radio button. The radio buttons of one parent form a group (see the top of this file).
+class TRadioButton : public TWinControl {
+  public:
+    explicit TRadioButton(TComponent* owner);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool on);
+    TLeftRight Alignment() const { return alignment_; }
+    void SetAlignment(TLeftRight a);
+
+  protected:
+    QWidget* CreateWidget(QWidget* parent_widget) override;
+    void ApplyToWidget() override;
+    void TextChanged() override;
+    void HandleCreated(const TCreateParams& params) override;
+
+  private:
+    void PushToWidget();
+    bool checked_ = false;
+    TLeftRight alignment_ = taRightOfBox;
+    bool multi_line_ = false;
+};
+
+// A frame with a caption in its top edge that holds other controls. Aligned children share
+// the area inside the frame, below the caption. Paint draws the frame and the caption on
+// Canvas; a subclass may draw its own.
+class TGroupBox : public TCustomControl {
+  public:
+    explicit TGroupBox(TComponent* owner);
+    // A raised frame (a light line inside a dark one); false draws one line in clWindowFrame.
+    bool Ctl3D = true;
+    TRect AlignRect() override;
+
+  protected:
+    void Paint() override;
+    void TextChanged() override;
+    void FontChanged() override;
 };

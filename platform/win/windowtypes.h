@@ -163,3 +163,7 @@ constexpr LONG WS_OVERLAPPEDWINDOW =
 constexpr LONG WS_EX_TOPMOST = 0x00000008;
 constexpr LONG WS_EX_TOOLWINDOW = 0x00000080;
 constexpr LONG WS_EX_APPWINDOW = 0x00040000;
+// Button styles of check boxes and radio buttons: a caption wrapped over several lines, and
+// aligned to the top of the control.
+constexpr LONG BS_TOP = 0x00000400;
+constexpr LONG BS_MULTILINE = 0x00002000;
