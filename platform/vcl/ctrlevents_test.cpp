@@ -18,7 +18,9 @@
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/qtbridge_private.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -244,6 +246,13 @@ TEST(ControlEvents, EventRuleTable) {
         {"user picks a tab", [](Controls& f) { f.UserTab(2); },
          V{"pc:changing", "p2:show", "p0:hide", "pc:change"},
          [](Controls& f) { EXPECT_EQ(f.pc->ActivePage(), f.p[2]); }},
+        {"user moves to the next tab with the arrow key",
+         [](Controls& f) {
+             QKeyEvent down(QEvent::KeyPress, Qt::Key_Right, Qt::NoModifier);
+             QCoreApplication::sendEvent(f.Bar(), &down);
+         },
+         V{"pc:changing", "p1:show", "p0:hide", "pc:change"},
+         [](Controls& f) { EXPECT_EQ(f.pc->ActivePage(), f.p[1]); }},
         {"user picks a tab that OnChanging refuses",
          [](Controls& f) {
              f.log.refuse_page = true;
@@ -400,6 +409,25 @@ TEST(ControlEvents, PagesFillTheDisplayAreaShownOrNot) {
     EXPECT_EQ(f.pc->DisplayRect().Top, 34);
     EXPECT_EQ(f.p[2]->Top(), 34);
     EXPECT_EQ(f.Bar()->tabRect(0).height(), 30);
+}
+
+TEST(ControlEvents, GroupBoxChildrenSitInsideTheFrameBelowTheCaption) {
+    Controls f;
+    f.gb->SetCaption("Options");
+    auto* inner = new TPanel(&f.form);
+    inner->SetParent(f.gb);
+    inner->SetAlign(alClient);
+    TCanvas measure;
+    measure.Font()->Assign(f.gb->Font());
+    int h = measure.TextHeight("0");
+    EXPECT_EQ(inner->BoundsRect(), TRect(2, h + 2, f.gb->Width() - 2, f.gb->Height() - 2));
+    // The frame: a dark line with a light one inside it, broken by the caption.
+    QImage shot = f.gb->Widget()->grab().toImage();
+    int y = h / 2 - 1;
+    EXPECT_EQ(shot.pixelColor(0, f.gb->Height() / 2), qm::ToQColor(clBtnShadow));
+    EXPECT_EQ(shot.pixelColor(1, f.gb->Height() / 2), qm::ToQColor(clBtnHighlight));
+    EXPECT_EQ(shot.pixelColor(4, y), qm::ToQColor(clBtnShadow));
+    EXPECT_NE(shot.pixelColor(9, y), qm::ToQColor(clBtnShadow));
 }
 
 TEST(ControlEvents, OwnerDrawnTabsAreDrawnByOnDrawTabOverVisibleTabs) {
