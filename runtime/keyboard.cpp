@@ -6,6 +6,7 @@
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
 #include "platform/rtl/rtl.h"
+#include "platform/rtl/spawn.h"
 #include "platform/vcl/clipbrd.h"
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
@@ -93,17 +94,6 @@ void PressCombination(const char* text, int length, int* at) {
         KeyUp(keys[k]);
     if (i < length && text[i] == '>') ++i;
     *at = i;
-}
-
-// True when the address is not a local path: a scheme ("mailto:", "http:", ...) of two or
-// more letters before ':', or a "www." or "ftp." name.
-bool IsAddress(const AnsiString& target) {
-    const char* t = target.c_str();
-    if (strnicmp_strlen(t, "www.") == 0 || strnicmp_strlen(t, "ftp.") == 0) return true;
-    int n = 0;
-    while (std::isalpha(static_cast<unsigned char>(t[n])) || (n > 0 && std::strchr("+-.", t[n])))
-        ++n;
-    return n >= 2 && t[n] == ':';
 }
 
 } // namespace
@@ -206,7 +196,9 @@ bool LibRunCommandLine(AnsiString command_line) {
 
 bool MyShellExecute(AnsiString target, bool open_as) {
     QM_TRACE();
-    if (!IsAddress(target)) target = ToForwardSlash(target);
+    // Addresses ("mailto:", "http:", "www." ...) go to the desktop exactly as given; only a
+    // local path takes the system's separator.
+    if (!rtl_is_address(target.c_str())) target = ToForwardSlash(target);
     emsg("Before ShellExecute(%s)", target.c_str());
     SHELLEXECUTEINFOA info;
     std::memset(&info, 0, sizeof info);

@@ -38,7 +38,9 @@ bool LibRunCommandLine(AnsiString command_line);
 
 // Opens a file, folder or address with the desktop's program for it (open_as: the open-with
 // choice, which fails here). Separators of local paths become the system's own; addresses
-// ("scheme:...", "www." and "ftp." names) pass unchanged. True when it was handed over.
+// ("scheme:...", "www." and "ftp." names) pass unchanged. True when it was handed over: a
+// local path must exist; the opener is started and never waited for, so the call returns at
+// once and a target that no program takes is not reported.
 bool MyShellExecute(AnsiString target, bool open_as);
 
 // Puts the text on the clipboard as plain text, replacing what was there.

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -49,6 +54,105 @@ TEST(Keyboard, RunCommandLineReportsWhetherTheStartSucceeded) {
     EXPECT_TRUE(fs::exists(made));
     EXPECT_FALSE(LibRunCommandLine("no-such-program-of-quillmate --now"));
     EXPECT_FALSE(LibRunCommandLine(""));
+}
+
+// A stand-in for the desktop's opener, first on PATH: xdg-open is a script that hands the
+// target to a program of the desktop; this one records the argument it was given. With a
+// "gate" file named, it waits up to four seconds for that file, so an opener that is waited
+// for (as the user-interface thread once did, for up to five seconds) finds no gate and
+// records "timed out".
+class ShellOpener : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::path(std::getenv("TMPDIR")) / "opener";
+        fs::remove_all(dir_);
+        fs::create_directories(dir_ / "bin");
+        log_ = dir_ / "opened.txt";
+        gate_ = dir_ / "gate";
+        const fs::path script = dir_ / "bin" / "xdg-open";
+        std::ofstream(script) << "#!/bin/sh\n"
+                                 "if [ -n \"$QM_OPENER_GATE\" ]; then\n"
+                                 "  i=0\n"
+                                 "  while [ ! -e \"$QM_OPENER_GATE\" ] && [ $i -lt 40 ]; do\n"
+                                 "    sleep 0.1; i=$((i+1))\n"
+                                 "  done\n"
+                                 "  if [ ! -e \"$QM_OPENER_GATE\" ]; then\n"
+                                 "    echo \"timed out\" >> \"$QM_OPENER_LOG\"; exit 1\n"
+                                 "  fi\n"
+                                 "fi\n"
+                                 "printf '%s\\n' \"$1\" >> \"$QM_OPENER_LOG\"\n";
+        fs::permissions(script, fs::perms::owner_all);
+        old_path_ = std::getenv("PATH");
+        setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
+        setenv("QM_OPENER_LOG", log_.c_str(), 1);
+        unsetenv("QM_OPENER_GATE");
+    }
+    void TearDown() override {
+        setenv("PATH", old_path_.c_str(), 1);
+        unsetenv("QM_OPENER_LOG");
+        unsetenv("QM_OPENER_GATE");
+    }
+    // The lines the opener has recorded, once there are count of them (or after ten seconds).
+    std::vector<std::string> Opened(size_t count) {
+        std::vector<std::string> lines;
+        for (int i = 0; i < 200; ++i) {
+            lines.clear();
+            std::ifstream in(log_);
+            for (std::string line; std::getline(in, line);)
+                lines.push_back(line);
+            if (lines.size() >= count) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return lines;
+    }
+    fs::path dir_, log_, gate_;
+    std::string old_path_;
+};
+
+TEST_F(ShellOpener, AddressesPassUnchangedAndLocalPathsTakeTheSystemSeparator) {
+    fs::create_directories(dir_ / "my docs");
+    std::ofstream(dir_ / "my docs" / "notes.txt") << "x";
+    const std::string local = dir_.string() + "\\my docs\\notes.txt";
+    const std::string mixed = dir_.string() + "/my docs\\notes.txt";
+    struct Case {
+        std::string target;
+        std::string opened;
+    } cases[] = {
+        {"http://example.com/a\\b/page.html?q=1", "http://example.com/a\\b/page.html?q=1"},
+        {"https://example.com/", "https://example.com/"},
+        {"mailto:ann@example.com?subject=a\\b/c", "mailto:ann@example.com?subject=a\\b/c"},
+        {"www.example.com/x\\y", "www.example.com/x\\y"},
+        {"FTP.example.com/pub", "FTP.example.com/pub"},
+        {"file:///tmp/a\\b", "file:///tmp/a\\b"},
+        {local, dir_.string() + "/my docs/notes.txt"},
+        {mixed, dir_.string() + "/my docs/notes.txt"},
+        {dir_.string() + "\\my docs", dir_.string() + "/my docs"},
+    };
+    for (const Case& c : cases)
+        EXPECT_TRUE(MyShellExecute(c.target.c_str(), false)) << c.target;
+    std::vector<std::string> opened = Opened(std::size(cases));
+    ASSERT_EQ(std::size(cases), opened.size());
+    // Each opener runs on its own, so they may finish in any order.
+    std::vector<std::string> expected;
+    for (const Case& c : cases)
+        expected.push_back(c.opened);
+    std::sort(expected.begin(), expected.end());
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(expected, opened);
+
+    // A local path that does not exist is refused without starting the opener.
+    EXPECT_FALSE(MyShellExecute((dir_.string() + "\\my docs\\missing.txt").c_str(), false));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(std::size(cases), Opened(0).size());
+}
+
+TEST_F(ShellOpener, TheCallReturnsWithoutWaitingForTheOpener) {
+    setenv("QM_OPENER_GATE", gate_.c_str(), 1);
+    // The gate opens only after the call has returned: a call that waited for the opener would
+    // see it give up and fail.
+    EXPECT_TRUE(MyShellExecute("https://example.com/slow", false));
+    std::ofstream(gate_) << "open";
+    EXPECT_EQ(std::vector<std::string>{"https://example.com/slow"}, Opened(1));
 }
 
 TEST(Keyboard, ShellExecuteOfAMissingFileFails) {

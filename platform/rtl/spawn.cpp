@@ -5,6 +5,7 @@
 
 #include "platform/rtl/paths.h"
 
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -13,6 +14,8 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <strings.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -99,15 +102,36 @@ void rtl_spawn_release(int pid) {
     }).detach();
 }
 
+int rtl_is_address(const char* target) {
+    if (!target) return 0;
+    if (strncasecmp(target, "www.", 4) == 0 || strncasecmp(target, "ftp.", 4) == 0) return 1;
+    if (!std::isalpha(static_cast<unsigned char>(target[0]))) return 0;
+    int n = 1;
+    while (std::isalnum(static_cast<unsigned char>(target[n])) || target[n] == '+' ||
+           target[n] == '-' || target[n] == '.')
+        ++n;
+    return n >= 2 && target[n] == ':' ? 1 : 0;
+}
+
 int rtl_open_document(const char* target, int timeout_ms) {
     if (!target || !target[0]) return 0;
-    std::string argument = target[0] == '-' ? std::string("./") + target : std::string(target);
+    std::string argument = target;
+    if (!rtl_is_address(target)) {
+        argument = rtl_native_path(target);
+        struct stat info;
+        if (stat(argument.c_str(), &info) != 0) return 0;
+        if (argument[0] == '-') argument = "./" + argument;
+    }
     const char* argv[] = {"xdg-open", argument.c_str(), nullptr};
     rtl_spawn_options options;
     options.quiet = true;
     options.new_session = true;
     int pid = 0;
     if (rtl_spawn(argv, options, &pid) != 0) return 0;
+    if (timeout_ms <= 0) {
+        rtl_spawn_release(pid);
+        return 1;
+    }
     int code = 0;
     int ended = rtl_spawn_wait(pid, timeout_ms, &code);
     if (ended == 0) {

@@ -32,11 +32,21 @@ int rtl_spawn_wait(int pid, int timeout_ms, int* exit_code);
 // leaves nothing behind.
 void rtl_spawn_release(int pid);
 
+// Whether the target is an address for the desktop rather than a local path: a scheme of two
+// or more characters (a letter, then letters, digits, '+', '-' or '.') before ':' ("http:",
+// "mailto:", "file:"), or a name that begins with "www." or "ftp." (case ignored). A single
+// letter before ':' is the drive of a path written for the original platform, not a scheme.
+int rtl_is_address(const char* target);
+
 // Opens a document, a folder or a web address with the desktop's program for it, as the
-// original platform's shell does with the verb "open": runs xdg-open on the target, waits up
-// to timeout_ms milliseconds for its answer and gives 1 when it opened the target, or when
-// it is still busy after the time (it has found a program and hands over to it), 0 when no
-// program is associated with the target, the target does not exist or xdg-open is missing.
-// A target that begins with '-' is passed as "./target", so that it is never read as an
-// option.
+// original platform's shell does with the verb "open", by running xdg-open on the target. A
+// local path (either separator) must exist, and reaches xdg-open in system form; an address
+// (rtl_is_address) is passed exactly as given. With timeout_ms above 0 it waits up to that
+// long for xdg-open's answer and gives 1 when it opened the target, or when it is still busy
+// after the time (it has found a program and hands over to it). With timeout_ms 0 it does
+// not wait at all: it gives 1 once xdg-open has started, and xdg-open's end is collected in
+// the background, so whether a program took the target is not known. Gives 0 for an empty
+// target, a local path that does not exist, a target that xdg-open refused (within the time)
+// or a missing xdg-open. A target that begins with '-' is passed as "./target", so that it is
+// never read as an option.
 int rtl_open_document(const char* target, int timeout_ms);

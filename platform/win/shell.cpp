@@ -1,6 +1,7 @@
 // Opening with the desktop and the drop record (see shell.h).
 #include "platform/win/shell.h"
 
+#include "platform/rtl/files.h"
 #include "platform/rtl/spawn.h"
 
 #include <cstdint>
@@ -14,7 +15,6 @@ struct LayerDrop {
 
 namespace {
 
-constexpr int kOpenAnswerMs = 5000;
 constexpr std::intptr_t kHandedOver = 42;
 
 HINSTANCE Instance(std::intptr_t value) {
@@ -30,8 +30,16 @@ BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
         info->hInstApp = Instance(SE_ERR_NOASSOC);
         return FALSE;
     }
-    if (!rtl_open_document(info->lpFile, kOpenAnswerMs)) {
-        info->hInstApp = Instance(SE_ERR_NOASSOC);
+    if (!info->lpFile || !info->lpFile[0]) {
+        info->hInstApp = Instance(SE_ERR_FNF);
+        return FALSE;
+    }
+    // The caller is the user-interface thread: the opener is started and left to itself (its
+    // end is collected in the background), never waited for.
+    if (!rtl_open_document(info->lpFile, 0)) {
+        rtl_stat_t found;
+        const bool missing = !rtl_is_address(info->lpFile) && rtl_stat(info->lpFile, &found) != 0;
+        info->hInstApp = Instance(missing ? SE_ERR_FNF : SE_ERR_NOASSOC);
         return FALSE;
     }
     info->hInstApp = Instance(kHandedOver);

@@ -20,9 +20,15 @@
 //     local files (web addresses, files of other machines) are not offered as files: a drag
 //     that carries only such addresses is refused. Dropping works only while the window has
 //     its handle; a window whose handle is made again must call DragAcceptFiles again.
-//   - hInstApp is 42 when the desktop took the target, SE_ERR_NOASSOC (31) when it has no
-//     program for it or the target does not exist. No process handle is ever given (hProcess
-//     stays null): xdg-open hands over to a program that is not ours to wait for.
+//   - hInstApp is 42 when the opener (xdg-open) was started, SE_ERR_FNF (2) when a local
+//     path does not exist, SE_ERR_NOASSOC (31) when the opener is missing or the verb is not
+//     known. Nothing waits for the opener: it is started and left to itself (its end is
+//     collected in the background), so the call returns at once and an address or file type
+//     for which the desktop has no program is not reported here. No process handle is ever
+//     given (hProcess stays null): xdg-open hands over to a program that is not ours to wait
+//     for.
+//   - A local path may be written with '\' or '/'; an address ("http:", "mailto:", "www." ...,
+//     see rtl_is_address) is handed over exactly as given.
 #pragma once
 
 #include <string>
@@ -31,6 +37,7 @@
 #include "platform/win/windowtypes.h"
 
 constexpr ULONG SEE_MASK_NOCLOSEPROCESS = 0x40;
+constexpr int SE_ERR_FNF = 2;
 constexpr int SE_ERR_NOASSOC = 31;
 
 struct SHELLEXECUTEINFOA {
@@ -53,7 +60,7 @@ struct SHELLEXECUTEINFOA {
 using LPSHELLEXECUTEINFOA = SHELLEXECUTEINFOA*;
 
 // Opens lpFile with the desktop's program for it. TRUE when it was handed over; FALSE, with
-// hInstApp holding the reason, otherwise. Waits at most a few seconds for xdg-open's answer.
+// hInstApp holding the reason, otherwise. Returns without waiting for the opener.
 BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info);
 inline BOOL ShellExecuteEx(LPSHELLEXECUTEINFOA info) {
     return ShellExecuteExA(info);
