@@ -15,6 +15,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/rtl/paths.h"
 #include "platform/vcl/gdi_private.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/vcl/qtbridge_private.h"
@@ -34,12 +35,17 @@ TColor FromQColor(QRgb rgb) {
 }
 
 using qm::ToQColor;
+using qm::ToQPath;
 using qm::ToQString;
 
 } // namespace
 
 QString qm::ToQString(const AnsiString& text) {
     return QString::fromUtf8(text.c_str(), text.Length());
+}
+
+QString qm::ToQPath(const AnsiString& path) {
+    return QString::fromStdString(rtl_native_path(path.c_str()));
 }
 
 AnsiString qm::FromQString(const QString& text) {
@@ -448,13 +454,13 @@ void TBitmap::SetHeight(int height) {
 void TBitmap::LoadFromFile(const AnsiString& file_name) {
     QImage image;
     QmEnsureGuiApplication();
-    if (!image.load(ToQString(file_name)))
+    if (!image.load(ToQPath(file_name)))
         throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
     SetImage(image);
 }
 
 void TBitmap::SaveToFile(const AnsiString& file_name) {
-    QString name = ToQString(file_name);
+    QString name = ToQPath(file_name);
     const char* format = name.endsWith(".png", Qt::CaseInsensitive) ? "PNG" : "BMP";
     QImage empty(1, 1, QImage::Format_RGB32);
     const QImage& image = image_ ? *image_ : empty;
@@ -528,7 +534,7 @@ UINT ExtractIconExA(LPCSTR file, int index, HICON* big, HICON* small, UINT count
     if (small) *small = nullptr;
     if (!file) return 0;
     QmEnsureGuiApplication();
-    std::vector<QImage> images = ReadIconImages(QString::fromUtf8(file));
+    std::vector<QImage> images = ReadIconImages(ToQPath(file));
     if (images.empty()) return 0;
     if (index == -1) return 1; // the number of icons; an ".ico" file holds one icon
     if (index != 0 || count == 0) return 0;
@@ -576,7 +582,7 @@ void TIcon::LoadFromFile(const AnsiString& file_name) {
 }
 
 void TIcon::SaveToFile(const AnsiString& file_name) {
-    if (!qm::IsLayerIcon(handle_) || !handle_->image->save(ToQString(file_name), "ICO"))
+    if (!qm::IsLayerIcon(handle_) || !handle_->image->save(ToQPath(file_name), "ICO"))
         throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
 }
 

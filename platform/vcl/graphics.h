@@ -328,7 +328,8 @@ class TGraphic : public TPersistent {
     virtual int Width() const = 0;
     virtual int Height() const = 0;
     virtual bool Empty() const = 0;
-    // Loads the file; raises EInvalidGraphic (an Exception) when it cannot be read.
+    // Loads the file (its path written with either separator); raises EInvalidGraphic (an
+    // Exception) when it cannot be read. Saving takes either separator too.
     virtual void LoadFromFile(const AnsiString& file_name) = 0;
     virtual void SaveToFile(const AnsiString& file_name) = 0;
     TNotifyEvent OnChange;

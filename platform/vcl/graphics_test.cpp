@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -180,6 +181,52 @@ TEST(Graphics, MissingOrBrokenIconFilesRaiseAndExtractNothing) {
     EXPECT_EQ(ExtractIconEx(path.c_str(), 0, &big, &small, 1), 0u);
     EXPECT_EQ(big, nullptr);
     EXPECT_EQ(small, nullptr);
+}
+
+// Every picture call takes paths written with '\\' as well as '/': each kind is saved and read
+// back through a path in a sub-folder written with '\\', and a missing file still raises.
+TEST(Graphics, PicturesSaveAndLoadThroughBackslashPaths) {
+    const std::string dir = TempPath("pictures back");
+    std::filesystem::create_directories(dir);
+    const std::string back = std::string(std::getenv("TMPDIR")) + "\\pictures back\\";
+    WriteIcon(dir + "/icon.ico", 16);
+
+    TBitmap source;
+    source.SetSize(8, 6);
+    source.Canvas()->Brush()->SetColor(clBlue);
+    source.Canvas()->FillRect(Rect(0, 0, 8, 6));
+    source.SaveToFile((back + "plain.bmp").c_str());
+    source.SaveToFile((back + "plain.png").c_str());
+    TJPEGImage jpeg;
+    jpeg.Assign(&source);
+    jpeg.SaveToFile((back + "photo.jpg").c_str());
+    TIcon made;
+    made.LoadFromFile((back + "icon.ico").c_str());
+    made.SaveToFile((back + "copy.ico").c_str());
+
+    struct Case {
+        const char* name;
+        int width;
+    } cases[] = {
+        {"plain.bmp", 8}, {"plain.png", 8}, {"photo.jpg", 8}, {"icon.ico", 16}, {"copy.ico", 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = back + c.name;
+        TPicture picture;
+        ASSERT_NO_THROW(picture.LoadFromFile(path.c_str()));
+        EXPECT_EQ(c.width, picture.Width());
+    }
+    TBitmap bitmap;
+    ASSERT_NO_THROW(bitmap.LoadFromFile((back + "plain.png").c_str()));
+    EXPECT_EQ(6, bitmap.Height());
+    TJPEGImage photo;
+    ASSERT_NO_THROW(photo.LoadFromFile((back + "photo.jpg").c_str()));
+    EXPECT_EQ(6, photo.Height());
+    HICON big = nullptr;
+    EXPECT_EQ(1u, ExtractIconEx((back + "icon.ico").c_str(), 0, &big, nullptr, 1));
+    EXPECT_TRUE(DestroyIcon(big));
+    EXPECT_THROW(bitmap.LoadFromFile((back + "missing.bmp").c_str()), EInvalidGraphic);
+    EXPECT_THROW(photo.LoadFromFile((back + "missing.jpg").c_str()), EInvalidGraphic);
 }
 
 } // namespace

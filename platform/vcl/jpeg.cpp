@@ -3,6 +3,8 @@
 // between the setjmp and the libjpeg calls.
 #include "platform/vcl/jpeg.h"
 
+#include "platform/rtl/files.h"
+
 #include <QImage>
 
 #include <csetjmp>
@@ -97,7 +99,7 @@ bool TJPEGImage::Empty() const {
 }
 
 void TJPEGImage::LoadFromFile(const AnsiString& file_name) {
-    std::FILE* file = std::fopen(file_name.c_str(), "rb");
+    std::FILE* file = rtl_fopen(file_name.c_str(), "rb");
     if (!file) throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
     QImage image;
     bool ok = Decode(file, image);
@@ -109,7 +111,7 @@ void TJPEGImage::LoadFromFile(const AnsiString& file_name) {
 
 void TJPEGImage::SaveToFile(const AnsiString& file_name) {
     if (!image_) throw EInvalidGraphic("Cannot save an empty JPEG image");
-    std::FILE* file = std::fopen(file_name.c_str(), "wb");
+    std::FILE* file = rtl_fopen(file_name.c_str(), "wb");
     if (!file) throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
     bool ok = Encode(file, *image_, CompressionQuality);
     bool closed = std::fclose(file) == 0;

@@ -15,6 +15,8 @@ namespace qm {
 // UTF-8 text to Qt and back (the program's texts are UTF-8).
 QString ToQString(const AnsiString& text);
 AnsiString FromQString(const QString& text);
+// A path of the program (either separator, as every file call takes) as Qt's file name.
+QString ToQPath(const AnsiString& path);
 // A colour (system colours resolved) as Qt's.
 QColor ToQColor(TColor color);
 // The Qt::CursorShape of a cursor.
