@@ -42,6 +42,11 @@ constexpr int kPastesPerSecond = 5;
 long paste_second = 0;
 int paste_count = 0;
 
+long SystemSeconds() {
+    return static_cast<long>(std::time(nullptr));
+}
+PasteClock paste_clock = SystemSeconds;
+
 void KeyDown(int vk) {
     keybd_event(static_cast<BYTE>(vk), 0, 0, 0);
 }
@@ -51,6 +56,51 @@ void KeyUp(int vk) {
 
 bool IsDown(int vk) {
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
+}
+
+// The length in bytes of the character at text[i] (1 to 4), with its code point; a byte that
+// does not begin a whole, valid UTF-8 sequence counts as a character of one byte.
+int CharacterAt(const char* text, int length, int i, unsigned* code_point) {
+    const unsigned char lead = static_cast<unsigned char>(text[i]);
+    *code_point = lead;
+    const int n = lead < 0x80                   ? 1
+                  : lead >= 0xC2 && lead < 0xE0 ? 2
+                  : lead >= 0xE0 && lead < 0xF0 ? 3
+                  : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                : 0;
+    if (n <= 1 || i + n > length) return 1;
+    unsigned value = lead & (0x7F >> n);
+    for (int k = 1; k < n; ++k) {
+        const unsigned char next = static_cast<unsigned char>(text[i + k]);
+        if ((next & 0xC0) != 0x80) return 1;
+        value = (value << 6) | (next & 0x3F);
+    }
+    static const unsigned kSmallest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (value < kSmallest[n] || value > 0x10FFFF) return 1;
+    *code_point = value;
+    return n;
+}
+
+// The key scan of the character at text[i] (VkKeyScan's form) and its length in bytes: a
+// character of several bytes is looked up whole, never byte by byte; a character outside the
+// Basic Multilingual Plane or a stray byte has no key (-1).
+SHORT ScanAt(const char* text, int length, int i, int* bytes) {
+    unsigned code_point = 0;
+    *bytes = CharacterAt(text, length, i, &code_point);
+    if (*bytes == 1) return VkKeyScan(text[i]);
+    return code_point <= 0xFFFF ? VkKeyScanW(static_cast<WCHAR>(code_point)) : -1;
+}
+
+// Presses the key of a scan result (see LibPressChar).
+void PressScan(SHORT scan, bool modifiers) {
+    int vk = scan & 0xFF;
+    int shifts = scan / 256;
+    if (scan == -1) {
+        vk = 255;
+        shifts = 0;
+    }
+    if (!modifiers) shifts = 0;
+    LibPressKey(vk, (shifts & 2) != 0, (shifts & 1) != 0, (shifts & 4) != 0);
 }
 
 // Reads one combination from text at *at (just after '<') up to '>' or the text's end, and
@@ -85,8 +135,9 @@ void PressCombination(const char* text, int length, int* at) {
             if (number >= 1 && number <= 24) keys[count++] = VK_F1 + number - 1;
             continue;
         }
-        keys[count++] = VkKeyScan(text[i]) & 0xFF;
-        ++i;
+        int bytes = 1;
+        keys[count++] = ScanAt(text, length, i, &bytes) & 0xFF;
+        i += bytes;
     }
     for (int k = 0; k < count; ++k)
         KeyDown(keys[k]);
@@ -112,15 +163,7 @@ void LibPressKey(int vk, bool ctrl, bool shift, bool alt) {
 
 void LibPressChar(char c, bool modifiers) {
     QM_TRACE();
-    const int scan = VkKeyScan(c);
-    int vk = scan & 0xFF;
-    int shifts = scan / 256;
-    if (scan == -1) {
-        vk = 255;
-        shifts = 0;
-    }
-    if (!modifiers) shifts = 0;
-    LibPressKey(vk, (shifts & 2) != 0, (shifts & 1) != 0, (shifts & 4) != 0);
+    PressScan(VkKeyScan(c), modifiers);
 }
 
 bool LibPasteText(AnsiString text) {
@@ -128,7 +171,7 @@ bool LibPasteText(AnsiString text) {
     HWND window = GetForegroundWindow();
     if (!window) return false;
     dmsg("h=%p\n", static_cast<void*>(window));
-    const long now = static_cast<long>(std::time(nullptr));
+    const long now = paste_clock();
     if (now == paste_second) {
         if (++paste_count >= kPastesPerSecond) return false;
     } else {
@@ -150,8 +193,9 @@ bool LibPasteText(AnsiString text) {
     int i = 0;
     while (i < length) {
         if (t[i] != '<') {
-            LibPressChar(t[i], true);
-            ++i;
+            int bytes = 1;
+            PressScan(ScanAt(t, length, i, &bytes), true);
+            i += bytes;
         } else if (i + 2 < length && (t[i + 1] == '>' || t[i + 1] == '<') && t[i + 2] == '>') {
             LibPressChar(t[i + 1], true);
             i += 3;
@@ -165,6 +209,10 @@ bool LibPasteText(AnsiString text) {
     if (shift) KeyDown(VK_SHIFT);
     if (alt) KeyDown(VK_MENU);
     return true;
+}
+
+void SetPasteClock(PasteClock clock) {
+    paste_clock = clock ? clock : SystemSeconds;
 }
 
 AnsiString LibPasteTextKeys() {

@@ -28,6 +28,11 @@ void LibPressChar(char c, bool modifiers);
 // true otherwise. Only the text's length is logged, never the text.
 bool LibPasteText(AnsiString text);
 
+// The clock of the paste rate limit, in whole seconds; the system's time (seconds since 1970)
+// unless set; null sets it back. Tests set it to decide which calls fall in one second.
+using PasteClock = long (*)();
+void SetPasteClock(PasteClock clock);
+
 // The special key names for the help text: "<ctrl>, <shift>, ... <page-down>".
 AnsiString LibPasteTextKeys();
 

@@ -1,7 +1,12 @@
 // The key notation's help text, drops, drop points and detached program starts.
 #include "runtime/keyboard.h"
 
+#include "platform/vcl/application.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/timers.h"
 #include "platform/win/shell.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/logring_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +28,59 @@ TEST(Keyboard, PasteTextKeysListsTheFourteenNames) {
     EXPECT_STREQ("<ctrl>, <shift>, <alt>, <esc>, <enter>, <tab>, <up>, <down>, <left>, <right>, "
                  "<end>, <home>, <page-up>, <page-down>",
                  LibPasteTextKeys().c_str());
+}
+
+long g_second = 0;
+long TestSeconds() {
+    return g_second;
+}
+
+// A form of ours in front, so that a paste has a foreground window to go to (off X11 the
+// keys themselves go nowhere: what is tested here is the decision and the log).
+class Paste : public testing::Test {
+  protected:
+    void SetUp() override {
+        form_.SetBounds(40, 40, 200, 100);
+        form_.Show();
+        auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        TTimer wake(nullptr);
+        wake.SetInterval(10);
+        Application->LoopUntil([&] {
+            return GetForegroundWindow() != nullptr || std::chrono::steady_clock::now() >= end;
+        });
+        ASSERT_NE(nullptr, GetForegroundWindow());
+        SetPasteClock(TestSeconds);
+    }
+    void TearDown() override { SetPasteClock(nullptr); }
+    TForm form_{nullptr};
+};
+
+TEST_F(Paste, TheSixthCallWithinOneSecondIsRefusedAndTheNextSecondTakesThemAgain) {
+    g_second = 5000;
+    for (int call = 1; call <= 5; ++call)
+        EXPECT_TRUE(LibPasteText("x")) << "call " << call;
+    EXPECT_FALSE(LibPasteText("x")); // the sixth
+    EXPECT_FALSE(LibPasteText("x")); // and every further one in that second
+    g_second = 5001;
+    for (int call = 1; call <= 5; ++call)
+        EXPECT_TRUE(LibPasteText("x")) << "call " << call << " of the next second";
+    EXPECT_FALSE(LibPasteText("x"));
+    g_second = 5003; // a later second starts a fresh count
+    EXPECT_TRUE(LibPasteText("x"));
+}
+
+TEST_F(Paste, ThePastedTextIsKeptOutOfTheLog) {
+    g_second = 7000;
+    msg_ring_init(50);
+    ASSERT_TRUE(LibPasteText("hunter2-Secret<ctrl-v>"));
+    bool logged = false;
+    for (const std::string& line : LogRingLines()) {
+        EXPECT_EQ(std::string::npos, line.find("hunter2")) << line;
+        EXPECT_EQ(std::string::npos, line.find("Secret")) << line;
+        EXPECT_EQ(std::string::npos, line.find("ctrl-v")) << line;
+        if (line.find("LibPasteText(22 characters)") != std::string::npos) logged = true;
+    }
+    EXPECT_TRUE(logged) << "the paste is logged by its length";
 }
 
 TEST(Keyboard, DropFilesAndPoints) {

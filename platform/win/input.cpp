@@ -80,14 +80,16 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
     XFlush(display);
 }
 
-SHORT VkKeyScanA(CHAR c) {
+SHORT VkKeyScanW(WCHAR c) {
     Display* display = InputDisplay();
     if (!display) return -1;
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (byte == '\n' || byte == '\r') return VK_RETURN;
-    if (byte == '\t') return VK_TAB;
-    if (byte < 0x20 || byte == 0x7F) return -1;
-    const KeySym wanted = byte; // Latin-1 key symbols equal their character codes
+    const unsigned code_point = c;
+    if (code_point == '\n' || code_point == '\r') return VK_RETURN;
+    if (code_point == '\t') return VK_TAB;
+    if (code_point < 0x20 || (code_point >= 0x7F && code_point < 0xA0)) return -1;
+    // Latin-1 key symbols equal their code points; the others are the code point marked as
+    // Unicode.
+    const KeySym wanted = code_point < 0x100 ? code_point : 0x01000000 | code_point;
     KeyCode code = XKeysymToKeycode(display, wanted);
     if (!code) return -1;
     int modifiers = 0;
@@ -99,6 +101,12 @@ SHORT VkKeyScanA(CHAR c) {
     int vk = KeysymToVirtualKey(base);
     if (vk < 0) return -1;
     return static_cast<SHORT>((modifiers << 8) | vk);
+}
+
+SHORT VkKeyScanA(CHAR c) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) return -1;
+    return VkKeyScanW(static_cast<WCHAR>(byte));
 }
 
 SHORT GetAsyncKeyState(int vk) {

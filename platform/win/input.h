@@ -71,12 +71,18 @@ constexpr DWORD KEYEVENTF_KEYUP = 0x2;
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
 
 // The key that types c in the current keyboard map: the low byte is its virtual key, the high
-// byte the modifiers needed (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it. Characters are
-// Latin-1 bytes; '\n' and '\r' give the Enter key and '\t' the Tab key.
+// byte the modifiers needed (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it. c is one byte
+// of the program's UTF-8 text, so only an ASCII character is a character of its own: a byte
+// of 0x80 or above is part of a longer character and gives -1 (VkKeyScanW takes the whole
+// character). '\n' and '\r' give the Enter key and '\t' the Tab key.
 SHORT VkKeyScanA(CHAR c);
 inline SHORT VkKeyScan(CHAR c) {
     return VkKeyScanA(c);
 }
+// The same for any character of the Basic Multilingual Plane (its Unicode code point): a
+// character that some key of the map types alone or with Shift, on a key that has a virtual
+// key ('\u00a7' is Shift and 3 on a German map); -1 otherwise.
+SHORT VkKeyScanW(WCHAR c);
 
 // The physical state of the key: the top bit (0x8000) set while it is down.
 SHORT GetAsyncKeyState(int vk);
