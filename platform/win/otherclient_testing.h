@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace qm::win::test {
 
@@ -24,6 +25,12 @@ class OtherClient {
     void Tap(unsigned long keysym);
     // The modifier state of the pointer (the lock keys' bits included).
     unsigned ModifierState();
+    // The key code that carries the X key symbol in the server's map, or 0.
+    unsigned KeyCodeOf(unsigned long keysym);
+    // The key symbols of a key code, level by level, and their replacement in the server's
+    // map (for every client; put back what was there when done).
+    std::vector<unsigned long> KeyLevels(unsigned code);
+    void SetKeyLevels(unsigned code, const std::vector<unsigned long>& levels);
     // The top-level window with this title (WM_NAME), or 0.
     unsigned long FindWindow(const std::string& title);
 

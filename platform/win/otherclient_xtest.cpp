@@ -49,6 +49,31 @@ void OtherClient::Tap(unsigned long keysym) {
     XSync(impl_->display, False);
 }
 
+unsigned OtherClient::KeyCodeOf(unsigned long keysym) {
+    return impl_->Code(keysym);
+}
+
+std::vector<unsigned long> OtherClient::KeyLevels(unsigned code) {
+    int per_code = 0;
+    KeySym* syms = XGetKeyboardMapping(impl_->display, static_cast<KeyCode>(code), 1, &per_code);
+    std::vector<unsigned long> levels;
+    if (!syms) return levels;
+    for (int i = 0; i < per_code; ++i)
+        levels.push_back(syms[i]);
+    XFree(syms);
+    while (!levels.empty() && levels.back() == NoSymbol)
+        levels.pop_back();
+    return levels;
+}
+
+void OtherClient::SetKeyLevels(unsigned code, const std::vector<unsigned long>& levels) {
+    std::vector<KeySym> syms(levels.begin(), levels.end());
+    if (syms.empty()) syms.push_back(NoSymbol);
+    XChangeKeyboardMapping(impl_->display, static_cast<int>(code), static_cast<int>(syms.size()),
+                           syms.data(), 1);
+    XSync(impl_->display, False);
+}
+
 unsigned OtherClient::ModifierState() {
     Window root_return, child;
     int x, y, wx, wy;
