@@ -17,7 +17,11 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/layerwindow_private.h"
+#include "platform/win/messages.h"
 #include "platform/win/wndmgr.h"
+#include "platform/win/xevents_private.h"
+
+#include <xcb/xcb.h>
 
 TScreen* Screen = new TScreen(nullptr);
 
@@ -26,6 +30,23 @@ namespace {
 QIcon IconOf(HICON icon) {
     if (!qm::IsLayerIcon(icon)) return QIcon();
     return QIcon(QPixmap::fromImage(*icon->image));
+}
+
+// Another X client may destroy a form's window (xkill does, and so may any program on the
+// desktop). That ends the window for good, so the form closes as when the user closes it, and
+// the close of the main form ends the program. The close goes through the loop as WM_CLOSE;
+// Qt still sees the event.
+bool HandleDestroyedWindow(const void* event) {
+    const auto* generic = static_cast<const xcb_generic_event_t*>(event);
+    if ((generic->response_type & 0x7F) != XCB_DESTROY_NOTIFY) return false;
+    const auto* destroyed = static_cast<const xcb_destroy_notify_event_t*>(event);
+    for (int i = 0; i < Screen->FormCount(); ++i) {
+        TCustomForm* form = Screen->Forms(i);
+        QWidget* widget = form->HandleAllocated() ? form->Widget() : nullptr;
+        if (widget && widget->internalWinId() == destroyed->window)
+            PostMessage(form->Handle(), WM_CLOSE, 0, 0);
+    }
+    return false;
 }
 
 } // namespace
@@ -51,7 +72,9 @@ TCustomForm::~TCustomForm() {
 }
 
 void TCustomForm::CreateHandle() {
-    if (!HandleAllocated()) CreateWidgetTree(nullptr);
+    if (HandleAllocated()) return;
+    CreateWidgetTree(nullptr);
+    qm::x11::AddEventHandler(&HandleDestroyedWindow);
 }
 
 QWidget* TCustomForm::CreateWidget(QWidget*) {

@@ -5,7 +5,8 @@
 // Handle is asked for. Show raises it; Close asks OnCloseQuery, then OnClose with the action
 // (caHide by default), and closing the application's main form ends the application;
 // ShowModal runs a nested loop until ModalResult is set (a button with a ModalResult sets it;
-// Close sets mrCancel) and gives it.
+// Close sets mrCancel) and gives it. A form whose window another program destroys closes as
+// when the user closes it (so that of the main form ends the program).
 //
 // Differences from the original, and why:
 //   - Forms are not loaded from a resource: a derived form builds its controls in its

@@ -156,6 +156,34 @@ TEST_F(OtherWindows, AnotherProgramIsForegroundAndAboveOurWindow) {
     EXPECT_EQ(form_.Handle(), WindowFromPoint(POINT{300, 200}));
 }
 
+struct CloseLog : TObject {
+    int closed = 0;
+    void Closed(TObject*, TCloseAction&) { ++closed; }
+};
+
+// Another program destroys our windows: a form closes as when the user closes it, and when
+// the window is the main form's, the program ends.
+TEST_F(OtherWindows, AFormWhoseWindowAnotherProgramDestroysClosesAndTheMainOneEndsTheProgram) {
+    OtherProgram other(900, 700, 60, 60);
+    ASSERT_NE(0u, other.id());
+    CloseLog log;
+    TForm second(nullptr);
+    second.SetBounds(500, 100, 200, 150);
+    second.OnClose = TCloseEvent(&log, &CloseLog::Closed);
+    second.Show();
+    ASSERT_TRUE(LoopUntil([&] { return IsWindowVisible(second.Handle()) != FALSE; }));
+    Application->SetMainForm(&form_);
+
+    EXPECT_EQ("destroyed", other.Ask("destroy " + Hex(XId(second))));
+    EXPECT_TRUE(LoopUntil([&] { return log.closed == 1; }));
+    EXPECT_FALSE(second.Visible());
+    EXPECT_FALSE(Application->Terminated());
+
+    EXPECT_EQ("destroyed", other.Ask("destroy " + Hex(XId(form_))));
+    EXPECT_TRUE(LoopUntil([] { return Application->Terminated(); }));
+    Application->SetMainForm(nullptr);
+}
+
 TEST_F(OtherWindows, WindowManagerListsDecideActiveWindowAndStacking) {
     OtherProgram other(250, 150, 200, 100);
     ASSERT_NE(0u, other.id());
