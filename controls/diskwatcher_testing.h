@@ -1,0 +1,14 @@
+// For the watcher's tests only: a look at the pending list, so that a test can wait (without
+// running the loop, which would tick) until the thread has recorded a change.
+#pragma once
+
+#include "controls/diskwatcher.h"
+
+struct DiskWatcherTesting {
+    static bool IsPending(DiskWatcher& watcher, const AnsiString& folder) {
+        watcher.pending_lock.Enter();
+        const bool pending = watcher.pending_folders.Contains(folder);
+        watcher.pending_lock.Leave();
+        return pending;
+    }
+};
