@@ -1,0 +1,249 @@
+// TListView: the class library's list view in report style: columns (caption, width, the
+// order in which they are shown), rows (a caption, sub-item texts, a pointer-sized data
+// value, selection and focus), sorting through OnCompare, hit tests and cell rectangles,
+// column clicks and in-place editing of a row's caption.
+//
+// The list keeps its columns and rows itself; its Qt widget (a tree widget without a tree)
+// shows them and hands back what the user does: selecting and focusing rows, dragging and
+// sizing columns, clicking column headers, editing a caption, double clicks. So a list
+// without a parent works in every respect but those that need a window (hit tests, cell
+// rectangles, editing), which answer "none" there.
+//
+// Events on changes made by code, as in the class library: OnChange fires for every change
+// of a row's text, image or state (selection, focus), from code or from the user, also while
+// rows are being filled inside BeginUpdate; OnColumnClick and OnDblClick fire only from the
+// user; OnEditing and OnEdited from the in-place editor.
+//
+// Sorting: with SortType other than stNone, the rows are kept sorted by OnCompare (by the
+// captions, byte for byte with ASCII letters folded, without it): a row added outside
+// BeginUpdate takes its place at once, rows added inside it are sorted at EndUpdate. AlphaSort
+// sorts now. The sort is stable: rows that compare equal keep their order.
+//
+// Differences from the original, and why:
+//   - The window messages of the original's list view and header (LVM_*, HDM_*, the custom
+//     draw notices) do not exist; their results are member functions here (ColumnOrder,
+//     SetColumnOrder, SubItemRect, GetItemAt) and the notices are virtual hooks that a
+//     derived class overrides (ColumnClick, EditStarted, EditEnded).
+//   - The in-place editor is reached through EditorText, SetEditorText and FinishEditing,
+//     which do what the user's typing, Enter and Escape do, since the editor's window is Qt's.
+//   - Icons (SmallImages) are not shown yet.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/controls.h"
+
+class TListView;
+
+enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
+enum TSortType { stNone, stData, stText, stBoth };
+enum TItemChange { ctText, ctImage, ctState };
+
+class TListColumn : public TPersistent {
+  public:
+    explicit TListColumn(TListView* owner) : owner_(owner) {}
+    AnsiString Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+    int Width() const { return width_; }
+    // A negative width is taken as 0.
+    void SetWidth(int width);
+    // The column's index in Columns (not its place on screen).
+    int Index() const;
+
+  private:
+    friend class TListView;
+    TListView* owner_;
+    AnsiString caption_;
+    int width_ = 50;
+};
+
+class TListColumns : public TPersistent {
+  public:
+    explicit TListColumns(TListView* owner) : owner_(owner) {}
+    // Appends a column; it is shown last.
+    TListColumn* Add();
+    int Count() const { return static_cast<int>(columns_.size()); }
+    // Raises EListError for an index out of range.
+    TListColumn* Items(int i) const;
+    TListColumn* operator[](int i) const { return Items(i); }
+    void Clear();
+
+  private:
+    friend class TListView;
+    friend class TListColumn;
+    TListView* owner_;
+    std::vector<std::unique_ptr<TListColumn>> columns_;
+};
+
+class TListItem : public TPersistent {
+  public:
+    explicit TListItem(TListView* owner);
+    ~TListItem() override;
+    TListView* Owner() const { return owner_; }
+    AnsiString Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+    // The texts of columns 1, 2 ... (sub-item i is column i + 1).
+    TStrings* SubItems() { return &sub_items_; }
+    void* Data() const { return data_; }
+    // With SortType stData or stBoth the rows are sorted again (outside an update).
+    void SetData(void* data);
+    int ImageIndex() const { return image_index_; }
+    void SetImageIndex(int index);
+    bool Selected() const { return selected_; }
+    void SetSelected(bool on);
+    bool Focused() const;
+    void SetFocused(bool on);
+    // The row's place in Items.
+    int Index() const;
+    void Delete();
+    // Scrolls the row into view.
+    void MakeVisible(bool partial_ok);
+    // Starts in-place editing of the caption (as a click on a focused row does).
+    void EditCaption();
+
+  private:
+    friend class TListView;
+    void SubItemsChanged(TObject* sender);
+    TListView* owner_;
+    AnsiString caption_;
+    TStringList sub_items_;
+    void* data_ = nullptr;
+    int image_index_ = -1;
+    bool selected_ = false;
+};
+
+class TListItems : public TPersistent {
+  public:
+    explicit TListItems(TListView* owner) : owner_(owner) {}
+    TListItem* Add();
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Raises EListError for an index out of range.
+    TListItem* Item(int i) const;
+    TListItem* operator[](int i) const { return Item(i); }
+    void Delete(int i);
+    void Clear();
+    int IndexOf(const TListItem* item) const;
+    // Changes inside an update are shown (and the rows sorted) at the matching EndUpdate.
+    void BeginUpdate();
+    void EndUpdate();
+
+  private:
+    friend class TListView;
+    friend class TListItem;
+    TListView* owner_;
+    std::vector<std::unique_ptr<TListItem>> items_;
+    int updating_ = 0;
+};
+
+using TLVCompareEvent =
+    Closure<void(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare)>;
+using TLVChangeEvent = Closure<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
+using TLVColumnClickEvent = Closure<void(TObject* Sender, TListColumn* Column)>;
+using TLVEditingEvent = Closure<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
+// S is the edited text; the caption becomes S as the handler leaves it.
+using TLVEditedEvent = Closure<void(TObject* Sender, TListItem* Item, AnsiString& S)>;
+
+class TListView : public TWinControl {
+  public:
+    explicit TListView(TComponent* owner);
+    ~TListView() override;
+
+    TListColumns* Columns() { return &columns_; }
+    TListItems* Items() { return &items_; }
+
+    TViewStyle ViewStyle = vsReport;
+    bool ReadOnly() const { return read_only_; }
+    void SetReadOnly(bool on);
+    bool MultiSelect() const { return multi_select_; }
+    void SetMultiSelect(bool on);
+    bool RowSelect = true;
+    bool HideSelection = false;
+    TSortType SortType() const { return sort_type_; }
+    void SetSortType(TSortType type);
+
+    // The first selected row, null when none.
+    TListItem* Selected() const;
+    // The focused row, null when none.
+    TListItem* ItemFocused() const { return focused_; }
+    void SetItemFocused(TListItem* item);
+
+    // Sorts the rows now by OnCompare (by caption without it). True.
+    bool AlphaSort();
+
+    // The column shown at each place, left to right. Always known (also without a window).
+    std::vector<int> ColumnOrder() const { return order_; }
+    // Sets the order; refused (false, nothing changed) when count differs from the number of
+    // columns or the entries are not each column exactly once.
+    bool SetColumnOrder(const int* order, int count);
+
+    // The row under a point of the control (client coordinates), null when none or while
+    // the list has no window.
+    TListItem* GetItemAt(int x, int y);
+    // The bounds of a cell in client coordinates; for column 0 the whole row, as the
+    // original. False while the list has no window, or for a row or column that does not
+    // exist.
+    bool SubItemRect(int row, int column, TRect& rect);
+    // The bounds of the header, empty while the list has no window.
+    TRect HeaderRect();
+    // Repaints the header, or some rows.
+    void InvalidateHeader();
+    void UpdateItems(int first, int last);
+
+    // In-place editing: whether a caption is being edited, the editor's text, and ending the
+    // edit as Enter (accept) or Escape does.
+    bool IsEditing() const { return editing_ != nullptr; }
+    AnsiString EditorText() const;
+    void SetEditorText(const AnsiString& text);
+    void FinishEditing(bool accept);
+
+    TLVCompareEvent OnCompare;
+    TLVChangeEvent OnChange;
+    TLVColumnClickEvent OnColumnClick;
+    TLVEditingEvent OnEditing;
+    TLVEditedEvent OnEdited;
+
+    // --- layer only ---------------------------------------------------------------------
+    void ShowRows();
+    void ShowColumns();
+    void RowChanged(TListItem* item, TItemChange change);
+    void ItemGoing(TListItem* item);
+    void StartEdit(TListItem* item);
+    void UserSelectionChanged();
+    void UserFocusChanged();
+    void UserMovedColumn();
+    void UserSizedColumn(int column, int width);
+    void UserClickedColumn(int column);
+    void EditorCreated(void* editor);
+    void EditorCommitted(const AnsiString& text);
+    void EditorClosed();
+
+  protected:
+    // A header was clicked (fires OnColumnClick).
+    virtual void ColumnClick(int column);
+    // In-place editing of item's caption started, or ended (with or without a change).
+    virtual void EditStarted(TListItem* item);
+    virtual void EditEnded(TListItem* item);
+    QWidget* CreateWidget(QWidget* parent_widget) override;
+    void ApplyToWidget() override;
+    void SaveFromWidget() override;
+
+  private:
+    friend class TListItems;
+    friend class TListColumns;
+    void SortRows();
+    bool Updating() const { return items_.updating_ > 0; }
+    int CompareRows(TListItem* a, TListItem* b);
+    TListColumns columns_;
+    TListItems items_;
+    std::vector<int> order_;
+    TListItem* focused_ = nullptr;
+    TListItem* editing_ = nullptr;
+    void* editor_ = nullptr; // the Qt editor while editing
+    bool read_only_ = false;
+    bool multi_select_ = false;
+    TSortType sort_type_ = stNone;
+    bool pushing_ = false; // the list is updating its widget: widget signals are its own
+    bool rows_dirty_ = false;
+};
