@@ -1,0 +1,277 @@
+// The list view with saved column settings (see ilistview.h).
+#include "controls/ilistview.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/win/windowtypes.h"
+
+namespace {
+
+// The settings text is read from at most this many characters.
+constexpr int kSettingsLimit = 9999;
+
+// A decimal integer as the settings text holds it: leading blanks, one sign, digits up to
+// the first other character; a piece that does not start with a number reads as 0.
+int ReadNumber(const std::string& piece) {
+    std::size_t i = 0;
+    while (i < piece.size() && (piece[i] == ' ' || piece[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '-' || piece[i] == '+')) negative = piece[i++] == '-';
+    long long value = 0;
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i) {
+        value = value * 10 + (piece[i] - '0');
+        if (value > 0x7FFFFFFF) value = 0x7FFFFFFF; // a longer number cannot wrap around
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+int CompareFolded(const AnsiString& a, const AnsiString& b) {
+    const int n = a.Length() < b.Length() ? a.Length() : b.Length();
+    for (int i = 0; i < n; ++i) {
+        int x = static_cast<unsigned char>(a.c_str()[i]);
+        int y = static_cast<unsigned char>(b.c_str()[i]);
+        if (x >= 'A' && x <= 'Z') x += 32;
+        if (y >= 'A' && y <= 'Z') y += 32;
+        if (x != y) return x - y;
+    }
+    return a.Length() - b.Length();
+}
+
+bool InTable(int column) {
+    return column >= 0 && column < IListView::kColumns;
+}
+
+} // namespace
+
+IListView::IListView(TComponent* owner) : TListView(owner) {
+    for (bool& up : default_sort_up)
+        up = true;
+}
+
+AnsiString IListView::GetColumnSettings() {
+    AnsiString text = "1,";
+    text += AnsiString(show_sorting_arrows ? 1 : 0) + ",";
+    text += AnsiString(sort_column) + ",";
+    text += AnsiString(sort_up ? 1 : 0) + ",";
+    text += AnsiString(lock_column_sorting ? 1 : 0) + ",";
+    const std::vector<int> order = ColumnOrder();
+    int n = Columns()->Count();
+    if (n > kColumns) n = kColumns;
+    for (int i = 0; i < n && i < static_cast<int>(order.size()); ++i) {
+        text += AnsiString(Columns()->Items(i)->Width()) + ",";
+        text += AnsiString(order[static_cast<std::size_t>(i)]) + ",";
+    }
+    return text;
+}
+
+void IListView::GetColumnSettings(AnsiString& text) {
+    const AnsiString current = GetColumnSettings();
+    if (current == loaded_settings) return;
+    if (loaded_settings.IsEmpty() && current == default_settings) return;
+    text = current;
+}
+
+void IListView::SetColumnSettings(AnsiString text) {
+    loaded_settings = text;
+    SetColumnSettingsDo(text);
+}
+
+void IListView::SetColumnSettingsDo(AnsiString text) {
+    if (default_settings.IsEmpty()) default_settings = GetColumnSettings();
+    std::string work(text.c_str(), static_cast<std::size_t>(text.Length()));
+    if (work.size() > kSettingsLimit) work.resize(kSettingsLimit);
+    std::vector<std::string> pieces;
+    std::size_t start = 0;
+    while (start <= work.size()) {
+        std::size_t comma = work.find(',', start);
+        if (comma == std::string::npos) comma = work.size();
+        if (comma > start) pieces.push_back(work.substr(start, comma - start));
+        start = comma + 1;
+    }
+    if (pieces.size() < 5 || ReadNumber(pieces[0]) != 1) return;
+    const bool shown = ReadNumber(pieces[1]) != 0;
+    const int column = ReadNumber(pieces[2]);
+    const bool up = ReadNumber(pieces[3]) != 0;
+    const bool locked = ReadNumber(pieces[4]) != 0;
+    // The order holds at most 100 entries, whatever the text holds; a text written for more
+    // columns than the list has sets the widths of those it has and leaves the order, which
+    // the list refuses for a count other than its own.
+    std::vector<int> order;
+    for (std::size_t i = 5; i + 1 < pieces.size() && order.size() < kColumns; i += 2) {
+        const int pair = static_cast<int>(order.size());
+        if (pair < Columns()->Count())
+            Columns()->Items(pair)->SetWidth(ReadNumber(pieces[i]) & 0xFFFF);
+        order.push_back(ReadNumber(pieces[i + 1]));
+    }
+    if (!order.empty()) SetColumnOrder(order.data(), static_cast<int>(order.size()));
+    show_sorting_arrows = shown;
+    sort_column = column;
+    sort_up = up;
+    lock_column_sorting = locked;
+    CalculateArrows();
+}
+
+void IListView::RestoreDefaultColumnSettings() {
+    if (default_settings.IsEmpty()) return;
+    SetColumnSettingsDo(default_settings);
+    Invalidate();
+}
+
+void IListView::SetSortColumn(int column) {
+    if (show_sorting_arrows && column == sort_column) return;
+    show_sorting_arrows = true;
+    sort_column = column;
+    CalculateArrows();
+    RedrawColumnHeaders();
+    SortNow();
+}
+
+void IListView::SetSortColumnUp(bool up) {
+    if (show_sorting_arrows && sort_up == up) return;
+    show_sorting_arrows = true;
+    sort_up = up;
+    CalculateArrows();
+    RedrawColumnHeaders();
+    SortNow();
+}
+
+void IListView::SetShowColumnSortingArrows(bool on) {
+    if (on == show_sorting_arrows) return;
+    show_sorting_arrows = on;
+    CalculateArrows();
+    RedrawColumnHeaders();
+    if (on && !OnCompare) OnCompare = TLVCompareEvent(this, &IListView::DefaultCompareFunction);
+    SortNow();
+}
+
+void IListView::SetDefaultSortUp(int column, bool up) {
+    if (InTable(column)) default_sort_up[column] = up;
+}
+
+void IListView::SortNow() {
+    if (OnSortChanged) OnSortChanged();
+    if (!HandleAllocated()) return;
+    AlphaSort();
+}
+
+void IListView::CalculateArrows() {
+    for (int& arrow : SortArrows)
+        arrow = 0;
+    if (show_sorting_arrows && InTable(sort_column)) SortArrows[sort_column] = sort_up ? 1 : 2;
+}
+
+void IListView::SetArrow(int column, int state) {
+    if (InTable(column)) SortArrows[column] = state;
+}
+
+void IListView::RedrawColumnHeaders() {
+    if (!Parent()) return;
+    Handle();
+    InvalidateHeader();
+}
+
+void IListView::SetCheckboxColumn(int column, bool on) {
+    if (InTable(column)) checkbox_columns[column] = on;
+}
+
+int IListView::SelectedDataIndex() {
+    TListItem* item = Selected();
+    if (!item) return -1;
+    return static_cast<int>(reinterpret_cast<std::intptr_t>(item->Data()));
+}
+
+void IListView::RemovedDataIndex(int index) {
+    TListItems* items = Items();
+    items->BeginUpdate();
+    const int n = items->Count();
+    int found = -1;
+    int last = -1;
+    for (int i = 0; i < n; ++i) {
+        const auto data = static_cast<int>(reinterpret_cast<std::intptr_t>(items->Item(i)->Data()));
+        if (data == index) found = i;
+        if (data == n - 1) last = i;
+    }
+    if (found >= 0) {
+        if (index != n - 1 && last >= 0)
+            items->Item(last)->SetData(reinterpret_cast<void*>(static_cast<std::intptr_t>(index)));
+        items->Delete(found);
+    }
+    items->EndUpdate();
+}
+
+int IListView::GetRightMostIndex() {
+    const std::vector<int> order = ColumnOrder();
+    int n = Columns()->Count();
+    if (n > kColumns) n = kColumns;
+    if (n > 0 && static_cast<int>(order.size()) >= n) return order[static_cast<std::size_t>(n - 1)];
+    return n - 1;
+}
+
+bool IListView::GetSubItemRect(int row, int column, TRect& rect) {
+    if (!SubItemRect(row, column, rect)) return false;
+    if (column == 0 && Columns()->Count() > 0)
+        rect.Right = rect.Left + Columns()->Items(0)->Width();
+    return true;
+}
+
+void IListView::DefaultCompareFunction(TObject*, TListItem* a, TListItem* b, int, int& compare) {
+    compare = 0;
+    if (sort_column < 0) return;
+    auto text = [this](TListItem* item) {
+        if (sort_column == 0) return item->Caption();
+        TStrings* subs = item->SubItems();
+        return sort_column - 1 < subs->Count() ? subs->Get(sort_column - 1) : AnsiString();
+    };
+    const int order = CompareFolded(text(a), text(b));
+    compare = sort_up ? order : -order;
+}
+
+void IListView::ColumnClick(int column) {
+    if (!lock_column_sorting && show_sorting_arrows) {
+        if (column == sort_column) {
+            SetSortColumnUp(!sort_up);
+        } else {
+            sort_up = InTable(column) ? default_sort_up[column] : false;
+            SetSortColumn(column);
+        }
+    }
+    TListView::ColumnClick(column);
+}
+
+void IListView::EditStarted(TListItem* item) {
+    editing_label = true;
+    TListView::EditStarted(item);
+}
+
+void IListView::EditEnded(TListItem* item) {
+    editing_label = false;
+    TListView::EditEnded(item);
+}
+
+void IListView::WndProc(TMessage& message) {
+    if (message.Msg == WM_LBUTTONDOWN) WMLButtonDown(message);
+    TListView::WndProc(message);
+}
+
+void IListView::WMLButtonDown(TMessage& message) {
+    const int x = GET_X_LPARAM(message.LParam);
+    const int y = GET_Y_LPARAM(message.LParam);
+    TListItem* item = GetItemAt(x, y);
+    if (!item) return;
+    const int row = item->Index();
+    int matched = -1;
+    for (int column = 0; column < Columns()->Count(); ++column) {
+        TRect cell;
+        if (!GetSubItemRect(row, column, cell)) continue;
+        const int middle = (cell.Top + cell.Bottom) / 2;
+        if (x > cell.Left && x < cell.Right && x >= cell.Left + 2 && x <= cell.Left + 13 &&
+            y >= middle - 5 && y < middle + 6)
+            matched = column;
+    }
+    if (InTable(matched) && checkbox_columns[matched] && OnCheckboxClick) {
+        OnCheckboxClick(matched, row);
+        Invalidate();
+    }
+}

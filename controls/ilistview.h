@@ -1,0 +1,114 @@
+// IListView: the report-style list of every window that shows rows and columns. On top of
+// the class library's list view it keeps a column settings text (sort state, widths, column
+// order) that windows save in their preferences and apply when they open; sorting by a
+// clicked column with a per-column starting direction and a lock; columns whose cells are
+// check boxes, whose state the owner gives and whose clicks the owner receives; and helpers
+// for lists whose rows carry an index into an outside array in their data value.
+//
+// The settings text is decimal integers, each followed by a comma: the version (1), sorting
+// shown, the sort column (-1 for none), ascending, locked, then for each column i (at most
+// 100) its width and the column shown at place i. "1,1,2,0,0,120,0,80,2,60,1," is a list of
+// three columns 120, 80 and 60 wide, sorted descending by column 2, with column 2 dragged
+// between the others.
+//
+// Per-column tables hold columns 0 to 99; setters ignore other column numbers, and columns
+// from 100 on have no arrow, start descending and have no check box.
+//
+// Not built yet: the custom-drawn header with its arrows and picture, the background
+// picture behind the rows, the drawing of the check boxes, and multi-column editing.
+#pragma once
+
+#include "platform/vcl/listview.h"
+
+class DPicture;
+
+using TCheckStateEvent = Closure<void(int row, int column, bool& checked, bool& enabled)>;
+using TCheckboxClickEvent = Closure<void(int column, int row)>;
+using TSortChangedEvent = Closure<void()>;
+
+class IListView : public TListView {
+  public:
+    static constexpr int kColumns = 100;
+
+    explicit IListView(TComponent* owner);
+
+    // The current settings text.
+    AnsiString GetColumnSettings();
+    // Writes the current text into text, unless it equals the text last applied, or nothing
+    // was applied and it equals the arrangement before the first application: a window that
+    // never changed its layout keeps an empty preference.
+    void GetColumnSettings(AnsiString& text);
+    // Applies a text and remembers it as the one loaded.
+    void SetColumnSettings(AnsiString text);
+    // Applies a text. An empty text, another version or a text lacking one of the first five
+    // numbers changes nothing but the captured default. Widths go to the columns that exist;
+    // the order is applied only when it names every column; pairs beyond 100 are ignored.
+    // Neither sorts nor repaints.
+    void SetColumnSettingsDo(AnsiString text);
+    // Applies the arrangement captured before the first text, when there is one.
+    void RestoreDefaultColumnSettings();
+
+    void SetSortColumn(int column);
+    void SetSortColumnUp(bool up);
+    void SetShowColumnSortingArrows(bool on);
+    void SetDefaultSortUp(int column, bool up);
+    // OnSortChanged, then the rows sorted by OnCompare; nothing sorted while there is no
+    // window.
+    void SortNow();
+    void CalculateArrows();
+    void SetArrow(int column, int state);
+    void RedrawColumnHeaders();
+
+    void SetCheckboxColumn(int column, bool on);
+    void SetBColor(TColor color) { BColor = color; }
+    // The data value of the selected row, -1 when none is selected.
+    int SelectedDataIndex();
+    // The outside array's element index went (its last element moved into its place): the
+    // row holding it goes and the row holding the last index takes its number. An index that
+    // no row holds changes nothing.
+    void RemovedDataIndex(int index);
+    // The column shown right-most.
+    int GetRightMostIndex();
+    // A cell's bounds; for column 0 the width of column 0 only. False without them.
+    bool GetSubItemRect(int row, int column, TRect& rect);
+
+    // The row comparison installed by SetShowColumnSortingArrows: the texts of the sort
+    // column, bytes with ASCII letters folded; a row without that text compares as empty,
+    // and with no sort column all rows are equal.
+    void DefaultCompareFunction(TObject* sender, TListItem* a, TListItem* b, int data,
+                                int& compare);
+
+    TColor BColor = clBtnFace;
+    int sort_column = -1;
+    bool sort_up = true;
+    bool show_sorting_arrows = false;
+    AnsiString default_settings;
+    AnsiString loaded_settings;
+    bool lock_column_sorting = false;
+    int SortArrows[kColumns] = {};
+    bool default_sort_up[kColumns];
+    bool checkbox_columns[kColumns] = {};
+    TColor header_text_color = clWindowText;
+    TColor ArrowLightColor = 0xFFFFFF;
+    TColor ArrowDarkColor = 0x808080;
+    DPicture* BackPicture = nullptr;
+    bool AlignToForm = true;
+    DPicture* header_picture = nullptr;
+    bool headers_redrawn = false;
+    bool editing_label = false;
+    bool multi_column_editing = false;
+    int edit_column = -1;
+    TCheckStateEvent OnGetCheckState;
+    TCheckboxClickEvent OnCheckboxClick;
+    TSortChangedEvent OnSortChanged;
+
+    void WndProc(TMessage& message) override;
+
+  protected:
+    void ColumnClick(int column) override;
+    void EditStarted(TListItem* item) override;
+    void EditEnded(TListItem* item) override;
+
+  private:
+    void WMLButtonDown(TMessage& message);
+};
