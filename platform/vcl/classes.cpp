@@ -3,6 +3,7 @@
 #include "platform/vcl/classes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -442,4 +443,30 @@ void TStringList::Changed() {
 void TStringList::InsertItem(int i, const AnsiString& text, TObject* object) {
     items_.insert(items_.begin() + i, Item{text, object});
     Changed();
+}
+
+// --- streams ------------------------------------------------------------------------------
+
+void TStream::SetPosition(int position) {
+    position_ = position < 0 ? 0 : position > Size() ? Size() : position;
+}
+
+int TMemoryStream::Read(void* buffer, int count) {
+    int n = count < 0 ? 0 : std::min(count, Size() - position_);
+    if (n > 0) std::memcpy(buffer, bytes_.data() + position_, static_cast<std::size_t>(n));
+    position_ += n;
+    return n;
+}
+
+int TMemoryStream::Write(const void* buffer, int count) {
+    if (count <= 0) return 0;
+    if (position_ + count > Size()) bytes_.resize(static_cast<std::size_t>(position_ + count));
+    std::memcpy(bytes_.data() + position_, buffer, static_cast<std::size_t>(count));
+    position_ += count;
+    return count;
+}
+
+void TMemoryStream::SetSize(int size) {
+    bytes_.resize(static_cast<std::size_t>(size < 0 ? 0 : size));
+    if (position_ > Size()) position_ = Size();
 }

@@ -1,5 +1,5 @@
-// The class library's base classes: TPersistent, TComponent with its ownership tree, and
-// the text lists TStrings and TStringList.
+// The class library's base classes: TPersistent, TComponent with its ownership tree, the
+// text lists TStrings and TStringList, and the byte streams TStream and TMemoryStream.
 //
 // C++ has no properties: a property that is plain data is a public field (TComponent's
 // Name and Tag); one that is read-only or does work when set is a pair of member functions
@@ -190,4 +190,38 @@ class TStringList : public TStrings {
     bool sorted_ = false;
     bool case_sensitive_ = false;
     bool changed_while_updating_ = false;
+};
+
+// A sequence of bytes with a position, read and written from there.
+class TStream : public TObject {
+  public:
+    // Copies up to count bytes from the position into buffer and moves the position past
+    // them; gives the number copied (0 at the end).
+    virtual int Read(void* buffer, int count) = 0;
+    // Writes count bytes at the position (growing the stream as needed) and moves past them;
+    // gives the number written.
+    virtual int Write(const void* buffer, int count) = 0;
+    virtual int Size() const = 0;
+    int Position() const { return position_; }
+    // Clamped to 0..Size().
+    void SetPosition(int position);
+
+  protected:
+    int position_ = 0;
+};
+
+// A stream held in memory.
+class TMemoryStream : public TStream {
+  public:
+    int Read(void* buffer, int count) override;
+    int Write(const void* buffer, int count) override;
+    int Size() const override { return static_cast<int>(bytes_.size()); }
+    // Grows (with zero bytes) or cuts the stream; the position stays within it.
+    void SetSize(int size);
+    // The bytes; null for an empty stream.
+    const char* Memory() const { return bytes_.empty() ? nullptr : bytes_.data(); }
+    void Clear() { SetSize(0); }
+
+  private:
+    std::vector<char> bytes_;
 };

@@ -61,7 +61,7 @@ QColor qm::ToQColor(TColor color) {
 TColor ColorToRGB(TColor color) {
     if (color == clNone || color == clDefault) return clWhite;
     std::uint32_t c = static_cast<std::uint32_t>(color);
-    if ((c & 0xFF000000u) == 0xFF000000u) {
+    if ((c & 0xFF000000u) == 0x80000000u) {
         std::uint32_t index = c & 0xFF;
         return index < std::size(kSystemColors) ? static_cast<TColor>(kSystemColors[index])
                                                 : clBlack;
@@ -414,6 +414,12 @@ void TCanvas::ClearClip() {
 
 // --- bitmap -------------------------------------------------------------------------------
 
+void TGraphic::SetTransparent(bool on) {
+    if (on == transparent_) return;
+    transparent_ = on;
+    if (OnChange) OnChange(this);
+}
+
 TBitmap::TBitmap() {
     canvas_.SetTarget(this);
 }
@@ -468,7 +474,61 @@ void TBitmap::SaveToFile(const AnsiString& file_name) {
         throw EInvalidGraphic("Cannot create file \"" + file_name + "\"");
 }
 
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+    if (format != pf32bit) throw EInvalidGraphic("Only 32-bit bitmaps are supported");
+    if (image_ && image_->format() != QImage::Format_RGB32)
+        *image_ = image_->convertToFormat(QImage::Format_RGB32);
+}
+
+std::uint8_t* TBitmap::ScanLine(int row) {
+    if (!image_ || row < 0 || row >= image_->height())
+        throw EInvalidGraphic("Scan line index out of range");
+    SetPixelFormat(pf32bit);
+    return image_->scanLine(row);
+}
+
+TColor TBitmap::TransparentColor() const {
+    if (transparent_mode_ == tmFixed) return transparent_color_;
+    if (!image_) return clWhite;
+    return FromQColor(image_->pixel(0, image_->height() - 1));
+}
+
+void TBitmap::SetTransparentColor(TColor color) {
+    transparent_color_ = static_cast<TColor>(ColorToRGB(color));
+    transparent_mode_ = tmFixed;
+    if (OnChange) OnChange(this);
+}
+
+void TBitmap::SetTransparentMode(TTransparentMode mode) {
+    if (mode == transparent_mode_) return;
+    transparent_mode_ = mode;
+    if (OnChange) OnChange(this);
+}
+
+void TBitmap::LoadFromStream(TStream* stream) {
+    if (!stream) throw EInvalidGraphic("Bitmap image is not valid");
+    QByteArray bytes(stream->Size() - stream->Position(), 0);
+    bytes.resize(stream->Read(bytes.data(), static_cast<int>(bytes.size())));
+    QmEnsureGuiApplication();
+    QImage image;
+    if (!image.loadFromData(bytes, "BMP") || image.width() <= 0 || image.height() <= 0)
+        throw EInvalidGraphic("Bitmap image is not valid");
+    SetImage(image);
+}
+
 void TBitmap::Assign(TPersistent* source) {
+    if (auto* b = dynamic_cast<TBitmap*>(source)) {
+        if (b == this) return;
+        transparent_ = b->transparent_;
+        transparent_mode_ = b->transparent_mode_;
+        transparent_color_ = b->transparent_color_;
+        if (b->image_)
+            image_ = std::make_unique<QImage>(*b->image_);
+        else
+            image_.reset();
+        if (OnChange) OnChange(this);
+        return;
+    }
     if (auto* g = dynamic_cast<TGraphic*>(source)) {
         const QImage* image = g->ImageForDrawing();
         if (image)
@@ -481,7 +541,16 @@ void TBitmap::Assign(TPersistent* source) {
 }
 
 const QImage* TBitmap::ImageForDrawing() const {
-    return Empty() ? nullptr : image_.get();
+    if (Empty()) return nullptr;
+    if (!transparent_) return image_.get();
+    QRgb key = ToQColor(TransparentColor()).rgb() & 0xFFFFFF;
+    keyed_ = std::make_unique<QImage>(image_->convertToFormat(QImage::Format_ARGB32));
+    for (int y = 0; y < keyed_->height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(keyed_->scanLine(y));
+        for (int x = 0; x < keyed_->width(); ++x)
+            if ((row[x] & 0xFFFFFF) == key) row[x] = 0;
+    }
+    return keyed_.get();
 }
 
 void TBitmap::SetImage(const QImage& image) {
@@ -626,6 +695,7 @@ void TPicture::SetGraphic(TGraphic* graphic) {
         else
             copy = new TBitmap;
         copy->Assign(graphic);
+        copy->SetTransparent(graphic->Transparent());
     }
     delete graphic_;
     graphic_ = copy;
@@ -634,17 +704,20 @@ void TPicture::SetGraphic(TGraphic* graphic) {
 
 void TPicture::LoadFromFile(const AnsiString& file_name) {
     AnsiString lower = file_name.LowerCase();
-    auto ends = [&](const char* ext) {
-        int n = static_cast<int>(std::strlen(ext));
-        return lower.Length() >= n && lower.SubString(lower.Length() - n + 1, n) == ext;
-    };
+    const std::string name(lower.c_str(), static_cast<std::size_t>(lower.Length()));
+    const std::size_t dot = name.find_last_of('.'), slash = name.find_last_of("/\\");
+    AnsiString ext = dot != std::string::npos && (slash == std::string::npos || dot > slash)
+                         ? AnsiString(name.c_str() + dot)
+                         : AnsiString();
     std::unique_ptr<TGraphic> g;
-    if (ends(".ico"))
+    if (ext == ".ico")
         g = std::make_unique<TIcon>();
-    else if (ends(".jpg") || ends(".jpeg"))
+    else if (ext == ".jpg" || ext == ".jpeg")
         g = std::make_unique<TJPEGImage>();
-    else
+    else if (ext == ".bmp" || ext == ".png")
         g = std::make_unique<TBitmap>();
+    else
+        throw EInvalidGraphic("Unknown picture file extension (" + ext + ")");
     g->LoadFromFile(file_name);
     delete graphic_;
     graphic_ = g.release();

@@ -13,7 +13,12 @@
 //   - Fonts are matched by Qt's font database: a face that is not installed (the default
 //     "Tahoma") is replaced by the closest installed sans-serif face; widths differ from the
 //     original's accordingly. Sizes follow the class library: Height = -Size * 96 / 72.
-//   - Only the pixel formats of a 32-bit image exist; PixelFormat is not offered.
+//   - Every bitmap is held at 32 bits per pixel: PixelFormat answers pf32bit, and setting
+//     pf32bit lays the pixels out as blue, green, red and a fourth byte that is never shown
+//     (the bitmap is opaque), which is what ScanLine gives. Other formats are not offered.
+//   - A transparent bitmap (Transparent() true) is drawn without the pixels of its
+//     TransparentColor, as the original draws it; a bitmap is never partly transparent
+//     otherwise.
 //   - TBitmap::SaveToFile writes PNG when the name ends in ".png" (for screenshots), otherwise
 //     the original's BMP.
 #pragma once
@@ -29,8 +34,9 @@ class QFont;
 class QPainter;
 struct LayerFont;
 
-// A colour: 0x00BBGGRR for a plain colour; the system colours have the top byte set
-// (0xFF0000NN with NN the system colour index) and are resolved by ColorToRGB.
+// A colour: 0x00BBGGRR for a plain colour; a system colour is 0x80000000 plus the system
+// colour index (clBtnFace is 0x8000000F, stored in files as the signed number -2147483633)
+// and is resolved by ColorToRGB.
 using TColor = std::int32_t;
 
 constexpr TColor clBlack = 0x000000;
@@ -53,7 +59,7 @@ constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clDefault = 0x20000000;
 
 constexpr TColor SystemColor(int index) {
-    return static_cast<TColor>(0xFF000000u | index);
+    return static_cast<TColor>(0x80000000u | static_cast<unsigned>(index));
 }
 constexpr TColor clScrollBar = SystemColor(0);
 constexpr TColor clBackground = SystemColor(1);
@@ -334,8 +340,17 @@ class TGraphic : public TPersistent {
     virtual void SaveToFile(const AnsiString& file_name) = 0;
     TNotifyEvent OnChange;
 
+    // Whether drawing leaves the graphic's transparent parts out (false at creation). Only a
+    // bitmap has such parts (its TransparentColor); for the other graphics the flag is kept
+    // and changes nothing.
+    bool Transparent() const { return transparent_; }
+    virtual void SetTransparent(bool on);
+
     // Layer only: the picture as an image (null when empty).
     virtual const QImage* ImageForDrawing() const = 0;
+
+  protected:
+    bool transparent_ = false;
 };
 
 class EInvalidGraphic : public Exception {
@@ -343,10 +358,35 @@ class EInvalidGraphic : public Exception {
     using Exception::Exception;
 };
 
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+
+// How a bitmap's transparent colour is chosen: tmAuto takes the colour of its bottom-left
+// pixel, tmFixed the colour that SetTransparentColor stored.
+enum TTransparentMode { tmAuto, tmFixed };
+
+class TStream;
+
 class TBitmap : public TGraphic, private TCanvasTarget {
   public:
     TBitmap();
     ~TBitmap() override;
+
+    // Always pf32bit (see the top of this file). Setting pf32bit makes every pixel's fourth
+    // byte unshown and keeps the colours; any other format raises EInvalidGraphic.
+    TPixelFormat PixelFormat() const { return pf32bit; }
+    void SetPixelFormat(TPixelFormat format);
+    // The pixels of one row, left to right, 4 bytes each: blue, green, red, unused. Writing
+    // them changes the bitmap (drawing shows the change; OnChange is not called, as on the
+    // original). Raises EInvalidGraphic for a row outside 0..Height()-1.
+    std::uint8_t* ScanLine(int row);
+
+    // The colour (0x00BBGGRR) that drawing leaves out while the bitmap is Transparent():
+    // by the mode, the bottom-left pixel's colour (white for an empty bitmap) or the stored one.
+    TColor TransparentColor() const;
+    // Stores the colour and makes the mode tmFixed.
+    void SetTransparentColor(TColor color);
+    TTransparentMode TransparentMode() const { return transparent_mode_; }
+    void SetTransparentMode(TTransparentMode mode);
 
     int Width() const override;
     int Height() const override;
@@ -358,6 +398,13 @@ class TBitmap : public TGraphic, private TCanvasTarget {
     void LoadFromFile(const AnsiString& file_name) override;
     // Writes BMP, or PNG when the name ends in ".png"; raises EInvalidGraphic on failure.
     void SaveToFile(const AnsiString& file_name) override;
+    // Reads a Windows bitmap file (".bmp" bytes: 1 to 32 bits per pixel, palettes, rows
+    // bottom-up or top-down) from the stream's position to its end. Raises EInvalidGraphic
+    // when the bytes are no readable bitmap, or one of width or height 0; the bitmap is then
+    // unchanged.
+    void LoadFromStream(TStream* stream);
+    // Copies the pixels, the transparency flag, colour and mode of another bitmap; the
+    // pixels of any other graphic.
     void Assign(TPersistent* source) override;
     TCanvas* Canvas() { return &canvas_; }
 
@@ -369,7 +416,12 @@ class TBitmap : public TGraphic, private TCanvasTarget {
     QImage* CanvasImage() override;
     void CanvasChanged() override;
     std::unique_ptr<QImage> image_;
+    // The pixels as drawn while the bitmap is transparent: made anew at each draw, since
+    // ScanLine writes leave no trace.
+    mutable std::unique_ptr<QImage> keyed_;
     TCanvas canvas_;
+    TTransparentMode transparent_mode_ = tmAuto;
+    TColor transparent_color_ = clWhite;
 };
 
 // An icon, read from ".ico" files. Handle gives an HICON that window-manager calls and
@@ -424,9 +476,13 @@ class TPicture : public TPersistent {
     TGraphic* Graphic() const { return graphic_; }
     // Takes a copy of the graphic (null empties the picture).
     void SetGraphic(TGraphic* graphic);
-    // Loads by the name's extension: ".ico" as TIcon, ".jpg"/".jpeg" as TJPEGImage, anything
-    // else as TBitmap. Raises EInvalidGraphic when it cannot be read.
+    // Loads by the name's last extension, case ignored: ".ico" as TIcon, ".jpg"/".jpeg" as
+    // TJPEGImage, ".bmp" (and the layer's ".png", for screenshots) as TBitmap. Raises EInvalidGraphic when it cannot be read, and for
+    // any other extension ("Unknown picture file extension (.gif)"): the loader knows no GIF,
+    // which the program decodes itself. The picture is unchanged when loading fails.
     void LoadFromFile(const AnsiString& file_name);
+    // The graphic as a bitmap: when it is another kind (or none), it is first replaced by a
+    // bitmap of the same pixels (an empty one).
     TBitmap* Bitmap();
     int Width() const { return graphic_ ? graphic_->Width() : 0; }
     int Height() const { return graphic_ ? graphic_->Height() : 0; }

@@ -30,6 +30,78 @@ TEST(Graphics, ColorToRGBResolvesSystemColours) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ColorToRGB(c.in), c.out) << std::hex << c.in;
+    // System colours are 0x80000000 plus the index: files store clBtnFace as -2147483633.
+    EXPECT_EQ(clBtnFace, -2147483633);
+    EXPECT_EQ(clWindowText, -2147483640);
+}
+
+TEST(Graphics, ScanLinesAreBlueGreenRedUnusedAndShowOpaque) {
+    TBitmap b;
+    b.SetSize(3, 2);
+    b.SetPixelFormat(pf32bit);
+    EXPECT_EQ(b.PixelFormat(), pf32bit);
+    std::uint8_t* row = b.ScanLine(1);
+    row[4] = 0x10, row[5] = 0x20, row[6] = 0x30, row[7] = 0; // pixel (1, 1)
+    EXPECT_EQ(b.Canvas()->Pixel(1, 1), 0x102030);
+    TBitmap shown;
+    shown.SetSize(3, 2);
+    shown.Canvas()->Draw(0, 0, &b);
+    EXPECT_EQ(shown.Canvas()->Pixel(1, 1), 0x102030);
+    EXPECT_THROW(b.ScanLine(2), EInvalidGraphic);
+    EXPECT_THROW(b.SetPixelFormat(pf8bit), EInvalidGraphic);
+}
+
+TEST(Graphics, TransparentBitmapsLeaveTheirColourOut) {
+    TBitmap b;
+    b.SetSize(2, 1);
+    b.Canvas()->SetPixel(0, 0, clRed);
+    b.Canvas()->SetPixel(1, 0, clLime);
+    EXPECT_EQ(b.TransparentMode(), tmAuto);
+    EXPECT_EQ(b.TransparentColor(), clRed); // the bottom-left pixel
+    b.SetTransparentColor(clLime);
+    EXPECT_EQ(b.TransparentMode(), tmFixed);
+    b.SetTransparent(true);
+    TBitmap target;
+    target.SetSize(2, 1);
+    target.Canvas()->Brush()->SetColor(clBlue);
+    target.Canvas()->FillRect(Rect(0, 0, 2, 1));
+    target.Canvas()->Draw(0, 0, &b);
+    EXPECT_EQ(target.Canvas()->Pixel(0, 0), clRed);
+    EXPECT_EQ(target.Canvas()->Pixel(1, 0), clBlue);
+    TPicture copy;
+    copy.SetGraphic(&b);
+    EXPECT_TRUE(copy.Graphic()->Transparent());
+    EXPECT_EQ(copy.Bitmap()->TransparentColor(), clLime);
+}
+
+TEST(Graphics, BitmapsReadFromStreamsAndPicturesKnowTheirExtensions) {
+    // An 8-bit bottom-up bitmap of 2 x 1 pixels: palette entry 1 is pure green.
+    std::vector<unsigned char> bmp(1078 + 4, 0);
+    auto put32 = [&](int at, unsigned v) {
+        for (int i = 0; i < 4; ++i)
+            bmp[static_cast<std::size_t>(at + i)] = static_cast<unsigned char>(v >> (8 * i));
+    };
+    bmp[0] = 'B', bmp[1] = 'M';
+    put32(2, 1082), put32(10, 1078), put32(14, 40), put32(18, 2), put32(22, 1);
+    bmp[26] = 1, bmp[28] = 8;
+    put32(46, 256);
+    bmp[54 + 4 + 1] = 255;
+    bmp[1079] = 1;
+    TMemoryStream stream;
+    stream.Write(bmp.data(), static_cast<int>(bmp.size()));
+    stream.SetPosition(0);
+    TBitmap b;
+    b.LoadFromStream(&stream);
+    EXPECT_EQ(b.Width(), 2);
+    EXPECT_EQ(b.Canvas()->Pixel(0, 0), 0);
+    EXPECT_EQ(b.Canvas()->Pixel(1, 0), clLime);
+    stream.SetSize(40);
+    stream.SetPosition(0);
+    EXPECT_THROW(b.LoadFromStream(&stream), EInvalidGraphic);
+    EXPECT_EQ(b.Width(), 2);
+    TPicture picture;
+    EXPECT_THROW(picture.LoadFromFile(TempPath("x.bmp.gif").c_str()), EInvalidGraphic);
+    EXPECT_THROW(picture.LoadFromFile(TempPath("x.gif").c_str()), EInvalidGraphic);
 }
 
 TEST(Graphics, FontSizeAndHeightFollowTheClassLibrary) {

@@ -27,8 +27,8 @@ void OnError(j_common_ptr info) {
 
 void Silent(j_common_ptr) {}
 
-// Decodes the file into image; false on any error.
-bool Decode(std::FILE* file, QImage& image) {
+// Decodes the file, or else the bytes, into image; false on any error.
+bool Decode(std::FILE* file, const unsigned char* bytes, unsigned long size, QImage& image) {
     jpeg_decompress_struct info;
     ErrorManager err;
     info.err = jpeg_std_error(&err.base);
@@ -39,7 +39,10 @@ bool Decode(std::FILE* file, QImage& image) {
         return false;
     }
     jpeg_create_decompress(&info);
-    jpeg_stdio_src(&info, file);
+    if (file)
+        jpeg_stdio_src(&info, file);
+    else
+        jpeg_mem_src(&info, bytes, size);
     jpeg_read_header(&info, TRUE);
     info.out_color_space = JCS_RGB;
     jpeg_start_decompress(&info);
@@ -102,9 +105,22 @@ void TJPEGImage::LoadFromFile(const AnsiString& file_name) {
     std::FILE* file = rtl_fopen(file_name.c_str(), "rb");
     if (!file) throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
     QImage image;
-    bool ok = Decode(file, image);
+    bool ok = Decode(file, nullptr, 0, image);
     std::fclose(file);
     if (!ok) throw EInvalidGraphic("JPEG error in \"" + file_name + "\"");
+    image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    if (OnChange) OnChange(this);
+}
+
+void TJPEGImage::LoadFromStream(TStream* stream) {
+    std::vector<unsigned char> bytes(
+        stream ? static_cast<std::size_t>(stream->Size() - stream->Position()) : 0);
+    if (stream && !bytes.empty())
+        bytes.resize(static_cast<std::size_t>(
+            stream->Read(bytes.data(), static_cast<int>(bytes.size()))));
+    QImage image;
+    if (bytes.empty() || !Decode(nullptr, bytes.data(), bytes.size(), image))
+        throw EInvalidGraphic("JPEG error in the image data");
     image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
     if (OnChange) OnChange(this);
 }

@@ -14,6 +14,9 @@ class TJPEGImage : public TGraphic {
     // Decodes a baseline or progressive JPEG file (grey or colour); raises EInvalidGraphic for
     // a missing or corrupt file.
     void LoadFromFile(const AnsiString& file_name) override;
+    // Decodes the JPEG bytes from the stream's position to its end, as LoadFromFile; raises
+    // EInvalidGraphic for bytes that are no JPEG image (the image is then unchanged).
+    void LoadFromStream(TStream* stream);
     // Encodes at CompressionQuality (1 to 100); raises EInvalidGraphic when it cannot write.
     void SaveToFile(const AnsiString& file_name) override;
     // Takes the pixels of any graphic (a bitmap, an icon, another JPEG image).
