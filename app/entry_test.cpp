@@ -144,23 +144,25 @@ TEST_F(EntryProcess, HandlerExceptionWritesTheWholeCrashLogShowsTheDialogAndGoes
 
     EXPECT_EQ("previous run\n", ReadFile(folder_ / "Crash.log.old"));
     std::string log = ReadFile(folder_ / "Crash.log");
-    const char* parts[] = {"*******************************\n**** APPLICATION EXCEPTION ****\n",
+    const char* parts[] = {"*******************************\r\n**** APPLICATION EXCEPTION ****\r\n",
                            "Error occured at ",
-                           "\nProgram started at ",
+                           "\r\nProgram started at ",
                            "An Untrapped Exception (1) occurred at address 0x",
-                           "test fault from a timerabc\n",
+                           "test fault from a timerabc\r\n",
                            "From component name [",
                            "A Program Error has Occurred",
                            "Finished at: ",
-                           "\nTrace log follows:\n\n",
-                           "Stack:\n\n\nStack From ",
-                           "\nFinished at "};
+                           "\r\nTrace log follows:\r\n\r\n",
+                           "Stack:\r\n\r\n\r\nStack From ",
+                           "\r\nFinished at "};
     size_t at = 0;
     for (const char* part : parts) {
         size_t found = log.find(part, at);
         ASSERT_NE(std::string::npos, found) << "missing or out of order: " << part << "\n" << log;
         at = found;
     }
+    for (size_t i = 0; i < log.size(); ++i)
+        if (log[i] == '\n') ASSERT_TRUE(i > 0 && log[i - 1] == '\r') << "a lone LF at " << i;
 }
 
 TEST_F(EntryProcess, BlockedUserInterfaceWithDieMarkerWritesTheReportAndExits0) {
@@ -191,21 +193,22 @@ TEST_F(EntryProcess, IdleProgramWithDieMarkerIsNotHungForTwentySeconds) {
 
 TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
     ASSERT_EQ(0, Run({"-tray", "two words", ""}, "args"));
-    EXPECT_EQ("-tray\ntwo words\n\n", ReadFile(folder_ / "last_args.txt"));
+    EXPECT_EQ("-tray\r\ntwo words\r\n\r\n", ReadFile(folder_ / "last_args.txt"));
 
     ASSERT_EQ(0, Run({"-LAST_ARGS"}, "args"));
     EXPECT_EQ("arg 1 5 [-tray]\narg 2 9 [two words]\narg 3 0 []\n",
               Out().substr(Out().find("arg ")));
-    EXPECT_EQ("-tray\ntwo words\n\n", ReadFile(folder_ / "last_args.txt")) << "replay keeps it";
+    EXPECT_EQ("-tray\r\ntwo words\r\n\r\n", ReadFile(folder_ / "last_args.txt"))
+        << "replay keeps it";
 
     // With another argument beside it, "-last_args" is recorded, not replayed.
     ASSERT_EQ(0, Run({"-last_args", "-tray"}, "args"));
-    EXPECT_EQ("-last_args\n-tray\n", ReadFile(folder_ / "last_args.txt"));
+    EXPECT_EQ("-last_args\r\n-tray\r\n", ReadFile(folder_ / "last_args.txt"));
 
     // "-dolang" and a run without arguments leave the file alone.
     ASSERT_EQ(0, Run({}, "args"));
     ASSERT_EQ(0, Run({"-x", "-dolang"}));
-    EXPECT_EQ("-last_args\n-tray\n", ReadFile(folder_ / "last_args.txt"));
+    EXPECT_EQ("-last_args\r\n-tray\r\n", ReadFile(folder_ / "last_args.txt"));
 }
 
 TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndSplitsLongLines) {

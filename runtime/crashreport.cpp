@@ -2,6 +2,7 @@
 // keep the position of the fault).
 #include "runtime/crashreport.h"
 #include "platform/rtl/asciitext.h"
+#include "platform/rtl/files.h"
 
 #include "foundation/fileops.h"
 #include "foundation/osversion.h"
@@ -104,8 +105,8 @@ void CrashCheckCycle() {
     AnsiString name = CrashName();
     if (!lib_exists(name.c_str())) return;
     AnsiString old = name + ".old";
-    std::remove(old.c_str());
-    std::rename(name.c_str(), old.c_str());
+    rtl_unlink(old.c_str());
+    rtl_rename(name.c_str(), old.c_str());
 }
 
 void crash_log(const char* format, ...) {
@@ -116,7 +117,8 @@ void crash_log(const char* format, ...) {
     va_start(args, format);
     lib_vsnprintf(text, kCrashLineMax, format, args);
     va_end(args);
-    if (!crash_stream) crash_stream = std::fopen(CrashName().c_str(), "a");
+    // Text mode: the report reads like the other clients' files, with CR LF line ends.
+    if (!crash_stream) crash_stream = rtl_fopen(CrashName().c_str(), "a");
     if (!crash_stream) return;
     std::fputs(text, crash_stream);
     std::fputc('\n', crash_stream);

@@ -40,7 +40,9 @@ AnsiString CrashName();
 // When "Crash.log" exists: deletes "Crash.log.old" and renames "Crash.log" to it.
 void CrashCheckCycle();
 // Unless disabled: formats (cut at 1,500 characters), opens "Crash.log" for appending when it
-// is not open (silently nothing when that fails) and writes the text and a line feed.
+// is not open (silently nothing when that fails) and writes the text and a line feed. The file
+// is a text stream of the run-time layer (platform/rtl/files.h): its path rules apply, and
+// every line feed reaches the disk as CR LF.
 void crash_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void crash_log_flush();
 void crash_log_close();

@@ -4,6 +4,7 @@
 #include "foundation/connection.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
+#include "platform/rtl/files.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/textmeasure.h"
@@ -86,7 +87,7 @@ void RecordOrReplayLastArgs() {
     if (count < 2) return;
     AnsiString path = PathFile("last_args.txt");
     if (count == 2 && AnsiString(ProgramArg(1)).LowerCase() == "-last_args") {
-        FILE* file = std::fopen(path.c_str(), "r");
+        FILE* file = rtl_fopen(path.c_str(), "r");
         if (!file) return;
         ReplayArgs(file);
         std::fclose(file);
@@ -94,7 +95,8 @@ void RecordOrReplayLastArgs() {
     }
     for (int i = 1; i < count; ++i)
         if (std::strcmp(ProgramArg(i), "-dolang") == 0) return;
-    FILE* file = std::fopen(path.c_str(), "w");
+    // Text mode: one argument a line, with CR LF line ends.
+    FILE* file = rtl_fopen(path.c_str(), "w");
     if (!file) return;
     for (int i = 1; i < count; ++i)
         std::fprintf(file, "%s\n", ProgramArg(i));

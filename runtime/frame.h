@@ -23,7 +23,8 @@ bool GuiUtilitiesInit();
 // Frees the frame: the connection state, the text-width cache and the temporary files. A
 // second call does nothing more.
 void GuiUtilitiesFree();
-// Records the arguments from index 1 in "last_args.txt" (one a line; not when one of them is
+// Records the arguments from index 1 in "last_args.txt" (one a line, written and read through
+// the run-time layer's text streams, so on disk each line ends in CR LF; not when one of them is
 // exactly "-dolang"; nothing with no arguments), or, when the only argument is "-last_args"
 // (any case), replays them from it: each line (cut at its first line end; a line longer
 // than 998 characters gives pieces of 998) becomes one argument, at most 98 of them. A file

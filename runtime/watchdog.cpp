@@ -58,7 +58,7 @@ int HangHeartbeatTime() {
 void lib_crash_on_hang_init() {
     QM_TRACE();
     HangHeartbeat();
-    if (FileExists(*die_marker)) std::remove(die_marker->c_str());
+    if (FileExists(*die_marker)) rtl_unlink(die_marker->c_str());
     _beginthread(WatchdogThread, 0, nullptr);
     mem_leak_ignore(__FILE__, __LINE__);
 }
@@ -66,7 +66,7 @@ void lib_crash_on_hang_init() {
 void WriteKillMarker() {
     QM_TRACE();
     AnsiString path = PathFile("program.die");
-    FILE* file = std::fopen(path.c_str(), "w");
+    FILE* file = rtl_fopen(path.c_str(), "w");
     if (!file) return;
     std::fputs("x", file);
     std::fclose(file);
