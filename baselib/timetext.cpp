@@ -376,7 +376,10 @@ long tz_offset_west() {
 long tz_offset_at(time_t t) {
     rtl_tm local, utc;
     if (!rtl_localtime(t, &local) || !rtl_gmtime(t, &utc)) return 0;
-    return static_cast<long>(rtl_mktime(&local) - rtl_mktime(&utc));
+    const time_t local_time = rtl_mktime(&local);
+    const time_t utc_time = rtl_mktime(&utc);
+    if (local_time == -1 || utc_time == -1) return 0;
+    return static_cast<long>(local_time - utc_time);
 }
 
 int tz_set_name(const char* text) {

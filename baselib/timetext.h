@@ -81,13 +81,15 @@ int duration_parse(const char* text);
 // The UTC time of "Sun, 06 Nov 1994 08:49:37 GMT"; 0 for any other layout.
 time_t rfc1123_date_parse(const char* text);
 // The local midnight of "day/month/year" (month as a number or a name; a year of 200 or less
-// counts from 1900); 0 without two '/'.
+// counts from 1900); 0 without two '/', -1 for a date that cannot be a time value (before
+// 1970), which the caller checks for and refuses with a message.
 time_t date_dmy_parse(const char* text);
 
 // Zone and clocks.
 // The zone's offset in seconds west of UTC (18,000 until the zone has been read).
 long tz_offset_west();
-// mktime of t's local fields less mktime of its UTC fields, in seconds.
+// mktime of t's local fields less mktime of its UTC fields, in seconds; 0 when either
+// conversion fails (-1), rather than an offset computed from it.
 long tz_offset_at(time_t t);
 // Sets the zone text of date_rfc822 (at most 100 bytes; "" clears it); 1.
 int tz_set_name(const char* text);

@@ -73,6 +73,30 @@ TEST_F(TimeText, Layouts) {
     EXPECT_EQ(nullptr, localtime_copy(-1, &f));
 }
 
+// A conversion that fails gives -1, and what is computed from a conversion refuses it.
+TEST_F(TimeText, FailedConversionsGiveMinusOneAndNothingIsComputedWithIt) {
+    struct Row {
+        const char* zone;
+        time_t t;
+        long offset;
+    } rows[] = {
+        {"EST5", kTuesday, -18000},
+        {"EST5", 0, -18000},
+        // 1970-01-01 00:00 UTC read as local time east of Greenwich is before 1970: that
+        // conversion fails, and no offset is worked out from its -1.
+        {"CET-1", 0, 0},
+        {"CET-1", 1800, 0},
+        {"CET-1", 3600, 3600},
+    };
+    for (const Row& row : rows) {
+        Zone(row.zone);
+        EXPECT_EQ(row.offset, tz_offset_at(row.t)) << row.zone << " " << row.t;
+    }
+    Zone("EST5");
+    EXPECT_EQ(-1, date_dmy_parse("31/12/1969"));
+    EXPECT_EQ(18000, date_dmy_parse("1/1/1970"));
+}
+
 TEST_F(TimeText, MailDateCarriesFractionalOffsets) {
     struct Case {
         const char* zone;

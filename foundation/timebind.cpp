@@ -3,6 +3,7 @@
 #include "foundation/timebind.h"
 
 #include "foundation/paths.h"
+#include "runtime/log.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/findfile.h"
 #include "platform/rtl/paths.h"
@@ -182,6 +183,10 @@ int timelib_findclose(intptr_t handle) {
 void timelib_set_mtime(const char* path, int32_t t) {
     timelib_load();
     if (!path) return;
+    if (t == -1) {
+        emsg("Time of %s left as it was: its new time could not be converted", path);
+        return;
+    }
     if (timelib_is_dir(path)) {
         timelib_set_dir_mtime(path, t);
     } else if (bound.set_mtime) {
@@ -205,6 +210,10 @@ int timelib_is_dir(const char* path) {
 }
 
 void timelib_set_dir_mtime(const char* path, int32_t t) {
+    if (t == -1) {
+        emsg("Time of %s left as it was: its new time could not be converted", path);
+        return;
+    }
     HANDLE folder = CreateFileA(path, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (folder == INVALID_HANDLE_VALUE) return;

@@ -24,6 +24,11 @@
 // The current time; also stored through t when t is not null.
 int32_t timelib_time(int32_t* t);
 
+// Failed conversions: a date that cannot be a time value gives -1, never the current time or
+// a near value in its place. Every caller checks for -1 and refuses the value with a message
+// instead of computing with it; timelib_set_mtime and timelib_set_dir_mtime themselves refuse
+// a time of -1 (logged, the path keeps its time).
+
 // Reads the record as a local time (a daylight flag of 0 as standard time), normalises its
 // fields in place and gives its time value; -1, with the record unchanged, when it cannot be
 // represented.
@@ -49,7 +54,8 @@ int timelib_findclose(intptr_t handle);
 
 // Sets the path's modification time (and, for a file, its access time) to t. Folders always
 // go to timelib_set_dir_mtime; files to the library when bound, else to the run-time layer's
-// utime. Failures are silent.
+// utime. Failures are silent, except that a time of -1 (a failed conversion) is refused with
+// an error line and the path keeps its time.
 void timelib_set_mtime(const char* path, int32_t t);
 
 // Loads the library and looks up its exports, once per run; later calls do nothing.
@@ -63,7 +69,8 @@ int timelib_has_find();
 int timelib_is_dir(const char* path);
 
 // Sets a folder's creation and last-write times to t (the last-access time is left alone);
-// a folder that cannot be opened is left as it was.
+// a folder that cannot be opened, or a time of -1 (refused with an error line), leaves it as
+// it was.
 void timelib_set_dir_mtime(const char* path, int32_t t);
 
 // The moment t as a FILETIME: 100-nanosecond steps since 1601-01-01 UTC.

@@ -5,6 +5,8 @@
 #include "foundation/timebind.h"
 
 #include "platform/rtl/spawn.h"
+#include "runtime/log.h"
+#include "runtime/logring_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,32 @@ TEST(BindingInProcess, FolderTimesAreSetWithoutTheLibrary) {
     EXPECT_EQ(timelib_mtime(folder.c_str()), 1100000000);
     EXPECT_EQ(timelib_is_dir(folder.c_str()), 1);
     EXPECT_EQ(timelib_is_dir((folder / "missing").c_str()), 0);
+    fs::remove_all(folder);
+}
+
+// A failed conversion (-1) never becomes a file's or a folder's time.
+TEST(BindingInProcess, ATimeOfMinusOneIsRefusedAndThePathKeepsItsTime) {
+    fs::path folder = fs::temp_directory_path() / "timebind_refused";
+    fs::create_directories(folder);
+    fs::path file = folder / "kept.txt";
+    std::ofstream(file) << "x";
+    msg_ring_init(100);
+    for (const fs::path& path : {file, folder}) {
+        timelib_set_mtime(path.c_str(), 1100000000);
+        const int messages = msg_count();
+        timelib_set_mtime(path.c_str(), -1);
+        EXPECT_EQ(timelib_mtime(path.c_str()), 1100000000) << path;
+        EXPECT_GT(msg_count(), messages) << path;
+        bool said = false;
+        for (const std::string& line : LogRingLines())
+            said = said || line.find("Time of " + path.string() +
+                                     " left as it was: its new time could not be converted") !=
+                               std::string::npos;
+        EXPECT_TRUE(said) << path;
+    }
+    timelib_set_dir_mtime(folder.c_str(), -1);
+    EXPECT_EQ(timelib_mtime(folder.c_str()), 1100000000);
+    msg_ring_free();
     fs::remove_all(folder);
 }
 

@@ -23,7 +23,8 @@ AnsiString FormatTimeZone(int seconds);
 hl_tm DateTimeToStructTm(TDateTime value);
 
 // The moment at which the local clock shows the value (daylight saving time included); -1
-// when the date cannot be represented as a time value.
+// when the date cannot be represented as a time value. A caller checks for -1 and refuses the
+// date with a message; it never stores, compares or adds to it.
 int32_t DateTimeToTm(TDateTime value);
 
 // The local TDateTime of a time value; 0 for 0 ("no time") and for a value that the local
@@ -31,7 +32,8 @@ int32_t DateTimeToTm(TDateTime value);
 TDateTime TmToDateTime(int32_t t);
 
 // The local midnight that begins the day of t, right also on the days daylight saving time
-// begins or ends; -1 for a value that cannot be converted.
+// begins or ends; -1 for a value that cannot be converted, which the caller checks for and
+// refuses (never a day's start to count from).
 int32_t StartOfDay(int32_t t);
 
 // The run-time layer's ctime text of t without its line end: 24 characters such as

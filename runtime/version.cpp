@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #ifndef QM_VERSION
@@ -108,7 +109,9 @@ int BuildDateToTime(const char* date) {
     fields.tm_mon = month;
     fields.tm_year = year - 1900;
     fields.tm_isdst = 0;
-    return int(rtl_mktime(&fields));
+    const time_t t = rtl_mktime(&fields);
+    // A date past the last 32-bit second is no time value either: -1, never a cut number.
+    return t < 0 || t > INT32_MAX ? -1 : static_cast<int>(t);
 }
 
 int ProgramBuildTM() {

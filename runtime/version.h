@@ -24,7 +24,8 @@ char* ProgramBuildDate();
 char* ProgramBuildTime();
 
 // The time value (seconds since 1970) of midnight, local time, of a date in the compiler's
-// form; 0 when the text cannot be read or names a year before 2000.
+// form; 0 when the text cannot be read or names a year before 2000, -1 when the date cannot
+// be a time value (past 2038), which the caller checks for and refuses.
 int BuildDateToTime(const char* date);
 
 // BuildDateToTime of the build date.
