@@ -162,7 +162,7 @@ TEST_F(EntryProcess, HandlerExceptionWritesTheWholeCrashLogShowsTheDialogAndGoes
         at = found;
     }
     for (size_t i = 0; i < log.size(); ++i)
-        if (log[i] == '\n') ASSERT_TRUE(i > 0 && log[i - 1] == '\r') << "a lone LF at " << i;
+        ASSERT_TRUE(log[i] != '\n' || (i > 0 && log[i - 1] == '\r')) << "a lone LF at " << i;
 }
 
 TEST_F(EntryProcess, BlockedUserInterfaceWithDieMarkerWritesTheReportAndExits0) {

@@ -57,13 +57,11 @@ TEST(CrashLog, CycleMovesThePreviousLogAndDisableStopsWrites) {
     crash_log_disable();
     crash_log("after");
     crash_log_close();
-    std::ifstream written(log);
-    std::string line;
-    std::getline(written, line);
-    EXPECT_EQ("line 1", line);
-    std::getline(written, line);
-    EXPECT_EQ(1500u, line.size()) << "every write is cut at 1,500 characters";
-    EXPECT_FALSE(std::getline(written, line));
+    std::ifstream written(log, std::ios::binary);
+    std::stringstream all;
+    all << written.rdbuf();
+    // Every write is cut at 1,500 characters, and its line feed reaches the disk as CR LF.
+    EXPECT_EQ("line 1\r\n" + std::string(1500, 'z') + "\r\n", all.str());
     fs::remove(log);
     fs::remove(old);
 }
