@@ -8,25 +8,25 @@
 
 namespace {
 
-// InternetGetConnectedState as the library exports it.
-using ConnectedStateFunction = BOOL (*)(LPDWORD flags, DWORD reserved);
-
 constexpr DWORD kModem = 0x01;
 constexpr DWORD kLan = 0x02;
 
 HMODULE module = nullptr;
 ConnectedStateFunction connected_state = nullptr;
+const char* library_name = nullptr;
+ConnectedStateFunction stand_in = nullptr;
 
 } // namespace
 
 bool IsConnectedToInternet() {
     QM_TRACE();
     if (!module) {
-        module = LoadLibraryA("wininet.dll");
+        module = LoadLibraryA(library_name ? library_name : "wininet.dll");
         if (!module) dmsg("IsConnectedToInternet - failed to load library");
-        connected_state = module ? reinterpret_cast<ConnectedStateFunction>(
-                                       GetProcAddress(module, "InternetGetConnectedState"))
-                                 : nullptr;
+        connected_state = !module  ? nullptr
+                          : stand_in ? stand_in
+                                     : reinterpret_cast<ConnectedStateFunction>(
+                                         GetProcAddress(module, "InternetGetConnectedState"));
     }
     if (!connected_state) {
         dmsg("IsConnectedToInternet - failed to get InternetGetConnectedState");
@@ -34,7 +34,7 @@ bool IsConnectedToInternet() {
     }
     try {
         dmsg("Pre Call()");
-        DWORD flags = 0;
+        unsigned long flags = 0;
         bool connected = connected_state(&flags, 0) != 0;
         dmsg("Flags=%d,%d,%d,%d,%d,%d,%d", int(flags & 0x40), int(flags & 2), int(flags & 1),
              int(flags & 8), int(flags & 0x20), int(flags & 4), int(flags & 0x10));
@@ -61,4 +61,10 @@ void IsConnectedToInternetFree() {
     if (module) FreeLibrary(module);
     module = nullptr;
     connected_state = nullptr;
+}
+
+void SetConnectionStateSource(const char* library, ConnectedStateFunction function) {
+    QM_TRACE();
+    library_name = library;
+    stand_in = function;
 }

@@ -168,9 +168,26 @@ TEST_F(Modal, HandlesAreRebuiltByHandOnlyOffTheNtFamily) {
     EXPECT_FALSE(form.HandleAllocated());
 }
 
-TEST_F(Modal, DummyRunReturns) {
+// The early exit runs the message loop without showing the main form, and the posted close
+// ends it as closing the main form ends the program.
+TEST_F(Modal, DummyRunEndsAtThePostedCloseWithoutShowingTheMainForm) {
+    struct Watch {
+        int shown = 0;
+        int closed = 0;
+        void Shown(TObject*) { ++shown; }
+        void Closed(TObject*, TCloseAction&) { ++closed; }
+    } watch;
+    TForm form(nullptr);
+    form.OnShow = TNotifyEvent(&watch, &Watch::Shown);
+    form.OnClose = TCloseEvent(&watch, &Watch::Closed);
+    Application->SetMainForm(&form);
     DummyRun();
-    SUCCEED();
+    Application->SetMainForm(nullptr);
+    EXPECT_FALSE(Application->ShowMainForm);
+    EXPECT_EQ(watch.shown, 0);
+    EXPECT_FALSE(form.Visible());
+    EXPECT_EQ(watch.closed, 1);
+    EXPECT_TRUE(Application->Terminated());
 }
 
 } // namespace
