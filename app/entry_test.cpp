@@ -163,6 +163,32 @@ TEST_F(EntryProcess, HandlerExceptionWritesTheWholeCrashLogShowsTheDialogAndGoes
     }
     for (size_t i = 0; i < log.size(); ++i)
         ASSERT_TRUE(log[i] != '\n' || (i > 0 && log[i - 1] == '\r')) << "a lone LF at " << i;
+
+    // The exception line and the position name the statement that raised the fault.
+    const size_t raise = out.find("raise at ");
+    ASSERT_NE(std::string::npos, raise) << out;
+    const std::string position = out.substr(raise + 9, out.find('\n', raise) - raise - 9);
+    const std::string file = position.substr(0, position.find(':'));
+    const std::string line = position.substr(position.find(':') + 1);
+    EXPECT_NE(std::string::npos, log.find("in " + file + " line " + line + ":\r\n")) << log;
+    EXPECT_NE(std::string::npos, log.find("\r\nFinished at " + position + "\r\n")) << log;
+    EXPECT_EQ(std::string::npos, log.find("in crashreport.cpp line")) << log;
+
+    // The stack holds the calls live at the fault, oldest first: the timer handler and the
+    // function it called; nothing of the start-up that had returned (the trace starts inside
+    // WinMain, which therefore has no entry of its own).
+    const size_t stack = log.find("Stack:\r\n");
+    const std::string section = log.substr(stack, log.find("\r\nFinished at ", stack) - stack);
+    std::vector<std::string> functions;
+    for (size_t at = section.find('-'); at != std::string::npos;) {
+        const size_t start = section.rfind('\n', at) + 1;
+        if (section.compare(start, 6, "Stack ") != 0 && section.compare(start, 3, "...") != 0) {
+            const size_t via = section.find(" via ", at);
+            functions.push_back(section.substr(at + 1, via - at - 1));
+        }
+        at = section.find('-', section.find('\n', at));
+    }
+    EXPECT_EQ((std::vector<std::string>{" ::Act", " ::RaiseFault"}), functions) << section;
 }
 
 TEST_F(EntryProcess, BlockedUserInterfaceWithDieMarkerWritesTheReportAndExits0) {

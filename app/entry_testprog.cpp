@@ -3,8 +3,9 @@
 // output when that cannot be made), "started" first once the loop is about to run; the word in
 // "entry_mode.txt" beside it makes it act from inside once the message loop starts:
 //   "args"   prints the argument list ("arg <i> <length> [<text>]") and closes the main window;
-//   "throw"  raises an exception from a timer handler, answers the crash dialog (printing its
-//            title, message and buttons), then prints "alive" and closes the main window;
+//   "throw"  raises an exception from a traced timer handler (printing "raise at <file>:<line>"
+//            first), answers the crash dialog (printing its title, message and buttons), then
+//            prints "alive" and closes the main window;
 //   "block"  blocks the user-interface thread for 60 seconds from a timer handler;
 //   "wait"   closes the main window once "entry_stop.txt" appears beside it;
 //   "still"  waits for input for 20 seconds with nothing to do (no timer wakes it before),
@@ -22,6 +23,7 @@
 #include "platform/win/process.h"
 #include "runtime/frame.h"
 #include "runtime/framestate.h"
+#include "runtime/trace.h"
 
 #include <chrono>
 #include <cstdio>
@@ -96,9 +98,18 @@ void Answer(void*, TObject*) {
     }
 }
 
+// The fault of "throw", one traced call below the handler.
+void RaiseFault() {
+    QM_TRACE();
+    std::fprintf(out, "raise at entry_testprog.cpp:%d\n", __LINE__ + 2);
+    std::fflush(out);
+    throw Exception("test fault from a timer");
+}
+
 void Act(void*, TObject*) {
+    QM_TRACE();
     action->SetEnabled(false);
-    if (mode == "throw") throw Exception("test fault from a timer");
+    if (mode == "throw") RaiseFault();
     if (mode == "block") Sleep(60000);
     if (mode == "wait") {
         if (!std::ifstream(folder + "entry_stop.txt")) {

@@ -246,6 +246,11 @@ function(qm_folder_tests folder)
             add_executable(${name} ${prog})
             target_link_libraries(${name} PRIVATE ${links})
             target_compile_definitions(${name} PRIVATE QM_TEST_BIN_DIR="${QM_BIN_DIR}")
+            # The entry's test program stands in for the program's own code, traced like it,
+            # so that its crash reports hold its positions and calls.
+            if(QM_TRACE_FLAGS AND "${folder}" STREQUAL "app")
+                target_compile_options(${name} PRIVATE ${QM_TRACE_FLAGS})
+            endif()
         endforeach()
     else()
         qm_files_like(fuzzers "_fuzz.cpp" ${dirs})

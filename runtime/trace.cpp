@@ -313,6 +313,10 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
     const void* const* own = static_cast<const void* const*>(__builtin_frame_address(0));
     const void* frame = own[0];
     const void* pc = __builtin_return_address(0);
+    // While an exception passes through traced functions, their clean-up code (the landing
+    // pads) neither moves the position nor unwinds the stack: the crash report shows where the
+    // fault was raised and the calls that led to it, until a handler has caught it.
+    if (std::uncaught_exceptions() > 0) return;
     if (frame == g_current_frame) {
         g_current.pc = pc;
         return;
