@@ -10,29 +10,89 @@
 #include "foundation/timebind.h"
 #include "runtime/log.h"
 
-#include <cstring>
-
 namespace {
 
 // The room of a listing pattern, its terminating zero included, as the system's listings take
 // it: a pattern holds at most 259 bytes.
 constexpr int kPatternSize = 260;
 
-// Per-entry helpers: declared inline, so that they become statements of the scan.
+// Per-entry helper: declared inline, so that it becomes statements of the scan.
 inline bool IsDots(const char* name) {
-    return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
+    return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Appends an entry at the end of the list, raising its count by one.
-inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& path, int32_t time,
-            uint32_t size, uint8_t is_dir) {
-    list->SetCount(list->Count() + 1);
-    DirResult& entry = list->Item(list->Count() - 1);
+// Appends an entry at the end of the list, its texts copied from the scan's two texts.
+inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& path,
+                   int32_t time, uint32_t size, uint8_t is_dir) {
+    const int count = list->Count();
+    list->SetCount(count + 1);
+    DirResult& entry = list->Item(count);
     entry.name = name;
     entry.path = path;
     entry.time = time;
     entry.size = size;
     entry.is_dir = is_dir;
+}
+
+// One level of the scan. full is the folder's path and prefix its name relative to the
+// scanned folder; both are the scan's working texts, which each level extends by its entries'
+// names and gives back cut to the length it got them with, so that an entry costs no texts
+// but the two it keeps.
+int ScanLevel(AnsiString& full, AnsiString& prefix, bool with_folders, AList<DirResult>* list,
+              bool exact_times, AList<AnsiString>* not_scanned) {
+    QM_TRACE();
+    // A cut pattern would list another folder (at one length the folder itself, as its own
+    // child, without end), so a folder whose pattern does not fit is not listed at all.
+    if (full.Length() + 2 > kPatternSize - 1) {
+        emsg("Folder not scanned: its listing pattern would be longer than %d bytes: %s",
+             kPatternSize - 1, full.c_str());
+        if (not_scanned) not_scanned->Add(prefix.IsEmpty() ? prefix : prefix + "/");
+        return 0;
+    }
+    char pattern[kPatternSize];
+    lprintf(pattern, sizeof pattern, "%s\\*", full.c_str());
+    // The time library's listing is taken as it reports. The run-time layer's listing reads
+    // each entry's status as it lists it: its time already is the file system's modification
+    // time, which exact times would otherwise ask for once more.
+
+    const int full_length = full.Length();
+    const int prefix_length = prefix.Length();
+    full += "\\";
+    if (prefix_length) prefix += "\\";
+    const int full_base = full.Length();
+    const int prefix_base = prefix.Length();
+
+    int complete = 1;
+    hl_finddata data;
+    intptr_t handle = timelib_findfirst(pattern, &data);
+    if (handle != -1 && handle != 0) {
+        do {
+            if (IsDots(data.name)) continue;
+            full.SetLength(full_base);
+            full += data.name;
+            prefix.SetLength(prefix_base);
+            prefix += data.name;
+            if (data.attrib & 0x10) {
+                if (with_folders) {
+                    const int full_end = full.Length();
+                    const int prefix_end = prefix.Length();
+                    full += "/";
+                    prefix += "/";
+                    Append(list, prefix, full, data.time_write, data.size, 1);
+                    full.SetLength(full_end);
+                    prefix.SetLength(prefix_end);
+                }
+                if (!ScanLevel(full, prefix, with_folders, list, exact_times, not_scanned))
+                    complete = 0;
+            } else {
+                Append(list, prefix, full, data.time_write, data.size, 0);
+            }
+        } while (timelib_findnext(handle, &data) == 0);
+        timelib_findclose(handle);
+    }
+    full.SetLength(full_length);
+    prefix.SetLength(prefix_length);
+    return complete;
 }
 
 } // namespace
@@ -58,50 +118,7 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
                              AList<DirResult>* list, bool exact_times,
                              AList<AnsiString>* not_scanned) {
     QM_TRACE();
-    // A cut pattern would list another folder (at one length the folder itself, as its own
-    // child, without end), so a folder whose pattern does not fit is not listed at all.
-    if (full.Length() + 2 > kPatternSize - 1) {
-        emsg("Folder not scanned: its listing pattern would be longer than %d bytes: %s",
-             kPatternSize - 1, full.c_str());
-        if (not_scanned) not_scanned->Add(prefix.IsEmpty() ? prefix : prefix + "/");
-        return 0;
-    }
-    char pattern[kPatternSize];
-    lprintf(pattern, sizeof pattern, "%s\\*", full.c_str());
-    full += "\\";
-    if (!prefix.IsEmpty()) prefix += "\\";
-    const bool library_listing = timelib_has_find() != 0;
-    const bool stat_each = exact_times && !library_listing;
-
-    int complete = 1;
-    hl_finddata data;
-    intptr_t handle = timelib_findfirst(pattern, &data);
-    if (handle == -1 || handle == 0) return 1;
-    do {
-        if (IsDots(data.name)) continue;
-        const AnsiString path = full + data.name;
-        const AnsiString name = prefix + data.name;
-        if (data.attrib & 0x10) {
-            if (with_folders) {
-                int32_t time = stat_each ? timelib_mtime(path.c_str()) : data.time_write;
-                Append(list, name + "/", path + "/", time, data.size, 1);
-            }
-            if (!RecursiveDirectoryScanDo(path, name, with_folders, list, exact_times,
-                                          not_scanned))
-                complete = 0;
-        } else {
-            int32_t time = data.time_write;
-            if (stat_each) {
-                int32_t exact = timelib_mtime(path.c_str());
-                if (exact != time)
-                    dmsg("Scan on %s gives times=%d,%d", path.c_str(), (int)time, (int)exact);
-                time = exact;
-            }
-            Append(list, name, path, time, data.size, 0);
-        }
-    } while (timelib_findnext(handle, &data) == 0);
-    timelib_findclose(handle);
-    return complete;
+    return ScanLevel(full, prefix, with_folders, list, exact_times, not_scanned);
 }
 
 bool LibIsDir(AnsiString path) {

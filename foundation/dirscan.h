@@ -27,9 +27,9 @@ void DirResultClear(DirResult* entry);
 // folder, depth first: within one folder in the listing's order, a folder's own entry (only
 // with with_folders) directly followed by everything below it. Without with_folders the scan
 // still descends. With exact_times, and the time library's own listing not in use, each time is
-// the file system's modification time of the entry (a file whose listing time differs is
-// logged). A folder that cannot be listed because it is missing or unreadable contributes
-// nothing.
+// the file system's modification time of the entry: the run-time layer's listing reads it as it
+// lists the entry, so no entry is examined twice. (A link that leads nowhere has its own time.)
+// A folder that cannot be listed because it is missing or unreadable contributes nothing.
 //
 // A folder whose listing pattern (its path and "\*") would be longer than 259 bytes is not
 // listed at all, since a cut pattern lists some other folder: it is logged as an error, its own

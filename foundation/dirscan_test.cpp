@@ -102,6 +102,59 @@ TEST_F(DirScan, WithoutFoldersStillDescends) {
     EXPECT_TRUE(at.count("P\\b.jpg"));
 }
 
+// Every name is built in the scan's working texts: an entry listed after a deeper folder, or
+// after a folder that was not listed, carries nothing of that folder's names.
+TEST_F(DirScan, EntriesAfterADeepOrUnlistedFolderHaveOnlyTheirOwnNames) {
+    File("s/a/b/c/deep.txt", 1, 1000000000);
+    File("s/a/b/z.txt", 1, 1000000000);
+    File("s/a/z.txt", 1, 1000000000);
+    File("s/z.txt", 1, 1000000000);
+    const std::string s = Path("s");
+    // A folder whose pattern cannot fit, with a sibling file listed after it.
+    const std::string longname(256 - s.size(), 'x');
+    fs::create_directories(Path("s/m/" + longname + "/in"));
+    File("s/m/y.txt", 1, 1000000000);
+
+    for (bool with_folders : {true, false}) {
+        SCOPED_TRACE(with_folders);
+        AList<DirResult> list;
+        AList<AnsiString> not_scanned;
+        EXPECT_EQ(0, RecursiveDirectoryScan(s.c_str(), with_folders, &list, true, &not_scanned));
+        std::map<std::string, std::string> got;
+        for (int i = 0; i < list.Count(); ++i)
+            got[list.Item(i).name.c_str()] = list.Item(i).path.c_str();
+        std::map<std::string, std::string> want = {
+            {"a\\b\\c\\deep.txt", s + "\\a\\b\\c\\deep.txt"},
+            {"a\\b\\z.txt", s + "\\a\\b\\z.txt"},
+            {"a\\z.txt", s + "\\a\\z.txt"},
+            {"z.txt", s + "\\z.txt"},
+            {"m\\y.txt", s + "\\m\\y.txt"},
+        };
+        if (with_folders) {
+            for (const char* folder : {"a", "a\\b", "a\\b\\c", "m"})
+                want[std::string(folder) + "/"] = s + "\\" + folder + "/";
+            want["m\\" + longname + "/"] = s + "\\m\\" + longname + "/";
+        }
+        EXPECT_EQ(want, got);
+        ASSERT_EQ(1, not_scanned.Count());
+        EXPECT_EQ("m\\" + longname + "/", not_scanned.Item(0).c_str());
+    }
+
+    // The worker appends to the list and starts the names with the prefix it is given.
+    AList<DirResult> list;
+    list.Add(DirResult{"kept", "kept", 1, 1, 0});
+    EXPECT_EQ(1, RecursiveDirectoryScanDo(Path("s/a/b").c_str(), "top\\b", false, &list, true));
+    std::map<std::string, std::string> got;
+    for (int i = 0; i < list.Count(); ++i)
+        got[list.Item(i).name.c_str()] = list.Item(i).path.c_str();
+    const std::map<std::string, std::string> want = {
+        {"kept", "kept"},
+        {"top\\b\\c\\deep.txt", Path("s/a/b") + "\\c\\deep.txt"},
+        {"top\\b\\z.txt", Path("s/a/b") + "\\z.txt"},
+    };
+    EXPECT_EQ(want, got);
+}
+
 TEST_F(DirScan, TrailingSeparatorDoublesItInPathsOnly) {
     File("s/a.txt", 1, 1000000000);
     AList<DirResult> list;

@@ -81,10 +81,36 @@ QM_UNTRACED size_t UnescapeValue(const char* s, size_t read, size_t length, char
     return read;
 }
 
-// Per-pair test of ToText: declared inline, so that it becomes a statement of ToText.
-inline bool Skipped(const qpair_entry* entry, bool skip_empty) {
+// Per-pair test of ToText.
+QM_UNTRACED inline bool Skipped(const qpair_entry* entry, bool skip_empty) {
     if (!skip_empty || std::strcmp(entry->name, "name") == 0) return false;
     return entry->value[0] == '\0' || std::strcmp(entry->value, "0") == 0;
+}
+
+// The most bytes that the pair text of the pairs from newest on can take: every value byte
+// escaped, and room for the quotes, '=' and the blank.
+QM_UNTRACED size_t WorstTextLength(const qpair_entry* newest) {
+    size_t worst = 5;
+    for (const qpair_entry* entry = newest; entry; entry = entry->older)
+        worst += std::strlen(entry->name) + 2 * std::strlen(entry->value) + 5;
+    return worst;
+}
+
+// Writes the pair text of the pairs from newest on into out, which has room for
+// WorstTextLength of them; gives the end of what was written.
+QM_UNTRACED char* WritePairs(const qpair_entry* newest, bool skip_empty, char* out) {
+    for (const qpair_entry* entry = newest; entry; entry = entry->older) {
+        if (Skipped(entry, skip_empty)) continue;
+        const size_t name_length = std::strlen(entry->name);
+        std::memcpy(out, entry->name, name_length);
+        out += name_length;
+        *out++ = '=';
+        *out++ = '"';
+        out = EscapeValue(entry->value, out);
+        *out++ = '"';
+        *out++ = ' ';
+    }
+    return out;
 }
 
 } // namespace
@@ -226,24 +252,11 @@ bool APairs::operator==(const APairs& other) const {
 
 AnsiString APairs::ToText(bool skip_empty) const {
     QM_TRACE();
-    size_t worst = 5;
-    for (const qpair_entry* entry = qpair_newest(pairs_); entry; entry = entry->older)
-        worst += std::strlen(entry->name) + 2 * std::strlen(entry->value) + 5;
+    const qpair_entry* newest = qpair_newest(pairs_);
     AnsiString text;
-    text.SetLength(static_cast<int>(worst));
-    char* out = text.data();
-    for (const qpair_entry* entry = qpair_newest(pairs_); entry; entry = entry->older) {
-        if (Skipped(entry, skip_empty)) continue;
-        const size_t name_length = std::strlen(entry->name);
-        std::memcpy(out, entry->name, name_length);
-        out += name_length;
-        *out++ = '=';
-        *out++ = '"';
-        out = EscapeValue(entry->value, out);
-        *out++ = '"';
-        *out++ = ' ';
-    }
-    text.SetLength(static_cast<int>(out - text.data()));
+    text.SetLength(static_cast<int>(WorstTextLength(newest)));
+    char* end = WritePairs(newest, skip_empty, text.data());
+    text.SetLength(static_cast<int>(end - text.data()));
     return text;
 }
 

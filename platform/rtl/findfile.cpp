@@ -30,8 +30,14 @@ std::u32string Folded(const char* text) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     while (*s) {
         char32_t c = *s;
+        // ASCII folds to itself with the capitals lowered.
+        if (c < 0x80) {
+            out.push_back(c >= 'A' && c <= 'Z' ? c + ('a' - 'A') : c);
+            ++s;
+            continue;
+        }
         int extra = c >= 0xF0 && c < 0xF8 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
-        if (c >= 0x80 && extra == 0) {
+        if (extra == 0) {
             out.push_back(0x110000 + c);
             ++s;
             continue;
@@ -82,13 +88,13 @@ std::int32_t Clamp32(long long seconds) {
                               std::numeric_limits<std::int32_t>::max()));
 }
 
-// The entry record of one name in a folder; false when it has vanished since readdir.
-bool Describe(const std::string& folder, const char* name, rtl_finddata_t* out) {
-    std::string path = folder + "/" + name;
+// The entry record of one name in the open folder; false when it has vanished since readdir.
+// The name is looked up in the folder itself, not through the folder's whole path again.
+bool Describe(int folder_fd, const char* name, rtl_finddata_t* out) {
     struct statx st {};
     unsigned want = STATX_BASIC_STATS | STATX_BTIME;
-    if (statx(AT_FDCWD, path.c_str(), 0, want, &st) != 0 &&
-        statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW, want, &st) != 0)
+    if (statx(folder_fd, name, 0, want, &st) != 0 &&
+        statx(folder_fd, name, AT_SYMLINK_NOFOLLOW, want, &st) != 0)
         return false;
     std::memset(out, 0, sizeof *out);
     bool folder_entry = S_ISDIR(st.stx_mode);
@@ -134,12 +140,13 @@ std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
                 std::u32string folded = Folded(entry->d_name);
                 if (Matches(wild, folded)) names.emplace_back(std::move(folded), entry->d_name);
             }
-            closedir(dir);
             std::sort(names.begin(), names.end());
+            search.found.reserve(names.size());
             for (const auto& [folded, name] : names) {
                 rtl_finddata_t record;
-                if (Describe(folder, name.c_str(), &record)) search.found.push_back(record);
+                if (Describe(dirfd(dir), name.c_str(), &record)) search.found.push_back(record);
             }
+            closedir(dir);
         }
     }
     if (search.found.empty()) {
