@@ -66,6 +66,13 @@ std::unique_ptr<GuiPop> NewSession() {
     return pop;
 }
 
+// Runs the loop until done() (the application's own wait sleeps until an event comes, which
+// a deadline is not).
+template <class Done> void Pump(Done done) {
+    while (!done())
+        Application->ProcessMessages();
+}
+
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -81,7 +88,7 @@ void LongPollWake(benchmark::State& state) {
         // Both log in first; the changer then stays open with a command of its own.
         waiter->DoCommand("xget_userdom", false, true);
         changer->DoCommand("xget_userdom", false, true);
-        Application->LoopUntil([&] { return wait.count == 1 && change.count == 1; });
+        Pump([&] { return wait.count == 1 && change.count == 1; });
         Clock::time_point changed;
         wait.then = nullptr;
         waiter->DoCommand(AnsiString("xlisten timeout=60 xfile=" +
@@ -89,10 +96,10 @@ void LongPollWake(benchmark::State& state) {
                           false, true, true);
         // Let the poll reach the server before the change.
         const auto settle = Clock::now() + std::chrono::milliseconds(50);
-        Application->LoopUntil([&] { return Clock::now() >= settle; });
+        Pump([&] { return Clock::now() >= settle; });
         changed = Clock::now();
         changer->PutFile(("web/bench" + std::to_string(round++)).c_str(), "x", 0, false, "");
-        Application->LoopUntil([&] { return wait.count == 2; });
+        Pump([&] { return wait.count == 2; });
         const double ms = Ms(wait.done_at - changed);
         state.SetIterationTime(ms / 1000.0);
         if (wait.last.find("XFILE") == std::string::npos) state.SkipWithError(wait.last.c_str());
@@ -125,7 +132,7 @@ void Commands1000(benchmark::State& state) {
         Owner owner(pop.get());
         owner.then = nullptr;
         pop->DoCommand("xget_userdom", false, true); // the login
-        Application->LoopUntil([&] { return owner.count == 1; });
+        Pump([&] { return owner.count == 1; });
         int left = 1000;
         std::function<void()> next = [&] {
             if (--left > 0) {
@@ -136,7 +143,7 @@ void Commands1000(benchmark::State& state) {
         const auto start = Clock::now();
         owner.then = next;
         pop->DoCommand("xfile_quota", false, true);
-        Application->LoopUntil([&] { return owner.count == 1001; });
+        Pump([&] { return owner.count == 1001; });
         const double ms = Ms(owner.done_at - start);
         state.SetIterationTime(ms / 1000.0);
         std::printf("1,000 commands through the session: %.1f ms (%.1f us each)\n", ms, ms);
