@@ -97,8 +97,8 @@ void tcp_message(int channel, WPARAM handle, LPARAM word) {
     if (IsTerminatingNow()) return;
     tcp_message_init();
     tcp_lock();
-    tcp_messages->Add(TcpMessage{channel, static_cast<std::uint32_t>(handle),
-                                 static_cast<std::uint32_t>(word)});
+    tcp_messages->Add(
+        TcpMessage{channel, static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(word)});
     tcp_unlock();
     MakeCallSoonDo(TNotifyEvent(&CurMessageTimer, nullptr), nullptr, __FILE__, __LINE__);
 }
@@ -229,8 +229,8 @@ int tcp_open_do(int channel, const char* host, int port, bool from_lookup) {
         return 0;
     }
     tcp_setblock(channel, 0);
-    const int rc = ws::connect(ch.sock, reinterpret_cast<const ws::sockaddr*>(&address),
-                               sizeof address);
+    const int rc =
+        ws::connect(ch.sock, reinterpret_cast<const ws::sockaddr*>(&address), sizeof address);
     wsock_last();
     if (rc != 0 && !wsock_wouldblock()) {
         dmsg("not would block");
@@ -248,7 +248,8 @@ void tcp_message_now(int channel, WPARAM handle, std::uint32_t word) {
     const int serr = static_cast<int>(word >> 16);
     if (ch.is_lookup) {
         if (!ch.handler) return;
-        const auto expected = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ch.lookup_handle));
+        const auto expected =
+            static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(ch.lookup_handle));
         if (handle != expected) {
             emsg("Got lookup callback for wrong handle %d: %d!=%d - ignoring", channel,
                  static_cast<int>(expected), static_cast<int>(handle));
@@ -287,12 +288,16 @@ void tcp_message_now(int channel, WPARAM handle, std::uint32_t word) {
     const bool tls = ch.ssl_state.use_ssl;
     switch (sevent) {
     case FD_READ:
-        if (tls) tcp_ssl_handle_msg(channel, 0);
-        else tcp_read(channel);
+        if (tls)
+            tcp_ssl_handle_msg(channel, 0);
+        else
+            tcp_read(channel);
         break;
     case FD_WRITE:
-        if (tls) tcp_ssl_handle_msg(channel, 0);
-        else if (ch.handler && ch.sock != INVALID_SOCKET) Deliver(channel, T_WRITE, nullptr, 0);
+        if (tls)
+            tcp_ssl_handle_msg(channel, 0);
+        else if (ch.handler && ch.sock != INVALID_SOCKET)
+            Deliver(channel, T_WRITE, nullptr, 0);
         break;
     case FD_CONNECT:
         if (ch.connected) break;
@@ -337,25 +342,31 @@ const char* tcp_error() {
         const char* format;
     } texts[] = {
         {10004, "(%s) The (blocking) call was canceled via WSACancelBlockingCall.\n"},
-        {10013, "(%s) The requested address is a broadcast address, but the appropriate flag was not set.\n"},
+        {10013, "(%s) The requested address is a broadcast address, but the appropriate flag was "
+                "not set.\n"},
         {10014, "(%s) The buf argument is not in a valid part of the user address space.\n"},
         {10022, "(%s) The socket has not been bound with bind.\n"},
-        {10035, "(%s) The socket is marked as non-blocking and the requested operation would block.\n"},
+        {10035,
+         "(%s) The socket is marked as non-blocking and the requested operation would block.\n"},
         {10036, "(%s) A blocking Windows Sockets operation is in progress.\n"},
         {10038, "(%s) The descriptor is not a socket.\n"},
         {10039, "(%s) DestAddrReq\n"},
-        {10040, "(%s) The socket is of type SOCK_DGRAM, and the datagram is larger than the maximum supported by the Windows Sockets implementation.\n"},
+        {10040, "(%s) The socket is of type SOCK_DGRAM, and the datagram is larger than the "
+                "maximum supported by the Windows Sockets implementation.\n"},
         {10045, "(%s) MSG_OOB was specified, but the socket is not of type SOCK_STREAM.\n"},
         {10048, "(%s) Address in use\n"},
         {10049, "(%s) Address not avail\n"},
-        {10050, "(%s) The Windows Sockets implementation has detected that the network subsystem has failed.\n"},
+        {10050, "(%s) The Windows Sockets implementation has detected that the network subsystem "
+                "has failed.\n"},
         {10051, "(%s) Network Unreachable\n"},
-        {10052, "(%s) The connection must be reset because the Windows Sockets implementation dropped it.\n"},
+        {10052, "(%s) The connection must be reset because the Windows Sockets implementation "
+                "dropped it.\n"},
         {10053, "(%s) The virtual circuit was aborted due to timeout or other failure.\n"},
         {10054, "(%s) The virtual circuit was reset by the remote side.\n"},
         {10055, "(%s) The Windows Sockets implementation reports a buffer deadlock.\n"},
         {10057, "(%s) The socket is not connected.\n"},
-        {10058, "(%s) The socket has been shutdown; it is not possible to sendln on a socket after shutdown has been invoked with how set to 1 or 2.\n"},
+        {10058, "(%s) The socket has been shutdown; it is not possible to sendln on a socket after "
+                "shutdown has been invoked with how set to 1 or 2.\n"},
         {10059, "(%s) Too many refs.\n"},
         {10060, "(%s) Timedout\n"},
         {10061, "(%s) Connection Refused\n"},
@@ -401,15 +412,15 @@ bool isip(const char* text) {
 int tcp_read(int channel) {
     TcpChannel& ch = tcp_channels[channel];
     if (ch.sock == INVALID_SOCKET) return 0;
-    const int room = TCP_READ_MAX - ch.read_len;
-    if (room <= 0) {
-        // A delivery of this channel is still running with a full buffer: nothing is dropped,
-        // the bytes wait in the socket and the read is tried again from the queue.
+    if (ch.read_len > 0) {
+        // A delivery of this channel is still running: its bytes are in the buffer, and a
+        // read now would hand them over a second time behind the new ones. Nothing is
+        // dropped: the new bytes wait in the socket and the read is tried again from the queue.
         tcp_post_retry(channel);
         return 0;
     }
     tcp_last_error = 0;
-    const int n = ws::recv(ch.sock, ch.read_buf + ch.read_len, room, 0);
+    const int n = ws::recv(ch.sock, ch.read_buf, TCP_READ_MAX, 0);
     wsock_last();
     if (n < 0) {
         if (wsock_wouldblock()) return 0;
@@ -420,12 +431,16 @@ int tcp_read(int channel) {
         tcp_doclose(channel);
         return 0;
     }
-    ch.read_len += n;
+    // The delivery marks the buffer as in use until it ends, on every way out.
+    struct InUse {
+        TcpChannel& ch;
+        ~InUse() { ch.read_len = 0; }
+    } in_use{ch};
+    ch.read_len = n;
     if (ch.handler && ch.sock != INVALID_SOCKET) {
         ch.read_buf[ch.read_len] = 0;
         Deliver(channel, T_READ, ch.read_buf, ch.read_len);
     }
-    ch.read_len = 0;
     return 1;
 }
 

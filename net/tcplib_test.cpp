@@ -4,13 +4,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "net/tcpchannel.h"
 #include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
+#include "platform/rtl/spawn.h"
 #include "tests/quillpost/peer.h"
+#include "tests/quillpost/testserver.h"
 
 using namespace std::chrono_literals;
 
@@ -58,10 +63,9 @@ TEST(TcpChannels, DottedAddressesAreToldFromHostNames) {
         const char* text;
         bool numeric;
     } cases[] = {
-        {"10.1.2.3", true},    {"[10.1.2.3]", true},   {"127.0.0.1", true},
-        {"999.1.2.3", true},   {"10.1.2", false},      {"10..2.3", false},
-        {".1.2.3", false},     {"10.1.2.3.", false},   {"10.1.2.x", false},
-        {"localhost", false},  {"a.b.c.d", false},     {"[10.1.2.3", true},
+        {"10.1.2.3", true},    {"[10.1.2.3]", true}, {"127.0.0.1", true}, {"999.1.2.3", true},
+        {"10.1.2", false},     {"10..2.3", false},   {".1.2.3", false},   {"10.1.2.3.", false},
+        {"10.1.2.x", false},   {"localhost", false}, {"a.b.c.d", false},  {"[10.1.2.3", true},
         {"10.1.2.3]x", false}, {"1.2.3.4.5", false},
     };
     for (const auto& c : cases)
@@ -127,7 +131,8 @@ TEST(TcpChannels, EveryByteArrivesBeforeTheOneClose) {
 }
 
 TEST(TcpChannels, AReadHandlerThatClosesEndsTheChannelsEvents) {
-    quillpost::LoopbackPeer peer([](quillpost::PeerConnection& c) { c.Send(std::string(200'000, 'x')); });
+    quillpost::LoopbackPeer peer(
+        [](quillpost::PeerConnection& c) { c.Send(std::string(200'000, 'x')); });
     TcpRecorder recorder;
     const int channel = tcp_new(recorder.Handler(), 0, 0);
     recorder.react = [&](int event, char*, int) {
@@ -191,8 +196,9 @@ TEST(TcpChannels, ALargeWriteGoesOutWholeThroughTheWriteNotices) {
     recorder.react = [&](int event, char*, int) {
         if (event != T_CONNECT && event != T_WRITE) return;
         while (offset < data.size()) {
-            const int n = tcp_write(channel, buffer.data() + offset,
-                                    static_cast<int>(std::min<std::size_t>(65536, data.size() - offset)));
+            const int n =
+                tcp_write(channel, buffer.data() + offset,
+                          static_cast<int>(std::min<std::size_t>(65536, data.size() - offset)));
             if (n <= 0) {
                 ++would_block;
                 return; // a T_WRITE follows
@@ -208,6 +214,59 @@ TEST(TcpChannels, ALargeWriteGoesOutWholeThroughTheWriteNotices) {
     tcp_free(channel);
     peer.reset(); // waits until the peer has read everything
     EXPECT_TRUE(got == data) << got.size();
+}
+
+// A read of a channel that starts while the channel's delivery still runs (a handler that
+// switches to TLS or answers a question inside T_READ lets the channel read again) is queued
+// again: every byte arrives once and in order, none is delivered twice.
+TEST(TcpChannels, AReadDuringTheChannelsOwnDeliveryIsQueuedAgain) {
+    const std::string first = Pattern(1000);
+    const std::string second(700, 'Z');
+    quillpost::LoopbackPeer peer([&](quillpost::PeerConnection& c) {
+        c.Send(first);
+        std::this_thread::sleep_for(200ms);
+        c.Send(second);
+    });
+    TcpRecorder recorder;
+    const int channel = tcp_new(recorder.Handler(), 4, 0);
+    int depth = 0, deepest = 0, nested = 0;
+    recorder.react = [&](int event, char*, int) {
+        if (event != T_READ) return;
+        ++depth;
+        deepest = std::max(deepest, depth);
+        if (nested++ == 0) {
+            std::this_thread::sleep_for(400ms); // the second piece is waiting in the socket now
+            tcp_read(channel);
+        }
+        --depth;
+    };
+    ASSERT_EQ(tcp_open(channel, "127.0.0.1", peer.port()), 1);
+    ASSERT_TRUE(PumpUntil([&] { return Closed(recorder); }, 30s));
+    PumpFor(30ms);
+    EXPECT_EQ(deepest, 1); // the nested read delivered nothing inside the delivery
+    EXPECT_EQ(recorder.Count(T_CLOSE), 1);
+    EXPECT_TRUE(recorder.Received() == first + second) << recorder.Received().size();
+    tcp_free(channel);
+}
+
+// Once the run is terminating, notices are dropped: a reply the server sends then stays
+// unread in the socket. The same program without the mark gets the reply and the close.
+TEST(TcpChannels, NoticesAreDroppedOnceTheShutdownHasBegun) {
+    quillpost::Server server;
+    std::string error;
+    ASSERT_TRUE(server.Start(&error)) << error;
+    const std::string program = std::string(QM_TEST_BIN_DIR) + "/shutdown_testprog";
+    const std::string port = std::to_string(server.plain_port());
+    for (const char* mode : {"control", "terminating"}) {
+        const char* argv[] = {program.c_str(), port.c_str(), mode, nullptr};
+        rtl_spawn_options options;
+        options.search_path = false;
+        int pid = 0;
+        ASSERT_EQ(rtl_spawn(argv, options, &pid), 0) << mode;
+        int code = -1;
+        ASSERT_EQ(rtl_spawn_wait(pid, 30'000, &code), 1) << mode;
+        EXPECT_EQ(code, 0) << mode;
+    }
 }
 
 TEST(TcpChannels, NoticesForUnknownChannelsAndOldSocketsAreIgnored) {

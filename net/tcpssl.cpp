@@ -19,6 +19,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/sysutils.h"
 #include "runtime/log.h"
+#include "runtime/translate.h"
 
 namespace {
 
@@ -128,7 +129,8 @@ bool tcp_ssl_add_trusted_certificate(TlsCertificate* cert, const char* host, int
     if (pem.empty()) return false;
     std::FILE* file = std::fopen(TrustedFile().c_str(), "ab");
     if (!file) return false;
-    const std::string entry = std::string(kPinPrefix) + host + ":" + std::to_string(port) + "\n" + pem;
+    const std::string entry =
+        std::string(kPinPrefix) + host + ":" + std::to_string(port) + "\n" + pem;
     const bool written = std::fwrite(entry.data(), 1, entry.size(), file) == entry.size();
     return std::fclose(file) == 0 && written;
 }
@@ -352,13 +354,16 @@ bool tcp_ssl_ask_user(int channel, int code) {
     TcpChannel& ch = tcp_channels[channel];
     TlsCertificate* cert = ch.ssl_state.peer_cert;
     if (!ch.ssl_state.verify_pending || !cert) return false;
-    const std::string text =
-        "The certificate of the server " + std::string(ch.host_name) + ":" +
-        std::to_string(ch.port) + " could not be verified (" + tcp_ssl_verify_error_string(code) +
-        ").\n\nSubject: " + TlsSubjectText(cert) + "\nIssuer: " + TlsIssuerText(cert) +
-        "\nSHA-256 fingerprint: " + TlsSha256Fingerprint(cert) +
-        "\n\nTrust this certificate for this server from now on?";
-    return MessageBox(nullptr, text.c_str(), "Server certificate",
+    // The question is one translated format, so a translation can order its sentences
+    // freely; the names, codes and fingerprint are filled in after the lookup.
+    AnsiString text;
+    text.sprintf(lang_getf("The certificate of the server %s:%d could not be verified (%s).\n\n"
+                           "Subject: %s\nIssuer: %s\nSHA-256 fingerprint: %s\n\n"
+                           "Trust this certificate for this server from now on?"),
+                 ch.host_name, ch.port, tcp_ssl_verify_error_string(code),
+                 TlsSubjectText(cert).c_str(), TlsIssuerText(cert).c_str(),
+                 TlsSha256Fingerprint(cert).c_str());
+    return MessageBox(nullptr, text.c_str(), lang_get("Server certificate"),
                       MB_YESNO | MB_ICONWARNING) == IDYES;
 }
 
@@ -368,18 +373,39 @@ void tcp_ssl_release_certificate(char* data) {
 
 const char* tcp_ssl_verify_error_string(int code) {
     static const char* const names[] = {
-        "OK", "Unknown error", "ERR_UNABLE_TO_GET_ISSUER_CERT", "ERR_UNABLE_TO_GET_CRL",
-        "ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE", "ERR_UNABLE_TO_DECRYPT_CRL_SIGNATURE",
-        "ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY", "ERR_CERT_SIGNATURE_FAILURE",
-        "ERR_CRL_SIGNATURE_FAILURE", "ERR_CERT_NOT_YET_VALID", "ERR_CERT_HAS_EXPIRED",
-        "ERR_CRL_NOT_YET_VALID", "ERR_CRL_HAS_EXPIRED", "ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD",
-        "ERR_ERROR_IN_CERT_NOT_AFTER_FIELD", "ERR_ERROR_IN_CRL_LAST_UPDATE_FIELD",
-        "ERR_ERROR_IN_CRL_NEXT_UPDATE_FIELD", "ERR_OUT_OF_MEM", "ERR_DEPTH_ZERO_SELF_SIGNED_CERT",
-        "ERR_SELF_SIGNED_CERT_IN_CHAIN", "ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY",
-        "ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE", "ERR_CERT_CHAIN_TOO_LONG", "ERR_CERT_REVOKED",
-        "ERR_INVALID_CA", "ERR_PATH_LENGTH_EXCEEDED", "ERR_INVALID_PURPOSE", "ERR_CERT_UNTRUSTED",
-        "ERR_CERT_REJECTED", "ERR_SUBJECT_ISSUER_MISMATCH", "ERR_AKID_SKID_MISMATCH",
-        "ERR_AKID_ISSUER_SERIAL_MISMATCH", "ERR_KEYUSAGE_NO_CERTSIGN",
+        "OK",
+        "Unknown error",
+        "ERR_UNABLE_TO_GET_ISSUER_CERT",
+        "ERR_UNABLE_TO_GET_CRL",
+        "ERR_UNABLE_TO_DECRYPT_CERT_SIGNATURE",
+        "ERR_UNABLE_TO_DECRYPT_CRL_SIGNATURE",
+        "ERR_UNABLE_TO_DECODE_ISSUER_PUBLIC_KEY",
+        "ERR_CERT_SIGNATURE_FAILURE",
+        "ERR_CRL_SIGNATURE_FAILURE",
+        "ERR_CERT_NOT_YET_VALID",
+        "ERR_CERT_HAS_EXPIRED",
+        "ERR_CRL_NOT_YET_VALID",
+        "ERR_CRL_HAS_EXPIRED",
+        "ERR_ERROR_IN_CERT_NOT_BEFORE_FIELD",
+        "ERR_ERROR_IN_CERT_NOT_AFTER_FIELD",
+        "ERR_ERROR_IN_CRL_LAST_UPDATE_FIELD",
+        "ERR_ERROR_IN_CRL_NEXT_UPDATE_FIELD",
+        "ERR_OUT_OF_MEM",
+        "ERR_DEPTH_ZERO_SELF_SIGNED_CERT",
+        "ERR_SELF_SIGNED_CERT_IN_CHAIN",
+        "ERR_UNABLE_TO_GET_ISSUER_CERT_LOCALLY",
+        "ERR_UNABLE_TO_VERIFY_LEAF_SIGNATURE",
+        "ERR_CERT_CHAIN_TOO_LONG",
+        "ERR_CERT_REVOKED",
+        "ERR_INVALID_CA",
+        "ERR_PATH_LENGTH_EXCEEDED",
+        "ERR_INVALID_PURPOSE",
+        "ERR_CERT_UNTRUSTED",
+        "ERR_CERT_REJECTED",
+        "ERR_SUBJECT_ISSUER_MISMATCH",
+        "ERR_AKID_SKID_MISMATCH",
+        "ERR_AKID_ISSUER_SERIAL_MISMATCH",
+        "ERR_KEYUSAGE_NO_CERTSIGN",
     };
     if (code >= 0 && code < static_cast<int>(sizeof names / sizeof names[0])) return names[code];
     if (code == 50) return "ERR_APPLICATION_VERIFICATION";

@@ -16,6 +16,7 @@
 #include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
 #include "platform/vcl/dialogs.h"
+#include "runtime/translate.h"
 #include "tests/quillpost/testserver.h"
 
 namespace fs = std::filesystem;
@@ -32,7 +33,9 @@ std::string ReadAll(const std::string& path) {
 class TcpTls : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("qmtls." + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "." + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir_ = fs::temp_directory_path() /
+               ("qmtls." + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "." +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         std::string error;
@@ -127,7 +130,8 @@ TEST_F(TcpTls, AnUntrustedCertificateIsAskedAboutAcceptedOnceAndPinnedForTheNext
     EXPECT_NE(text.find("ERR_DEPTH_ZERO_SELF_SIGNED_CERT"), std::string::npos);
     tcp_free(channel);
     const std::string file = ReadAll(trusted_);
-    EXPECT_EQ(file.rfind("Pinned-To: 127.0.0.1:" + std::to_string(server_->tls_port()) + "\n", 0), 0u);
+    EXPECT_EQ(file.rfind("Pinned-To: 127.0.0.1:" + std::to_string(server_->tls_port()) + "\n", 0),
+              0u);
 
     // The next run trusts it for that host and port without a question.
     NewRun();
@@ -181,17 +185,77 @@ TEST_F(TcpTls, ARefusedCertificateClosesTheChannelAndLeavesTheFileAlone) {
     tcp_free(channel);
 }
 
+// A translation that reorders the question and renames its title.
+const char* GermanQuestion(const char* text) {
+    if (std::string(text).rfind("The certificate of the server %s:%d", 0) == 0)
+        return "Zertifikat von %s:%d nicht geprueft (%s). Inhaber: %s Aussteller: %s "
+               "SHA-256: %s Vertrauen?";
+    if (std::string(text) == "Server certificate") return "Serverzertifikat";
+    return text;
+}
+// A translation whose conversions do not match: the English format stays in use.
+const char* BrokenQuestion(const char* text) {
+    if (std::string(text).rfind("The certificate of the server %s:%d", 0) == 0)
+        return "Zertifikat %d %s";
+    return text;
+}
+
+TEST_F(TcpTls, TheCertificateQuestionIsTranslated) {
+    NewRun();
+    StartServer(cert_, key_);
+    for (TranslateLookup lookup : {&GermanQuestion, &BrokenQuestion}) {
+        SetTranslateLookup(lookup);
+        qm::DialogRequest asked;
+        qm::SetDialogScript([&](const qm::DialogRequest& request) {
+            asked = request;
+            qm::DialogAnswer answer;
+            answer.button = IDNO;
+            return answer;
+        });
+        TcpRecorder recorder;
+        const int channel = tcp_new(recorder.Handler(), 5, 1);
+        recorder.react = [&](int event, char* data, int length) {
+            if (event != T_VERIFY) return;
+            tcp_ssl_release_certificate(data);
+            tcp_ssl_verify_complete(channel, tcp_ssl_ask_user(channel, length));
+        };
+        ASSERT_EQ(tcp_open(channel, "127.0.0.1", server_->tls_port()), 1);
+        ASSERT_TRUE(PumpUntil([&] { return recorder.Count(T_VERIFY_FAILED) > 0; }));
+        tcp_free(channel);
+        SetTranslateLookup(nullptr);
+        const std::string text = asked.text.c_str();
+        const std::string where = "127.0.0.1:" + std::to_string(server_->tls_port());
+        if (lookup == &GermanQuestion) {
+            EXPECT_STREQ(asked.title.c_str(), "Serverzertifikat");
+            EXPECT_EQ(text.rfind("Zertifikat von " + where +
+                                     " nicht geprueft (ERR_DEPTH_ZERO_SELF_SIGNED_CERT). Inhaber: ",
+                                 0),
+                      0u)
+                << text;
+            EXPECT_NE(text.find(" SHA-256: "), std::string::npos);
+        } else {
+            EXPECT_STREQ(asked.title.c_str(), "Server certificate");
+            EXPECT_EQ(
+                text.rfind("The certificate of the server " + where + " could not be verified", 0),
+                0u)
+                << text;
+        }
+    }
+}
+
 TEST_F(TcpTls, ATrustedCertificateForAnotherNameIsNotTrusted) {
     const std::string cert = (dir_ / "other.pem").string();
     const std::string key = (dir_ / "other.key").string();
-    const std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other.example "
-                                "-addext subjectAltName=DNS:other.example -keyout '" + key + "' -out '" + cert +
-                                "' >/dev/null 2>&1";
+    const std::string command =
+        "openssl req -x509 -newkey rsa:2048 -nodes -days 2 -subj /CN=other.example "
+        "-addext subjectAltName=DNS:other.example -keyout '" +
+        key + "' -out '" + cert + "' >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     fs::copy_file(cert, trusted_);
     NewRun();
     StartServer(cert, key);
-    for (const auto& [host, expected] : {std::pair<const char*, int>{"localhost", 62}, {"127.0.0.1", 64}}) {
+    for (const auto& [host, expected] :
+         {std::pair<const char*, int>{"localhost", 62}, {"127.0.0.1", 64}}) {
         qm::SetDialogScript([](const qm::DialogRequest&) {
             qm::DialogAnswer answer;
             answer.button = IDNO;
@@ -225,11 +289,13 @@ TEST_F(TcpTls, ALivePlainChannelIsUpgraded) {
     ASSERT_TRUE(PumpUntil([&] { return GotGreeting(recorder); }));
     char stls[] = "stls\r\n";
     ASSERT_EQ(tcp_write(channel, stls, 6), 6);
-    ASSERT_TRUE(PumpUntil([&] { return recorder.Received().find("+OK Begin TLS\r\n") != std::string::npos; }));
+    ASSERT_TRUE(PumpUntil(
+        [&] { return recorder.Received().find("+OK Begin TLS\r\n") != std::string::npos; }));
     recorder.events.clear();
     tcp_set_ssl(channel, 1);
     tcp_set_ssl(channel, 1); // a second switch does nothing
-    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(T_CONNECT) > 0 || recorder.Count(T_CLOSE) > 0; }));
+    ASSERT_TRUE(
+        PumpUntil([&] { return recorder.Count(T_CONNECT) > 0 || recorder.Count(T_CLOSE) > 0; }));
     EXPECT_EQ(recorder.Count(T_VERIFY), 0);
     ASSERT_EQ(recorder.Count(T_CONNECT), 1);
     EXPECT_EQ(recorder.events[0].length, 0);

@@ -13,8 +13,6 @@ constexpr int kWsSoRcvbuf = qm::winsock::SO_RCVBUF;
 constexpr std::uint32_t kWsInaddrNone = qm::winsock::INADDR_NONE;
 } // namespace
 
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QSocketNotifier>
 
 #include <atomic>
@@ -27,7 +25,6 @@ constexpr std::uint32_t kWsInaddrNone = qm::winsock::INADDR_NONE;
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -39,6 +36,7 @@ constexpr std::uint32_t kWsInaddrNone = qm::winsock::INADDR_NONE;
 #include "platform/win/dispatch.h"
 #include "platform/win/errors.h"
 #include "platform/win/messages.h"
+#include "platform/win/process.h"
 
 namespace ws = qm::winsock;
 
@@ -136,12 +134,11 @@ void OnReadable(SOCKET sock) {
 // Switches the two watches on exactly while a notice may be owed.
 void Rearm(SOCKET sock, Entry& entry) {
     const bool asked = entry.window && entry.events != 0;
-    const bool want_write =
-        asked && !entry.close_posted &&
-        ((entry.connecting && (entry.events & (FD_CONNECT | FD_WRITE))) ||
-         (entry.connected && entry.write_wanted && (entry.events & FD_WRITE)));
-    const bool want_read = asked && entry.connected && !entry.close_posted &&
-                           !entry.read_posted && (entry.events & (FD_READ | FD_CLOSE));
+    const bool want_write = asked && !entry.close_posted &&
+                            ((entry.connecting && (entry.events & (FD_CONNECT | FD_WRITE))) ||
+                             (entry.connected && entry.write_wanted && (entry.events & FD_WRITE)));
+    const bool want_read = asked && entry.connected && !entry.close_posted && !entry.read_posted &&
+                           (entry.events & (FD_READ | FD_CLOSE));
     if (want_write && !entry.writer) {
         entry.writer = std::make_unique<QSocketNotifier>(entry.fd, QSocketNotifier::Write);
         QObject::connect(entry.writer.get(), &QSocketNotifier::activated,
@@ -177,18 +174,28 @@ std::map<HANDLE, Lookup>& Lookups() {
 }
 std::atomic<std::uintptr_t> next_task{1};
 
-// The one place where the layer starts work off the user-interface thread for sockets.
-void RunOffThread(std::function<void()> work) {
-    std::thread(std::move(work)).detach();
+// The one place where the layer starts work off the user-interface thread for sockets: a
+// detached thread of the layer's own thread start, which frees the work when it ends.
+bool RunOffThread(std::function<void()> work) {
+    auto* held = new std::function<void()>(std::move(work));
+    const std::uintptr_t started = _beginthread(
+        [](void* argument) {
+            std::unique_ptr<std::function<void()>> run(
+                static_cast<std::function<void()>*>(argument));
+            (*run)();
+        },
+        0, held);
+    if (started == static_cast<std::uintptr_t>(-1)) {
+        delete held;
+        return false;
+    }
+    return true;
 }
 
-// Posts from the look-up thread: the message is handed to the user-interface thread, which
-// posts it there (the window table is that thread's).
+// Posts from the look-up thread: PostMessage is safe from any thread and delivers on the
+// user-interface thread's loop.
 void PostFromWorker(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
-    QCoreApplication* app = QCoreApplication::instance();
-    if (!app) return;
-    QMetaObject::invokeMethod(
-        app, [=] { PostMessage(window, msg, wparam, lparam); }, Qt::QueuedConnection);
+    PostMessage(window, msg, wparam, lparam);
 }
 
 // Writes a hostent with the name and the addresses into buffer; the length used, or -1 when
@@ -349,7 +356,12 @@ HANDLE WSAAsyncGetHostByName(HWND window, UINT msg, const char* name, char* buff
         std::lock_guard<std::mutex> lock(lookup_mutex);
         Lookups()[task] = Lookup{window, msg, buffer, buffer_length};
     }
-    RunOffThread([task, text = std::string(name)] { RunLookup(task, text); });
+    if (!RunOffThread([task, text = std::string(name)] { RunLookup(task, text); })) {
+        std::lock_guard<std::mutex> lock(lookup_mutex);
+        Lookups().erase(task);
+        last_socket_error = WSAENOBUFS;
+        return nullptr;
+    }
     return task;
 }
 
@@ -410,7 +422,8 @@ int send(SOCKET sock, const char* data, int length, int flags) {
     Entry* entry = Find(sock);
     if (!entry) return FailWith(WSAENOTSOCK);
     if (length < 0 || (!data && length > 0)) return FailWith(WSAEFAULT);
-    const ssize_t n = ::send(entry->fd, data, static_cast<std::size_t>(length), (flags & 1 ? MSG_OOB : 0) | MSG_NOSIGNAL);
+    const ssize_t n = ::send(entry->fd, data, static_cast<std::size_t>(length),
+                             (flags & 1 ? MSG_OOB : 0) | MSG_NOSIGNAL);
     if (n >= 0) return static_cast<int>(n);
     const int err = errno;
     if (err == EAGAIN || err == EWOULDBLOCK) {
@@ -424,7 +437,8 @@ int recv(SOCKET sock, char* buffer, int length, int flags) {
     Entry* entry = Find(sock);
     if (!entry) return FailWith(WSAENOTSOCK);
     if (length < 0 || (!buffer && length > 0)) return FailWith(WSAEFAULT);
-    const ssize_t n = ::recv(entry->fd, buffer, static_cast<std::size_t>(length), flags & 2 ? MSG_PEEK : 0);
+    const ssize_t n =
+        ::recv(entry->fd, buffer, static_cast<std::size_t>(length), flags & 2 ? MSG_PEEK : 0);
     const int err = errno;
     // Each recv lets the next FD_READ (or FD_CLOSE) be posted when more is waiting.
     entry->read_posted = false;

@@ -1,0 +1,248 @@
+// The POP3 session with the Quillpost server (RFC 1939, STLS of RFC 2595), extended by the
+// server's own commands: one line socket (guisocket.h), a login ("user"/"pass" or the product
+// login "quillmate_user"/"quillmate_pass"), an optional switch to TLS, an optional probe for a
+// virus-scanning proxy, and then one kind of work on the connection: generic server commands
+// (DoCommand, the long poll included) or shared-file transfers (PutFile, GetFile,
+// PutFileGetList, PutFileDelete). Every piece of work ends with exactly one OnCompletion(id,
+// code, text), whatever happens, provided the owner starts work only before the first, after
+// the previous completion or from inside OnCompletion (which is how commands follow each other
+// on one connection). OnClosed(id) comes on every close, before any completion the close causes.
+//
+// The protocol is one state machine (GuiPopState, changed only by SetState) driven by the
+// socket: DoLine handles each received line in the current state; a handler passes the line
+// on to the next state, waits for the next line, or (raw downloads) stops the line splitting.
+//
+// Completion codes (texts are translated, then filled in):
+//   0  done: the reply ('+' line; a multi-line reply with every line and "." each ended by
+//      "\n"); a refused download also ends with 0 and its refusal line
+//   1  no connection or no response: "No internet connection available. Failed to connect to
+//      server (%s:%d)", "Failed to connect to server (%s:%d)", "No response from server
+//      (%s:%d) after %d seconds"
+//   2  the connection closed with work outstanding: "Connection to server closed
+//      unexpectedly (%s:%d)"
+//   3  refused: the server's line, "Bad email server greeting (%s)", "POP PutFile failed
+//      (%s)", or one of the session's own refusals below
+//   4  cancelled: "Canceled"
+//   5  password refused: "POP Authentication failed (%s)" (never holds the password)
+//   6  user command refused: "POP Authentication failed (%s) (sent %s)"
+//   9  "stls" refused: the reply line
+//   10 the user command refused with "-ERR MSG ": the text after those nine characters
+//
+// Differences from the original design, and why:
+//  - With a plain connection chosen (type 0) the session asks "capa" first and switches to
+//    TLS with "stls" when the server offers it; the password goes in plain text only when
+//    the server offers no TLS. A server that does not know "capa" is served as before.
+//  - A multi-line reply ends at the line "." alone; one leading '.' of any other line is
+//    removed (dot-stuffing), so a data line that begins with '.' no longer ends the reply.
+//    The closing "." stays the last line of the reply text.
+//  - A command that does not fit in one line of the socket (kMaxCommandLine with its prefix
+//    and line end), or that holds CR, LF or NUL, is refused with code 3 and "Command
+//    refused: %s" and never sent (cut or split, it would ask for something else).
+//  - Received lines are capped by the socket (GuiSocket::kMaxLine); an announced download
+//    size above kMaxDownload, or one that cannot be allocated, fails with code 3 and
+//    "Download refused: %s" and the connection is closed (the bytes cannot be skipped).
+//  - A Base64 download whose "." comes before the announced size fails with code 3 and
+//    "Download incomplete (%d of %d bytes)"; the raw download's short end is the close (2).
+//  - A refused "xdata" reply is noticed: the upload fails with "POP PutFile failed (%s)"
+//    and the first refusal, and "QUIT" follows.
+//  - File names, the owner of a download and the upload's pair text holding CR, LF or NUL
+//    are refused: PutFile and GetFile give false and queue nothing; PutFileDelete leaves
+//    such names out (each logged). A user name or password holding them fails the login
+//    with code 5 before anything is sent.
+//  - `last_sent` after the password command holds "pass ****" (or the product verb with
+//    "****"), never the password.
+//  - The mail check (CheckMail and the UIDL store) is not part of this session yet; its
+//    states exist so that their names and numbers stay as they are.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+#include "platform/vcl/closure.h"
+#include "platform/vcl/tobject.h"
+#include "runtime/alist.h"
+
+class GuiSocket;
+
+enum GuiPopState {
+    E_CLOSED,                              // no connection; lines are ignored
+    E_OPENING,                             // waiting for the greeting
+    E_SEND_USER,                           // "user NAME"
+    E_SENT_USER,                           // its reply
+    E_SEND_XFILE_USER,                     // "quillmate_user NAME VERSION"
+    E_SEND_PASS,                           // "pass PASSWORD"
+    E_SEND_XFILE_PASS,                     // "quillmate_pass PASSWORD"
+    E_SENT_PASS,                           // its reply
+    E_AFTER_AUTHENTICATION,                // chooses the work
+    E_PUTFILE_SEND_NAME,                   // the upload command
+    E_PUTFILE_SENT_NAME,                   // its reply
+    E_PUTFILE_SEND_DATA,                   // raw bytes or "xdata" lines
+    E_PUTFILE_SENT_DATA,                   // counting the replies
+    E_PUTFILE_SEND_DELETE,                 // "xfile_delete NAME"
+    E_PUTFILE_SENT_DELETE,                 // its reply
+    E_GETFILE_SEND,                        // the download command
+    E_GETFILE_SENT,                        // its reply
+    E_GETFILE_RECEIVING_BINARY,            // raw content, no lines
+    E_SENT_BIGLINE_START,                  // a framing line's reply
+    E_GETFILE_RECEIVING_BASE64,            // Base64 content lines up to "."
+    E_GETFILE_COMPLETE,                    // reports the download
+    E_SEND_GENERIC_COMMAND,                // the idle state of a command session
+    E_SENT_GENERIC_COMMAND,                // the first reply line
+    E_GENERIC_COMMAND_RECEIVING_LINES,     // the lines of a multi-line reply
+    E_GENERIC_COMMAND_COMPLETE,            // back to choosing the work
+    E_SEND_TIME_ZONE,                      // "xfile_time ZONE"
+    E_SENT_TIME_ZONE,                      // its reply, not examined
+    E_SEND_VIRUS_SCANNER_DETECT,           // the probe
+    E_SENT_VIRUS_SCANNER_DETECT,           // its first reply line
+    E_WAITING_ON_VIRUS_SCANNER_COMPLETION, // up to "."
+    E_RECEIVED_GREETING,                   // chooses the login
+    E_SEND_START_TLS,                      // "stls"
+    E_SENT_START_TLS,                      // its reply
+    E_SEND_UIDL,                           // the mail check (not built)
+    E_SENT_UIDL,
+    E_RECEIVING_UIDL,
+    E_DONE_RECEIVING_UIDL,
+    E_CHECK_MAIL_FAILED,
+    E_FETCH_NEXT_MESSAGE,
+    E_FETCH_NEXT_MESSAGE_SENT,
+    E_RECEIVING_MESSAGE,
+    E_DELETE_MESSAGES_FROM_SERVER,
+    E_DELETE_MESSAGE_SENT,
+    E_CHECK_MAIL_DONE,
+    E_SEND_QUIT, // "QUIT"
+    E_QUIT,      // its reply: close
+    E_SENT_CAPA, // "capa" lines up to "." (see above)
+};
+
+using PopCompletion = Closure<void(int id, int code, AnsiString text)>;
+using PopProgress = Closure<void(int id, AnsiString text, double percent)>;
+using PopClosed = Closure<void(int id)>;
+
+class GuiPop : public TObject {
+  public:
+    // The longest line the session sends, its line end included.
+    static constexpr int kMaxCommandLine = 9'999;
+    // The largest download the session takes.
+    static constexpr int kMaxDownload = 512 * 1024 * 1024;
+    // Upload bytes per "xdata" line.
+    static constexpr int kDataChunk = 600;
+    // Characters per framing line of a long command.
+    static constexpr int kBigLinePiece = 700;
+
+    GuiPop(AnsiString host_text, int connection_type, int plain_port, int secure_port);
+    ~GuiPop() override; // drops the connection without "QUIT" and without callbacks
+    GuiPop(const GuiPop&) = delete;
+    GuiPop& operator=(const GuiPop&) = delete;
+
+    // False when both equal the stored ones; used at the next login.
+    bool SetAuthentication(AnsiString user_name, AnsiString user_password);
+    void SetSendTimeZoneInformation(bool on) { send_time_zone = on; }
+    void SetKeepAlive(bool on) { keep_alive = on; }
+    // 0 detect, 1 present, 2 absent; false when unchanged.
+    bool SetVirusScanner(int setting);
+    bool IsVirusScannerPresent() const { return scanner_present == 1; }
+    bool HostEqualTo(AnsiString text) const { return host_text == text; }
+
+    void Connect();
+    void Close();
+    void Cancel();
+    void ClearAll();
+
+    // Queues a command and starts or continues the session; see the header comment.
+    void DoCommand(AnsiString text, bool is_multi_line, bool use_product_login);
+    void DoCommand(AnsiString text, bool is_multi_line, bool use_product_login, bool repeat);
+    bool CanCancelCommand() const { return state == E_SENT_GENERIC_COMMAND; }
+    bool CancelCommand();
+
+    // Transfers. PutFile and GetFile give false, queueing nothing, while a transfer is
+    // pending or when a name holds CR, LF or NUL.
+    bool PutFile(AnsiString name, AnsiString data, int expire, bool merge, AnsiString pairs);
+    bool GetFile(AnsiString name, AnsiString for_user);
+    void PutFileGetList(AnsiString pattern);
+    void PutFileDelete(AList<AnsiString> names);
+
+    static AnsiString StateEnumText(int state);
+
+    // The owner's callbacks and what it reads.
+    PopCompletion OnCompletion;
+    PopProgress OnProgress;
+    PopClosed OnClosed;
+    int id = 0;
+    AnsiString progress_text;
+    bool busy = false;
+    bool authenticated = false;
+    int server_time = 0;
+    char* download_data = nullptr; // valid during the download's OnCompletion
+    int download_size = 0;
+    int download_received = 0;
+    // Seconds without a server response before the socket gives up; read at the first Connect.
+    int time_out = 90;
+
+    // The session's state, for the owner's status display and for tests.
+    GuiPopState State() const { return state; }
+    GuiSocket* Socket() const { return socket; }
+    int Port() const { return port; }
+    const AnsiString& Host() const { return host; }
+    const AnsiString& LastSent() const { return last_sent; }
+    const AnsiString& LastCommand() const { return last_command; }
+    bool TlsActive() const { return tls_active; }
+
+  private:
+    static bool LineTrampoline(void* object, char* line, bool more_follows);
+    bool DoLine(char* line, bool more_follows);
+    void SetState(GuiPopState next);
+    void DoCompletion(int code, AnsiString text);
+    void DoProgress(AnsiString text);
+    // Sends one line (CR LF added); false, sending nothing, when it does not fit.
+    bool SendLine(const AnsiString& text);
+    void SendUploadCommand();
+    void SendUploadData();
+    void SendGeneric();
+    // Refuses the pending command with code 3 and leads to the next work.
+    void RefuseCommand(const char* why);
+    void ReadBinary();
+    void FreeDownload();
+    bool StartDownloadBuffer(const char* line);
+    void SocketMoreData();
+    void SocketClose(GuiSocket* from, int reason, const char* text);
+    void SocketProgress(GuiSocket* from, int kind, int sent, int total);
+
+    AnsiString last_command;
+    GuiSocket* socket = nullptr;
+    bool skip_next_line = false;
+    int connection_type = 0;
+    bool reconnect_after_close = false;
+    bool keep_alive = false;
+    bool completion_reported = false;
+    bool uploading = false;
+    bool put_pending = false;
+    bool get_pending = false;
+    bool product_login = false;
+    bool send_time_zone = false;
+    bool command_session = false;
+    bool multi_line = false;
+    AnsiString command;
+    AnsiString do_for_user;
+    AnsiString remote_name;
+    AnsiString put_pairs;
+    AnsiString put_data;
+    int put_expire = 0;
+    bool put_merge = false;
+    AnsiString last_sent;
+    AnsiString user;
+    AnsiString password;
+    AList<AnsiString> delete_names;
+    bool delete_pending = false;
+    int replies_awaited = 0;
+    AnsiString put_refusal; // the first refused "xdata" reply of an upload
+    AnsiString reply_text;
+    AnsiString host_text;
+    AnsiString get_reply;
+    GuiPopState state = E_CLOSED;
+    int scanner_present = 2;
+    int scanner_setting = 0;
+    bool scanner_probed = false;
+    AnsiString host;
+    int port = 0;
+    bool tls_active = false;
+    bool capa_first = false; // the next line is the first of the reply to "capa"
+    bool capa_stls = false;  // the server listed "STLS"
+};
