@@ -374,8 +374,8 @@ GifImage* gif_image_grow(GifImage* image, int width, int height) {
     return grown;
 }
 
-void gif_image_copy(GifImage* target, const GifImage* source, int x, int y, int sx, int sy,
-                    int w, int h) {
+void gif_image_copy(GifImage* target, const GifImage* source, int x, int y, int sx, int sy, int w,
+                    int h) {
     // Clip the rectangle to both images once, so that the loop below only copies.
     int c0 = std::max({0, -x, -sx}), r0 = std::max({0, -y, -sy});
     int c1 = std::min({w, target->width - x, source->width - sx});
@@ -566,8 +566,8 @@ AnsiString gif_image_to_bmp(GifImage* image, bool fetch_transparent, int* transp
         out.push_back(0);
     }
     for (int y = image->height - 1; y >= 0; --y) {
-        out.append(reinterpret_cast<const char*>(&image->pixels[static_cast<std::size_t>(y) *
-                                                                image->width]),
+        out.append(reinterpret_cast<const char*>(
+                       &image->pixels[static_cast<std::size_t>(y) * image->width]),
                    static_cast<std::size_t>(image->width));
         out.append(row_size - static_cast<unsigned>(image->width), '\0');
     }

@@ -85,8 +85,8 @@ GifImage* gif_image_grow(GifImage* image, int width, int height);
 // Copies the source rectangle (sx, sy, w, h) to (x, y) of target, leaving out source pixels
 // that are source's transparent index. Each source index is mapped once per call to a target
 // entry: the exact colour, else a newly allocated one, else the nearest one.
-void gif_image_copy(GifImage* target, const GifImage* source, int x, int y, int sx, int sy,
-                    int w, int h);
+void gif_image_copy(GifImage* target, const GifImage* source, int x, int y, int sx, int sy, int w,
+                    int h);
 
 // Reads the GIF data and stores up to max composed frames (capped at GIF_MAX_FRAMES) in
 // frames, which must hold max entries; gives how many it stored. The caller destroys them.

@@ -82,11 +82,11 @@ TEST(Gif, GiflibAnimationComposesInterlacedTransparentFrameOverTheFirst) {
     EXPECT_EQ(f[0]->loop_count, 3); // two repetitions: three plays
     // The second frame (at 3,2, interlaced, white transparent, disposal 2 ignored) draws its
     // blue ring, red middle and green bottom row over the first; its white stays see-through.
-    EXPECT_EQ(ColourAt(f[1], 3, 2), 0x0000FFu);  // white in the frame: the first frame shows
-    EXPECT_EQ(ColourAt(f[1], 4, 3), 0x0000FFu);  // blue ring
-    EXPECT_EQ(ColourAt(f[1], 5, 4), 0xFF0000u);  // red middle
-    EXPECT_EQ(ColourAt(f[1], 3, 8), 0x00FF00u);  // green bottom row
-    EXPECT_EQ(ColourAt(f[1], 0, 0), 0xFF0000u);  // outside the frame: the first frame
+    EXPECT_EQ(ColourAt(f[1], 3, 2), 0x0000FFu); // white in the frame: the first frame shows
+    EXPECT_EQ(ColourAt(f[1], 4, 3), 0x0000FFu); // blue ring
+    EXPECT_EQ(ColourAt(f[1], 5, 4), 0xFF0000u); // red middle
+    EXPECT_EQ(ColourAt(f[1], 3, 8), 0x00FF00u); // green bottom row
+    EXPECT_EQ(ColourAt(f[1], 0, 0), 0xFF0000u); // outside the frame: the first frame
     EXPECT_EQ(ColourAt(f[0], 4, 3), 0xFFFFFFu);
 }
 
@@ -340,8 +340,8 @@ TEST(Gif, PaletteOperations) {
 
 TEST(Gif, MissingFileLeavesTheOutputsAlone) {
     int colour = 7, delay = 8, loops = 9;
-    EXPECT_EQ(gif_frames_to_bmp_data("/nonexistent/a.gif", true, &colour, &delay, 1, &loops).Count(),
-              0);
+    EXPECT_EQ(
+        gif_frames_to_bmp_data("/nonexistent/a.gif", true, &colour, &delay, 1, &loops).Count(), 0);
     EXPECT_EQ(colour, 7);
     EXPECT_EQ(loops, 9);
 }

@@ -79,7 +79,8 @@ DPicture* LoadPicture(AnsiString file) {
         return CreatePictureFromFile(file);
     if (!lower.Pos(".gif")) return nullptr;
     int transparent = kNoTransparentColor;
-    DPicture* picture = CreatePictureFromBmpData(gif_first_frame_bmp_data(file, true, &transparent));
+    DPicture* picture =
+        CreatePictureFromBmpData(gif_first_frame_bmp_data(file, true, &transparent));
     if (picture && transparent != kNoTransparentColor) {
         TBitmap* bitmap = picture->Bitmap();
         bitmap->SetTransparentColor(transparent);

@@ -73,7 +73,7 @@ TEST(Pictures, AdjustPictureTable) {
         Pixel out;
     } cases[] = {
         {{10, 20, 30}, 100, 0, -100, {255, 20, 0}},
-        {{10, 20, 30}, 150, 0, 0, {255, 20, 30}},   // clamped to 100
+        {{10, 20, 30}, 150, 0, 0, {255, 20, 30}},      // clamped to 100
         {{100, 100, 100}, 50, -50, 0, {177, 50, 100}}, // half way up, halved
         {{255, 0, 1}, -100, 100, 1, {0, 255, 3}},
         {{200, 200, 200}, -150, 0, 25, {0, 200, 213}},
@@ -102,8 +102,8 @@ TEST(Pictures, TowardsColorPercentages) {
     struct Case {
         int c, t, percentage;
     } cases[] = {
-        {100, 200, 43}, {100, 0, -44}, {100, 100, 0}, {255, 255, 0}, {1, 255, 11000},
-        {0, 200, 0}, // a zero channel stays as it is: nothing to divide by
+        {100, 200, 43},  {100, 0, -44}, {100, 100, 0}, {255, 255, 0},
+        {1, 255, 11000}, {0, 200, 0}, // a zero channel stays as it is: nothing to divide by
         {0, 0, 0},
     };
     for (const Case& c : cases)
