@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "foundation/fileops.h"
+#include "lang/langforms.h"
 #include "net/teardown.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/textmeasure.h"
@@ -35,6 +36,11 @@ bool shutdown_done = false;
 
 } // namespace
 
+void QuillmateLangChanged() {
+    QM_TRACE();
+    if (main_form) main_form->DoLang(false);
+}
+
 void QuillmateInit() {
     QM_TRACE();
     if (!GetInstanceMutex()) {
@@ -55,6 +61,8 @@ void QuillmateInit() {
     SetDummyForm(base_form);
     TextWidthSetMeasuringForm(base_form);
     SetWindowIcon(Application->Handle());
+    LangSetOnChanged(&QuillmateLangChanged);
+    lang_set_created(1);
 }
 
 void QuillmateShutdown() {

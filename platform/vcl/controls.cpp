@@ -757,7 +757,12 @@ void TControl::ApplyGeometry() {
 
 void TControl::Resized() {
     if (backing_) backing_->dirty = true;
-    if (auto* w = dynamic_cast<TWinControl*>(this)) w->Realign();
+    if (auto* w = dynamic_cast<TWinControl*>(this)) {
+        // The original's WM_SIZE: the new client size, low word the width.
+        Perform(WM_SIZE, 0,
+                static_cast<LPARAM>((ClientWidth() & 0xFFFF) | ((ClientHeight() & 0xFFFF) << 16)));
+        w->Realign();
+    }
     if (OnResize) OnResize(this);
 }
 

@@ -15,6 +15,7 @@ struct CacheEntry {
 CacheEntry g_cache[kCacheSize];
 int g_ring = 0;
 TCustomForm* g_form = nullptr;
+int g_measured = 0;
 
 bool SameFont(TFont* a, TFont* b) {
     return a == b || (a->Name() == b->Name() && a->Size() == b->Size() && a->Style() == b->Style());
@@ -44,6 +45,7 @@ int TextWidth(TWinControl* control, TFont* font, const AnsiString& text) {
             if (!e.text.IsEmpty() && e.text == text) return e.width;
     }
     int width = canvas->TextWidth(text);
+    g_measured++;
     g_ring = (g_ring + 1) % kCacheSize;
     g_cache[g_ring] = CacheEntry{text, width};
     return width;
@@ -72,4 +74,8 @@ void TextWidthCacheFree() {
 
 void TextWidthSetMeasuringForm(TCustomForm* form) {
     g_form = form;
+}
+
+int TextWidthMeasureCount() {
+    return g_measured;
 }

@@ -27,3 +27,6 @@ int MyTextWidth(TWinControl* control, const AnsiString& text);
 void TextWidthCacheFree();
 // Records the form on whose canvas TextWidth measures (null forgets it).
 void TextWidthSetMeasuringForm(TCustomForm* form);
+// How many texts the measuring form's canvas has measured since the start (the cache's
+// misses); tests read it to see what the cache answered.
+int TextWidthMeasureCount();

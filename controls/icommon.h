@@ -1,0 +1,30 @@
+// The painting functions that the themed controls share: a control's share of the form's
+// background picture (on the grid of formpaint.h), tiling a picture over a rectangle of a
+// canvas, and invalidating control trees.
+#pragma once
+
+#include "controls/iform.h"
+
+// Paints the picture behind the control (PaintPictureAligned with the control's top form) and
+// gives true; false and nothing painted when the picture is empty.
+bool PaintControlPicture(TWinControl* control, DPicture* picture, bool align, HDC dc, int x, int y,
+                         TColor fill);
+// The WM_ERASEBKGND handling of the themed controls: PaintControlPicture into the message's
+// context; when it painted, the message's Result is 1. Gives whether it painted (a control
+// that gets false passes the message to the default handling).
+bool EraseWithPicture(TWinControl* control, DPicture* picture, bool align, TMessage& message, int x,
+                      int y, TColor fill);
+// The form's window corner on the screen less the control's client origin (0, 0 without a
+// top form).
+void GetFormOffset(TWinControl* control, int& dx, int& dy);
+// Fills left, top up to but excluding right, bottom of the canvas with the picture; with a
+// control the grid is anchored at its top form (always), x, y otherwise place its origin.
+void TilePicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int top, int right,
+                 int bottom, TWinControl* control, TColor fill);
+// TilePicture with no control and clBtnFace around; it tiles whatever Tiled says.
+void FillRectWithPicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int top,
+                         int right, int bottom);
+// Invalidates a visible windowed control whole, erasing included, and paints it at once.
+void InvalidateWholeControl(TWinControl* control);
+// InvalidateWholeControl on the control and, depth first, on its children.
+void InvalidateControlTree(TControl* control);
