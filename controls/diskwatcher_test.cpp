@@ -20,10 +20,14 @@
 #include "platform/vcl/application.h"
 #include "platform/win/changenotify.h"
 #include "platform/win/sync.h"
+#include "platform/vcl/application_testing.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
 
 class TempTree {
   public:
@@ -71,20 +75,6 @@ template <class Pred> bool WaitUntil(Pred done) {
 // Waits, without running the loop, until the thread has recorded the folder.
 bool Recorded(DiskWatcher& watcher, const std::string& folder) {
     return WaitUntil([&] { return DiskWatcherTesting::IsPending(watcher, folder.c_str()); });
-}
-
-// Runs the loop until done() or a generous limit; gives done().
-template <class Pred> bool LoopUntil(Pred done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    TTimer wake(nullptr);
-    wake.SetInterval(5);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() > limit; });
-    return done();
-}
-
-void RunFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    LoopUntil([&] { return std::chrono::steady_clock::now() >= end; });
 }
 
 // Waits until the layer has handed out the events of every change made so far (the system
@@ -146,7 +136,7 @@ TEST_P(WatcherReports, OncePerFolderAfterCoalescingInFirstRecordedOrder) {
     Write(marker + "/last");
     ASSERT_TRUE(Recorded(watcher, marker));
     ASSERT_TRUE(LoopUntil([&] { return got.folders.size() >= 3; }));
-    RunFor(20);
+    RunLoopFor(20);
     EXPECT_EQ((std::vector<std::string>{a_text, b, marker}), got.folders);
     for (TObject* sender : got.senders)
         EXPECT_EQ(&watcher, sender);
@@ -215,7 +205,7 @@ TEST(DiskWatcher, ListsOfDifferentCountsAreRefusedAndTheOldFoldersStayWatched) {
     Write(root / "b/x");
     Write(root / "a/x");
     ASSERT_TRUE(LoopUntil([&] { return !first.folders.empty(); }));
-    RunFor(20);
+    RunLoopFor(20);
     EXPECT_EQ(std::vector<std::string>{root / "a"}, first.folders);
     EXPECT_TRUE(second.folders.empty());
 }
@@ -228,7 +218,7 @@ TEST(DiskWatcher, AnEmptyListStopsAllWatching) {
     ASSERT_TRUE(watcher.WatchDirectories(AList<AnsiString>(), AList<bool>(), got.Event()));
     Write(root / "x");
     SettleEvents();
-    RunFor(30);
+    RunLoopFor(30);
     EXPECT_TRUE(got.folders.empty());
 }
 
@@ -246,7 +236,7 @@ TEST(DiskWatcher, AMissingFolderIsSkippedAndTheOthersAreReported) {
     fs::create_directory(root / "missing");
     Write(root / "missing/x");
     SettleEvents();
-    RunFor(30);
+    RunLoopFor(30);
     EXPECT_EQ(std::vector<std::string>{root / "here"}, got.folders);
 }
 
@@ -266,7 +256,7 @@ TEST(DiskWatcher, OfMoreThanAHundredFoldersTheFirstHundredAreWatched) {
         Write(folders[static_cast<std::size_t>(i)] + "/x");
     SettleEvents();
     ASSERT_TRUE(LoopUntil([&] { return got.folders.size() >= 100; }));
-    RunFor(30);
+    RunLoopFor(30);
     ASSERT_EQ(100u, got.folders.size());
     std::vector<std::string> sorted = got.folders;
     std::sort(sorted.begin(), sorted.end());
@@ -283,7 +273,7 @@ TEST(DiskWatcher, DeletedWithFoldersPendingItCallsNothing) {
     Write(root / "x");
     ASSERT_TRUE(Recorded(*watcher, root.path()));
     delete watcher;
-    RunFor(30);
+    RunLoopFor(30);
     EXPECT_TRUE(got.folders.empty());
 }
 
@@ -303,7 +293,7 @@ TEST(DiskWatcher, ACallbackMayDeleteTheWatcherAndTheRestOfItsTickIsDropped) {
     Write(root / "b/x");
     ASSERT_TRUE(Recorded(*watcher, root / "b"));
     ASSERT_TRUE(LoopUntil([&] { return !got.folders.empty(); }));
-    RunFor(30);
+    RunLoopFor(30);
     EXPECT_EQ(std::vector<std::string>{root / "a"}, got.folders);
     EXPECT_EQ(nullptr, watcher);
 }
@@ -324,7 +314,7 @@ TEST(DiskWatcher, ACallbackMayGiveANewList) {
     Write(root / "a/y"); // no longer watched
     Write(root / "b/y");
     ASSERT_TRUE(LoopUntil([&] { return got.folders.size() == 2; }));
-    RunFor(20);
+    RunLoopFor(20);
     EXPECT_EQ((std::vector<std::string>{root / "a", root / "b"}), got.folders);
 }
 

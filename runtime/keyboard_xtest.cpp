@@ -9,6 +9,7 @@
 #include "platform/win/input.h"
 #include "platform/rtl/spawn.h"
 #include "platform/win/wndmgr.h"
+#include "platform/vcl/application_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -24,14 +25,7 @@
 
 namespace {
 
-// Runs the loop until done() or about ten seconds have passed.
-bool LoopUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    TTimer wake(nullptr);
-    wake.SetInterval(10);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() >= end; });
-    return done();
-}
+using qm::vcl::test::LoopUntil;
 
 // Another program on the X server, given the keyboard focus: otherwindow_testprog, which
 // records "down <key>" and "up <key>" for each key event that reaches its window in OUTPUT.

@@ -17,22 +17,12 @@
 #include "platform/vcl/timers.h"
 #include "platform/win/input.h"
 #include "platform/win/wndmgr.h"
+#include "platform/vcl/application_testing.h"
 
 namespace {
 
-// Runs the loop until done() or about ten seconds have passed.
-bool LoopUntil(const std::function<bool()>& done) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    TTimer wake(nullptr);
-    wake.SetInterval(10);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() >= end; });
-    return done();
-}
-
-void Settle(int ms) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    LoopUntil([&] { return std::chrono::steady_clock::now() >= end; });
-}
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
 
 struct Log : TObject {
     std::vector<std::string> lines;
@@ -140,7 +130,7 @@ TEST(EventsOnX, WithoutKeyPreviewOnlyTheFocusedControlSeesTheKeys) {
     w.log.Keys(w.first);
     Tap('Z');
     ASSERT_TRUE(LoopUntil([&] { return w.first->Text() == "z"; }));
-    Settle(100);
+    RunLoopFor(100);
     EXPECT_EQ(w.log.lines,
               (std::vector<std::string>{"first:down:90", "first:press:z", "first:up:90"}));
 }
@@ -156,7 +146,7 @@ TEST(EventsOnX, TabMovesTheFocusWithExitThenEnter) {
     }
     Tap(VK_TAB);
     ASSERT_TRUE(LoopUntil([&] { return w.second->Focused(); }));
-    Settle(100);
+    RunLoopFor(100);
     EXPECT_EQ(w.log.lines, (std::vector<std::string>{"first:exit", "second:enter"}));
     EXPECT_EQ(w.form.ActiveControl, w.second);
 }
@@ -167,7 +157,7 @@ TEST(EventsOnX, ThePointerEnteringAndLeavingAControl) {
     ASSERT_TRUE(w.Ready());
     TPoint outside = w.form.ClientToScreen(TPoint(350, 120));
     Mouse->SetCursorPos(outside);
-    Settle(200);
+    RunLoopFor(200);
     w.first->OnMouseEnter = TNotifyEvent(&w.log, &Log::MouseIn);
     w.first->OnMouseLeave = TNotifyEvent(&w.log, &Log::MouseOut);
     Mouse->SetCursorPos(w.first->ClientToScreen(TPoint(20, 10)));

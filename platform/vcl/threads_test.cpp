@@ -16,8 +16,11 @@
 #include "platform/vcl/timers.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
+#include "platform/vcl/application_testing.h"
 
 namespace {
+
+using qm::vcl::test::LoopUntil;
 
 // A thread whose body is a function given to it.
 class FnThread : public TThread {
@@ -46,16 +49,6 @@ class FnThread : public TThread {
   private:
     std::function<void(FnThread&)> body_;
 };
-
-// Runs the application's loop until done() or a generous limit passes.
-template <class Pred> bool LoopUntil(Pred done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    TTimer tick(nullptr);
-    tick.SetInterval(5);
-    tick.SetEnabled(true);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() > limit; });
-    return done();
-}
 
 TEST(Threads, TerminateEndsALoopingExecuteAndWaitForGivesItsReturnValue) {
     std::atomic<int> turns{0};

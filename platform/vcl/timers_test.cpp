@@ -11,27 +11,17 @@
 #include <vector>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 
 namespace {
+
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
 
 struct ThreadProbe : TObject {
     std::vector<std::thread::id> tick_threads;
     void Tick(TObject*) { tick_threads.push_back(std::this_thread::get_id()); }
 };
-
-// Runs the loop until done() or a generous limit; gives done().
-template <class Pred> bool LoopUntil(Pred done) {
-    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    TTimer wake(nullptr);
-    wake.SetInterval(5);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() > limit; });
-    return done();
-}
-
-void RunFor(int ms) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    LoopUntil([&] { return std::chrono::steady_clock::now() >= end; });
-}
 
 TEST(TimersFromThreads, EnabledFromAWorkerTicksOnTheUserInterfaceThread) {
     ThreadProbe probe;
@@ -48,7 +38,7 @@ TEST(TimersFromThreads, EnabledFromAWorkerTicksOnTheUserInterfaceThread) {
     std::thread([&] { timer.SetEnabled(false); }).join();
     ASSERT_TRUE(LoopUntil([&] { return !timer.Enabled(); }));
     const std::size_t ticks = probe.tick_threads.size();
-    RunFor(50);
+    RunLoopFor(50);
     EXPECT_EQ(ticks, probe.tick_threads.size());
 }
 
@@ -73,13 +63,13 @@ TEST(TimersFromThreads, ManyWorkersAtOnceLeaveTheLastChangeOfEach) {
     go = true;
     for (auto& w : workers)
         w.join();
-    RunFor(30);
+    RunLoopFor(30);
     EXPECT_FALSE(timer.Enabled());
     EXPECT_EQ(3u, timer.Interval());
     for (const auto& id : probe.tick_threads)
         EXPECT_EQ(std::this_thread::get_id(), id);
     const std::size_t ticks = probe.tick_threads.size();
-    RunFor(30);
+    RunLoopFor(30);
     EXPECT_EQ(ticks, probe.tick_threads.size());
 }
 
@@ -91,7 +81,7 @@ TEST(TimersFromThreads, AChangeQueuedWhenTheTimerIsDeletedIsDropped) {
     timer->OnTimer = TNotifyEvent(&probe, &ThreadProbe::Tick);
     std::thread([&] { timer->SetEnabled(true); }).join();
     delete timer; // before the loop could make the queued change
-    RunFor(50);
+    RunLoopFor(50);
     EXPECT_TRUE(probe.tick_threads.empty());
 }
 

@@ -15,10 +15,13 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/messages.h"
+#include "platform/vcl/application_testing.h"
 
 #include <xcb/xcb.h>
 
 namespace {
+
+using qm::vcl::test::LoopUntil;
 
 UINT g_created = 0;
 int g_created_seen = 0;
@@ -26,15 +29,6 @@ int g_created_seen = 0;
 LRESULT TrayProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (g_created && msg == g_created) ++g_created_seen;
     return DefWindowProc(window, msg, wparam, lparam);
-}
-
-bool LoopUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    TTimer wake(nullptr);
-    wake.SetInterval(10);
-    wake.SetEnabled(true);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() >= end; });
-    return done();
 }
 
 // A tray host of its own connection: owns the tray selection of its screen and tells the

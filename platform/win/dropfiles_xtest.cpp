@@ -20,19 +20,13 @@
 #include "platform/win/process.h"
 #include "platform/win/otherclient_testing.h"
 #include "platform/win/winsystem_testing.h"
+#include "platform/vcl/application_testing.h"
 
 namespace {
 
-const std::string helper = std::string(QM_TEST_BIN_DIR) + "/xdnd_source_testprog";
+using qm::vcl::test::LoopUntil;
 
-bool LoopUntil(const std::function<bool()>& done, int ms = 10000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    TTimer wake(nullptr);
-    wake.SetInterval(10);
-    wake.SetEnabled(true);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() >= end; });
-    return done();
-}
+const std::string helper = std::string(QM_TEST_BIN_DIR) + "/xdnd_source_testprog";
 
 struct Drop {
     std::vector<std::string> paths;

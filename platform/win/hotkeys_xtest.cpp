@@ -17,8 +17,11 @@
 #include "platform/win/input.h"
 #include "platform/win/messages.h"
 #include "platform/win/otherclient_testing.h"
+#include "platform/vcl/application_testing.h"
 
 namespace {
+
+using qm::vcl::test::LoopUntil;
 
 using qm::win::test::OtherClient;
 
@@ -36,15 +39,6 @@ std::vector<Seen> seen;
 LRESULT HotKeyProc(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     if (msg == WM_HOTKEY) seen.push_back(Seen{wparam, lparam});
     return DefWindowProc(window, msg, wparam, lparam);
-}
-
-bool LoopUntil(const std::function<bool()>& done, int ms = 5000) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    TTimer wake(nullptr);
-    wake.SetInterval(10);
-    wake.SetEnabled(true);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() >= end; });
-    return done();
 }
 
 void Press(std::initializer_list<BYTE> keys) {

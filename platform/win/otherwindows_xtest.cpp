@@ -8,6 +8,7 @@
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
 #include "platform/win/wndmgr.h"
+#include "platform/vcl/application_testing.h"
 
 #include <QWidget>
 
@@ -27,13 +28,7 @@ extern char** environ;
 
 namespace {
 
-bool LoopUntil(const std::function<bool()>& done, int seconds = 10) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    TTimer wake(nullptr);
-    wake.SetInterval(10);
-    Application->LoopUntil([&] { return done() || std::chrono::steady_clock::now() >= end; });
-    return done();
-}
+using qm::vcl::test::LoopUntil;
 
 // The other program: otherwindow_testprog with a pipe to its commands and from its lines.
 class OtherProgram {
