@@ -133,7 +133,9 @@ TEST_P(WatcherReports, OncePerFolderAfterCoalescingInFirstRecordedOrder) {
         watcher.WatchDirectories(Folders({a_text, b, marker}), Flags(3, true), got.Event()));
     GetParam().change(a);
     GetParam().change(b);
-    Write(marker + "/last");
+    // A new folder is one event: a written file is two (made, then written), and the second
+    // may come after the first was taken and report the marker again.
+    fs::create_directory(marker + "/last");
     ASSERT_TRUE(Recorded(watcher, marker));
     ASSERT_TRUE(LoopUntil([&] { return got.folders.size() >= 3; }));
     RunLoopFor(20);
