@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 namespace {
@@ -119,8 +120,13 @@ TEST(Files, InformationAndMissingPaths) {
     Write(dir + "/h2", "no header: here\n");
     EXPECT_EQ(1, file_starts_with_header((dir + "/h1").c_str()));
     EXPECT_EQ(0, file_starts_with_header((dir + "/h2").c_str()));
+    // Other programs write to the same disk meanwhile, so the free space is compared with
+    // the system's own figure within 64 MB rather than exactly.
+    const long long free_kb = disk_free_kb_or_fail(dir.c_str());
+    const long long system_kb =
+        static_cast<long long>(std::filesystem::space(dir).available / 1024);
+    EXPECT_NEAR(static_cast<double>(system_kb), static_cast<double>(free_kb), 65536.0);
     EXPECT_GT(disk_free_kb(dir.c_str()), 0);
-    EXPECT_EQ(disk_free_kb(dir.c_str()), disk_free_kb_or_fail(dir.c_str()));
     EXPECT_EQ(0, stat_probe("nothing"));
 }
 

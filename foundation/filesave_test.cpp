@@ -66,12 +66,17 @@ TEST_F(FileSave, KilledSavesLeaveTheOldOrTheNewFileAndNoLeftoversAfterTheNextSav
         for (int round = 0; round < 25; ++round) {
             fs::remove(target + ".running");
             // Started, given its first save, then killed at a different moment each round.
+            // A helper that never gets going (gone, or not built) ends the wait after about
+            // 15 to 30 s, leaving a ".nostart" file, instead of hanging the test.
             const std::string command = "\"" + helper + "\" " + saver.how + " \"" + target +
-                                        "\" & pid=$!; while [ ! -e \"" + target +
-                                        ".running\" ]; do sleep 0.005; done; sleep 0.0" +
-                                        std::to_string(round % 10) + std::to_string(round % 7) +
-                                        "; kill -9 $pid; wait $pid";
+                                        "\" & pid=$!; n=0; while [ ! -e \"" + target +
+                                        ".running\" ]; do n=$((n+1)); if [ $n -gt 3000 ]; " +
+                                        "then kill -9 $pid; : >\"" + target +
+                                        ".nostart\"; exit; fi; " + "sleep 0.005; done; " +
+                                        "sleep 0.0" + std::to_string(round % 10) +
+                                        std::to_string(round % 7) + "; kill -9 $pid; wait $pid";
             ASSERT_NE(-1, std::system(command.c_str()));
+            ASSERT_FALSE(fs::exists(target + ".nostart")) << helper << " did not start its save";
             const std::string now = Read(target);
             EXPECT_TRUE(now == a + saver.suffix || now == b + saver.suffix)
                 << "round " << round << ": " << now.size() << " bytes";

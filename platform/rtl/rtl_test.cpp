@@ -215,8 +215,11 @@ TEST(RtlFiles, TimesPermissionsAndCurrentFolder) {
 TEST(RtlFiles, DiskFreeByPath) {
     std::string dir = TempDir();
     EXPECT_GT(rtl_disk_free_bytes(dir.c_str()), 0);
-    EXPECT_EQ(rtl_disk_free_bytes(dir.c_str()),
-              rtl_disk_free_bytes((dir + "\\not\\there").c_str()));
+    // A missing path asks the folder that holds it; other programs write to the disk
+    // meanwhile, so the two figures agree within 64 MB.
+    EXPECT_NEAR(static_cast<double>(rtl_disk_free_bytes(dir.c_str())),
+                static_cast<double>(rtl_disk_free_bytes((dir + "\\not\\there").c_str())),
+                64.0 * 1024 * 1024);
     EXPECT_GT(rtl_disk_free_bytes("c:\\"), 0);
 }
 

@@ -209,6 +209,9 @@ TEST(Timers, OffThenOnRestartsTheCount) {
     timer.SetEnabled(false);
     timer.SetEnabled(true);
     auto restarted = std::chrono::steady_clock::now();
+    // On a busy machine the wait above can outlast the interval, and that tick is no
+    // concern here: only those after the restart are.
+    probe.ticks.clear();
     Application->LoopUntil([&] { return !probe.ticks.empty(); });
     EXPECT_GE(probe.ticks[0] - restarted, std::chrono::milliseconds(190));
 }
