@@ -1,8 +1,7 @@
 // The instance lock's file (see instancelock.h).
 #include "shell/instancelock.h"
 
-#include "foundation/shellfolders.h"
-#include "runtime/version.h"
+#include "shell/userdata.h"
 
 #include <string>
 
@@ -11,10 +10,6 @@ std::string lock_path;
 } // namespace
 
 const char* InstanceLockPath() {
-    if (lock_path.empty()) {
-        std::string folder = AppDataFolder().c_str();
-        if (!folder.empty() && folder.back() != '/' && folder.back() != '\\') folder += '/';
-        lock_path = folder + DefaultProgramName() + "/instance.lock";
-    }
+    if (lock_path.empty()) lock_path = FileUser("instance.lock").c_str();
     return lock_path.c_str();
 }

@@ -1,0 +1,14 @@
+// The preference store's hook (see prefshooks.h).
+#include "shell/prefshooks.h"
+
+namespace {
+PreferencesSaver saver = nullptr;
+} // namespace
+
+void SetPreferencesSaver(PreferencesSaver s) {
+    saver = s;
+}
+
+void SavePreferences() {
+    if (saver) saver();
+}

@@ -1,0 +1,135 @@
+// The user data folder and the shell helpers (see userdata.h).
+#include "shell/userdata.h"
+
+#include "foundation/fileops.h"
+#include "foundation/filetext.h"
+#include "foundation/format.h"
+#include "foundation/osversion.h"
+#include "foundation/paths.h"
+#include "foundation/shellfolders.h"
+#include "runtime/frame.h"
+#include "runtime/framestate.h"
+#include "runtime/keyboard.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+#include "shell/messagequeue.h"
+
+#include <cstdarg>
+#include <cstring>
+
+namespace {
+
+bool decision_made = false;
+bool data_in_user_directory = true;
+bool folders_made = false;
+char extracted_email[1000];
+
+} // namespace
+
+bool QuillmateDataInUserDirectory() {
+    if (decision_made) return data_in_user_directory;
+    data_in_user_directory = !lib_exists(PathFile("UseThisDirectory.dat").c_str());
+    decision_made = true;
+    return data_in_user_directory;
+}
+
+AnsiString FileAppDataQuillmate(AnsiString name) {
+    return ToForwardSlash(AppDataFolder()) + ProgramName() + "/" + name;
+}
+
+AnsiString FileUser(AnsiString name) {
+    QM_TRACE();
+    AnsiString path;
+    if (QuillmateDataInUserDirectory()) {
+        path = FileAppDataQuillmate(name);
+    } else {
+        AnsiString user = GetCurrentWindowsUser();
+        if (!user.IsEmpty()) user += "/";
+        path = PathFile("data/" + user + name);
+    }
+    if (!folders_made) {
+        lib_mkdir(path.c_str());
+        folders_made = true;
+    }
+    return path;
+}
+
+AnsiString FileUserDocuments(AnsiString name) {
+    if (QuillmateDataInUserDirectory()) return ToForwardSlash(DocumentsFolder()) + name;
+    return FileUser(name);
+}
+
+AnsiString FileTemp(AnsiString name) {
+    return FileUser("temp/" + name);
+}
+
+AnsiString FirstUserIn(AnsiString users) {
+    return users;
+}
+
+const char* lib_extract_email(const char* text) {
+    std::strncpy(extracted_email, text, sizeof extracted_email - 1);
+    extracted_email[sizeof extracted_email - 1] = '\0';
+    bool in_quotes = false;
+    char* p = extracted_email;
+    for (; *p; ++p) {
+        if (*p == '"')
+            in_quotes = !in_quotes;
+        else if (*p == '<' && !in_quotes)
+            break;
+    }
+    if (!*p) return text;
+    char* start = p + 1;
+    char* end = std::strchr(start, '>');
+    if (!end) return text;
+    *end = '\0';
+    return start;
+}
+
+void user_emsg(const char* format, ...) {
+    QM_TRACE();
+    char reason[1000];
+    va_list args;
+    va_start(args, format);
+    lib_vsnprintf(reason, sizeof reason - 1, format, args);
+    va_end(args);
+    AnsiString message =
+        alang_get("An operation could not be completed because of the following reason:") + "\n\n" +
+        reason;
+    emsg("User Error:[%s]", message.c_str());
+    QuillmateAddOKMessage(alang_getf("%s Error", ProgramName()), message);
+}
+
+void SaveFileError(AnsiString path) {
+    QM_TRACE();
+    QuillmateAddOKMessage("", alang_getf("Can't save to '%s'", path.c_str()));
+}
+
+bool SaveFileWithError(AnsiString path, const char* bytes, int length) {
+    QM_TRACE();
+    if (SaveFile(path, bytes, length)) return true;
+    SaveFileError(path);
+    return false;
+}
+
+void ViewTextData(AnsiString name, const char* text) {
+    QM_TRACE();
+    AnsiString path = PathFile(name + ".txt");
+    if (!SaveFile(path, text, static_cast<int>(std::strlen(text)))) return;
+    MyShellExecute(path, false);
+}
+
+void EnableSendTo(bool on) {
+    QM_TRACE();
+    AnsiString folder = SendToDir();
+    if (!on) {
+        DelStartMenuItem(folder.c_str(), ProgramName());
+        return;
+    }
+    char program_folder[4096];
+    char program_file[4096];
+    GetPathAndExe(program_folder, program_file);
+    AddStartMenuItem(folder.c_str(), ProgramName(), alang_get("File Sharing").c_str(),
+                     program_folder, program_file, "-sharefile", PathFile("Main.ico").c_str());
+}
