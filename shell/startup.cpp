@@ -16,6 +16,8 @@
 #include "runtime/trace.h"
 #include "runtime/version.h"
 #include "shell/instancelock.h"
+#include "shell/messagequeue.h"
+#include "shell/windowregistry.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,11 +38,6 @@ bool shutdown_done = false;
 
 } // namespace
 
-void QuillmateLangChanged() {
-    QM_TRACE();
-    if (main_form) main_form->DoLang(false);
-}
-
 void QuillmateInit() {
     QM_TRACE();
     if (!GetInstanceMutex()) {
@@ -56,20 +53,22 @@ void QuillmateInit() {
     main_form->SetCaption(ProgramName());
     main_form->SetWidth(480);
     main_form->SetHeight(320);
-    main_form->SetPosition(poScreenCenter);
     base_form = new TDummyForm(nullptr);
     SetDummyForm(base_form);
     TextWidthSetMeasuringForm(base_form);
     SetWindowIcon(Application->Handle());
     LangSetOnChanged(&QuillmateLangChanged);
     lang_set_created(1);
+    OpenWindow(main_form);
 }
 
 void QuillmateShutdown() {
     QM_TRACE();
     if (shutdown_done) return;
+    if (!QuillmateCloseAllWindows()) return;
     shutdown_done = true;
     SetTerminatingNow();
+    WaitingMessagesFree();
     IconCacheFree();
     tcp_free_all();
     DeleteSoonDo();

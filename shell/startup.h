@@ -7,11 +7,9 @@
 // or one using the same user data folder, says so and ends.
 #pragma once
 
-// The changed hook that start-up hands to LangSetOnChanged (lang/langforms.h) just before it
-// marks the windows created: DoLang(false) on every window of the shell, in the order they
-// were made (so far the main window).
-void QuillmateLangChanged();
-
-// The shell's start-up and shutdown (see above). A second shutdown returns at once.
+// The shell's start-up and shutdown (see above). Start-up hands the window registry's
+// QuillmateLangChanged (windowregistry.h) to the translation layer as its changed hook, and
+// opens the main window through the registry. Shutdown first closes every registered window
+// and gives up when one refuses; once it has run, a second shutdown returns at once.
 void QuillmateInit();
 void QuillmateShutdown();
