@@ -1,0 +1,66 @@
+// The switched-off mail client's entry points (see messaging.h).
+#include "shell/messaging.h"
+
+#include "runtime/log.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+
+namespace {
+MessagingModule mail;
+} // namespace
+
+bool MessagingAllowed() {
+    return false;
+}
+
+bool MessagingEnabled() {
+    return MessagingAllowed();
+}
+
+void MessagingStart(bool show) {
+    QM_TRACE();
+    if (!MessagingAllowed() || !mail.start) return;
+    mail.start(show);
+}
+
+void MessagingShow(TObject*) {
+    MessagingStart(true);
+}
+
+void MessagingCreateActions() {
+    QM_TRACE();
+    if (!MessagingEnabled() || !mail.create_actions) return;
+    mail.create_actions();
+}
+
+void ComposeNewMessageWindowTo(AnsiString to) {
+    QM_TRACE();
+    if (!MessagingAllowed() || !mail.compose_to) {
+        imsg("Messaging is switched off: no message is composed");
+        return;
+    }
+    mail.compose_to(to);
+}
+
+WinInfo* MessagingWindowPlacement(TCustomForm* form) {
+    if (!MessagingAllowed() || !mail.window_placement) return nullptr;
+    return mail.window_placement(form);
+}
+
+void MessagingReDoMessageWindowButtons() {
+    if (!MessagingAllowed() || !mail.redo_message_window_buttons) return;
+    mail.redo_message_window_buttons();
+}
+
+AnsiString MessagingShortName() {
+    return alang_get("Messaging");
+}
+
+AnsiString MessagingProgramName() {
+    return AProgramName() + " " + MessagingShortName();
+}
+
+void SetMessagingModule(const MessagingModule& module) {
+    mail = module;
+}

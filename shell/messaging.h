@@ -1,0 +1,45 @@
+// The entry points of the built-in mail client that the shell, the preferences, the sync and
+// the tray call. The mail client is switched off in this build: MessagingAllowed() answers
+// false, holds no state and reads no setting, and every entry point below does what the
+// switched-off client does (nothing, or the empty answer). The mail subsystem sits above the
+// shell; while the switch is on it will fill these in through SetMessagingModule, so that no
+// lower folder includes it.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+#include "runtime/placement.h"
+
+class TCustomForm;
+class TObject;
+
+// The feature switch: false.
+bool MessagingAllowed();
+// MessagingAllowed().
+bool MessagingEnabled();
+// Starts the mail client (loads its folders, with show the message list); nothing while off.
+void MessagingStart(bool show);
+// The callback of "View messages": MessagingStart(true).
+void MessagingShow(TObject* sender);
+// Registers the module's actions; nothing while off.
+void MessagingCreateActions();
+// Opens the compose window addressed to `to`; nothing while off (logged).
+void ComposeNewMessageWindowTo(AnsiString to);
+// The placement entry of a mail window, null for any other form (and for every form while
+// off); the window registry's placement finder.
+WinInfo* MessagingWindowPlacement(TCustomForm* form);
+// Tells the open message windows that a new message arrived; nothing while off.
+void MessagingReDoMessageWindowButtons();
+// The translation of "Messaging".
+AnsiString MessagingShortName();
+// The program name, a blank and MessagingShortName().
+AnsiString MessagingProgramName();
+
+// What the mail subsystem fills in; consulted only while MessagingAllowed() answers true.
+struct MessagingModule {
+    void (*start)(bool show) = nullptr;
+    void (*create_actions)() = nullptr;
+    void (*compose_to)(AnsiString to) = nullptr;
+    WinInfo* (*window_placement)(TCustomForm* form) = nullptr;
+    void (*redo_message_window_buttons)() = nullptr;
+};
+void SetMessagingModule(const MessagingModule& module);
