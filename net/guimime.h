@@ -1,0 +1,41 @@
+// GuiMime builds the multipart/mixed body of an outgoing message with attachments: one text
+// part and one Base64 part per attached file. The caller writes its own header lines, then
+// appends GetData(), which begins with the MIME header lines, and sends the whole text.
+//
+// Differences from the original design, and why:
+//  - A text part holding bytes from 0x80 up is labelled "8bit", with the translated charset
+//    or, when the translation is still "us-ascii", "utf-8" (the program's texts are UTF-8):
+//    labelled "7bit" and "us-ascii" it would be garbled by every reader.
+//  - A file name that is not plain printable ASCII (or holds '"' or '\') is never put into a
+//    header as it is: the Content-Type gets it as encoded words of RFC 2047 and the
+//    Content-Disposition as a parameter of RFC 2231 (filename*), folded into short lines.
+//    A raw name could break the header (a line break starts a new header of the sender's
+//    choosing) and 8-bit bytes have no place in a header.
+//  - A content type that is empty or holds anything but printable ASCII becomes
+//    "application/octet-stream" (the stored type of a received attachment is outside input).
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+#include "platform/vcl/tobject.h"
+#include "runtime/alist.h"
+
+class GuiMime : public TObject {
+  public:
+    GuiMime() = default;
+    ~GuiMime() override;
+
+    // A text part of the given content type, its text unchanged.
+    void AddPart(AnsiString text, AnsiString content_type);
+    void AddTextPart(AnsiString text) { AddPart(text, "text/plain"); }
+    // An attachment of the file's bytes in Base64.
+    void AddFilePart(AnsiString file_name, AnsiString content_type, AnsiString data);
+    // "----------" and ten digits, ten more while any part holds it.
+    AnsiString CreateBoundary();
+    // The whole MIME body.
+    AnsiString GetData();
+
+    int Count() const { return parts.Count(); }
+
+  private:
+    AList<AnsiString> parts;
+};
