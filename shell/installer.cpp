@@ -1,23 +1,106 @@
-// The installer (see installer.h).
+// The installer check and the installer (see installer.h).
 #include "shell/installer.h"
 
+#include "foundation/osversion.h"
+#include "lang/langforms.h"
+#include "platform/vcl/application.h"
+#include "runtime/framestate.h"
+#include "runtime/modal.h"
 #include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+#include "foundation/format.h"
+#include "shell/guicustom.h"
+#include "shell/guiinstall.h"
+#include "shell/installitems.h"
+#include "shell/uninstaller.h"
 
-void QuillmateInstallMenuItems() {}
-void QuillmateAppearanceInit() {}
-void QuillmateUninstallMenuItems() {}
-void QuillmateGetExistingInstallPath() {}
-void QuillmateStopExistingVersion() {}
+#include <cstdlib>
+#include <cstring>
 
-bool GuiInstallInit(InstallCallback, InstallCallback, InstallCallback, InstallCallback,
-                    InstallCallback) {
+InstallSwitches ReadInstallSwitches(int count, const char* const* args) {
     QM_TRACE();
+    InstallSwitches found;
+    for (int i = 0; i < count; ++i) {
+        const char* arg = args[i];
+        if (std::strcmp(arg, "-path") == 0 && i + 1 < count) {
+            found.destination = args[++i];
+        } else if (std::strcmp(arg, "-install") == 0 || std::strcmp(arg, "-setup") == 0) {
+            found.install = true;
+        } else if (std::strcmp(arg, "-uninstall") == 0) {
+            found.uninstall = true;
+        } else if (std::strcmp(arg, "-stop") == 0) {
+            found.stop = true;
+        } else if (std::strcmp(arg, "-deldir") == 0 && i + 2 < count) {
+            found.delete_folder = true;
+            found.process_id = std::atoi(args[i + 1]);
+            found.folder = args[i + 2];
+            return found;
+        }
+    }
+    return found;
+}
+
+AnsiString InstallDefaultFolder() {
+    return ProgramFilesDir() + "/" + ProgramName();
+}
+
+bool GuiInstallInit(const InstallCallbacks& callbacks) {
+    QM_TRACE();
+    InstallCallbackTable() = callbacks;
+    const InstallSwitches switches = ReadInstallSwitches(ProgramArgCount(), ProgramArgs());
+    if (switches.delete_folder) {
+        WaitThenDelete(switches.process_id, switches.folder);
+        DummyRun();
+        return true;
+    }
+    if (switches.install) {
+        if (callbacks.appearance_init) callbacks.appearance_init();
+        Application->ShowMainForm = false;
+        if (InstallDo(switches.destination, switches.stop))
+            Application->Run();
+        else
+            DummyRun();
+        return true;
+    }
+    if (switches.uninstall) {
+        if (callbacks.appearance_init) callbacks.appearance_init();
+        UninstallPrompt();
+        DummyRun();
+        return true;
+    }
     return false;
 }
 
+bool InstallDo(AnsiString destination, bool add_stop) {
+    QM_TRACE();
+    Application->ShowMainForm = false;
+    GuiCustomCreateInstallForms();
+    TGuiInstall* window = GuiInstallCreate();
+    lang_set_created(2);
+    Application->SetTitle(alang_getf("%s Installation", ProgramName()));
+    const InstallCallbacks& callbacks = InstallCallbackTable();
+    if (callbacks.existing_install_path)
+        window->SetExistingLocation(callbacks.existing_install_path());
+    if (destination == "x") destination = InstallDefaultFolder();
+    if (!destination.IsEmpty() && InstallDirectoryOK(destination)) {
+        if (InstallCopyAndRun(destination, false, add_stop, false)) return false;
+        window->SetExistingLocation(destination);
+    }
+    window->LayOut();
+    window->Show();
+    return true;
+}
+
+void QuillmateAppearanceInit() {}
+
 bool QuillmateInstallCheck() {
     QM_TRACE();
-    return GuiInstallInit(QuillmateInstallMenuItems, QuillmateAppearanceInit,
-                          QuillmateUninstallMenuItems, QuillmateGetExistingInstallPath,
-                          QuillmateStopExistingVersion);
+    InstallCallbacks callbacks;
+    callbacks.install_items = &QuillmateInstallMenuItems;
+    callbacks.appearance_init = &QuillmateAppearanceInit;
+    callbacks.uninstall_items = &QuillmateUninstallMenuItems;
+    callbacks.existing_install_path = &QuillmateGetExistingInstallPath;
+    callbacks.stop_existing = &QuillmateStopExistingVersion;
+    return GuiInstallInit(callbacks);
 }

@@ -1,20 +1,43 @@
-// The installer: the installer switches of the command line and the callbacks the installer
-// is given.
+// The installer check and the installer: started with "-install" or "-setup" the program file
+// installs itself (into the "-path" folder at once, or into the folder chosen in the installer
+// window), with "-uninstall" it removes its installation (uninstaller.h), and with "-deldir" it
+// removes an uninstalled program folder once the uninstaller's process has ended. The entry
+// calls the check through the frame's installer hook, before any module of the program starts.
 #pragma once
 
-// The installer's callbacks that the entry hands to GuiInstallInit.
-void QuillmateInstallMenuItems();
-void QuillmateAppearanceInit();
-void QuillmateUninstallMenuItems();
-void QuillmateGetExistingInstallPath();
-void QuillmateStopExistingVersion();
+#include "platform/vcl/ansistring.h"
+#include "shell/installcore.h"
 
-using InstallCallback = void (*)();
-// The installer check: true when this run installed, uninstalled or deleted a folder and must
-// end. No installer switch is handled yet, so it gives false.
-bool GuiInstallInit(InstallCallback install_menu_items, InstallCallback appearance_init,
-                    InstallCallback uninstall_menu_items, InstallCallback existing_install_path,
-                    InstallCallback stop_existing_version);
+// The installer switches of an argument list, read from the first argument on.
+struct InstallSwitches {
+    bool install = false;       // "-install" or "-setup"
+    bool uninstall = false;     // "-uninstall"
+    bool stop = false;          // "-stop"
+    bool delete_folder = false; // "-deldir" with a process id and a folder
+    AnsiString destination;     // the last "-path" that has a folder after it
+    int process_id = 0;         // of "-deldir"
+    AnsiString folder;          // of "-deldir"
+};
 
-// GuiInstallInit with the five callbacks above, in their order: the frame's installer hook.
+// Reads the switches: "-deldir" with two more arguments ends the reading (what follows is not
+// read, and it wins over every other switch); a "-deldir" with fewer, a "-path" without a next
+// argument and anything unknown are passed over.
+InstallSwitches ReadInstallSwitches(int count, const char* const* args);
+
+// The installer check: stores the callbacks, then installs, uninstalls or deletes a folder as
+// the program's arguments ask. True when it did one of them and the process must end.
+bool GuiInstallInit(const InstallCallbacks& callbacks);
+
+// Installs into the destination ("x": the default folder) at once when it is accepted and the
+// copy works (the process then ends); otherwise shows the installer window. True when the
+// window is shown and the message loop must run.
+bool InstallDo(AnsiString destination, bool add_stop);
+
+// The default install folder: the program files folder, a separator and the program name.
+AnsiString InstallDefaultFolder();
+
+// GuiInstallInit with the program's own callbacks (installitems.h): the frame's installer hook.
 bool QuillmateInstallCheck();
+
+// The appearance set-up callback: the colour schemes.
+void QuillmateAppearanceInit();

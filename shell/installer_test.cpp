@@ -1,0 +1,278 @@
+// The installer, the uninstaller and the folder deletion run as real processes (the program's
+// installer check in installer_testprog) in the test's private home: the files an install
+// puts in place and registers, what an uninstall removes and what it leaves.
+#include "foundation/fileops.h"
+#include "foundation/filetext.h"
+#include "foundation/osversion.h"
+#include "foundation/shellfolders.h"
+#include "platform/rtl/files.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/files.h"
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
+#include "shell/installcore.h"
+#include "shell/installer.h"
+#include "shell/installmanifest.h"
+#include "shell/uninstaller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string Home() {
+    return std::getenv("HOME");
+}
+
+bool Exists(const std::string& path) {
+    return lib_exists(path.c_str()) == 1;
+}
+
+std::string Read(const std::string& path) {
+    AnsiString text;
+    LoadFile(path.c_str(), text);
+    return text.str();
+}
+
+void Write(const std::string& path, const std::string& text) {
+    ASSERT_EQ(SaveFile(path.c_str(), text.data(), static_cast<int>(text.size())), 1) << path;
+}
+
+// Runs the command line and waits for the process to end; its exit code.
+int RunProgram(std::string command, const std::string& folder) {
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                        folder.c_str(), &startup, &info))
+        return -1;
+    EXPECT_EQ(WaitForSingleObject(info.hProcess, 60'000), WAIT_OBJECT_0) << command;
+    DWORD code = 0;
+    GetExitCodeProcess(info.hProcess, &code);
+    CloseHandle(info.hProcess);
+    CloseHandle(info.hThread);
+    return static_cast<int>(code);
+}
+
+// Waits up to 30 seconds for the condition (the detached processes an install and an uninstall
+// leave behind run on their own).
+bool WaitFor(const std::function<bool()>& condition) {
+    for (int i = 0; i < 300; ++i) {
+        if (condition()) return true;
+        Sleep(100);
+    }
+    return condition();
+}
+
+class InstallerRun : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        source = Home() + "/Downloads/";
+        destination = Home() + "/.local/opt/Quillmate/";
+        ASSERT_EQ(lib_mkdir_real(source.c_str()), 1);
+        ASSERT_TRUE(CopyFileA(QM_TEST_BIN_DIR "/installer_testprog", (source + "quillmate").c_str(),
+                              FALSE));
+        Write(source + "Quillmate.ico", "icon");
+        Write(source + "Calendar.ico", "calendar icon");
+        Write(source + kInstallManifest, "quillmate\nQuillmate.ico\nCalendar.ico\n");
+        // Whatever else lies in the folder the installer runs from is not the program's.
+        Write(source + "holiday.jpg", "someone's picture");
+        Write(source + "other_program", "another download");
+    }
+
+    std::string Applications() { return StartMenuProgramsDir().str() + "Quillmate/"; }
+    std::string Autostart() { return StartMenuStartupDir().str() + "Quillmate.desktop"; }
+    std::string UninstallString() {
+        return GetRegistryAnsiString(HKEY_LOCAL_MACHINE, UninstallKey("Quillmate").c_str(),
+                                     "UninstallString")
+            .str();
+    }
+
+    void Install() {
+        ASSERT_EQ(RunProgram("\"" + source + "quillmate\" -install -path \"" + destination + "\"",
+                             source),
+                  0);
+        ASSERT_TRUE(WaitFor([&] { return Exists(destination + "run_args.txt"); }))
+            << "the installed copy was not started";
+    }
+
+    void Uninstall() {
+        Write(destination + "dialog_answer.txt", std::to_string(IDYES));
+        ASSERT_EQ(RunProgram("\"" + destination + "quillmate\" -uninstall", destination), 0);
+    }
+
+    std::string source;
+    std::string destination;
+};
+
+TEST_F(InstallerRun, InstallsOnlyTheManifestsFilesRegistersItAndStartsTheInstalledCopy) {
+    Install();
+    EXPECT_EQ(Read(destination + "run_args.txt"), "-after_install\n");
+    EXPECT_EQ(Read(destination + "Calendar.ico"), "calendar icon");
+    EXPECT_FALSE(Exists(destination + "holiday.jpg"));
+    EXPECT_FALSE(Exists(destination + "other_program"));
+    const std::string program = destination + "quillmate";
+    EXPECT_EQ(UninstallString(), "\"" + program + "\" -uninstall");
+    EXPECT_EQ(
+        GetRegistryAnsiString(HKEY_LOCAL_MACHINE, UninstallKey("Quillmate").c_str(), "DisplayName")
+            .str(),
+        "Quillmate");
+    EXPECT_EQ(Read(destination + "uninstall.bat"), "cd \\\r\n\"" + program + "\" -uninstall\r\n");
+    EXPECT_EQ(Read(AppDataFolder().str() + "Quillmate/install_location.txt"), destination + "\r\n");
+    // The four items, in the install folder and in the applications menu.
+    for (const char* name : {"Quillmate Tray Icon", "Quillmate File Sharing", "Quillmate Calendar",
+                             "Uninstall Quillmate"}) {
+        EXPECT_TRUE(Exists(destination + name + ".desktop")) << name;
+        EXPECT_TRUE(Exists(Applications() + name + ".desktop")) << name;
+    }
+    const std::string tray = Read(Applications() + "Quillmate Tray Icon.desktop");
+    EXPECT_NE(tray.find("Exec=\"" + program + "\" \"-tray\""), std::string::npos) << tray;
+    const std::string startup = Read(Autostart());
+    EXPECT_NE(startup.find("Exec=\"" + program + "\" \"-tray\""), std::string::npos) << startup;
+    EXPECT_TRUE(Exists(destination + "added_startup.dat"));
+}
+
+TEST_F(InstallerRun, ARemovedStartupEntryStaysRemovedAcrossAnUpgrade) {
+    Install();
+    rtl_unlink(Autostart().c_str());
+    rtl_unlink((destination + "run_args.txt").c_str());
+    Install();
+    EXPECT_FALSE(Exists(Autostart()));
+}
+
+TEST_F(InstallerRun, UninstallRemovesTheProgramsFilesAndKeepsTheUsersOwn) {
+    Install();
+    Write(destination + "my notes.txt", "the user's own file");
+    Uninstall();
+    // The copy in the temporary folder removes the files once the uninstaller has ended.
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "uninstall.bat"); }));
+    for (const char* gone : {"Quillmate.ico", "Calendar.ico", "Quillmate Tray Icon.desktop",
+                             "added_startup.dat", kInstallManifest, "tmp"})
+        EXPECT_FALSE(Exists(destination + gone)) << gone;
+    EXPECT_EQ(Read(destination + "my notes.txt"), "the user's own file");
+    EXPECT_FALSE(Exists(Applications()));
+    EXPECT_FALSE(Exists(Autostart()));
+    EXPECT_EQ(UninstallString(), "");
+    const std::string dialogs = Read(destination + "dialogs.txt");
+    EXPECT_NE(dialogs.find("Are you sure you want to remove Quillmate?"), std::string::npos)
+        << dialogs;
+}
+
+TEST_F(InstallerRun, UninstallOfAnUntouchedInstallationRemovesTheFolder) {
+    Install();
+    // The files the runs themselves leave in the program folder are the test's, not the user's.
+    Uninstall();
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
+    for (const char* left : {"run_args.txt", "dialog_answer.txt", "dialogs.txt"})
+        rtl_unlink((destination + left).c_str());
+    EXPECT_TRUE(WaitFor([&] {
+        rtl_rmdir(destination.c_str());
+        return !Exists(destination);
+    }));
+}
+
+TEST_F(InstallerRun, AnsweringCancelRemovesNothing) {
+    Install();
+    Write(destination + "dialog_answer.txt", std::to_string(IDCANCEL));
+    ASSERT_EQ(RunProgram("\"" + destination + "quillmate\" -uninstall", destination), 0);
+    Sleep(500);
+    EXPECT_TRUE(Exists(destination + "quillmate"));
+    EXPECT_TRUE(Exists(Applications()));
+    EXPECT_NE(UninstallString(), "");
+}
+
+TEST_F(InstallerRun, DelDirOfAFolderWithoutAManifestTouchesNothing) {
+    const std::string folder = Home() + "/Documents/";
+    Write(folder + "letter.txt", "keep me");
+    // The id of a process that has ended: the deletion does not wait.
+    std::string command = "true";
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION ended{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &ended));
+    ASSERT_EQ(WaitForSingleObject(ended.hProcess, 30'000), WAIT_OBJECT_0);
+    CloseHandle(ended.hProcess);
+    CloseHandle(ended.hThread);
+    ASSERT_EQ(RunProgram("\"" + source + "quillmate\" -deldir " +
+                             std::to_string(ended.dwProcessId) + " \"" + folder,
+                         source),
+              0);
+    EXPECT_EQ(Read(folder + "letter.txt"), "keep me");
+}
+
+TEST_F(InstallerRun, DelDirWaitsForTheProcessThenRemovesTheManifestsFiles) {
+    const std::string folder = Home() + "/old/";
+    Write(folder + "quillmate", "old program");
+    Write(folder + "sub/data.bin", "old data");
+    Write(folder + kInstallManifest, "quillmate\nsub/data.bin\n");
+    // A running process of the test: the deletion waits until it has ended.
+    std::string command = "sleep 2";
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION waited{};
+    ASSERT_TRUE(CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               nullptr, &startup, &waited));
+    std::string del = "\"" + source + "quillmate\" -deldir " + std::to_string(waited.dwProcessId) +
+                      " \"" + folder;
+    PROCESS_INFORMATION deleter{};
+    ASSERT_TRUE(CreateProcessA(nullptr, del.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                               &startup, &deleter));
+    ASSERT_EQ(WaitForSingleObject(waited.hProcess, 30'000), WAIT_OBJECT_0);
+    ASSERT_EQ(WaitForSingleObject(deleter.hProcess, 30'000), WAIT_OBJECT_0);
+    EXPECT_FALSE(Exists(folder));
+    for (HANDLE handle : {waited.hProcess, waited.hThread, deleter.hProcess, deleter.hThread})
+        CloseHandle(handle);
+}
+
+struct SwitchCase {
+    std::vector<const char*> args;
+    bool install, uninstall, stop, delete_folder;
+    const char* destination;
+};
+
+TEST(InstallSwitches, AreReadAsTheCheckReadsThem) {
+    const SwitchCase cases[] = {
+        {{"p", "-install"}, true, false, false, false, ""},
+        {{"p", "-setup", "-path", "/a"}, true, false, false, false, "/a"},
+        {{"p", "-install", "-uninstall"}, true, true, false, false, ""},
+        {{"p", "-install", "-path"}, true, false, false, false, ""},
+        {{"p", "-path", "/a", "-path", "/b"}, false, false, false, false, "/b"},
+        {{"p", "-install", "-deldir", "12", "/f/"}, true, false, false, true, ""},
+        {{"p", "-deldir", "12", "/f/", "-install"}, false, false, false, true, ""},
+        {{"p", "-deldir", "12"}, false, false, false, false, ""},
+        {{"p", "-stop", "-INSTALL"}, false, false, true, false, ""},
+    };
+    for (const SwitchCase& c : cases) {
+        const InstallSwitches s =
+            ReadInstallSwitches(static_cast<int>(c.args.size()), c.args.data());
+        const std::string line = c.args.size() > 1 ? c.args[1] : "";
+        EXPECT_EQ(s.install, c.install) << line;
+        EXPECT_EQ(s.uninstall, c.uninstall) << line;
+        EXPECT_EQ(s.stop, c.stop) << line;
+        EXPECT_EQ(s.delete_folder, c.delete_folder) << line;
+        EXPECT_EQ(s.destination.str(), c.destination) << line;
+    }
+    const char* deldir[] = {"p", "-deldir", "1234", "/opt/P/"};
+    const InstallSwitches s = ReadInstallSwitches(4, deldir);
+    EXPECT_EQ(s.process_id, 1234);
+    EXPECT_EQ(s.folder.str(), "/opt/P/");
+}
+
+TEST(DelDirCommandLine, HandsTheFolderOverWithItsTrailingSeparator) {
+    const AnsiString line = DelDirCommandLine("/tmp/quillmate", 1234, "/opt/Program Files/P/");
+    EXPECT_EQ(line.str(), "\"/tmp/quillmate\" -deldir 1234 \"/opt/Program Files/P/");
+    const std::vector<std::string> words = qm::win::SplitCommandLine(line.c_str());
+    ASSERT_EQ(words.size(), 4u);
+    EXPECT_EQ(words[2], "1234");
+    EXPECT_EQ(words[3], "/opt/Program Files/P/");
+    EXPECT_EQ(UninstallCopyPath("/tmp", "quillmate").str(), "/tmp/quillmate");
+    EXPECT_EQ(UninstallCopyPath("/tmp/", "quillmate").str(), "/tmp/quillmate");
+}
+
+} // namespace
