@@ -8,6 +8,8 @@
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "shell/prefshooks.h"
 #include "shell/messaging.h"
 
 #include <cstring>
@@ -152,6 +154,37 @@ void QuillmateAddActionsToCombo(TCustomComboBox* combo) {
     combo->Items()->Clear();
     for (int i = 0; i < names.Count(); ++i)
         combo->Items()->Add(names.Item(i));
+}
+
+void QuillmateAddTrayOptions(TMenuItem* parent, AnsiString prefix, int module, TNotifyEvent click,
+                             AnsiString checked) {
+    QM_TRACE();
+    const ShellPreferences& prefs = ShellPrefs();
+    int previous = -1;
+    for (int i = 0; i < actions.Count(); ++i) {
+        const QuillmateAction action = actions.Item(i);
+        if (module > 0) {
+            if (action.module != module) continue;
+        } else {
+            if (action.module == kActionModuleMessaging && !prefs.messaging_options) continue;
+            if (action.module == kActionModuleCalendar && !prefs.show_calendar_options) continue;
+            if (action.module == kActionModuleFileSharing && !prefs.show_file_sharing_options)
+                continue;
+        }
+        if (previous >= 0 && previous != action.module && popup.add_sub_option)
+            popup.add_sub_option(parent, "-", TNotifyEvent(), 0, false);
+        previous = action.module;
+        if (module > 0 && action.primary) continue;
+        if (!action.show_in_menu) continue;
+        if (module > 0 && action.fill_menu) {
+            action.fill_menu(parent, prefix);
+            continue;
+        }
+        if (!popup.add_sub_option) continue;
+        const bool check = click && !checked.IsEmpty() && checked == action.name;
+        popup.add_sub_option(parent, prefix + alang_get(action.name),
+                             click ? click : action.callback, i + 1, check);
+    }
 }
 
 void SetActionPopupMenu(ActionPopupMenu menu) {

@@ -74,10 +74,23 @@ void QuillmateOfferedActions(AList<AnsiString>& names);
 // Replaces the combo box's items with the offered names.
 void QuillmateAddActionsToCombo(TCustomComboBox* combo);
 
-// The program's pop-up menu, which an action with a fill-menu function fills: cleared before,
-// shown at the mouse cursor after. Set by whoever owns the menu; unset parts are skipped.
+// Adds the tray menu entries of the actions of one module (module above 0: without its
+// primary action, which the tray's own entry for the module runs, and with the fill-menu
+// function of an action in place of its entry), or of every shown module (0 or less: the
+// calendar's and the file sharing's as their preferences say, never messaging's; common
+// ones always), a separator between modules. Each entry is prefix and the translated name,
+// tagged with the action's number, running the action's callback, or click when given (then
+// checked when its name equals checked exactly). Actions not shown in menus are left out.
+void QuillmateAddTrayOptions(TMenuItem* parent, AnsiString prefix, int module, TNotifyEvent click,
+                             AnsiString checked);
+
+// The program's pop-up menu, which an action with a fill-menu function fills (cleared before,
+// shown at the mouse cursor after) and to which the tray options are added (the text "-" is
+// a separator). Set by whoever owns the menu; unset parts are skipped.
 struct ActionPopupMenu {
     void (*clear)() = nullptr;
     void (*show)() = nullptr;
+    TMenuItem* (*add_sub_option)(TMenuItem* parent, AnsiString text, TNotifyEvent click, int tag,
+                                 bool checked) = nullptr;
 };
 void SetActionPopupMenu(ActionPopupMenu menu);

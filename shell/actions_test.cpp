@@ -10,6 +10,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "runtime/logring_testing.h"
 #include "shell/messaging.h"
+#include "shell/prefshooks.h"
 #include "shell/systemhotkeys.h"
 
 #include <filesystem>
@@ -203,6 +204,79 @@ TEST_F(Actions, TheOfferedListEndsWithTheFreeFormCommandsThatWork) {
     // Messaging is off: no "New message to:".
     EXPECT_STREQ(combo.Items()->Strings(9).c_str(), "Paste text:");
     EXPECT_STREQ(combo.Items()->Strings(10).c_str(), "Run program:");
+}
+
+std::vector<std::string> entries;
+TNotifyEvent tray_click;
+
+TMenuItem* AddEntry(TMenuItem*, AnsiString text, TNotifyEvent click, int tag, bool checked) {
+    std::string entry = text.c_str();
+    if (text != "-") {
+        entry += " #" + std::to_string(tag);
+        if (checked) entry += " checked";
+        if (click && click == tray_click)
+            entry += " (tray click)";
+        else if (!click)
+            entry += " (no click)";
+    }
+    entries.push_back(entry);
+    return nullptr;
+}
+
+TEST_F(Actions, TrayEntriesFollowTheModuleAndTheShownModules) {
+    RegisterProgramActions();
+    ActionPopupMenu popup;
+    popup.add_sub_option = &AddEntry;
+    SetActionPopupMenu(popup);
+    tray_click = TNotifyEvent(
+        +[](void*, TObject*) {}, &entries);
+    struct Case {
+        bool calendar, file_sharing;
+        int module;
+        bool click;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases = {
+        {false,
+         true,
+         0,
+         false,
+         {"> View existing shared files #5", "> Share file(s) #6", "-", "> Import Contacts #7",
+          "> Export Contacts #8", "> Shut Down #9"}},
+        {false,
+         false,
+         0,
+         false,
+         {"> Import Contacts #7", "> Export Contacts #8", "> Shut Down #9"}},
+        {true,
+         false,
+         0,
+         false,
+         {"> View calendar #1", "> New event #2", "> Export calendar #3", "> Import calendar #4",
+          "-", "> Import Contacts #7", "> Export Contacts #8", "> Shut Down #9"}},
+        // The module's own sub-menu, whatever the shown modules: without its primary action.
+        {false,
+         false,
+         1,
+         false,
+         {"> New event #2", "> Export calendar #3", "> Import calendar #4"}},
+        // The double-click choices: the tray's click in every entry, the current one checked.
+        {false,
+         false,
+         0,
+         true,
+         {"> Import Contacts #7 (tray click)", "> Export Contacts #8 (tray click)",
+          "> Shut Down #9 checked (tray click)"}},
+    };
+    for (const Case& c : cases) {
+        ShellPrefs().show_calendar_options = c.calendar;
+        ShellPrefs().show_file_sharing_options = c.file_sharing;
+        entries.clear();
+        QuillmateAddTrayOptions(nullptr, "> ", c.module, c.click ? tray_click : TNotifyEvent(),
+                                "Shut Down");
+        EXPECT_EQ(entries, c.expected) << c.calendar << c.file_sharing << c.module << c.click;
+    }
+    ShellPrefs() = ShellPreferences();
 }
 
 } // namespace

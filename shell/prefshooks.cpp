@@ -3,7 +3,12 @@
 
 namespace {
 PreferencesSaver saver = nullptr;
+ShellPreferences values;
 } // namespace
+
+ShellPreferences& ShellPrefs() {
+    return values;
+}
 
 void SetPreferencesSaver(PreferencesSaver s) {
     saver = s;

@@ -74,7 +74,8 @@ TEST_F(HotKeyTable, EntriesAreKeptByShortcut) {
 }
 
 TEST_F(HotKeyTable, APressedIdRunsItsEntrysAction) {
-    static int shut_downs = 0;
+    static int shut_downs;
+    shut_downs = 0;
     QuillmateAddAction("Shut Down",
                        TNotifyEvent(
                            +[](void*, TObject*) { ++shut_downs; }, nullptr),

@@ -13,7 +13,11 @@
 #include "runtime/trace.h"
 #include "runtime/translate.h"
 #include "runtime/version.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/sound.h"
 #include "shell/messagequeue.h"
+#include "shell/prefshooks.h"
+#include "shell/startflags.h"
 
 #include <cstdarg>
 #include <cstring>
@@ -24,6 +28,7 @@ bool decision_made = false;
 bool data_in_user_directory = true;
 bool folders_made = false;
 char extracted_email[1000];
+PrefsChangedHook online_prefs_changed = nullptr;
 
 } // namespace
 
@@ -118,6 +123,40 @@ void ViewTextData(AnsiString name, const char* text) {
     AnsiString path = PathFile(name + ".txt");
     if (!SaveFile(path, text, static_cast<int>(std::strlen(text)))) return;
     MyShellExecute(path, false);
+}
+
+void MyPlaySound() {
+    QM_TRACE();
+    const ShellPreferences& prefs = ShellPrefs();
+    if (!prefs.play_sound) return;
+    if (prefs.sound_internal_speaker) {
+        dmsg("sound: the simple beep");
+        MessageBeep(static_cast<UINT>(-1));
+        return;
+    }
+    if (prefs.sound_filename.IsEmpty()) {
+        dmsg("sound: the warning beep");
+        MessageBeep(MB_ICONWARNING);
+        return;
+    }
+    AnsiString file = prefs.sound_filename;
+    if (!LibHasPath(file)) file = PathFile(file);
+    if (PlaySound(file.c_str(), nullptr, SND_FILENAME | SND_ASYNC)) {
+        dmsg("sound: playing %s", file.c_str());
+        return;
+    }
+    dmsg("sound: %s cannot be played, the warning beep", file.c_str());
+    MessageBeep(MB_ICONWARNING);
+}
+
+void QuillmatePrefsChangedOrLoaded() {
+    QM_TRACE();
+    EnableSendTo(ShellPrefs().add_shell_menus);
+    if (online_prefs_changed) online_prefs_changed();
+}
+
+void SetOnlinePrefsChangedOrLoaded(PrefsChangedHook hook) {
+    online_prefs_changed = hook;
 }
 
 void EnableSendTo(bool on) {

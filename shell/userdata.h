@@ -49,6 +49,19 @@ bool SaveFileWithError(AnsiString path, const char* bytes, int length);
 // Writes the text to "<name>.txt" beside the program and opens it with the desktop's program
 // for text files; when the file cannot be written nothing happens.
 void ViewTextData(AnsiString name, const char* text);
+// Plays the notification sound as the preferences say (prefshooks.h): nothing with sounds
+// off; the simple beep with the internal speaker; the warning beep without a file; otherwise
+// the file (a name without a path lies beside the program), and the warning beep when it
+// cannot be played.
+void MyPlaySound();
+// Applies the preferences that act on the shell: the Send To entry follows add_shell_menus,
+// then the presence's own handler runs. The preference store calls it after every load and
+// save.
+void QuillmatePrefsChangedOrLoaded();
+// What QuillmatePrefsChangedOrLoaded runs after its own work: the presence sets it (online
+// state and its preferences); unset, nothing.
+using PrefsChangedHook = void (*)();
+void SetOnlinePrefsChangedOrLoaded(PrefsChangedHook hook);
 // Creates (on) or deletes (off) the Send To entry that starts the program with "-sharefile"
 // and the chosen files; nothing is reported either way.
 void EnableSendTo(bool on);

@@ -12,8 +12,10 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/dialogs.h"
+#include "runtime/logring_testing.h"
 #include "runtime/version.h"
 #include "shell/messagequeue.h"
+#include "shell/prefshooks.h"
 
 #include <filesystem>
 #include <fstream>
@@ -220,6 +222,63 @@ TEST(ShellHelpers, TheSendToEntryComesAndGoes) {
     EXPECT_NE(text.find("\nComment=File Sharing\n"), std::string::npos) << text;
     EnableSendTo(false);
     EXPECT_FALSE(fs::exists(entry));
+}
+
+// Which sound the preferences ask for, as the debug log tells it.
+TEST(ShellHelpers, TheNotificationSoundFollowsThePreferences) {
+    msg_ring_init(100);
+    log_set_level(3);
+    const std::string dir = Fresh("qmsound");
+    struct Case {
+        bool play, speaker;
+        std::string file;
+        std::string logged; // empty: nothing
+    };
+    const std::vector<Case> cases = {
+        {false, true, "", ""},
+        {false, false, dir + "/ding.wav", ""},
+        {true, true, dir + "/ding.wav", "sound: the simple beep"},
+        {true, false, "", "sound: the warning beep"},
+        // A bare name lies beside the program; missing there, the warning beep instead.
+        {true, false, "no-such-sound.wav",
+         "sound: " + std::string(PathFile("no-such-sound.wav").c_str()) +
+             " cannot be played, the warning beep"},
+    };
+    for (const Case& c : cases) {
+        msg_ring_init(100);
+        ShellPrefs().play_sound = c.play;
+        ShellPrefs().sound_internal_speaker = c.speaker;
+        ShellPrefs().sound_filename = c.file.c_str();
+        MyPlaySound();
+        std::vector<std::string> said;
+        for (const std::string& line : LogRingLines())
+            if (line.find("sound: ") != std::string::npos) said.push_back(line);
+        if (c.logged.empty()) {
+            EXPECT_TRUE(said.empty()) << c.file;
+            continue;
+        }
+        ASSERT_EQ(said.size(), 1u) << c.file;
+        EXPECT_NE(said[0].find(c.logged), std::string::npos) << said[0];
+    }
+    ShellPrefs() = ShellPreferences();
+}
+
+int online_changes = 0;
+
+TEST(ShellHelpers, ChangedPreferencesPutTheSendToEntryInStepAndTellThePresence) {
+    const fs::path entry =
+        fs::path(ToForwardSlash(SendToDir()).c_str()) / (std::string(ProgramName()) + ".desktop");
+    online_changes = 0;
+    SetOnlinePrefsChangedOrLoaded([] { ++online_changes; });
+    ShellPrefs().add_shell_menus = true;
+    QuillmatePrefsChangedOrLoaded();
+    EXPECT_TRUE(fs::exists(entry));
+    ShellPrefs().add_shell_menus = false;
+    QuillmatePrefsChangedOrLoaded();
+    EXPECT_FALSE(fs::exists(entry));
+    EXPECT_EQ(online_changes, 2);
+    SetOnlinePrefsChangedOrLoaded(nullptr);
+    ShellPrefs() = ShellPreferences();
 }
 
 } // namespace

@@ -83,7 +83,8 @@ class WindowRegistry : public ::testing::Test {
         QuillmateCloseAllWindows();
         RemoveWindowPlacementFinder(&FindPlaced);
         SetPreferencesSaver(nullptr);
-        QuillmateSetKeepRunning(false);
+        // Keep running stays on: the close checks these tests queued may still run, and must
+        // not end the application loop that later tests of this process use.
     }
 };
 
