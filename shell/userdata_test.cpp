@@ -226,6 +226,7 @@ TEST(ShellHelpers, TheSendToEntryComesAndGoes) {
 
 // Which sound the preferences ask for, as the debug log tells it.
 TEST(ShellHelpers, TheNotificationSoundFollowsThePreferences) {
+    Application->Initialize();
     msg_ring_init(100);
     log_set_level(3);
     const std::string dir = Fresh("qmsound");

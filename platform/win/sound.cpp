@@ -10,6 +10,8 @@
 #include "platform/rtl/spawn.h"
 
 BOOL MessageBeep(UINT) {
+    // Without the application object there is no display to ring.
+    if (!qApp) return FALSE;
     QApplication::beep();
     return TRUE;
 }
