@@ -90,7 +90,7 @@ std::int32_t Clamp32(long long seconds) {
 
 // The entry record of one name in the open folder; false when it has vanished since readdir.
 // The name is looked up in the folder itself, not through the folder's whole path again.
-bool Describe(int folder_fd, const char* name, rtl_finddata_t* out) {
+bool Describe(int folder_fd, const char* name, rtl_finddata64_t* out) {
     struct statx st {};
     unsigned want = STATX_BASIC_STATS | STATX_BTIME;
     if (statx(folder_fd, name, 0, want, &st) != 0 &&
@@ -102,18 +102,26 @@ bool Describe(int folder_fd, const char* name, rtl_finddata_t* out) {
     if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
         out->attrib |= RTL_A_HIDDEN;
     if (!(st.stx_mode & S_IWUSR)) out->attrib |= RTL_A_RDONLY;
-    out->time_write = Clamp32(st.stx_mtime.tv_sec);
-    out->time_access = Clamp32(st.stx_atime.tv_sec);
-    out->time_create = (st.stx_mask & STATX_BTIME) ? Clamp32(st.stx_btime.tv_sec) : out->time_write;
-    if (!folder_entry)
-        out->size =
-            static_cast<std::uint32_t>(std::min<unsigned long long>(st.stx_size, 0xFFFFFFFFu));
+    out->time_write = st.stx_mtime.tv_sec;
+    out->time_access = st.stx_atime.tv_sec;
+    out->time_create = (st.stx_mask & STATX_BTIME) ? st.stx_btime.tv_sec : out->time_write;
+    if (!folder_entry) out->size = static_cast<std::int64_t>(st.stx_size);
     std::strncpy(out->name, name, sizeof out->name - 1);
     return true;
 }
 
+// The original's record: times kept within 32 bits, sizes of 4 GiB or more as 0xFFFFFFFF.
+void Narrow(const rtl_finddata64_t& from, rtl_finddata_t* to) {
+    to->attrib = from.attrib;
+    to->time_create = Clamp32(from.time_create);
+    to->time_access = Clamp32(from.time_access);
+    to->time_write = Clamp32(from.time_write);
+    to->size = static_cast<std::uint32_t>(std::min<long long>(from.size, 0xFFFFFFFFll));
+    std::memcpy(to->name, from.name, sizeof to->name);
+}
+
 struct Search {
-    std::vector<rtl_finddata_t> found;
+    std::vector<rtl_finddata64_t> found;
     size_t next = 0;
 };
 
@@ -123,7 +131,7 @@ std::intptr_t last_handle = 0;
 
 } // namespace
 
-std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
+std::intptr_t rtl_findfirst64(const char* pattern, rtl_finddata64_t* data) {
     if (!pattern || !data) {
         errno = EINVAL;
         return -1;
@@ -133,8 +141,11 @@ std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
     std::string folder = cut == std::string::npos ? "." : cut == 0 ? "/" : path.substr(0, cut);
     std::u32string wild = Folded(path.c_str() + (cut == std::string::npos ? 0 : cut + 1));
     Search search;
+    int reason = ENOENT;
     if (!wild.empty()) {
-        if (DIR* dir = opendir(folder.c_str())) {
+        DIR* dir = opendir(folder.c_str());
+        if (!dir) reason = errno;
+        if (dir) {
             std::vector<std::pair<std::u32string, std::string>> names;
             while (dirent* entry = readdir(dir)) {
                 std::u32string folded = Folded(entry->d_name);
@@ -143,14 +154,14 @@ std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
             std::sort(names.begin(), names.end());
             search.found.reserve(names.size());
             for (const auto& [folded, name] : names) {
-                rtl_finddata_t record;
+                rtl_finddata64_t record;
                 if (Describe(dirfd(dir), name.c_str(), &record)) search.found.push_back(record);
             }
             closedir(dir);
         }
     }
     if (search.found.empty()) {
-        errno = ENOENT;
+        errno = reason;
         return -1;
     }
     *data = search.found[0];
@@ -164,7 +175,7 @@ std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
     return last_handle;
 }
 
-int rtl_findnext(std::intptr_t handle, rtl_finddata_t* data) {
+int rtl_findnext64(std::intptr_t handle, rtl_finddata64_t* data) {
     std::lock_guard<std::mutex> hold(searches_lock);
     auto it = searches.find(handle);
     if (it == searches.end() || !data) {
@@ -178,6 +189,28 @@ int rtl_findnext(std::intptr_t handle, rtl_finddata_t* data) {
     }
     *data = search.found[search.next++];
     return 0;
+}
+
+std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data) {
+    if (!data) {
+        errno = EINVAL;
+        return -1;
+    }
+    rtl_finddata64_t whole;
+    const std::intptr_t handle = rtl_findfirst64(pattern, &whole);
+    if (handle != -1) Narrow(whole, data);
+    return handle;
+}
+
+int rtl_findnext(std::intptr_t handle, rtl_finddata_t* data) {
+    if (!data) {
+        errno = EINVAL;
+        return -1;
+    }
+    rtl_finddata64_t whole;
+    const int result = rtl_findnext64(handle, &whole);
+    if (result == 0) Narrow(whole, data);
+    return result;
 }
 
 int rtl_findclose(std::intptr_t handle) {

@@ -47,5 +47,25 @@ std::intptr_t rtl_findfirst(const char* pattern, rtl_finddata_t* data);
 // left, EINVAL for an unknown handle.
 int rtl_findnext(std::intptr_t handle, rtl_finddata_t* data);
 
+// One found entry with its size and times whole: sizes of 4 GiB and more, and times past 2038,
+// as the file system records them (a folder's size is 0). Every name of this system fits the
+// name field (names hold at most 255 bytes).
+struct rtl_finddata64_t {
+    std::uint32_t attrib;
+    std::int64_t time_create;
+    std::int64_t time_access;
+    std::int64_t time_write;
+    std::int64_t size;
+    char name[260];
+};
+
+// rtl_findfirst and rtl_findnext with whole sizes and times; the same searches and handles
+// (either kind of call may continue a search, and rtl_findclose ends it). rtl_findfirst64
+// fails like rtl_findfirst, and leaves in errno why the folder could not be read (ENOENT when
+// it is missing or nothing matches, ENAMETOOLONG for a path longer than the system takes,
+// EACCES when it may not be read, ENOTDIR when it is a file).
+std::intptr_t rtl_findfirst64(const char* pattern, rtl_finddata64_t* data);
+int rtl_findnext64(std::intptr_t handle, rtl_finddata64_t* data);
+
 // Ends the search and frees it; 0, or -1 with errno EINVAL for an unknown handle.
 int rtl_findclose(std::intptr_t handle);

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -136,3 +137,40 @@ TEST(RtlFind, PatternWithoutFolderSearchesTheCurrentFolder) {
 }
 
 } // namespace
+
+// A sparse file of 5 GiB and a time past 2038: the whole values come through the 64-bit
+// records, and the original's records hold the largest values they can.
+TEST(RtlFind, WholeSizesAndTimesAndWhyAFolderCannotBeRead) {
+    std::string dir = MakeTree();
+    const std::string big = dir + "/big.bin";
+    const long long five_gib = 5LL << 30;
+    std::ofstream(big).close();
+    fs::resize_file(big, static_cast<std::uintmax_t>(five_gib));
+    const long long year_2100 = 4102444800LL;
+    struct timespec times[2] = {{year_2100, 0}, {year_2100, 0}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, big.c_str(), times, 0));
+
+    rtl_finddata64_t whole{};
+    std::intptr_t h = rtl_findfirst64((dir + "/big.*").c_str(), &whole);
+    ASSERT_NE(-1, h);
+    EXPECT_STREQ("big.bin", whole.name);
+    EXPECT_EQ(five_gib, whole.size);
+    EXPECT_EQ(year_2100, whole.time_write);
+    rtl_findclose(h);
+
+    rtl_finddata_t narrow{};
+    h = rtl_findfirst((dir + "/big.*").c_str(), &narrow);
+    ASSERT_NE(-1, h);
+    EXPECT_EQ(0xFFFFFFFFu, narrow.size);
+    EXPECT_EQ(0x7FFFFFFF, narrow.time_write);
+    rtl_findclose(h);
+
+    errno = 0;
+    EXPECT_EQ(-1, rtl_findfirst64((dir + "/a.txt/*").c_str(), &whole));
+    EXPECT_EQ(ENOTDIR, errno);
+    std::string deep = dir;
+    while (deep.size() < 5000)
+        deep += "/long-folder-name";
+    EXPECT_EQ(-1, rtl_findfirst64((deep + "/*").c_str(), &whole));
+    EXPECT_EQ(ENAMETOOLONG, errno);
+}
