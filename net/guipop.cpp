@@ -660,7 +660,9 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
                 }
                 scanner_present = scanner_setting;
             }
-            SetState(command_session ? E_SEND_GENERIC_COMMAND : E_SEND_QUIT);
+            SetState(command_session ? E_SEND_GENERIC_COMMAND
+                     : check_mail    ? E_SEND_UIDL
+                                     : E_SEND_QUIT);
             break;
 
         case E_SEND_VIRUS_SCANNER_DETECT:
@@ -934,14 +936,25 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
             return true;
 
         case E_QUIT:
+            if (check_mail && !command_session) {
+                if (Positive(line) && deleted_any) {
+                    uidls_old.Assign(uidls_current);
+                    WriteOldUidls();
+                }
+                deleted_any = false;
+                if (check_done) {
+                    check_done = false;
+                    DoCompletion(Positive(line) ? 0 : 3, line);
+                    if (state != E_QUIT) return true;
+                }
+            }
             SetState(E_CLOSED);
             socket->SetWaiting(false);
             socket->Close();
             return true;
 
         default:
-            // The mail check's states: not reached, since nothing starts a mail check.
-            emsg("POP: a line in state %s", kStateNames[state]);
+            if (MailCheckLine(line)) break;
             return true;
         }
     }

@@ -51,13 +51,29 @@
 //    with code 5 before anything is sent.
 //  - `last_sent` after the password command holds "pass ****" (or the product verb with
 //    "****"), never the password.
-//  - The mail check (CheckMail and the UIDL store) is not part of this session yet; its
-//    states exist so that their names and numbers stay as they are.
+//
+// The mail check (CheckMail): after the login, "uidl" lists the mailbox; every message whose
+// id the UIDL store file lacks is fetched with "retr" and handed to the owner's message
+// callback, and its id is stored at once (one "%s %d" line per id, the id and the time it
+// was first seen); the messages first seen more than 60 seconds earlier are deleted with
+// "dele"; "QUIT" commits the deletions, after which the store holds exactly the messages left
+// on the server. A refused "uidl", "retr" or "dele" ends the check with code 3 and the reply.
+//  - A check that ends normally reports code 0 with the reply to "QUIT" (the deletions are
+//    committed only then); a "QUIT" that is refused reports code 3. Without this the close
+//    after "QUIT" would report the check as a failed connection (code 2).
+//  - A message callback that refuses a message ends the check with code 4, "Canceled" (the
+//    owner's own decision, not a closed connection). An unset callback takes nothing.
+//  - The store file is replaced whole or not at all, so a crash while it is written never
+//    leaves a store that makes the next check fetch every message again.
+//  - Every check starts with no deletion noted: a failed check never rewrites the store from
+//    an earlier check's listing.
 #pragma once
 
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/closure.h"
 #include "platform/vcl/tobject.h"
+#include "foundation/dbuffer.h"
+#include "net/uidltable.h"
 #include "runtime/alist.h"
 
 class GuiSocket;
@@ -96,7 +112,7 @@ enum GuiPopState {
     E_RECEIVED_GREETING,                   // chooses the login
     E_SEND_START_TLS,                      // "stls"
     E_SENT_START_TLS,                      // its reply
-    E_SEND_UIDL,                           // the mail check (not built)
+    E_SEND_UIDL,                           // the mail check: "uidl"
     E_SENT_UIDL,
     E_RECEIVING_UIDL,
     E_DONE_RECEIVING_UIDL,
@@ -115,6 +131,8 @@ enum GuiPopState {
 using PopCompletion = Closure<void(int id, int code, AnsiString text)>;
 using PopProgress = Closure<void(int id, AnsiString text, double percent)>;
 using PopClosed = Closure<void(int id)>;
+// The mail check's message callback: true when the owner has taken the message.
+using PopMessageCallback = Closure<bool(TObject* arg, AnsiString message)>;
 
 class GuiPop : public TObject {
   public:
@@ -158,6 +176,14 @@ class GuiPop : public TObject {
     bool GetFile(AnsiString name, AnsiString for_user);
     void PutFileGetList(AnsiString pattern);
     void PutFileDelete(AList<AnsiString> names);
+
+    // Checks the mailbox (see the header comment); runs at once from E_CLOSED, else at the
+    // next login.
+    void CheckMail(AnsiString uidl_file, PopMessageCallback callback, TObject* arg);
+    // Replace the store in memory by the file, and the file by the store.
+    void ReadOldUidls();
+    void WriteOldUidls();
+    const KeyTable<UidlEntry>& OldUidls() const { return uidls_old; }
 
     static AnsiString StateEnumText(int state);
 
@@ -245,4 +271,19 @@ class GuiPop : public TObject {
     bool tls_active = false;
     bool capa_first = false; // the next line is the first of the reply to "capa"
     bool capa_stls = false;  // the server listed "STLS"
+
+    // The mail check: true when the line is passed on to the state set.
+    bool MailCheckLine(char* line);
+    KeyTable<UidlEntry> uidls_current; // the mailbox as listed in this check
+    KeyTable<UidlEntry> uidls_new;     // listed entries the store lacks
+    KeyTable<UidlEntry> uidls_old;     // the store
+    AnsiString uidl_file;
+    PopMessageCallback message_callback;
+    TObject* message_arg = nullptr;
+    DBuffer message_text;
+    int fetch_index = 0;
+    int delete_index = 0;
+    bool deleted_any = false;
+    bool check_mail = false;
+    bool check_done = false; // the check ran to its end; "QUIT" commits it
 };
