@@ -280,11 +280,10 @@ void GuiInstallUpgradeDelete(AnsiString folder) {
     if (folder.Length() > 999) folder = folder.SubString(1, 999);
     if (EndsInSeparator(folder)) folder = folder.SubString(1, folder.Length() - 1);
     if (GuiInstallUpgradeKeep(folder)) return;
-    char* list[kMaxUsedEntries];
-    unsigned int total = 0;
-    const int count = wild_scan((folder + "/Upgrade/*.exe").c_str(), list, kMaxUsedEntries, &total);
-    for (int i = 0; i < count; ++i) {
-        if (lib_is_file(list[i])) rtl_unlink(list[i]);
-        std::free(list[i]);
+    const AnsiString base = folder + "/";
+    for (const std::string& name : InstallManifestRead(base)) {
+        if (name.rfind("Upgrade/", 0) != 0 || name == "Upgrade/readme.txt") continue;
+        const AnsiString path = base + name.c_str();
+        if (lib_is_file(path.c_str())) rtl_unlink(path.c_str());
     }
 }

@@ -99,7 +99,8 @@ void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiS
 
 // The "Upgrade" folder beside the running program: its "readme.txt", whether an install folder
 // keeps its downloaded installers ("Upgrade/dont_delete.txt"), and the deletion of the old
-// installers ("Upgrade/*.exe") of an install folder that does not keep them.
+// installers of an install folder that does not keep them: the files of its "Upgrade" folder
+// that its manifest names (the saved installers and their signatures), never others.
 void GuiInstallUpgradeCreateReadme();
 bool GuiInstallUpgradeKeep(AnsiString folder);
 void GuiInstallUpgradeDelete(AnsiString folder);

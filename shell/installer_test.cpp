@@ -12,61 +12,18 @@
 #include "platform/win/sync.h"
 #include "shell/installcore.h"
 #include "shell/installer.h"
+#include "shell/installer_testing.h"
 #include "shell/installmanifest.h"
 #include "shell/uninstaller.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::string Home() {
-    return std::getenv("HOME");
-}
-
-bool Exists(const std::string& path) {
-    return lib_exists(path.c_str()) == 1;
-}
-
-std::string Read(const std::string& path) {
-    AnsiString text;
-    LoadFile(path.c_str(), text);
-    return text.str();
-}
-
-void Write(const std::string& path, const std::string& text) {
-    ASSERT_EQ(SaveFile(path.c_str(), text.data(), static_cast<int>(text.size())), 1) << path;
-}
-
-// Runs the command line and waits for the process to end; its exit code.
-int RunProgram(std::string command, const std::string& folder) {
-    STARTUPINFOA startup;
-    GetStartupInfoA(&startup);
-    PROCESS_INFORMATION info{};
-    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                        folder.c_str(), &startup, &info))
-        return -1;
-    EXPECT_EQ(WaitForSingleObject(info.hProcess, 60'000), WAIT_OBJECT_0) << command;
-    DWORD code = 0;
-    GetExitCodeProcess(info.hProcess, &code);
-    CloseHandle(info.hProcess);
-    CloseHandle(info.hThread);
-    return static_cast<int>(code);
-}
-
-// Waits up to 30 seconds for the condition (the detached processes an install and an uninstall
-// leave behind run on their own).
-bool WaitFor(const std::function<bool()>& condition) {
-    for (int i = 0; i < 300; ++i) {
-        if (condition()) return true;
-        Sleep(100);
-    }
-    return condition();
-}
+using namespace installtest;
 
 class InstallerRun : public ::testing::Test {
   protected:

@@ -1,8 +1,14 @@
-// The program's installer run as a real process for the installer's tests: the frame with the
-// shell's installer check and nothing of the normal start. A run that the check does not end
-// writes its arguments, one a line, into "run_args.txt" beside itself and ends. Every message
-// box is answered without a person: with the button number in "dialog_answer.txt" beside the
-// program (IDCANCEL when it is missing), and its title and text are appended to "dialogs.txt".
+// The program's installer run as a real process for the installer's and the upgrade's tests:
+// the frame with the shell's installer check and nothing of the normal start. A run that the
+// check does not end writes its arguments, one a line, into "run_args.txt" beside itself and
+// ends, unless "upgrade.txt" lies beside it and "-after_install" was not given: then it stands
+// for a running program whose sync has just heard of a new release. "upgrade.txt" holds the
+// test server's port, the user, the password and the release version, one a line, and
+// "upgrade_key.pem" the public key; a stand-in for the sync's scheduler drives the upgrade on a
+// real server session until it hands over (the process ends there) or 30 seconds pass; the
+// upgrade window's status text is then written to "upgrade_status.txt". Every message box is
+// answered without a person: with the button number in "dialog_answer.txt" beside the program
+// (IDCANCEL when it is missing), and its title and text are appended to "dialogs.txt".
 #include "foundation/fileops.h"
 #include "foundation/filetext.h"
 #include "foundation/paths.h"
@@ -12,7 +18,15 @@
 #include "runtime/frame.h"
 #include "runtime/framestate.h"
 #include "runtime/hooks.h"
+#include "net/guipop.h"
+#include "platform/vcl/application.h"
 #include "shell/installer.h"
+#include "shell/upgradeoffer.h"
+#include "shell/upgradesession.h"
+#include "shell/upgradewindow.h"
+
+#include <chrono>
+#include <cstring>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,7 +34,81 @@
 
 namespace {
 
+// What the sync does for the upgrade: one session, its state, the completion callback that
+// hands the upgrade's replies over, and the scheduler's upgrade step.
+struct SyncStandIn : TObject {
+    GuiPop* pop = nullptr;
+    int state = POP_S_AVAIL;
+    AnsiString failure;
+    void Completed(int, int code, AnsiString text) {
+        const int was = state;
+        state = POP_S_AVAIL;
+        if (code == 0 || code == 3) {
+            if (was == POP_UPGRADE1) PopUpgrade1Callback(&state, text);
+            if (was == POP_UPGRADE2)
+                PopUpgrade2Callback(&state, text, pop->download_data, pop->download_size);
+        } else {
+            failure = text;
+            return;
+        }
+        Next();
+    }
+    void Next() {
+        if (state == POP_S_AVAIL) PopUpgradeDo(pop, &state);
+    }
+};
+SyncStandIn sync;
+
+bool Argument(const char* wanted) {
+    for (int i = 1; i < ProgramArgCount(); ++i)
+        if (std::strcmp(ProgramArg(i), wanted) == 0) return true;
+    return false;
+}
+
+void RunUpgrade() {
+    AnsiString text;
+    LoadFile(PathFile("upgrade.txt"), text);
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.str().size()) {
+        size_t end = text.str().find('\n', start);
+        if (end == std::string::npos) end = text.str().size();
+        lines.push_back(text.str().substr(start, end - start));
+        start = end + 1;
+    }
+    lines.resize(4);
+    AnsiString key;
+    LoadFile(PathFile("upgrade_key.pem"), key);
+    SetUpgradePublicKey(key.str());
+    GuiPop pop(("127.0.0.1:" + lines[0]).c_str(), 0, 0, 0);
+    pop.SetAuthentication(lines[1].c_str(), lines[2].c_str());
+    sync.pop = &pop;
+    pop.OnCompletion = PopCompletion(&sync, &SyncStandIn::Completed);
+    UpgradeSyncHooks hooks;
+    hooks.do_next_pending = [] { sync.Next(); };
+    hooks.cancel = [] { sync.pop->Cancel(); };
+    hooks.session_state = [] { return sync.state; };
+    SetUpgradeSyncHooks(hooks);
+    UpgradeSettings& settings = UpgradePreferences();
+    settings.upgrade_latest_release = lines[3].c_str();
+    settings.upgrade_auto_download = true;
+    settings.upgrade_after_download = 1;
+    QuillmateUpgradeAskCheck();
+    sync.Next();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    Application->LoopUntil([&] {
+        return std::chrono::steady_clock::now() >= end || !sync.failure.IsEmpty() ||
+               (Upgrade && !Upgrade->downloading && !Upgrade->version.IsEmpty() &&
+                !Upgrade->download_name.IsEmpty() && !Upgrade->downloaded);
+    });
+    const AnsiString status = Upgrade ? Upgrade->status_text : AnsiString("no offer");
+    const AnsiString report = status + "\n" + sync.failure + "\n";
+    SaveFile(PathFile("upgrade_status.txt"), report.c_str(), report.Length());
+    ExitProcess(3);
+}
+
 int NormalStart() {
+    if (!Argument("-after_install") && lib_exists(PathFile("upgrade.txt").c_str())) RunUpgrade();
     FILE* file = std::fopen(PathFile("run_args.txt").c_str(), "w");
     if (file) {
         for (int i = 1; i < ProgramArgCount(); ++i)

@@ -16,6 +16,7 @@
 #include "runtime/version.h"
 #include "shell/installcore.h"
 #include "shell/installmanifest.h"
+#include "shell/userdata.h"
 
 #include <cstdio>
 #include <cstring>
@@ -33,7 +34,7 @@ AnsiString WithSeparator(AnsiString folder) {
 }
 
 AnsiString InstallLocationFile() {
-    return AppDataFolder() + ProgramName() + "/install_location.txt";
+    return FileAppDataQuillmate("install_location.txt");
 }
 
 AnsiString StartupLinkPath() {
@@ -73,6 +74,14 @@ void QuillmateInstallMenuItems(const char* folder_text, const char* program_file
 void QuillmateUninstallMenuItems() {
     QM_TRACE();
     AddQuillmateStartupOption(false);
+    // The data of every user kept beside the program are the installation's too; they go to
+    // the recycle bin with the marker that put them there, so the folder can be removed.
+    if (QuillmateDataInUserDirectory()) {
+        DeleteDirectory(FileUser("").c_str());
+    } else {
+        if (lib_is_dir(PathFile("data").c_str())) DeleteDirectory(PathFile("data/").c_str());
+        RecycleBin(PathFile("UseThisDirectory.dat"));
+    }
 }
 
 void QuillmateSaveExistingInstallPath(AnsiString folder) {

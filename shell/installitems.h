@@ -19,8 +19,9 @@
 // start-menu folder, and the start-up shortcut unless "added_startup.dat" says it was handled.
 void QuillmateInstallMenuItems(const char* folder, const char* program_file);
 
-// The uninstall-items callback: removes the start-up shortcut (and, once the user data folder
-// is known to the shell, the user data kept in the application-data folder).
+// The uninstall-items callback: removes the start-up shortcut and moves the user data to the
+// recycle bin: the user data folder in the application-data folder, or, when the data live
+// beside the program, its "data" folder and the marker "UseThisDirectory.dat".
 void QuillmateUninstallMenuItems();
 
 // "install_location.txt" in the program's application-data folder: its first line, or empty.

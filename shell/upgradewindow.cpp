@@ -1,0 +1,479 @@
+// The upgrade window (see upgradewindow.h).
+#include "shell/upgradewindow.h"
+
+#include "foundation/fileops.h"
+#include "foundation/filetext.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "lang/langforms.h"
+#include "lang/layout.h"
+#include "platform/rtl/files.h"
+#include "platform/win/handover.h"
+#include "platform/win/process.h"
+#include "platform/win/trust.h"
+#include "runtime/iconcache.h"
+#include "runtime/log.h"
+#include "runtime/modal.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+#include "shell/installcore.h"
+#include "shell/installmanifest.h"
+#include "shell/prefshooks.h"
+#include "shell/upgradeoffer.h"
+#include "shell/upgradesession.h"
+#include "shell/windowregistry.h"
+
+#include <algorithm>
+#include <ctime>
+
+#ifndef QM_UPGRADE_PUBLIC_KEY
+#define QM_UPGRADE_PUBLIC_KEY ""
+#endif
+
+TUpgrade* Upgrade = nullptr;
+
+const int kRemindSeconds[] = {60,    300,   600,   900,   1200,  1800,   3600,   7200,   10800,
+                              14400, 18000, 21600, 43200, 86400, 172800, 259200, 604800, 1209600};
+const int kRemindCount = sizeof kRemindSeconds / sizeof kRemindSeconds[0];
+
+namespace {
+
+constexpr int kMainPanelHeight = 140;
+
+std::string& PublicKey() {
+    static std::string key = [] {
+        const std::string body = QM_UPGRADE_PUBLIC_KEY;
+        if (body.empty()) return std::string();
+        return "-----BEGIN PUBLIC KEY-----\n" + body + "\n-----END PUBLIC KEY-----\n";
+    }();
+    return key;
+}
+
+void (*pending_saves_writer)() = nullptr;
+
+// The file-name part of a download name (after its last '/' or '\'); empty when that part
+// cannot name a file of the "Upgrade" folder (empty, or beginning with '.').
+AnsiString DownloadFilePart(const AnsiString& name) {
+    const int last = LastPos(name, '/', '\\');
+    AnsiString part = last > 0 ? name.SubString(last + 1, name.Length()) : name;
+    if (part.IsEmpty() || part[1] == '.') return "";
+    return part;
+}
+
+TPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
+    auto* panel = new TPanel(owner);
+    panel->SetParent(parent);
+    panel->SetBevelOuter(bvNone);
+    panel->SetHeight(height);
+    panel->SetAlign(align);
+    return panel;
+}
+
+TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width) {
+    auto* button = new TButton(owner);
+    button->SetParent(parent);
+    button->SetBounds(left, 4, width, 25);
+    return button;
+}
+
+TCheckBox* MakeCheck(TComponent* owner, TWinControl* parent, int top) {
+    auto* box = new TCheckBox(owner);
+    box->SetParent(parent);
+    box->SetBounds(8, top, 440, 17);
+    box->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+    return box;
+}
+
+TLabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
+    auto* label = new TLabel(owner);
+    label->SetParent(parent);
+    label->SetLeft(left);
+    label->SetTop(top);
+    return label;
+}
+
+} // namespace
+
+std::string UpgradePublicKey() {
+    return PublicKey();
+}
+
+void SetUpgradePublicKey(const std::string& pem) {
+    PublicKey() = pem;
+}
+
+void SetPendingSavesWriter(void (*writer)()) {
+    pending_saves_writer = writer;
+}
+
+TUpgrade::TUpgrade(TComponent* owner) : TIForm(owner) {
+    SetBorderStyle(bsSingle);
+    SetClientWidth(455);
+    SetClientHeight(235);
+    OptionsPanel = MakePanel(this, this, alBottom, 113);
+    OptionsPanel->Hide();
+    MainPanel = MakePanel(this, this, alClient, kMainPanelHeight);
+    ButtonPanel = MakePanel(this, MainPanel, alBottom, 35);
+    ProgressPanel = MakePanel(this, MainPanel, alBottom, 22);
+    MessagePanel = MakePanel(this, MainPanel, alClient, 80);
+    Message = new TMemo(this);
+    Message->SetParent(MessagePanel);
+    Message->SetAlign(alClient);
+    Message->SetReadOnly(true);
+    ProgressLabel = MakeLabel(this, ProgressPanel, 6, 2);
+    UpgradeButton = MakeButton(this, ButtonPanel, 4, 75);
+    RemindButton = MakeButton(this, ButtonPanel, 84, 75);
+    NoButton = MakeButton(this, ButtonPanel, 164, 105);
+    OptionsButton = MakeButton(this, ButtonPanel, 276, 145);
+    notify_release = MakeCheck(this, OptionsPanel, 2);
+    notify_beta = MakeCheck(this, OptionsPanel, 22);
+    ILabel1 = MakeLabel(this, OptionsPanel, 8, 42);
+    auto_download = MakeCheck(this, OptionsPanel, 64);
+    AfterLabel = MakeLabel(this, OptionsPanel, 8, 86);
+    AfterDownloadCombo = new TComboBox(this);
+    AfterDownloadCombo->SetParent(OptionsPanel);
+    AfterDownloadCombo->SetStyle(csDropDownList);
+    AfterDownloadCombo->SetBounds(102, 82, 200, 21);
+
+    UpgradeButton->OnClick = TNotifyEvent(this, &TUpgrade::UpgradeButtonClick);
+    RemindButton->OnClick = TNotifyEvent(this, &TUpgrade::RemindButtonClick);
+    NoButton->OnClick = TNotifyEvent(this, &TUpgrade::NoButtonClick);
+    OptionsButton->OnClick = TNotifyEvent(this, &TUpgrade::OptionsButtonClick);
+    OnActivate = TNotifyEvent(this, &TUpgrade::FormActivate);
+    OnShow = TNotifyEvent(this, &TUpgrade::FormShow);
+
+    GuiFormCreate(this, true);
+    SetWindowIcon(Handle(), "Main.ico");
+    SizeToMainPanel();
+    DoLang(true);
+}
+
+void TUpgrade::SizeToMainPanel() {
+    const int options = OptionsPanel->Visible() ? OptionsPanel->Height() : 0;
+    SetClientHeight(kMainPanelHeight + options);
+}
+
+void TUpgrade::DoLang(bool) {
+    QM_TRACE();
+    if (!lang_do_change()) return;
+    AfterLabel->SetCaption(alang_get("After downloading"));
+    ILabel1->SetCaption(alang_get("(Beta versions are newer but more likely to contain bugs than "
+                                  "a standard release version)"));
+    notify_release->SetCaption(alang_get("Notify about new release versions in future"));
+    notify_beta->SetCaption(alang_get("Notify about new beta versions in future"));
+    auto_download->SetCaption(alang_get("Automatically download new versions"));
+    UpgradeButton->SetCaption(alang_get("Upgrade"));
+    RemindButton->SetCaption(alang_get("Remind >>"));
+    NoButton->SetCaption(alang_get("Don't Upgrade"));
+    OptionsButton->SetCaption(alang_get("Show Upgrade Options"));
+    ProgressLabel->SetCaption(alang_get("Download Status:"));
+    SetCaption();
+    ControlsAlign(UpgradeButton, RemindButton, NoButton, nullptr);
+    AfterDownloadCombo->Items()->Clear();
+    AfterDownloadCombo->Items()->Add(alang_get("Notify me"));
+    AfterDownloadCombo->Items()->Add(alang_get("Upgrade immediately"));
+    AfterDownloadCombo->SetItemIndex(std::clamp(UpgradePreferences().upgrade_after_download, 0, 1));
+    ControlFixSize(AfterDownloadCombo);
+    ControlsAlign(AfterLabel, AfterDownloadCombo, nullptr);
+    SetButtonStatus(button_status);
+    SetMessage(status_text);
+}
+
+void TUpgrade::UpgradeBegin(bool beta) {
+    QM_TRACE();
+    if (downloading) return;
+    is_beta = beta;
+    downloaded = false;
+    downloading = false;
+    from_preferences = false;
+    fetching_signature = false;
+    const UpgradeSettings& s = UpgradePreferences();
+    notify_release->SetChecked(s.notify_new_versions);
+    notify_beta->SetChecked(s.notify_new_beta_versions);
+    auto_download->SetChecked(s.upgrade_auto_download);
+    version = beta ? s.upgrade_latest_beta : s.upgrade_latest_release;
+    auto known = download_names.find(version.str());
+    download_name = known == download_names.end() ? "" : known->second.c_str();
+    if (!download_name.IsEmpty())
+        GetRefSuccess(version, download_name);
+    else
+        SetButtonStatus(0);
+}
+
+void TUpgrade::Clicked() {
+    QM_TRACE();
+    notifying = false;
+    const UpgradeSettings& s = UpgradePreferences();
+    const AnsiString kind = alang_get(is_beta ? "beta" : "release");
+    const AnsiString shown = is_beta ? s.upgrade_latest_beta : s.upgrade_latest_release;
+    const AnsiString question = alang_getf(
+        "There is a new %s version (%s) of %s available. You are currently using version %s. "
+        "Would you like to upgrade to the new version?",
+        kind.c_str(), shown.c_str(), ProgramName(), ProgramVersion());
+    Message->SetText("\n \n" + question + " \n");
+    DoLang(false);
+    OpenWindow(this);
+    UpgradeRunScheduler();
+}
+
+void TUpgrade::UpgradeButtonClick(TObject*) {
+    QM_TRACE();
+    from_preferences = false;
+    SavePrefs();
+    if (downloading) {
+        upgrade_when_downloaded = false;
+        CancelDownload();
+    } else if (downloaded) {
+        StartUpgrade();
+    } else {
+        upgrade_when_downloaded = true;
+        StartDownload();
+    }
+}
+
+void TUpgrade::NoButtonClick(TObject*) {
+    QM_TRACE();
+    DontUpgrade();
+    QuillCloseWindow(this);
+    QuillmateUpgradeAskCheck();
+}
+
+void TUpgrade::DontUpgrade() {
+    QM_TRACE();
+    UpgradeSettings& s = UpgradePreferences();
+    (is_beta ? s.upgrade_notified_about_beta : s.upgrade_notified_about) = version;
+    SavePreferences();
+}
+
+void TUpgrade::RemindButtonClick(TObject*) {
+    QM_TRACE();
+    // The durations menu needs the class library's pop-up menus; until they exist the
+    // shortest reminder is taken.
+    RemindDo(kRemindSeconds[0]);
+}
+
+void TUpgrade::RemindDo(int seconds) {
+    QM_TRACE();
+    UpgradePreferences().upgrade_dont_notify_before =
+        static_cast<long long>(std::time(nullptr)) + seconds;
+    SavePreferences();
+    QuillCloseWindow(this);
+}
+
+void TUpgrade::SavePrefs() {
+    QM_TRACE();
+    UpgradeSettings& s = UpgradePreferences();
+    s.notify_new_versions = notify_release->Checked();
+    s.notify_new_beta_versions = notify_beta->Checked();
+    s.upgrade_auto_download = auto_download->Checked();
+    s.upgrade_after_download = std::max(0, AfterDownloadCombo->ItemIndex());
+    SavePreferences();
+}
+
+void TUpgrade::OptionsButtonClick(TObject*) {
+    QM_TRACE();
+    OptionsPanel->SetVisible(!OptionsPanel->Visible());
+    SizeToMainPanel();
+    SetButtonStatus(button_status);
+}
+
+void TUpgrade::SetButtonStatus(int status) {
+    QM_TRACE();
+    button_status = status;
+    RemindButton->SetVisible(status != 2);
+    NoButton->SetVisible(status != 2);
+    static const char* const kCaptions[] = {"Download and Upgrade", "Upgrade", "Cancel"};
+    UpgradeButton->SetCaption(alang_get(kCaptions[std::clamp(status, 0, 2)]));
+    OptionsButton->SetCaption(alang_get(OptionsPanel->Visible() ? "Hide Options" : "Show Options"));
+    ControlsAlign(UpgradeButton, RemindButton, NoButton, OptionsButton, nullptr);
+    const int needed = OptionsButton->Left() + OptionsButton->Width() + 5;
+    if (needed > ClientWidth()) SetClientWidth(needed);
+}
+
+void TUpgrade::SetMessage(AnsiString text) {
+    status_text = text;
+    const AnsiString shown = alang_get("Download Status:") + " " + text;
+    if (ProgressLabel->Caption() != shown) ProgressLabel->SetCaption(shown);
+}
+
+void TUpgrade::SetProgressMessage(AnsiString text) {
+    QM_TRACE();
+    if (!downloading && !download_name.IsEmpty()) return;
+    const AnsiString head = text.Length() > 999 ? text.SubString(1, 999) : text;
+    const int blank = head.Pos(" ");
+    if (SyncIsUpgrading() && head.Length() && head[1] == '[' && blank > 0)
+        TIForm::SetCaption(head.SubString(1, blank - 1) + " " + alang_get("Upgrade"));
+    SetMessage(text);
+}
+
+void TUpgrade::SetCaption() {
+    TIForm::SetCaption(alang_get("Upgrade"));
+}
+
+void TUpgrade::SetNotifying(bool on) {
+    QM_TRACE();
+    if (!on)
+        notifying = false;
+    else if (!Active())
+        notifying = true;
+}
+
+void TUpgrade::FormActivate(TObject*) {
+    notifying = false;
+}
+
+void TUpgrade::FormShow(TObject*) {
+    QM_TRACE();
+    MySetFocus(UpgradeButton);
+}
+
+void TUpgrade::GetRefSuccess(AnsiString for_version, AnsiString name) {
+    QM_TRACE();
+    if (DownloadFilePart(name).IsEmpty()) {
+        GetRefFailed(name);
+        return;
+    }
+    download_name = name;
+    download_names[for_version.str()] = name.str();
+    SetMessage(alang_get("Ready to download"));
+    const UpgradeSettings& s = UpgradePreferences();
+    if (lib_is_file(FName().c_str()) && lib_is_file(SignatureName().c_str()))
+        AfterDownload();
+    else if (!s.upgrade_auto_download || from_preferences)
+        SetNotifying(true);
+    else
+        StartDownload();
+}
+
+void TUpgrade::GetRefFailed(AnsiString reply) {
+    QM_TRACE();
+    SetMessage(alang_getf("Ready to prepare for download (%s)", reply.c_str()));
+    SetNotifying(true);
+}
+
+void TUpgrade::StartDownload() {
+    QM_TRACE();
+    downloading = true;
+    fetching_signature = false;
+    SetButtonStatus(2);
+    SetMessage(alang_get("Connecting to server..."));
+    UpgradeRunScheduler();
+}
+
+void TUpgrade::CancelDownload() {
+    QM_TRACE();
+    UpgradeCancelCommand();
+    DownloadFailed(alang_get("Canceled"));
+}
+
+void TUpgrade::SetProgress(AnsiString, double) {}
+
+void TUpgrade::DownloadComplete(const char* data, int length) {
+    QM_TRACE();
+    SetCaption();
+    const AnsiString path = fetching_signature ? SignatureName() : FName();
+    if (!fetching_signature) {
+        SavePrefs();
+        SetMessage(alang_get("Download complete. Saving upgrade file..."));
+        ProgressLabel->Repaint();
+    }
+    if (!SaveFile(path, data, length)) {
+        DownloadFailed(alang_getf("Failed to save to [%s]", path.c_str()));
+        return;
+    }
+    const AnsiString folder = GetPath();
+    InstallManifestAdd(folder, {("Upgrade/" + LibFileNameOnly(path)).str()});
+    if (!fetching_signature) {
+        // The signature comes next, at the scheduler's next pass.
+        fetching_signature = true;
+        return;
+    }
+    fetching_signature = false;
+    GuiInstallUpgradeCreateReadme();
+    AfterDownload();
+}
+
+void TUpgrade::DownloadFailed(AnsiString text) {
+    QM_TRACE();
+    SetCaption();
+    downloading = false;
+    fetching_signature = false;
+    SetButtonStatus(0);
+    SetMessage(text);
+}
+
+void TUpgrade::AfterDownload() {
+    QM_TRACE();
+    downloading = false;
+    downloaded = true;
+    SetMessage(alang_get("Download complete. Ready to upgrade"));
+    SetButtonStatus(1);
+    if (upgrade_when_downloaded ||
+        (!from_preferences && UpgradePreferences().upgrade_after_download == 1))
+        StartUpgrade();
+    else
+        SetNotifying(true);
+}
+
+AnsiString TUpgrade::FName() {
+    return PathFile("Upgrade/" + DownloadFilePart(download_name));
+}
+
+AnsiString TUpgrade::SignatureName() {
+    return FName() + ".sig";
+}
+
+AnsiString TUpgrade::FetchName() {
+    return fetching_signature ? download_name + ".sig" : download_name;
+}
+
+void TUpgrade::StartUpgrade() {
+    QM_TRACE();
+    std::string why;
+    if (!VerifyFileSignature(FName().c_str(), SignatureName().c_str(), UpgradePublicKey(), &why)) {
+        emsg("upgrade [%s] refused: %s", FName().c_str(), why.c_str());
+        RemoveFile(FName());
+        RemoveFile(SignatureName());
+        downloaded = false;
+        DownloadFailed(alang_get("The downloaded upgrade is not signed by the publisher. It was "
+                                 "deleted"));
+        return;
+    }
+    if (!QuillmateCloseAllWindowsExcept(this)) {
+        SetNotifying(true);
+        return;
+    }
+    DontUpgrade();
+    SpawnUpdate();
+}
+
+void TUpgrade::SpawnUpdate() {
+    QM_TRACE();
+    SavePreferences();
+    if (pending_saves_writer) pending_saves_writer();
+    // A downloaded file is saved without the right to run; the signature has been checked.
+    rtl_chmod(FName().c_str(), 0755);
+    char short_path[1000];
+    const DWORD length = GetShortPathNameA(FName().c_str(), short_path, sizeof short_path);
+    const AnsiString installer = length > 0 && length < sizeof short_path ? short_path : FName();
+    AnsiString command = "\"" + installer + "\" -install -path \"" + PathFile("");
+    STARTUPINFOA startup;
+    GetStartupInfoA(&startup);
+    PROCESS_INFORMATION info{};
+    if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
+                        nullptr, &startup, &info)) {
+        emsg("could not start the upgrade [%s] (%u)", command.c_str(), (unsigned)GetLastError());
+        return;
+    }
+    ExitProcess(0);
+}
+
+TUpgrade* UpgradeWindowCreate() {
+    QM_TRACE();
+    if (!Upgrade) {
+        Upgrade = new TUpgrade(nullptr);
+        SetModuleWindow(kUpgradeWindow, reinterpret_cast<TIForm**>(&Upgrade));
+    }
+    return Upgrade;
+}

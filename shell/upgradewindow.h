@@ -1,0 +1,128 @@
+// The upgrade window: the offer of a new version, prepared without being shown when the
+// server reports one, shown when the user asks (tray click, preferences, tray menu); its
+// download through the sync's session (upgradesession.h), the saving of the installer and its
+// signature in the "Upgrade" folder beside the program, the check of the signature, and the
+// hand-over to the installer, after which the program ends.
+//
+// Differences from the original design, and why:
+//  - The installer is accepted only with a valid detached signature over its exact bytes,
+//    under the public key built into the program (the build setting QM_UPGRADE_PUBLIC_KEY):
+//    the signature is fetched and saved beside the installer ("NAME.sig") and checked before
+//    the installer is started; a file that does not verify is deleted with its signature.
+//  - The installer is started with "-install" before "-path" and the program folder, so that
+//    it installs (a "-path" alone is passed over by the installer check).
+//  - The writes that the shutdown would make (the preferences, and whatever the writer of
+//    SetPendingSavesWriter saves) are made before the program ends, since the hand-over ends
+//    it without the shutdown sequence.
+//  - The downloaded installers and signatures join the program folder's manifest, so that
+//    the next install removes them (unless "dont_delete.txt" keeps them) and an uninstall
+//    removes what is left.
+// User-interface thread only.
+#pragma once
+
+#include "controls/iform.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+
+#include <map>
+#include <string>
+
+class TUpgrade : public TIForm {
+  public:
+    explicit TUpgrade(TComponent* owner);
+
+    TPanel* MainPanel;
+    TPanel* MessagePanel;
+    TMemo* Message;
+    TPanel* ProgressPanel;
+    TLabel* ProgressLabel;
+    TPanel* ButtonPanel;
+    TButton* UpgradeButton;
+    TButton* RemindButton;
+    TButton* NoButton;
+    TButton* OptionsButton;
+    TPanel* OptionsPanel;
+    TCheckBox* notify_release;
+    TCheckBox* notify_beta;
+    TLabel* ILabel1;
+    TCheckBox* auto_download;
+    TLabel* AfterLabel;
+    TComboBox* AfterDownloadCombo;
+
+    std::map<std::string, std::string> download_names; // version -> download name, this run
+    AnsiString status_text;
+    bool is_beta = false;
+    bool notifying = false;
+    bool downloading = false;
+    bool downloaded = false;
+    AnsiString download_name;
+    AnsiString version;
+    int button_status = 0; // 0 "Download and Upgrade", 1 "Upgrade", 2 "Cancel"
+    bool from_preferences = false;
+    bool upgrade_when_downloaded = false;
+    // The installer is on disk and its signature is fetched next.
+    bool fetching_signature = false;
+
+    // The offer of the latest beta (beta) or release version; nothing while downloading.
+    void UpgradeBegin(bool beta);
+    void SetButtonStatus(int status);
+    void SetMessage(AnsiString text);
+    void SetProgressMessage(AnsiString text);
+    void SetCaption();
+    void SetNotifying(bool on);
+    void SavePrefs();
+    void DontUpgrade();
+    // Shows the window with its question.
+    void Clicked();
+    // Postpones every offer by the seconds (the remind menu's choice).
+    void RemindDo(int seconds);
+    void DoLang(bool first) override;
+
+    // The download (the sync's session reaches these).
+    void GetRefSuccess(AnsiString for_version, AnsiString name);
+    void GetRefFailed(AnsiString reply);
+    void StartDownload();
+    void CancelDownload();
+    void SetProgress(AnsiString text, double percent);
+    void DownloadComplete(const char* data, int length);
+    void DownloadFailed(AnsiString text);
+    void AfterDownload();
+    // The saved installer: "Upgrade/" beside the program and the download name's file part.
+    AnsiString FName();
+    // Its signature: FName() and ".sig".
+    AnsiString SignatureName();
+    // The name of the file the next fetch asks for: the installer, or its signature.
+    AnsiString FetchName();
+    // Checks the signature, closes the other windows and hands over (SpawnUpdate).
+    void StartUpgrade();
+    // Starts the installer with "-install -path" and the program folder, and ends the program
+    // with exit code 0; returns only when the installer could not be started.
+    void SpawnUpdate();
+
+    void UpgradeButtonClick(TObject* sender);
+    void NoButtonClick(TObject* sender);
+    void OptionsButtonClick(TObject* sender);
+    void RemindButtonClick(TObject* sender);
+
+  private:
+    void FormActivate(TObject* sender);
+    void FormShow(TObject* sender);
+    void SizeToMainPanel();
+};
+
+// The one upgrade window, or null before the first offer.
+extern TUpgrade* Upgrade;
+// Creates it on the first call.
+TUpgrade* UpgradeWindowCreate();
+
+// The remind menu's durations in seconds, in menu order, and their count.
+extern const int kRemindSeconds[];
+extern const int kRemindCount;
+
+// The public key that downloaded installers must be signed with (PEM); the build's key
+// unless replaced. Replacing it is for programs that check their own test installers.
+std::string UpgradePublicKey();
+void SetUpgradePublicKey(const std::string& pem);
+
+// Writes what the shutdown would save; run before the hand-over ends the program.
+void SetPendingSavesWriter(void (*writer)());
