@@ -1,6 +1,7 @@
 // The top of the program: joins the layers (see wiring.h).
 #include "app/wiring.h"
 
+#include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "foundation/tokenize.h"
 #include "lang/lang.h"
@@ -20,6 +21,7 @@ void WireLayers() {
     hooks.language_init = &lang_quillpost_format_init;
     hooks.network_teardown = &tcp_free_all;
     hooks.network_callback_running = &tcp_doing_callback;
+    hooks.open_link = &dolink;
     SetTranslateLookup(&xlang_get);
     SetLinkLengthFinder(&LinkLengthAt);
 }

@@ -17,7 +17,6 @@
 #include "runtime/desktop.h"
 #include "runtime/framestate.h"
 #include "runtime/hooks.h"
-#include "runtime/keyboard.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
 #include "runtime/modal.h"
@@ -73,9 +72,14 @@ class CrashDialogActions : public TObject {
     AnsiString send_target;
     AnsiString view_target;
     void SendClick(TObject*) {
-        if (!send_target.IsEmpty()) MyShellExecute(send_target, false);
+        if (!send_target.IsEmpty()) Open(send_target);
     }
-    void ViewClick(TObject*) { MyShellExecute(view_target, false); }
+    void ViewClick(TObject*) { Open(view_target); }
+
+  private:
+    static void Open(const AnsiString& target) {
+        if (auto open = UpperLayerHooks().open_link) open(target.c_str());
+    }
 };
 
 AnsiString SenderText(TObject* sender) {

@@ -1,12 +1,13 @@
 // The runtime's calls into the layers above it.
 //
 // The frame starts and ends the whole program, the crash report names the product's support
-// address and the modal-window code must not open a loop inside a network callback; the code
-// for all of that lives above the runtime (the translation layer, the network layer, the
-// application shell). The runtime declares here the few calls it makes, and the program's
-// entry (app/wiring.h) fills them in before WinMain runs. An unset hook is skipped: the
-// frame then starts no product, shows no product text and sees no network callback, which is
-// what the runtime's own tests rely on.
+// address and opens its log and mail link with the desktop, and the modal-window code must not
+// open a loop inside a network callback; the code for all of that lives above the runtime (the
+// control library, the translation layer, the network layer, the application shell). The
+// runtime declares here the few calls it makes, and the program's entry (app/wiring.h) fills
+// them in before WinMain runs. An unset hook is skipped: the frame then starts no product,
+// shows no product text, opens nothing and sees no network callback, which is what the
+// runtime's own tests rely on.
 #pragma once
 
 #include "platform/vcl/ansistring.h"
@@ -30,6 +31,9 @@ struct RuntimeHooks {
     // Non-zero while a network callback runs on the user-interface thread
     // (tcp_doing_callback).
     int (*network_callback_running)() = nullptr;
+    // Opens a link or a file with the desktop (the control library's dolink): the crash
+    // dialog's send and view buttons. True when it was handed over.
+    bool (*open_link)(const char* target) = nullptr;
 };
 
 // The hooks in force; the entry assigns the fields, tests may set and clear single ones.

@@ -61,6 +61,8 @@ class TApplication : public TComponent {
     void Minimize();
     void Restore();
     bool Minimized() const { return minimized_; }
+    // Whether one of the application's forms is the active window.
+    bool Active() const { return active_; }
 
     // Hands an exception to OnException or ShowException.
     void HandleException(TObject* sender, Exception* e);

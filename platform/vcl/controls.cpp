@@ -661,6 +661,10 @@ void TControl::DefaultHandler(TMessage& message) {
             Paint();
         }
         break;
+    case WM_SETREDRAW:
+        // Qt keeps drawing off per widget (children included) and repaints when it comes back.
+        if (widget_) widget_->setUpdatesEnabled(message.WParam != 0);
+        break;
     case WM_GETTEXTLENGTH: {
         AnsiString text = GetText();
         message.Result = static_cast<LRESULT>(std::strlen(text.c_str()));

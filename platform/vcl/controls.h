@@ -21,7 +21,8 @@
 // point: WM_ERASEBKGND with the device context of Canvas in WPARAM (gdi.h; the default fills
 // the client area with Color and answers 1; a handler that answers 1 itself keeps what the
 // image held), then WM_PAINT (the default gives Canvas the control's font and a brush of its
-// Color and runs Paint). A clipping region set on the context lasts until the cycle ends.
+// Color and runs Paint). WM_SETREDRAW with FALSE keeps the control and its children from
+// drawing until WM_SETREDRAW with TRUE, which repaints them. A clipping region set on the context lasts until the cycle ends.
 // A control whose widget Qt paints (an edit, a button) gets the same two messages at each Qt
 // paint event: WM_ERASEBKGND carries a context that draws on the widget under what the widget
 // then paints (its default does nothing and answers 0), and the widget paints only when

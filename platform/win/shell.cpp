@@ -46,6 +46,20 @@ BOOL ShellExecuteExA(LPSHELLEXECUTEINFOA info) {
     return TRUE;
 }
 
+HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                        LPCSTR directory, int show) {
+    SHELLEXECUTEINFOA info{};
+    info.cbSize = sizeof info;
+    info.hwnd = window;
+    info.lpVerb = verb;
+    info.lpFile = file;
+    info.lpParameters = parameters;
+    info.lpDirectory = directory;
+    info.nShow = show;
+    ShellExecuteExA(&info);
+    return info.hInstApp;
+}
+
 HDROP MakeDropHandle(const std::vector<std::string>& paths, POINT point) {
     return new LayerDrop{paths, point};
 }

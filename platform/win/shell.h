@@ -66,6 +66,16 @@ inline BOOL ShellExecuteEx(LPSHELLEXECUTEINFOA info) {
     return ShellExecuteExA(info);
 }
 
+// The short form: opens file with verb (null or "open": the default verb), as
+// ShellExecuteExA does; parameters and directory are not used (targets are opened, not
+// started). Gives the same value as hInstApp: 42 when handed over, below 32 otherwise.
+HINSTANCE ShellExecuteA(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                        LPCSTR directory, int show);
+inline HINSTANCE ShellExecute(HWND window, LPCSTR verb, LPCSTR file, LPCSTR parameters,
+                              LPCSTR directory, int show) {
+    return ShellExecuteA(window, verb, file, parameters, directory, show);
+}
+
 // A drop: the dropped paths and the point in the receiving window's client area.
 struct LayerDrop;
 using HDROP = LayerDrop*;

@@ -68,6 +68,8 @@ constexpr UINT WM_ACTIVATE = 0x0006;
 constexpr UINT WM_SETFOCUS = 0x0007;
 constexpr UINT WM_KILLFOCUS = 0x0008;
 constexpr UINT WM_ENABLE = 0x000A;
+// WParam FALSE stops a window's drawing, TRUE lets it draw again (it is then invalidated).
+constexpr UINT WM_SETREDRAW = 0x000B;
 constexpr UINT WM_SETTEXT = 0x000C;
 constexpr UINT WM_GETTEXT = 0x000D;
 constexpr UINT WM_GETTEXTLENGTH = 0x000E;
@@ -116,6 +118,11 @@ constexpr UINT CM_FONTCHANGED = CM_BASE + 14;
 constexpr UINT CM_TEXTCHANGED = CM_BASE + 18;
 constexpr UINT CM_MOUSEENTER = CM_BASE + 19;
 constexpr UINT CM_MOUSELEAVE = CM_BASE + 20;
+
+// Notifications that a control's window sends its parent come back to the control itself as
+// CN_ messages (the class library's reflection): CN_NOTIFY carries WM_NOTIFY's NMHDR record.
+constexpr UINT CN_BASE = 0xBC00;
+constexpr UINT CN_NOTIFY = CN_BASE + WM_NOTIFY;
 
 // The key and button state in the WPARAM of mouse messages.
 constexpr WPARAM MK_LBUTTON = 0x0001;
