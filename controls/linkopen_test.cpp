@@ -1,9 +1,10 @@
 // Opening links: which clicked links may reach the desktop, and what the desktop's opener is
-// given. The opener is a real process: a script named xdg-open first on PATH that records
-// how many arguments it got and each of them.
+// given (the opener is the recording script of linkopen_testing.h, a real process).
 #include "controls/linkopen.h"
 
 #include <gtest/gtest.h>
+
+#include "controls/linkopen_testing.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -16,6 +17,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using qm::controls::test::Opener;
 
 TEST(LinkOpen, OnlyWebMailAndFtpLinksMayBeOpened) {
     struct Case {
@@ -43,43 +46,6 @@ TEST(LinkOpen, OnlyWebMailAndFtpLinksMayBeOpened) {
     for (const Case& c : cases)
         EXPECT_EQ(c.allowed, LinkMayBeOpened(c.link)) << c.link;
 }
-
-class Opener : public testing::Test {
-  protected:
-    void SetUp() override {
-        dir_ = fs::path(std::getenv("TMPDIR")) / "linkopen";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "bin");
-        log_ = dir_ / "opened.txt";
-        const fs::path script = dir_ / "bin" / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; "
-                                 "done; printf '\\n'; } >> \"$QM_OPENER_LOG\"\n";
-        fs::permissions(script, fs::perms::owner_all);
-        old_path_ = std::getenv("PATH");
-        setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
-        setenv("QM_OPENER_LOG", log_.c_str(), 1);
-    }
-    void TearDown() override {
-        setenv("PATH", old_path_.c_str(), 1);
-        unsetenv("QM_OPENER_LOG");
-    }
-    // The recorded calls, once there are count of them (or after ten seconds).
-    std::vector<std::string> Opened(size_t count) {
-        std::vector<std::string> lines;
-        for (int i = 0; i < 200; ++i) {
-            lines.clear();
-            std::ifstream in(log_);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
-            if (lines.size() >= count) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return lines;
-    }
-    fs::path dir_, log_;
-    std::string old_path_;
-};
 
 TEST_F(Opener, AClickedAddressReachesTheOpenerAsOneArgument) {
     EXPECT_TRUE(OpenClickedLink("ftp://ftp.example.com/my file; rm -rf x"));
