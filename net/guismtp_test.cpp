@@ -353,4 +353,64 @@ TEST(SmtpFailures, NoConnectionIsCodeOne) {
     EXPECT_EQ(owner.completions[1].text.rfind("No internet connection available.", 0), 0u);
 }
 
+TEST_F(SmtpTest, ALargeBodyReportsItsShareWhileItIsWritten) {
+    if (!Start()) return;
+    GuiSmtp smtp(At());
+    SmtpOwner owner(&smtp);
+    std::string body = "Subject: big\r\n\r\n";
+    while (body.size() < 600'000)
+        body += std::string(76, 'x') + "\r\n";
+    ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), AnsiString(body)));
+    ASSERT_TRUE(owner.WaitFor(1));
+    EXPECT_EQ(owner.completions[0].code, 0) << owner.completions[0].text;
+    for (double p : owner.percents) {
+        EXPECT_GE(p, 0.0);
+        EXPECT_LT(p, 100.0);
+    }
+    ASSERT_GE(owner.progress.size(), 2u);
+    EXPECT_EQ(owner.progress.back(), "Sent message. Waiting for reply");
+    const auto messages = OfKind(Records(), "message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].fields[2], body);
+}
+
+// Peers that misbehave in ways a real server does not: silence, and a close in mid-send.
+TEST(SmtpFailures, SilenceAndACloseEndTheSendOnce) {
+    {
+        quillpost::LoopbackPeer silent([](quillpost::PeerConnection& c) {
+            c.Send("220 hello\r\n");
+            c.ReadUntilClosed(5s);
+        });
+        GuiSmtp smtp(AnsiString("127.0.0.1:" + std::to_string(silent.port())));
+        smtp.time_out = 1;
+        SmtpOwner owner(&smtp);
+        ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), "x"));
+        ASSERT_TRUE(owner.WaitFor(1));
+        PumpFor(50ms);
+        ASSERT_EQ(owner.completions.size(), 1u);
+        EXPECT_EQ(owner.completions[0].code, 1);
+        EXPECT_EQ(owner.completions[0].text,
+                  "No response from outgoing email (SMTP) server (127.0.0.1:" +
+                      std::to_string(silent.port()) + ") after 1 seconds");
+    }
+    quillpost::LoopbackPeer closing([](quillpost::PeerConnection& c) {
+        // A one-character final line is a reply too.
+        c.Send("220 hello\r\n");
+        c.Read(16, 5s); // EHLO localhost
+        c.Send("2\r\n");
+        c.Read(8, 5s); // MAIL FROM...
+    });
+    GuiSmtp smtp(AnsiString("127.0.0.1:" + std::to_string(closing.port())));
+    SmtpOwner owner(&smtp);
+    ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), "x"));
+    ASSERT_TRUE(owner.WaitFor(1));
+    PumpFor(50ms);
+    ASSERT_EQ(owner.completions.size(), 1u);
+    EXPECT_EQ(owner.completions[0].code, 2);
+    EXPECT_EQ(owner.completions[0].text,
+              "Connection to SMTP server closed unexpectedly (127.0.0.1:" +
+                  std::to_string(closing.port()) + ")");
+    EXPECT_TRUE(smtp.LastSent() == "MAIL FROM:<me@example.org>");
+}
+
 } // namespace
