@@ -17,6 +17,7 @@
 #include "shell/messagequeue.h"
 #include "shell/prefshooks.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -51,7 +52,9 @@ struct Placed {
         if (marker && std::string(marker) == "folder")
             fs::create_directory(folder + "UseThisDirectory.dat");
     }
-    std::vector<std::string> Run(std::vector<std::string> steps) {
+    // With no_programs, the helper finds no program to start (PATH names an empty folder), so
+    // that opening a file with the desktop's program starts nothing during the test.
+    std::vector<std::string> Run(std::vector<std::string> steps, bool no_programs = false) {
         const std::string out = folder + "out.txt";
         const std::string program = folder + "userdata_testprog";
         std::vector<const char*> argv = {program.c_str(), out.c_str()};
@@ -60,7 +63,18 @@ struct Placed {
         argv.push_back(nullptr);
         int pid = 0;
         int code = -1;
-        EXPECT_EQ(rtl_spawn(argv.data(), rtl_spawn_options(), &pid), 0);
+        rtl_spawn_options options;
+        std::vector<std::string> environment;
+        std::vector<char*> pointers;
+        if (no_programs) {
+            fs::create_directories(folder + "empty");
+            environment = {"PATH=" + folder + "empty", std::string("HOME=") + getenv("HOME")};
+            for (std::string& text : environment)
+                pointers.push_back(text.data());
+            pointers.push_back(nullptr);
+            options.environment = pointers.data();
+        }
+        EXPECT_EQ(rtl_spawn(argv.data(), options, &pid), 0);
         EXPECT_EQ(rtl_spawn_wait(pid, -1, &code), 1);
         EXPECT_EQ(code, 0);
         std::vector<std::string> lines;
@@ -130,6 +144,18 @@ TEST(UserDataFolder, TheMarkerChangingDuringTheRunChangesNoPath) {
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(lines[0], present.Beside() + "a.txt");
     EXPECT_EQ(lines[1], lines[0]);
+}
+
+// The text goes beside the program (not into the user data folder); one that cannot be
+// written there shows nothing.
+TEST(ShellHelpers, ATextToViewIsWrittenBesideTheProgram) {
+    Placed placed;
+    std::ofstream(placed.folder + "plain") << "a file, not a folder";
+    placed.Run({"view:Trace Log=line one\nline two", "view:plain/inner=never"}, true);
+    std::ifstream in(placed.folder + "Trace Log.txt", std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "line one\nline two");
+    EXPECT_FALSE(fs::exists(placed.folder + "plain/inner.txt"));
+    EXPECT_FALSE(fs::exists(placed.AppData() + "Trace Log.txt"));
 }
 
 TEST(ShellHelpers, TheBareAddressOfAnAddressText) {

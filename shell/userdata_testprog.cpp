@@ -5,6 +5,7 @@
 //   user:NAME           FileUser of NAME (also docs:, temp:, appdata:)
 //   mark / mark-folder  creates "UseThisDirectory.dat" (a file / a folder) beside the program
 //   unmark              deletes it
+//   view:NAME=TEXT      ViewTextData of NAME and TEXT
 #include "foundation/paths.h"
 #include "shell/userdata.h"
 
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
             std::filesystem::create_directory(marker);
         else if (step == "unmark")
             std::filesystem::remove(marker);
+        else if (step.rfind("view:", 0) == 0)
+            ViewTextData(name.substr(0, name.find('=')).c_str(),
+                         name.substr(name.find('=') + 1).c_str());
         else
             return 3;
     }
