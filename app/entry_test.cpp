@@ -1,5 +1,6 @@
 // Tests of the program entry as real processes: the "-kill" switch, the single instance, the
-// crash report from a handler's exception, the hang watchdog and the replay of "last_args.txt".
+// crash report from a handler's exception, the hang watchdog, the replay of "last_args.txt" and
+// the phrase generator of "-dolang".
 // Each test runs its own copy of the entry program in a folder of its own, since the program
 // keeps its diagnostics files beside itself.
 #include "platform/rtl/spawn.h"
@@ -59,6 +60,9 @@ class EntryProcess : public ::testing::Test {
         argv.push_back(nullptr);
         rtl_spawn_options options;
         options.environment = environment;
+        // The program's own folder is its current folder too: the "-dolang" run writes there.
+        const std::string folder = program.parent_path().string();
+        options.folder = folder.c_str();
         int pid = 0;
         EXPECT_EQ(0, rtl_spawn(argv.data(), options, &pid));
         return pid;
@@ -235,6 +239,41 @@ TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
     ASSERT_EQ(0, Run({}, "args"));
     ASSERT_EQ(0, Run({"-x", "-dolang"}));
     EXPECT_EQ("-last_args\r\n-tray\r\n", ReadFile(folder_ / "last_args.txt"));
+}
+
+TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfTheSourceFolderAndKeepsUnchangedRoutines) {
+    for (const auto& entry :
+         fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "lang/testdata/dolang"))
+        if (entry.path().extension() == ".fixture")
+            fs::copy_file(entry.path(), folder_ / entry.path().stem());
+    ASSERT_EQ(0, Run({"-dolang"}));
+    // The confirmation window's routine, its buttons and the phrases of the sources.
+    const fs::path routine = folder_ / "LangConfirm.cpp";
+    const std::string kConfirmRoutine =
+        "qkk;GuiAppearanceFixForm(this);\r\nqkk;FixItemHeight(combo);\r\n";
+    EXPECT_EQ(kConfirmRoutine, ReadFile(routine));
+    EXPECT_FALSE(fs::exists(folder_ / "TLangConfirm.cpp"));
+    std::string buttons = ReadFile(folder_ / "buttons.txt");
+    for (const char* name :
+         {"\nConfirm_FirstButton\r\n", "\nConfirm_SecondButton\r\n", "\nConfirm_ThirdButton\r\n"})
+        EXPECT_NE(std::string::npos, buttons.find(name)) << name;
+    std::string phrases = ReadFile(folder_ / "lang_default.dat");
+    EXPECT_NE(std::string::npos, phrases.find("# 14 phrases follow:\r\n\r\nAccounts\r\n"))
+        << phrases;
+    EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
+    EXPECT_FALSE(fs::exists(folder_ / "Crash.log"));
+
+    // A second run with nothing changed leaves the routine's file and time alone; a routine
+    // that differs from the window is written again.
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
+    fs::last_write_time(routine, old_time);
+    ASSERT_EQ(0, Run({"-dolang"}));
+    EXPECT_EQ(old_time, fs::last_write_time(routine));
+    WriteFile(routine, "qkk;GuiAppearanceFixForm(this);\r\nqkk;Old->Caption=alang_get(\"x\");\r\n");
+    fs::last_write_time(routine, old_time);
+    ASSERT_EQ(0, Run({"-dolang"}));
+    EXPECT_NE(old_time, fs::last_write_time(routine));
+    EXPECT_EQ(kConfirmRoutine, ReadFile(routine));
 }
 
 TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndSplitsLongLines) {

@@ -4,7 +4,9 @@
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "foundation/tokenize.h"
+#include "lang/confirmshortcuts.h"
 #include "lang/lang.h"
+#include "lang/langbuild.h"
 #include "net/tcpstate.h"
 #include "net/teardown.h"
 #include "runtime/hooks.h"
@@ -19,9 +21,12 @@ void WireLayers() {
     hooks.install_init = &QuillmateInstallCheck;
     hooks.crash_text = &GuiCustomCrashText;
     hooks.language_init = &lang_quillpost_format_init;
+    hooks.phrase_generator = &lang_do_create;
     hooks.network_teardown = &tcp_free_all;
     hooks.network_callback_running = &tcp_doing_callback;
     hooks.open_link = &dolink;
     SetTranslateLookup(&xlang_get);
     SetLinkLengthFinder(&LinkLengthAt);
+    ConfirmInstall();
+    LangSetCreateAllForms(&GuiCustomCreateAllForms);
 }

@@ -6,8 +6,18 @@
 #include "runtime/translate.h"
 #include "platform/vcl/dialogs.h"
 
-int ShowConfirm(TIForm*, AnsiString message, AnsiString, AnsiString, AnsiString) {
+namespace {
+ConfirmProvider provider;
+} // namespace
+
+void SetConfirmProvider(const ConfirmProvider* p) {
+    provider = p ? *p : ConfirmProvider();
+}
+
+int ShowConfirm(TIForm* owner, AnsiString message, AnsiString first, AnsiString second,
+                AnsiString third) {
     QM_TRACE();
+    if (provider.show_confirm) return provider.show_confirm(owner, message, first, second, third);
     qm::DialogRequest request;
     request.kind = qm::DialogRequest::MessageBox;
     request.text = message;
@@ -18,8 +28,10 @@ int ShowConfirm(TIForm*, AnsiString message, AnsiString, AnsiString, AnsiString)
     return 4;
 }
 
-int ShowConfirmOKFirst(TIForm*, AnsiString message, AnsiString, AnsiString) {
+int ShowConfirmOKFirst(TIForm* owner, AnsiString message, AnsiString first, AnsiString second) {
     QM_TRACE();
+    if (provider.show_confirm_ok_first)
+        return provider.show_confirm_ok_first(owner, message, first, second);
     qm::DialogRequest request;
     request.kind = qm::DialogRequest::MessageBox;
     request.title = alang_get("Confirm");
@@ -30,6 +42,10 @@ int ShowConfirmOKFirst(TIForm*, AnsiString message, AnsiString, AnsiString) {
 
 void ShowOKMessage(AnsiString message) {
     QM_TRACE();
+    if (provider.show_ok_message) {
+        provider.show_ok_message(message);
+        return;
+    }
     qm::DialogRequest request;
     request.kind = qm::DialogRequest::MessageBox;
     request.text = message;

@@ -117,6 +117,7 @@ bool GuiUtilitiesInit() {
     Application->OnIdle = TIdleEvent(&OnIdle, nullptr);
     for (int i = 0; i < ProgramArgCount(); ++i) {
         if (std::strcmp(ProgramArg(i), "-dolang") == 0) {
+            if (UpperLayerHooks().phrase_generator) UpperLayerHooks().phrase_generator();
             DummyRun();
             return true;
         }

@@ -26,6 +26,9 @@ struct RuntimeHooks {
     // Loads the language chosen for this program (lang_quillpost_format_init); the frame
     // calls it once, before any window exists.
     void (*language_init)() = nullptr;
+    // The phrase generator of the switch "-dolang" (lang_do_create): writes the windows'
+    // translation routines and the phrase file into the current folder; the run then ends.
+    void (*phrase_generator)() = nullptr;
     // The network layer's final teardown (tcp_free_all); may run more than once.
     void (*network_teardown)() = nullptr;
     // Non-zero while a network callback runs on the user-interface thread

@@ -1,0 +1,467 @@
+// The confirmation and question window (see guiconfirm.h).
+#include "lang/guiconfirm.h"
+
+#include <utility>
+
+#include "foundation/tokenize.h"
+#include "lang/confirmshortcuts.h"
+#include "lang/lang.h"
+#include "lang/langforms.h"
+#include "lang/layout.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/vcl/textmeasure.h"
+#include "platform/win/input.h"
+#include "runtime/desktop.h"
+#include "runtime/framestate.h"
+#include "runtime/log.h"
+#include "runtime/modal.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+
+TGuiConfirm* Confirm = nullptr;
+
+namespace {
+
+// The smallest window width, whatever its content.
+constexpr int kMinimumWidth = 350;
+// The room given to the window's frame and margins beside the longest line.
+constexpr int kLineMargin = 35;
+// The room after the last button of the row.
+constexpr int kRowMargin = 8;
+constexpr int kRowEnd = 20;
+constexpr int kMinimumButtonWidth = 50;
+
+TPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
+    auto* panel = new TPanel(owner);
+    panel->SetParent(parent);
+    panel->SetBevelOuter(bvNone);
+    panel->SetCaption("");
+    panel->SetHeight(height);
+    panel->SetAlign(align);
+    return panel;
+}
+
+TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, int result) {
+    auto* button = new TButton(owner);
+    button->SetParent(parent);
+    button->SetBounds(left, 2, width, 25);
+    button->ModalResult = result;
+    return button;
+}
+
+TRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, int top) {
+    auto* radio = new TRadioButton(owner);
+    radio->SetParent(parent);
+    radio->SetBounds(2, top, parent->Width() - 4, 17);
+    radio->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+    return radio;
+}
+
+TCheckBox* MakeCheck(TComponent* owner, TWinControl* parent) {
+    auto* box = new TCheckBox(owner);
+    box->SetParent(parent);
+    box->SetBounds(2, 2, parent->Width() - 4, 17);
+    box->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+    return box;
+}
+
+int Right(TControl* c) {
+    return c->Left() + c->Width();
+}
+
+// Raises width to the text's width on the window's canvas plus 10 when that is larger.
+void WidenFor(TGuiConfirm* window, const AnsiString& text, int& width) {
+    int w = TextWidth(window, window->Font(), text) + 10;
+    if (w > width) width = w;
+}
+
+} // namespace
+
+TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
+    QM_TRACE();
+    Name = "Confirm";
+    SetCaption("Confirm");
+    SetBorderStyle(bsSingle);
+    SetClientWidth(354);
+    SetClientHeight(239);
+    SetColor(clBtnFace);
+    KeyPreview = true;
+
+    ButtonPanel = MakePanel(this, this, alBottom, 28);
+    FirstButton = MakeButton(this, ButtonPanel, 2, 75, mrNo);
+    FirstButton->Name = "FirstButton";
+    SecondButton = MakeButton(this, ButtonPanel, 86, 91, mrOk);
+    SecondButton->Name = "SecondButton";
+    ThirdButton = MakeButton(this, ButtonPanel, 186, 91, mrRetry);
+    ThirdButton->Name = "ThirdButton";
+    FirstImageName = "CancelButton";
+    SecondImageName = "OKButton";
+    ThirdImageName = "DeleteButton";
+
+    MainPanel = MakePanel(this, this, alClient, 0);
+    // The options and the check boxes stand below the message, in this order, in one
+    // bottom-aligned panel as high as they are: stacked from its top, panels that become 0
+    // high keep their order (bottom-aligned ones are ordered by their bottom edges, which a
+    // change of height moves).
+    ChoicePanel = MakePanel(this, MainPanel, alBottom, 85 + 22 + 22);
+    RadioPanel = MakePanel(this, ChoicePanel, alTop, 85);
+    Radio1 = MakeRadio(this, RadioPanel, 4);
+    Radio2 = MakeRadio(this, RadioPanel, 24);
+    Radio3 = MakeRadio(this, RadioPanel, 44);
+    Radio4 = MakeRadio(this, RadioPanel, 64);
+    Check1Panel = MakePanel(this, ChoicePanel, alTop, 22);
+    Checkbox1 = MakeCheck(this, Check1Panel);
+    Check2Panel = MakePanel(this, ChoicePanel, alTop, 22);
+    Checkbox2 = MakeCheck(this, Check2Panel);
+    Panel1 = MakePanel(this, MainPanel, alClient, 0);
+
+    MessageBox2 = new TGroupBox(this);
+    MessageBox2->SetParent(Panel1);
+    MessageBox2->SetCaption("");
+    MessageBox2->SetAlign(alClient);
+    TextPanel = MakePanel(this, MessageBox2, alBottom, 32);
+    edit = new TEdit(this);
+    edit->SetParent(TextPanel);
+    edit->SetBounds(4, 4, 266, 21);
+    edit->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+    ComboPanel = MakePanel(this, MessageBox2, alBottom, 29);
+    combo = new TComboBox(this);
+    combo->SetParent(ComboPanel);
+    combo->SetBounds(4, 4, 267, 21);
+    combo->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+    RichEditPanel = MakePanel(this, MessageBox2, alClient, 0);
+    message = new TLabel(this);
+    message->SetParent(RichEditPanel);
+    message->SetAutoSize(false);
+    message->SetAlignment(taCenter);
+    message->Transparent = true;
+    message->SetAlign(alClient);
+
+    // The controls carry their field names, as the window's design gives them.
+    const std::pair<TComponent*, const char*> names[] = {
+        {ButtonPanel, "ButtonPanel"},
+        {MainPanel, "MainPanel"},
+        {ChoicePanel, "ChoicePanel"},
+        {RadioPanel, "RadioPanel"},
+        {Radio1, "Radio1"},
+        {Radio2, "Radio2"},
+        {Radio3, "Radio3"},
+        {Radio4, "Radio4"},
+        {Check1Panel, "Check1Panel"},
+        {Checkbox1, "Checkbox1"},
+        {Check2Panel, "Check2Panel"},
+        {Checkbox2, "Checkbox2"},
+        {Panel1, "Panel1"},
+        {MessageBox2, "MessageBox2"},
+        {TextPanel, "TextPanel"},
+        {edit, "edit"},
+        {ComboPanel, "ComboPanel"},
+        {combo, "combo"},
+        {RichEditPanel, "RichEditPanel"},
+        {message, "message"},
+    };
+    for (const auto& [control, name] : names)
+        control->Name = name;
+
+    OnShow = TNotifyEvent(this, &TGuiConfirm::FormShow);
+    OnActivate = TNotifyEvent(this, &TGuiConfirm::FormActivate);
+    OnKeyDown = TKeyEvent(this, &TGuiConfirm::FormKeyDown);
+    edit->OnKeyPress = TKeyPressEvent(this, &TGuiConfirm::AnswerKeyPress);
+    combo->OnKeyPress = TKeyPressEvent(this, &TGuiConfirm::AnswerKeyPress);
+    for (TCheckBox* box : {Checkbox1, Checkbox2})
+        box->OnClick = TNotifyEvent(this, &TGuiConfirm::CheckboxClick);
+    for (TRadioButton* radio : {Radio1, Radio2, Radio3, Radio4})
+        radio->OnClick = TNotifyEvent(this, &TGuiConfirm::RadioClick);
+
+    GuiFormCreate(this, true);
+    DoLang(true);
+}
+
+TGuiConfirm::~TGuiConfirm() {
+    if (Confirm == this) Confirm = nullptr;
+}
+
+void TGuiConfirm::CreateParams(TCreateParams& params) {
+    TIForm::CreateParams(params);
+    params.ExStyle |= WS_EX_TOOLWINDOW;
+}
+
+void TGuiConfirm::DoCaptions() {
+    QM_TRACE();
+    ControlsAlign(FirstButton, SecondButton, ThirdButton, nullptr);
+}
+
+void TGuiConfirm::DoLang(bool) {
+    QM_TRACE();
+    if (!lang_do_change()) return;
+    DoCaptions();
+    if (!Visible()) MyDestroyHandle(this);
+}
+
+void TGuiConfirm::FormShow(TObject*) {
+    QM_TRACE();
+    escape_ = nullptr;
+    if (Parameters.EscapeButton == 0)
+        escape_ = FirstButton;
+    else if (Parameters.EscapeButton == 1) {
+        if (!Parameters.SecondCaption.IsEmpty()) escape_ = SecondButton;
+    } else if (!Parameters.ThirdCaption.IsEmpty())
+        escape_ = ThirdButton;
+
+    // The caller's values, as the check boxes and options show them.
+    Checkbox1->SetWidth(Check1Panel->Width() - 5);
+    if (Parameters.Check1Value) {
+        Checkbox1->SetChecked(*Parameters.Check1Value != Parameters.Check1Inverted);
+        if (Parameters.Check2Value)
+            Checkbox2->SetChecked(*Parameters.Check2Value != Parameters.Check2Inverted);
+    }
+    if (Parameters.OptionValue) {
+        TRadioButton* radios[] = {Radio1, Radio2, Radio3, Radio4};
+        int value = *Parameters.OptionValue;
+        if (value >= 0 && value <= 3) radios[value]->SetChecked(true);
+    }
+    DoCaptions();
+    if (!SecondButton->Visible()) MySetFocus(FirstButton);
+}
+
+void TGuiConfirm::FormActivate(TObject*) {
+    QM_TRACE();
+    if (TextPanel->Height() > 0) {
+        MySetFocus(edit);
+        edit->SelectAll();
+    } else if (ComboPanel->Height() > 0) {
+        MySetFocus(combo);
+    } else {
+        TButton* buttons[] = {FirstButton, SecondButton, ThirdButton};
+        int focus = Parameters.FocusButton;
+        if (focus >= 0 && focus <= 2) MySetFocus(buttons[focus]);
+    }
+}
+
+void TGuiConfirm::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
+    if (shift & (ssAlt | ssCtrl | ssShift)) return;
+    if (key == VK_ESCAPE) {
+        key = 0;
+        if (escape_ && escape_->Visible()) escape_->Click();
+        return;
+    }
+    // No button is the default button: Enter presses only the focused button.
+    if (key == VK_RETURN) {
+        for (TButton* b : {FirstButton, SecondButton, ThirdButton})
+            if (b->Focused()) {
+                key = 0;
+                b->Click();
+                return;
+            }
+    }
+}
+
+void TGuiConfirm::AnswerKeyPress(TObject*, char& key) {
+    if (key != '\r') return;
+    key = 0;
+    ModalResult = mrOk;
+}
+
+void TGuiConfirm::CheckboxClick(TObject* sender) {
+    if (sender == Checkbox1 && Parameters.Check1Value)
+        *Parameters.Check1Value = Checkbox1->Checked() != Parameters.Check1Inverted;
+    if (sender == Checkbox2 && Parameters.Check2Value)
+        *Parameters.Check2Value = Checkbox2->Checked() != Parameters.Check2Inverted;
+}
+
+void TGuiConfirm::RadioClick(TObject*) {
+    if (!Parameters.OptionValue) return;
+    *Parameters.OptionValue = Radio4->Checked()   ? 3
+                              : Radio3->Checked() ? 2
+                              : Radio2->Checked() ? 1
+                                                  : 0;
+}
+
+void ConfirmParametersClear(ConfirmParameters& p) {
+    p = ConfirmParameters();
+}
+
+void ConfirmCreationCheck() {
+    if (Confirm) return;
+    QM_TRACE();
+    Confirm = new TGuiConfirm(nullptr);
+    LangFormCreated(Confirm, TDoLangEvent(Confirm, &TGuiConfirm::DoLang), "Confirm");
+}
+
+void ConfirmFree() {
+    QM_TRACE();
+    delete Confirm;
+    Confirm = nullptr;
+}
+
+bool ConfirmRefused() {
+    return ModalWindowShowing() || (Confirm && Confirm->Visible());
+}
+
+AnsiString ConfirmTextToImageName(AnsiString caption) {
+    if (caption.IsEmpty() || caption == alang_get("Yes") || caption == alang_get("OK"))
+        return "OKButton";
+    if (caption == alang_get("Cancel") || caption == alang_get("No")) return "CancelButton";
+    AnsiString del = alang_get("Delete");
+    if (!del.IsEmpty() && caption.Pos(del) == 1) return "DeleteButton";
+    return "";
+}
+
+bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters p) {
+    QM_TRACE();
+    ConfirmCreationCheck();
+    // The window that shows a question keeps it: the caller of that question still waits for
+    // the button the user presses, and must see what it asked.
+    if (window->Visible()) {
+        emsg("confirmation window busy: not laid out again while it shows");
+        return false;
+    }
+    if (!p.Text.IsEmpty()) TokenizeLines(ConfirmWrapMessage(p.Text), p.Lines);
+    if (!p.FirstCaptionOverride.IsEmpty()) p.FirstCaption = p.FirstCaptionOverride;
+    if (!p.SecondCaptionOverride.IsEmpty()) p.SecondCaption = p.SecondCaptionOverride;
+    window->DoLang(false);
+    window->Parameters = p;
+
+    window->Radio1->SetCaption(p.Option1Text);
+    window->Radio2->SetCaption(p.Option2Text);
+    window->Radio3->SetCaption(p.Option3Text);
+    window->Radio4->SetCaption(p.Option4Text);
+    window->Checkbox1->SetCaption(p.Check1Text);
+    window->Checkbox2->SetCaption(p.Check2Text);
+
+    window->SetHeight(400);
+    window->Check2Panel->SetHeight(p.Check2Value ? 22 : 0);
+    window->Check1Panel->SetHeight(p.Check1Value ? 22 : 0);
+    int options = 0;
+    if (p.OptionValue) options = !p.Option4Text.IsEmpty() ? 90 : !p.Option3Text.IsEmpty() ? 70 : 50;
+    window->RadioPanel->SetHeight(options);
+    window->ChoicePanel->SetHeight(options + window->Check1Panel->Height() +
+                                   window->Check2Panel->Height());
+    window->Radio3->SetVisible(options >= 70);
+    window->Radio4->SetVisible(options >= 90);
+
+    window->message->SetCaption("");
+    window->ThirdButton->SetCaption(p.ThirdCaption);
+    window->ThirdImageName = p.ThirdImageName;
+    window->SecondImageName = p.SecondImageName;
+    window->FirstImageName = p.FirstImageName;
+    if (p.SecondCaption.IsEmpty() && p.ThirdCaption.IsEmpty()) window->FirstImageName = "OKButton";
+    bool named = (!p.FirstCaption.IsEmpty() && !p.FirstImageName.IsEmpty()) ||
+                 (!p.SecondCaption.IsEmpty() && !p.SecondImageName.IsEmpty()) ||
+                 (!p.ThirdCaption.IsEmpty() && !p.ThirdImageName.IsEmpty());
+    if (!named) {
+        AnsiString first = ConfirmTextToImageName(p.FirstCaption);
+        AnsiString second = ConfirmTextToImageName(p.SecondCaption);
+        AnsiString third = ConfirmTextToImageName(p.ThirdCaption);
+        if (!first.IsEmpty() && !second.IsEmpty() && !third.IsEmpty()) {
+            window->FirstImageName = first;
+            window->SecondImageName = second;
+            window->ThirdImageName = third;
+        }
+    }
+    window->SecondButton->SetCaption(p.SecondCaption);
+    window->FirstButton->SetCaption(p.FirstCaption);
+    for (TButton* b : {window->FirstButton, window->SecondButton, window->ThirdButton})
+        ControlFixSize(b);
+    if (window->FirstButton->Width() < kMinimumButtonWidth)
+        window->FirstButton->SetWidth(kMinimumButtonWidth);
+
+    // The message: as wide as its longest line, as high as its lines.
+    TFont* font = window->message->Font();
+    int longest = 0;
+    AnsiString text;
+    for (int i = 0; i < p.Lines.Count(); i++) {
+        int w = TextWidth(window, font, p.Lines.Item(i));
+        if (w > longest) longest = w;
+        text += p.Lines.Item(i) + "\r\n";
+    }
+    window->message->SetCaption(text);
+
+    TButton* first = window->FirstButton;
+    TButton* second = window->SecondButton;
+    TButton* third = window->ThirdButton;
+    second->SetLeft(Right(first) + kRowMargin);
+    third->SetLeft(Right(second) + kRowMargin);
+    int row_end;
+    if (!p.SecondCaption.IsEmpty()) {
+        if (second->Width() < kMinimumButtonWidth) second->SetWidth(kMinimumButtonWidth);
+        second->SetVisible(true);
+        if (!p.ThirdCaption.IsEmpty()) {
+            if (third->Width() < kMinimumButtonWidth) third->SetWidth(kMinimumButtonWidth);
+            third->SetVisible(true);
+            row_end = Right(third) + kRowMargin;
+        } else {
+            third->SetVisible(false);
+            row_end = Right(second) + kRowMargin;
+        }
+    } else {
+        row_end = Right(first) + kRowMargin;
+        second->SetVisible(false);
+        third->SetVisible(false);
+    }
+    row_end += kRowEnd;
+
+    if (p.Check1Value) {
+        WidenFor(window, p.Check1Text, longest);
+        if (p.Check2Value) WidenFor(window, p.Check2Text, longest);
+    }
+    if (p.OptionValue)
+        for (const AnsiString& option :
+             {p.Option1Text, p.Option2Text, p.Option3Text, p.Option4Text})
+            WidenFor(window, option, longest);
+
+    int width = row_end;
+    if (longest + kLineMargin > width) width = longest + kLineMargin;
+    if (kMinimumWidth > width) width = kMinimumWidth;
+    window->SetWidth(width);
+
+    int wanted = GetLineHeight(font) * p.Lines.Count() + 10;
+    window->TextPanel->SetHeight(0);
+    window->ComboPanel->SetHeight(0);
+    if (p.Answers.Count() == 1) {
+        window->TextPanel->SetHeight(window->edit->Height() + 8);
+        window->edit->SetText(p.Answers.Item(0));
+        window->edit->SetWidth(window->TextPanel->Width() - 10);
+    } else if (p.Answers.Count() >= 2) {
+        window->ComboPanel->SetHeight(window->combo->Height() + 8);
+        window->combo->Items()->Clear();
+        for (int i = 0; i < p.Answers.Count(); i++)
+            window->combo->Items()->Add(p.Answers.Item(i));
+        window->combo->SetText(p.Answers.Item(0));
+        window->combo->SetWidth(window->ComboPanel->Width() - 10);
+    }
+    window->SetHeight(window->Height() + wanted - window->message->Height());
+    FitToDesktop(window);
+
+    int cx, cy;
+    if (owner) {
+        cx = owner->Left() + owner->Width() / 2;
+        cy = owner->Top() + owner->Height() / 2;
+    } else {
+        RECT area = GetDesktopDimensions();
+        cx = area.left + (area.right - area.left) / 2;
+        cy = area.top + (area.bottom - area.top) / 2;
+    }
+    window->SetBounds(cx - window->Width() / 2, cy - window->Height() / 2, window->Width(),
+                      window->Height());
+    FitToDesktop2(window);
+
+    window->SetCaption(p.Title);
+    window->DoCaptions();
+    return true;
+}
+
+int ShowModalConfirm(TCustomForm* owner, ConfirmParameters p) {
+    QM_TRACE();
+    ConfirmCreationCheck();
+    if (ConfirmRefused()) {
+        emsg("already showing modal window");
+        return mrCancel;
+    }
+    FormatConfirmWindow(Confirm, owner, p);
+    Confirm->AllowResize = true;
+    int result = ShowModalDialog(owner, Confirm);
+    if (Confirm) Confirm->AllowResize = true;
+    return result;
+}

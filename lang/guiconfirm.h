@@ -1,0 +1,174 @@
+// The one confirmation and question window of the program.
+//
+// Every question and most messages are shown in one window, TGuiConfirm, made on first use and
+// held in Confirm. A caller describes the question in a ConfirmParameters record (title,
+// message, up to three buttons, up to two check boxes and four options bound to the caller's
+// variables, an optional answer field, the focus and escape buttons); ShowModalConfirm lays the
+// window out for it (FormatConfirmWindow) and shows it modally. The answer is the modal result
+// of the button that closed it: 7 for the left button, 1 for the middle, 4 for the right, 1 for
+// Enter in the answer field, 2 for the close box or a request that cannot be shown.
+//
+// There is one window, so one question at a time: a request made while it (or any other modal
+// window) is up is refused with 2 before anything is laid out, and the window keeps showing
+// the question it shows. The queued message boxes of the shell lay the same window out with
+// FormatConfirmWindow, which likewise leaves a showing window alone; a message that cannot be
+// shown now is handed to them through the hook set with SetConfirmQueueHook (see
+// confirmshortcuts.h).
+//
+// Differences from the window's first design, and why:
+//   - The image column at the right of the message has no picture source anywhere in the
+//     program, so the window has none: ShowImage is kept in the record and changes nothing.
+//   - The buttons keep their picture names in FirstImageName, SecondImageName and
+//     ThirdImageName of the window, for the themed buttons that draw them.
+//
+// User-interface thread only.
+#pragma once
+
+#include "controls/iform.h"
+#include "platform/vcl/ansistring.h"
+#include "runtime/alist.h"
+
+class TButton;
+class TCheckBox;
+class TComboBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TPanel;
+class TRadioButton;
+
+// One question. A plain record, copied by value; the caller owns the variables that its
+// pointers name, which must live until the window has closed.
+struct ConfirmParameters {
+    AnsiString Title;
+    // The message, one item per line.
+    AList<AnsiString> Lines;
+    // The message as one text: when not empty it is wrapped to 400 pixels and replaces Lines.
+    AnsiString Text;
+    // Captions of the left, middle and right buttons. An empty SecondCaption hides the middle
+    // and the right button, an empty ThirdCaption the right one; the left one always shows.
+    AnsiString FirstCaption;
+    AnsiString SecondCaption;
+    // When not empty, used instead of FirstCaption and SecondCaption.
+    AnsiString FirstCaptionOverride;
+    AnsiString SecondCaptionOverride;
+    AnsiString ThirdCaption;
+    // Picture names of the three buttons.
+    AnsiString FirstImageName;
+    AnsiString SecondImageName;
+    AnsiString ThirdImageName;
+    // Not used by the window: the queued message boxes drop a queued message when this is set
+    // and the bool it names has become false.
+    bool* StillWanted = nullptr;
+    // The close box counts as cancel (the window reports 2 for a close in every case).
+    bool CloseIsCancel = false;
+    // The check boxes: a null value hides one; an inverted one shows and writes the negation.
+    AnsiString Check1Text;
+    bool* Check1Value = nullptr;
+    bool Check1Inverted = false;
+    AnsiString Check2Text;
+    bool* Check2Value = nullptr;
+    bool Check2Inverted = false;
+    // The chosen option, 0 to 3; null hides the options. Empty option texts from the last
+    // given one on leave those options out of sight.
+    int* OptionValue = nullptr;
+    AnsiString Option1Text;
+    AnsiString Option2Text;
+    AnsiString Option3Text;
+    AnsiString Option4Text;
+    bool ShowImage = false;
+    // None: no answer field; one: an edit holding it; two or more: a choice box holding them.
+    AList<AnsiString> Answers;
+    // The button that takes the focus (0 left, 1 middle, 2 right) and the one that Escape
+    // presses (0 left, 1 middle, any other value right).
+    int FocusButton = 1;
+    int EscapeButton = 1;
+};
+
+class TGuiConfirm : public TIForm {
+  public:
+    explicit TGuiConfirm(TComponent* owner);
+    ~TGuiConfirm() override;
+
+    // Sizes the visible buttons to their captions, side by side from the left button's edge.
+    void DoCaptions();
+    // Nothing while the phrase generator runs; else lays the buttons out again.
+    void DoLang(bool) override;
+
+    // The record of the current layout.
+    ConfirmParameters Parameters;
+    // Size changes are allowed while set (the queued message boxes clear it while they show).
+    bool AllowResize = true;
+
+    TPanel* ButtonPanel;
+    TButton* FirstButton;
+    TButton* SecondButton;
+    TButton* ThirdButton;
+    TPanel* MainPanel;
+    TPanel* Panel1;
+    TGroupBox* MessageBox2;
+    TPanel* RichEditPanel;
+    TLabel* message;
+    TPanel* TextPanel;
+    TEdit* edit;
+    TPanel* ComboPanel;
+    TComboBox* combo;
+    // Holds RadioPanel, Check1Panel and Check2Panel, top to bottom.
+    TPanel* ChoicePanel;
+    TPanel* RadioPanel;
+    TRadioButton* Radio1;
+    TRadioButton* Radio2;
+    TRadioButton* Radio3;
+    TRadioButton* Radio4;
+    TPanel* Check1Panel;
+    TCheckBox* Checkbox1;
+    TPanel* Check2Panel;
+    TCheckBox* Checkbox2;
+
+    AnsiString FirstImageName;
+    AnsiString SecondImageName;
+    AnsiString ThirdImageName;
+    // The button that Escape presses while the window shows (null: Escape does nothing).
+    TButton* EscapeTarget() const { return escape_; }
+
+  protected:
+    // A tool window: no taskbar button of its own.
+    void CreateParams(TCreateParams& params) override;
+
+  private:
+    void FormShow(TObject* sender);
+    void FormActivate(TObject* sender);
+    void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void AnswerKeyPress(TObject* sender, char& key);
+    void CheckboxClick(TObject* sender);
+    void RadioClick(TObject* sender);
+    TButton* escape_ = nullptr;
+};
+
+// The one window; null until the first ConfirmCreationCheck and after ConfirmFree.
+extern TGuiConfirm* Confirm;
+
+// Every text empty, Lines and Answers emptied, every bool false, every pointer null,
+// FocusButton and EscapeButton 1.
+void ConfirmParametersClear(ConfirmParameters& p);
+
+// Makes the window when there is none (registered for translation as "Confirm").
+void ConfirmCreationCheck();
+// Frees the window at shutdown and clears Confirm.
+void ConfirmFree();
+
+// Whether a request now would be refused: the window or another modal window is showing.
+bool ConfirmRefused();
+
+// Lays the window out for the record and centres it on the owner (null: the work area)
+// without showing it. Gives false, and changes nothing, while the window shows a question.
+bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters p);
+
+// Lays the window out for the record, shows it modally over the owner and gives the answer;
+// 2 at once, with nothing laid out, when ConfirmRefused (the refusal is logged).
+int ShowModalConfirm(TCustomForm* owner, ConfirmParameters p);
+
+// The picture name of a standard caption, each compared exactly with the translated word:
+// empty, "Yes" or "OK" give "OKButton"; "Cancel" or "No" give "CancelButton"; a caption that
+// begins with the translated "Delete" gives "DeleteButton"; any other the empty text.
+AnsiString ConfirmTextToImageName(AnsiString caption);
