@@ -19,8 +19,7 @@ bool LinkMayBeOpened(const AnsiString& link) {
     if (text.empty() || text[0] == '-') return false;
     for (const char* prefix : kOpenable) {
         const std::string_view p(prefix);
-        if (text.size() > p.size() && ascii_equal_nocase(text.substr(0, p.size()), p))
-            return true;
+        if (text.size() > p.size() && ascii_equal_nocase(text.substr(0, p.size()), p)) return true;
     }
     return false;
 }

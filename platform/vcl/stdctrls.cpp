@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qtbridge_private.h"
@@ -95,6 +96,7 @@ void TCustomEdit::SetReadOnly(bool on) {
     read_only_ = on;
     if (auto* e = qobject_cast<QLineEdit*>(widget_)) e->setReadOnly(on);
     if (auto* m = qobject_cast<QPlainTextEdit*>(widget_)) m->setReadOnly(on);
+    if (auto* r = qobject_cast<QTextEdit*>(widget_)) r->setReadOnly(on);
 }
 
 void TCustomEdit::Change() {

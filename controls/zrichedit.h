@@ -1,0 +1,138 @@
+// ZRichEdit: the read-only text area of the program's windows (welcome and notice texts, the
+// bodies of mail windows). One call sets a text and shows its web, mail, ftp and file-path
+// links underlined in a link colour, colours quoted lines by their depth, and can make the
+// control a label that takes no keys. A click on a link opens it; the cursor is a hand over
+// links.
+//
+// The link grammar is linktext.h's; the text work (preparing a text, finding quote runs and
+// links) is richtext.h's. ShownText is the text exactly as the Links... operations last put
+// it into the window: every link and quote position refers to it, and text put into the
+// window any other way is unknown to the link search.
+//
+// Clicks: a press counts only when the program was active at the last mouse move over a rich
+// edit (a click that brings the program to the front opens nothing); a release with an empty
+// selection (no drag) over a link hands NormaliseLink of it to the link-clicked callback, or,
+// without one, opens it when LinkMayBeOpened allows it (linkopen.h). The press point and the
+// active flag are shared by all rich edits with links.
+//
+// Differences from the original, and why:
+//   - A clicked link opens only when it is a web, mail or ftp address; a file path found in a
+//     text is shown and coloured but never opened (the shell would start what it names).
+//   - A text in UTF-16 is decoded to UTF-8 whole, not cut to the low byte of each character;
+//     it is known by its byte order mark alone (the original also wanted a first character
+//     below 256), as 0xFF never occurs in UTF-8.
+//   - No pop-up menu, no transparency and no background picture: the class library has no
+//     pop-up menus yet, and the text of a Qt text box is painted without the erase and paint
+//     messages that drawing over a picture needs.
+//
+// User-interface thread only.
+#pragma once
+
+#include "controls/richedit20.h"
+
+class ZRichEdit;
+
+// Receives a link (NormaliseLink form) from a rich edit with links.
+using ZRichLinkEvent = Closure<void(ZRichEdit* sender, AnsiString link)>;
+using ZRichEvent = Closure<void(ZRichEdit* sender)>;
+
+// The commands a window may register; unset ones are skipped.
+struct ZRichCallbacks {
+    ZRichLinkEvent link_clicked;
+    ZRichLinkEvent open_link_here;
+    ZRichLinkEvent open_link_new_window;
+    ZRichLinkEvent copy_link;
+    ZRichEvent font;
+    ZRichEvent fixed_width;
+    ZRichEvent background;
+    ZRichEvent text_background;
+    ZRichEvent find;
+    ZRichEvent find_next;
+};
+
+class ZRichEdit : public TRichEdit20 {
+  public:
+    explicit ZRichEdit(TComponent* owner);
+    ~ZRichEdit() override;
+
+    // Replaces the whole text (see the top of this file): with detect_links the links show in
+    // link_colour, underlined; with colour_quotes the quoted lines show in quote_colour; the
+    // rest shows in normal_colour. With label_mode the control takes no keys and stays
+    // scrolled to its top. The caret goes to the start.
+    void LinksSetText(const AnsiString& text, bool detect_links, bool colour_quotes,
+                      bool label_mode, TColor normal_colour, TColor quote_colour,
+                      TColor link_colour);
+    // Replaces ShownText from character position from on with text (from beyond the end
+    // appends), formatting the new part only; the selection stays.
+    void LinksSetTextFrom(int from, const AnsiString& text, bool detect_links, bool colour_quotes,
+                          bool label_mode, TColor normal_colour, TColor quote_colour,
+                          TColor link_colour);
+    void LinksAppendText(const AnsiString& text, bool detect_links, bool colour_quotes,
+                         bool label_mode, TColor normal_colour, TColor quote_colour,
+                         TColor link_colour);
+
+    // The link under a client point, or the empty text.
+    AnsiString LinkAtPoint(int x, int y);
+    int GetTotalCharacters() const { return ShownText.Length(); }
+    // The client position of the character at index ((0, 0) without a window).
+    void MyGetPosFromChar(TPoint& point, int index);
+    // Stops (false) or resumes (true) the window's drawing.
+    void AllowDrawing(bool on);
+    // Resumes drawing and repaints from the line of index (or of an earlier index asked for
+    // since the last paint) down.
+    void AllowDrawingAndRepaintFrom(int index);
+    void SaveSelection();
+    // Puts the saved selection back; an empty saved selection puts the caret at the end.
+    void RestoreSelection();
+    // Gives the range the colour, underline (and bold) in the default format's face.
+    void FormatText(int start, int end, TColor colour, bool underline);
+    void FormatText(int start, int end, TColor colour, bool underline, bool bold);
+    // The window reports the size its whole text needs (RequestedRect) and nothing else.
+    void SetBottomLess();
+    // Redraws the control when it and its form are visible.
+    void ReSetText();
+    // Takes the window away and makes it again (the text survives).
+    void MyDestroyHandle();
+    void MyCreateHandle();
+    void SetCallbacks(const ZRichCallbacks& callbacks);
+
+    AnsiString ShownText;
+    bool DrawingAllowed = true;
+    int RepaintFrom = -1;
+    // The size the window last asked for (after SetBottomLess).
+    TRect RequestedRect;
+
+    // Shared by every rich edit with links: the counted press (x -1 when none) and whether
+    // the program was active at the last mouse move.
+    static TPoint LinkMouseDownPoint;
+    static bool AppActiveAtLastMove;
+
+    void WndProc(TMessage& message) override;
+
+  protected:
+    void HandleCreated(const TCreateParams& params) override;
+
+  private:
+    struct Formats;
+    void Place(int from, int old_end, const AnsiString& text, bool replace);
+    void FormatNewPart(int from, const AnsiString& part);
+    void InstallHandlers();
+    void XRichKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void XRichMouseMove(TObject* sender, TShiftState shift, int x, int y);
+    void XOnKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void RichMouseDown(int x, int y, bool right);
+    void RichMouseUp(int x, int y);
+    void RichLinkClicked(const AnsiString& link);
+    void AddEventMask(DWORD bits);
+    bool detect_links_ = false;
+    bool colour_quotes_ = false;
+    bool label_mode_ = false;
+    TColor normal_colour_ = clWindowText;
+    TColor quote_colour_ = clWindowText;
+    TColor link_colour_ = clBlue;
+    bool bottomless_ = false;
+    bool resetting_ = false;
+    int saved_start_ = 0;
+    int saved_end_ = 0;
+    ZRichCallbacks callbacks_;
+};
