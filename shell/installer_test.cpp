@@ -13,6 +13,8 @@
 #include "shell/installcore.h"
 #include "shell/installer.h"
 #include "shell/installer_testing.h"
+#include "shell/installitems.h"
+#include "foundation/paths.h"
 #include "shell/installmanifest.h"
 #include "shell/uninstaller.h"
 
@@ -185,6 +187,34 @@ TEST_F(InstallerRun, DelDirWaitsForTheProcessThenRemovesTheManifestsFiles) {
     EXPECT_FALSE(Exists(folder));
     for (HANDLE handle : {waited.hProcess, waited.hThread, deleter.hProcess, deleter.hThread})
         CloseHandle(handle);
+}
+
+TEST_F(InstallerRun, TheStopCheckFindsARunningCopyUnderTheProgramsRealName) {
+    // A folder holding a program file of this test's own name, with a copy running there.
+    const std::string folder = Home() + "/.local/opt/Other/";
+    const std::string name = GetExe().str();
+    Write(folder + name, "program");
+    Write(source + "hold_instance.txt", folder + name + "\n");
+    PROCESS_INFORMATION holder{};
+    ASSERT_TRUE(Start("\"" + source + "quillmate\"", source, &holder));
+    ASSERT_TRUE(WaitFor([&] { return Exists(source + "holding.txt"); }));
+    const std::string bare = folder.substr(0, folder.size() - 1);
+    EXPECT_TRUE(QuillmateStopExistingVersion(folder.c_str(), true));
+    EXPECT_TRUE(QuillmateStopExistingVersion(bare.c_str(), true));
+    // The copy has no messaging window to ask: the stop gives up.
+    EXPECT_FALSE(QuillmateStopExistingVersion(folder.c_str(), false));
+    Write(source + "release.txt", "x");
+    ASSERT_EQ(WaitForSingleObject(holder.hProcess, 30'000), WAIT_OBJECT_0);
+    CloseHandle(holder.hProcess);
+    CloseHandle(holder.hThread);
+    EXPECT_FALSE(QuillmateStopExistingVersion(folder.c_str(), true));
+    EXPECT_TRUE(QuillmateStopExistingVersion(folder.c_str(), false));
+    // A folder without a program file of that name holds no copy of it.
+    const std::string other = Home() + "/.local/opt/Third/";
+    Write(other + "quillmate.exe", "another program");
+    EXPECT_FALSE(QuillmateStopExistingVersion(other.c_str(), true));
+    EXPECT_FALSE(QuillmateStopExistingVersion(other.c_str(), false));
+    EXPECT_FALSE(QuillmateStopExistingVersion("", false));
 }
 
 struct SwitchCase {

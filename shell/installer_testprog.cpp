@@ -1,12 +1,14 @@
 // The program's installer run as a real process for the installer's and the upgrade's tests:
 // the frame with the shell's installer check and nothing of the normal start. A run that the
 // check does not end writes its arguments, one a line, into "run_args.txt" beside itself and
-// ends, unless "upgrade.txt" lies beside it and "-after_install" was not given: then it stands
-// for a running program whose sync has just heard of a new release. "upgrade.txt" holds the
-// test server's port, the user, the password and the release version, one a line, and
-// "upgrade_key.pem" the public key; a stand-in for the sync's scheduler drives the upgrade on a
-// real server session until it hands over (the process ends there) or 30 seconds pass; the
-// upgrade window's status text is then written to "upgrade_status.txt". Every message box is
+// ends, unless "hold_instance.txt" lies beside it (then it holds the instance mutex of the
+// program path in that file, as a running copy of that program does, writes "holding.txt" and
+// waits until "release.txt" appears), or "upgrade.txt" lies beside it and "-after_install" was not
+// given: then it stands for a running program whose sync has just heard of a new release.
+// "upgrade.txt" holds the test server's port, the user, the password and the release version, one a
+// line, and "upgrade_key.pem" the public key; a stand-in for the sync's scheduler drives the
+// upgrade on a real server session until it hands over (the process ends there) or 30 seconds pass;
+// the upgrade window's status text is then written to "upgrade_status.txt". Every message box is
 // answered without a person: with the button number in "dialog_answer.txt" beside the program
 // (IDCANCEL when it is missing), and its title and text are appended to "dialogs.txt".
 #include "foundation/fileops.h"
@@ -20,6 +22,8 @@
 #include "runtime/hooks.h"
 #include "net/guipop.h"
 #include "platform/vcl/application.h"
+#include "platform/win/process.h"
+#include "runtime/instance.h"
 #include "shell/installer.h"
 #include "shell/upgradeoffer.h"
 #include "shell/upgradesession.h"
@@ -107,7 +111,17 @@ void RunUpgrade() {
     ExitProcess(3);
 }
 
+void HoldInstance() {
+    const AnsiString path = FirstLineFromFile(PathFile("hold_instance.txt"));
+    if (!GetInstanceMutexDo(path.c_str())) ExitProcess(4);
+    file_create(PathFile("holding.txt").c_str());
+    for (int i = 0; i < 600 && !lib_exists(PathFile("release.txt").c_str()); ++i)
+        Sleep(100);
+    ExitProcess(0);
+}
+
 int NormalStart() {
+    if (lib_exists(PathFile("hold_instance.txt").c_str())) HoldInstance();
     if (!Argument("-after_install") && lib_exists(PathFile("upgrade.txt").c_str())) RunUpgrade();
     FILE* file = std::fopen(PathFile("run_args.txt").c_str(), "w");
     if (file) {

@@ -1,0 +1,126 @@
+// The upgrade window's states without a session: the offer, declining and postponing it, the
+// buttons of each state, the sync's progress texts, and refused download names.
+#include "shell/upgradewindow.h"
+
+#include "foundation/paths.h"
+#include "shell/upgradeoffer.h"
+#include "shell/upgradesession.h"
+
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+namespace {
+
+int session_state = POP_S_AVAIL;
+
+class UpgradeWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        UpgradePreferences() = UpgradeSettings();
+        UpgradePreferences().upgrade_latest_release = "99.0";
+        UpgradePreferences().upgrade_latest_beta = "99.1b";
+        UpgradeSyncHooks hooks;
+        hooks.session_state = [] { return session_state; };
+        SetUpgradeSyncHooks(hooks);
+        session_state = POP_S_AVAIL;
+        window = UpgradeWindowCreate();
+        window->download_names.clear();
+        window->downloading = false;
+        window->download_name = "";
+        window->upgrade_when_downloaded = false;
+    }
+    TUpgrade* window = nullptr;
+};
+
+TEST_F(UpgradeWindow, AnOfferWaitsForItsDownloadNameAndThenNotifies) {
+    QuillmateUpgradeAskCheck();
+    EXPECT_EQ(window->version.str(), "99.0");
+    EXPECT_FALSE(window->is_beta);
+    EXPECT_EQ(window->button_status, 0);
+    EXPECT_TRUE(window->download_name.IsEmpty());
+    window->GetRefSuccess("99.0", "setup99.exe");
+    EXPECT_EQ(window->download_name.str(), "setup99.exe");
+    EXPECT_EQ(window->status_text.str(), "Ready to download");
+    EXPECT_TRUE(window->notifying);
+    EXPECT_FALSE(window->downloading);
+    // The name is remembered for the run: the next offer of that version is ready at once.
+    window->download_name = "";
+    window->UpgradeBegin(false);
+    EXPECT_EQ(window->download_name.str(), "setup99.exe");
+}
+
+TEST_F(UpgradeWindow, DownloadNamesThatNameNoFileAreRefused) {
+    window->UpgradeBegin(false);
+    for (const char* name : {"dir/..", "dir/", ".hidden", "a\\.."}) {
+        window->GetRefSuccess("99.0", name);
+        EXPECT_TRUE(window->download_name.IsEmpty()) << name;
+        EXPECT_EQ(window->status_text.Pos("Ready to prepare for download"), 1) << name;
+    }
+    window->GetRefSuccess("99.0", "dir/sub\\setup.exe");
+    EXPECT_EQ(window->FName().str(), PathFile("Upgrade/setup.exe").str());
+}
+
+TEST_F(UpgradeWindow, DecliningABetaLeadsToTheReleaseOfferAndTheSameBetaIsNotOfferedAgain) {
+    UpgradePreferences().notify_new_beta_versions = true;
+    QuillmateUpgradeAskCheck();
+    ASSERT_TRUE(window->is_beta);
+    EXPECT_EQ(window->version.str(), "99.1b");
+    window->NoButtonClick(nullptr);
+    EXPECT_EQ(UpgradePreferences().upgrade_notified_about_beta.str(), "99.1b");
+    EXPECT_FALSE(window->is_beta);
+    EXPECT_EQ(window->version.str(), "99.0");
+}
+
+TEST_F(UpgradeWindow, RemindingPostponesEveryOffer) {
+    const long long before = std::time(nullptr);
+    window->RemindDo(kRemindSeconds[kRemindCount - 1]);
+    EXPECT_GE(UpgradePreferences().upgrade_dont_notify_before, before + 1'209'600);
+    EXPECT_LE(UpgradePreferences().upgrade_dont_notify_before, std::time(nullptr) + 1'209'600);
+    window->version = "";
+    QuillmateUpgradeAskCheck();
+    EXPECT_TRUE(window->version.IsEmpty());
+}
+
+TEST_F(UpgradeWindow, WhileDownloadingOnlyTheMainAndOptionsButtonsShowAndProgressFollowsTheSync) {
+    window->UpgradeBegin(false);
+    window->GetRefSuccess("99.0", "setup99.exe");
+    window->StartDownload();
+    EXPECT_TRUE(window->downloading);
+    EXPECT_EQ(window->button_status, 2);
+    EXPECT_EQ(window->UpgradeButton->Caption().str(), "Cancel");
+    EXPECT_FALSE(window->RemindButton->Visible());
+    EXPECT_FALSE(window->NoButton->Visible());
+    // A new offer does not disturb a running download.
+    window->UpgradeBegin(true);
+    EXPECT_FALSE(window->is_beta);
+    session_state = POP_UPGRADE2;
+    window->SetProgressMessage("[12%] Downloading x.exe");
+    EXPECT_EQ(window->Caption().str(), "[12%] Upgrade");
+    EXPECT_EQ(window->ProgressLabel->Caption().str(), "Download Status: [12%] Downloading x.exe");
+    window->SetProgressMessage("Connection lost");
+    EXPECT_EQ(window->ProgressLabel->Caption().str(), "Download Status: Connection lost");
+    EXPECT_EQ(window->Caption().str(), "[12%] Upgrade");
+    window->DownloadFailed("Canceled");
+    EXPECT_EQ(window->button_status, 0);
+    EXPECT_EQ(window->UpgradeButton->Caption().str(), "Download and Upgrade");
+    // With the name known and no download running, the sync's texts change nothing.
+    window->SetProgressMessage("[50%] Downloading y.exe");
+    EXPECT_EQ(window->status_text.str(), "Canceled");
+}
+
+TEST_F(UpgradeWindow, TheOptionsPanelGrowsTheWindowAndKeepsTheMessageArea) {
+    const int height = window->ClientHeight();
+    const bool shown = window->OptionsPanel->Visible();
+    window->OptionsButtonClick(nullptr);
+    EXPECT_NE(window->OptionsPanel->Visible(), shown);
+    const int grown = window->OptionsPanel->Visible() ? window->OptionsPanel->Height()
+                                                      : -window->OptionsPanel->Height();
+    EXPECT_EQ(window->ClientHeight(), height + grown);
+    EXPECT_EQ(window->OptionsButton->Caption().str(),
+              window->OptionsPanel->Visible() ? "Hide Options" : "Show Options");
+    window->OptionsButtonClick(nullptr);
+    EXPECT_EQ(window->ClientHeight(), height);
+}
+
+} // namespace
