@@ -233,10 +233,10 @@ void AfterInstallFiles(AnsiString folder, AnsiString program_file) {
     AddUninstallOptions(ProgramName(), UninstallCommand(program_path));
     if (InstallCallbackTable().install_items)
         InstallCallbackTable().install_items(folder.c_str(), program_file.c_str());
-    InstallManifestAdd(folder, kRunTimeFiles);
+    InstallRecordAdd(folder, kRunTimeFiles);
     const AnsiString batch = "cd \\\r\n\"" + program_path + "\" -uninstall\r\n";
     if (SaveFile(folder + "uninstall.bat", batch.c_str(), batch.Length()))
-        InstallManifestAdd(folder, {"uninstall.bat"});
+        InstallRecordAdd(folder, {"uninstall.bat"});
 }
 
 void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiString name,
@@ -260,14 +260,14 @@ void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiS
             LibFileNamesEqual(working_folder, install_folder))
             made.push_back(copy.str());
     }
-    if (!made.empty()) InstallManifestAdd(install_folder, made);
+    if (!made.empty()) InstallRecordAdd(install_folder, made);
 }
 
 void GuiInstallUpgradeCreateReadme() {
     QM_TRACE();
     const AnsiString path = PathFile("Upgrade/readme.txt");
     if (SaveFile(path, kReadmeText, static_cast<int>(std::strlen(kReadmeText))))
-        InstallManifestAdd(GetPath(), {"Upgrade/readme.txt"});
+        InstallRecordAdd(GetPath(), {"Upgrade/readme.txt"});
 }
 
 bool GuiInstallUpgradeKeep(AnsiString folder) {
@@ -281,7 +281,7 @@ void GuiInstallUpgradeDelete(AnsiString folder) {
     if (EndsInSeparator(folder)) folder = folder.SubString(1, folder.Length() - 1);
     if (GuiInstallUpgradeKeep(folder)) return;
     const AnsiString base = folder + "/";
-    for (const std::string& name : InstallManifestRead(base)) {
+    for (const std::string& name : InstallListRead(base, kInstallRecord)) {
         if (name.rfind("Upgrade/", 0) != 0 || name == "Upgrade/readme.txt") continue;
         const AnsiString path = base + name.c_str();
         if (lib_is_file(path.c_str())) rtl_unlink(path.c_str());

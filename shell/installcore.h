@@ -9,7 +9,8 @@
 //  - Only the files of the running program's manifest (installmanifest.h) are copied, never
 //    every file of the folder the installer runs from: run from a download or build folder it
 //    would otherwise install whatever else lies there. Everything an install puts into the
-//    destination is added to the destination's manifest, which is what the uninstaller removes.
+//    destination is added to the destination's manifest (the copied files) or record (what the
+//    install made there), which is what the uninstaller removes.
 //  - Each file is copied whole into a temporary file beside its target and renamed over it,
 //    keeping the source's permission bits (the program must stay executable): a running
 //    program file is replaced, not overwritten in place, and a failed copy leaves the old file.
@@ -76,7 +77,7 @@ bool InstallCopyAndRun(AnsiString destination, bool ask, bool add_stop, bool mar
 
 // Registers the installation in folder (ending in a separator): the uninstall entry, the
 // install-items callback, "uninstall.bat"; the files the program writes into its folder while
-// it runs (its logs, its argument record, the crash log...) join the folder's manifest.
+// it runs (its logs, its argument record, the crash log...) join the folder's record.
 void AfterInstallFiles(AnsiString folder, AnsiString program_file);
 
 // The uninstall command of a program path: the path in double quotes and " -uninstall".
@@ -92,7 +93,7 @@ bool AddUninstallOptions(AnsiString name, AnsiString command);
 // Makes the shortcut called name in install_folder and in menu_folder (both ending in a
 // separator) to working_folder + program_file with the arguments, the description and the icon
 // (a file name in install_folder; empty: none). An existing shortcut is left as it is. The
-// shortcut and the icon copy made in the install folder join its manifest.
+// shortcut and the icon copy made in the install folder join its record.
 void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiString name,
                         AnsiString description, AnsiString working_folder, AnsiString program_file,
                         AnsiString arguments, AnsiString icon);
@@ -100,7 +101,7 @@ void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiS
 // The "Upgrade" folder beside the running program: its "readme.txt", whether an install folder
 // keeps its downloaded installers ("Upgrade/dont_delete.txt"), and the deletion of the old
 // installers of an install folder that does not keep them: the files of its "Upgrade" folder
-// that its manifest names (the saved installers and their signatures), never others.
+// that its record names (the saved installers and their signatures), never others.
 void GuiInstallUpgradeCreateReadme();
 bool GuiInstallUpgradeKeep(AnsiString folder);
 void GuiInstallUpgradeDelete(AnsiString folder);

@@ -103,6 +103,22 @@ TEST_F(InstallerRun, ARemovedStartupEntryStaysRemovedAcrossAnUpgrade) {
     EXPECT_FALSE(Exists(Autostart()));
 }
 
+TEST_F(InstallerRun, InstallingFromAnInstallationCopiesTheProgramNotWhatTheInstallMade) {
+    Install();
+    const std::string second = Home() + "/.local/opt/Second/";
+    ASSERT_EQ(RunProgram("\"" + destination + "quillmate\" -install -path \"" + second + "\"",
+                         destination),
+              0);
+    ASSERT_TRUE(WaitFor([&] { return Exists(second + "run_args.txt"); }));
+    EXPECT_EQ(Read(second + "Calendar.ico"), "calendar icon");
+    EXPECT_FALSE(Exists(second + "dialogs.txt"));
+    // Its own entries, pointing at itself, not copies of the first installation's.
+    const std::string tray = Read(second + "Quillmate Tray Icon.desktop");
+    EXPECT_NE(tray.find("Exec=\"" + second + "quillmate\""), std::string::npos) << tray;
+    EXPECT_EQ(Read(second + "uninstall.bat"),
+              "cd \\\r\n\"" + second + "quillmate\" -uninstall\r\n");
+}
+
 TEST_F(InstallerRun, UninstallRemovesTheProgramsFilesAndKeepsTheUsersOwn) {
     Install();
     Write(destination + "my notes.txt", "the user's own file");
@@ -111,7 +127,7 @@ TEST_F(InstallerRun, UninstallRemovesTheProgramsFilesAndKeepsTheUsersOwn) {
     EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
     EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "uninstall.bat"); }));
     for (const char* gone : {"Quillmate.ico", "Calendar.ico", "Quillmate Tray Icon.desktop",
-                             "added_startup.dat", kInstallManifest, "tmp"})
+                             "added_startup.dat", kInstallManifest, kInstallRecord, "tmp"})
         EXPECT_FALSE(Exists(destination + gone)) << gone;
     EXPECT_EQ(Read(destination + "my notes.txt"), "the user's own file");
     EXPECT_FALSE(Exists(Applications()));

@@ -144,7 +144,7 @@ void AddQuillmateStartupOptionDo(AnsiString folder, AnsiString program_file, boo
     folder = WithSeparator(folder);
     const AnsiString marker = folder + "added_startup.dat";
     if (lib_exists(marker.c_str()) && !forced) return;
-    if (file_create(marker.c_str())) InstallManifestAdd(folder, {"added_startup.dat"});
+    if (file_create(marker.c_str())) InstallRecordAdd(folder, {"added_startup.dat"});
     const AnsiString startup = StartMenuStartupDir();
     const AnsiString name = QuillmateStartupFolderItemName();
     if (on)

@@ -14,8 +14,8 @@
 
 namespace {
 
-AnsiString ManifestPath(AnsiString folder) {
-    return LibPathNameCombine(folder, kInstallManifest);
+AnsiString ListPath(AnsiString folder, const char* list) {
+    return LibPathNameCombine(folder, list);
 }
 
 // The folder parts of a name, longest first ("a/b/c" gives "a/b", "a").
@@ -46,10 +46,14 @@ bool InstallManifestNameOK(const std::string& name) {
 }
 
 std::vector<std::string> InstallManifestRead(AnsiString folder) {
+    return InstallListRead(folder, kInstallManifest);
+}
+
+std::vector<std::string> InstallListRead(AnsiString folder, const char* list) {
     QM_TRACE();
     std::vector<std::string> names;
     AnsiString text;
-    if (!LoadFile(ManifestPath(folder), text)) return names;
+    if (!LoadFile(ListPath(folder, list), text)) return names;
     std::set<std::string> seen;
     const std::string& all = text.str();
     size_t start = 0;
@@ -61,8 +65,8 @@ std::vector<std::string> InstallManifestRead(AnsiString folder) {
         start = end + 1;
         if (line.empty()) continue;
         if (!InstallManifestNameOK(line)) {
-            emsg("install manifest of [%s]: not a name of the program's files: [%s]",
-                 folder.c_str(), line.c_str());
+            emsg("%s of [%s]: not a name of the program's files: [%s]", list, folder.c_str(),
+                 line.c_str());
             continue;
         }
         if (seen.insert(line).second) names.push_back(line);
@@ -72,13 +76,21 @@ std::vector<std::string> InstallManifestRead(AnsiString folder) {
 
 bool InstallManifestExists(AnsiString folder) {
     QM_TRACE();
-    return lib_is_file(ManifestPath(folder).c_str());
+    return lib_is_file(ListPath(folder, kInstallManifest).c_str());
 }
 
 bool InstallManifestAdd(AnsiString folder, const std::vector<std::string>& names) {
+    return InstallListAdd(folder, kInstallManifest, names);
+}
+
+bool InstallRecordAdd(AnsiString folder, const std::vector<std::string>& names) {
+    return InstallListAdd(folder, kInstallRecord, names);
+}
+
+bool InstallListAdd(AnsiString folder, const char* list, const std::vector<std::string>& names) {
     QM_TRACE();
-    std::vector<std::string> all = InstallManifestRead(folder);
-    const bool existed = InstallManifestExists(folder);
+    std::vector<std::string> all = InstallListRead(folder, list);
+    const bool existed = lib_is_file(ListPath(folder, list).c_str());
     bool changed = !existed;
     for (const std::string& name : names) {
         if (!InstallManifestNameOK(name)) {
@@ -93,16 +105,19 @@ bool InstallManifestAdd(AnsiString folder, const std::vector<std::string>& names
     std::string text;
     for (const std::string& name : all)
         text += name + "\n";
-    return SaveFile(ManifestPath(folder), text.data(), static_cast<int>(text.size())) == 1;
+    return SaveFile(ListPath(folder, list), text.data(), static_cast<int>(text.size())) == 1;
 }
 
 bool InstallManifestRemove(AnsiString folder, bool trash) {
     QM_TRACE();
-    if (!InstallManifestExists(folder)) {
+    const bool has_record = lib_is_file(ListPath(folder, kInstallRecord).c_str());
+    if (!InstallManifestExists(folder) && !has_record) {
         emsg("no install manifest in [%s]: nothing removed", folder.c_str());
         return false;
     }
-    const std::vector<std::string> names = InstallManifestRead(folder);
+    std::vector<std::string> names = InstallManifestRead(folder);
+    for (const std::string& name : InstallListRead(folder, kInstallRecord))
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     AList<AnsiString> files;
     std::set<std::string> folders;
     for (const std::string& name : names) {
@@ -133,7 +148,10 @@ bool InstallManifestRemove(AnsiString folder, bool trash) {
     bool all_gone = true;
     for (int i = 0; i < files.Count(); ++i)
         if (lib_exists(files.Item(i).c_str())) all_gone = false;
-    if (all_gone) rtl_unlink(ManifestPath(folder).c_str());
+    if (all_gone) {
+        rtl_unlink(ListPath(folder, kInstallManifest).c_str());
+        rtl_unlink(ListPath(folder, kInstallRecord).c_str());
+    }
     const AnsiString bare = LibRemoveTrailingPathSep(folder);
     if (rtl_rmdir(bare.c_str()) != 0) {
         imsg("install folder [%s] kept: it holds files that are not the program's", bare.c_str());

@@ -383,7 +383,7 @@ void TUpgrade::DownloadComplete(const char* data, int length) {
         return;
     }
     const AnsiString folder = GetPath();
-    InstallManifestAdd(folder, {("Upgrade/" + LibFileNameOnly(path)).str()});
+    InstallRecordAdd(folder, {("Upgrade/" + LibFileNameOnly(path)).str()});
     if (!fetching_signature) {
         // The signature comes next, at the scheduler's next pass.
         fetching_signature = true;

@@ -14,7 +14,7 @@
 //  - The writes that the shutdown would make (the preferences, and whatever the writer of
 //    SetPendingSavesWriter saves) are made before the program ends, since the hand-over ends
 //    it without the shutdown sequence.
-//  - The downloaded installers and signatures join the program folder's manifest, so that
+//  - The downloaded installers and signatures join the program folder's record, so that
 //    the next install removes them (unless "dont_delete.txt" keeps them) and an uninstall
 //    removes what is left.
 // User-interface thread only.

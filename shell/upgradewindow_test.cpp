@@ -3,6 +3,7 @@
 #include "shell/upgradewindow.h"
 
 #include "foundation/paths.h"
+#include "shell/prefshooks.h"
 #include "shell/upgradeoffer.h"
 #include "shell/upgradesession.h"
 
@@ -121,6 +122,26 @@ TEST_F(UpgradeWindow, TheOptionsPanelGrowsTheWindowAndKeepsTheMessageArea) {
               window->OptionsPanel->Visible() ? "Hide Options" : "Show Options");
     window->OptionsButtonClick(nullptr);
     EXPECT_EQ(window->ClientHeight(), height);
+}
+
+} // namespace
+
+namespace {
+
+int preference_saves = 0;
+int pending_saves = 0;
+
+TEST_F(UpgradeWindow, TheHandOverWritesWhatTheShutdownWouldSaveBeforeItStartsTheInstaller) {
+    SetPreferencesSaver([] { ++preference_saves; });
+    SetPendingSavesWriter([] { ++pending_saves; });
+    window->UpgradeBegin(false);
+    window->GetRefSuccess("99.0", "missing/no-such-installer");
+    // The installer cannot be started, so the program goes on and the test can look.
+    window->SpawnUpdate();
+    EXPECT_EQ(preference_saves, 1);
+    EXPECT_EQ(pending_saves, 1);
+    SetPendingSavesWriter(nullptr);
+    SetPreferencesSaver(nullptr);
 }
 
 } // namespace
