@@ -84,7 +84,10 @@ InstallCallbacks& InstallCallbackTable() {
 
 bool InstallDirectoryOK(AnsiString folder) {
     QM_TRACE();
-    if (folder.Length() > 9'999) folder = folder.SubString(1, 9'999);
+    if (folder.Length() > 9'999) {
+        emsg("install folder refused: longer than 9999 characters");
+        return false;
+    }
     if (folder.Length() <= 1) return false;
     if (EndsInSeparator(folder)) folder = folder.SubString(1, folder.Length() - 1);
     lib_mkdir(folder.c_str());
@@ -140,8 +143,11 @@ long long InstallSourceBytes() {
 bool InstallCopyFiles(AnsiString source_folder, AnsiString program_file, AnsiString destination,
                       bool ask, bool mark) {
     QM_TRACE();
-    if (destination.Length() > 998) destination = destination.SubString(1, 998);
     if (destination.IsEmpty()) return false;
+    if (destination.Length() > 998) {
+        emsg("install destination refused: longer than 998 characters");
+        return false;
+    }
     if (!EndsInSeparator(destination)) destination += "/";
     bool success = true;
     bool aborted = false;
@@ -191,8 +197,7 @@ bool InstallCopyFiles(AnsiString source_folder, AnsiString program_file, AnsiStr
 
 bool InstallCopyAndRun(AnsiString destination, bool ask, bool add_stop, bool mark) {
     QM_TRACE();
-    if (destination.IsEmpty()) return false;
-    if (destination.Length() > 998) destination = destination.SubString(1, 998);
+    if (destination.IsEmpty() || destination.Length() > 998) return false;
     if (!EndsInSeparator(destination)) destination += "/";
     const AnsiString program_file = GetExe();
     if (!InstallCopyFiles(GetPath(), program_file, destination, ask, mark)) return false;
@@ -277,7 +282,10 @@ bool GuiInstallUpgradeKeep(AnsiString folder) {
 
 void GuiInstallUpgradeDelete(AnsiString folder) {
     QM_TRACE();
-    if (folder.Length() > 999) folder = folder.SubString(1, 999);
+    if (folder.Length() > 999) {
+        emsg("old installers kept: folder longer than 999 characters");
+        return;
+    }
     if (EndsInSeparator(folder)) folder = folder.SubString(1, folder.Length() - 1);
     if (GuiInstallUpgradeKeep(folder)) return;
     const AnsiString base = folder + "/";

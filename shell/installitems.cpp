@@ -98,7 +98,13 @@ AnsiString QuillmateGetExistingInstallPath() {
     if (!file) return "";
     char line[1000] = "";
     if (!std::fgets(line, 999, file)) line[0] = 0;
+    // A line that does not fit would offer a cut folder: none is offered then.
+    const bool whole = std::strchr(line, '\n') || std::feof(file);
     std::fclose(file);
+    if (!whole) {
+        emsg("install_location.txt: the folder is longer than 998 characters");
+        return "";
+    }
     line[std::strcspn(line, "\r\n")] = 0;
     return line;
 }

@@ -25,8 +25,7 @@ void UninstallPrompt() {
     GuiCustomCreateUninstallForms();
     lang_set_created(3);
     Application->ShowMainForm = false;
-    AnsiString folder = GetPath();
-    if (folder.Length() > 4'999) folder = folder.SubString(1, 4'999);
+    const AnsiString folder = GetPath();
     const AnsiString question =
         alang_getf("Are you sure you want to remove %s?\n \nThis will remove all automatically "
                    "created %s\nlinks and menu items and delete the folder\n%s",

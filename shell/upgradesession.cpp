@@ -69,11 +69,11 @@ void PopUpgrade1Callback(int* state, AnsiString reply) {
     QM_TRACE();
     *state = POP_S_AVAIL;
     if (!Upgrade) return;
-    AnsiString line = reply.Length() > 999 ? reply.SubString(1, 999) : reply;
-    const int cut = static_cast<int>(std::strcspn(line.c_str(), "\r\n"));
-    line = line.SubString(1, cut);
+    // The first line of the reply; one longer than 999 characters would name a cut file.
+    const int cut = static_cast<int>(std::strcspn(reply.c_str(), "\r\n"));
+    const AnsiString line = reply.SubString(1, cut);
     const int at = line.Pos("+OK ");
-    if (at > 0 && line.Length() > at + 3)
+    if (at > 0 && line.Length() > at + 3 && line.Length() <= 999)
         Upgrade->GetRefSuccess(AskedVersion(), line.SubString(at + 4, line.Length()));
     else
         Upgrade->GetRefFailed(reply);

@@ -145,3 +145,32 @@ TEST_F(UpgradeWindow, TheHandOverWritesWhatTheShutdownWouldSaveBeforeItStartsThe
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(UpgradeWindow, TheNameReplyGivesTheNameAfterOkOrAFailure) {
+    struct Case {
+        std::string reply;
+        const char* name; // empty: the request failed
+    };
+    const Case cases[] = {
+        {"+OK setup14f.exe", "setup14f.exe"},
+        {"+OK setup14f.exe\r\n", "setup14f.exe"},
+        {"+OK ", ""},
+        {"-ERR no installer", ""},
+        {"+OK " + std::string(996, 'a'), ""}, // longer than 999 characters: never cut
+    };
+    for (const Case& c : cases) {
+        window->UpgradeBegin(false);
+        window->download_name = "";
+        int state = POP_UPGRADE1;
+        PopUpgrade1Callback(&state, c.reply.c_str());
+        EXPECT_EQ(state, POP_S_AVAIL);
+        EXPECT_EQ(window->download_name.str(), c.name) << c.reply.substr(0, 30);
+        if (!*c.name) {
+            EXPECT_EQ(window->status_text.Pos("Ready to prepare for download"), 1);
+        }
+    }
+}
+
+} // namespace
