@@ -125,7 +125,8 @@ TEST_F(InstallerRun, UninstallRemovesTheProgramsFilesAndKeepsTheUsersOwn) {
     Uninstall();
     // The copy in the temporary folder removes the files once the uninstaller has ended.
     EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
-    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "uninstall.bat"); }));
+    // The two lists go last.
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + kInstallRecord); }));
     for (const char* gone : {"Quillmate.ico", "Calendar.ico", "Quillmate Tray Icon.desktop",
                              "added_startup.dat", kInstallManifest, kInstallRecord, "tmp"})
         EXPECT_FALSE(Exists(destination + gone)) << gone;

@@ -123,12 +123,11 @@ void HoldInstance() {
 int NormalStart() {
     if (lib_exists(PathFile("hold_instance.txt").c_str())) HoldInstance();
     if (!Argument("-after_install") && lib_exists(PathFile("upgrade.txt").c_str())) RunUpgrade();
-    FILE* file = std::fopen(PathFile("run_args.txt").c_str(), "w");
-    if (file) {
-        for (int i = 1; i < ProgramArgCount(); ++i)
-            std::fprintf(file, "%s\n", ProgramArg(i));
-        std::fclose(file);
-    }
+    // Written whole at once: the tests read it as soon as it exists.
+    std::string text;
+    for (int i = 1; i < ProgramArgCount(); ++i)
+        text += std::string(ProgramArg(i)) + "\n";
+    SaveFile(PathFile("run_args.txt"), text.data(), static_cast<int>(text.size()));
     ExitProcess(0);
 }
 
