@@ -232,7 +232,7 @@ TEST_F(SmtpTest, RefusalsGiveTheirCodesAndEndWithQuit) {
     EXPECT_TRUE(OfKind(server_->Records(), "message").empty());
 }
 
-TEST_F(SmtpTest, LongCredentialsGoWhole) {
+TEST_F(SmtpTest, LongCredentialsGoWholeOnEverySendOfOneClient) {
     quillpost::SmtpdConfig config;
     config.user = std::string(150, 'u') + "@example.org";
     config.password = std::string(120, 'p') + "tail";
@@ -240,13 +240,23 @@ TEST_F(SmtpTest, LongCredentialsGoWhole) {
     GuiSmtp smtp(At());
     SmtpOwner owner(&smtp);
     smtp.SetAuthentication(AnsiString(config.user), AnsiString(config.password));
-    ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), "Subject: s\r\n\r\nx"));
-    ASSERT_TRUE(owner.WaitFor(1));
-    EXPECT_EQ(owner.completions[0].code, 0) << owner.completions[0].text;
-    const auto auth = OfKind(Records(), "auth");
-    ASSERT_EQ(auth.size(), 1u);
-    EXPECT_EQ(auth[0].fields[0], config.user);
-    EXPECT_EQ(auth[0].fields[1], config.password);
+    // The second send starts again in plain text on a new connection and upgrades again.
+    for (std::size_t i = 1; i <= 2; ++i) {
+        ASSERT_TRUE(
+            smtp.SendEmail("me@example.org", List({"you@example.org"}), "Subject: s\r\n\r\nx"));
+        ASSERT_TRUE(owner.WaitFor(i));
+        EXPECT_EQ(owner.completions.back().code, 0) << owner.completions.back().text;
+        ASSERT_TRUE(owner.WaitIdle());
+        ASSERT_TRUE(PumpUntil([&] { return OfKind(server_->Records(), "quit").size() == i; }));
+    }
+    const auto auth = OfKind(server_->Records(), "auth");
+    ASSERT_EQ(auth.size(), 2u);
+    for (const auto& a : auth) {
+        EXPECT_TRUE(a.tls);
+        EXPECT_EQ(a.fields[0], config.user);
+        EXPECT_EQ(a.fields[1], config.password);
+    }
+    EXPECT_EQ(OfKind(server_->Records(), "message").size(), 2u);
     EXPECT_TRUE(smtp.LastSent() == "QUIT");
 }
 
