@@ -35,12 +35,12 @@ TEST(HeaderWords, DecodeInPlaceAndNeverGrow) {
         {"=?x?Q", "=?x?Q"},
         {"=?x?Q?=4?=", "=4"}, // '=' with one digit before the end
         {"=?x?q?=e9=E9?=", "\xE9\xE9"},
-        {"=?x?Q?a=ZZb?=", std::string("a\0b", 3).c_str()}, // =ZZ is 0: the text ends there
-        {"=?x?Q?=3D=3F=5F?=", "=?_"},                      // decoded bytes are not searched again
-        {"=?utf-8*en?B?w6k=?=", "\xC3\xA9"},               // a language suffix is not used
-        {"=?x?B?SGVsbG8?=", "Hello"},                      // short last group: two bytes
-        {"=?x?B?SGVsbA?=", "Hell"},                        // short last group: one byte
-        {"=?x?B?SGVsbG8gd?=", "Hello "},                   // one character left over is ignored
+        {"=?x?Q?a=ZZb?=", "a"},              // =ZZ is the byte 0: the decoded text ends there
+        {"=?x?Q?=3D=3F=5F?=", "=?_"},        // decoded bytes are not searched again
+        {"=?utf-8*en?B?w6k=?=", "\xC3\xA9"}, // a language suffix is not used
+        {"=?x?B?SGVsbG8?=", "Hello"},        // short last group: two bytes
+        {"=?x?B?SGVsbA?=", "Hell"},          // short last group: one byte
+        {"=?x?B?SGVsbG8gd?=", "Hello "},     // one character left over is ignored
         {"=?x?B?"
          "?=",
          ""},
