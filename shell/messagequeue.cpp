@@ -45,23 +45,28 @@ int ShowInMessageBox(const ConfirmParameters& confirm) {
     return 2;
 }
 
+// Ends a showing however it ends, an exception from the window or a callback included, so
+// that the messages after it are still shown.
+struct Showing {
+    Showing() { showing = true; }
+    ~Showing() {
+        showing = false;
+        ShowWaitingMessagesSoon(); // nothing once the program is terminating
+    }
+};
+
 void ShowOne(const MessageParameters& message) {
     QM_TRACE();
-    showing = true;
+    Showing guard;
     const int result = (show_hook ? show_hook : &ShowInMessageBox)(message.confirm);
     // The run may have ended inside the window's modal loop: the preferences and whatever the
     // callbacks reach are being freed.
-    if (IsTerminatingNow()) {
-        showing = false;
-        return;
-    }
+    if (IsTerminatingNow()) return;
     SavePreferences();
     const TNotifyEvent& callback = result == 1   ? message.on_first_button
                                    : result == 4 ? message.on_third_button
                                                  : message.on_second_button;
     if (callback) callback(nullptr);
-    showing = false;
-    ShowWaitingMessagesSoon();
 }
 
 // One tick of the queue's timer: the next waiting message, unless one is on screen or

@@ -213,6 +213,24 @@ TEST_F(MessageQueue, AnOKMessageKeepsItsParagraphsWithoutBlankLines) {
     EXPECT_EQ(records[1].Lines.Count(), 0);
 }
 
+TEST_F(MessageQueue, AWindowThatFailsDoesNotStopTheMessagesAfterIt) {
+    static std::vector<std::string>* seen;
+    std::vector<std::string> titles;
+    seen = &titles;
+    SetQueuedMessageShow([](const ConfirmParameters& confirm) -> int {
+        seen->push_back(confirm.Title.c_str());
+        if (seen->size() == 1) throw Exception("the window could not be made");
+        return 1;
+    });
+    QuillmateAddOKMessage("First", "fails");
+    QuillmateAddOKMessage("Second", "follows");
+    ASSERT_TRUE(LoopUntil([&] { return titles.size() == 2; }));
+    EXPECT_EQ(titles, (std::vector<std::string>{"First", "Second"}));
+    // The failure itself reached the application's exception box.
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(shown[0].find("the window could not be made"), std::string::npos) << shown[0];
+}
+
 // A form that, once its modal loop runs, queues a message, lets the loop run on for a while
 // and then closes itself.
 struct Question : TForm {
