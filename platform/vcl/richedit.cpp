@@ -225,7 +225,7 @@ void TRichEdit::ApplyToWidget() {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, qm::ToQColor(Color()));
     edit->setPalette(palette);
-    TextChanged();
+    PushText();
 }
 
 void TRichEdit::SaveFromWidget() {
@@ -240,6 +240,11 @@ AnsiString TRichEdit::GetText() const {
 }
 
 void TRichEdit::TextChanged() {
+    PushText();
+    Change();
+}
+
+void TRichEdit::PushText() {
     if (rich_) {
         QTextEdit* edit = rich_->edit;
         setting_text_ = true;
@@ -254,7 +259,6 @@ void TRichEdit::TextChanged() {
         setting_text_ = false;
         DocumentChanged();
     }
-    Change();
 }
 
 void TRichEdit::DocumentChanged() {

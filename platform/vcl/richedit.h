@@ -37,6 +37,9 @@
 //     needs (the control's width, the text's height) whenever that height changes, and once
 //     when EM_REQUESTRESIZE asks.
 //
+// OnChange fires when the text changes (set by code, typed or replaced), not when formats
+// change or a new window shows the text.
+//
 // Keys: the Insert key (without Shift, Ctrl or Alt) switches the window between inserting and
 // overwriting typed characters; a new window inserts.
 //
@@ -307,6 +310,9 @@ class TRichEdit : public TCustomEdit {
     struct Window;
     // Sends a notification to the control's own WndProc; gives its Result.
     LRESULT Notify(UINT code, NMHDR& header);
+    // Puts text_ into the window in the default format (a new window does so without
+    // firing OnChange).
+    void PushText();
     bool MouseFilter(TMessage& message);
     void DocumentChanged();
     void HeightMayHaveChanged();

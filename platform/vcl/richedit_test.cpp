@@ -263,6 +263,27 @@ TEST_F(RichEditTest, UndoFollowsTheLimitAndTheTextModeIsTakenOnlyWhileEmpty) {
     EXPECT_EQ(0, rich_->Perform(EM_UNDO, 0, 0));
 }
 
+struct Changes : TObject {
+    int count = 0;
+    void Changed(TObject*) { ++count; }
+};
+
+TEST_F(RichEditTest, OnChangeFiresForTextChangesOnly) {
+    Changes changes;
+    rich_->OnChange = TNotifyEvent(&changes, &Changes::Changed);
+    rich_->SetText("some text");
+    EXPECT_EQ(1, changes.count);
+    SetFormat(SCF_ALL, CFM_COLOR, 0, 0x0000FF);
+    EXPECT_EQ(1, changes.count);
+    rich_->SetParent(nullptr); // a new window shows the same text
+    rich_->SetParent(form_);
+    EXPECT_EQ(1, changes.count);
+    rich_->Perform(EM_SETSEL, 0, 4);
+    rich_->Perform(EM_REPLACESEL, 1, reinterpret_cast<LPARAM>("more"));
+    EXPECT_EQ(2, changes.count);
+    EXPECT_EQ("more text", std::string(rich_->Text().c_str()));
+}
+
 TEST_F(RichEditTest, RedrawCanBeSwitchedOffAndOn) {
     rich_->Perform(WM_SETREDRAW, 0, 0);
     EXPECT_FALSE(rich_->Edit()->updatesEnabled());
