@@ -1,20 +1,19 @@
-// The server page handed to the desktop's browser: a stand-in xdg-open first on PATH (a real
-// script, as the desktop's opener is) records what it was given. The browser panel is made
-// once and shown after the first page; only web addresses go out, each as one argument; the
-// frame page lies in the temporary folder with the address escaped; the version check.
+// The server page handed to the desktop's browser: the stand-in xdg-open of the link tests
+// (controls/linkopen_testing.h, a real script first on PATH) records what it was given. The browser
+// panel is made once and shown after the first page; only web addresses go out, each as one
+// argument; the frame page lies in the temporary folder with the address escaped; the version
+// check.
 #include "lang/webbrowser.h"
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
+#include <vector>
 
+#include "controls/linkopen_testing.h"
 #include "foundation/paths.h"
 #include "platform/vcl/forms.h"
 
@@ -29,40 +28,15 @@ std::string Read(const fs::path& path) {
     return s.str();
 }
 
-class WebPage : public testing::Test {
+class WebPage : public qm::controls::test::Opener {
   protected:
     void SetUp() override {
-        dir_ = fs::path(std::getenv("TMPDIR")) / "webpage";
-        fs::remove_all(dir_);
-        fs::create_directories(dir_ / "bin");
-        log_ = dir_ / "opened.txt";
-        const fs::path script = dir_ / "bin" / "xdg-open";
-        std::ofstream(script) << "#!/bin/sh\n"
-                                 "printf '%s|%s\\n' \"$#\" \"$1\" >> \"$QM_OPENER_LOG\"\n";
-        fs::permissions(script, fs::perms::owner_all);
-        old_path_ = std::getenv("PATH");
-        setenv("PATH", ((dir_ / "bin").string() + ":" + old_path_).c_str(), 1);
-        setenv("QM_OPENER_LOG", log_.c_str(), 1);
+        Opener::SetUp();
         form_.SetBounds(0, 0, 500, 400);
         page_ = new TPanel(&form_);
         page_->SetParent(&form_);
         page_->SetBounds(10, 10, 300, 200);
     }
-    void TearDown() override {
-        setenv("PATH", old_path_.c_str(), 1);
-        unsetenv("QM_OPENER_LOG");
-    }
-    // The opener runs on its own: waits for its record of n openings.
-    std::string Opened(int n) {
-        for (int i = 0; i < 200; i++) {
-            std::string text = Read(log_);
-            if (std::count(text.begin(), text.end(), '\n') >= n) return text;
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
-        }
-        return Read(log_);
-    }
-    fs::path dir_, log_;
-    std::string old_path_;
     TForm form_{nullptr};
     TPanel* page_ = nullptr;
 };
@@ -82,7 +56,7 @@ TEST_F(WebPage, TheBrowserIsMadeOnceAndShowsOnlyAfterAPageWasHandedOver) {
     EXPECT_EQ(browser, first);
     EXPECT_TRUE(browser->Visible());
     EXPECT_EQ(browser->Align(), alClient);
-    EXPECT_EQ(Opened(1), std::string("1|") + url + "\n");
+    EXPECT_EQ(Opened(1), std::vector<std::string>{std::string("1 [") + url + "]"});
 }
 
 TEST_F(WebPage, OnlyWebAddressesAreHandedOver) {
@@ -94,7 +68,7 @@ TEST_F(WebPage, OnlyWebAddressesAreHandedOver) {
     EXPECT_FALSE(browser->Visible());
     ASSERT_TRUE(WebBrowserDoPage(page_, &browser, "HTTP://Mail.Example.org/x", "4.0", true));
     // Only the last one reached the opener.
-    EXPECT_EQ(Opened(1), "1|HTTP://Mail.Example.org/x\n");
+    EXPECT_EQ(Opened(1), std::vector<std::string>{"1 [HTTP://Mail.Example.org/x]"});
 }
 
 TEST_F(WebPage, TheFramePageLiesInTheTemporaryFolderWithTheAddressEscaped) {
@@ -103,7 +77,7 @@ TEST_F(WebPage, TheFramePageLiesInTheTemporaryFolderWithTheAddressEscaped) {
     ASSERT_TRUE(WebBrowserDoPage(page_, &browser, url, "5.0", false));
     const std::string path = WebBrowserFramePagePath().c_str();
     EXPECT_EQ(path.rfind(std::getenv("TMPDIR"), 0), 0u) << path;
-    EXPECT_EQ(Opened(1), "1|" + path + "\n");
+    EXPECT_EQ(Opened(1), std::vector<std::string>{"1 [" + path + "]"});
     EXPECT_EQ(Read(path), "<HTML>\r\n<HEAD></HEAD><FRAMESET ROWS='100%,*' frameborder=no "
                           "framespacing=0><FRAME name='documentframe' SRC='https://example.org/"
                           "a?x=&#39;&gt;&lt;script&gt;&amp;y=&quot;1&quot;' scrolling='no'>"
