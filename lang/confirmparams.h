@@ -10,7 +10,7 @@
 struct ConfirmParameters {
     AnsiString Title;
     AList<AnsiString> Lines;  // the message, one item per line
-    AnsiString Text;          // the message as one text; when not empty it replaces Lines
+    AnsiString Text;          // the message as one text, wrapped to 400 pixels; replaces Lines
     AnsiString FirstCaption;  // button result 1
     AnsiString SecondCaption; // button result 7; empty hides the second and third buttons
     AnsiString FirstCaptionOverride;
@@ -22,9 +22,9 @@ struct ConfirmParameters {
     // Read only by the queued message boxes: when set and the bool has become false by the
     // message's turn, the message is dropped unseen.
     bool* StillWanted = nullptr;
-    bool CloseIsCancel = false;
+    bool CloseIsCancel = false; // the close box counts as cancel (the window reports 2)
     AnsiString Check1Text;
-    bool* Check1Value = nullptr; // null hides the first check box
+    bool* Check1Value = nullptr; // null hides the first check box; inverted shows the negation
     bool Check1Inverted = false;
     AnsiString Check2Text;
     bool* Check2Value = nullptr;

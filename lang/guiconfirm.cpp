@@ -278,10 +278,6 @@ void TGuiConfirm::RadioClick(TObject*) {
                                                   : 0;
 }
 
-void ConfirmParametersClear(ConfirmParameters& p) {
-    p = ConfirmParameters();
-}
-
 void ConfirmCreationCheck() {
     if (Confirm) return;
     QM_TRACE();

@@ -25,6 +25,7 @@
 #pragma once
 
 #include "controls/iform.h"
+#include "lang/confirmparams.h"
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
@@ -36,54 +37,6 @@ class TGroupBox;
 class TLabel;
 class TPanel;
 class TRadioButton;
-
-// One question. A plain record, copied by value; the caller owns the variables that its
-// pointers name, which must live until the window has closed.
-struct ConfirmParameters {
-    AnsiString Title;
-    // The message, one item per line.
-    AList<AnsiString> Lines;
-    // The message as one text: when not empty it is wrapped to 400 pixels and replaces Lines.
-    AnsiString Text;
-    // Captions of the left, middle and right buttons. An empty SecondCaption hides the middle
-    // and the right button, an empty ThirdCaption the right one; the left one always shows.
-    AnsiString FirstCaption;
-    AnsiString SecondCaption;
-    // When not empty, used instead of FirstCaption and SecondCaption.
-    AnsiString FirstCaptionOverride;
-    AnsiString SecondCaptionOverride;
-    AnsiString ThirdCaption;
-    // Picture names of the three buttons.
-    AnsiString FirstImageName;
-    AnsiString SecondImageName;
-    AnsiString ThirdImageName;
-    // Not used by the window: the queued message boxes drop a queued message when this is set
-    // and the bool it names has become false.
-    bool* StillWanted = nullptr;
-    // The close box counts as cancel (the window reports 2 for a close in every case).
-    bool CloseIsCancel = false;
-    // The check boxes: a null value hides one; an inverted one shows and writes the negation.
-    AnsiString Check1Text;
-    bool* Check1Value = nullptr;
-    bool Check1Inverted = false;
-    AnsiString Check2Text;
-    bool* Check2Value = nullptr;
-    bool Check2Inverted = false;
-    // The chosen option, 0 to 3; null hides the options. Empty option texts from the last
-    // given one on leave those options out of sight.
-    int* OptionValue = nullptr;
-    AnsiString Option1Text;
-    AnsiString Option2Text;
-    AnsiString Option3Text;
-    AnsiString Option4Text;
-    bool ShowImage = false;
-    // None: no answer field; one: an edit holding it; two or more: a choice box holding them.
-    AList<AnsiString> Answers;
-    // The button that takes the focus (0 left, 1 middle, 2 right) and the one that Escape
-    // presses (0 left, 1 middle, any other value right).
-    int FocusButton = 1;
-    int EscapeButton = 1;
-};
 
 class TGuiConfirm : public TIForm {
   public:
@@ -147,10 +100,6 @@ class TGuiConfirm : public TIForm {
 
 // The one window; null until the first ConfirmCreationCheck and after ConfirmFree.
 extern TGuiConfirm* Confirm;
-
-// Every text empty, Lines and Answers emptied, every bool false, every pointer null,
-// FocusButton and EscapeButton 1.
-void ConfirmParametersClear(ConfirmParameters& p);
 
 // Makes the window when there is none (registered for translation as "Confirm").
 void ConfirmCreationCheck();
