@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "controls/icommon.h"
 #include "platform/win/windowtypes.h"
 
 namespace {
@@ -251,8 +252,137 @@ void IListView::EditEnded(TListItem* item) {
 }
 
 void IListView::WndProc(TMessage& message) {
+    if (message.Msg == WM_ERASEBKGND && WMEraseBkgnd2(message)) return;
     if (message.Msg == WM_LBUTTONDOWN) WMLButtonDown(message);
     TListView::WndProc(message);
+    if (message.Msg == WM_SIZE) InvalidateHeader();
+}
+
+bool IListView::WMEraseBkgnd2(TMessage& message) {
+    return EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color());
+}
+
+namespace {
+
+// The text without its last character (a whole UTF-8 sequence).
+void DropLastCharacter(AnsiString& text) {
+    int n = text.Length();
+    if (n == 0) return;
+    --n;
+    while (n > 0 && (static_cast<unsigned char>(text.c_str()[n]) & 0xC0) == 0x80)
+        --n;
+    text.SetLength(n);
+}
+
+// Whether the text is one character (of one or more bytes).
+bool OneCharacter(const AnsiString& text) {
+    AnsiString rest = text;
+    DropLastCharacter(rest);
+    return rest.IsEmpty();
+}
+
+void Line(TCanvas* canvas, TColor color, int x1, int y1, int x2, int y2) {
+    canvas->Pen()->SetColor(color);
+    canvas->MoveTo(x1, y1);
+    canvas->LineTo(x2, y2);
+}
+
+} // namespace
+
+AnsiString IListView::FitHeaderCaption(TCanvas* canvas, AnsiString caption, int available) {
+    bool shortened = false;
+    while (canvas->TextWidth(caption) > available && !OneCharacter(caption)) {
+        if (!shortened) available -= canvas->TextWidth("...");
+        shortened = true;
+        DropLastCharacter(caption);
+    }
+    if (shortened) caption += "...";
+    return caption;
+}
+
+bool IListView::DrawHeaderSection(TCanvas* canvas, const TRect& rect, int column, bool pressed) {
+    AnsiString caption =
+        column >= 0 && column < Columns()->Count() ? Columns()->Items(column)->Caption() : "";
+    TRect fill = rect;
+    if (column == GetRightMostIndex()) fill.Right += 9999;
+    if (HasPicture(header_picture)) {
+        TilePicture(header_picture, canvas, 0, 0, fill.Left, fill.Top, fill.Right, fill.Bottom,
+                    this, Color());
+    } else {
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(BColor);
+        canvas->FillRect(fill);
+    }
+    canvas->Font()->Assign(Font());
+    if (!headers_redrawn) {
+        headers_redrawn = true;
+        InvalidateHeader();
+    }
+    // The frame, one pixel wide, on the section less its right-most pixel column.
+    const int left = rect.Left, top = rect.Top, right = rect.Right - 2, bottom = rect.Bottom - 1;
+    const TColor dark = pressed ? clBlack : clBtnHighlight;
+    const TColor light = pressed ? clBtnHighlight : clBlack;
+    const TColor pen = canvas->Pen()->Color();
+    Line(canvas, dark, left, bottom, left, top);
+    Line(canvas, dark, left, top, right + 1, top);
+    Line(canvas, light, right, top, right, bottom);
+    Line(canvas, light, right, bottom, left - 1, bottom);
+    TRect text_rect(left + 1, top + 1, right, bottom);
+
+    const bool arrow = InTable(column) && SortArrows[column] != 0;
+    int available = rect.Right - rect.Left - 12;
+    if (arrow) {
+        available -= 9;
+        text_rect.Right -= 9;
+    }
+    caption = FitHeaderCaption(canvas, caption, available);
+    if (HasPicture(header_picture)) canvas->Brush()->SetStyle(bsClear);
+    canvas->Font()->SetColor(header_text_color);
+    const int text_top =
+        text_rect.Top + (text_rect.Bottom - text_rect.Top - canvas->TextHeight(caption)) / 2;
+    canvas->TextRect(text_rect, text_rect.Left, text_top, caption);
+
+    if (arrow) {
+        const int x = rect.Right - 9;
+        const int y = (rect.Top + rect.Bottom) / 2;
+        if (x - 4 >= text_rect.Left) {
+            if (SortArrows[column] == 1) {
+                Line(canvas, ArrowLightColor, x - 4, y + 4, x + 4, y + 4);
+                canvas->LineTo(x, y - 4);
+                Line(canvas, ArrowDarkColor, x, y - 4, x - 4, y + 4);
+            } else {
+                Line(canvas, ArrowDarkColor, x + 4, y - 4, x - 4, y - 4);
+                canvas->LineTo(x, y + 4);
+                Line(canvas, ArrowLightColor, x, y + 4, x + 4, y - 4);
+            }
+        }
+    }
+    canvas->Pen()->SetColor(pen);
+    return true;
+}
+
+bool IListView::DrawCell(TCanvas* canvas, int row, int column, const TRect& rect) {
+    if (!InTable(column) || !checkbox_columns[column]) return false;
+    bool checked = false;
+    bool enabled = true;
+    if (OnGetCheckState) OnGetCheckState(row, column, checked, enabled);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(clWindow);
+    canvas->FillRect(rect);
+    const int x = rect.Left + 2;
+    const int y = rect.Top + (rect.Bottom - rect.Top) / 2 - 5;
+    canvas->Brush()->SetColor(enabled ? clWindow : static_cast<TColor>(0xC0C0C0));
+    canvas->Pen()->SetColor(static_cast<TColor>(0x808080));
+    canvas->Rectangle(x, y, x + 11, y + 11);
+    if (checked) {
+        canvas->Pen()->SetColor(enabled ? clBlack : static_cast<TColor>(0x808080));
+        for (int k = 0; k < 3; ++k) {
+            canvas->MoveTo(x + 2, y + k + 4);
+            canvas->LineTo(x + 4, y + k + 6);
+            canvas->LineTo(x + 9, y + k + 1);
+        }
+    }
+    return true;
 }
 
 void IListView::WMLButtonDown(TMessage& message) {

@@ -14,8 +14,15 @@
 // Per-column tables hold columns 0 to 99; setters ignore other column numbers, and columns
 // from 100 on have no arrow, start descending and have no check box.
 //
-// Not built yet: the custom-drawn header with its arrows and picture, the background
-// picture behind the rows, the drawing of the check boxes, and multi-column editing.
+// Drawing: the header's sections are drawn here (DrawHeaderSection): the header picture or
+// BColor behind them (the right-most section's fill runs on over the empty header area), a
+// 3-D frame that is sunken while pressed, the caption in header_text_color shortened with
+// "..." to fit, and the sort arrow. The rows show BackPicture behind them (WMEraseBkgnd2), on
+// the form's grid when AlignToForm is set. Cells of check-box columns are drawn as an 11 by
+// 11 box with a tick, in the state that OnGetCheckState gives (greyed when not enabled); the
+// box is where a click reaches OnCheckboxClick.
+//
+// Not built yet: multi-column editing.
 #pragma once
 
 #include "platform/vcl/listview.h"
@@ -104,11 +111,22 @@ class IListView : public TListView {
 
     void WndProc(TMessage& message) override;
 
+    // The caption as a header section shows it in available pixels of the canvas's font: cut
+    // by whole characters and ended with "..." when it is wider, never below one character.
+    static AnsiString FitHeaderCaption(TCanvas* canvas, AnsiString caption, int available);
+    // Draws one header section (see the top of this file); true, as the default drawing is
+    // not wanted. rect is the section in client coordinates.
+    bool DrawHeaderSection(TCanvas* canvas, const TRect& rect, int column, bool pressed) override;
+
   protected:
     void ColumnClick(int column) override;
     void EditStarted(TListItem* item) override;
     void EditEnded(TListItem* item) override;
+    // Draws the cells of check-box columns; other cells are the list's own.
+    bool DrawCell(TCanvas* canvas, int row, int column, const TRect& rect) override;
 
   private:
     void WMLButtonDown(TMessage& message);
+    // The background picture behind the rows; false when there is none to paint.
+    bool WMEraseBkgnd2(TMessage& message);
 };

@@ -7,11 +7,15 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMetaObject>
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
 #include <algorithm>
 
+#include "platform/vcl/gdi_private.h"
 #include "platform/vcl/qtbridge_private.h"
 
 namespace {
@@ -63,18 +67,74 @@ class ListDelegate : public QStyledItemDelegate {
         list_->EditorClosed();
         QStyledItemDelegate::destroyEditor(editor, index);
     }
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override {
+        if (!list_->PaintCell(painter, index.row(), index.column(), option.rect))
+            QStyledItemDelegate::paint(painter, option, index);
+    }
 
   private:
     TListView* list_;
 };
 
+// The header: each section may be drawn by the list (TListView::DrawHeaderSection), and the
+// section under a held mouse button is the pressed one.
+class ListHeader : public QHeaderView {
+  public:
+    ListHeader(TListView* list, QWidget* parent)
+        : QHeaderView(Qt::Horizontal, parent), list_(list) {}
+
+  protected:
+    void paintSection(QPainter* painter, const QRect& rect, int logical) const override {
+        if (!list_->PaintHeaderSection(painter, rect, logical, logical == pressed_))
+            QHeaderView::paintSection(painter, rect, logical);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        QHeaderView::paintEvent(event);
+        // Qt paints the area right of the last section after the sections: the right-most
+        // section is drawn again over it, so that a list that draws its sections covers it.
+        const int last = count() > 0 ? logicalIndex(count() - 1) : -1;
+        if (last < 0 || isSectionHidden(last)) return;
+        QPainter painter(viewport());
+        const QRect rect(sectionViewportPosition(last), 0, sectionSize(last), height());
+        list_->PaintHeaderSection(&painter, rect, last, last == pressed_);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton) pressed_ = logicalIndexAt(event->pos());
+        QHeaderView::mousePressEvent(event);
+        viewport()->update();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        pressed_ = -1;
+        QHeaderView::mouseReleaseEvent(event);
+        viewport()->update();
+    }
+
+  private:
+    TListView* list_;
+    int pressed_ = -1;
+};
+
 class ListWidget : public QTreeWidget {
   public:
-    explicit ListWidget(QWidget* parent) : QTreeWidget(parent) {}
+    ListWidget(TListView* list, QWidget* parent) : QTreeWidget(parent), list_(list) {}
     void Finish(QWidget* editor, bool accept) {
         if (accept) commitData(editor);
         closeEditor(editor, QAbstractItemDelegate::NoHint);
     }
+
+  protected:
+    // The rows' background is the list's erase (WM_ERASEBKGND), under the rows Qt draws.
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            list_->PaintRowsBackground(&painter);
+        }
+        QTreeWidget::paintEvent(event);
+    }
+
+  private:
+    TListView* list_;
 };
 
 ListWidget* TreeOf(QWidget* widget) {
@@ -530,6 +590,80 @@ void TListView::FinishEditing(bool accept) {
     tree->Finish(static_cast<QWidget*>(editor_), accept);
 }
 
+// --- custom drawing ------------------------------------------------------------------------
+
+namespace {
+
+// Runs draw with a canvas over the painter whose coordinates are the list's client area:
+// the painter paints a child widget (the rows' viewport, the header) whose origin lies at
+// offset in the list.
+template <class Draw> void WithClientCanvas(QPainter* painter, QPoint offset, Draw draw) {
+    painter->save();
+    painter->translate(-offset);
+    qm::PainterTarget target(painter);
+    HDC dc = qm::NewTargetDC(&target);
+    {
+        TCanvas canvas;
+        canvas.SetHandle(dc);
+        draw(canvas, dc);
+        canvas.SetHandle(nullptr);
+    }
+    qm::FreeDC(dc);
+    painter->restore();
+}
+
+} // namespace
+
+void TListView::PaintRowsBackground(QPainter* painter) {
+    ListWidget* tree = TreeOf(widget_);
+    if (!tree) return;
+    const QPoint offset = tree->viewport()->mapTo(tree, QPoint(0, 0));
+    bool erased = false;
+    WithClientCanvas(painter, offset, [&](TCanvas&, HDC dc) {
+        TMessage erase{WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, 0};
+        qm::DispatchFrom(this, [&] { WndProc(erase); });
+        erased = erase.Result != 0;
+    });
+    if (!erased) painter->fillRect(tree->viewport()->rect(), qm::ToQColor(Color()));
+}
+
+bool TListView::PaintCell(QPainter* painter, int row, int column, const QRect& rect) {
+    ListWidget* tree = TreeOf(widget_);
+    if (!tree || rows_dirty_ || row < 0 || row >= items_.Count()) return false;
+    const QPoint offset = tree->viewport()->mapTo(tree, QPoint(0, 0));
+    const TRect cell(rect.left() + offset.x(), rect.top() + offset.y(),
+                     rect.left() + offset.x() + rect.width(),
+                     rect.top() + offset.y() + rect.height());
+    bool drawn = false;
+    WithClientCanvas(painter, offset, [&](TCanvas& canvas, HDC) {
+        qm::DispatchFrom(this, [&] { drawn = DrawCell(&canvas, row, column, cell); });
+    });
+    return drawn;
+}
+
+bool TListView::PaintHeaderSection(QPainter* painter, const QRect& rect, int column, bool pressed) {
+    ListWidget* tree = TreeOf(widget_);
+    if (!tree || column < 0 || column >= columns_.Count()) return false;
+    const QPoint offset = tree->header()->viewport()->mapTo(tree, QPoint(0, 0));
+    const TRect section(rect.left() + offset.x(), rect.top() + offset.y(),
+                        rect.left() + offset.x() + rect.width(),
+                        rect.top() + offset.y() + rect.height());
+    bool drawn = false;
+    WithClientCanvas(painter, offset, [&](TCanvas& canvas, HDC) {
+        qm::DispatchFrom(this,
+                         [&] { drawn = DrawHeaderSection(&canvas, section, column, pressed); });
+    });
+    return drawn;
+}
+
+bool TListView::DrawHeaderSection(TCanvas*, const TRect&, int, bool) {
+    return false;
+}
+
+bool TListView::DrawCell(TCanvas*, int, int, const TRect&) {
+    return false;
+}
+
 void TListView::EditStarted(TListItem*) {}
 
 void TListView::EditEnded(TListItem*) {}
@@ -584,7 +718,9 @@ void TListView::UserClickedColumn(int column) {
 }
 
 QWidget* TListView::CreateWidget(QWidget* parent_widget) {
-    auto* tree = new ListWidget(parent_widget);
+    auto* tree = new ListWidget(this, parent_widget);
+    tree->setHeader(new ListHeader(this, tree));
+    tree->viewport()->setAutoFillBackground(false);
     tree->setRootIsDecorated(false);
     tree->setItemsExpandable(false);
     tree->setUniformRowHeights(true);

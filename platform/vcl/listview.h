@@ -26,6 +26,13 @@
 //     derived class overrides (ColumnClick, EditStarted, EditEnded).
 //   - The in-place editor is reached through EditorText, SetEditorText and FinishEditing,
 //     which do what the user's typing, Enter and Escape do, since the editor's window is Qt's.
+//   - Custom drawing: where the original sends its custom-draw notices, the list calls the
+//     virtual hooks DrawHeaderSection (each header section) and DrawCell (each cell of a row),
+//     with a canvas in the list's client coordinates (those of SubItemRect and HeaderRect);
+//     a hook that gives true has drawn the part and the default drawing is skipped. The rows'
+//     background is the list's WM_ERASEBKGND (through WndProc, with a context over the rows
+//     in client coordinates); when no handler answers it, the rows are filled with Color.
+//     Qt draws the rows' texts without a background of their own (only selected rows).
 //   - Icons (SmallImages) are not shown yet.
 #pragma once
 
@@ -36,6 +43,8 @@
 #include "platform/vcl/controls.h"
 
 class TListView;
+class QPainter;
+class QRect;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TSortType { stNone, stData, stText, stBoth };
@@ -54,6 +63,8 @@ class TListColumn : public TPersistent {
 
   private:
     friend class TListView;
+    class QPainter;
+    class QRect;
     TListView* owner_;
     AnsiString caption_;
     int width_ = 50;
@@ -72,6 +83,8 @@ class TListColumns : public TPersistent {
 
   private:
     friend class TListView;
+    class QPainter;
+    class QRect;
     friend class TListColumn;
     TListView* owner_;
     std::vector<std::unique_ptr<TListColumn>> columns_;
@@ -105,6 +118,8 @@ class TListItem : public TPersistent {
 
   private:
     friend class TListView;
+    class QPainter;
+    class QRect;
     void SubItemsChanged(TObject* sender);
     TListView* owner_;
     AnsiString caption_;
@@ -131,6 +146,8 @@ class TListItems : public TPersistent {
 
   private:
     friend class TListView;
+    class QPainter;
+    class QRect;
     friend class TListItem;
     TListView* owner_;
     std::vector<std::unique_ptr<TListItem>> items_;
@@ -218,6 +235,9 @@ class TListView : public TWinControl {
     void EditorCreated(void* editor);
     void EditorCommitted(const AnsiString& text);
     void EditorClosed();
+    void PaintRowsBackground(QPainter* painter);
+    bool PaintCell(QPainter* painter, int row, int column, const QRect& rect);
+    bool PaintHeaderSection(QPainter* painter, const QRect& rect, int column, bool pressed);
 
   protected:
     // A header was clicked (fires OnColumnClick).
@@ -225,6 +245,12 @@ class TListView : public TWinControl {
     // In-place editing of item's caption started, or ended (with or without a change).
     virtual void EditStarted(TListItem* item);
     virtual void EditEnded(TListItem* item);
+    // Draws the header section of column (rect in client coordinates; pressed while the user
+    // holds the mouse on it); true when drawn. The default draws nothing and gives false.
+    virtual bool DrawHeaderSection(TCanvas* canvas, const TRect& rect, int column, bool pressed);
+    // Draws a row's cell (rect in client coordinates); true when drawn. The default draws
+    // nothing and gives false.
+    virtual bool DrawCell(TCanvas* canvas, int row, int column, const TRect& rect);
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     void SaveFromWidget() override;
