@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "controls/backdrop_testing.h"
+#include "controls/iedit.h"
 
 namespace {
 
@@ -81,6 +82,26 @@ TEST_F(ButtonOverPicture, ADisabledCaptionIsGreyOverAWhiteCopyOnePixelLowerRight
     EXPECT_EQ(white.Left, grey.Left + 1);
     EXPECT_EQ(white.Top, grey.Top + 1);
     EXPECT_TRUE(Empty(InkOf(grab.get(), area, clBlack)));
+}
+
+TEST_F(ButtonOverPicture, TheFocusedButtonShowsItsFocusRectangleFourPixelsIn) {
+    auto* other = new IEdit(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(40, 100, 100, 22);
+    Grab();
+    other->SetFocus();
+    auto unfocused = Grab();
+    button->SetFocus();
+    auto focused = Grab();
+    // The dotted rectangle inverts every second pixel of its border; off it nothing changes.
+    TRect focus(kLeft + 4, kTop + 4, kLeft + 116, kTop + 26);
+    int changed = 0;
+    for (int x = focus.Left; x < focus.Right; x++)
+        if (focused->Canvas()->Pixel(x, focus.Top) != unfocused->Canvas()->Pixel(x, focus.Top))
+            changed++;
+    EXPECT_GE(changed, (focus.Width() - 1) / 2);
+    EXPECT_TRUE(
+        SameIn(focused.get(), unfocused.get(), TRect(kLeft + 6, kTop + 6, kLeft + 20, kTop + 24)));
 }
 
 TEST_F(ButtonOverPicture, ImagesTakeTheirRoomAndStandForTheArrowMark) {

@@ -169,6 +169,7 @@ TEST_F(StatusBarOverPicture, AReleaseOnTheBorderReportsBothPanelsInOrder) {
 }
 
 TEST_F(StatusBarOverPicture, TheMouseMakesTheHotPanelAndTheHandOverTheClickableOne) {
+    SetCursorPos(0, 0); // far from the bar
     Grab();
     bar->ClickablePanel = 1;
     bar->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(80, 5));
@@ -179,7 +180,7 @@ TEST_F(StatusBarOverPicture, TheMouseMakesTheHotPanelAndTheHandOverTheClickableO
     bar->Perform(WM_MOUSEMOVE, 0, MAKELPARAM(30, 5));
     EXPECT_EQ(bar->HotPanel, 0);
     EXPECT_EQ(bar->Cursor(), crDefault);
-    // The pointer is nowhere near the bar: the leave notice comes with the next loop pass.
+    // The pointer is not over the bar: the leave notice comes with the next loop pass.
     Application->ProcessMessages();
     EXPECT_FALSE(bar->MouseOver);
     EXPECT_FALSE(bar->Tracking);

@@ -158,6 +158,39 @@ TEST_F(Tracking, TheButtonShowsItsHoverPictureWhileThePointerIsOverIt) {
     EXPECT_EQ(face(), normal);
 }
 
+TEST_F(Tracking, ACaptionBarShowsItsHoverBackgroundWhileThePointerIsOverIt) {
+    DPicture back;
+    DPicture hover;
+    MakePicture(back, 40, PictureAt);
+    MakePicture(hover, 40, HoverAt);
+    struct Reports {
+        int in = 0;
+        int out = 0;
+        void Over(TObject*, bool over) { (over ? in : out)++; }
+    } reports;
+    auto* bar = new IHeader(form.get());
+    bar->SetParent(form.get());
+    bar->SetBounds(20, 20, 200, 22);
+    bar->SetBevelOuter(bvNone);
+    bar->BackPicture = &back;
+    bar->HoverBackPicture = &hover;
+    bar->OnMouseOver = TMouseOverEvent(&reports, &Reports::Over);
+    Settle();
+    auto shown = [&] {
+        std::unique_ptr<TBitmap> image(form->GetFormImage());
+        return image->Canvas()->Pixel(20 + 150, 20 + 10);
+    };
+    EXPECT_NE(GetRValue(static_cast<std::uint32_t>(shown())), 250);
+    PointerTo(bar, 100, 10);
+    EXPECT_TRUE(SettleUntil([&] { return bar->MouseOver; }));
+    EXPECT_EQ(GetRValue(static_cast<std::uint32_t>(shown())), 250);
+    PointerTo(bar, 100, 200);
+    EXPECT_TRUE(SettleUntil([&] { return !bar->MouseOver; }));
+    EXPECT_NE(GetRValue(static_cast<std::uint32_t>(shown())), 250);
+    EXPECT_EQ(reports.in, 1);
+    EXPECT_EQ(reports.out, 1);
+}
+
 TEST_F(Tracking, AStaticTextReportsEnteringAndLeavingOnce) {
     struct Reports {
         int in = 0;
