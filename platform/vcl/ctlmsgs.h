@@ -23,6 +23,8 @@
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/gdi.h"
+// The edit messages (EM_GETSEL, EM_SETSEL, EM_SCROLLCARET ...) have their one list there.
+#include "platform/vcl/richedit.h"
 
 constexpr UINT WM_WINDOWPOSCHANGED = 0x0047;
 constexpr UINT WM_DRAWITEM = 0x002B;
@@ -33,10 +35,7 @@ constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
 constexpr UINT CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT;
 constexpr UINT CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC;
-constexpr UINT EM_GETSEL = 0x00B0;
-constexpr UINT EM_SETSEL = 0x00B1;
 constexpr UINT EM_LINESCROLL = 0x00B6;
-constexpr UINT EM_SCROLLCARET = 0x00B7;
 
 // The item states of DRAWITEMSTRUCT.
 constexpr UINT ODS_SELECTED = 0x0001;
