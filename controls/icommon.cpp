@@ -1,6 +1,8 @@
 // The shared painting functions (see icommon.h).
 #include "controls/icommon.h"
 
+#include "platform/win/library.h"
+
 bool PaintControlPicture(TWinControl* control, DPicture* picture, bool align, HDC dc, int x, int y,
                          TColor fill) {
     if (!HasPicture(picture)) return false;
@@ -112,4 +114,28 @@ void InvalidateControlTree(TControl* control) {
     if (!win->Visible()) return;
     for (int i = 0; i < win->ControlCount(); i++)
         InvalidateControlTree(win->Controls(i));
+}
+
+namespace {
+// Written only by LoadTrackMouseEvent (and the tests' ForgetTrackMouseEvent).
+HMODULE g_user_library = nullptr;
+BOOL (*g_track_mouse_event)(TRACKMOUSEEVENT*) = nullptr;
+} // namespace
+
+bool LoadTrackMouseEvent() {
+    if (!g_user_library) g_user_library = LoadLibraryA("user32.DLL");
+    if (g_user_library && !g_track_mouse_event)
+        g_track_mouse_event = reinterpret_cast<BOOL (*)(TRACKMOUSEEVENT*)>(
+            GetProcAddress(g_user_library, "TrackMouseEvent"));
+    return g_track_mouse_event != nullptr;
+}
+
+BOOL MyTrackMouseEvent(TRACKMOUSEEVENT* request) {
+    if (!LoadTrackMouseEvent()) return FALSE;
+    return g_track_mouse_event(request);
+}
+
+// Declared for the tests in icommon_testing.h.
+void ForgetTrackMouseEvent() {
+    g_track_mouse_event = nullptr;
 }

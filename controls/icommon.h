@@ -4,6 +4,7 @@
 #pragma once
 
 #include "controls/iform.h"
+#include "platform/win/trackmouse.h"
 
 // Paints the picture behind the control (PaintPictureAligned with the control's top form) and
 // gives true; false and nothing painted when the picture is empty.
@@ -28,3 +29,14 @@ void FillRectWithPicture(DPicture* picture, TCanvas* canvas, int x, int y, int l
 void InvalidateWholeControl(TWinControl* control);
 // InvalidateWholeControl on the control and, depth first, on its children.
 void InvalidateControlTree(TControl* control);
+
+// The control library's own message: a themed edit, memo or combo box posts it to itself to be
+// redrawn whole over its picture after the edit control's own partial painting.
+constexpr UINT WM_MYINVALIDATE = WM_USER + 1111;
+
+// Mouse tracking of the themed controls, bound at run time: the user library "user32.DLL" and
+// its TrackMouseEvent are looked up until found and then kept for the process's life. Gives
+// whether the call is known; without it the controls show no hover effects.
+bool LoadTrackMouseEvent();
+// TrackMouseEvent(request) when LoadTrackMouseEvent() is true; otherwise FALSE and nothing done.
+BOOL MyTrackMouseEvent(TRACKMOUSEEVENT* request);

@@ -19,6 +19,8 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/vcl/ctlcolor_private.h"
+#include "platform/vcl/ctlmsgs.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/gdi_private.h"
 #include "platform/vcl/qtbridge_private.h"
@@ -406,12 +408,18 @@ void TControl::SetBounds(int left, int top, int width, int height) {
     height = std::max(0, height);
     if (left == left_ && top == top_ && width == width_ && height == height_) return;
     bool resized = width != width_ || height != height_;
+    bool moved = left != left_ || top != top_;
     left_ = left;
     top_ = top;
     width_ = width;
     height_ = height;
     ApplyGeometry();
     if (resized) Resized();
+    if (dynamic_cast<TWinControl*>(this)) {
+        if (moved) Perform(WM_MOVE, 0, MAKELPARAM(left_, top_));
+    } else {
+        Perform(WM_WINDOWPOSCHANGED, 0, 0);
+    }
     if (parent_ && align_ != alNone) parent_->Realign();
 }
 
@@ -914,19 +922,25 @@ void TControl::RenderBacking() {
 
 bool TControl::NativePaint() {
     auto* self = dynamic_cast<TWinControl*>(this);
+    bool passed = false;
     {
         QPainter painter(widget_);
         qm::PainterTarget target(&painter);
         HDC dc = qm::NewTargetDC(&target);
         std::optional<qm::WindowPaintScope> scope;
         if (self && self->window_) scope.emplace(self->window_.get(), dc);
-        TMessage erase{WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, 0};
-        PerformFromWidget(erase);
+        if (!qm::TakeSkipErase(widget_)) {
+            TMessage erase{WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0, 0};
+            PerformFromWidget(erase);
+        }
+        qm::ApplyCtlColor(this, widget_);
+        // GetDC inside WM_PAINT still draws under what the widget paints next.
+        TMessage paint{WM_PAINT, 0, 0, 0};
+        passed = PerformFromWidget(paint);
         scope.reset();
         qm::FreeDC(dc);
     }
-    TMessage paint{WM_PAINT, 0, 0, 0};
-    return PerformFromWidget(paint);
+    return passed;
 }
 
 // --- TWinControl --------------------------------------------------------------------------

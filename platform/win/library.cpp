@@ -1,9 +1,10 @@
-// Dynamic libraries over dlopen, and the built-in connection-state module (see library.h).
+// Dynamic libraries over dlopen, and the built-in modules (see library.h).
 #include "platform/win/library.h"
 #include "platform/rtl/asciitext.h"
 
 #include "platform/rtl/paths.h"
 #include "platform/win/connection_private.h"
+#include "platform/win/trackmouse.h"
 
 #include <cstring>
 #include <mutex>
@@ -15,11 +16,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-// A module: a dlopen handle, or (dl null) the built-in connection-state module, or the
-// program itself.
+struct BuiltinModule;
+
+// A module: a dlopen handle, or (dl null) one of the built-in modules, or the program itself.
 struct LoadedModule {
     void* dl;
-    bool builtin;
+    const BuiltinModule* builtin;
     std::string name; // as asked for, for GetModuleHandleA
 };
 
@@ -29,7 +31,7 @@ std::mutex modules_lock;
 std::set<LoadedModule*> modules;
 
 LoadedModule* ProgramModule() {
-    static LoadedModule program{dlopen(nullptr, RTLD_NOW), false, ""};
+    static LoadedModule program{dlopen(nullptr, RTLD_NOW), nullptr, ""};
     return &program;
 }
 
@@ -38,9 +40,32 @@ struct Export {
     FARPROC address;
 };
 
-const Export connection_exports[] = {
-    {"InternetGetConnectedState", reinterpret_cast<FARPROC>(&InternetGetConnectedState)},
+} // namespace
+
+// A module of the layer itself: the names it loads by (with and without ".dll") and what it
+// exports.
+struct BuiltinModule {
+    const char* name;
+    std::vector<Export> exports;
 };
+
+namespace {
+
+const BuiltinModule builtin_modules[] = {
+    {"wininet",
+     {{"InternetGetConnectedState", reinterpret_cast<FARPROC>(&InternetGetConnectedState)}}},
+    {"user32", {{"TrackMouseEvent", reinterpret_cast<FARPROC>(&TrackMouseEvent)}}},
+};
+
+const BuiltinModule* FindBuiltin(const std::string& base) {
+    for (const BuiltinModule& module : builtin_modules) {
+        const std::string dll = std::string(module.name) + ".dll";
+        if (strcasecmp(base.c_str(), module.name) == 0 ||
+            strcasecmp(base.c_str(), dll.c_str()) == 0)
+            return &module;
+    }
+    return nullptr;
+}
 
 bool EndsWithNoCase(const std::string& text, const char* end) {
     const std::size_t n = std::strlen(end);
@@ -62,7 +87,7 @@ bool Known(HMODULE module) {
     return modules.count(module) > 0;
 }
 
-HMODULE Add(void* dl, bool builtin, const char* name) {
+HMODULE Add(void* dl, const BuiltinModule* builtin, const char* name) {
     auto* module = new LoadedModule{dl, builtin, name};
     std::lock_guard<std::mutex> guard(modules_lock);
     modules.insert(module);
@@ -80,8 +105,7 @@ HMODULE LoadLibraryA(LPCSTR name) {
     const std::size_t slash = native.rfind('/');
     const std::string folder = slash == std::string::npos ? "" : native.substr(0, slash + 1);
     const std::string base = native.substr(folder.size());
-    if (strcasecmp(base.c_str(), "wininet.dll") == 0 || strcasecmp(base.c_str(), "wininet") == 0)
-        return Add(nullptr, true, name);
+    if (const BuiltinModule* builtin = FindBuiltin(base)) return Add(nullptr, builtin, name);
 
     std::vector<std::string> files;
     if (EndsWithNoCase(base, ".dll") || base.find('.') == std::string::npos) {
@@ -106,7 +130,8 @@ HMODULE LoadLibraryA(LPCSTR name) {
         for (const std::string& file : files) {
             const std::string path = where + file;
             if (!where.empty() && !Exists(path)) continue;
-            if (void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) return Add(dl, false, name);
+            if (void* dl = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL))
+                return Add(dl, nullptr, name);
             if (!where.empty()) found_file = true;
         }
     }
@@ -124,8 +149,13 @@ FARPROC GetProcAddress(HMODULE module, LPCSTR name) {
         return nullptr;
     }
     if (module->builtin) {
-        for (const Export& entry : connection_exports)
+        for (const Export& entry : module->builtin->exports) {
+            // A test may take the tracking call away to see the program do without it.
+            if (entry.address == reinterpret_cast<FARPROC>(&TrackMouseEvent) &&
+                !qm::win::TrackMouseEventExported())
+                continue;
             if (std::strcmp(entry.name, name) == 0) return entry.address;
+        }
     } else if (void* address = dlsym(module->dl, name)) {
         return reinterpret_cast<FARPROC>(address);
     }
@@ -163,7 +193,7 @@ DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size) {
         SetLastError(ERROR_INVALID_HANDLE);
         return 0;
     } else if (module->builtin) {
-        path = "wininet.dll";
+        path = std::string(module->builtin->name) + ".dll";
     } else {
         link_map* map = nullptr;
         if (dlinfo(module->dl, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name)

@@ -7,9 +7,10 @@
 // program's folder first, then where the system looks for libraries. The stem is tried as
 // written, then in lower case, since the original's names ignore case. A name with another
 // extension (".so") is loaded as it is.
-// "wininet.dll" is a module built into the layer (connection_private.h): it loads by that name and
-// exports "InternetGetConnectedState". A library that does not exist here fails to load, as it
-// would on the original.
+// Two modules are built into the layer: "wininet.dll" (connection_private.h) exports
+// "InternetGetConnectedState", and "user32.dll" exports "TrackMouseEvent" (trackmouse.h); each
+// loads by that name, with or without ".dll", in any case. A library that does not exist here
+// fails to load, as it would on the original.
 #pragma once
 
 #include "platform/win/errors.h"
@@ -34,9 +35,9 @@ BOOL FreeLibrary(HMODULE module);
 HMODULE GetModuleHandleA(LPCSTR name);
 
 // The absolute path of a module's file ('/' separators) into buffer of size bytes: the
-// program's for null, the library's file for a loaded library, "wininet.dll" for the built-in
-// module. Gives the length without the zero; when it does not fit, the text is cut to size - 1
-// bytes, the result is size and the last error ERROR_INSUFFICIENT_BUFFER. 0 with
+// program's for null, the library's file for a loaded library, the module's name with ".dll" for
+// a built-in module. Gives the length without the zero; when it does not fit, the text is cut to
+// size - 1 bytes, the result is size and the last error ERROR_INSUFFICIENT_BUFFER. 0 with
 // ERROR_INVALID_HANDLE for a module that is not loaded.
 DWORD GetModuleFileNameA(HMODULE module, LPSTR buffer, DWORD size);
 

@@ -2,6 +2,7 @@
 // module, and the system queries.
 #include "platform/win/connection_private.h"
 #include "platform/win/library.h"
+#include "platform/win/trackmouse.h"
 #include "platform/win/system.h"
 #include "platform/win/winsystem_testing.h"
 
@@ -78,6 +79,23 @@ TEST(LoadLibrary, GivesTheBuiltInConnectionModuleByItsName) {
     EXPECT_EQ(qm::win::ConnectionFlags(qm::win::CurrentInterfaces()), flags);
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(nullptr, GetModuleHandleA("wininet.dll"));
+}
+
+TEST(LoadLibrary, GivesTheBuiltInUserModuleWithItsTrackingCall) {
+    HMODULE module = LoadLibraryA("user32.DLL");
+    ASSERT_NE(nullptr, module);
+    EXPECT_EQ(reinterpret_cast<FARPROC>(&TrackMouseEvent),
+              GetProcAddress(module, "TrackMouseEvent"));
+    char path[32];
+    EXPECT_EQ(10u, GetModuleFileNameA(module, path, sizeof path));
+    EXPECT_STREQ("user32.dll", path);
+    // Taken away for a test, the call is not found; the module stays.
+    qm::win::SetTrackMouseEventExported(false);
+    EXPECT_EQ(nullptr, GetProcAddress(module, "TrackMouseEvent"));
+    EXPECT_EQ(ERROR_PROC_NOT_FOUND, GetLastError());
+    qm::win::SetTrackMouseEventExported(true);
+    EXPECT_EQ(nullptr, GetProcAddress(module, "InternetGetConnectedState"));
+    EXPECT_TRUE(FreeLibrary(module));
 }
 
 TEST(GetModuleHandle, GivesTheProgramForNoName) {

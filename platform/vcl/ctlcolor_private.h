@@ -1,0 +1,18 @@
+// Inside the class library only: the colour request of a control whose widget Qt paints
+// (ctlmsgs.h), made just before the widget paints.
+#pragma once
+
+class TControl;
+class QWidget;
+
+namespace qm {
+
+// Sends the control its colour request (if it makes one) and gives the widget a see-through
+// text area for a hollow-brush answer, its usual look otherwise.
+void ApplyCtlColor(TControl* control, QWidget* widget);
+
+// Whether the widget's next paint is to come without WM_ERASEBKGND (RedrawWindow without
+// RDW_ERASE asked for it); clears the wish.
+bool TakeSkipErase(QWidget* widget);
+
+} // namespace qm
