@@ -16,6 +16,7 @@
 #include "appearance/pictures.h"
 #include "controls/iform.h"
 #include "platform/vcl/application.h"
+#include "platform/win/wndmgr.h"
 #include "runtime/scheduler.h"
 
 namespace {
@@ -201,6 +202,27 @@ TEST(ColorSchemes, PictureLineParsers) {
     ParseBackgroundAdjust(s, "");
     EXPECT_EQ(s.adjust_on, 0);
     EXPECT_EQ(s.adjust_red, 2);
+}
+
+// Mode 2 ("on where the screen shows more than 256 colours") follows the display's depth.
+TEST(ColorSchemes, ModeTwoFollowsTheDisplaysDepth) {
+    struct Case {
+        int depth;
+        bool more_than_256;
+    } cases[] = {{1, false}, {4, false}, {8, false}, {15, true},
+                 {16, true}, {24, true}, {32, true}};
+    for (const Case& c : cases) {
+        qm::ScreenLayout layout = qm::GetScreenLayout();
+        layout.depth = c.depth;
+        qm::SetScreenLayout(layout);
+        EXPECT_EQ(Is256ColorsOrMore(), c.more_than_256) << c.depth;
+        BackgroundImageType s;
+        ParseBackgroundImage(s, "2 back.jpg");
+        EXPECT_EQ(s.enabled, c.more_than_256) << c.depth;
+        ParseBackgroundImage(s, "1 back.jpg");
+        EXPECT_TRUE(s.enabled) << c.depth; // mode 1 is on at any depth
+    }
+    qm::ResetScreenLayout();
 }
 
 TEST(ColorSchemes, FileRoundTrip) {
