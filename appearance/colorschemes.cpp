@@ -409,23 +409,23 @@ TColor ColorAlternativeImportantTextAreaText() {
     return ColorGetIndex(20);
 }
 
-DPicture* ColorSchemeBackgroundImage() {
-    return CurrentBackgroundImageData.background_image;
+DPictureRef ColorSchemeBackgroundImage() {
+    return DPictureRef(CurrentBackgroundImageData.background_image);
 }
-DPicture* ColorSchemeButtonImage() {
-    return CurrentBackgroundImageData.effective_button_image;
+DPictureRef ColorSchemeButtonImage() {
+    return DPictureRef(CurrentBackgroundImageData.effective_button_image);
 }
-DPicture* GetBackgroundButtonImage() {
+DPictureRef GetBackgroundButtonImage() {
     return ColorSchemeButtonImage();
 }
-DPicture* GetBackgroundImage() {
+DPictureRef GetBackgroundImage() {
     return ColorSchemeButtonImage();
 }
-DPicture* ColorSchemeButtonHighlightImage() {
-    return CurrentBackgroundImageData.effective_button_highlight_image;
+DPictureRef ColorSchemeButtonHighlightImage() {
+    return DPictureRef(CurrentBackgroundImageData.effective_button_highlight_image);
 }
-DPicture* ColorSchemeTextAreaImage() {
-    return CurrentBackgroundImageData.effective_text_area_image;
+DPictureRef ColorSchemeTextAreaImage() {
+    return DPictureRef(CurrentBackgroundImageData.effective_text_area_image);
 }
 
 int ColorSchemeBackgroundAverageColor() {
@@ -448,20 +448,20 @@ int ColorSchemeButtonAverageColor() {
     return data.button_average_color;
 }
 
-DPicture* ColorSchemeAdjustedTowardsImageFind(int color) {
+DPictureRef ColorSchemeAdjustedTowardsImageFind(int color) {
     AList<AdjustedImage>& cache = CurrentBackgroundImageData.adjusted_images;
     for (int i = 0; i < cache.Count(); ++i)
-        if (cache.Item(i).color == color) return cache.Item(i).picture;
-    return nullptr;
+        if (cache.Item(i).color == color) return DPictureRef(cache.Item(i).picture);
+    return DPictureRef();
 }
 
-DPicture* ColorSchemeAdjustedTowardsImage(int color) {
-    if (DPicture* found = ColorSchemeAdjustedTowardsImageFind(color)) return found;
-    if (!CurrentBackgroundImageData.background_image) return nullptr;
+DPictureRef ColorSchemeAdjustedTowardsImage(int color) {
+    if (DPictureRef found = ColorSchemeAdjustedTowardsImageFind(color)) return found;
+    if (!CurrentBackgroundImageData.background_image) return DPictureRef();
     DPicture* copy = CopyPicture(CurrentBackgroundImageData.background_image);
     AdjustPictureTowardsColor(copy, ColorSchemeBackgroundAverageColor(), color);
     CurrentBackgroundImageData.adjusted_images.Add(AdjustedImage{color, copy});
-    return copy;
+    return DPictureRef(copy);
 }
 
 bool Is256ColorsOrMore() {

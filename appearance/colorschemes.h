@@ -132,22 +132,23 @@ TColor ColorOfflineUsers();
 TColor ColorAlternativeImportantTextAreaText();
 
 // The applied scheme's pictures (never the preview's); null when the picture does not exist.
-// They belong to CurrentBackgroundImageData: a window that shows one keeps a DPictureRef.
-DPicture* ColorSchemeBackgroundImage();
-DPicture* ColorSchemeButtonImage();
-DPicture* GetBackgroundButtonImage();
-DPicture* GetBackgroundImage();
-DPicture* ColorSchemeButtonHighlightImage();
-DPicture* ColorSchemeTextAreaImage();
+// Each answer is a counted reference of its own (dpicture.h): a window that keeps it shows the
+// picture for as long as it likes, even after the scheme changes and lets go of its set.
+DPictureRef ColorSchemeBackgroundImage();
+DPictureRef ColorSchemeButtonImage();
+DPictureRef GetBackgroundButtonImage();
+DPictureRef GetBackgroundImage();
+DPictureRef ColorSchemeButtonHighlightImage();
+DPictureRef ColorSchemeTextAreaImage();
 // Average colours, computed once per picture set: of the background picture
 // (ColorGetIndex(0) without one) and of the effective button picture.
 int ColorSchemeBackgroundAverageColor();
 int ColorSchemeButtonAverageColor();
 
-// The cached copy of the background picture tinted toward the colour, or null.
-DPicture* ColorSchemeAdjustedTowardsImageFind(int color);
-// The tinted copy, made and cached on first use; null when there is no background picture.
-DPicture* ColorSchemeAdjustedTowardsImage(int color);
+// A reference to the cached copy of the background picture tinted toward the colour, or none.
+DPictureRef ColorSchemeAdjustedTowardsImageFind(int color);
+// The tinted copy, made and cached on first use; none when there is no background picture.
+DPictureRef ColorSchemeAdjustedTowardsImage(int color);
 
 // True when the screen has more than 256 colours (the screen context reports no palette).
 bool Is256ColorsOrMore();

@@ -1,7 +1,7 @@
 // Tests of the colour schemes: the slot table and ColorLookup, the colours that a background
 // picture turns black, the schemes files (which wins, starring, short and long colour lists,
 // picture lines) and their writer's round trip, a failed save keeping the old file, and the
-// tinted-picture cache.
+// tinted-picture cache, and a window keeping the picture it shows when the scheme changes.
 #include "appearance/colorschemes.h"
 
 #include <gtest/gtest.h>
@@ -9,10 +9,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 
 #include "appearance/pictures.h"
+#include "controls/iform.h"
+#include "platform/vcl/application.h"
+#include "platform/win/wndmgr.h"
 #include "runtime/scheduler.h"
 
 namespace {
@@ -200,6 +204,27 @@ TEST(ColorSchemes, PictureLineParsers) {
     EXPECT_EQ(s.adjust_red, 2);
 }
 
+// Mode 2 ("on where the screen shows more than 256 colours") follows the display's depth.
+TEST(ColorSchemes, ModeTwoFollowsTheDisplaysDepth) {
+    struct Case {
+        int depth;
+        bool more_than_256;
+    } cases[] = {{1, false}, {4, false}, {8, false}, {15, true},
+                 {16, true}, {24, true}, {32, true}};
+    for (const Case& c : cases) {
+        qm::ScreenLayout layout = qm::GetScreenLayout();
+        layout.depth = c.depth;
+        qm::SetScreenLayout(layout);
+        EXPECT_EQ(Is256ColorsOrMore(), c.more_than_256) << c.depth;
+        BackgroundImageType s;
+        ParseBackgroundImage(s, "2 back.jpg");
+        EXPECT_EQ(s.enabled, c.more_than_256) << c.depth;
+        ParseBackgroundImage(s, "1 back.jpg");
+        EXPECT_TRUE(s.enabled) << c.depth; // mode 1 is on at any depth
+    }
+    qm::ResetScreenLayout();
+}
+
 TEST(ColorSchemes, FileRoundTrip) {
     Init("name First\n" + DistinctColours() +
              "\nbackground_image 2 back.jpg\n"
@@ -259,7 +284,7 @@ TEST(ColorSchemes, TintedCopiesAreMadeOncePerColour) {
     ASSERT_NE(ColorSchemeBackgroundImage(), nullptr);
     EXPECT_EQ(ColorSchemeBackgroundAverageColor(), static_cast<int>(RGB(100, 100, 100)));
     EXPECT_EQ(ColorSchemeAdjustedTowardsImageFind(0xFF), nullptr);
-    DPicture* red = ColorSchemeAdjustedTowardsImage(static_cast<int>(RGB(200, 0, 100)));
+    DPictureRef red = ColorSchemeAdjustedTowardsImage(static_cast<int>(RGB(200, 0, 100)));
     ASSERT_NE(red, nullptr);
     EXPECT_EQ(ColorSchemeAdjustedTowardsImage(static_cast<int>(RGB(200, 0, 100))), red);
     EXPECT_EQ(ColorSchemeAdjustedTowardsImageFind(static_cast<int>(RGB(200, 0, 100))), red);
@@ -268,6 +293,41 @@ TEST(ColorSchemes, TintedCopiesAreMadeOncePerColour) {
     EXPECT_EQ(red->Bitmap()->Canvas()->Pixel(0, 0), static_cast<TColor>(RGB(166, 56, 100)));
     ColorSchemeSet(0); // another picture set: the cache is emptied
     EXPECT_EQ(CurrentBackgroundImageData.adjusted_images.Count(), 0);
+    DeleteSoonDo();
+}
+
+// A window given the applied scheme's picture shows it on after the scheme changes and lets go
+// of its set, also once the next scheme's pictures have been made in the freed place.
+TEST(ColorSchemes, AWindowShowsItsPictureOnAfterTheSchemeChanges) {
+    const std::string tiled = "\nbackground_image_adjust 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0\n";
+    Init("*name Shown\ncolors 1\nbackground_image 1 " + WriteBitmap("shown.bmp", clYellow) + tiled +
+             "name Next\ncolors 1\nbackground_image 1 " + WriteBitmap("next.bmp", clRed) + tiled +
+             "name Plain\ncolors 1\n",
+         "");
+    TIForm form(nullptr);
+    form.SetBounds(100, 100, 200, 150);
+    form.SetColor(clBlue);
+    form.BackPicture = ColorSchemeBackgroundImage();
+    ASSERT_TRUE(form.BackPicture);
+    form.Show();
+    auto shown = [&form] {
+        form.Invalidate();
+        Application->ProcessMessages();
+        std::unique_ptr<TBitmap> image(form.GetFormImage());
+        return image->Canvas()->Pixel(30, 20);
+    };
+    EXPECT_EQ(shown(), clYellow);
+    for (const char* next : {"Plain", "Next", "Shown", "Plain"}) {
+        ColorSchemeSet(IndexOf(next));
+        DeleteSoonDo(); // the replaced set's deferred deletions
+        EXPECT_EQ(shown(), clYellow) << next;
+        EXPECT_EQ(form.BackPicture->References(), 1) << next; // the window's own
+    }
+    ColorSchemeSet(IndexOf("Next"));
+    form.BackPicture = ColorSchemeBackgroundImage();
+    EXPECT_EQ(shown(), clRed);
+    EXPECT_EQ(form.BackPicture->References(), 2); // the set's and the window's
+    ColorSchemeSet(IndexOf("Plain"));
     DeleteSoonDo();
 }
 

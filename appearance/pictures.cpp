@@ -186,18 +186,18 @@ void MakeDisabledImage(TPicture* picture) {
 
 // --- the cache -----------------------------------------------------------------------------
 
-DPicture* LoadPictureAndCache(AnsiString file, bool disabled) {
+DPictureRef LoadPictureAndCache(AnsiString file, bool disabled) {
     AList<PictureCache>& list = PictureCacheList();
     for (int i = 0; i < list.Count(); ++i)
         if (list.Item(i).Disabled == disabled && list.Item(i).FileName == file)
-            return list.Item(i).Picture;
+            return DPictureRef(list.Item(i).Picture);
     DPicture* picture = LoadPicture(file);
     if (picture && disabled) MakeDisabledImage(picture);
     list.Add(PictureCache{file, disabled, picture});
-    return picture;
+    return DPictureRef(picture);
 }
 
-DPicture* LoadPictureAndCache(AnsiString file) {
+DPictureRef LoadPictureAndCache(AnsiString file) {
     return LoadPictureAndCache(file, false);
 }
 

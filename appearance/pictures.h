@@ -5,9 +5,9 @@
 //
 // Every picture made here is a DPicture (controls/dpicture.h), made with Tiled true, and
 // counts its references: a function that answers a new picture hands the caller its one
-// reference, which the caller lets go with DPicture::Release. Pictures of the cache belong to
-// the cache; a window that shows one keeps a DPictureRef, so that FreePictureCache never
-// frees a picture still on screen.
+// reference, which the caller lets go with DPicture::Release. The cache holds one reference to
+// each of its pictures and hands out a counted reference (DPictureRef) of its own to each
+// caller, so that FreePictureCache never frees a picture still on screen.
 //
 // Colours passed in and answered are 0x00BBGGRR. The recolouring operations work on the
 // picture's bitmap at 32 bits per pixel (blue, green, red, unused), walking rows from the top
@@ -79,10 +79,10 @@ struct PictureCache {
     DPicture* Picture = nullptr;
 };
 
-// The cached picture for this name and form, loaded (and greyed for disabled) on first
-// demand; possibly null. The picture belongs to the cache.
-DPicture* LoadPictureAndCache(AnsiString file, bool disabled);
-DPicture* LoadPictureAndCache(AnsiString file);
+// A reference to the cached picture for this name and form, loaded (and greyed for disabled)
+// on first demand; possibly none. The picture lives while the cache or any reference holds it.
+DPictureRef LoadPictureAndCache(AnsiString file, bool disabled);
+DPictureRef LoadPictureAndCache(AnsiString file);
 // Lets go of every cached picture and empties the cache (a second call finds it empty).
 void FreePictureCache();
 // The number of entries (tests and diagnostics).

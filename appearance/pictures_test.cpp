@@ -219,7 +219,7 @@ TEST(Pictures, GifTransparentColourBecomesTheBitmapsFixedColour) {
 TEST(Pictures, CacheLoadsEachNameAndFormOnce) {
     FreePictureCache();
     AnsiString b = WriteTemp("b.gif", GifBytes());
-    DPicture* first = LoadPictureAndCache(b);
+    DPictureRef first = LoadPictureAndCache(b);
     ASSERT_NE(first, nullptr);
     std::remove(b.c_str()); // a second load would fail now
     EXPECT_EQ(LoadPictureAndCache(b), first);
@@ -231,10 +231,10 @@ TEST(Pictures, CacheLoadsEachNameAndFormOnce) {
     EXPECT_EQ(LoadPictureAndCache(b, true), nullptr); // never retried
     // Another letter case is another name.
     AnsiString upper = WriteTemp("B.gif", GifBytes());
-    DPicture* other = LoadPictureAndCache(upper, true);
+    DPictureRef other = LoadPictureAndCache(upper, true);
     ASSERT_NE(other, nullptr);
     EXPECT_NE(other, first);
-    EXPECT_EQ(At(other, 1, 1).r, At(other, 1, 1).g); // greyed
+    EXPECT_EQ(At(other.Get(), 1, 1).r, At(other.Get(), 1, 1).g); // greyed
     EXPECT_EQ(PictureCacheCount(), 3);
     FreePictureCache();
     EXPECT_EQ(PictureCacheCount(), 0);
@@ -243,9 +243,11 @@ TEST(Pictures, CacheLoadsEachNameAndFormOnce) {
 
 TEST(Pictures, AShownPictureOutlivesTheCache) {
     FreePictureCache();
-    DPictureRef shown(LoadPictureAndCache(WriteTemp("shown.gif", GifBytes())));
+    DPictureRef shown = LoadPictureAndCache(WriteTemp("shown.gif", GifBytes()));
     ASSERT_TRUE(shown);
-    EXPECT_EQ(shown->References(), 2);
+    EXPECT_EQ(shown->References(), 2); // the cache's and the one handed out
+    EXPECT_EQ(LoadPictureAndCache(WriteTemp("shown.gif", GifBytes()))->References(), 3);
+    EXPECT_EQ(shown->References(), 2); // a reference not kept is let go at once
     FreePictureCache();
     EXPECT_EQ(shown->References(), 1);
     EXPECT_EQ(shown->Width(), 4); // still a whole picture

@@ -10,6 +10,10 @@
 // deferred deletion: DeleteSoon(new DPictureRef(picture)), then Release).
 //
 // Everything here runs on the user-interface thread; the count is not atomic.
+//
+// The base form (iform.h) holds its picture by a DPictureRef, and the runtime's hidden forms
+// derive from the base form without linking the control library: so this header is complete
+// in itself (no .cpp).
 #pragma once
 
 #include "platform/vcl/graphics.h"
@@ -17,23 +21,30 @@
 class DPicture : public TPicture {
   public:
     // An empty picture, tiled, with one reference: the caller's.
-    DPicture();
+    DPicture() = default;
     DPicture(const DPicture&) = delete;
     DPicture& operator=(const DPicture&) = delete;
 
     // true: repeated in both directions to fill an area; false: drawn once, centred.
     bool Tiled = true;
+    // Copies the graphic; from another DPicture also the tiling choice.
+    void Assign(TPersistent* source) override {
+        TPicture::Assign(source);
+        if (auto* other = dynamic_cast<DPicture*>(source)) Tiled = other->Tiled;
+    }
 
     // Takes one more reference.
     void AddRef() { ++references_; }
     // Lets one reference go; the last one deletes the picture. A null picture is ignored.
-    static void Release(DPicture* picture);
+    static void Release(DPicture* picture) {
+        if (picture && --picture->references_ == 0) delete picture;
+    }
     int References() const { return references_; }
 
   protected:
     // Only Release deletes (the destructor is reached through TObject by code that does not
     // know pictures, such as the deferred deletion; that code must hold the last reference).
-    ~DPicture() override;
+    ~DPicture() override = default;
 
   private:
     int references_ = 1;
@@ -45,12 +56,32 @@ class DPicture : public TPicture {
 class DPictureRef : public TObject {
   public:
     DPictureRef() = default;
+    // Takes over a reference the caller holds already (a picture just made, whose maker's
+    // reference is handed on): the count stays as it is.
+    static DPictureRef Adopt(DPicture* picture) {
+        DPictureRef ref;
+        ref.picture_ = picture;
+        return ref;
+    }
+    // Takes one more reference to the picture.
     explicit DPictureRef(DPicture* picture) : picture_(picture) {
         if (picture_) picture_->AddRef();
     }
     DPictureRef(const DPictureRef& other) : DPictureRef(other.picture_) {}
+    DPictureRef(DPictureRef&& other) noexcept : picture_(other.picture_) {
+        other.picture_ = nullptr;
+    }
     DPictureRef& operator=(const DPictureRef& other) {
         Reset(other.picture_);
+        return *this;
+    }
+    DPictureRef& operator=(DPictureRef&& other) noexcept {
+        if (this != &other) {
+            DPicture* old = picture_;
+            picture_ = other.picture_;
+            other.picture_ = nullptr;
+            DPicture::Release(old);
+        }
         return *this;
     }
     DPictureRef& operator=(DPicture* picture) {
@@ -62,6 +93,8 @@ class DPictureRef : public TObject {
     DPicture* Get() const { return picture_; }
     DPicture* operator->() const { return picture_; }
     explicit operator bool() const { return picture_ != nullptr; }
+    bool operator==(const DPicture* picture) const { return picture_ == picture; }
+    bool operator==(const DPictureRef& other) const { return picture_ == other.picture_; }
     // Holds picture instead (null: none).
     void Reset(DPicture* picture = nullptr) {
         if (picture) picture->AddRef();

@@ -1,6 +1,6 @@
-// The background picture of forms and themed controls: the picture class DPicture and the
-// painter that anchors every picture at one point, so that a form and its controls show one
-// continuous picture.
+// The background picture of forms and themed controls: the painter that anchors every picture
+// at one point, so that a form and its controls show one continuous picture (the picture
+// class, DPicture, is in dpicture.h).
 //
 // The anchoring rule: all pictures behind windows and controls lie on one grid whose origin is
 // the outer top-left corner of the top form's window (frame and caption included). A form
@@ -17,22 +17,11 @@
 // User-interface thread only.
 #pragma once
 
+#include "controls/dpicture.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/gdi.h"
 #include "platform/vcl/scrollbox.h"
 #include "platform/win/wndmgr.h"
-
-// A picture with the choice of tiling it (true) or drawing it once, centred (false). Copies
-// keep the flag.
-class DPicture : public TPicture {
-  public:
-    DPicture() = default;
-    bool Tiled = true;
-    void Assign(TPersistent* source) override {
-        TPicture::Assign(source);
-        if (auto* other = dynamic_cast<DPicture*>(source)) Tiled = other->Tiled;
-    }
-};
 
 // Whether the picture is set and has a width and a height.
 inline bool HasPicture(DPicture* picture) {

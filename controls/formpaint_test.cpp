@@ -21,11 +21,11 @@ constexpr int kFrameTop = 26;
 class TPicturePanel : public TCustomControl {
   public:
     explicit TPicturePanel(TComponent* owner) : TCustomControl(owner) {}
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     void WndProc(TMessage& message) override {
         if (message.Msg == WM_ERASEBKGND &&
-            EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color()))
+            EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color()))
             return;
         TCustomControl::WndProc(message);
     }
@@ -52,11 +52,11 @@ class Pictures : public testing::Test {
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 64; x++)
                 bitmap.Canvas()->SetPixel(x, y, PictureAt(x, y));
-        picture_.SetGraphic(&bitmap);
+        picture_->SetGraphic(&bitmap);
         form_ = std::make_unique<TIForm>(nullptr);
         form_->SetBounds(100, 50, 300, 200);
         form_->SetColor(clYellow);
-        form_->BackPicture = &picture_;
+        form_->BackPicture = picture_;
     }
     void TearDown() override {
         form_.reset();
@@ -67,7 +67,7 @@ class Pictures : public testing::Test {
         p->SetParent(parent);
         p->SetBounds(left, top, 120, 80);
         p->SetColor(clAqua);
-        p->BackPicture = &picture_;
+        p->BackPicture = picture_;
         return p;
     }
     // The form's client area as shown.
@@ -84,7 +84,7 @@ class Pictures : public testing::Test {
     static TColor Tiled(int cx, int cy, int scroll_x = 0, int scroll_y = 0) {
         return PictureAt((cx + kFrameLeft + scroll_x) % 64, (cy + kFrameTop + scroll_y) % 64);
     }
-    DPicture picture_;
+    DPictureRef picture_ = DPictureRef::Adopt(new DPicture);
     std::unique_ptr<TIForm> form_;
     std::unique_ptr<TBitmap> image_;
 };
@@ -109,7 +109,7 @@ TEST_F(Pictures, UnalignedPanelStartsTheGridAtItsOwnCorner) {
 }
 
 TEST_F(Pictures, CentredPictureOnceAndFillColoursAround) {
-    picture_.Tiled = false;
+    picture_->Tiled = false;
     Panel(form_.get(), form_.get(), 100, 60);
     // Centred on the 300 by 200 window: the copy's corner at window (118, 68), client (114, 42).
     EXPECT_EQ(Shown(114 - 10, 42 + 5), clYellow); // form's fill, left of the copy
@@ -160,25 +160,25 @@ TEST_F(Pictures, TopFormThroughFramesAndNoneWithoutOwner) {
 }
 
 TEST_F(Pictures, EmptyPictureFallsBackToTheDefaultErase) {
-    DPicture empty;
-    form_->BackPicture = &empty;
+    DPictureRef empty = DPictureRef::Adopt(new DPicture);
+    form_->BackPicture = empty;
     TPicturePanel* panel = Panel(form_.get(), form_.get(), 10, 10);
-    panel->BackPicture = &empty;
+    panel->BackPicture = empty;
     EXPECT_EQ(Shown(5, 5), clYellow);
     EXPECT_EQ(Shown(20, 20), clAqua);
     EXPECT_FALSE(HasPicture(nullptr));
 }
 
 TEST_F(Pictures, FillRectWithPictureTilesEvenAnUntiledPicture) {
-    picture_.Tiled = false;
+    picture_->Tiled = false;
     TBitmap target;
     target.SetSize(150, 100);
-    FillRectWithPicture(&picture_, target.Canvas(), 10, 0, 5, 5, 140, 90);
+    FillRectWithPicture(picture_.Get(), target.Canvas(), 10, 0, 5, 5, 140, 90);
     EXPECT_EQ(target.Canvas()->Pixel(10, 5), PictureAt(0, 5));
     EXPECT_EQ(target.Canvas()->Pixel(80, 70), PictureAt(6, 6));
     EXPECT_EQ(target.Canvas()->Pixel(139, 89), PictureAt(1, 25));
     EXPECT_NE(target.Canvas()->Pixel(2, 2), PictureAt(2 + 54, 2)); // outside: untouched
-    EXPECT_FALSE(picture_.Tiled);                                  // the flag is kept
+    EXPECT_FALSE(picture_->Tiled);                                 // the flag is kept
 }
 
 } // namespace

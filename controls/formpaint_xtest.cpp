@@ -27,10 +27,10 @@ void Settle(int ms = 500) {
 class TPicturePanel : public TCustomControl {
   public:
     explicit TPicturePanel(TComponent* owner) : TCustomControl(owner) {}
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     void WndProc(TMessage& message) override {
         if (message.Msg == WM_ERASEBKGND &&
-            EraseWithPicture(this, BackPicture, true, message, 0, 0, Color()))
+            EraseWithPicture(this, BackPicture.Get(), true, message, 0, 0, Color()))
             return;
         TCustomControl::WndProc(message);
     }
@@ -46,17 +46,17 @@ TEST(BaseFormX, TiledBackgroundWithControlsOverIt) {
     for (int y = 0; y < 48; y++)
         for (int x = 0; x < 48; x++)
             tile.Canvas()->SetPixel(x, y, PictureAt(x, y));
-    DPicture picture;
-    picture.SetGraphic(&tile);
+    DPictureRef picture = DPictureRef::Adopt(new DPicture);
+    picture->SetGraphic(&tile);
 
     TIForm form(nullptr);
     form.SetCaption("Tiled background");
     form.SetBounds(60, 60, 420, 280);
-    form.BackPicture = &picture;
+    form.BackPicture = picture;
     auto* panel = new TPicturePanel(&form);
     panel->SetParent(&form);
     panel->SetBounds(20, 20, 250, 150);
-    panel->BackPicture = &picture;
+    panel->BackPicture = picture;
     auto* label = new TLabel(&form);
     label->SetParent(&form);
     label->SetBounds(290, 30, 100, 20);

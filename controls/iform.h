@@ -32,8 +32,9 @@ class TIForm : public TForm {
   public:
     // A form with the given owner (none for hidden forms) and no background picture.
     explicit TIForm(TComponent* owner) : TForm(owner) {}
-    // The picture behind the client area; not owned (the appearance layer keeps it alive).
-    DPicture* BackPicture = nullptr;
+    // The picture behind the client area, or none. The form holds a reference of its own, so
+    // a colour scheme change that lets go of its pictures never frees the one shown here.
+    DPictureRef BackPicture;
     // Puts the form's texts into the current language and lays the controls out again: true
     // from the form's own constructor, false when every open window is translated again (no
     // form treats the two differently). The base form has no texts.
@@ -43,10 +44,10 @@ class TIForm : public TForm {
     // coordinates), else the default erase; WM_SIZE repaints the control tree after the
     // default handling while a picture is set.
     void WndProc(TMessage& message) override {
-        if (message.Msg == WM_ERASEBKGND && HasPicture(BackPicture) && message.WParam) {
+        if (message.Msg == WM_ERASEBKGND && HasPicture(BackPicture.Get()) && message.WParam) {
             TPoint origin = ClientOrigin();
-            PaintFormPicture(this, BackPicture, reinterpret_cast<HDC>(message.WParam), nullptr,
-                             false, Left() - origin.x, Top() - origin.y, Color());
+            PaintFormPicture(this, BackPicture.Get(), reinterpret_cast<HDC>(message.WParam),
+                             nullptr, false, Left() - origin.x, Top() - origin.y, Color());
             message.Result = 1;
             return;
         }

@@ -259,7 +259,7 @@ void IListView::WndProc(TMessage& message) {
 }
 
 bool IListView::WMEraseBkgnd2(TMessage& message) {
-    return EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color());
+    return EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color());
 }
 
 namespace {
@@ -305,9 +305,9 @@ bool IListView::DrawHeaderSection(TCanvas* canvas, const TRect& rect, int column
         column >= 0 && column < Columns()->Count() ? Columns()->Items(column)->Caption() : "";
     TRect fill = rect;
     if (column == GetRightMostIndex()) fill.Right += 9999;
-    if (HasPicture(header_picture)) {
-        TilePicture(header_picture, canvas, 0, 0, fill.Left, fill.Top, fill.Right, fill.Bottom,
-                    this, Color());
+    if (HasPicture(header_picture.Get())) {
+        TilePicture(header_picture.Get(), canvas, 0, 0, fill.Left, fill.Top, fill.Right,
+                    fill.Bottom, this, Color());
     } else {
         canvas->Brush()->SetStyle(bsSolid);
         canvas->Brush()->SetColor(BColor);
@@ -336,7 +336,7 @@ bool IListView::DrawHeaderSection(TCanvas* canvas, const TRect& rect, int column
         text_rect.Right -= 9;
     }
     caption = FitHeaderCaption(canvas, caption, available);
-    if (HasPicture(header_picture)) canvas->Brush()->SetStyle(bsClear);
+    if (HasPicture(header_picture.Get())) canvas->Brush()->SetStyle(bsClear);
     canvas->Font()->SetColor(header_text_color);
     const int text_top =
         text_rect.Top + (text_rect.Bottom - text_rect.Top - canvas->TextHeight(caption)) / 2;

@@ -25,9 +25,8 @@
 // Not built yet: multi-column editing.
 #pragma once
 
+#include "controls/dpicture.h"
 #include "platform/vcl/listview.h"
-
-class DPicture;
 
 using TCheckStateEvent = Closure<void(int row, int column, bool& checked, bool& enabled)>;
 using TCheckboxClickEvent = Closure<void(int column, int row)>;
@@ -98,9 +97,10 @@ class IListView : public TListView {
     TColor header_text_color = clWindowText;
     TColor ArrowLightColor = 0xFFFFFF;
     TColor ArrowDarkColor = 0x808080;
-    DPicture* BackPicture = nullptr;
+    // Held references (dpicture.h), so that a scheme change never frees a picture shown here.
+    DPictureRef BackPicture;
     bool AlignToForm = true;
-    DPicture* header_picture = nullptr;
+    DPictureRef header_picture;
     bool headers_redrawn = false;
     bool editing_label = false;
     bool multi_column_editing = false;

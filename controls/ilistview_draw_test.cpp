@@ -93,9 +93,9 @@ TEST(ListHeader, TheHeaderPictureIsTiledBehindTheSection) {
     for (int y = 0; y < 4; ++y)
         for (int x = 0; x < 4; ++x)
             tile.Canvas()->SetPixel(x, y, static_cast<TColor>(RGB(40 * x, 40 * y, 200)));
-    DPicture picture;
-    picture.SetGraphic(&tile);
-    h.list.header_picture = &picture;
+    DPictureRef picture = DPictureRef::Adopt(new DPicture);
+    picture->SetGraphic(&tile);
+    h.list.header_picture = picture;
     h.list.DrawHeaderSection(h.bitmap.Canvas(), TRect(0, 0, 100, 20), 0, false);
     for (int x : {50, 61, 75})
         EXPECT_EQ(static_cast<TColor>(RGB(40 * (x % 4), 40 * (10 % 4), 200)), h.At(x, 10)) << x;
@@ -232,13 +232,13 @@ TEST_F(DrawnList, TheHeaderIsDrawnByTheListAndTheRowsShowTheBackgroundPicture) {
     tile.SetSize(8, 8);
     tile.Canvas()->Brush()->SetColor(static_cast<TColor>(0x20C040));
     tile.Canvas()->FillRect(TRect(0, 0, 8, 8));
-    DPicture picture;
-    picture.SetGraphic(&tile);
-    list->BackPicture = &picture;
+    DPictureRef picture = DPictureRef::Adopt(new DPicture);
+    picture->SetGraphic(&tile);
+    list->BackPicture = picture;
     list->Invalidate();
     EXPECT_EQ(static_cast<TColor>(0x20C040), At(100, below));
     EXPECT_EQ(static_cast<TColor>(0x20C040), At(200, last_row.Top + 2)) << "behind a row";
-    list->BackPicture = nullptr;
+    list->BackPicture.Reset();
 }
 
 } // namespace

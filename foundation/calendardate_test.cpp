@@ -2,6 +2,7 @@
 #include "foundation/calendardate.h"
 
 #include "lang/lang.h"
+#include "platform/vcl/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -129,10 +130,31 @@ TEST(SafeTDateTime, GivesTheZeroDateForAnImpossibleDate) {
     EXPECT_EQ(double(SafeTDateTime(2004, 2, 29)), double(day(2004, 2, 29)));
 }
 
-TEST(CurrentYear, IsTheYearOfToday) {
-    int year, month, mday;
-    DecodeDate(Now(), year, month, mday);
-    EXPECT_EQ(GuiTimeCurrentYear(), year);
+// The moment the test clock answers.
+TDateTime fixed_now;
+TDateTime FixedNow() {
+    return fixed_now;
+}
+
+TEST(CurrentYear, IsTheYearOfTheClocksToday) {
+    struct Case {
+        int year, month, day, hour, minute, second, ms;
+        int expected;
+    } cases[] = {
+        {2026, 12, 31, 23, 59, 59, 999, 2026}, // the last moment of a year
+        {2027, 1, 1, 0, 0, 0, 0, 2027},        // the first of the next
+        {2028, 2, 29, 12, 0, 0, 0, 2028},      {1999, 12, 31, 23, 59, 59, 0, 1999},
+        {2000, 1, 1, 0, 0, 1, 0, 2000},
+    };
+    for (const Case& c : cases) {
+        fixed_now =
+            EncodeDate(c.year, c.month, c.day) + EncodeTime(c.hour, c.minute, c.second, c.ms);
+        SetNowClock(FixedNow);
+        EXPECT_EQ(GuiTimeCurrentYear(), c.expected) << c.year << "-" << c.month << "-" << c.day;
+        EXPECT_EQ(Date().Val, EncodeDate(c.year, c.month, c.day).Val);
+    }
+    SetNowClock(nullptr);
+    EXPECT_GT(GuiTimeCurrentYear(), 2000); // the system's clock again, not the last case
 }
 
 TEST(ComboFillers, KeepTheSelectionOrSelectTheFirstOption) {

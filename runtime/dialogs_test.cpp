@@ -1,8 +1,12 @@
-// The filter texts byte for byte, and each dialog answered by the scripted dialog provider.
+// The filter texts byte for byte, each dialog answered by the scripted dialog provider, and
+// the open dialog's hook centring a stand-in dialog over its owner or the work area.
 #include "runtime/dialogs.h"
 
 #include "foundation/paths.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/vcl/dialogwindow.h"
+#include "platform/vcl/forms.h"
+#include "platform/win/wndmgr.h"
 
 #include <gtest/gtest.h>
 
@@ -152,6 +156,48 @@ TEST_F(Dialogs, ColourKeepsCustomColoursForTheRun) {
     EXPECT_FALSE(MyColorDialog(nullptr, colour)); // cancelled
     EXPECT_EQ(0x00112233, colour);
     EXPECT_EQ(static_cast<TColor>(0x00ABCDEF), requests_[1].custom_colors[3]);
+}
+
+// The open dialog's hook, given a shown stand-in dialog: centred over the owner's window, or
+// over the work area without an owner; halvings round toward zero, also for a dialog larger
+// than the area it is centred on.
+TEST(OpenDialogHook, CentresTheDialogOverItsOwnerOrTheWorkArea) {
+    qm::ScreenLayout layout = qm::GetScreenLayout();
+    layout.width = 1280;
+    layout.height = 1024;
+    layout.work_area = RECT{10, 20, 1211, 921};
+    layout.frame_left = layout.frame_top = layout.frame_right = layout.frame_bottom = 0;
+    qm::SetScreenLayout(layout);
+    TForm owner(nullptr);
+    owner.SetBounds(100, 50, 601, 401);
+    owner.Show();
+    struct Case {
+        bool with_owner;
+        int width, height;
+        RECT expected;
+    } cases[] = {
+        {true, 400, 300, {200, 100, 600, 400}},  // 100 + 201 / 2, 50 + 101 / 2
+        {true, 700, 500, {51, 1, 751, 501}},     // 100 + (-99) / 2, 50 + (-99) / 2
+        {false, 400, 300, {410, 320, 810, 620}}, // 10 + 801 / 2, 20 + 601 / 2
+        {false, 1300, 1000, {-39, -29, 1261, 971}},
+    };
+    for (const Case& c : cases) {
+        RECT placed{};
+        qm::SetDialogScript([&](const qm::DialogRequest& request) {
+            qm::StandInDialog dialog(c.width, c.height);
+            EXPECT_TRUE(request.shown) << "the open dialog is handed to its hook";
+            if (request.shown) request.shown(dialog.Inner());
+            GetWindowRect(dialog.Top(), &placed);
+            return qm::DialogAnswer();
+        });
+        MyOpenDialog3(c.with_owner ? &owner : nullptr, "", false, false, false, "", "");
+        EXPECT_EQ(placed.left, c.expected.left) << c.with_owner << " " << c.width;
+        EXPECT_EQ(placed.top, c.expected.top) << c.with_owner << " " << c.width;
+        EXPECT_EQ(placed.right, c.expected.right) << c.with_owner << " " << c.width;
+        EXPECT_EQ(placed.bottom, c.expected.bottom) << c.with_owner << " " << c.width;
+    }
+    qm::SetDialogScript(nullptr);
+    qm::ResetScreenLayout();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "baselib/alloc.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
+#include "runtime/tracesite.h"
 
 #include <atomic>
 #include <cstdint>
@@ -154,8 +155,7 @@ QM_NO_HOOKS void RecordBlock(void* block, std::size_t size) {
     busy = true;
     Record record{block, "", 0, size, ""};
     if (OnUiThread()) {
-        record.file = fmsg_current_file();
-        record.line = fmsg_current_line();
+        fmsg_current_call_site(&record.file, &record.line);
         fmsg_stack(record.stack, kStackText);
     }
     {
@@ -309,8 +309,7 @@ QM_NO_HOOKS void* mem_reallocate(void* block, std::size_t size) {
     Header* header = HeaderOf(block);
     // A block of the run-time library's allocator from before the installation stays with it.
     if (header->mark != kMark) return std::realloc(block, size ? size : 1);
-    if (header->offset != sizeof(Header) ||
-        size > SIZE_MAX - sizeof(Header) - kSpare) {
+    if (header->offset != sizeof(Header) || size > SIZE_MAX - sizeof(Header) - kSpare) {
         NoteFailure(true, size + kSpare);
         return nullptr;
     }

@@ -265,7 +265,9 @@ TEST(MemoryTracking, AFailedRequestOfTheBaseLibraryReachesTheReport) {
 }
 
 // A traced site that keeps a list of the base library: two nodes, each with a heap copy of
-// the text (the four blocks share the site and the stack).
+// the text (the four blocks share the site and the stack). An optimised build unrolls the
+// loop, and the statement hook before the first call then carries the line above it: the
+// site is the line of the call all the same.
 string_list* KeepTwoTexts(const std::string& text) {
     QM_TRACE();
     string_list* list = nullptr;
@@ -275,11 +277,6 @@ string_list* KeepTwoTexts(const std::string& text) {
 }
 
 TEST(MemoryTracking, ABlockOfTheBaseLibraryNeverFreedReachesTheLeakReport) {
-#ifdef NDEBUG
-    // In the optimised build the four blocks do not come out under one site, so the report
-    // does not list them as one leak; why is not known yet.
-    GTEST_SKIP() << "allocation sites of the optimised build are not grouped as in Debug";
-#endif
     mem_tracking_install();
     ReadLogOptions({"-mlog"});
     ASSERT_TRUE(mem_leak_tracking());

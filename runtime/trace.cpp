@@ -8,11 +8,13 @@
 // built in fixed buffers because the memory tracker asks for the stack text from inside
 // its allocation hook.
 #include "runtime/trace.h"
+#include "runtime/tracesite.h"
 
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <string_view>
+#include <unwind.h>
 
 #if __has_include(<backtrace.h>)
 #include <backtrace.h>
@@ -508,6 +510,54 @@ const char* trace_file_name(const char* path) {
 
 void fmsg_set_handler_installer(void (*install)()) {
     g_install_handler = install;
+}
+
+namespace {
+
+// The frame searched for (its canonical frame address) and, once found, the address in it
+// that the call returns to.
+struct CallSiteSearch {
+    uintptr_t cfa;
+    uintptr_t pc;
+    int levels;
+};
+
+_Unwind_Reason_Code FindFrame(_Unwind_Context* context, void* data) {
+    auto* search = static_cast<CallSiteSearch*>(data);
+    const uintptr_t cfa = _Unwind_GetCFA(context);
+    // The stack grows downwards: a frame above the one searched for means it was passed.
+    if (cfa > search->cfa || ++search->levels > 64) return _URC_END_OF_STACK;
+    if (cfa != search->cfa) return _URC_NO_REASON;
+    int before_instruction = 0;
+    search->pc = _Unwind_GetIPInfo(context, &before_instruction);
+    // A signal frame's address is the interrupted instruction itself, not a return address.
+    if (before_instruction) search->pc = 0;
+    return _URC_END_OF_STACK;
+}
+
+} // namespace
+
+void fmsg_current_call_site(const char** file, int* line) {
+    *file = fmsg_current_file();
+    *line = fmsg_current_line();
+#if defined(__x86_64__)
+    // A position set by name (fmsg_set_position) is kept: it names the site itself.
+    if (!t_ui_thread || g_frame_count == 0 || !g_current.pc) return;
+    // Traced code keeps its frame pointer (the trace's compiler flags), and its prologue
+    // pushes the caller's frame pointer after the return address: the frame's canonical
+    // address is its frame pointer plus two words.
+    const void* frame = g_frames[g_frame_count - 1].frame;
+    if (!frame) return;
+    CallSiteSearch search{reinterpret_cast<uintptr_t>(frame) + 2 * sizeof(void*), 0, 0};
+    _Unwind_Backtrace(FindFrame, &search);
+    if (!search.pc) return;
+    const char* found_file;
+    int found_line;
+    Resolve(Position{nullptr, 0, reinterpret_cast<const void*>(search.pc)}, found_file, found_line);
+    if (found_line <= 0) return;
+    *file = trace_file_name(found_file);
+    *line = found_line;
+#endif
 }
 
 int fmsg_current_line() {

@@ -1,6 +1,9 @@
 // The common-dialog records over the dialog provider (see commdlg.h).
 #include "platform/vcl/commdlg.h"
 
+#include "platform/win/dispatch.h"
+#include "platform/win/wndmgr.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -74,10 +77,22 @@ BOOL StoreFiles(OPENFILENAMEA* ofn, const std::vector<AnsiString>& files) {
     return TRUE;
 }
 
+// Hands the shown dialog to the record's hook procedure, as the original sends it the first
+// messages of an explorer-style dialog.
+void CallHook(OPENFILENAMEA* ofn, HWND dialog) {
+    LPOFNHOOKPROC hook = ofn->lpfnHook;
+    qm::QmDispatch([&] { hook(dialog, WM_INITDIALOG, 0, reinterpret_cast<LPARAM>(ofn)); });
+    NMHDR header{GetParent(dialog), 0, CDN_INITDONE};
+    qm::QmDispatch([&] { hook(dialog, WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header)); });
+}
+
 BOOL RunFileDialog(OPENFILENAMEA* ofn, qm::DialogRequest::Kind kind) {
     g_last_error = 0;
     if (!ofn) return FALSE;
-    qm::DialogAnswer a = qm::RunDialog(FileRequest(ofn, kind));
+    qm::DialogRequest request = FileRequest(ofn, kind);
+    if (kind == qm::DialogRequest::OpenFile && (ofn->Flags & OFN_ENABLEHOOK) && ofn->lpfnHook)
+        request.shown = [ofn](HWND dialog) { CallHook(ofn, dialog); };
+    qm::DialogAnswer a = qm::RunDialog(request);
     if (!a.accepted || a.files.empty()) return FALSE;
     return StoreFiles(ofn, a.files);
 }

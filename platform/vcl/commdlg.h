@@ -4,8 +4,11 @@
 // answer them by script.
 //
 // Differences from the original, and why:
-//   - The hook procedure of an open dialog (OFN_ENABLEHOOK) is not called: the dialog is a Qt
-//     dialog with no window of the layer to hand it. The provider centres the dialog itself.
+//   - The hook procedure of an open dialog (OFN_ENABLEHOOK) gets two messages only, each
+//     through the dispatch point: WM_INITDIALOG (lparam: the record) once the dialog is shown,
+//     then WM_NOTIFY with CDN_INITDONE (lparam: an NMHDR whose hwndFrom is the dialog's
+//     top-level window) once it is laid out. The window it is given is the dialog's inner
+//     window, whose parent is the top-level window. Its answers are not used.
 //   - The record's size field is not checked (the program sets the older or newer layout's
 //     size; the layout here is one).
 //   - The folder browser always starts at the user's home folder (the original's desktop);

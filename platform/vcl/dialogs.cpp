@@ -5,8 +5,10 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/dialogwindow_private.h"
 #include "platform/vcl/qtbridge_private.h"
 
 namespace {
@@ -122,6 +124,9 @@ qm::DialogAnswer RunChooser(const qm::DialogRequest& r) {
         dialog.setOption(QFileDialog::ShowDirsOnly);
         break;
     }
+    // The chooser is shown and laid out when its own loop first runs.
+    qm::vcl_detail::ChooserWindows windows(&dialog);
+    if (r.shown) QTimer::singleShot(0, &dialog, [&r, &windows] { r.shown(windows.Inner()); });
     if (dialog.exec() != QDialog::Accepted) return answer;
     answer.accepted = true;
     for (const QString& f : dialog.selectedFiles())

@@ -79,6 +79,11 @@ struct DialogRequest {
     bool confirm_replace = false; // a save dialog that asks before replacing a file
     TColor color = clBlack;       // a colour chooser's initial colour
     TColor custom_colors[16] = {};
+    // For a file chooser, when set: called once the chooser is shown and laid out, with the
+    // layer window of the chooser's inner area, whose parent (GetParent) is the chooser's
+    // top-level window; GetWindowRect and SetWindowPos act on that. A script that stands in
+    // for a shown chooser calls it with a StandInDialog's Inner() (dialogwindow.h).
+    std::function<void(HWND dialog)> shown;
 };
 
 struct DialogAnswer {

@@ -979,9 +979,10 @@ int GetDeviceCaps(HDC dc, int index) {
     QRect bounds = TargetBounds(d);
     switch (index) {
     case NUMCOLORS:
-        return -1;
+        if (d->kind == LayerDC::kLayer || screen.depth > 8 || screen.depth < 1) return -1;
+        return 1 << screen.depth;
     case BITSPIXEL:
-        return 32;
+        return d->kind == LayerDC::kLayer ? 32 : screen.depth;
     case LOGPIXELSX:
     case LOGPIXELSY:
         return screen.dpi;

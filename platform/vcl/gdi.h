@@ -285,8 +285,12 @@ inline BOOL GetTextMetrics(HDC dc, LPTEXTMETRICA metrics) {
     return GetTextMetricsA(dc, metrics);
 }
 
-// What the context's device is: NUMCOLORS gives -1 (more than 256 colours), BITSPIXEL 32,
-// LOGPIXELSX/LOGPIXELSY the screen's pixels per inch, HORZRES/VERTRES the target's size.
+// What the context's device is. For a context of the screen or of a window (CreateDC
+// "DISPLAY", GetDC, BeginPaint): NUMCOLORS the size of the screen's colour table, 1 << depth
+// at 8 bits per pixel or fewer, else -1 (no table: more than 256 colours); BITSPIXEL the
+// screen's depth. A canvas's own context (TCanvas::Handle) has no table (-1) and 32 bits. The depth
+// is the screen layout's (wndmgr.h), so tests can set it. LOGPIXELSX/LOGPIXELSY give the screen's
+// pixels per inch, HORZRES/VERTRES the target's size.
 constexpr int HORZRES = 8;
 constexpr int VERTRES = 10;
 constexpr int BITSPIXEL = 12;

@@ -18,6 +18,7 @@
 #include "platform/vcl/gdi_private.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/messages.h"
+#include "platform/win/wndmgr.h"
 
 namespace {
 
@@ -431,6 +432,31 @@ TEST(Gdi, ObjectsSelectAndGiveBackTheOldOne) {
     EXPECT_EQ(MulDiv(11, 72, 96), 8);
     EXPECT_EQ(MulDiv(-3, 1, 2), -2);
     EXPECT_EQ(MulDiv(1, 1, 0), -1);
+}
+
+// The screen's colour table and depth follow the screen layout; a canvas's context is 32 bits.
+TEST(Gdi, TheScreensColourTableFollowsItsDepth) {
+    struct Case {
+        int depth;
+        int colours; // NUMCOLORS of the screen
+    } cases[] = {{1, 2}, {4, 16}, {8, 256}, {16, -1}, {24, -1}, {32, -1}};
+    TBitmap bitmap;
+    bitmap.SetSize(4, 4);
+    for (const Case& c : cases) {
+        qm::ScreenLayout layout = qm::GetScreenLayout();
+        layout.depth = c.depth;
+        qm::SetScreenLayout(layout);
+        HDC display = CreateDC("DISPLAY", nullptr, nullptr, nullptr);
+        HDC screen = GetDC(nullptr);
+        EXPECT_EQ(GetDeviceCaps(display, NUMCOLORS), c.colours) << c.depth;
+        EXPECT_EQ(GetDeviceCaps(screen, NUMCOLORS), c.colours) << c.depth;
+        EXPECT_EQ(GetDeviceCaps(display, BITSPIXEL), c.depth);
+        EXPECT_EQ(GetDeviceCaps(bitmap.Canvas()->Handle(), NUMCOLORS), -1) << c.depth;
+        EXPECT_EQ(GetDeviceCaps(bitmap.Canvas()->Handle(), BITSPIXEL), 32) << c.depth;
+        ReleaseDC(nullptr, screen);
+        DeleteDC(display);
+    }
+    qm::ResetScreenLayout();
 }
 
 TEST(Gdi, ACanvasDrawsThroughAnotherPaintersContext) {

@@ -7,21 +7,35 @@
 //
 // A TFrame is a reusable group of controls placed on a form; its controls' owner is the frame.
 //
-// Differences from the original, and why: the box shows no scroll bars of its own yet; the
-// positions are set by code (no window of the program lets the user scroll one so far), and
-// Range only bounds them (0 to Range). AutoScroll and a bar's Visible are kept for the
-// windows that set them; they change nothing yet, since no bar is shown.
+// The box shows a scroll bar of its own along its right edge (vertical) and its bottom edge
+// (horizontal) while that bar's Visible is set and the content is larger than the client area
+// beside the bars: the content's extent is the bar's Range, and with AutoScroll at least the
+// farthest right (bottom) edge of a visible child, scroll position included. A bar reaches from
+// 0 to the extent less the client width (height), and the user's moves of it set Position
+// through the dispatch point. The client area is what the shown bars leave. The box looks at
+// its content again when it is resized, when a child's widget moves, changes size or is shown
+// or hidden (on the next pass of the message loop), when a position is set, and on
+// UpdateScrollBars.
+//
+// Differences from the original, and why: a bar is a plain Qt scroll bar 16 pixels wide
+// (not the system's metrics); Range set by code is kept as the least extent even with
+// AutoScroll (the original recomputes it), so code that sets it keeps what it set.
 #pragma once
 
 #include "platform/vcl/controls.h"
 
+class QObject;
+class QScrollBar;
 class TScrollBox;
 
 class TControlScrollBar {
   public:
     int Position() const { return position_; }
-    // Scrolls the box's content to the position, kept within 0 to Range.
+    // Scrolls the box's content to the position, kept within 0 to the extent less the client
+    // size (0 while the content fits).
     void SetPosition(int position);
+    // Whether the bar is shown now.
+    bool IsScrollBarVisible() const { return shown_; }
     int Range = 0;
     // Whether the bar may show.
     bool Visible = true;
@@ -32,20 +46,42 @@ class TControlScrollBar {
     TScrollBox* box_;
     bool horizontal_;
     int position_ = 0;
+    bool shown_ = false;
+    QScrollBar* bar_ = nullptr;
 };
 
 class TScrollBox : public TCustomControl {
   public:
     explicit TScrollBox(TComponent* owner);
+    ~TScrollBox() override;
     bool AutoScroll = true;
     TControlScrollBar* HorzScrollBar() { return &horz_; }
     TControlScrollBar* VertScrollBar() { return &vert_; }
     // Moves every child by dx, dy.
     void ScrollBy(int dx, int dy);
+    // Shows or hides the bars for the content as it is now and gives them their ranges (see
+    // above); a position beyond the new end scrolls back.
+    void UpdateScrollBars();
+    // The content's extent across (horizontal) or down, as the bar uses it.
+    int ScrollExtent(bool horizontal) const;
+    // The client area beside the shown bars.
+    int ClientWidth() const override;
+    int ClientHeight() const override;
+    void DestroyWidgetTree() override;
+    // Places the aligned children, then looks at the content again.
+    void Realign() override;
+    static constexpr int kBarThickness = 16;
+
+  protected:
+    QWidget* CreateWidget(QWidget* parent_widget) override;
 
   private:
+    friend class TControlScrollBar;
+    void PlaceBars();
     TControlScrollBar horz_{this, true};
     TControlScrollBar vert_{this, false};
+    QObject* watcher_ = nullptr;
+    bool updating_ = false;
 };
 
 class TFrame : public TCustomControl {

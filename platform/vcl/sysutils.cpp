@@ -2,9 +2,11 @@
 // the locale's date texts, number and text conversions.
 #include "platform/vcl/sysutils.h"
 #include "platform/rtl/asciitext.h"
+#include "platform/vcl/clock.h"
 
 #include <QLocale>
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -278,7 +280,16 @@ int DayOfWeek(TDateTime value) {
     return static_cast<int>(w) + 1;
 }
 
+namespace {
+std::atomic<NowClock> now_clock{nullptr};
+} // namespace
+
+void SetNowClock(NowClock clock) {
+    now_clock.store(clock);
+}
+
 TDateTime Now() {
+    if (NowClock clock = now_clock.load()) return clock();
     timeval tv;
     gettimeofday(&tv, nullptr);
     const time_t seconds = tv.tv_sec;

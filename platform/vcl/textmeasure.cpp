@@ -2,6 +2,7 @@
 #include "platform/vcl/textmeasure.h"
 
 #include "platform/vcl/forms.h"
+#include "platform/vcl/gdi.h"
 
 namespace {
 
@@ -62,9 +63,18 @@ int TextWidth(TControl* control, TFont* font, const AnsiString& text, bool bold)
 
 int MyTextWidth(TWinControl* control, const AnsiString& text) {
     if (!control) return 0;
-    TCanvas canvas;
-    canvas.Font()->Assign(control->Font());
-    return canvas.TextWidth(text);
+    HWND window = nullptr;
+    try {
+        window = control->Handle();
+    } catch (const EInvalidOperation&) {
+        return 0; // a control on no window has no device context to measure in
+    }
+    HDC dc = GetDC(window);
+    if (!dc) return 0;
+    SIZE size{};
+    const BOOL measured = GetTextExtentPoint32(dc, text.c_str(), text.Length(), &size);
+    ReleaseDC(window, dc);
+    return measured ? size.cx : 0;
 }
 
 void TextWidthCacheFree() {

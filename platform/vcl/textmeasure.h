@@ -8,9 +8,13 @@
 // font gives the canvas that font and empties the cache. Before the measuring form exists, a
 // canvas of the layer's own measures in the control's font, without the cache.
 //
-// Differences from the original, and why: there is no device context to fail, so the error
-// lines of a missing or unreleasable one never occur; a text is measured on its UTF-8 text
-// (the screen's), not byte by byte.
+// MyTextWidth measures through the control's window's device context (GetDC and
+// GetTextExtentPoint32, gdi.h) in the font that context holds: the context's own, not the
+// control's font, which is never selected into it.
+//
+// Differences from the original, and why: TextWidth's canvas has no device context to fail,
+// so the error lines of a missing or unreleasable one never occur; a text is measured on its
+// UTF-8 text (the screen's), not byte by byte.
 #pragma once
 
 #include "platform/vcl/controls.h"
@@ -21,7 +25,9 @@ class TCustomForm;
 int TextWidth(TWinControl* control, TFont* font, const AnsiString& text);
 // The same with a copy of the font made bold (bold true) or not bold (false).
 int TextWidth(TControl* control, TFont* font, const AnsiString& text, bool bold);
-// The width of the text in the control's own font, or 0 without a control.
+// The width of the text as the control's window's device context measures it (see above); 0
+// without a control, for a control on no window, or when the context cannot be had or cannot
+// measure.
 int MyTextWidth(TWinControl* control, const AnsiString& text);
 // Empties the 25 cached texts; a second call does nothing more.
 void TextWidthCacheFree();

@@ -1,0 +1,42 @@
+// Up-down buttons against their associates, and repainting a control tree at once (see
+// controltree.h).
+#include "lang/controltree.h"
+
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/gdi.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/trace.h"
+
+void RealignAssociates(TWinControl* window) {
+    QM_TRACE();
+    if (!window) return;
+    if (auto* up_down = dynamic_cast<TUpDown*>(window)) {
+        if (TWinControl* associate = up_down->Associate()) {
+            up_down->SetTop(associate->Top());
+            up_down->SetHeight(associate->Height());
+            up_down->SetLeft(associate->Left() + associate->Width());
+        }
+    }
+    for (int i = 0; i < window->ControlCount(); i++)
+        if (auto* child = dynamic_cast<TWinControl*>(window->Controls(i))) RealignAssociates(child);
+}
+
+void ComponentInvalidateAndUpdate(TControl* control) {
+    QM_TRACE();
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (!win || !win->Visible()) return;
+    HWND window = win->Handle();
+    if (!window) return;
+    RECT all{0, 0, win->Width(), win->Height()};
+    InvalidateRect(window, &all, TRUE);
+    win->Update();
+}
+
+void RecursiveComponentInvalidateAndUpdate(TControl* control) {
+    QM_TRACE();
+    ComponentInvalidateAndUpdate(control);
+    auto* win = dynamic_cast<TWinControl*>(control);
+    if (!win || !win->Visible()) return;
+    for (int i = 0; i < win->ControlCount(); i++)
+        RecursiveComponentInvalidateAndUpdate(win->Controls(i));
+}
