@@ -41,14 +41,16 @@ class Backdrop : public testing::Test {
         for (int y = 0; y < 64; y++)
             for (int x = 0; x < 64; x++)
                 bitmap.Canvas()->SetPixel(x, y, PictureAt(x, y));
-        picture.SetGraphic(&bitmap);
+        picture = new DPicture;
+        picture->SetGraphic(&bitmap);
         form = std::make_unique<TIForm>(nullptr);
         form->SetBounds(100, 50, 400, 300);
         form->SetColor(clYellow);
-        form->BackPicture = &picture;
+        form->BackPicture = picture;
     }
     void TearDown() override {
         form.reset();
+        DPicture::Release(picture);
         qm::ResetScreenLayout();
     }
     // A fresh grab of the form's client area as shown.
@@ -96,6 +98,7 @@ class Backdrop : public testing::Test {
         return box;
     }
 
-    DPicture picture;
+    // Made with one reference, the fixture's, which it lets go after the form.
+    DPicture* picture = nullptr;
     std::unique_ptr<TIForm> form;
 };

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/testpicture_testing.h"
+
 #include "controls/backdrop_testing.h"
 #include "controls/iedit.h"
 
@@ -32,7 +34,7 @@ class ButtonOverPicture : public Backdrop {
         button = new IButton(form.get());
         button->SetParent(form.get());
         button->SetBounds(kLeft, kTop, 120, 30);
-        button->BackPicture = &picture;
+        button->BackPicture = picture;
         button->SetCaption("OK");
     }
     IButton* button = nullptr;
@@ -105,13 +107,13 @@ TEST_F(ButtonOverPicture, TheFocusedButtonShowsItsFocusRectangleFourPixelsIn) {
 }
 
 TEST_F(ButtonOverPicture, ImagesTakeTheirRoomAndStandForTheArrowMark) {
-    DPicture image;
+    TestPicture image;
     TBitmap red;
     red.SetSize(10, 10);
     red.Canvas()->Brush()->SetColor(clRed);
     red.Canvas()->FillRect(Rect(0, 0, 10, 10));
-    image.SetGraphic(&red);
-    button->ImagePicture = &image;
+    image->SetGraphic(&red);
+    button->ImagePicture = image;
     button->SetCaption(">>");
     auto arrow_only = Grab();
     TRect area(kLeft + 2, kTop + 2, kLeft + 118, kTop + 28);

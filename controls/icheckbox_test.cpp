@@ -14,7 +14,7 @@ TEST_F(Backdrop, ACheckBoxCaptionChangedOverThePictureLeavesNoRemains) {
         auto* box = new ICheckBox(form.get());
         box->SetParent(form.get());
         box->SetBounds(20, 20, 200, 20);
-        box->BackPicture = &picture;
+        box->BackPicture = picture;
         box->SetCaption(caption);
         return box;
     };
@@ -54,7 +54,7 @@ TEST_F(Backdrop, AGroupBoxFrameStopsThreePixelsEachSideOfItsCaption) {
     auto* group = new IGroupBox(form.get());
     group->SetParent(form.get());
     group->SetBounds(20, 20, 300, 120);
-    group->BackPicture = &picture;
+    group->BackPicture = picture;
     TCanvas measure;
     measure.Font()->Assign(group->Font());
     const int line = 20 + measure.TextHeight("0") / 2 - 1; // the shadow line of the top edge

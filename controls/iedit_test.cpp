@@ -26,7 +26,7 @@ TEST_F(Backdrop, AnEditShowsThePictureBehindItsTextAndNoRemainsAfterAChange) {
         auto* edit = new IEdit(form.get());
         edit->SetParent(form.get());
         edit->SetBounds(20, 20, 200, 24);
-        edit->BackPicture = &picture;
+        edit->BackPicture = picture;
         edit->SetReadOnly(read_only);
         edit->SetText(text);
         return edit;
@@ -58,8 +58,8 @@ TEST_F(Backdrop, OnlyAnEditOrMemoWithAPictureAsksForWholeRedraws) {
     Application->ProcessMessages();
     EXPECT_EQ(edit->redraws, 0);
     EXPECT_EQ(memo->redraws, 0);
-    edit->BackPicture = &picture;
-    memo->BackPicture = &picture;
+    edit->BackPicture = picture;
+    memo->BackPicture = picture;
     edit->SetText("again");
     memo->SetText("again");
     Application->ProcessMessages();
@@ -87,7 +87,7 @@ TEST_F(Backdrop, ALinkStyleStaticTextTakesTheLinkColourAfterEachChange) {
     auto* text = new IStaticText(form.get());
     text->SetParent(form.get());
     text->SetBounds(20, 150, 150, 20);
-    text->BackPicture = &picture;
+    text->BackPicture = picture;
     text->UrlStyle = true;
     text->SetCaption("www.example.org");
     EXPECT_EQ(text->Font()->Color(), static_cast<TColor>(0xFF0000));

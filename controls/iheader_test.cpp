@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/testpicture_testing.h"
+
 #include <vector>
 
 #include "controls/backdrop_testing.h"
@@ -39,18 +41,19 @@ class CaptionBar : public Backdrop {
         bar->SetParent(form.get());
         bar->SetBounds(10, 10, 200, 24);
         bar->SetBevelOuter(bvNone);
-        bar->BackPicture = &picture;
+        bar->BackPicture = picture;
+        using Pair = std::pair<DPicture*, TColor>;
         for (auto [p, colour] :
-             {std::pair{&expand, clRed}, std::pair{&contract, clBlue}, std::pair{&close, clLime}}) {
+             {Pair{expand, clRed}, Pair{contract, clBlue}, Pair{close, clLime}}) {
             TBitmap b;
             b.SetSize(8, 6);
             b.Canvas()->Brush()->SetColor(colour);
             b.Canvas()->FillRect(Rect(0, 0, 8, 6));
             p->SetGraphic(&b);
         }
-        bar->ExpandImage = &expand;
-        bar->ContractImage = &contract;
-        bar->CloseImage = &close;
+        bar->ExpandImage = expand;
+        bar->ContractImage = contract;
+        bar->CloseImage = close;
     }
 
   public:
@@ -63,9 +66,9 @@ class CaptionBar : public Backdrop {
         bar->Perform(WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
     }
     IHeader* bar = nullptr;
-    DPicture expand;
-    DPicture contract;
-    DPicture close;
+    TestPicture expand;
+    TestPicture contract;
+    TestPicture close;
     std::vector<std::string> events;
 };
 
@@ -121,7 +124,7 @@ class HeaderSections : public Backdrop {
         header = new IHeaderControl(form.get());
         header->SetParent(form.get());
         header->SetBounds(0, 0, 390, 20);
-        header->BackPicture = &picture;
+        header->BackPicture = picture;
         for (const char* caption : {"Subject of the message", "From", "W"}) {
             THeaderSection* s = header->Sections()->Add();
             s->SetText(caption);

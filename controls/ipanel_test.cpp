@@ -64,7 +64,7 @@ TEST_F(Backdrop, APanelOverAPictureCentresItsCaptionWhateverItsAlignment) {
     auto* panel = new IPanel(form.get());
     panel->SetParent(form.get());
     panel->SetBounds(20, 20, 200, 60);
-    panel->BackPicture = &picture;
+    panel->BackPicture = picture;
     panel->SetAlignment(taLeftJustify);
     panel->SetCaption("Centre");
     auto grab = Grab();
@@ -81,7 +81,7 @@ TEST_F(Backdrop, AScrolledBoxMovesItsPictureWithItsContent) {
     box->SetParent(form.get());
     box->SetBounds(0, 0, 300, 200);
     box->HorzScrollBar()->Range = 600;
-    box->BackPicture = &picture;
+    box->BackPicture = picture;
     box->HorzScrollBar()->SetPosition(30);
     auto grab = Grab();
     for (auto [x, y] : {std::pair{5, 5}, std::pair{150, 120}})

@@ -82,7 +82,7 @@ class StatusBarOverPicture : public Backdrop {
         bar->SetParent(form.get());
         bar->SetAlign(alNone);
         bar->SetBounds(0, kTop, 392, kHeight);
-        bar->BackPicture = &picture;
+        bar->BackPicture = picture;
         bar->Panels()->Add()->SetWidth(80);
         bar->Panels()->Add()->SetWidth(120);
         bar->Panels()->Add();

@@ -42,7 +42,7 @@ TEST_F(Backdrop, NoOldTextStaysOnThePictureAfterACaptionChange) {
     keeper->SetParent(form.get());
     keeper->SetBounds(20, 200, 100, 22);
     for (const Case& c : cases) {
-        TControl* control = c.make(form.get(), form.get(), &picture);
+        TControl* control = c.make(form.get(), form.get(), picture);
         control->SetCaption("A caption long enough to fill it");
         Grab();
         keeper->SetFocus();
@@ -50,7 +50,7 @@ TEST_F(Backdrop, NoOldTextStaysOnThePictureAfterACaptionChange) {
         control->SetCaption("Short");
         auto changed = Grab();
         delete control;
-        control = c.make(form.get(), form.get(), &picture);
+        control = c.make(form.get(), form.get(), picture);
         control->SetCaption("Short");
         Grab();
         keeper->SetFocus();

@@ -5,6 +5,8 @@
 // tiled picture, saved as "themed-controls.png" in the build folder's "screenshots" folder.
 #include <gtest/gtest.h>
 
+#include "controls/testpicture_testing.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -126,17 +128,17 @@ TEST_F(Tracking, LeaveAtOnceHoverAfterRestingAndLeaveWhenThePointerGoes) {
 }
 
 TEST_F(Tracking, TheButtonShowsItsHoverPictureWhileThePointerIsOverIt) {
-    DPicture back;
-    DPicture hover;
+    TestPicture back;
+    TestPicture hover;
     MakePicture(back, 40, PictureAt);
     MakePicture(hover, 40, HoverAt);
-    form->BackPicture = &back;
+    form->BackPicture = back;
     auto* button = new IButton(form.get());
     button->SetParent(form.get());
     button->SetBounds(60, 60, 120, 32);
     button->SetCaption("Send");
-    button->BackPicture = &back;
-    button->HoverBackPicture = &hover;
+    button->BackPicture = back;
+    button->HoverBackPicture = hover;
     button->HoverTime = 100;
     Settle();
     auto face = [&] {
@@ -159,8 +161,8 @@ TEST_F(Tracking, TheButtonShowsItsHoverPictureWhileThePointerIsOverIt) {
 }
 
 TEST_F(Tracking, ACaptionBarShowsItsHoverBackgroundWhileThePointerIsOverIt) {
-    DPicture back;
-    DPicture hover;
+    TestPicture back;
+    TestPicture hover;
     MakePicture(back, 40, PictureAt);
     MakePicture(hover, 40, HoverAt);
     struct Reports {
@@ -172,8 +174,8 @@ TEST_F(Tracking, ACaptionBarShowsItsHoverBackgroundWhileThePointerIsOverIt) {
     bar->SetParent(form.get());
     bar->SetBounds(20, 20, 200, 22);
     bar->SetBevelOuter(bvNone);
-    bar->BackPicture = &back;
-    bar->HoverBackPicture = &hover;
+    bar->BackPicture = back;
+    bar->HoverBackPicture = hover;
     bar->OnMouseOver = TMouseOverEvent(&reports, &Reports::Over);
     Settle();
     auto shown = [&] {
@@ -217,24 +219,24 @@ TEST_F(Tracking, AStaticTextReportsEnteringAndLeavingOnce) {
 }
 
 TEST(ThemedControlsX, OneFormHoldingEveryThemedControl) {
-    DPicture picture;
+    TestPicture picture;
     MakePicture(picture, 40, PictureAt);
     TIForm form(nullptr);
     form.SetCaption("Themed controls");
     form.SetBounds(40, 40, 640, 470);
-    form.BackPicture = &picture;
+    form.BackPicture = picture;
 
     auto* header = new IHeader(&form);
     header->SetParent(&form);
     header->SetBounds(10, 10, 300, 22);
     header->SetCaption("Folders");
     header->ShowMenuImage = true;
-    header->BackPicture = &picture;
+    header->BackPicture = picture;
 
     auto* sections = new IHeaderControl(&form);
     sections->SetParent(&form);
     sections->SetBounds(320, 10, 300, 20);
-    sections->BackPicture = &picture;
+    sections->BackPicture = picture;
     for (auto [caption, width] : {std::pair{"Subject of the message", 110}, std::pair{"From", 110},
                                   std::pair{"Date", 80}}) {
         THeaderSection* section = sections->Sections()->Add();
@@ -246,7 +248,7 @@ TEST(ThemedControlsX, OneFormHoldingEveryThemedControl) {
     auto* panel = new IPanel(&form);
     panel->SetParent(&form);
     panel->SetBounds(10, 40, 300, 200);
-    panel->BackPicture = &picture;
+    panel->BackPicture = picture;
     panel->SetCaption("");
 
     auto* label = new ILabel(&form);
@@ -258,51 +260,51 @@ TEST(ThemedControlsX, OneFormHoldingEveryThemedControl) {
     auto* edit = new IEdit(&form);
     edit->SetParent(panel);
     edit->SetBounds(80, 6, 200, 22);
-    edit->BackPicture = &picture;
+    edit->BackPicture = picture;
     edit->SetText("Over the picture");
     auto* memo = new IMemo(&form);
     memo->SetParent(panel);
     memo->SetBounds(10, 36, 270, 60);
-    memo->BackPicture = &picture;
+    memo->BackPicture = picture;
     memo->SetText("A memo over the picture\r\nwith a second line");
     auto* check = new ICheckBox(&form);
     check->SetParent(panel);
     check->SetBounds(10, 104, 200, 20);
-    check->BackPicture = &picture;
+    check->BackPicture = picture;
     check->SetCaption("Remember this choice");
     check->SetChecked(true);
     auto* radio = new IRadioButton(&form);
     radio->SetParent(panel);
     radio->SetBounds(10, 128, 200, 20);
-    radio->BackPicture = &picture;
+    radio->BackPicture = picture;
     radio->SetCaption("Every day");
     auto* link = new IStaticText(&form);
     link->SetParent(panel);
     link->SetBounds(10, 154, 200, 18);
-    link->BackPicture = &picture;
+    link->BackPicture = picture;
     link->UrlStyle = true;
     link->SetCaption("www.example.org");
     auto* ok = new IButton(&form);
     ok->SetParent(panel);
     ok->SetBounds(200, 160, 90, 28);
-    ok->BackPicture = &picture;
+    ok->BackPicture = picture;
     ok->SetCaption("OK");
     auto* selected = new IButton(&form);
     selected->SetParent(panel);
     selected->SetBounds(110, 160, 80, 28);
-    selected->BackPicture = &picture;
+    selected->BackPicture = picture;
     selected->SetCaption("Day");
     selected->SetButtonSelected(true);
 
     auto* group = new IGroupBox(&form);
     group->SetParent(&form);
     group->SetBounds(320, 40, 300, 200);
-    group->BackPicture = &picture;
+    group->BackPicture = picture;
     group->SetCaption("Options");
     auto* pages = new IPageControl(&form);
     pages->SetParent(group);
     pages->SetBounds(10, 24, 280, 160);
-    pages->BackPicture = &picture;
+    pages->BackPicture = picture;
     pages->SetTabWidth(85);
     for (auto [caption, tag] :
          {std::pair{"Inbox", -1}, std::pair{"Sent", 0}, std::pair{"Drafts 3", 8}}) {
@@ -310,12 +312,12 @@ TEST(ThemedControlsX, OneFormHoldingEveryThemedControl) {
         sheet->SetPageControl(pages);
         sheet->SetCaption(caption);
         sheet->Tag = tag;
-        sheet->BackPicture = &picture;
+        sheet->BackPicture = picture;
     }
     auto* disabled = new IButton(&form);
     disabled->SetParent(pages->Pages(0));
     disabled->SetBounds(10, 10, 100, 28);
-    disabled->BackPicture = &picture;
+    disabled->BackPicture = picture;
     disabled->SetCaption("Disabled");
     disabled->SetDisabledColor1(clWhite);
     disabled->SetDisabledColor2(clGray);
@@ -324,12 +326,12 @@ TEST(ThemedControlsX, OneFormHoldingEveryThemedControl) {
     auto* box = new IScrollBox(&form);
     box->SetParent(&form);
     box->SetBounds(10, 250, 610, 150);
-    box->BackPicture = &picture;
+    box->BackPicture = picture;
 
     auto* bar = new IStatusBar(&form);
     bar->SetParent(&form);
     bar->SetBounds(0, 410, 632, 22);
-    bar->BackPicture = &picture;
+    bar->BackPicture = picture;
     bar->Panels()->Add()->SetWidth(200);
     bar->Panels()->Add()->SetWidth(200);
     bar->Panels()->Add();
