@@ -19,7 +19,9 @@ TEST(GridCells, ADragFramesEveryCellOfTheSpannedRectangle) {
             const GridCellLook look = GridCellAppearance(s, clWindowText);
             const bool inside = col >= 1 && col <= 3 && row >= 2 && row <= 4;
             EXPECT_EQ(inside, look.framed) << col << "," << row;
-            if (look.framed) EXPECT_EQ(clBtnShadow, look.frame_colour);
+            if (look.framed) {
+                EXPECT_EQ(clBtnShadow, look.frame_colour);
+            }
             framed += look.framed;
         }
     EXPECT_EQ(9, framed);
@@ -42,19 +44,32 @@ TEST(GridCells, FramesOfOneCell) {
          true,
          clBtnShadow},
         {"no cell under the mouse: no drag frame",
-         {.cell = {1, 1}, .pressed = {1, 1}, .range_select = true, .mouse_pressed = true},
+         {.cell = {1, 1},
+          .pressed = {1, 1},
+          .under_mouse = {-1, -1},
+          .range_select = true,
+          .mouse_pressed = true},
          false,
          clBtnShadow},
         {"a selected cell in green",
-         {.cell = {4, 4}, .pressed = {0, 0}, .show_selection = true, .in_selection = true},
+         {.cell = {4, 4},
+          .pressed = {0, 0},
+          .under_mouse = {-1, -1},
+          .show_selection = true,
+          .in_selection = true},
          true,
          0x008000},
         {"the hovered cell",
-         {.cell = {2, 3}, .under_mouse = {2, 3}, .mouse_inside = true, .hover_tracking = true},
+         {.cell = {2, 3},
+          .pressed = {0, 0},
+          .under_mouse = {2, 3},
+          .mouse_inside = true,
+          .hover_tracking = true},
          true,
          clBtnShadow},
         {"hovered, but the owner took the mouse",
          {.cell = {2, 3},
+          .pressed = {0, 0},
           .under_mouse = {2, 3},
           .mouse_inside = true,
           .hover_tracking = true,
@@ -62,7 +77,7 @@ TEST(GridCells, FramesOfOneCell) {
          false,
          clBtnShadow},
         {"hovered without tracking",
-         {.cell = {2, 3}, .under_mouse = {2, 3}, .mouse_inside = true},
+         {.cell = {2, 3}, .pressed = {0, 0}, .under_mouse = {2, 3}, .mouse_inside = true},
          false,
          clBtnShadow},
         {"a style without frames",
@@ -79,7 +94,9 @@ TEST(GridCells, FramesOfOneCell) {
     for (const Case& c : cases) {
         const GridCellLook look = GridCellAppearance(c.state, clWindowText);
         EXPECT_EQ(c.framed, look.framed) << c.what;
-        if (c.framed) EXPECT_EQ(c.colour, look.frame_colour) << c.what;
+        if (c.framed) {
+            EXPECT_EQ(c.colour, look.frame_colour) << c.what;
+        }
     }
 }
 
