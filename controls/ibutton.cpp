@@ -123,11 +123,7 @@ void IButton::MyDrawButton112(DRAWITEMSTRUCT* item, TColor back, TColor text, TC
 }
 
 void IButton::BeginTracking() {
-    if (Tracking) return;
-    Tracking = true;
-    TRACKMOUSEEVENT request{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, Handle(),
-                            static_cast<DWORD>(HoverTime)};
-    MyTrackMouseEvent(&request);
+    BeginMouseTracking(Handle(), Tracking, true, HoverTime);
 }
 
 void IButton::WndProc(TMessage& message) {

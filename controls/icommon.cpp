@@ -135,6 +135,15 @@ BOOL MyTrackMouseEvent(TRACKMOUSEEVENT* request) {
     return g_track_mouse_event(request);
 }
 
+void BeginMouseTracking(HWND window, bool& tracking, bool hover, int hover_time) {
+    if (tracking) return;
+    tracking = true;
+    TRACKMOUSEEVENT request{sizeof(TRACKMOUSEEVENT),
+                            static_cast<DWORD>(hover ? TME_HOVER | TME_LEAVE : TME_LEAVE), window,
+                            static_cast<DWORD>(hover_time)};
+    MyTrackMouseEvent(&request);
+}
+
 // Declared for the tests in icommon_testing.h.
 void ForgetTrackMouseEvent() {
     g_track_mouse_event = nullptr;

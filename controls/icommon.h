@@ -40,3 +40,7 @@ constexpr UINT WM_MYINVALIDATE = WM_USER + 1111;
 bool LoadTrackMouseEvent();
 // TrackMouseEvent(request) when LoadTrackMouseEvent() is true; otherwise FALSE and nothing done.
 BOOL MyTrackMouseEvent(TRACKMOUSEEVENT* request);
+// Asks once for a themed control's leave notice, and with hover true also its hover notice
+// after hover_time ms: nothing while tracking is already set (the control clears it when the
+// pointer has left).
+void BeginMouseTracking(HWND window, bool& tracking, bool hover = false, int hover_time = 0);

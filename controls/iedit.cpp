@@ -215,10 +215,7 @@ void IStaticText::LocalMouseOver(bool over) {
 }
 
 void IStaticText::BeginTracking() {
-    if (Tracking) return;
-    Tracking = true;
-    TRACKMOUSEEVENT request{sizeof(TRACKMOUSEEVENT), TME_LEAVE, Handle(), 0};
-    MyTrackMouseEvent(&request);
+    BeginMouseTracking(Handle(), Tracking);
 }
 
 void IStaticText::WndProc(TMessage& message) {

@@ -56,10 +56,7 @@ void IHeader::MouseOverDo(bool over) {
 }
 
 void IHeader::BeginTracking() {
-    if (Tracking) return;
-    Tracking = true;
-    TRACKMOUSEEVENT request{sizeof(TRACKMOUSEEVENT), TME_LEAVE, Handle(), 0};
-    MyTrackMouseEvent(&request);
+    BeginMouseTracking(Handle(), Tracking);
 }
 
 void IHeader::WndProc(TMessage& message) {

@@ -69,11 +69,7 @@ void IStatusBar::MyDrawStatusPanel(TStatusBar*, TStatusPanel* panel, const TRect
 }
 
 void IStatusBar::BeginTracking() {
-    if (Tracking) return;
-    Tracking = true;
-    TRACKMOUSEEVENT request{sizeof(TRACKMOUSEEVENT), TME_HOVER | TME_LEAVE, Handle(),
-                            static_cast<DWORD>(HoverTime)};
-    MyTrackMouseEvent(&request);
+    BeginMouseTracking(Handle(), Tracking, true, HoverTime);
 }
 
 void IStatusBar::WndProc(TMessage& message) {

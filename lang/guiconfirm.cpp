@@ -32,16 +32,6 @@ constexpr int kRowMargin = 8;
 constexpr int kRowEnd = 20;
 constexpr int kMinimumButtonWidth = 50;
 
-TPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
-    auto* panel = new TPanel(owner);
-    panel->SetParent(parent);
-    panel->SetBevelOuter(bvNone);
-    panel->SetCaption("");
-    panel->SetHeight(height);
-    panel->SetAlign(align);
-    return panel;
-}
-
 TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, int result) {
     auto* button = new TButton(owner);
     button->SetParent(parent);
@@ -88,7 +78,7 @@ TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
     SetColor(clBtnFace);
     KeyPreview = true;
 
-    ButtonPanel = MakePanel(this, this, alBottom, 28);
+    ButtonPanel = LayoutPanel(this, this, alBottom, 28);
     FirstButton = MakeButton(this, ButtonPanel, 2, 75, mrNo);
     FirstButton->Name = "FirstButton";
     SecondButton = MakeButton(this, ButtonPanel, 86, 91, mrOk);
@@ -99,38 +89,38 @@ TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
     SecondImageName = "OKButton";
     ThirdImageName = "DeleteButton";
 
-    MainPanel = MakePanel(this, this, alClient, 0);
+    MainPanel = LayoutPanel(this, this, alClient, 0);
     // The options and the check boxes stand below the message, in this order, in one
     // bottom-aligned panel as high as they are: stacked from its top, panels that become 0
     // high keep their order (bottom-aligned ones are ordered by their bottom edges, which a
     // change of height moves).
-    ChoicePanel = MakePanel(this, MainPanel, alBottom, 85 + 22 + 22);
-    RadioPanel = MakePanel(this, ChoicePanel, alTop, 85);
+    ChoicePanel = LayoutPanel(this, MainPanel, alBottom, 85 + 22 + 22);
+    RadioPanel = LayoutPanel(this, ChoicePanel, alTop, 85);
     Radio1 = MakeRadio(this, RadioPanel, 4);
     Radio2 = MakeRadio(this, RadioPanel, 24);
     Radio3 = MakeRadio(this, RadioPanel, 44);
     Radio4 = MakeRadio(this, RadioPanel, 64);
-    Check1Panel = MakePanel(this, ChoicePanel, alTop, 22);
+    Check1Panel = LayoutPanel(this, ChoicePanel, alTop, 22);
     Checkbox1 = MakeCheck(this, Check1Panel);
-    Check2Panel = MakePanel(this, ChoicePanel, alTop, 22);
+    Check2Panel = LayoutPanel(this, ChoicePanel, alTop, 22);
     Checkbox2 = MakeCheck(this, Check2Panel);
-    Panel1 = MakePanel(this, MainPanel, alClient, 0);
+    Panel1 = LayoutPanel(this, MainPanel, alClient, 0);
 
     MessageBox2 = new TGroupBox(this);
     MessageBox2->SetParent(Panel1);
     MessageBox2->SetCaption("");
     MessageBox2->SetAlign(alClient);
-    TextPanel = MakePanel(this, MessageBox2, alBottom, 32);
+    TextPanel = LayoutPanel(this, MessageBox2, alBottom, 32);
     edit = new TEdit(this);
     edit->SetParent(TextPanel);
     edit->SetBounds(4, 4, 266, 21);
     edit->SetAnchors(TAnchors() << akLeft << akTop << akRight);
-    ComboPanel = MakePanel(this, MessageBox2, alBottom, 29);
+    ComboPanel = LayoutPanel(this, MessageBox2, alBottom, 29);
     combo = new TComboBox(this);
     combo->SetParent(ComboPanel);
     combo->SetBounds(4, 4, 267, 21);
     combo->SetAnchors(TAnchors() << akLeft << akTop << akRight);
-    RichEditPanel = MakePanel(this, MessageBox2, alClient, 0);
+    RichEditPanel = LayoutPanel(this, MessageBox2, alClient, 0);
     message = new TLabel(this);
     message->SetParent(RichEditPanel);
     message->SetAutoSize(false);

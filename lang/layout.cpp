@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "foundation/format.h"
+#include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
 
@@ -343,4 +344,13 @@ void ComboFixDropDownCount(TCustomComboBox* box) {
     if (count < 10) count = 10;
     if (count > 100) count = 100;
     if (box->DropDownCount != count) box->DropDownCount = count;
+}
+
+TPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
+    auto* panel = new TPanel(owner);
+    panel->SetParent(parent);
+    panel->SetBevelOuter(bvNone);
+    panel->SetHeight(height);
+    panel->SetAlign(align);
+    return panel;
 }

@@ -18,6 +18,7 @@ class TCheckBox;
 class TRadioButton;
 class TLabel;
 class TCustomComboBox;
+class TPanel;
 
 constexpr int kLayoutGap = 5;
 
@@ -69,3 +70,7 @@ void LabelSubEditAlign(TWinControl* window, TLabel* label, TControl* edit, AnsiS
 void FixTabOrder(TControl* window);
 // Sets the combo box's DropDownCount from the room below its screen position (10 to 100).
 void ComboFixDropDownCount(TCustomComboBox* box);
+
+// For windows built in code: a panel without bevel or caption on parent, aligned as given and
+// height pixels high (its width follows the alignment).
+TPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height);

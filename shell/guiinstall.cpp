@@ -21,15 +21,6 @@ TGuiInstall* GuiInstall = nullptr;
 
 namespace {
 
-TPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
-    auto* panel = new TPanel(owner);
-    panel->SetParent(parent);
-    panel->SetBevelOuter(bvNone);
-    panel->SetHeight(height);
-    panel->SetAlign(align);
-    return panel;
-}
-
 TLabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
     auto* label = new TLabel(owner);
     label->SetParent(parent);
@@ -76,7 +67,7 @@ TGuiInstall::TGuiInstall(TComponent* owner) : TIForm(owner) {
     SetBorderStyle(bsSingle);
     SetClientWidth(490);
     SetClientHeight(213);
-    Panel3 = MakePanel(this, this, alTop, 73);
+    Panel3 = LayoutPanel(this, this, alTop, 73);
     const int tops[] = {0, 31, 52};
     const int heights[] = {21, 22, 21};
     TLabel** lines[] = {&line1, &line2, &line3};
@@ -89,8 +80,8 @@ TGuiInstall::TGuiInstall(TComponent* owner) : TIForm(owner) {
         line->SetAnchors(TAnchors() << akLeft << akTop << akRight);
         *lines[i] = line;
     }
-    Panel2 = MakePanel(this, this, alBottom, 32);
-    Panel1 = MakePanel(this, this, alClient, 108);
+    Panel2 = LayoutPanel(this, this, alBottom, 32);
+    Panel1 = LayoutPanel(this, this, alClient, 108);
     line4 = MakeLabel(this, Panel1, 8, 6);
     dest = MakeEdit(this, Panel1, 64, 2, 423);
     Radio1 = MakeRadio(this, Panel1, 20);

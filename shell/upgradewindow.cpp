@@ -61,15 +61,6 @@ AnsiString DownloadFilePart(const AnsiString& name) {
     return part;
 }
 
-TPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
-    auto* panel = new TPanel(owner);
-    panel->SetParent(parent);
-    panel->SetBevelOuter(bvNone);
-    panel->SetHeight(height);
-    panel->SetAlign(align);
-    return panel;
-}
-
 TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width) {
     auto* button = new TButton(owner);
     button->SetParent(parent);
@@ -111,12 +102,12 @@ TUpgrade::TUpgrade(TComponent* owner) : TIForm(owner) {
     SetBorderStyle(bsSingle);
     SetClientWidth(455);
     SetClientHeight(235);
-    OptionsPanel = MakePanel(this, this, alBottom, 113);
+    OptionsPanel = LayoutPanel(this, this, alBottom, 113);
     OptionsPanel->Hide();
-    MainPanel = MakePanel(this, this, alClient, kMainPanelHeight);
-    ButtonPanel = MakePanel(this, MainPanel, alBottom, 35);
-    ProgressPanel = MakePanel(this, MainPanel, alBottom, 22);
-    MessagePanel = MakePanel(this, MainPanel, alClient, 80);
+    MainPanel = LayoutPanel(this, this, alClient, kMainPanelHeight);
+    ButtonPanel = LayoutPanel(this, MainPanel, alBottom, 35);
+    ProgressPanel = LayoutPanel(this, MainPanel, alBottom, 22);
+    MessagePanel = LayoutPanel(this, MainPanel, alClient, 80);
     Message = new TMemo(this);
     Message->SetParent(MessagePanel);
     Message->SetAlign(alClient);

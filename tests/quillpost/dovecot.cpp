@@ -22,6 +22,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/quillpost/childproc.h"
 #include "tests/quillpost/peer.h"
 #include "tests/quillpost/testserver.h"
 
@@ -34,13 +35,6 @@ namespace quillpost {
 namespace {
 
 const char kDovecot[] = "/usr/sbin/dovecot";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 // Whether something answers with a POP3 greeting on the loopback port.
 bool Greets(int port) {
@@ -186,30 +180,12 @@ bool Dovecot::Start(std::string* error) {
         }
         if (pid_ > 0) break;
     }
-    const std::string log = ReadFile(folder_ + "/out") + ReadFile(folder_ + "/log");
+    const std::string log = ReadWholeFile(folder_ + "/out") + ReadWholeFile(folder_ + "/log");
     return fail("dovecot did not answer on its port:\n" + log);
 }
 
 void Dovecot::Stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 100 && !gone; ++i) {
-            gone = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (!gone) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        folder_.clear();
-    }
+    StopChildAndRemoveFolder(pid_, folder_);
 }
 
 } // namespace quillpost

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "tests/quillpost/childproc.h"
 #include "tests/quillpost/testserver.h"
 
 extern char** environ;
@@ -92,13 +93,6 @@ async def main():
 asyncio.run(main())
 )PY";
 
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
 std::string FromHex(const std::string& hex) {
     std::string bytes;
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
@@ -174,7 +168,7 @@ bool Smtpd::Start(std::string* error) {
     pid_ = pid;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (std::chrono::steady_clock::now() < end) {
-        const std::string text = ReadFile(port_file);
+        const std::string text = ReadWholeFile(port_file);
         if (!text.empty()) {
             port_ = std::atoi(text.c_str());
             return true;
@@ -186,34 +180,16 @@ bool Smtpd::Start(std::string* error) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    return fail("aiosmtpd did not start:\n" + ReadFile(out));
+    return fail("aiosmtpd did not start:\n" + ReadWholeFile(out));
 }
 
 void Smtpd::Stop() {
-    if (pid_ > 0) {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        bool gone = false;
-        for (int i = 0; i < 100 && !gone; ++i) {
-            gone = waitpid(pid_, &status, WNOHANG) == pid_;
-            if (!gone) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        if (!gone) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, &status, 0);
-        }
-        pid_ = -1;
-    }
-    if (!folder_.empty()) {
-        std::error_code ignored;
-        fs::remove_all(folder_, ignored);
-        folder_.clear();
-    }
+    StopChildAndRemoveFolder(pid_, folder_);
 }
 
 std::vector<SmtpdRecord> Smtpd::Records() const {
     std::vector<SmtpdRecord> all;
-    std::istringstream in(ReadFile(folder_ + "/records"));
+    std::istringstream in(ReadWholeFile(folder_ + "/records"));
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> parts;
         std::size_t from = 0;
