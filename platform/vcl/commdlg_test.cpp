@@ -4,7 +4,9 @@
 // a stand-in dialog and a real one.
 #include "platform/vcl/commdlg.h"
 
+#include <QApplication>
 #include <QDialog>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -244,6 +246,18 @@ TEST(CommonDialogs, ARealOpenDialogIsHandedToItsHookWhileShown) {
     OPENFILENAMEA ofn = Record(buffer, 99, OFN_ENABLEHOOK | OFN_EXPLORER);
     ofn.lpstrInitialDir = std::getenv("TMPDIR");
     ofn.lpfnHook = MovingHook;
+    // Should the hook never run, the test closes the dialog itself so that it fails, not hangs.
+    QmEnsureGuiApplication(); // the guard's timer needs the application's event loop
+    QTimer guard;
+    guard.setInterval(200);
+    int checks = 0;
+    QObject::connect(&guard, &QTimer::timeout, [&checks] {
+        if (++checks < 50) return;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* shown = dynamic_cast<QDialog*>(top); shown && shown->isVisible())
+                shown->reject();
+    });
+    guard.start();
     EXPECT_FALSE(GetOpenFileName(&ofn)); // the hook closed it
     ASSERT_EQ(g_calls.size(), 2u);
     EXPECT_EQ(g_calls[0].message, WM_INITDIALOG);
