@@ -12,17 +12,31 @@ TDateTime day(int year, int month, int mday) {
     return EncodeDate(year, month, mday);
 }
 
+// A fixed moment, so that the results do not depend on when the tests run (near midnight the
+// real clock can move between two readings); at the end of a year "Tomorrow" is in the next.
+TDateTime LastSecondsOfTheYear() {
+    return EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 30, 0);
+}
+
+struct FixedClock {
+    FixedClock() { SetNowClock(LastSecondsOfTheYear); }
+    ~FixedClock() { SetNowClock(nullptr); }
+};
+
 TEST(RelativeDate, NamesOnlyYesterdayTodayAndTomorrow) {
-    const double today = Date();
+    FixedClock clock;
+    const double today = day(2024, 12, 31);
     EXPECT_EQ(RelativeDate(today + 23.99 / 24), "Today");
     EXPECT_EQ(RelativeDate(today), "Today");
     EXPECT_EQ(RelativeDate(today - 1), "Yesterday");
     EXPECT_EQ(RelativeDate(today + 1 + 0.5), "Tomorrow");
+    EXPECT_EQ(RelativeDate(day(2025, 1, 1)), "Tomorrow");
     EXPECT_EQ(RelativeDate(today + 2), "");
     EXPECT_EQ(RelativeDate(today - 2 + 0.99), "");
 }
 
 TEST(RelativeDate, DateTextsPreferTheRelativeName) {
+    FixedClock clock;
     SetEnglishFormatSettings();
     EXPECT_EQ(DateFormatLong(Date()), "Today");
     EXPECT_EQ(ShortDateFormatWithWeekDay(Date() - 1), "Yesterday");
@@ -33,6 +47,7 @@ TEST(RelativeDate, DateTextsPreferTheRelativeName) {
 }
 
 TEST(RelativeDate, TranslationsAreUsed) {
+    FixedClock clock;
     lang_init();
     lang_htable_add("Tomorrow", "Morgen");
     lang_htable_add("Febuary", "Februar");
