@@ -21,7 +21,10 @@ class Opener : public testing::Test {
         dir_ = std::filesystem::path(std::getenv("TMPDIR")) / "linkopen";
         std::filesystem::remove_all(dir_);
         std::filesystem::create_directories(dir_ / "bin");
-        log_ = dir_ / "opened.txt";
+        // A log of its own for each test: an opener that a previous test started and did not
+        // wait for writes to the log its environment named, never into this test's.
+        static int serial = 0;
+        log_ = dir_ / ("opened-" + std::to_string(++serial) + ".txt");
         const std::filesystem::path script = dir_ / "bin" / "xdg-open";
         std::ofstream(script) << "#!/bin/sh\n"
                                  "{ printf '%s' \"$#\"; for a in \"$@\"; do printf ' [%s]' \"$a\"; "

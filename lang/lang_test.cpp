@@ -110,11 +110,18 @@ TEST_F(Lang, TheTableKeepsTheFirstPairAndEmptiesWhole) {
 }
 
 TEST_F(Lang, ThePhraseGeneratorSwitchGivesEnglish) {
-    lang_htable_add("Yes", "Ja");
-    EXPECT_TRUE(lang_translation_switch());
-    lang_translation_switch_off();
-    EXPECT_FALSE(lang_translation_switch());
-    EXPECT_STREQ(lang_get("Yes"), "Yes");
+    // The switch stays off for the rest of the process, so this test runs in a process of its
+    // own and leaves the other tests translating.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            lang_htable_add("Yes", "Ja");
+            bool was_on = lang_translation_switch();
+            lang_translation_switch_off();
+            bool english = std::strcmp(lang_get("Yes"), "Yes") == 0;
+            std::exit(was_on && !lang_translation_switch() && english ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(Lang, Hash) {
