@@ -1,0 +1,779 @@
+// The class library's menus (see menus.h): the item tree, the layout and drawing of a pop-up
+// menu, and the pop-up windows with their mouse and keyboard handling.
+#include "platform/vcl/menus.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QWidget>
+
+#include <algorithm>
+#include <cctype>
+#include <string>
+
+#include "platform/vcl/forms.h"
+#include "platform/vcl/gdi.h"
+#include "platform/vcl/qtbridge_private.h"
+#include "platform/win/input.h"
+
+// The handle of an item's list of subitems: it only names the item.
+struct LayerMenu {
+    TMenuItem* item;
+};
+
+namespace {
+
+constexpr int kFrame = 2;      // the raised frame around a pop-up menu
+constexpr int kColumnGap = 4;  // between two columns
+constexpr int kCheckWidth = 18;
+
+class MenuWindow;
+
+// One Popup call: its chain of open windows (the menu first, then each open sub-menu), the
+// loop it runs and the item chosen.
+struct PopupSession {
+    TPopupMenu* menu = nullptr;
+    std::vector<MenuWindow*> chain;
+    QEventLoop* loop = nullptr;
+    TMenuItem* chosen = nullptr;
+    bool closing = false;
+    bool menu_gone = false;
+    void Finish(TMenuItem* item);
+    void CloseFrom(size_t level);
+};
+PopupSession* g_session = nullptr;
+
+// The accelerator letter of a caption (lower case), 0 when it has none.
+int AcceleratorOf(const AnsiString& caption) {
+    const char* s = caption.c_str();
+    for (int i = 0; s[i]; i++) {
+        if (s[i] != '&') continue;
+        if (s[i + 1] == '&') {
+            i++;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(s[i + 1]);
+        return c < 128 ? std::tolower(c) : c;
+    }
+    return 0;
+}
+
+// The caption as shown: "&&" becomes "&", any other '&' is dropped.
+AnsiString ShownCaption(const AnsiString& caption) {
+    std::string out;
+    const char* s = caption.c_str();
+    for (int i = 0; s[i]; i++) {
+        if (s[i] == '&') {
+            if (s[i + 1] == '&') out += '&', i++;
+            continue;
+        }
+        out += s[i];
+    }
+    return AnsiString(out.c_str());
+}
+
+// Puts the canvas in the state every item is measured and drawn in.
+void PrepareCanvas(TMenu* menu, TCanvas* canvas, bool selected) {
+    canvas->Font()->Assign(menu->Font());
+    canvas->Font()->SetColor(selected ? clHighlightText : clMenuText);
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(selected ? clHighlight : clMenu);
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetColor(clMenuText);
+}
+
+struct ItemBox {
+    TMenuItem* item;
+    TRect rect;
+};
+
+struct MenuLayout {
+    std::vector<ItemBox> boxes;
+    // The x of each etched line between columns.
+    std::vector<int> bars;
+    int width = 0;
+    int height = 0;
+};
+
+void DefaultMeasure(TMenuItem* item, TCanvas* canvas, int& width, int& height) {
+    if (item->IsLine()) {
+        width = 20;
+        height = 8;
+        return;
+    }
+    height = canvas->TextHeight("Wg") + 6;
+    width = 20 + canvas->TextWidth(ShownCaption(item->Caption())) + 18;
+    if (item->ShortCut()) width += 20 + canvas->TextWidth(ShortCutToText(item->ShortCut()));
+}
+
+void Measure(TMenu* menu, TMenuItem* item, TCanvas* canvas, int& width, int& height) {
+    PrepareCanvas(menu, canvas, false);
+    DefaultMeasure(item, canvas, width, height);
+    if (menu->OwnerDraw() && item->OnMeasureItem) {
+        int w = width, h = height;
+        if (qm::DispatchFrom(item, [&] { item->OnMeasureItem(item, canvas, w, h); })) {
+            width = std::max(0, w);
+            height = std::max(0, h);
+        }
+    }
+}
+
+MenuLayout LayOut(TMenu* menu, TMenuItem* parent) {
+    MenuLayout layout;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    TCanvas* canvas = scratch.Canvas();
+    struct Column {
+        std::vector<size_t> boxes;
+        int width = 0;
+        int height = 0;
+        bool bar = false;
+    };
+    std::vector<Column> columns;
+    for (int i = 0; i < parent->Count(); i++) {
+        TMenuItem* item = parent->Items(i);
+        if (!item->Visible()) continue;
+        if (columns.empty() || item->Break() != mbNone) {
+            columns.emplace_back();
+            columns.back().bar = columns.size() > 1 && item->Break() == mbBarBreak;
+        }
+        int w = 0, h = 0;
+        Measure(menu, item, canvas, w, h);
+        Column& c = columns.back();
+        layout.boxes.push_back({item, TRect(0, c.height, w, c.height + h)});
+        c.boxes.push_back(layout.boxes.size() - 1);
+        c.width = std::max(c.width, w);
+        c.height += h;
+    }
+    int x = kFrame, tallest = 0;
+    for (size_t i = 0; i < columns.size(); i++) {
+        Column& c = columns[i];
+        if (i > 0) {
+            if (c.bar) layout.bars.push_back(x + kColumnGap / 2 - 1);
+            x += kColumnGap;
+        }
+        for (size_t b : c.boxes) {
+            TRect& r = layout.boxes[b].rect;
+            r = TRect(x, kFrame + r.Top, x + c.width, kFrame + r.Bottom);
+        }
+        x += c.width;
+        tallest = std::max(tallest, c.height);
+    }
+    layout.width = x + kFrame;
+    layout.height = tallest + 2 * kFrame;
+    return layout;
+}
+
+void DefaultDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
+    canvas->FillRect(rect);
+    HDC dc = canvas->Handle();
+    if (item->IsLine()) {
+        RECT line{rect.Left + 2, (rect.Top + rect.Bottom) / 2 - 1, rect.Right - 2,
+                  (rect.Top + rect.Bottom) / 2 + 1};
+        DrawEdge(dc, &line, EDGE_ETCHED, BF_TOP);
+        return;
+    }
+    if (state & odDisabled) canvas->Font()->SetColor(clGrayText);
+    TColor ink = canvas->Font()->Color();
+    int mid = (rect.Top + rect.Bottom) / 2;
+    if (state & odChecked) {
+        canvas->Pen()->SetColor(ink);
+        if (item->RadioItem()) {
+            canvas->Brush()->SetColor(ink);
+            canvas->Ellipse(rect.Left + 6, mid - 3, rect.Left + 12, mid + 3);
+        } else {
+            int x0 = rect.Left + 4, y0 = mid - 4;
+            for (int i = 0; i < 3; i++) {
+                canvas->MoveTo(x0, y0 + i + 3);
+                canvas->LineTo(x0 + 2, y0 + i + 5);
+                canvas->LineTo(x0 + 8, y0 + i - 1);
+            }
+        }
+    }
+    canvas->Brush()->SetStyle(bsClear);
+    int th = canvas->TextHeight("Wg");
+    int y = mid - th / 2;
+    canvas->TextOut(rect.Left + 20, y, ShownCaption(item->Caption()));
+    if (item->ShortCut()) {
+        AnsiString text = ShortCutToText(item->ShortCut());
+        canvas->TextOut(rect.Right - 18 - canvas->TextWidth(text), y, text);
+    }
+    if (item->Count() > 0) {
+        canvas->Pen()->SetColor(ink);
+        int x = rect.Right - 10;
+        for (int i = 0; i < 4; i++) {
+            canvas->MoveTo(x + i, mid - 3 + i);
+            canvas->LineTo(x + i, mid + 4 - i);
+        }
+    }
+}
+
+TOwnerDrawState StateOf(TMenuItem* item, bool selected) {
+    TOwnerDrawState state = 0;
+    if (selected) state |= odSelected;
+    if (!item->Enabled()) state |= odDisabled | odGrayed;
+    if (item->Checked()) state |= odChecked;
+    return state;
+}
+
+void DrawItem(TMenu* menu, TMenuItem* item, TCanvas* canvas, const TRect& rect,
+              TOwnerDrawState state) {
+    PrepareCanvas(menu, canvas, state & odSelected);
+    canvas->ClearClip();
+    if (menu->OwnerDraw() && item->OnAdvancedDrawItem) {
+        qm::DispatchFrom(item, [&] { item->OnAdvancedDrawItem(item, canvas, rect, state); });
+    } else if (menu->OwnerDraw() && item->OnDrawItem) {
+        qm::DispatchFrom(item, [&] { item->OnDrawItem(item, canvas, rect, state & odSelected); });
+    } else {
+        DefaultDraw(item, canvas, rect, state);
+    }
+}
+
+void Render(TMenu* menu, const MenuLayout& layout, int selected, TBitmap* out) {
+    out->SetSize(std::max(1, layout.width), std::max(1, layout.height));
+    TCanvas* canvas = out->Canvas();
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(clMenu);
+    canvas->FillRect(TRect(0, 0, layout.width, layout.height));
+    RECT frame{0, 0, layout.width, layout.height};
+    DrawEdge(canvas->Handle(), &frame, EDGE_RAISED, BF_RECT);
+    for (int x : layout.bars) {
+        RECT bar{x, kFrame, x + 2, layout.height - kFrame};
+        DrawEdge(canvas->Handle(), &bar, EDGE_ETCHED, BF_LEFT);
+    }
+    for (size_t i = 0; i < layout.boxes.size(); i++) {
+        const ItemBox& box = layout.boxes[i];
+        DrawItem(menu, box.item, canvas, box.rect,
+                 StateOf(box.item, static_cast<int>(i) == selected));
+    }
+}
+
+bool Choosable(TMenuItem* item) {
+    return !item->IsLine() && item->Visible();
+}
+
+// One open menu window: the subitems of parent_item shown as a pop-up.
+class MenuWindow : public QWidget {
+  public:
+    MenuWindow(PopupSession* session, TMenu* menu, TMenuItem* parent_item, size_t level)
+        : QWidget(nullptr, Qt::Popup), session_(session), menu_(menu), parent_(parent_item),
+          level_(level) {
+        setAttribute(Qt::WA_DeleteOnClose, false);
+        setMouseTracking(true);
+        setFocusPolicy(Qt::StrongFocus);
+        Rebuild();
+    }
+
+    TMenuItem* ParentItem() const { return parent_; }
+    const MenuLayout& Layout() const { return layout_; }
+    bool Empty() const { return layout_.boxes.empty(); }
+
+    // Measures and draws the items again.
+    void Rebuild() {
+        layout_ = LayOut(menu_, parent_);
+        if (selected_ >= static_cast<int>(layout_.boxes.size())) selected_ = -1;
+        Redraw();
+        if (isVisible()) resize(layout_.width, layout_.height);
+    }
+    void Redraw() {
+        Render(menu_, layout_, selected_, &image_);
+        update();
+    }
+
+    // Shows the window with its top-left corner at the screen point, kept on the screen; a
+    // sub-menu that does not fit on the right goes to the left of left_alt.
+    void Open(int x, int y, int left_alt) {
+        int sw = Screen->Width(), sh = Screen->Height();
+        if (x + layout_.width > sw) x = left_alt >= 0 ? left_alt - layout_.width : sw - layout_.width;
+        if (y + layout_.height > sh) y = sh - layout_.height;
+        x = std::max(0, x);
+        y = std::max(0, y);
+        setGeometry(x, y, layout_.width, layout_.height);
+        show();
+        activateWindow();
+        setFocus();
+    }
+
+    void Select(int index) {
+        if (index == selected_) return;
+        selected_ = index;
+        Redraw();
+    }
+    int Selected() const { return selected_; }
+
+    int HitTest(QPoint global) const {
+        QPoint p = mapFromGlobal(global);
+        for (size_t i = 0; i < layout_.boxes.size(); i++) {
+            const TRect& r = layout_.boxes[i].rect;
+            if (p.x() >= r.Left && p.x() < r.Right && p.y() >= r.Top && p.y() < r.Bottom)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    bool Contains(QPoint global) const { return isVisible() && geometry().contains(global); }
+
+    TMenuItem* ItemAt(int index) const {
+        return index >= 0 && index < static_cast<int>(layout_.boxes.size())
+                   ? layout_.boxes[static_cast<size_t>(index)].item
+                   : nullptr;
+    }
+
+    // Opens the sub-menu of the selected item (closing deeper ones); true when it opened.
+    bool OpenSubMenu(bool select_first) {
+        TMenuItem* item = ItemAt(selected_);
+        session_->CloseFrom(level_ + 1);
+        if (!item || !item->Enabled() || item->Count() == 0) return false;
+        auto* sub = new MenuWindow(session_, menu_, item, level_ + 1);
+        if (sub->Empty()) {
+            delete sub;
+            return false;
+        }
+        session_->chain.push_back(sub);
+        const TRect& r = layout_.boxes[static_cast<size_t>(selected_)].rect;
+        QPoint at = mapToGlobal(QPoint(r.Right + kFrame, r.Top - kFrame));
+        QPoint left = mapToGlobal(QPoint(r.Left - kFrame, 0));
+        sub->Open(at.x(), at.y(), left.x());
+        if (select_first) sub->MoveSelection(+1);
+        return true;
+    }
+
+    // Chooses the selected item, or opens its sub-menu.
+    void Activate() {
+        TMenuItem* item = ItemAt(selected_);
+        if (!item || !Choosable(item)) return;
+        if (item->Count() > 0) {
+            OpenSubMenu(true);
+            return;
+        }
+        if (item->Enabled()) session_->Finish(item);
+    }
+
+    void MoveSelection(int step) {
+        int n = static_cast<int>(layout_.boxes.size());
+        if (n == 0) return;
+        int i = selected_;
+        for (int tries = 0; tries < n; tries++) {
+            i = i < 0 ? (step > 0 ? 0 : n - 1) : (i + step + n) % n;
+            if (Choosable(layout_.boxes[static_cast<size_t>(i)].item)) {
+                Select(i);
+                return;
+            }
+        }
+    }
+
+    // The item in the next (+1) or previous (-1) column nearest the selected one's row.
+    bool MoveColumn(int step) {
+        if (selected_ < 0) return false;
+        const TRect& from = layout_.boxes[static_cast<size_t>(selected_)].rect;
+        int best = -1, best_dx = 0, best_dy = 0;
+        for (size_t i = 0; i < layout_.boxes.size(); i++) {
+            const TRect& r = layout_.boxes[i].rect;
+            int dx = (r.Left - from.Left) * step;
+            if (dx <= 0 || !Choosable(layout_.boxes[i].item)) continue;
+            int dy = std::abs(r.Top - from.Top);
+            if (best < 0 || dx < best_dx || (dx == best_dx && dy < best_dy))
+                best = static_cast<int>(i), best_dx = dx, best_dy = dy;
+        }
+        if (best < 0) return false;
+        Select(best);
+        return true;
+    }
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        if (const QImage* image = image_.ImageForDrawing()) p.drawImage(0, 0, *image);
+    }
+
+    // The window of the chain under the point, or null.
+    MenuWindow* WindowAt(QPoint global) const {
+        for (auto it = session_->chain.rbegin(); it != session_->chain.rend(); ++it)
+            if ((*it)->Contains(global)) return *it;
+        return nullptr;
+    }
+
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (hiding_) return;
+        QPoint g = event->globalPosition().toPoint();
+        MenuWindow* w = WindowAt(g);
+        if (w) w->HoverAt(g);
+    }
+    void HoverAt(QPoint global) {
+        int i = HitTest(global);
+        if (i < 0) return;
+        bool sub_open = session_->chain.size() > level_ + 1;
+        if (i == selected_ && sub_open) return;
+        TMenuItem* item = ItemAt(i);
+        Select(Choosable(item) ? i : -1);
+        if (selected_ >= 0 && item->Count() > 0)
+            OpenSubMenu(false);
+        else
+            session_->CloseFrom(level_ + 1);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (hiding_) return;
+        QPoint g = event->globalPosition().toPoint();
+        MenuWindow* w = WindowAt(g);
+        if (!w) {
+            session_->Finish(nullptr);
+            return;
+        }
+        w->HoverAt(g);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (hiding_) return;
+        QPoint g = event->globalPosition().toPoint();
+        MenuWindow* w = WindowAt(g);
+        if (!w) return;
+        int i = w->HitTest(g);
+        TMenuItem* item = w->ItemAt(i);
+        if (!item || !Choosable(item) || !item->Enabled() || item->Count() > 0) return;
+        w->Select(i);
+        session_->Finish(item);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (hiding_) return;
+        switch (event->key()) {
+        case Qt::Key_Up:
+            MoveSelection(-1);
+            break;
+        case Qt::Key_Down:
+            MoveSelection(+1);
+            break;
+        case Qt::Key_Right:
+            if (!OpenSubMenu(true)) MoveColumn(+1);
+            break;
+        case Qt::Key_Left:
+            if (!MoveColumn(-1) && level_ > 0) session_->CloseFrom(level_);
+            break;
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+        case Qt::Key_Space:
+            Activate();
+            break;
+        case Qt::Key_Escape:
+            if (level_ == 0)
+                session_->Finish(nullptr);
+            else
+                session_->CloseFrom(level_);
+            break;
+        default:
+            AcceleratorKey(event->text());
+            break;
+        }
+    }
+    void AcceleratorKey(const QString& text) {
+        if (text.size() != 1) return;
+        int key = text.at(0).toLower().unicode();
+        std::vector<int> matches;
+        for (size_t i = 0; i < layout_.boxes.size(); i++) {
+            TMenuItem* item = layout_.boxes[i].item;
+            if (Choosable(item) && AcceleratorOf(item->Caption()) == key)
+                matches.push_back(static_cast<int>(i));
+        }
+        if (matches.empty()) return;
+        if (matches.size() == 1) {
+            Select(matches[0]);
+            Activate();
+            return;
+        }
+        auto next = std::upper_bound(matches.begin(), matches.end(), selected_);
+        Select(next == matches.end() ? matches[0] : *next);
+    }
+    void hideEvent(QHideEvent*) override {
+        // Qt closes pop-ups itself when the program loses the screen; that ends the menu.
+        if (!session_->closing && !hiding_) session_->Finish(nullptr);
+    }
+
+  public:
+    // Hides the window on the session's behalf.
+    void Close() {
+        hiding_ = true;
+        hide();
+    }
+    bool Closed() const { return hiding_; }
+
+  private:
+    PopupSession* session_;
+    TMenu* menu_;
+    TMenuItem* parent_;
+    size_t level_;
+    MenuLayout layout_;
+    TBitmap image_;
+    int selected_ = -1;
+    bool hiding_ = false;
+};
+
+void PopupSession::CloseFrom(size_t level) {
+    while (chain.size() > level) {
+        MenuWindow* w = chain.back();
+        chain.pop_back();
+        w->Close();
+        w->deleteLater();
+    }
+    if (!chain.empty()) {
+        chain.back()->activateWindow();
+        chain.back()->setFocus();
+    }
+}
+
+void PopupSession::Finish(TMenuItem* item) {
+    if (closing) return;
+    closing = true;
+    chosen = item;
+    CloseFrom(0);
+    if (loop) loop->quit();
+}
+
+} // namespace
+
+// --- items ----------------------------------------------------------------------------------
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+
+TMenuItem::~TMenuItem() {
+    if (g_session) {
+        if (g_session->chosen == this) g_session->chosen = nullptr;
+        for (size_t i = 0; i < g_session->chain.size(); i++) {
+            if (g_session->chain[i]->ParentItem() == this) {
+                if (i == 0)
+                    g_session->Finish(nullptr);
+                else
+                    g_session->CloseFrom(i);
+                break;
+            }
+        }
+    }
+    while (!items_.empty())
+        delete items_.back();
+    if (parent_) parent_->Remove(this);
+}
+
+void TMenuItem::Changed(bool rebuild) {
+    MenuChanged(rebuild);
+}
+
+void TMenuItem::MenuChanged(bool rebuild) {
+    if (TMenu* menu = GetParentMenu()) menu->ItemChanged(this, rebuild);
+}
+
+void TMenuItem::SetCaption(const AnsiString& caption) {
+    if (caption == caption_) return;
+    caption_ = caption;
+    Changed(true);
+}
+
+void TMenuItem::SetChecked(bool checked) {
+    if (checked == checked_) return;
+    checked_ = checked;
+    if (checked && radio_item_ && parent_) {
+        for (TMenuItem* other : parent_->items_)
+            if (other != this && other->radio_item_ && other->group_index_ == group_index_ &&
+                other->checked_) {
+                other->checked_ = false;
+                other->Changed(false);
+            }
+    }
+    Changed(false);
+}
+
+void TMenuItem::SetRadioItem(bool on) {
+    if (on == radio_item_) return;
+    radio_item_ = on;
+    Changed(false);
+}
+
+void TMenuItem::SetGroupIndex(int index) {
+    group_index_ = index;
+}
+
+void TMenuItem::SetEnabled(bool enabled) {
+    if (enabled == enabled_) return;
+    enabled_ = enabled;
+    Changed(false);
+}
+
+void TMenuItem::SetVisible(bool visible) {
+    if (visible == visible_) return;
+    visible_ = visible;
+    Changed(true);
+}
+
+void TMenuItem::SetImageIndex(int index) {
+    if (index == image_index_) return;
+    image_index_ = index;
+    Changed(false);
+}
+
+void TMenuItem::SetShortCut(TShortCut shortcut) {
+    if (shortcut == shortcut_) return;
+    shortcut_ = shortcut;
+    Changed(true);
+}
+
+void TMenuItem::SetBreak(TMenuBreak b) {
+    if (b == break_) return;
+    break_ = b;
+    Changed(true);
+}
+
+TMenuItem* TMenuItem::Items(int i) const {
+    if (i < 0 || i >= Count()) throw EMenuError("Menu index out of range");
+    return items_[static_cast<size_t>(i)];
+}
+
+void TMenuItem::Add(TMenuItem* item) {
+    Insert(Count(), item);
+}
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+    if (!item) return;
+    for (const TMenuItem* p = this; p; p = p->parent_)
+        if (p == item) throw EMenuError("Menu inserted twice");
+    if (item->parent_ == this) throw EMenuError("Menu inserted twice");
+    if (index < 0 || index > Count()) throw EMenuError("Menu index out of range");
+    if (item->parent_) item->parent_->Remove(item);
+    items_.insert(items_.begin() + index, item);
+    item->parent_ = this;
+    Changed(true);
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    if (it == items_.end()) return;
+    items_.erase(it);
+    item->parent_ = nullptr;
+    Changed(true);
+}
+
+void TMenuItem::Delete(int index) {
+    delete Items(index);
+}
+
+void TMenuItem::Clear() {
+    while (!items_.empty())
+        delete items_.back();
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+TMenu* TMenuItem::GetParentMenu() const {
+    const TMenuItem* root = this;
+    while (root->parent_)
+        root = root->parent_;
+    return root->menu_;
+}
+
+int TMenuItem::MenuIndex() const {
+    if (!parent_ || !visible_) return -1;
+    int n = 0;
+    for (TMenuItem* item : parent_->items_) {
+        if (item == this) return n;
+        if (item->visible_) n++;
+    }
+    return -1;
+}
+
+void TMenuItem::Click() {
+    if (OnClick) OnClick(this);
+}
+
+HMENU TMenuItem::Handle() {
+    if (!handle_) handle_.reset(new LayerMenu{this});
+    return handle_.get();
+}
+
+// --- menus ----------------------------------------------------------------------------------
+
+TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullptr)) {
+    items_->menu_ = this;
+}
+
+TMenu::~TMenu() {
+    delete items_;
+}
+
+void TMenu::SetOwnerDraw(bool on) {
+    if (on == owner_draw_) return;
+    owner_draw_ = on;
+    ItemChanged(items_, true);
+}
+
+void TMenu::ItemChanged(TMenuItem*, bool) {}
+
+TPopupMenu::TPopupMenu(TComponent* owner) : TMenu(owner) {}
+
+TPopupMenu::~TPopupMenu() {
+    if (g_session && g_session->menu == this) {
+        g_session->menu_gone = true;
+        g_session->Finish(nullptr);
+    }
+}
+
+void TPopupMenu::ItemChanged(TMenuItem*, bool) {
+    if (!g_session || g_session->menu != this || g_session->closing) return;
+    for (MenuWindow* w : g_session->chain)
+        w->Rebuild();
+}
+
+void TPopupMenu::Popup(int x, int y) {
+    if (g_session) return;
+    qm::EnsureGuiApplication();
+    if (OnPopup && !qm::DispatchFrom(this, [&] { OnPopup(this); })) return;
+    PopupSession session;
+    session.menu = this;
+    auto* root = new MenuWindow(&session, this, Items(), 0);
+    if (root->Empty()) {
+        delete root;
+        return;
+    }
+    g_session = &session;
+    session.chain.push_back(root);
+    root->Open(x, y, -1);
+    QEventLoop loop;
+    session.loop = &loop;
+    if (!session.closing) loop.exec();
+    g_session = nullptr;
+    for (MenuWindow* w : session.chain)
+        delete w;
+    // The handler may free this menu and the item: neither is touched after the call.
+    TMenuItem* chosen = session.chosen;
+    if (chosen) qm::DispatchFrom(chosen, [&] { chosen->Click(); });
+}
+
+TBitmap* TPopupMenu::GetMenuImage(int selected) {
+    MenuLayout layout = LayOut(this, Items());
+    auto* image = new TBitmap;
+    Render(this, layout, selected, image);
+    return image;
+}
+
+BOOL EndMenu() {
+    if (!g_session || g_session->closing) return FALSE;
+    g_session->Finish(nullptr);
+    return TRUE;
+}
+
+BOOL GetMenuItemRect(HWND, HMENU menu, UINT index, LPRECT rect) {
+    if (!menu || !rect || !g_session) return FALSE;
+    for (MenuWindow* w : g_session->chain) {
+        if (w->ParentItem() != menu->item) continue;
+        const auto& boxes = w->Layout().boxes;
+        if (index >= boxes.size()) return FALSE;
+        const TRect& r = boxes[index].rect;
+        QPoint at = w->mapToGlobal(QPoint(r.Left, r.Top));
+        *rect = RECT{at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()};
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL DrawMenuBar(HWND) {
+    return FALSE;
+}

@@ -1,0 +1,226 @@
+// The class library's menus: TMenuItem (an item and the list of its subitems), TMenu, the
+// pop-up menu TPopupMenu and the window menu bar TMainMenu, with owner drawing.
+//
+// Menus are drawn by this layer, not by Qt's menus: a pop-up menu is a Qt pop-up window whose
+// every pixel this file paints, so that the class library's column breaks (Break) and full
+// owner drawing (OnMeasureItem, OnDrawItem, OnAdvancedDrawItem) work as on the original.
+//
+// Layout of a pop-up menu: a 2-pixel raised frame; inside it the visible items from top to
+// bottom in columns. An item whose Break is not mbNone starts a new column (mbBarBreak with an
+// etched vertical line in a 4-pixel gap; mbBreak with the same gap and no line). Each column is
+// as wide as its widest item; the menu is as high as its highest column. Items are measured
+// each time the menu opens (and again after a change while it is open): by OnMeasureItem when
+// the menu's OwnerDraw is on and the item has one (it gets a canvas in the menu's font and the
+// default size, and may change both), else by the default measure below.
+//
+// Drawing an item: the canvas has the menu's font, the font colour clMenuText (clHighlightText
+// when selected), a solid brush of clMenu (clHighlight when selected) and a pen of clMenuText.
+// With OwnerDraw on, OnAdvancedDrawItem draws the item when set, else OnDrawItem; otherwise
+// (and always with OwnerDraw off) the default drawing: the brush fills the rectangle; an 18
+// pixel check column with a tick for a checked item (a dot for a checked RadioItem); the
+// caption without its accelerator mark from 20 pixels in; the shortcut text right-aligned 18
+// pixels before the right edge; an arrow for an item with subitems; a separator ("-") is an
+// etched line across its middle; disabled items draw in clGrayText.
+// The default measure: a separator is 8 pixels high; any other item the text height plus 6,
+// and 20 + caption width + 18 wide, plus 20 + the shortcut text width with a shortcut.
+//
+// Choosing: moving the mouse over an item selects it (and opens its subitems as a sub-menu
+// beside it); releasing a button over an enabled item without subitems chooses it; a press
+// outside every open menu closes them all. Keys: Up and Down move the selection (skipping
+// separators and wrapping around), Right opens the selected item's sub-menu or moves to the
+// same row of the next column, Left closes a sub-menu or moves to the previous column, Enter
+// and Space choose the selected item (or open its sub-menu), Escape closes the innermost menu,
+// and a letter chooses the item whose accelerator ('&' before the letter) it is when only one
+// item of the menu has it (else it selects the next one that has it).
+//
+// A chosen item's OnClick runs once, after every menu window has closed and just before Popup
+// returns. The handler may free the menu (and the item): Popup touches neither after the call.
+// All calls into program code (measuring, drawing, OnPopup, OnClick) pass through the dispatch
+// point (platform/win/dispatch.h).
+//
+// Differences from the original, and why:
+//   - There are no image lists here: ImageIndex is kept for the owner's drawing, and the
+//     default drawing shows no images.
+//   - Shortcuts of pop-up menus are shown only, as on the original; the shortcuts of a form's
+//     TMainMenu are keys of that form (see TMainMenu).
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/vcl/classes.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/ownerdraw.h"
+#include "platform/vcl/shortcut.h"
+#include "platform/win/windowtypes.h"
+
+class TMenu;
+class TMenuItem;
+class TCustomForm;
+
+enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
+
+// Width and Height arrive with the default size of the item and may be changed.
+using TMenuMeasureItemEvent =
+    Closure<void(TObject* Sender, TCanvas* ACanvas, int& Width, int& Height)>;
+using TMenuDrawItemEvent =
+    Closure<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, bool Selected)>;
+using TAdvancedMenuDrawItemEvent =
+    Closure<void(TObject* Sender, TCanvas* ACanvas, const TRect& ARect, TOwnerDrawState State)>;
+
+// One menu item: a caption (or "-" for a separator) and its own list of subitems, which it
+// frees with itself. The item is a component of its owner as well; destroying an item takes
+// it out of its parent's list.
+class TMenuItem : public TComponent {
+  public:
+    explicit TMenuItem(TComponent* owner);
+    ~TMenuItem() override;
+
+    AnsiString Caption() const { return caption_; }
+    void SetCaption(const AnsiString& caption);
+    bool Checked() const { return checked_; }
+    void SetChecked(bool checked);
+    // A radio item shows a dot instead of a tick when checked. Checking a radio item unchecks
+    // the other radio items of its parent with the same GroupIndex.
+    bool RadioItem() const { return radio_item_; }
+    void SetRadioItem(bool on);
+    int GroupIndex() const { return group_index_; }
+    void SetGroupIndex(int index);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    // A hidden item takes no place in its menu and cannot be chosen.
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    int ImageIndex() const { return image_index_; }
+    void SetImageIndex(int index);
+    TShortCut ShortCut() const { return shortcut_; }
+    void SetShortCut(TShortCut shortcut);
+    TMenuBreak Break() const { return break_; }
+    void SetBreak(TMenuBreak b);
+    // Whether the item is a separator (its caption is "-").
+    bool IsLine() const { return caption_ == "-"; }
+
+    // The subitems.
+    int Count() const { return static_cast<int>(items_.size()); }
+    // Subitem i; raises EMenuError ("Menu index out of range") for a bad index.
+    TMenuItem* Items(int i) const;
+    TMenuItem* operator[](int i) const { return Items(i); }
+    // Appends item (taking it from its former parent). Raises EMenuError ("Menu inserted
+    // twice") when it is already a subitem here, or when it is this item or one of its parents.
+    void Add(TMenuItem* item);
+    void Insert(int index, TMenuItem* item);
+    // Takes item out of the list without freeing it; nothing when it is not there.
+    void Remove(TMenuItem* item);
+    // Frees subitem i.
+    void Delete(int index);
+    // Frees every subitem.
+    void Clear();
+    int IndexOf(const TMenuItem* item) const;
+    TMenuItem* Parent() const { return parent_; }
+    // The menu whose tree the item is in; null when it is in none.
+    TMenu* GetParentMenu() const;
+    // The item's position among its parent's visible items (what GetMenuItemRect counts);
+    // -1 when it has no parent or is hidden.
+    int MenuIndex() const;
+
+    // Runs OnClick (what choosing the item does).
+    virtual void Click();
+
+    TNotifyEvent OnClick;
+    TMenuMeasureItemEvent OnMeasureItem;
+    TMenuDrawItemEvent OnDrawItem;
+    TAdvancedMenuDrawItemEvent OnAdvancedDrawItem;
+
+    // The handle of the item's list of subitems (a sub-menu), for GetMenuItemRect.
+    HMENU Handle();
+
+  protected:
+    // Told after every change of the item (rebuild false) or of its list of subitems (true):
+    // the default has an open menu that shows the item measured and drawn again. An override
+    // that does nothing leaves an open menu as it is until it next opens.
+    virtual void MenuChanged(bool rebuild);
+
+  private:
+    friend class TMenu;
+    void Changed(bool rebuild);
+    AnsiString caption_;
+    bool checked_ = false;
+    bool radio_item_ = false;
+    int group_index_ = 0;
+    bool enabled_ = true;
+    bool visible_ = true;
+    int image_index_ = -1;
+    TShortCut shortcut_ = 0;
+    TMenuBreak break_ = mbNone;
+    TMenuItem* parent_ = nullptr;
+    TMenu* menu_ = nullptr; // set on the root item of a menu
+    std::vector<TMenuItem*> items_;
+    std::unique_ptr<struct LayerMenu> handle_;
+};
+
+class EMenuError : public Exception {
+  public:
+    using Exception::Exception;
+};
+
+// A menu: the root item whose subitems are the menu's items, and whether they are owner-drawn.
+class TMenu : public TComponent {
+  public:
+    explicit TMenu(TComponent* owner);
+    ~TMenu() override;
+    // The root item (never null; its caption is empty).
+    TMenuItem* Items() const { return items_; }
+    // Whether the items' measuring and drawing handlers are used (false at construction).
+    bool OwnerDraw() const { return owner_draw_; }
+    void SetOwnerDraw(bool on);
+    // The handle of the menu's list of items (the root item's), for GetMenuItemRect.
+    HMENU Handle() { return items_->Handle(); }
+    // The font the items are measured and drawn in (the class library's default font).
+    TFont* Font() { return &font_; }
+
+    // --- layer only ---------------------------------------------------------------------
+    // An item of the tree changed (TMenuItem::MenuChanged's default).
+    virtual void ItemChanged(TMenuItem* item, bool rebuild);
+
+  private:
+    TMenuItem* items_;
+    bool owner_draw_ = false;
+    TFont font_;
+};
+
+// A menu shown at a point of the screen.
+class TPopupMenu : public TMenu {
+  public:
+    explicit TPopupMenu(TComponent* owner);
+    ~TPopupMenu() override;
+
+    // Runs OnPopup, then shows the menu with its top-left corner at the screen point (moved
+    // left or up as far as needed to stay on the screen) and returns when it has closed, after
+    // the chosen item's OnClick (see the top of this file). Timers and posted messages keep
+    // working meanwhile. A menu without visible items shows nothing and returns at once. A
+    // second Popup while a menu is open returns at once.
+    void Popup(int x, int y);
+    // The component the menu was last shown for; the caller sets it.
+    TComponent* PopupComponent = nullptr;
+    TNotifyEvent OnPopup;
+
+    // An image of the menu as Popup would show it with no item selected (the caller owns
+    // it); item i of the menu's visible items is shown selected when selected >= 0.
+    TBitmap* GetMenuImage(int selected = -1);
+
+    // --- layer only ---------------------------------------------------------------------
+    void ItemChanged(TMenuItem* item, bool rebuild) override;
+};
+
+// Closes every open pop-up menu, as when the user presses Escape in each: no item is chosen.
+// FALSE when no menu was open.
+BOOL EndMenu();
+
+// The screen rectangle of item index (counted among the visible items) of the menu whose
+// handle is menu, while that menu is shown: a sub-menu's handle is its item's, a TMainMenu's
+// the bar of window. FALSE (rect unchanged) when the menu is not shown or has no such item.
+BOOL GetMenuItemRect(HWND window, HMENU menu, UINT index, LPRECT rect);
+
+// Draws the menu bar of the window again (its items measured anew); FALSE when the window has
+// no menu bar.
+BOOL DrawMenuBar(HWND window);
