@@ -5,6 +5,10 @@
 //  - Commands1000: 1,000 small commands in a row on one session, each given from the
 //    previous one's completion, beside the same lines sent by a bare blocking socket client
 //    (BareCommands1000).
+//    Commands1000 spins ProcessMessages without the frame's idle handler, so every socket
+//    event waits for the call-soon queue's 1 ms timer; Commands1000ProgramLoop runs the same
+//    commands in the program's own loop (HandleMessage, and the idle handler that runs the
+//    queue whenever the loop is about to wait).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -15,6 +19,7 @@
 
 #include "net/guipop.h"
 #include "platform/vcl/application.h"
+#include "runtime/frame.h"
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/testserver.h"
 
@@ -125,8 +130,20 @@ void RoundTrip(benchmark::State& state) {
     client.Command("QUIT");
 }
 
-void Commands1000(benchmark::State& state) {
+// The program's own loop: wait for the next event, and run the call-soon queue from the idle
+// handler as the frame does, instead of spinning.
+template <class Done> void Wait(Done done) {
+    while (!done())
+        Application->HandleMessage();
+}
+
+void ProgramIdle(void*, TObject* sender, bool& done) {
+    GuiUtilitiesIdle(sender, done);
+}
+
+template <bool kProgramLoop> void Commands1000Do(benchmark::State& state) {
     StartServer();
+    if (kProgramLoop) Application->OnIdle = TIdleEvent(&ProgramIdle, nullptr);
     for (auto _ : state) {
         auto pop = NewSession();
         Owner owner(pop.get());
@@ -143,12 +160,24 @@ void Commands1000(benchmark::State& state) {
         const auto start = Clock::now();
         owner.then = next;
         pop->DoCommand("xfile_quota", false, true);
-        Pump([&] { return owner.count == 1001; });
+        if (kProgramLoop)
+            Wait([&] { return owner.count == 1001; });
+        else
+            Pump([&] { return owner.count == 1001; });
         const double ms = Ms(owner.done_at - start);
         state.SetIterationTime(ms / 1000.0);
         std::printf("1,000 commands through the session: %.1f ms (%.1f us each)\n", ms, ms);
         pop->Close();
     }
+    Application->OnIdle = nullptr;
+}
+
+void Commands1000(benchmark::State& state) {
+    Commands1000Do<false>(state);
+}
+
+void Commands1000ProgramLoop(benchmark::State& state) {
+    Commands1000Do<true>(state);
 }
 
 void BareCommands1000(benchmark::State& state) {
@@ -174,6 +203,7 @@ void BareCommands1000(benchmark::State& state) {
 BENCHMARK(LongPollWake)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK(RoundTrip)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(200);
 BENCHMARK(Commands1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(Commands1000ProgramLoop)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BareCommands1000)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -86,7 +86,7 @@ class SmtpTest : public ::testing::Test {
     AnsiString At() const { return AnsiString("127.0.0.1:" + std::to_string(server_->port())); }
     // The records once the server has seen the QUIT.
     std::vector<quillpost::SmtpdRecord> Records() {
-        PumpUntil([&] { return !OfKind(server_->Records(), "quit").empty(); }, 10s);
+        PumpUntil([&] { return server_->Count("quit") > 0; }, 10s);
         return server_->Records();
     }
 
@@ -225,9 +225,7 @@ TEST_F(SmtpTest, RefusalsGiveTheirCodesAndEndWithQuit) {
         EXPECT_EQ(owner.completions[0].text.rfind(c.text, 0), 0u) << owner.completions[0].text;
         EXPECT_EQ(owner.completions[0].text.find(c.password), std::string::npos);
         ++quits;
-        EXPECT_TRUE(PumpUntil([&] {
-            return OfKind(server_->Records(), "quit").size() == static_cast<std::size_t>(quits);
-        })) << c.text;
+        EXPECT_TRUE(PumpUntil([&] { return server_->Count("quit") == quits; })) << c.text;
     }
     EXPECT_TRUE(OfKind(server_->Records(), "message").empty());
 }
@@ -247,7 +245,7 @@ TEST_F(SmtpTest, LongCredentialsGoWholeOnEverySendOfOneClient) {
         ASSERT_TRUE(owner.WaitFor(i));
         EXPECT_EQ(owner.completions.back().code, 0) << owner.completions.back().text;
         ASSERT_TRUE(owner.WaitIdle());
-        ASSERT_TRUE(PumpUntil([&] { return OfKind(server_->Records(), "quit").size() == i; }));
+        ASSERT_TRUE(PumpUntil([&] { return server_->Count("quit") == static_cast<int>(i); }));
     }
     const auto auth = OfKind(server_->Records(), "auth");
     ASSERT_EQ(auth.size(), 2u);
@@ -287,7 +285,7 @@ TEST_F(SmtpTest, WithoutStartTlsThePasswordGoesOnlyWhenThePlainConnectionWasChos
     ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), "Subject: s\r\n\r\nx"));
     ASSERT_TRUE(owner.WaitFor(1));
     EXPECT_EQ(owner.completions[0].code, 0) << owner.completions[0].text;
-    ASSERT_TRUE(PumpUntil([&] { return OfKind(server_->Records(), "quit").size() == 2; }));
+    ASSERT_TRUE(PumpUntil([&] { return server_->Count("quit") == 2; }));
     const auto auth = OfKind(server_->Records(), "auth");
     ASSERT_EQ(auth.size(), 1u);
     EXPECT_FALSE(auth[0].tls);
@@ -304,9 +302,7 @@ TEST_F(SmtpTest, WithoutAUserNoAuthIsSentAndOneClientSendsAgain) {
         ASSERT_TRUE(owner.WaitFor(static_cast<std::size_t>(i) + 1));
         EXPECT_EQ(owner.completions.back().code, 0) << owner.completions.back().text;
         ASSERT_TRUE(owner.WaitIdle());
-        ASSERT_TRUE(PumpUntil([&] {
-            return OfKind(server_->Records(), "quit").size() == static_cast<std::size_t>(i) + 1;
-        }));
+        ASSERT_TRUE(PumpUntil([&] { return server_->Count("quit") == static_cast<int>(i) + 1; }));
     }
     const auto records = server_->Records();
     EXPECT_TRUE(OfKind(records, "auth").empty());

@@ -93,10 +93,19 @@ async def main():
 asyncio.run(main())
 )PY";
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 0;
+}
+
+// One pass without a temporary per byte: a test may read a record of megabytes many times.
 std::string FromHex(const std::string& hex) {
     std::string bytes;
+    bytes.reserve(hex.size() / 2);
     for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+        bytes += static_cast<char>(HexDigit(hex[i]) * 16 + HexDigit(hex[i + 1]));
     return bytes;
 }
 
@@ -185,6 +194,19 @@ bool Smtpd::Start(std::string* error) {
 
 void Smtpd::Stop() {
     StopChildAndRemoveFolder(pid_, folder_);
+}
+
+int Smtpd::Count(const std::string& kind) const {
+    const std::string text = ReadWholeFile(folder_ + "/records");
+    const std::string start = kind + "\t";
+    int count = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, start.size(), start) == 0) ++count;
+        const std::size_t end = text.find('\n', at);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return count;
 }
 
 std::vector<SmtpdRecord> Smtpd::Records() const {

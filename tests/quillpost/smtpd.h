@@ -40,6 +40,9 @@ class Smtpd {
 
     int port() const { return port_; }
     const std::string& certificate_file() const { return certificate_; }
+    // How many records of the kind there are so far, without decoding them (cheap enough to
+    // poll while a large message is recorded).
+    int Count(const std::string& kind) const;
     // Everything recorded so far, in order.
     std::vector<SmtpdRecord> Records() const;
 
