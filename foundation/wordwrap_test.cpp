@@ -110,6 +110,7 @@ TEST(QuoteMessageTest, UsesTheTranslatedQuoteMark) {
     lang_load_quillpost_format_do(path.c_str(), "Test");
     ASSERT_STREQ(lang_get(">"), "|");
     EXPECT_EQ(LibQuoteMessage("a\r\nb"), "|a\r\n|b\r\n");
+    lang_free_current(); // the other tests quote with the English mark
 }
 
 } // namespace
