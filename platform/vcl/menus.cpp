@@ -25,8 +25,8 @@ struct LayerMenu {
 
 namespace {
 
-constexpr int kFrame = 2;      // the raised frame around a pop-up menu
-constexpr int kColumnGap = 4;  // between two columns
+constexpr int kFrame = 2;     // the raised frame around a pop-up menu
+constexpr int kColumnGap = 4; // between two columns
 constexpr int kCheckWidth = 18;
 
 class MenuWindow;
@@ -287,7 +287,8 @@ class MenuWindow : public QWidget {
     // sub-menu that does not fit on the right goes to the left of left_alt.
     void Open(int x, int y, int left_alt) {
         int sw = Screen->Width(), sh = Screen->Height();
-        if (x + layout_.width > sw) x = left_alt >= 0 ? left_alt - layout_.width : sw - layout_.width;
+        if (x + layout_.width > sw)
+            x = left_alt >= 0 ? left_alt - layout_.width : sw - layout_.width;
         if (y + layout_.height > sh) y = sh - layout_.height;
         x = std::max(0, x);
         y = std::max(0, y);

@@ -114,7 +114,8 @@ TEST(Menus, KeysChooseOneItemAndItsClickRunsOnce) {
     };
     const std::vector<Case> cases = {
         {"down enter", [] { Key(Qt::Key_Down), Key(Qt::Key_Return); }, {"&Open"}},
-        {"separator skipped", [] { Key(Qt::Key_Down), Key(Qt::Key_Down), Key(Qt::Key_Return); },
+        {"separator skipped",
+         [] { Key(Qt::Key_Down), Key(Qt::Key_Down), Key(Qt::Key_Return); },
          {"&Save"}},
         {"up wraps to the last", [] { Key(Qt::Key_Up), Key(Qt::Key_Space); }, {"E&xit"}},
         {"accelerator", [] { Key(Qt::Key_X, "x"); }, {"E&xit"}},

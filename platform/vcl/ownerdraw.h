@@ -3,15 +3,15 @@
 #pragma once
 
 enum TOwnerDrawStateBit : unsigned {
-    odSelected = 0x0001,  // the item is the selected one (a menu's highlighted item)
-    odGrayed = 0x0002,    // shown greyed
-    odDisabled = 0x0004,  // cannot be chosen
-    odChecked = 0x0008,   // carries a check mark
-    odFocused = 0x0010,   // has the keyboard focus
-    odDefault = 0x0020,   // the default item
-    odHotLight = 0x0040,  // under the mouse in a menu bar (hot tracking)
-    odInactive = 0x0080,  // its window is not active
-    odNoAccel = 0x0100,   // accelerator marks are not to be shown
+    odSelected = 0x0001, // the item is the selected one (a menu's highlighted item)
+    odGrayed = 0x0002,   // shown greyed
+    odDisabled = 0x0004, // cannot be chosen
+    odChecked = 0x0008,  // carries a check mark
+    odFocused = 0x0010,  // has the keyboard focus
+    odDefault = 0x0020,  // the default item
+    odHotLight = 0x0040, // under the mouse in a menu bar (hot tracking)
+    odInactive = 0x0080, // its window is not active
+    odNoAccel = 0x0100,  // accelerator marks are not to be shown
     odNoFocusRect = 0x0200,
     odComboBoxEdit = 0x1000,
 };
