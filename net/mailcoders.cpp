@@ -250,7 +250,8 @@ const char* mime_decode_word(const char* text, char* out, int size) {
     const char* charset_end = std::strchr(text + 2, '?');
     if (!charset_end || charset_end == text + 2) return text;
     const char letter = charset_end[1];
-    if (charset_end[2] != '?') return text; // the encoding field is one letter
+    // The encoding field is one letter (and the text may end right after the charset).
+    if (letter == 0 || charset_end[2] != '?') return text;
     const char* encoded = charset_end + 3;
     const char* word_end = std::strstr(encoded, "?=");
     if (!word_end) return text;

@@ -368,6 +368,7 @@ TEST(MailCoders, OneEncodedWordAtTheStartIsDecodedBeforeTheRest) {
         {"=?x?Q?abc", nullptr},
         {"=??Q?a?=", nullptr}, // no charset
         {"=?x?Q", nullptr},
+        {"=?x?", nullptr}, // the text ends after the charset
     };
     for (const auto& c : cases) {
         Guarded out(100);
