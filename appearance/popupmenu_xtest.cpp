@@ -1,0 +1,145 @@
+// The shared pop-up menu on a real X server: opened over a themed form (a tiled background
+// picture and themed controls), grabbed from the screen while it is open (saved as
+// "popup-menu.png" in the build folder's "screenshots" folder), and chosen with real key
+// presses (XTest): the chosen item's handler runs once, after the menu has closed.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+#include "appearance/colorschemes.h"
+#include "appearance/menudraw.h"
+#include "appearance/popupmenu.h"
+#include "controls/ibutton.h"
+#include "controls/iedit.h"
+#include "controls/iform.h"
+#include "controls/testpicture_testing.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/input.h"
+#include "platform/win/wndmgr.h"
+
+namespace {
+
+void Settle(int ms) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    TTimer wake(nullptr);
+    wake.SetInterval(10);
+    Application->LoopUntil([&] { return std::chrono::steady_clock::now() >= end; });
+}
+
+TColor PictureAt(int x, int y) {
+    return static_cast<TColor>(RGB(150 + x * 2, 180 + y, 230 - ((x + y) % 40) * 2));
+}
+
+void Press(BYTE vk) {
+    keybd_event(vk, 0, 0, 0);
+    keybd_event(vk, 0, KEYEVENTF_KEYUP, 0);
+}
+
+// Counts the clicks of each item.
+struct Chosen : TObject {
+    int open = 0;
+    int save = 0;
+    void Open(TObject*) { open++; }
+    void Save(TObject*) { save++; }
+};
+
+// What the menu looked like while it was open, and the keys that then chose an item.
+struct WhileOpen : TObject {
+    TIForm* form = nullptr;
+    TTimer timer{nullptr};
+    std::unique_ptr<TBitmap> grab;
+    bool menu_rect_read = false;
+    RECT first{};
+    void Tick(TObject*) {
+        timer.SetEnabled(false);
+        menu_rect_read = GetMenuItemRect(nullptr, GetPopupMenu()->Handle(), 0, &first);
+        grab.reset(form->GetFormImage());
+        // Down selects "Open", Down again "Save", and Enter chooses it.
+        Press(VK_DOWN);
+        Press(VK_DOWN);
+        Press(VK_RETURN);
+    }
+};
+
+TEST(PopupMenuOnScreen, AThemedFormWithAnOpenOwnerDrawnMenuChosenWithKeys) {
+    TestPicture back;
+    TBitmap tile;
+    tile.SetSize(40, 40);
+    for (int y = 0; y < 40; y++)
+        for (int x = 0; x < 40; x++)
+            tile.Canvas()->SetPixel(x, y, PictureAt(x, y));
+    back->SetGraphic(&tile);
+
+    TIForm form(nullptr);
+    form.SetCaption("Pop-up menu");
+    form.SetBounds(120, 100, 520, 380);
+    form.BackPicture = back;
+    auto* button = new IButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(20, 20, 120, 30);
+    button->SetCaption("Send");
+    button->BackPicture = back;
+    auto* edit = new IEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(20, 300, 300, 24);
+    edit->SetText("An edit over the picture");
+    form.Show();
+    Settle(400);
+
+    // The item height the work font gives (the fonts unit sets it when it applies a font).
+    PopupClear();
+    PopupItemHeight = 20;
+    Chosen chosen;
+    bool extra_info = true;
+    PopupAddOption("&Open", TNotifyEvent(&chosen, &Chosen::Open));
+    PopupAddOption("&Save", TNotifyEvent(&chosen, &Chosen::Save));
+    PopupAddOption("-", nullptr);
+    PopupAddPrefCheckOption("Show extra status information", &extra_info);
+    auto* contact = static_cast<MMenuItem*>(PopupAddOption("Alice - online", nullptr));
+    contact->Colored = true;
+    contact->TextColor = clGreen;
+    contact->RestColor = clGray;
+    contact->ColoredLength = 5;
+    PopupAddOption("Disabled item", nullptr)->SetEnabled(false);
+    TMenuItem* more = PopupAddOption("More", nullptr);
+    PopupAddSubOption(more, "Inside", nullptr);
+    TMenuItem* quit = PopupAddOption("Quit", nullptr);
+    quit->SetShortCut(scCtrl | 'Q');
+
+    WhileOpen open;
+    open.form = &form;
+    open.timer.SetInterval(500);
+    open.timer.OnTimer = TNotifyEvent(&open, &WhileOpen::Tick);
+    open.timer.SetEnabled(true);
+    TPoint at = form.ClientToScreen(TPoint(160, 60));
+    PopupShow3(at.x, at.y);
+
+    ASSERT_TRUE(open.menu_rect_read);
+    EXPECT_EQ(open.first.left, at.x + 2);
+    EXPECT_EQ(open.first.top, at.y + 2);
+    EXPECT_EQ(chosen.open, 0);
+    EXPECT_EQ(chosen.save, 1);
+    EXPECT_TRUE(extra_info);
+    EXPECT_EQ(GetPopupMenu()->Items()->Count(), 8);
+
+    ASSERT_TRUE(open.grab);
+    const char* bin = std::getenv("QM_TEST_BIN_DIR");
+    std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "screenshots";
+    std::filesystem::create_directories(dir);
+    open.grab->SaveToFile((dir / "popup-menu.png").string().c_str());
+    // The grab shows the menu over the form: its frame's light edge where the menu's corner
+    // is, the scheme's menu colour inside, and the form's picture beside it.
+    TPoint corner = form.ScreenToClient(at);
+    TCanvas* c = open.grab->Canvas();
+    EXPECT_EQ(c->Pixel(corner.x, corner.y), ColorToRGB(cl3DLight));
+    EXPECT_EQ(c->Pixel(corner.x + 5, corner.y + 5), ColorToRGB(ColorLookup(clMenu)));
+    EXPECT_NE(c->Pixel(corner.x - 3, corner.y + 5), ColorToRGB(ColorLookup(clMenu)));
+    PopupFree();
+    PopupMenuItemHeightReCalculate();
+}
+
+} // namespace
