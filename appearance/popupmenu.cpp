@@ -6,6 +6,7 @@
 #include "appearance/menudraw.h"
 #include "appearance/preferences.h"
 #include "controls/ilistview.h"
+#include "lang/layout.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 #include "runtime/desktop.h"
@@ -26,8 +27,7 @@ void ChangePrefNoCallback(void*, TObject* sender) {
 }
 
 void RestoreDefaultColumnArrangement(void*, TObject* sender) {
-    intptr_t tag =
-        sender && dynamic_cast<TMenuItem*>(sender) ? static_cast<TMenuItem*>(sender)->Tag : -1;
+    intptr_t tag = GetMenuTag(sender);
     if (tag > 0) reinterpret_cast<IListView*>(tag)->RestoreDefaultColumnSettings();
 }
 

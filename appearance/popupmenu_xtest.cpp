@@ -1,7 +1,8 @@
 // The shared pop-up menu on a real X server: opened over a themed form (a tiled background
 // picture and themed controls), grabbed from the screen while it is open (saved as
 // "popup-menu.png" in the build folder's "screenshots" folder), and chosen with real key
-// presses (XTest): the chosen item's handler runs once, after the menu has closed.
+// presses and a real click (XTest): the chosen item's handler runs once, after the menu has
+// closed.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -138,6 +139,52 @@ TEST(PopupMenuOnScreen, AThemedFormWithAnOpenOwnerDrawnMenuChosenWithKeys) {
     EXPECT_EQ(c->Pixel(corner.x, corner.y), ColorToRGB(cl3DLight));
     EXPECT_EQ(c->Pixel(corner.x + 5, corner.y + 5), ColorToRGB(ColorLookup(clMenu)));
     EXPECT_NE(c->Pixel(corner.x - 3, corner.y + 5), ColorToRGB(ColorLookup(clMenu)));
+    PopupFree();
+    PopupMenuItemHeightReCalculate();
+}
+
+// Points at an item of the open menu, then clicks there.
+struct ClickWhileOpen : TObject {
+    TTimer timer{nullptr};
+    int step = 0;
+    int item = 0;
+    void Tick(TObject*) {
+        RECT r{};
+        if (step++ == 0) {
+            if (GetMenuItemRect(nullptr, GetPopupMenu()->Handle(), item, &r))
+                SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+            return;
+        }
+        timer.SetEnabled(false);
+        mouse_event(MOUSEEVENTF_LEFTDOWN | MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+};
+
+TEST(PopupMenuOnScreen, AClickOnAnItemChoosesItOnce) {
+    TIForm form(nullptr);
+    form.SetBounds(120, 100, 400, 300);
+    form.Show();
+    SetCursorPos(5, 5);
+    Settle(300);
+    PopupClear();
+    PopupItemHeight = 20;
+    Chosen chosen;
+    PopupAddOption("&Open", TNotifyEvent(&chosen, &Chosen::Open));
+    PopupAddOption("-", nullptr);
+    PopupAddOption("&Save", TNotifyEvent(&chosen, &Chosen::Save));
+    ClickWhileOpen click;
+    click.item = 2;
+    click.timer.SetInterval(300);
+    click.timer.OnTimer = TNotifyEvent(&click, &ClickWhileOpen::Tick);
+    click.timer.SetEnabled(true);
+    TPoint at = form.ClientToScreen(TPoint(40, 40));
+    PopupShow3(at.x, at.y);
+    EXPECT_EQ(click.step, 2);
+    EXPECT_EQ(chosen.save, 1);
+    EXPECT_EQ(chosen.open, 0);
+    // The release of the click went to the menu, not to the form below.
+    Settle(200);
+    EXPECT_EQ(chosen.save, 1);
     PopupFree();
     PopupMenuItemHeightReCalculate();
 }

@@ -6,6 +6,7 @@
 
 #include "foundation/format.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
 
@@ -344,6 +345,11 @@ void ComboFixDropDownCount(TCustomComboBox* box) {
     if (count < 10) count = 10;
     if (count > 100) count = 100;
     if (box->DropDownCount != count) box->DropDownCount = count;
+}
+
+intptr_t GetMenuTag(TObject* object) {
+    auto* item = dynamic_cast<TMenuItem*>(object);
+    return item ? item->Tag : -1;
 }
 
 TPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {

@@ -70,6 +70,8 @@ void LabelSubEditAlign(TWinControl* window, TLabel* label, TControl* edit, AnsiS
 void FixTabOrder(TControl* window);
 // Sets the combo box's DropDownCount from the room below its screen position (10 to 100).
 void ComboFixDropDownCount(TCustomComboBox* box);
+// The Tag of a menu item (a click's sender); -1 for no object or one that is not a menu item.
+intptr_t GetMenuTag(TObject* object);
 
 // For windows built in code: a panel without bevel or caption on parent, aligned as given and
 // height pixels high (its width follows the alignment).

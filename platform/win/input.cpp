@@ -80,6 +80,22 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
     XFlush(display);
 }
 
+void mouse_event(DWORD flags, DWORD, DWORD, DWORD, ULONG_PTR) {
+    Display* display = InputDisplay();
+    if (!display) return;
+    const struct {
+        DWORD flag;
+        unsigned button;
+        Bool press;
+    } steps[] = {{MOUSEEVENTF_LEFTDOWN, 1, True},
+                 {MOUSEEVENTF_LEFTUP, 1, False},
+                 {MOUSEEVENTF_RIGHTDOWN, 3, True},
+                 {MOUSEEVENTF_RIGHTUP, 3, False}};
+    for (const auto& step : steps)
+        if (flags & step.flag) XTestFakeButtonEvent(display, step.button, step.press, CurrentTime);
+    XFlush(display);
+}
+
 SHORT VkKeyScanW(WCHAR c) {
     Display* display = InputDisplay();
     if (!display) return -1;

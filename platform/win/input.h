@@ -70,6 +70,16 @@ constexpr DWORD KEYEVENTF_KEYUP = 0x2;
 // key symbol or without a key in the current map is ignored.
 void keybd_event(BYTE vk, BYTE scan, DWORD flags, ULONG_PTR extra);
 
+constexpr DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
+constexpr DWORD MOUSEEVENTF_LEFTUP = 0x0004;
+constexpr DWORD MOUSEEVENTF_RIGHTDOWN = 0x0008;
+constexpr DWORD MOUSEEVENTF_RIGHTUP = 0x0010;
+
+// Presses and releases the mouse buttons that flags name (in the order above) where the
+// pointer is now; moving the pointer is SetCursorPos's (wndmgr.h), so dx and dy are not used.
+// Off X11 or without XTest nothing happens.
+void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, ULONG_PTR extra);
+
 // The key that types c in the current keyboard map: the low byte is its virtual key, the high
 // byte the modifiers needed (1 Shift, 2 Ctrl, 4 Alt); -1 when no key types it. c is one byte
 // of the program's UTF-8 text, so only an ASCII character is a character of its own: a byte
