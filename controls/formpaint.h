@@ -71,9 +71,33 @@ inline bool ReadWindowRect(TWinControl* control, RECT& rect) {
 }
 } // namespace qm_detail
 
-// Keeps the visible children with a background picture that paint their own transparent
-// background out of the context; none exist in the control library yet (see icommon.h).
-inline void ExcludeTransparentRichEdits(TWinControl*, HDC) {}
+// A child control that paints the picture behind itself: the transparent rich edit
+// (zrichedit.h). A parent painting its own picture leaves such a child's rectangle alone and
+// tells the child, so that the child's next erase paints the picture again. The class is
+// complete here (inline), so that this header still needs no .cpp.
+class OwnBackgroundChild {
+  public:
+    virtual ~OwnBackgroundChild() = default;
+    // Whether the child has a background picture of its own to paint.
+    virtual bool HasOwnBackground() const = 0;
+    // The parent has painted around the child: the child's next erase must paint.
+    virtual void MarkBackgroundDirty() = 0;
+};
+
+// For each direct child, in index order, that paints its own background (above), is visible
+// and has its picture: takes the child's rectangle out of the context's clipping region (for
+// the rest of this painting) and marks the child's background dirty. Nothing for no control.
+inline void ExcludeTransparentRichEdits(TWinControl* control, HDC dc) {
+    if (!control) return;
+    for (int i = 0; i < control->ControlCount(); i++) {
+        TControl* child = control->Controls(i);
+        auto* own = dynamic_cast<OwnBackgroundChild*>(child);
+        if (!own || !child->Visible() || !own->HasOwnBackground()) continue;
+        ExcludeClipRect(dc, child->Left(), child->Top(), child->Left() + child->Width(),
+                        child->Top() + child->Height());
+        own->MarkBackgroundDirty();
+    }
+}
 
 // The core painter: fills the context with the picture on the form's grid (see the top of this
 // file). form may be none (the control's own window then stands in); control is none when a

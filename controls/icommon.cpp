@@ -102,7 +102,8 @@ void FillRectWithPicture(DPicture* picture, TCanvas* canvas, int x, int y, int l
 }
 
 void InvalidateWholeControl(TWinControl* control) {
-    if (!control || !control->Visible()) return;
+    // A rich edit paints its own background (zrichedit.h).
+    if (!control || !control->Visible() || dynamic_cast<TRichEdit*>(control)) return;
     control->Invalidate();
     control->Update();
 }

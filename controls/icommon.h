@@ -25,7 +25,8 @@ void TilePicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int
 // TilePicture with no control and clBtnFace around; it tiles whatever Tiled says.
 void FillRectWithPicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int top,
                          int right, int bottom);
-// Invalidates a visible windowed control whole, erasing included, and paints it at once.
+// Invalidates a visible windowed control whole, erasing included, and paints it at once; a
+// rich edit is left alone (it paints its own background).
 void InvalidateWholeControl(TWinControl* control);
 // InvalidateWholeControl on the control and, depth first, on its children.
 void InvalidateControlTree(TControl* control);

@@ -9,15 +9,23 @@
 #pragma once
 
 #include "controls/formpaint.h"
+#include "platform/vcl/richedit.h"
 #include "platform/vcl/forms.h"
 
 // Every visible windowed control of the tree is repainted at once, erasing included, so that
-// aligned and centred backgrounds follow a new size.
+// aligned and centred backgrounds follow a new size. A rich edit paints its own background: it
+// gets its drawing switched off and on and a repaint instead.
 inline void RepaintControlTree(TControl* control) {
     auto* win = dynamic_cast<TWinControl*>(control);
     if (!win || !win->Visible()) return;
-    win->Invalidate();
-    win->Update();
+    if (dynamic_cast<TRichEdit*>(win)) {
+        win->Perform(WM_SETREDRAW, FALSE, 0);
+        win->Perform(WM_SETREDRAW, TRUE, 0);
+        win->Repaint();
+    } else {
+        win->Invalidate();
+        win->Update();
+    }
     for (int i = 0; i < win->ControlCount(); i++)
         RepaintControlTree(win->Controls(i));
 }

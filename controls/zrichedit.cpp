@@ -1,12 +1,15 @@
 // The rich edit with links (see zrichedit.h).
 #include "controls/zrichedit.h"
 
+#include "controls/icommon.h"
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "controls/richtext.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/ctlmsgs.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/input.h"
+#include "platform/win/messages.h"
 
 TPoint ZRichEdit::LinkMouseDownPoint = TPoint(-1, -1);
 bool ZRichEdit::AppActiveAtLastMove = false;
@@ -34,6 +37,14 @@ struct ZRichEdit::Formats {
 ZRichEdit::ZRichEdit(TComponent* owner) : TRichEdit20(owner) {}
 
 ZRichEdit::~ZRichEdit() = default;
+
+void ZRichEdit::CreateParams(TCreateParams& params) {
+    BackgroundDirty = false;
+    PaintedOnce = false;
+    TRichEdit20::CreateParams(params);
+    window_transparent_ = transparent_ && IsRichEdit20;
+    if (window_transparent_) params.ExStyle |= WS_EX_TRANSPARENT;
+}
 
 void ZRichEdit::HandleCreated(const TCreateParams& params) {
     TRichEdit20::HandleCreated(params);
@@ -284,6 +295,47 @@ void ZRichEdit::RichLinkClicked(const AnsiString& link) {
 }
 
 void ZRichEdit::WndProc(TMessage& message) {
+    const bool held = BackPicture && (!PaintingAllowed || !DrawingAllowed);
+    switch (message.Msg) {
+    case WM_ERASEBKGND:
+        if (!IsRichEdit20) break;
+        if (held) {
+            message.Result = 1;
+            return;
+        }
+        if (!transparent_) break;
+        if (BackPicture && (BackgroundDirty || !PaintedOnce)) {
+            BackgroundDirty = false;
+            EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color());
+        }
+        message.Result = 1;
+        return;
+    case WM_PAINT:
+        if (!IsRichEdit20) break;
+        RepaintFrom = -1;
+        if (held) {
+            // Validated without drawing.
+            message.Result = 1;
+            return;
+        }
+        TRichEdit20::WndProc(message);
+        PaintedOnce = true;
+        BackgroundDirty = true;
+        return;
+    case CN_CTLCOLOREDIT:
+    case CN_CTLCOLORSTATIC:
+        TRichEdit20::WndProc(message);
+        if (window_transparent_ && IsRichEdit20) {
+            // The text is drawn over what the erase painted: a clear brush.
+            SetBkMode(reinterpret_cast<HDC>(message.WParam), TRANSPARENT);
+            message.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+        }
+        return;
+    case WM_MYINVALIDATE: // the reset-pending notice; nothing sets the flag it clears
+        return;
+    default:
+        break;
+    }
     TRichEdit20::WndProc(message);
     if (message.Msg != CN_NOTIFY || !message.LParam) return;
     const auto* header = reinterpret_cast<const NMHDR*>(message.LParam);

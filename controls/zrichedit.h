@@ -21,13 +21,22 @@
 //   - A text in UTF-16 is decoded to UTF-8 whole, not cut to the low byte of each character;
 //     it is known by its byte order mark alone (the original also wanted a first character
 //     below 256), as 0xFF never occurs in UTF-8.
-//   - No pop-up menu, no transparency and no background picture: the class library has no
-//     pop-up menus yet, and the text of a Qt text box is painted without the erase and paint
-//     messages that drawing over a picture needs.
+//   - No pop-up menu: the class library has no pop-up menus yet.
+//
+// Transparency: a control made Transparent shows the picture behind its text (BackPicture,
+// painted on the form's grid, AlignToForm as the themed controls have it). Transparent takes
+// effect when the window is made (MyDestroyHandle and MyCreateHandle after a change). The
+// picture is painted at every erase until the first paint, and afterwards at the first erase
+// after each paint (BackgroundDirty); a parent that paints its own picture leaves the
+// control's rectangle to it and marks it dirty (ExcludeTransparentRichEdits, formpaint.h).
+// While PaintingAllowed or DrawingAllowed is false a control with a picture erases and paints
+// nothing.
 //
 // User-interface thread only.
 #pragma once
 
+#include "controls/dpicture.h"
+#include "controls/formpaint.h"
 #include "controls/richedit20.h"
 
 class ZRichEdit;
@@ -50,7 +59,7 @@ struct ZRichCallbacks {
     ZRichEvent find_next;
 };
 
-class ZRichEdit : public TRichEdit20 {
+class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
   public:
     explicit ZRichEdit(TComponent* owner);
     ~ZRichEdit() override;
@@ -96,6 +105,18 @@ class ZRichEdit : public TRichEdit20 {
     void MyCreateHandle();
     void SetCallbacks(const ZRichCallbacks& callbacks);
 
+    // Stored only; the window follows when it is made again.
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool on) { transparent_ = on; }
+    // Painted behind a transparent control; not owned.
+    DPicture* BackPicture = nullptr;
+    bool AlignToForm = true;
+    // The painting cycle (see the top of this file); both false when the window is made.
+    bool BackgroundDirty = false;
+    bool PaintedOnce = false;
+    // Switched off by the appearance code around its font changes.
+    bool PaintingAllowed = true;
+
     AnsiString ShownText;
     bool DrawingAllowed = true;
     int RepaintFrom = -1;
@@ -109,7 +130,13 @@ class ZRichEdit : public TRichEdit20 {
 
     void WndProc(TMessage& message) override;
 
+    bool HasOwnBackground() const override { return BackPicture != nullptr; }
+    void MarkBackgroundDirty() override { BackgroundDirty = true; }
+
   protected:
+    // Clears the painting cycle's flags; a transparent control's window gets
+    // WS_EX_TRANSPARENT.
+    void CreateParams(TCreateParams& params) override;
     void HandleCreated(const TCreateParams& params) override;
 
   private:
@@ -130,6 +157,8 @@ class ZRichEdit : public TRichEdit20 {
     TColor normal_colour_ = clWindowText;
     TColor quote_colour_ = clWindowText;
     TColor link_colour_ = clBlue;
+    bool transparent_ = false;
+    bool window_transparent_ = false; // the window was made with WS_EX_TRANSPARENT
     bool bottomless_ = false;
     bool resetting_ = false;
     int saved_start_ = 0;

@@ -168,6 +168,7 @@ constexpr LONG WS_POPUP = static_cast<LONG>(0x80000000u);
 constexpr LONG WS_OVERLAPPEDWINDOW =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
 constexpr LONG WS_EX_TOPMOST = 0x00000008;
+constexpr LONG WS_EX_TRANSPARENT = 0x00000020;
 constexpr LONG WS_EX_TOOLWINDOW = 0x00000080;
 constexpr LONG WS_EX_APPWINDOW = 0x00040000;
 // Button styles of check boxes and radio buttons: a caption wrapped over several lines, and
