@@ -269,12 +269,118 @@ void ZRichEdit::XRichMouseMove(TObject*, TShiftState, int x, int y) {
     if (detect_links_) SetCursor(LinkAtPoint(x, y).IsEmpty() ? crDefault : crHandPoint);
 }
 
-void ZRichEdit::RichMouseDown(int x, int y, bool) {
+void ZRichEdit::RichMouseDown(int x, int y, bool right) {
     if (!AppActiveAtLastMove) {
         LinkMouseDownPoint.x = -1;
         return;
     }
     LinkMouseDownPoint = TPoint(x, y);
+    if (right) RichPopup(x, y);
+}
+
+void ZRichEdit::SetPopup(TPopupMenu* menu, const ZRichPopupItems& items, bool* fixed_width,
+                         bool* background, bool* text_background) {
+    popup_ = menu;
+    popup_items_ = items;
+    fixed_width_flag_ = fixed_width;
+    background_flag_ = background;
+    text_background_flag_ = text_background;
+}
+
+void ZRichEdit::RichPopup(int x, int y) {
+    if (!popup_) return;
+    PopupLink = LinkAtPoint(x, y);
+    const bool has_link = !PopupLink.IsEmpty();
+    const bool web_link = has_link && LinkKind(PopupLink.c_str()) == kLinkWeb;
+    const bool selection = SelLength() > 0;
+    const bool writable = !ReadOnly();
+    const ZRichPopupItems& i = popup_items_;
+    auto bind = [this](TMenuItem* item, void (ZRichEdit::*handler)(TObject*), bool visible,
+                       bool enabled) {
+        if (!item) return;
+        item->OnClick = TNotifyEvent(this, handler);
+        item->SetVisible(visible);
+        item->SetEnabled(enabled);
+    };
+    bind(i.undo, &ZRichEdit::XRichUndo, true, Perform(EM_CANUNDO, 0, 0) != 0);
+    bind(i.cut, &ZRichEdit::XRichCut, true, writable && selection);
+    bind(i.copy, &ZRichEdit::XRichCopy, true, selection);
+    bind(i.paste, &ZRichEdit::XRichPaste, true, writable);
+    bind(i.del, &ZRichEdit::XRichDelete, true, writable && selection);
+    bind(i.select_all, &ZRichEdit::XRichSelectAll, true, true);
+    bind(i.copy_link, &ZRichEdit::XRichLinkCopy, has_link, true);
+    bind(i.open_link_here, &ZRichEdit::XRichLinkExistingWindow, web_link, true);
+    bind(i.open_link_new_window, &ZRichEdit::XRichLinkNewWindow, web_link, true);
+    bind(i.find, &ZRichEdit::XRichFind, static_cast<bool>(callbacks_.find), true);
+    bind(i.font, &ZRichEdit::XRichFont, fixed_width_flag_ != nullptr, true);
+    bind(i.fixed_width, &ZRichEdit::XRichFixedWidth, fixed_width_flag_ != nullptr, true);
+    bind(i.background, &ZRichEdit::XRichBackground, background_flag_ != nullptr, true);
+    bind(i.text_background, &ZRichEdit::XRichTextBackground, text_background_flag_ != nullptr,
+         true);
+    if (i.fixed_width && fixed_width_flag_) i.fixed_width->SetChecked(*fixed_width_flag_);
+    if (i.background && background_flag_) i.background->SetChecked(*background_flag_);
+    if (i.text_background && text_background_flag_)
+        i.text_background->SetChecked(*text_background_flag_);
+    const TPoint origin = ClientOrigin();
+    popup_->PopupComponent = this;
+    popup_->Popup(origin.x + x, origin.y + y);
+}
+
+void ZRichEdit::XRichUndo(TObject*) {
+    Perform(EM_UNDO, 0, 0);
+}
+
+void ZRichEdit::XRichCut(TObject*) {
+    CutToClipboard();
+}
+
+void ZRichEdit::XRichCopy(TObject*) {
+    CopyToClipboard();
+}
+
+void ZRichEdit::XRichPaste(TObject*) {
+    PasteFromClipboard();
+}
+
+void ZRichEdit::XRichDelete(TObject*) {
+    ClearSelection();
+}
+
+void ZRichEdit::XRichSelectAll(TObject*) {
+    SelectAll();
+    SetFocus();
+}
+
+void ZRichEdit::XRichLinkCopy(TObject*) {
+    if (callbacks_.copy_link) callbacks_.copy_link(this, PopupLink);
+}
+
+void ZRichEdit::XRichLinkExistingWindow(TObject*) {
+    if (callbacks_.open_link_here) callbacks_.open_link_here(this, PopupLink);
+}
+
+void ZRichEdit::XRichLinkNewWindow(TObject*) {
+    if (callbacks_.open_link_new_window) callbacks_.open_link_new_window(this, PopupLink);
+}
+
+void ZRichEdit::XRichFind(TObject*) {
+    if (callbacks_.find) callbacks_.find(this);
+}
+
+void ZRichEdit::XRichFont(TObject*) {
+    if (callbacks_.font) callbacks_.font(this);
+}
+
+void ZRichEdit::XRichFixedWidth(TObject*) {
+    if (callbacks_.fixed_width) callbacks_.fixed_width(this);
+}
+
+void ZRichEdit::XRichBackground(TObject*) {
+    if (callbacks_.background) callbacks_.background(this);
+}
+
+void ZRichEdit::XRichTextBackground(TObject*) {
+    if (callbacks_.text_background) callbacks_.text_background(this);
 }
 
 void ZRichEdit::RichMouseUp(int x, int y) {

@@ -21,7 +21,10 @@
 //   - A text in UTF-16 is decoded to UTF-8 whole, not cut to the low byte of each character;
 //     it is known by its byte order mark alone (the original also wanted a first character
 //     below 256), as 0xFF never occurs in UTF-8.
-//   - No pop-up menu: the class library has no pop-up menus yet.
+// Pop-up menu: a window may register a menu with up to 14 items and three check flags
+// (SetPopup); a right press then shows it at the press (RichPopup) with each item bound to its
+// command and shown, enabled or checked by the state of the control, the link under the mouse
+// and the registered flags and callbacks.
 //
 // Transparency: a control made Transparent shows the picture behind its text (BackPicture,
 // painted on the form's grid, AlignToForm as the themed controls have it). Transparent takes
@@ -38,6 +41,7 @@
 #include "controls/dpicture.h"
 #include "controls/formpaint.h"
 #include "controls/richedit20.h"
+#include "platform/vcl/menus.h"
 
 class ZRichEdit;
 
@@ -57,6 +61,24 @@ struct ZRichCallbacks {
     ZRichEvent text_background;
     ZRichEvent find;
     ZRichEvent find_next;
+};
+
+// The items a window registers for the pop-up menu; null ones are left alone.
+struct ZRichPopupItems {
+    TMenuItem* undo = nullptr;
+    TMenuItem* cut = nullptr;
+    TMenuItem* copy = nullptr;
+    TMenuItem* paste = nullptr;
+    TMenuItem* del = nullptr;
+    TMenuItem* select_all = nullptr;
+    TMenuItem* copy_link = nullptr;
+    TMenuItem* open_link_here = nullptr;
+    TMenuItem* open_link_new_window = nullptr;
+    TMenuItem* find = nullptr;
+    TMenuItem* font = nullptr;
+    TMenuItem* fixed_width = nullptr;
+    TMenuItem* background = nullptr;
+    TMenuItem* text_background = nullptr;
 };
 
 class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
@@ -104,6 +126,15 @@ class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
     void MyDestroyHandle();
     void MyCreateHandle();
     void SetCallbacks(const ZRichCallbacks& callbacks);
+    // Registers the pop-up menu, its items and the caller's check flags (fixed width,
+    // background, text background; each may be null). Nothing is owned.
+    void SetPopup(TPopupMenu* menu, const ZRichPopupItems& items, bool* fixed_width,
+                  bool* background, bool* text_background);
+    // With a registered menu: remembers the link at the client point (PopupLink), binds and
+    // sets the items, and shows the menu there. Returns when the menu has closed.
+    void RichPopup(int x, int y);
+    // The link under the mouse when the pop-up menu was last opened.
+    AnsiString PopupLink;
 
     // Stored only; the window follows when it is made again.
     bool Transparent() const { return transparent_; }
@@ -144,6 +175,20 @@ class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
     void Place(int from, int old_end, const AnsiString& text, bool replace);
     void FormatNewPart(int from, const AnsiString& part);
     void InstallHandlers();
+    void XRichUndo(TObject* sender);
+    void XRichCut(TObject* sender);
+    void XRichCopy(TObject* sender);
+    void XRichPaste(TObject* sender);
+    void XRichDelete(TObject* sender);
+    void XRichSelectAll(TObject* sender);
+    void XRichLinkCopy(TObject* sender);
+    void XRichLinkExistingWindow(TObject* sender);
+    void XRichLinkNewWindow(TObject* sender);
+    void XRichFind(TObject* sender);
+    void XRichFont(TObject* sender);
+    void XRichFixedWidth(TObject* sender);
+    void XRichBackground(TObject* sender);
+    void XRichTextBackground(TObject* sender);
     void XRichKeyDown(TObject* sender, WORD& key, TShiftState shift);
     void XRichMouseMove(TObject* sender, TShiftState shift, int x, int y);
     void XOnKeyDown(TObject* sender, WORD& key, TShiftState shift);
@@ -164,4 +209,9 @@ class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
     int saved_start_ = 0;
     int saved_end_ = 0;
     ZRichCallbacks callbacks_;
+    TPopupMenu* popup_ = nullptr;
+    ZRichPopupItems popup_items_;
+    bool* fixed_width_flag_ = nullptr;
+    bool* background_flag_ = nullptr;
+    bool* text_background_flag_ = nullptr;
 };
