@@ -149,3 +149,37 @@ void DHeaderControl::DDrawSection(THeaderControl* control, THeaderSection* secti
         DrawArrowMark(c, arrow == 1, r.Right - 9, (r.Top + r.Bottom) / 2, 8, ArrowLightColor,
                       ArrowDarkColor);
 }
+
+// --- DPageControl ----------------------------------------------------------------------------
+
+DPageControl::DPageControl(TComponent* owner) : TPageControl(owner) {
+    SetOwnerDraw(true);
+    OnDrawTab = TDrawTabEvent(this, &DPageControl::DDrawTab);
+}
+
+DPageControl::~DPageControl() = default;
+
+void DPageControl::DDrawTab(TCustomTabControl* control, int tab, const TRect& rect, bool) {
+    TCanvas* c = control->Canvas();
+    c->Brush()->SetStyle(bsSolid);
+    c->Brush()->SetColor(tab_colour_);
+    c->FillRect(rect);
+    TTabSheet* page = nullptr;
+    for (int i = 0, visible = 0; i < PageCount(); ++i) {
+        if (!Pages(i)->TabVisible()) continue;
+        if (visible++ == tab) {
+            page = Pages(i);
+            break;
+        }
+    }
+    if (!page) return;
+    TFontStyles style = c->Font()->Style();
+    if (page->Tag > 0)
+        style << fsBold;
+    else
+        style >> fsBold;
+    c->Font()->SetStyle(style);
+    c->Brush()->SetStyle(bsClear);
+    RECT r{rect.Left, rect.Top, rect.Right, rect.Bottom};
+    DrawText(c->Handle(), page->Caption().c_str(), -1, &r, DT_SINGLELINE | DT_VCENTER | DT_CENTER);
+}

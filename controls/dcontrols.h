@@ -7,16 +7,22 @@
 //     drawn without a background, so that whatever lies behind it shows.
 //   - DHeaderControl (IHeaderControl's): header sections in their own colour with sort arrows
 //     (sections 0 to 99), captions cut with "..." to fit.
+//   - DHotKey (IHotKey's): the hot key box in its own colours, naming its shortcut as IHotKey
+//     does; here it is IHotKey itself, which draws no picture either.
+//   - DPageControl (IPageControl's): owner-drawn tabs filled with the tab colour, the caption
+//     of each visible page centred, bold when the page's Tag is above 0.
 //
 // Differences from the original, and why:
-//   - The other classes of that generation (the list and combo boxes, the hot key box, the
-//     page control and tab sheet, the rich edit with links on the rich edit 1.0 window and the
-//     month calendar) are not offered: nothing uses them, and their successors cover them.
+//   - The other classes of that generation (the list and combo boxes, the tab sheet, the rich
+//     edit with links on the rich edit 1.0 window and the month calendar) are not offered:
+//     nothing uses them, and their successors cover them.
 //
 // User-interface thread only.
 #pragma once
 
+#include "controls/ihotkey.h"
 #include "platform/vcl/buttons.h"
+#include "platform/vcl/comctrls.h"
 #include "platform/vcl/ctlmsgs.h"
 #include "platform/vcl/headerctrl.h"
 #include "platform/vcl/stdctrls.h"
@@ -82,4 +88,25 @@ class DHeaderControl : public THeaderControl {
 
   private:
     TColor section_colour_ = clBtnFace;
+};
+
+class DHotKey : public IHotKey {
+  public:
+    explicit DHotKey(TComponent* owner) : IHotKey(owner) {}
+};
+
+class DPageControl : public TPageControl {
+  public:
+    // Owner-drawn from the start, with DDrawTab as its tab drawing.
+    explicit DPageControl(TComponent* owner);
+    ~DPageControl() override;
+
+    // The tab colour (clBtnFace at construction).
+    TColor GetBColor() const { return tab_colour_; }
+    void SetBColor(TColor color) { tab_colour_ = color; }
+    // Fills the tab with the tab colour and draws the caption of visible page `tab`.
+    void DDrawTab(TCustomTabControl* control, int tab, const TRect& rect, bool active);
+
+  private:
+    TColor tab_colour_ = clBtnFace;
 };

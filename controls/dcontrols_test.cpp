@@ -104,4 +104,45 @@ TEST_F(OlderControls, HeaderSectionsInTheirColourWithArrowsAndTheirStyles) {
     EXPECT_EQ(header->Sections()->Items(1)->Style(), hsOwnerDraw);
 }
 
+TEST_F(OlderControls, TabsInTheirColourWithBoldCaptionsForTagsAboveZero) {
+    auto* pages = new DPageControl(form.get());
+    pages->SetParent(form.get());
+    pages->SetBounds(10, 10, 370, 200);
+    pages->SetTabWidth(110);
+    pages->SetBColor(clAqua);
+    for (int tag : {1, 0, -1}) {
+        auto* sheet = new TTabSheet(form.get());
+        sheet->SetPageControl(pages);
+        sheet->SetCaption("Mailbox");
+        sheet->Tag = tag;
+    }
+    auto grab = Grab();
+    auto ink = [&](int i) {
+        const TRect r = pages->TabRect(i);
+        return InkOf(grab.get(),
+                     TRect(10 + r.Left + 3, 10 + r.Top + 3, 10 + r.Right - 3, 10 + r.Bottom - 2),
+                     clBlack);
+    };
+    const TRect r0 = pages->TabRect(0);
+    EXPECT_EQ(grab->Canvas()->Pixel(10 + r0.Left + 5, 10 + r0.Top + 4), Rgb(clAqua));
+    ASSERT_FALSE(Empty(ink(1)));
+    EXPECT_GT(ink(0).Width(), ink(1).Width()) << "Tag above 0: bold";
+    EXPECT_EQ(ink(2).Width(), ink(1).Width()) << "Tag below 0: plain";
+    for (int i = 0; i < 3; i++) {
+        const TRect r = pages->TabRect(i);
+        EXPECT_NEAR((ink(i).Left + ink(i).Right) / 2, 10 + (r.Left + r.Right) / 2, 2) << i;
+    }
+}
+
+TEST_F(OlderControls, TheHotKeyBoxNamesItsShortcutAndKeepsItsTextToItself) {
+    auto* box = new DHotKey(form.get());
+    box->SetParent(form.get());
+    box->SetBounds(kLeft, kTop, 150, 24);
+    box->SetHotKey(ShortCut('K', ssCtrl));
+    EXPECT_EQ(box->HotKeyToText(box->HotKey()), ShortCutToText(ShortCut('K', ssCtrl)));
+    EXPECT_EQ(box->HotKeyToText(0), AnsiString("None"));
+    box->Perform(WM_SETTEXT, 0, reinterpret_cast<LPARAM>("typed"));
+    EXPECT_EQ(box->HotKey(), ShortCut('K', ssCtrl));
+}
+
 } // namespace
