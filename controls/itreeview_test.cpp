@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/backdrop_testing.h"
+#include "platform/vcl/scrollpos.h"
 
 namespace {
 
@@ -250,6 +251,34 @@ TEST_F(TreeBackdrop, ThePictureLiesBehindTheLinesOnTheFormsGrid) {
         PictureIn(selected.get(), OnForm(TRect(rb.Left + 120, rb.Top, rb.Right - 4, rb.Bottom))));
     tree->SetHImage(nullptr);
     DPicture::Release(highlight);
+}
+
+TEST_F(TreeBackdrop, ThePictureScrollsWithTheLines) {
+    tree->SetBImage(picture);
+    for (int i = 0; i < 40; ++i)
+        tree->Items()->Add(nullptr, "n");
+    Grab();
+    int x = 0;
+    int y = 0;
+    tree->GetOffsets(nullptr, x, y);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    tree->Items()->Item(tree->Items()->Count() - 1)->MakeVisible();
+    auto scrolled = Grab();
+    const int lines = GetScrollPos(tree->Handle(), SB_VERT);
+    ASSERT_GT(lines, 0);
+    TTreeNode* first = tree->TopItem();
+    ASSERT_NE(first, nullptr);
+    const TRect line = first->DisplayRect(false);
+    const int h = line.Bottom - line.Top;
+    tree->GetOffsets(nullptr, x, y);
+    EXPECT_EQ(y, -lines * h);
+    // Right of the short texts, the picture shows moved up with the content.
+    const TRect area = OnForm(TRect(line.Left + 60, line.Top, line.Right - 20, line.Bottom));
+    for (int py = area.Top; py < area.Bottom; ++py)
+        for (int px = area.Left; px < area.Right; ++px)
+            ASSERT_EQ(scrolled->Canvas()->Pixel(px, py), Tiled(px, py + lines * h))
+                << px << "," << py;
 }
 
 } // namespace
