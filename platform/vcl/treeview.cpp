@@ -89,7 +89,7 @@ class TreeWidget : public QTreeWidget {
             }
         }
         if (node && node->Parent() && event->key() == Qt::Key_Left) {
-            tree_->SetSelected(node->Parent());
+            qm::DispatchFrom(tree_, [&] { tree_->SetSelected(node->Parent()); });
             return;
         }
         QTreeWidget::keyPressEvent(event);
@@ -503,6 +503,9 @@ void TCustomTreeView::NodeGoing(TTreeNode* node) {
     if (item) {
         pushing_ = true;
         delete item;
+        // The widget moves its current item on; the tree has no selection now.
+        if (!selected_)
+            if (TreeWidget* widget = TreeOf(widget_)) widget->setCurrentItem(nullptr);
         pushing_ = false;
     }
 }

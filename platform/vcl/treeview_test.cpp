@@ -235,6 +235,15 @@ TEST(TreeView, TheUserOpensAndClosesThroughTheBoxADoubleClickAndKeys) {
                                         "expanded a2", "collapsing a2", "collapsed a2"}));
     s.Key(Qt::Key_Left); // a closed node: up to its parent
     EXPECT_EQ(s.tree->Selected(), s.n.a);
+
+    // Deleting the selected node leaves no selection, and a press on another line selects it.
+    s.n.a->Delete();
+    EXPECT_EQ(s.tree->Selected(), nullptr);
+    noted.seen.clear();
+    const TRect b = s.n.b->DisplayRect(false);
+    s.Press(b.Left + indent + 20, (b.Top + b.Bottom) / 2);
+    EXPECT_EQ(s.tree->Selected(), s.n.b);
+    EXPECT_EQ(noted.seen, (std::vector<std::string>{"change b"}));
 }
 
 // Draws each line itself: a solid colour by node, and counts the control's pre-paint.
