@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,6 +46,7 @@ struct Checker : TObject {
     void Closed(int) { ++closed; }
     bool Take(TObject*, AnsiString message) {
         messages.push_back(message.c_str());
+        if (on_take) on_take(messages.back());
         return static_cast<int>(messages.size()) != refuse_at;
     }
     PopMessageCallback Callback() { return PopMessageCallback(this, &Checker::Take); }
@@ -60,6 +62,7 @@ struct Checker : TObject {
     std::vector<std::string> texts;
     std::vector<std::string> messages;
     int refuse_at = 0; // the callback refuses this message (1-based); 0: none
+    std::function<void(const std::string& message)> on_take;
     int closed = 0;
 };
 
@@ -200,6 +203,34 @@ TEST_F(MailCheck, ARefusedMessageEndsTheCheckAndOnlyTheTakenOnesAreStored) {
     EXPECT_EQ(owner.messages[2], kMessages[1]);
     EXPECT_EQ(owner.messages[3], kMessages[2]);
     EXPECT_EQ(StoreLines(store_).size(), 3u);
+}
+
+TEST_F(MailCheck, AMessageGoneFromTheServerBeforeItsFetchEndsTheCheckWithTheRefusal) {
+    if (!Start(2)) return;
+    auto pop = MakePop();
+    Checker owner(pop.get());
+    // While the first message is handed over, the other one's file goes from the mailbox, so
+    // the server refuses its "retr".
+    int removed = 0;
+    owner.on_take = [&](const std::string& taken) {
+        for (const char* sub : {"new", "cur"})
+            for (const auto& entry : fs::directory_iterator(dovecot_->maildir("carol") + "/" + sub))
+                if (ReadFile(entry.path()) != taken && fs::remove(entry.path())) ++removed;
+    };
+    ASSERT_TRUE(owner.Run(store_));
+    ASSERT_EQ(removed, 1);
+    EXPECT_EQ(owner.codes.size(), 1u);
+    EXPECT_EQ(owner.codes.back(), 3);
+    EXPECT_EQ(owner.texts.back().rfind("-ERR", 0), 0u) << owner.texts.back();
+    ASSERT_EQ(owner.messages.size(), 1u);
+    EXPECT_EQ(StoreLines(store_).size(), 1u); // only the message that was taken
+    // The next check finds the taken one known and nothing else.
+    owner.on_take = nullptr;
+    EXPECT_EQ(Stat(), 1);
+    ASSERT_TRUE(owner.Run(store_));
+    EXPECT_EQ(owner.codes.back(), 0) << owner.texts.back();
+    EXPECT_EQ(owner.messages.size(), 1u);
+    EXPECT_EQ(StoreLines(store_).size(), 1u);
 }
 
 TEST_F(MailCheck, AStoredTimeOfZeroMarksTheIdSeenLongAgo) {

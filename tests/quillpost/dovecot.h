@@ -37,6 +37,10 @@ class Dovecot {
     void Stop();
 
     int port() const { return port_; }
+    // The user's maildir (its "new" and "cur" folders hold the messages).
+    std::string maildir(const std::string& user) const {
+        return folder_ + "/home/" + user + "/Maildir";
+    }
     // The server's certificate (PEM), for a trusted-certificate file.
     const std::string& certificate_file() const { return certificate_; }
 
