@@ -1,6 +1,7 @@
 // Window classes, hidden windows, the posted-message queue, registered messages and the
 // cross-process side of FindWindow/SendMessage (see messages.h and layerwindow_private.h).
 #include "platform/win/messages.h"
+#include "platform/win/windownumber.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -251,6 +252,8 @@ class ClassWindow : public LayerWindow {
         listener_ = 0;
     }
     std::uint64_t Listener() const { return listener_; }
+    // The socket other processes reach the window on; empty while it is not published.
+    std::string PublishedPath() const { return listener_ ? path_ : std::string(); }
 
     // Hands one complete record to the window procedure and answers its sender.
     void Receive(qm::remote::RemoteRequest& request) {
@@ -513,6 +516,32 @@ BOOL RequestRemoteForeground(HWND window) {
     if (!LayerWindow::IsLive(window) || !window->IsRemote()) return FALSE;
     std::int64_t result = 0;
     return SendRemote(window, kRemoteForeground, 0, 0, g_remote_timeout_ms, result) ? TRUE : FALSE;
+}
+
+} // namespace qm
+
+namespace qm {
+
+DWORD RemoteWindowNumber(HWND window) {
+    if (!LayerWindow::IsLive(window)) return 0;
+    if (window->IsRemote()) return qm::remote::RemoteNumber(window->RemotePath());
+    for (ClassWindow* w : ClassWindows()) {
+        if (w != window) continue;
+        const std::string path = w->PublishedPath();
+        return path.empty() ? 0 : qm::remote::RemoteNumber(path);
+    }
+    return 0;
+}
+
+HWND WindowFromRemoteNumber(DWORD number) {
+    if (!number) return nullptr;
+    for (ClassWindow* w : ClassWindows()) {
+        const std::string path = w->PublishedPath();
+        if (!path.empty() && qm::remote::RemoteNumber(path) == number) return w;
+    }
+    const std::string path = qm::remote::RemoteFindNumber(number);
+    if (path.empty()) return nullptr;
+    return RemoteProxy(path);
 }
 
 } // namespace qm

@@ -23,6 +23,11 @@
 //     for WM_COPYDATA, the copied record travel; any other LPARAM arrives as 0. A handle passed in
 //     WPARAM is only a number in the other process. SendMessage to a proxy waits at most
 //     SetRemoteTimeout milliseconds (5000 unless set) and gives 0 on a time-out or refusal.
+//     Only processes of the same user can send: the socket's folder and file are the user's
+//     own (mode 0700 and 0600), and the receiver also checks the connecting peer's user id
+//     (SO_PEERCRED) and refuses the record of any other user unanswered (the sender gets 0),
+//     so a window procedure never sees another user's WM_COPYDATA. Windows can be named
+//     across processes by number (windownumber.h).
 //     While it waits, records that other processes send to this process's windows and wait
 //     for are handled (as the original handles sent messages while a thread waits in
 //     SendMessage), so a receiver may send back to its waiting sender.

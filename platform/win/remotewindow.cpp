@@ -131,6 +131,34 @@ std::string RemoteFind(const std::string& window_class, const std::string& title
     return found;
 }
 
+std::uint32_t RemoteNumber(const std::string& path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::uint32_t number =
+        static_cast<std::uint32_t>(std::strtoull(qm::win::NameHash(name).c_str(), nullptr, 16));
+    return number ? number : 1;
+}
+
+std::string RemoteFindNumber(std::uint32_t number) {
+    if (!number) return {};
+    std::string folder = qm::win::PrivateRuntimeFolder();
+    if (folder.empty()) return {};
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return {};
+    std::string found;
+    while (dirent* entry = readdir(dir)) {
+        std::string name = entry->d_name;
+        if (name.compare(0, 4, "win-") != 0 || RemoteNumber(name) != number) continue;
+        std::string path = folder + "/" + name;
+        if (Alive(path)) {
+            found = path;
+            break;
+        }
+    }
+    closedir(dir);
+    return found;
+}
+
 int RemoteListen(const std::string& path) {
     sockaddr_un addr;
     if (!MakeAddress(path, addr)) return -1;

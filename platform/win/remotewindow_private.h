@@ -77,6 +77,14 @@ std::string RemoteSocketPath(const std::string& window_class, const std::string&
 // are skipped.
 std::string RemoteFind(const std::string& window_class, const std::string& title);
 
+// The 32-bit number of a published window (never 0): a hash of its socket's file name, so that
+// any process of the user can work it out from the path and find the path from it. Records of
+// the original platform carry window handles in 4 bytes; this number travels there.
+std::uint32_t RemoteNumber(const std::string& path);
+
+// The socket path of the live published window with that number, or the empty text.
+std::string RemoteFindNumber(std::uint32_t number);
+
 // Starts listening on path (a stale file there is replaced; a live listener is not, and the
 // call fails). Gives the listening descriptor, or -1.
 int RemoteListen(const std::string& path);
