@@ -41,8 +41,8 @@ void IButton::MyDrawButton112(DRAWITEMSTRUCT* item, TColor back, TColor text, TC
     canvas.Font()->Assign(Font());
     HDC dc = item->hDC;
     const bool pressed = button_selected_ || (item->itemState & ODS_SELECTED);
-    DPicture* background = BackPicture;
-    if (Enabled() && MouseOver && HoverBackPicture) background = HoverBackPicture;
+    DPicture* background = BackPicture.Get();
+    if (Enabled() && MouseOver && HoverBackPicture) background = HoverBackPicture.Get();
     const int d = pressed ? 1 : -1;
     const bool painted = PaintControlPicture(this, background, AlignToForm, dc, d, d, Color());
     canvas.Brush()->SetColor(back);
@@ -82,7 +82,8 @@ void IButton::MyDrawButton112(DRAWITEMSTRUCT* item, TColor back, TColor text, TC
     canvas.Brush()->SetStyle(bsClear);
     const int m = CompactWidth ? 1 : 4;
     bool drew_image = false;
-    DPicture* image = ChooseImage(ImagePicture, ImageHighlightPicture, ImageDisabledPicture);
+    DPicture* image =
+        ChooseImage(ImagePicture.Get(), ImageHighlightPicture.Get(), ImageDisabledPicture.Get());
     if (HasPicture(image)) {
         const int y = (t.top + t.bottom) / 2 - image->Height() / 2;
         if (ImageAlignRight) {
@@ -94,7 +95,8 @@ void IButton::MyDrawButton112(DRAWITEMSTRUCT* item, TColor back, TColor text, TC
         }
         drew_image = true;
     }
-    image = ChooseImage(ImageRightPicture, ImageRightHighlightPicture, ImageRightDisabledPicture);
+    image = ChooseImage(ImageRightPicture.Get(), ImageRightHighlightPicture.Get(),
+                        ImageRightDisabledPicture.Get());
     if (HasPicture(image)) {
         const int y = (t.top + t.bottom) / 2 - image->Height() / 2;
         canvas.Draw(t.right - m - image->Width(), y, image->Graphic());
@@ -130,7 +132,7 @@ void IButton::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_ERASEBKGND:
         // The drawing covers the whole button.
-        if (HasPicture(BackPicture)) {
+        if (HasPicture(BackPicture.Get())) {
             message.Result = 1;
             return;
         }
@@ -154,7 +156,7 @@ void IButton::WndProc(TMessage& message) {
         break;
     case CN_DRAWITEM:
         if (button_selected_ || BackgroundColor != clBtnFace || Font()->Color() != clWindowText ||
-            HasPicture(BackPicture)) {
+            HasPicture(BackPicture.Get())) {
             MyDrawButton112(reinterpret_cast<DRAWITEMSTRUCT*>(message.LParam), BackgroundColor,
                             Font()->Color(), DisabledColorA, DisabledColorB);
             message.Result = TRUE;

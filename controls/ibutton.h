@@ -9,8 +9,9 @@
 // alone become empty, and CaptionTrim takes the mark off any other caption.
 //
 // The hover look needs TrackMouseEvent (icommon.h) and a hover picture; without either the
-// button never shows it. Pictures are not owned (the appearance layer's picture cache frees
-// them). User-interface thread only.
+// button never shows it. Each picture is held by a counted reference
+// (dpicture.h), so a colour scheme change never frees one the button still shows.
+// User-interface thread only.
 #pragma once
 
 #include "controls/formpaint.h"
@@ -30,15 +31,15 @@ class IButton : public TBitBtn {
     bool ImageAlignRight = false;
     bool CompactWidth = false;
 
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
-    DPicture* HoverBackPicture = nullptr;
-    DPicture* ImagePicture = nullptr;
-    DPicture* ImageHighlightPicture = nullptr;
-    DPicture* ImageDisabledPicture = nullptr;
-    DPicture* ImageRightPicture = nullptr;
-    DPicture* ImageRightHighlightPicture = nullptr;
-    DPicture* ImageRightDisabledPicture = nullptr;
+    DPictureRef HoverBackPicture;
+    DPictureRef ImagePicture;
+    DPictureRef ImageHighlightPicture;
+    DPictureRef ImageDisabledPicture;
+    DPictureRef ImageRightPicture;
+    DPictureRef ImageRightHighlightPicture;
+    DPictureRef ImageRightDisabledPicture;
     bool MouseOver = false;
     bool Tracking = false;
     int HoverTime = 1000;

@@ -29,11 +29,11 @@ void ICheckBox::CreateParams(TCreateParams& params) {
 void ICheckBox::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_ERASEBKGND:
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case CN_CTLCOLORSTATIC:
         TCheckBox::WndProc(message);
-        if (HasPicture(BackPicture)) AnswerHollow(message);
+        if (HasPicture(BackPicture.Get())) AnswerHollow(message);
         return;
     case WM_SETTEXT:
     case CM_ENABLEDCHANGED:
@@ -63,11 +63,11 @@ void IRadioButton::PlaceLabel() {
 void IRadioButton::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_ERASEBKGND:
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case CN_CTLCOLORSTATIC:
         TRadioButton::WndProc(message);
-        if (HasPicture(BackPicture)) AnswerHollow(message);
+        if (HasPicture(BackPicture.Get())) AnswerHollow(message);
         return;
     case WM_SETTEXT:
         if (label_) {
@@ -113,7 +113,7 @@ IGroupBox::IGroupBox(TComponent* owner) : TGroupBox(owner) {}
 void IGroupBox::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_ERASEBKGND:
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case WM_MOVE:
     case WM_SIZE:
@@ -127,7 +127,7 @@ void IGroupBox::WndProc(TMessage& message) {
 }
 
 void IGroupBox::Paint() {
-    if (!HasPicture(BackPicture)) {
+    if (!HasPicture(BackPicture.Get())) {
         TGroupBox::Paint();
         return;
     }

@@ -7,7 +7,7 @@
 // box draws its frame and caption over the picture, the frame line stopping 3 pixels before
 // and after the caption.
 //
-// Pictures are not owned. User-interface thread only.
+// Pictures are held by counted references (dpicture.h). User-interface thread only.
 #pragma once
 
 #include "controls/formpaint.h"
@@ -19,7 +19,7 @@ class ICheckBox : public TCheckBox {
     explicit ICheckBox(TComponent* owner);
     // Published: the caption lines the check box is laid out for.
     int LineCount = 1;
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     void WndProc(TMessage& message) override;
 
@@ -31,7 +31,7 @@ class IRadioButton : public TRadioButton {
   public:
     explicit IRadioButton(TComponent* owner);
     int LineCount = 1;
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     IStaticText* Label() const { return label_; }
     // The static text that shows the caption (none allowed).
@@ -49,7 +49,7 @@ class IRadioButton : public TRadioButton {
 class IGroupBox : public TGroupBox {
   public:
     explicit IGroupBox(TComponent* owner);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     void WndProc(TMessage& message) override;
 

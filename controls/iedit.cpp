@@ -31,10 +31,10 @@ void IEdit::MyDraw() {
     HDC dc = GetDC(window);
     if (!dc) return;
     RECT r{0, 0, ClientWidth(), ClientHeight()};
-    if (HasPicture(BackPicture)) {
+    if (HasPicture(BackPicture.Get())) {
         TCanvas canvas;
         canvas.SetHandle(dc);
-        TilePicture(BackPicture, &canvas, 0, 0, r.left, r.top, r.right, r.bottom, this, Color());
+        TilePicture(BackPicture.Get(), &canvas, 0, 0, r.left, r.top, r.right, r.bottom, this, Color());
         canvas.SetHandle(nullptr);
         SetBkMode(dc, TRANSPARENT);
     } else {
@@ -72,13 +72,13 @@ void IEdit::WndProc(TMessage& message) {
     case WM_CTLCOLOREDIT: {
         TEdit::WndProc(message);
         TColor text = Font()->Color();
-        if (HasPicture(BackPicture)) AnswerHollow(message, &text);
+        if (HasPicture(BackPicture.Get())) AnswerHollow(message, &text);
         return;
     }
     case CN_CTLCOLORSTATIC:
     case WM_CTLCOLORSTATIC:
         TEdit::WndProc(message);
-        if (HasPicture(BackPicture)) AnswerHollow(message, nullptr);
+        if (HasPicture(BackPicture.Get())) AnswerHollow(message, nullptr);
         return;
     default:
         break;
@@ -108,7 +108,7 @@ void IMemo::WndProc(TMessage& message) {
             message.Result = 1;
             return;
         }
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case WM_VSCROLL:
         if (BackPicture) {
@@ -141,7 +141,7 @@ void IMemo::WndProc(TMessage& message) {
         return;
     case CN_CTLCOLOREDIT: {
         TMemo::WndProc(message);
-        if (HasPicture(BackPicture)) {
+        if (HasPicture(BackPicture.Get())) {
             TColor text = Font()->Color();
             AnswerHollow(message, &text);
         }
@@ -221,11 +221,11 @@ void IStaticText::BeginTracking() {
 void IStaticText::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_ERASEBKGND:
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case CN_CTLCOLORSTATIC:
         TStaticText::WndProc(message);
-        if (HasPicture(BackPicture)) AnswerHollow(message, nullptr);
+        if (HasPicture(BackPicture.Get())) AnswerHollow(message, nullptr);
         return;
     case WM_SETTEXT:
     case CM_TEXTCHANGED:

@@ -9,7 +9,7 @@
 // changes, so that no old text stays on it. A static text can look like a link (UrlStyle:
 // UrlColor, underlined while the mouse is over it; needs TrackMouseEvent, icommon.h).
 //
-// Pictures are not owned. User-interface thread only.
+// Pictures are held by counted references (dpicture.h). User-interface thread only.
 #pragma once
 
 #include "controls/formpaint.h"
@@ -23,7 +23,7 @@ class IEdit : public TEdit {
   public:
     explicit IEdit(TComponent* owner);
     // Always aligned to the top form.
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
 
     // Posts WM_MYINVALIDATE to the edit while it has a picture.
     void MyInvalidateSoon();
@@ -35,7 +35,7 @@ class IEdit : public TEdit {
 class IMemo : public TMemo {
   public:
     explicit IMemo(TComponent* owner);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     // True only while a vertical scroll runs with redrawing off.
     bool RedrawSuspended = false;
@@ -63,7 +63,7 @@ class IStaticText : public TStaticText {
     TColor UrlColor = static_cast<TColor>(0xFF0000);
     TMouseOverEvent OnMouseOver;
 
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     bool MouseOver = false;
     bool Tracking = false;

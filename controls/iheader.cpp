@@ -105,7 +105,7 @@ void IHeader::WndProc(TMessage& message) {
 }
 
 void IHeader::Paint() {
-    if (!HasPicture(BackPicture)) {
+    if (!HasPicture(BackPicture.Get())) {
         TPanel::Paint();
         return;
     }
@@ -139,8 +139,8 @@ void IHeader::Paint() {
         DrawArrowMark(c, false, r.Left + 4, (r.Top + r.Bottom) / 2, 8,
                       static_cast<TColor>(0xFFFFFF), static_cast<TColor>(0x808080));
     DPicture* picture = nullptr;
-    if (IsExpandBox) picture = IsExpanded ? ContractImage : ExpandImage;
-    if (ShowCloseImage) picture = CloseImage;
+    if (IsExpandBox) picture = (IsExpanded ? ContractImage : ExpandImage).Get();
+    if (ShowCloseImage) picture = CloseImage.Get();
     if (HasPicture(picture)) {
         const int x = (r.Right - r.Left - picture->Width()) / 2 + r.Left;
         const int y = (r.Bottom - r.Top - picture->Height()) / 2 + r.Top;
@@ -175,7 +175,7 @@ void IHeaderControl::CheckOwnerDraw() {
 
 void IHeaderControl::WndProc(TMessage& message) {
     if (message.Msg == WM_ERASEBKGND &&
-        EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color()))
+        EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color()))
         return;
     THeaderControl::WndProc(message);
 }
@@ -184,8 +184,8 @@ void IHeaderControl::DDrawSection(THeaderControl* control, THeaderSection* secti
                                   const TRect& rect, bool pressed) {
     TCanvas* c = control->Canvas();
     c->Brush()->SetColor(bcolor_);
-    if (HasPicture(BackPicture))
-        TilePicture(BackPicture, c, 0, 0, rect.Left, rect.Top, rect.Right, rect.Bottom, this,
+    if (HasPicture(BackPicture.Get()))
+        TilePicture(BackPicture.Get(), c, 0, 0, rect.Left, rect.Top, rect.Right, rect.Bottom, this,
                     Color());
     else
         c->FillRect(rect);
@@ -211,7 +211,7 @@ void IHeaderControl::DDrawSection(THeaderControl* control, THeaderSection* secti
         text.bottom += 1;
     }
     const TBrushStyle brush = c->Brush()->Style();
-    if (HasPicture(BackPicture)) c->Brush()->SetStyle(bsClear);
+    if (HasPicture(BackPicture.Get())) c->Brush()->SetStyle(bsClear);
     DrawText(c->Handle(), caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER);
     c->Brush()->SetStyle(brush);
     if (state != 0)

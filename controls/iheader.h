@@ -12,7 +12,7 @@
 // BColor, cut their captions with "..." to fit the section less 12 pixels (and 9 more with a
 // sort arrow), and show a sort arrow per section (sections 0 to 99; others never get one).
 //
-// Pictures are not owned. User-interface thread only.
+// Pictures are held by counted references (dpicture.h). User-interface thread only.
 #pragma once
 
 #include "controls/formpaint.h"
@@ -47,11 +47,11 @@ class IHeader : public TPanel {
     AnsiString ContractImageName;
     TMouseOverEvent OnMouseOver;
 
-    DPicture* BackPicture = nullptr;
-    DPicture* HoverBackPicture = nullptr;
-    DPicture* CloseImage = nullptr;
-    DPicture* ExpandImage = nullptr;
-    DPicture* ContractImage = nullptr;
+    DPictureRef BackPicture;
+    DPictureRef HoverBackPicture;
+    DPictureRef CloseImage;
+    DPictureRef ExpandImage;
+    DPictureRef ContractImage;
     bool AlignToForm = true;
     bool MouseOver = false;
     bool Tracking = false;
@@ -72,7 +72,7 @@ class IHeader : public TPanel {
     void Paint() override;
 
   private:
-    DPicture* Background() { return MouseOver ? HoverBackPicture : BackPicture; }
+    DPicture* Background() { return (MouseOver ? HoverBackPicture : BackPicture).Get(); }
     bool pressed_ = false;
 };
 
@@ -83,7 +83,7 @@ class IHeaderControl : public THeaderControl {
     static constexpr int kArrowSections = 100;
     TColor ArrowColor1 = static_cast<TColor>(0xFFFFFF);
     TColor ArrowColor2 = static_cast<TColor>(0x808080);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     // 0 no arrow, 1 arrow up, anything else arrow down.
     int ArrowState[kArrowSections] = {};

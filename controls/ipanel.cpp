@@ -14,7 +14,7 @@ void IPanel::FetchBevelColors(TPanelBevel cut, TColor& top, TColor& bottom) {
 }
 
 void IPanel::WMEraseBkgnd2(TMessage& message) {
-    if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+    if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
     TPanel::WndProc(message);
 }
 
@@ -53,7 +53,7 @@ void IPanel::WndProc(TMessage& message) {
 }
 
 void IPanel::Paint() {
-    if (!HasPicture(BackPicture)) {
+    if (!HasPicture(BackPicture.Get())) {
         TPanel::Paint();
         return;
     }
@@ -92,7 +92,7 @@ void IScrollBox::WndProc(TMessage& message) {
             x = -HorzScrollBar()->Position();
             y = -VertScrollBar()->Position();
         }
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, x, y, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, x, y, Color())) return;
     }
     TScrollBox::WndProc(message);
 }
@@ -103,7 +103,7 @@ ITabSheet::ITabSheet(TComponent* owner) : TTabSheet(owner) {}
 
 void ITabSheet::WndProc(TMessage& message) {
     if (message.Msg == WM_ERASEBKGND &&
-        EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color()))
+        EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color()))
         return;
     TTabSheet::WndProc(message);
 }
@@ -117,7 +117,7 @@ IPageControl::IPageControl(TComponent* owner) : TPageControl(owner) {
 
 void IPageControl::WndProc(TMessage& message) {
     if (message.Msg == WM_ERASEBKGND &&
-        EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color()))
+        EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color()))
         return;
     TPageControl::WndProc(message);
 }

@@ -13,8 +13,8 @@
 //   dropped) in bold after the part before it in normal weight, the two centred together as
 //   one line; 0 normal weight. Tabs are matched to pages over the visible tabs only.
 //
-// Pictures are not owned. Without one every class paints like its base. User-interface thread
-// only.
+// Pictures are held by counted references (dpicture.h). Without one every class paints like
+// its base. User-interface thread only.
 #pragma once
 
 #include "controls/formpaint.h"
@@ -24,7 +24,7 @@
 class IPanel : public TPanel {
   public:
     explicit IPanel(TComponent* owner);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
 
     // clBtnHighlight over clBtnShadow, swapped for a lowered bevel.
@@ -46,7 +46,7 @@ class IPanel : public TPanel {
 class IScrollBox : public TScrollBox {
   public:
     explicit IScrollBox(TComponent* owner);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     void WndProc(TMessage& message) override;
 };
@@ -54,7 +54,7 @@ class IScrollBox : public TScrollBox {
 class ITabSheet : public TTabSheet {
   public:
     explicit ITabSheet(TComponent* owner);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     void WndProc(TMessage& message) override;
 };
@@ -63,7 +63,7 @@ class IPageControl : public TPageControl {
   public:
     // Owner-drawn from the start, with DDrawTab as its tab drawing.
     explicit IPageControl(TComponent* owner);
-    DPicture* BackPicture = nullptr;
+    DPictureRef BackPicture;
     bool AlignToForm = true;
 
     // The colour of the canvas's brush while tabs are drawn (the appearance layer sets it).

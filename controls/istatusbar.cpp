@@ -34,8 +34,8 @@ void IStatusBar::RedrawIconIfVisible() {
 void IStatusBar::MyDrawStatusPanel(TStatusBar*, TStatusPanel* panel, const TRect& rect) {
     TCanvas* c = Canvas();
     c->Brush()->SetColor(Color());
-    if (HasPicture(BackPicture))
-        TilePicture(BackPicture, c, 0, 0, rect.Left, rect.Top, rect.Right, rect.Bottom, this,
+    if (HasPicture(BackPicture.Get()))
+        TilePicture(BackPicture.Get(), c, 0, 0, rect.Left, rect.Top, rect.Right, rect.Bottom, this,
                     Color());
     else
         c->FillRect(rect);
@@ -52,7 +52,7 @@ void IStatusBar::MyDrawStatusPanel(TStatusBar*, TStatusPanel* panel, const TRect
         c->Font()->SetColor(MarkColor);
     const int top = rect.Top + (c->Font()->Height() < -12 ? 2 : 1);
     const TBrushStyle brush_style = c->Brush()->Style();
-    if (HasPicture(BackPicture)) c->Brush()->SetStyle(bsClear);
+    if (HasPicture(BackPicture.Get())) c->Brush()->SetStyle(bsClear);
     const TColor font_color = c->Font()->Color();
     const TFontStyles font_style = c->Font()->Style();
     if (index == LinkPanel) {
@@ -75,7 +75,7 @@ void IStatusBar::BeginTracking() {
 void IStatusBar::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_PAINT: {
-        if (!HasPicture(BackPicture)) break;
+        if (!HasPicture(BackPicture.Get())) break;
         PAINTSTRUCT ps;
         BeginPaint(Handle(), &ps);
         TCanvas* c = Canvas();
@@ -96,7 +96,7 @@ void IStatusBar::WndProc(TMessage& message) {
         return;
     }
     case WM_ERASEBKGND:
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color())) return;
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case WM_SIZE:
         TStatusBar::WndProc(message);

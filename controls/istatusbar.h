@@ -33,8 +33,8 @@ class IStatusBar : public TStatusBar, public StatusIconBar {
     // Calls OnBarDestroyed with the bar when it is set, before the bar goes.
     ~IStatusBar() override;
 
-    // Not owned (see formpaint.h).
-    DPicture* BackPicture = nullptr;
+    // Held by a counted reference (dpicture.h).
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     // A left-button release over a panel (once per panel that holds the point).
     TPanelClickEvent OnPanelClick;
