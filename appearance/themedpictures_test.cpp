@@ -20,6 +20,7 @@
 #include "controls/iheader.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/itreeview.h"
 #include "platform/vcl/application.h"
 #include "runtime/scheduler.h"
 
@@ -146,6 +147,14 @@ const std::vector<Themed>& Controls() {
              return Place(f, c);
          },
          1},
+        {"ITreeView",
+         [](TIForm* f, DPicture* p) {
+             auto* c = new ITreeView(f);
+             c->SetBImage(p);
+             c->SetHImage(p);
+             return Place(f, c);
+         },
+         2},
     };
     return table;
 }
@@ -154,9 +163,10 @@ TEST(ThemedPictures, EveryControlShowsItsPictureOnAfterTheSchemeChanges) {
     const std::string tiled = "\nbackground_image_adjust 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0\n";
     PreviewingColors = false;
     std::ofstream(Temp("themed-user.txt"), std::ios::binary)
-        << "*name Shown\ncolors 1\nbackground_image 1 " + WriteBitmap("themed-shown.bmp", clYellow) +
-               tiled + "name Next\ncolors 1\nbackground_image 1 " +
-               WriteBitmap("themed-next.bmp", clRed) + tiled + "name Plain\ncolors 1\n";
+        << "*name Shown\ncolors 1\nbackground_image 1 " +
+               WriteBitmap("themed-shown.bmp", clYellow) + tiled +
+               "name Next\ncolors 1\nbackground_image 1 " + WriteBitmap("themed-next.bmp", clRed) +
+               tiled + "name Plain\ncolors 1\n";
     std::ofstream(Temp("themed-default.txt"), std::ios::binary) << "";
     AppearanceInit(Temp("themed-user.txt").c_str(), Temp("themed-default.txt").c_str());
 

@@ -38,12 +38,12 @@ void ITreeView::SetFColor(TColor color) {
 }
 
 void ITreeView::SetBImage(DPicture* picture) {
-    back_picture_ = picture;
+    back_picture_.Reset(picture);
     CheckMyOwnerDraw();
 }
 
 void ITreeView::SetHImage(DPicture* picture) {
-    highlight_picture_ = picture;
+    highlight_picture_.Reset(picture);
     CheckMyOwnerDraw();
 }
 
@@ -51,7 +51,7 @@ void ITreeView::CheckMyOwnerDraw() {
     const TTVAdvancedCustomDrawItemEvent own_item(this, &ITreeView::MyDrawItem);
     const TTVAdvancedCustomDrawEvent own_draw(this, &ITreeView::MyDraw);
     const bool wanted = highlight_color_ != clHighlight ||
-                        highlight_text_color_ != clHighlightText || back_picture_ != nullptr;
+                        highlight_text_color_ != clHighlightText || back_picture_.Get() != nullptr;
     if (wanted) {
         if (!OnCustomDrawItem && !OnAdvancedCustomDrawItem) OnAdvancedCustomDrawItem = own_item;
         if (!OnCustomDraw && !OnAdvancedCustomDraw) OnAdvancedCustomDraw = own_draw;
@@ -89,7 +89,7 @@ void ITreeView::DrawBackground(TWinControl* control, const TRect& rect, TCustomD
     TCanvas* canvas = Canvas();
     bool selected = (state & cdsSelected) != 0;
     if (selected && HideSelection && control && !control->Focused()) selected = false;
-    DPicture* picture = selected ? highlight_picture_ : back_picture_;
+    DPicture* picture = selected ? highlight_picture_.Get() : back_picture_.Get();
     if (HasPicture(picture)) {
         int x = 0;
         int y = 0;
@@ -167,9 +167,10 @@ void ITreeView::MyDrawItem(TCustomTreeView*, TTreeNode* node, TCustomDrawState s
 
     // 2. The background.
     const bool background_selected = CountsAsSelected(node, state, true);
-    DPicture* picture =
-        background_selected && HasPicture(highlight_picture_) ? highlight_picture_ : back_picture_;
-    if (HasPicture(back_picture_) && (!background_selected || picture->Tiled)) {
+    DPicture* picture = background_selected && HasPicture(highlight_picture_.Get())
+                            ? highlight_picture_.Get()
+                            : back_picture_.Get();
+    if (HasPicture(back_picture_.Get()) && (!background_selected || picture->Tiled)) {
         int x = 0;
         int y = 0;
         GetOffsets(node, x, y);
@@ -229,12 +230,12 @@ void ITreeView::MyDraw(TCustomTreeView*, const TRect& rect, TCustomDrawStage sta
     canvas->Font()->Assign(Font());
     canvas->Brush()->SetStyle(bsSolid);
     canvas->Brush()->SetColor(Color());
-    if (HasPicture(back_picture_)) {
+    if (HasPicture(back_picture_.Get())) {
         int x = 0;
         int y = 0;
         GetOffsets(nullptr, x, y);
-        TilePicture(back_picture_, canvas, x, y, rect.Left, rect.Top, rect.Right, rect.Bottom, this,
-                    Color());
+        TilePicture(back_picture_.Get(), canvas, x, y, rect.Left, rect.Top, rect.Right, rect.Bottom,
+                    this, Color());
         canvas->Brush()->SetStyle(bsClear);
     } else {
         canvas->FillRect(rect);
@@ -266,7 +267,7 @@ void ITreeView::MyCollapsed(TObject*, TTreeNode*) {
 
 void ITreeView::CreateParams(TCreateParams& params) {
     TTreeView::CreateParams(params);
-    if (back_picture_) ExpandedStuff();
+    if (back_picture_.Get()) ExpandedStuff();
 }
 
 void ITreeView::WndProc(TMessage& message) {
@@ -281,8 +282,9 @@ void ITreeView::WndProc(TMessage& message) {
     case WM_ERASEBKGND: {
         int x = 0;
         int y = 0;
-        if (back_picture_) GetOffsets(nullptr, x, y);
-        if (EraseWithPicture(this, back_picture_, AlignToForm, message, x, y, Color())) return;
+        if (back_picture_.Get()) GetOffsets(nullptr, x, y);
+        if (EraseWithPicture(this, back_picture_.Get(), AlignToForm, message, x, y, Color()))
+            return;
         break;
     }
     default:

@@ -10,8 +10,9 @@
 // handler with the same arguments. With the system colours and no picture the handlers the
 // tree set are taken away again.
 //
-// Pictures are not owned. They stay fixed to the content while it scrolls (GetOffsets); the
-// erased background is the form's picture grid (AlignToForm, as the themed controls have it).
+// Pictures are held by counted references (dpicture.h). They stay fixed to the content while it
+// scrolls (GetOffsets); the erased background is the form's picture grid (AlignToForm, as the
+// themed controls have it).
 //
 // Differences from the original, and why:
 //   - Node images are not drawn: the class library has no image lists yet.
@@ -53,10 +54,10 @@ class ITreeView : public TTreeView {
     TColor GetFColor() const { return highlight_text_color_; }
     void SetFColor(TColor color);
     // BackPicture: behind the nodes.
-    DPicture* GetBImage() const { return back_picture_; }
+    DPicture* GetBImage() const { return back_picture_.Get(); }
     void SetBImage(DPicture* picture);
     // HighlightBackPicture: behind selected nodes.
-    DPicture* GetHImage() const { return highlight_picture_; }
+    DPicture* GetHImage() const { return highlight_picture_.Get(); }
     void SetHImage(DPicture* picture);
 
     // True: a node counts as selected only when the drawing state says so; false: the selected
@@ -104,6 +105,6 @@ class ITreeView : public TTreeView {
     void DrawLineText(const TRect& rect, const AnsiString& text);
     TColor highlight_color_ = clHighlight;
     TColor highlight_text_color_ = clHighlightText;
-    DPicture* back_picture_ = nullptr;
-    DPicture* highlight_picture_ = nullptr;
+    DPictureRef back_picture_;
+    DPictureRef highlight_picture_;
 };

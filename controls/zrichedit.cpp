@@ -412,7 +412,7 @@ void ZRichEdit::WndProc(TMessage& message) {
         if (!transparent_) break;
         if (BackPicture && (BackgroundDirty || !PaintedOnce)) {
             BackgroundDirty = false;
-            EraseWithPicture(this, BackPicture, AlignToForm, message, 0, 0, Color());
+            EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color());
         }
         message.Result = 1;
         return;

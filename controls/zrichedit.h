@@ -139,8 +139,8 @@ class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
     // Stored only; the window follows when it is made again.
     bool Transparent() const { return transparent_; }
     void SetTransparent(bool on) { transparent_ = on; }
-    // Painted behind a transparent control; not owned.
-    DPicture* BackPicture = nullptr;
+    // Painted behind a transparent control; held by a counted reference (dpicture.h).
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     // The painting cycle (see the top of this file); both false when the window is made.
     bool BackgroundDirty = false;
@@ -161,7 +161,7 @@ class ZRichEdit : public TRichEdit20, public OwnBackgroundChild {
 
     void WndProc(TMessage& message) override;
 
-    bool HasOwnBackground() const override { return BackPicture != nullptr; }
+    bool HasOwnBackground() const override { return BackPicture.Get() != nullptr; }
     void MarkBackgroundDirty() override { BackgroundDirty = true; }
 
   protected:
