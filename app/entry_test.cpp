@@ -1,12 +1,14 @@
-// Tests of the program entry as real processes: the "-kill" switch, the single instance, the
-// crash report from a handler's exception, the hang watchdog, the replay of "last_args.txt" and
-// the phrase generator of "-dolang".
-// Each test runs its own copy of the entry program in a folder of its own, since the program
-// keeps its diagnostics files beside itself.
+// Tests of the program entry as real processes: the "-kill" switch, the single instance and the
+// second copy's hand-over, the order of start-up and shutdown, the crash report from a handler's
+// exception, the hang watchdog, the replay of "last_args.txt" and the phrase generator of
+// "-dolang". Each test runs its own copy of the entry program in a folder of its own, since the
+// program keeps its diagnostics files beside itself.
 #include "platform/rtl/spawn.h"
+#include "shell/userdata.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -113,20 +115,67 @@ TEST_F(EntryProcess, WithoutADisplayItSaysSoAndEndsWithAnError) {
     EXPECT_FALSE(fs::exists(folder_ / "entry_out.txt")) << "nothing of the program ran";
 }
 
-TEST_F(EntryProcess, SecondCopyIsRefusedByMutexAndByTheDataFolderLock) {
+// The lines of the report that start with the prefix, the prefix taken off.
+std::vector<std::string> Lines(const std::string& report, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(report);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
+    return lines;
+}
+
+TEST_F(EntryProcess, SecondCopyHandsItsArgumentsToTheFirstAndEnds) {
     WriteFile(folder_ / "entry_mode.txt", "wait");
     int first = Start(program_, {});
     ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
 
-    // The same program file: the instance mutex refuses it before the shell starts.
-    WriteFile(folder_ / "entry_mode.txt", "");
-    int same = Start(program_, {});
-    EXPECT_EQ(0, Wait(same));
+    // The same program file, with its own report: it forwards "-cal" and ends with 0.
+    WriteFile(folder_ / "entry_mode.txt", "second second_out.txt");
+    EXPECT_EQ(0, Wait(Start(program_, {"-cal"})));
+    EXPECT_TRUE(WaitForText(folder_ / "entry_out.txt", "module calendar_start 1"));
+    const std::vector<std::string> second = Lines(ReadFile(folder_ / "second_out.txt"), "step ");
+    ASSERT_NE(second.end(), std::find(second.begin(), second.end(), "second copy"));
+    for (const char* step : {"GuiTrayInit", "QuillmateGuiInit", "CreateMessagingWindow",
+                             "GetInstanceLock", "QuillmateEnableAllHotKeys", "QuillmateStartDo"})
+        EXPECT_EQ(second.end(), std::find(second.begin(), second.end(), step)) << step;
+    EXPECT_EQ((std::vector<std::string>{"tray_shutdown", "sync_free_all", "contacts_free"}),
+              Lines(ReadFile(folder_ / "second_out.txt"), "module "))
+        << "only the second copy's own shutdown reaches the modules";
+    // The first copy obeyed the forwarded flags: the tray start and the calendar.
+    const std::vector<std::string> modules = Lines(Out(), "module ");
+    const auto started = std::find(modules.begin(), modules.end(), "calendar_init_check");
+    EXPECT_EQ((std::vector<std::string>{"calendar_init_check", "tray_start", "tray_start",
+                                        "calendar_start 1"}),
+              std::vector<std::string>(started, modules.end()));
 
-    // Another program file with the same data folder: the instance lock refuses it.
+    // "-stop" from another copy shuts the first one down in order.
+    WriteFile(folder_ / "entry_mode.txt", "second stop_out.txt");
+    EXPECT_EQ(0, Wait(Start(program_, {"-stop"})));
+    EXPECT_EQ(0, Wait(first));
+    EXPECT_NE(std::string::npos, Out().find("step ShutDown Finished\n")) << Out();
+}
+
+TEST_F(EntryProcess, AnotherProgramFileOnTheSameDataFolderIsToldSoAndEnds) {
+    WriteFile(folder_ / "entry_mode.txt", "wait");
+    int first = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+
+    // Another program file with the same data folder: the lock refuses it, with a message.
     fs::path other = Install(folder_ / "other");
-    EXPECT_EQ(1, Wait(Start(other, {})));
-    EXPECT_EQ(std::string::npos, ReadFile(folder_ / "other" / "entry_out.txt").find("started"));
+    WriteFile(folder_ / "other" / "entry_mode.txt", "answer");
+    EXPECT_EQ(0, Wait(Start(other, {"-cal"})));
+    const std::string out = ReadFile(folder_ / "other" / "entry_out.txt");
+    EXPECT_NE(std::string::npos,
+              out.find("confirm [] [Quillmate is already running using the folder "))
+        << out;
+    // The folder is the one both copies share, the user data folder of this environment.
+    EXPECT_NE(std::string::npos, out.find(std::string(FileUser("").c_str()) + "\r\n")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("Only one instance of Quillmate can use a given data folder at a time."))
+        << out;
+    EXPECT_EQ(std::string::npos, out.find("started")) << out;
+    EXPECT_EQ(std::string::npos, out.find("module calendar_start")) << out;
+    EXPECT_EQ(std::string::npos, out.find("step ShutDown")) << "no shutdown sequence";
 
     WriteFile(folder_ / "entry_stop.txt", "");
     EXPECT_EQ(0, Wait(first));
@@ -134,6 +183,76 @@ TEST_F(EntryProcess, SecondCopyIsRefusedByMutexAndByTheDataFolderLock) {
     WriteFile(folder_ / "other" / "entry_mode.txt", "args");
     EXPECT_EQ(0, Wait(Start(other, {})));
     EXPECT_NE(std::string::npos, ReadFile(folder_ / "other" / "entry_out.txt").find("started"));
+}
+
+TEST_F(EntryProcess, StopWithNoRunningCopyEndsDuringStartUp) {
+    EXPECT_EQ(0, Run({"-stop"}));
+    const std::string out = Out();
+    EXPECT_NE(std::string::npos, out.find("step QuillmateStartDo\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("module tray_start")) << out;
+    EXPECT_EQ(std::string::npos, out.find("start-up complete")) << out;
+    EXPECT_EQ(std::string::npos, out.find("started")) << out;
+    EXPECT_EQ(std::string::npos, out.find("step QuillmateCloseAllWindows")) << out;
+}
+
+TEST_F(EntryProcess, ModulesComeUpAndGoDownInOrder) {
+    ASSERT_EQ(0, Run({"-fs"}, "args"));
+    const std::vector<std::string> expected{
+        "step QuillmateInitTest",
+        "step RegisterWindowMessage",
+        "step SocketSetOnCanAttemptNetworkConnections",
+        "step LangSetOnChanged",
+        "step CreatecommonQuillmateForms",
+        "step lang_set_created",
+        "step SetTaskBar",
+        "step LoadAppIcon",
+        "step GetInstanceMutex",
+        "step GuiTrayInit",
+        "module tray_init",
+        "step QuillmateGuiInit",
+        "module calendar_create_actions",
+        "step CreateMessagingWindow",
+        "step GetInstanceLock",
+        "step QuillmateEnableAllHotKeys",
+        "step CalendarInitCheck",
+        "module calendar_init_check",
+        "step QuillmateStartDo",
+        "module tray_start",
+        "module putfile_start 1",
+        "step start-up complete",
+        "started",
+        "step QuillmateCloseAllWindows",
+        "step SetTerminatingNow",
+        "step GuiTrayShutdown",
+        "module tray_shutdown",
+        "step PopupClear",
+        "step Preferences",
+        "step SyncFreeAll",
+        "module sync_free_all",
+        "step FreePictureCache",
+        "step QuillmateActionsFree",
+        "step CalendarEventsFreeAll",
+        "step IconCacheFree",
+        "step ContactsFree",
+        "module contacts_free",
+        "step OnlineFreeAll",
+        "step GuiFontsAndColorsFreeAll",
+        "step MessagesFreeAll",
+        "step Confirm",
+        "step Upgrade",
+        "step SyncStatus",
+        "step PopupFree",
+        "step lang_free",
+        "step tcp_free_all",
+        "step IsConnectedToInternetFree",
+        "step DeleteSoonDo",
+        "step ShutDown Finished",
+        "step diagnostics",
+    };
+    std::vector<std::string> lines;
+    for (const std::string& line : Lines(Out(), ""))
+        if (line.rfind("arg ", 0) != 0) lines.push_back(line);
+    EXPECT_EQ(expected, lines);
 }
 
 TEST_F(EntryProcess, HandlerExceptionWritesTheWholeCrashLogShowsTheDialogAndGoesOn) {
@@ -226,8 +345,8 @@ TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
     EXPECT_EQ("-tray\r\ntwo words\r\n\r\n", ReadFile(folder_ / "last_args.txt"));
 
     ASSERT_EQ(0, Run({"-LAST_ARGS"}, "args"));
-    EXPECT_EQ("arg 1 5 [-tray]\narg 2 9 [two words]\narg 3 0 []\n",
-              Out().substr(Out().find("arg ")));
+    EXPECT_EQ((std::vector<std::string>{"1 5 [-tray]", "2 9 [two words]", "3 0 []"}),
+              Lines(Out(), "arg "));
     EXPECT_EQ("-tray\r\ntwo words\r\n\r\n", ReadFile(folder_ / "last_args.txt"))
         << "replay keeps it";
 

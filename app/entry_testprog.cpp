@@ -11,7 +11,13 @@
 //   "still"  waits for input for 20 seconds with nothing to do (no timer wakes it before),
 //            then prints "alive" and closes the main window;
 //   "idle"   prints "idle <microseconds since start> <resident KiB>" at the first idle moment
-//            and closes the main window.
+//            and closes the main window;
+//   "answer" presses the first button of every confirmation window as soon as it shows,
+//            printing "confirm [<title>] [<message>]" first (from before the shell starts).
+// A second word in "entry_mode.txt" names the report file instead of "entry_out.txt" (two
+// copies of one program file, each with its own report).
+// Every run prints "step <name>" for each step of the shell's start-up and shutdown, and
+// "module <entry point>" for each call into a module above the shell (all stand-ins here).
 #include "app/wiring.h"
 #include "platform/rtl/paths.h"
 #include "platform/vcl/display.h"
@@ -24,6 +30,10 @@
 #include "runtime/frame.h"
 #include "runtime/framestate.h"
 #include "runtime/trace.h"
+#include "shell/startmodules.h"
+#include "shell/startup.h"
+#include "lang/guiconfirm.h"
+#include "platform/vcl/extctrls.h"
 
 #include <chrono>
 #include <cstdio>
@@ -138,10 +148,47 @@ void OnIdleOnce(void*, TObject* sender, bool& done) {
     CloseMain();
 }
 
+void Print(const char* kind, const char* name) {
+    std::fprintf(out, "%s %s\n", kind, name);
+    std::fflush(out);
+}
+
+void PressConfirm(void*, TObject*) {
+    if (!Confirm || !Confirm->Visible()) return;
+    std::fprintf(out, "confirm [%s] [%s]\n", Confirm->Caption().c_str(),
+                 Confirm->message->Caption().c_str());
+    std::fflush(out);
+    Confirm->FirstButton->Click();
+}
+
+void StartConfirmAnswers() {
+    Application->Initialize();
+    auto* timer = new TTimer(nullptr);
+    timer->SetInterval(100);
+    timer->OnTimer = TNotifyEvent(&PressConfirm, nullptr);
+    timer->SetEnabled(true);
+}
+
+// The modules above the shell, as stand-ins that say when they are called.
+void WireModuleStandIns() {
+    StartupModules& modules = StartupModuleHooks();
+    modules.tray_init = [](TrayClickHandler) { Print("module", "tray_init"); };
+    modules.tray_start = [] { Print("module", "tray_start"); };
+    modules.tray_shutdown = [] { Print("module", "tray_shutdown"); };
+    modules.calendar_create_actions = [] { Print("module", "calendar_create_actions"); };
+    modules.calendar_init_check = [] { Print("module", "calendar_init_check"); };
+    modules.calendar_start = [](bool show) {
+        Print("module", show ? "calendar_start 1" : "calendar_start 0");
+    };
+    modules.putfile_start = [](bool show) {
+        Print("module", show ? "putfile_start 1" : "putfile_start 0");
+    };
+    modules.sync_free_all = [] { Print("module", "sync_free_all"); };
+    modules.contacts_free = [] { Print("module", "contacts_free"); };
+    SetStartupStepHook([](const char* step) { Print("step", step); });
+}
+
 void Started() {
-    std::string program = ProgramArg(0);
-    folder = program.substr(0, program.rfind('/') + 1);
-    std::ifstream(folder + "entry_mode.txt") >> mode;
     std::fprintf(out, "started\n");
     std::fflush(out);
     if (mode == "args") {
@@ -181,9 +228,14 @@ int main(int argc, char** argv) {
     std::string program = rtl_program_path();
     argv[0] = program.data();
     SetProgramArgs(argc, argv);
-    std::string report = program.substr(0, program.rfind('/') + 1) + "entry_out.txt";
-    if (FILE* file = std::fopen(report.c_str(), "w")) out = file;
+    folder = program.substr(0, program.rfind('/') + 1);
+    std::string report;
+    std::ifstream(folder + "entry_mode.txt") >> mode >> report;
+    if (report.empty()) report = "entry_out.txt";
+    if (FILE* file = std::fopen((folder + report).c_str(), "w")) out = file;
     SetEntryStartedHook(&Started);
     WireLayers();
+    WireModuleStandIns();
+    if (mode == "answer") StartConfirmAnswers();
     return WinMain(nullptr, nullptr, nullptr, 0);
 }

@@ -13,6 +13,7 @@
 #include "shell/guicustom.h"
 #include "shell/guiinstall.h"
 #include "shell/installitems.h"
+#include "shell/startup.h"
 #include "shell/uninstaller.h"
 
 #include <cstdlib>
@@ -91,8 +92,6 @@ bool InstallDo(AnsiString destination, bool add_stop) {
     window->Show();
     return true;
 }
-
-void QuillmateAppearanceInit() {}
 
 bool QuillmateInstallCheck() {
     QM_TRACE();

@@ -38,6 +38,3 @@ AnsiString InstallDefaultFolder();
 
 // GuiInstallInit with the program's own callbacks (installitems.h): the frame's installer hook.
 bool QuillmateInstallCheck();
-
-// The appearance set-up callback: the colour schemes.
-void QuillmateAppearanceInit();

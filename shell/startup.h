@@ -1,15 +1,81 @@
-// The shell's start-up and shutdown, as far as the frame reaches them through the product
-// hooks (guicustom.h).
+// The shell's module at the two ends of a run (the frame reaches it through the product
+// hooks, guicustom.h).
 //
-// Until the shell's own windows exist, its start-up makes the hidden base form (on which text
-// is measured), takes the instance mutex and the instance lock and shows the program's main
-// window; closing that window ends the message loop. A second copy of the same program file,
-// or one using the same user data folder, says so and ends.
+// QuillmateInit brings every module up in a fixed order, makes sure that one copy runs per
+// program file and one per user data folder, and carries out the command line's start flags.
+// A second copy of the same program file hands its whole command line to the first copy's
+// messaging window (messagingwindow.h) and ends. QuillmateShutdown closes every window, writes
+// what must not be lost and frees the modules in a fixed order. Between the two the module
+// supplies the three scheduler hooks (0.1 s, 1 s, 10 s), the network permission rule, the
+// start-flag dispatcher QuillmateStartDo and the forms that exist from the start. The modules
+// above the shell are reached through startmodules.h.
+//
+// Differences from the first design, and why:
+//   - A second copy whose first copy shows no messaging window retries every 100 ms, for at
+//     most 30 seconds, instead of spinning without a pause or a limit; when it gives up it
+//     tells the user so ("... is running but does not answer") and ends with exit code 1, since
+//     its command line was not carried out.
+//   - When the instance mutex or the data folder's lock cannot be made at all (the private
+//     run-time folder is refused, a planted lock file), the reason is shown and the copy ends
+//     with exit code 1, instead of being taken for another running copy.
+//   - Every refusal is shown in a message box (ShowOKMessage) and also written to the log and
+//     to standard error, so that a copy started without a desktop session still says why.
+//
+// User-interface thread only.
 #pragma once
 
-// The shell's start-up and shutdown (see above). Start-up hands the window registry's
-// QuillmateLangChanged (windowregistry.h) to the translation layer as its changed hook, and
-// opens the main window through the registry. Shutdown first closes every registered window
-// and gives up when one refuses; once it has run, a second shutdown returns at once.
+#include "platform/vcl/ansistring.h"
+
+class TIForm;
+
+// The start-up sequence; returns early in a second copy (which then ends through the loop).
 void QuillmateInit();
+// The shutdown sequence; safe to call any number of times. Gives up without freeing anything
+// when a window refuses to close (a later call starts again).
 void QuillmateShutdown();
+// Carries out the start flags (startflags.h): of the command line, of a second copy, of the
+// "QuillmateSpawn" message and of the upload client.
+void QuillmateStartDo(int flags);
+// Installs the scheduler hooks, loads the colour schemes and registers every module's named
+// actions (the calendar's first, the common ones last).
+void QuillmateGuiInit();
+// Loads the colour schemes: the user's "ColorSchemes.txt" in the user data folder first, the
+// default "ColorSchemes.default" beside the program second.
+void QuillmateAppearanceInit();
+// The line socket's permission hook: true when a connection may be attempted now.
+// check_connected_to_internet off: true. Otherwise a forced connection passes once without
+// the test; else the internet-connection test decides (a failing test counts as connected).
+bool QuillmateCanAttemptNetworkConnections();
+// Lets the next permission question with the preference on pass without the test.
+void QuillmateForceNextConnection();
+// True once the test flag has been carried out in this run.
+bool QuillmateTesting();
+// The program's mode number: 2.
+int QuillmateModeCheckDo();
+// Writes "arg0=[<program path>]" to the debug log.
+void QuillmateInitTest();
+// Creates the forms that exist from the start: the hidden base form (the application's main
+// form, recorded as the dummy form), the preferences window and the new-item ticker.
+void CreatecommonQuillmateForms();
+// Registers the common named actions "Import Contacts", "Export Contacts" and "Shut Down".
+void QuillmateCreateCommonActions();
+
+// The numbers of the registered messages, 0 until start-up has registered them.
+struct QuillmateMessageNumbers {
+    unsigned taskbar_created = 0;   // "TaskbarCreated"
+    unsigned spawn = 0;             // "QuillmateSpawn"
+    unsigned cmd_line = 0;          // "QuillmateCmdLine"
+    unsigned command_line_args = 0; // "QuillmateCommandLineArgs"
+};
+const QuillmateMessageNumbers& QuillmateMessages();
+// Registers the four messages and keeps their numbers (start-up's second step).
+void QuillmateRegisterMessages();
+
+// The forms of the start that the shell holds (null when their module is not linked in, and
+// after the shutdown has freed them).
+TIForm* QuillmatePreferencesForm();
+TIForm* QuillmateBaseForm();
+
+// Called with the name of each step of start-up and shutdown as it begins (null: none); the
+// names are also written to the debug log. For test programs that check the order.
+void SetStartupStepHook(void (*hook)(const char* step));
