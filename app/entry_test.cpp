@@ -4,6 +4,7 @@
 // "-dolang". Each test runs its own copy of the entry program in a folder of its own, since the
 // program keeps its diagnostics files beside itself.
 #include "platform/rtl/spawn.h"
+#include "runtime/instance.h"
 #include "shell/userdata.h"
 
 #include <gtest/gtest.h>
@@ -183,6 +184,35 @@ TEST_F(EntryProcess, AnotherProgramFileOnTheSameDataFolderIsToldSoAndEnds) {
     WriteFile(folder_ / "other" / "entry_mode.txt", "args");
     EXPECT_EQ(0, Wait(Start(other, {})));
     EXPECT_NE(std::string::npos, ReadFile(folder_ / "other" / "entry_out.txt").find("started"));
+}
+
+// A copy that holds the instance mutex but shows no messaging window (the test itself holds
+// the program's mutex): the second copy keeps looking, and goes on as the first copy once the
+// mutex is free.
+TEST_F(EntryProcess, SecondCopyKeepsTryingWhileTheFirstHasNoWindowYet) {
+    ASSERT_TRUE(GetInstanceMutexDo(program_.c_str()));
+    WriteFile(folder_ / "entry_mode.txt", "args");
+    int copy = Start(program_, {"-cal"});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "step GetInstanceMutex\n"));
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    EXPECT_EQ(std::string::npos, Out().find("GuiTrayInit")) << Out();
+    FreeInstanceMutex();
+    EXPECT_EQ(0, Wait(copy));
+    EXPECT_NE(std::string::npos, Out().find("module calendar_start 1\nstep start-up complete\n"))
+        << Out();
+}
+
+// When no window shows up at all, the second copy gives up after a bounded wait and says so.
+TEST_F(EntryProcess, SecondCopyGivesUpWithAMessageWhenTheFirstNeverAnswers) {
+    ASSERT_TRUE(GetInstanceMutexDo(program_.c_str()));
+    EXPECT_EQ(1, Run({"-cal"}, "answer"));
+    FreeInstanceMutex();
+    const std::string out = Out();
+    // The text is wrapped to the window, so it is looked for in pieces.
+    EXPECT_NE(std::string::npos, out.find("confirm [] [Quillmate is already running")) << out;
+    EXPECT_NE(std::string::npos, out.find("not answer.")) << out;
+    EXPECT_EQ(std::string::npos, out.find("GuiTrayInit")) << out;
+    EXPECT_EQ(std::string::npos, out.find("module calendar_start")) << out;
 }
 
 TEST_F(EntryProcess, StopWithNoRunningCopyEndsDuringStartUp) {
