@@ -3,6 +3,7 @@
 
 #include "appearance/colorschemes.h"
 #include "appearance/pictures.h"
+#include "appearance/popupmenu.h"
 #include "foundation/connection.h"
 #include "foundation/fileops.h"
 #include "foundation/format.h"
@@ -366,7 +367,7 @@ void QuillmateShutdown() {
     // that a shutdown asked for while the loop runs always ends the run.
     PostQuitMessage(0);
     Step("PopupClear");
-    Call(Modules().popup_clear);
+    PopupClear();
     Step("Preferences");
     delete preferences_form;
     preferences_form = nullptr;
@@ -396,7 +397,7 @@ void QuillmateShutdown() {
     Step("SyncStatus");
     Call(Modules().sync_status_free);
     Step("PopupFree");
-    Call(Modules().popup_free);
+    PopupFree();
     Step("lang_free");
     lang_free();
     Step("tcp_free_all");
