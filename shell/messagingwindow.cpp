@@ -8,6 +8,7 @@
 #include "shell/startmodules.h"
 #include "shell/startup.h"
 #include "shell/systemhotkeys.h"
+#include "shell/uploadcmd.h"
 
 #include <cstring>
 #include <string>
@@ -57,13 +58,8 @@ LRESULT QuillmateLoop(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
         }
     } else if (message == WM_COPYDATA) {
         const auto* record = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
-        if (record && numbers.cmd_line != 0 && record->dwData == numbers.cmd_line) {
-            // UPLOAD CALL SITE: the upload client's requests are answered by
-            // QuillmateProcessCommandLineMessage (shell/uploadcmd.h) once it is in the tree;
-            // until then they are refused.
-            imsg("Upload client request refused: not supported by this copy");
-            return 0;
-        }
+        if (record && numbers.cmd_line != 0 && record->dwData == numbers.cmd_line)
+            return QuillmateProcessCommandLineMessage(record->lpData, record->cbData);
         if (record && numbers.command_line_args != 0 && record->dwData == numbers.command_line_args)
             return QuillmateProcessCommandLineArguments(static_cast<const char*>(record->lpData),
                                                         static_cast<int>(record->cbData));

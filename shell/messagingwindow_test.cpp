@@ -132,6 +132,8 @@ TEST_F(MessagingWindow, EachMessageReachesItsHandler) {
     EXPECT_EQ(0, Copy(0, std::string("a\0-cal\0\0\0", 9)));
     EXPECT_EQ(0, QuillmateLoop(nullptr, WM_COPYDATA, 0, 0));
     EXPECT_EQ(0, QuillmateLoop(nullptr, numbers.taskbar_created, 0, 0));
+    // An upload client's record goes to its own handler, which refuses a cut one.
+    EXPECT_EQ(0, Copy(numbers.cmd_line, std::string("a\0-cal\0\0\0", 9)));
     EXPECT_TRUE(calls.empty());
 }
 

@@ -43,6 +43,7 @@
 #include "shell/startmodules.h"
 #include "shell/systemhotkeys.h"
 #include "shell/upgradewindow.h"
+#include "shell/uploadcmd.h"
 #include "shell/userdata.h"
 #include "shell/windowregistry.h"
 
@@ -203,6 +204,7 @@ void QuillmateInit() {
     LangSetOnChanged(&QuillmateLangChanged);
     SetConfirmQueueHook(&QueueConfirmMessage);
     SetPendingSavesWriter(&WritePendingSaves);
+    SetUploadStartHandler(&QuillmateStartDo);
 
     Step("CreatecommonQuillmateForms");
     CreatecommonQuillmateForms();
