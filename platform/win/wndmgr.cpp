@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QWidget>
@@ -282,11 +283,29 @@ HWND GetDesktopWindow() {
 }
 
 BOOL SystemParametersInfoA(UINT action, UINT, PVOID param, UINT) {
-    if (action != SPI_GETWORKAREA || !param) return FALSE;
+    if (!param) return FALSE;
     qm::ScreenLayout s = qm::GetScreenLayout();
-    if (s.work_area_fails) return FALSE;
-    *static_cast<RECT*>(param) = s.work_area;
-    return TRUE;
+    if (action == SPI_GETWORKAREA) {
+        if (s.work_area_fails) return FALSE;
+        *static_cast<RECT*>(param) = s.work_area;
+        return TRUE;
+    }
+    if (action == SPI_GETNONCLIENTMETRICS) {
+        auto* metrics = static_cast<NONCLIENTMETRICSA*>(param);
+        if (s.metrics_fail || metrics->cbSize != sizeof(NONCLIENTMETRICSA)) return FALSE;
+        *metrics = NONCLIENTMETRICSA{};
+        metrics->cbSize = sizeof(NONCLIENTMETRICSA);
+        LOGFONTA& font = metrics->lfMessageFont;
+        font.lfHeight = s.message_font_height;
+        font.lfWeight = 400;
+        QmEnsureGuiApplication();
+        QFont standard = QGuiApplication::font();
+        font.lfPitchAndFamily = standard.fixedPitch() ? FIXED_PITCH : VARIABLE_PITCH;
+        QByteArray family = standard.family().toUtf8().left(LF_FACESIZE - 1);
+        std::copy(family.begin(), family.end(), font.lfFaceName);
+        return TRUE;
+    }
+    return FALSE;
 }
 
 int GetSystemMetrics(int index) {
@@ -347,6 +366,11 @@ ScreenLayout GetScreenLayout() {
     s.work_area = RECT{a.x(), a.y(), a.x() + a.width(), a.y() + a.height()};
     s.depth = screen->depth();
     s.dpi = qRound(screen->logicalDotsPerInch());
+    QFont standard = QGuiApplication::font();
+    if (standard.pixelSize() > 0)
+        s.message_font_height = -standard.pixelSize();
+    else if (standard.pointSizeF() > 0)
+        s.message_font_height = -qRound(standard.pointSizeF() * s.dpi / 72.0);
     return s;
 }
 

@@ -56,6 +56,7 @@ constexpr int GWL_EXSTYLE = -20;
 
 // SystemParametersInfo actions and GetSystemMetrics indexes.
 constexpr UINT SPI_GETWORKAREA = 0x0030;
+constexpr UINT SPI_GETNONCLIENTMETRICS = 0x0029;
 constexpr int SM_CXSCREEN = 0;
 constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXICON = 11;
@@ -114,8 +115,56 @@ HWND GetParent(HWND window);
 // The stand-in for the desktop (see above).
 HWND GetDesktopWindow();
 
-// SPI_GETWORKAREA writes the primary screen's work area into param (a RECT*); other actions
-// fail. Fails (FALSE) when the screen layout says so (tests).
+// A font as the system describes it: the height in pixels (negative: the character height,
+// positive: the cell), the weight, the style flags, the pitch (low four bits: 1 fixed, 2
+// variable) and the family name.
+constexpr int LF_FACESIZE = 32;
+constexpr BYTE DEFAULT_PITCH = 0;
+constexpr BYTE FIXED_PITCH = 1;
+constexpr BYTE VARIABLE_PITCH = 2;
+struct LOGFONTA {
+    LONG lfHeight;
+    LONG lfWidth;
+    LONG lfEscapement;
+    LONG lfOrientation;
+    LONG lfWeight;
+    BYTE lfItalic;
+    BYTE lfUnderline;
+    BYTE lfStrikeOut;
+    BYTE lfCharSet;
+    BYTE lfOutPrecision;
+    BYTE lfClipPrecision;
+    BYTE lfQuality;
+    BYTE lfPitchAndFamily;
+    char lfFaceName[LF_FACESIZE];
+};
+using LOGFONT = LOGFONTA;
+
+// The sizes of the window frame parts and the fonts of captions, menus, status bars and
+// messages. Here only lfMessageFont is filled in (the desktop's standard font: its pixel
+// height, family and pitch); every other member is 0.
+struct NONCLIENTMETRICSA {
+    UINT cbSize;
+    int iBorderWidth;
+    int iScrollWidth;
+    int iScrollHeight;
+    int iCaptionWidth;
+    int iCaptionHeight;
+    LOGFONTA lfCaptionFont;
+    int iSmCaptionWidth;
+    int iSmCaptionHeight;
+    LOGFONTA lfSmCaptionFont;
+    int iMenuWidth;
+    int iMenuHeight;
+    LOGFONTA lfMenuFont;
+    LOGFONTA lfStatusFont;
+    LOGFONTA lfMessageFont;
+};
+using NONCLIENTMETRICS = NONCLIENTMETRICSA;
+
+// SPI_GETWORKAREA writes the primary screen's work area into param (a RECT*). SPI_GETNONCLIENT
+// METRICS fills param (a NONCLIENTMETRICSA whose cbSize is its size; another size fails) as
+// above. Other actions fail. Each fails (FALSE) when the screen layout says so (tests).
 BOOL SystemParametersInfoA(UINT action, UINT uparam, PVOID param, UINT winini);
 inline BOOL SystemParametersInfo(UINT action, UINT uparam, PVOID param, UINT winini) {
     return SystemParametersInfoA(action, uparam, param, winini);
@@ -140,6 +189,10 @@ struct ScreenLayout {
     int frame_bottom = 0;
     int depth = 24;
     int dpi = 96;
+    // The desktop's standard font height in pixels (negative: the character height), the
+    // message font of SPI_GETNONCLIENTMETRICS.
+    int message_font_height = -11;
+    bool metrics_fail = false; // SystemParametersInfo(SPI_GETNONCLIENTMETRICS) fails
     bool cursor_fails = false; // GetCursorPos fails
 };
 

@@ -1,0 +1,220 @@
+// Applying colours, pictures and transparency (see applyappearance.h).
+#include "appearance/applyappearance.h"
+
+#include "appearance/colorschemes.h"
+#include "appearance/pictures.h"
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/iedit.h"
+#include "controls/iform.h"
+#include "controls/iheader.h"
+#include "controls/ihotkey.h"
+#include "controls/ilistview.h"
+#include "controls/ipanel.h"
+#include "controls/istatusbar.h"
+#include "foundation/fileops.h"
+#include "foundation/paths.h"
+#include "lang/layout.h"
+#include "platform/vcl/stdctrls.h"
+#include "platform/win/messages.h"
+#include "runtime/assertions.h"
+#include "runtime/modal.h"
+#include "runtime/translate.h"
+
+namespace {
+
+// A cached picture beside the program, or none for an empty name. The cache keeps the picture
+// alive until shutdown, so handing out the bare pointer is safe.
+DPicture* CachedPicture(const AnsiString& name, bool disabled = false) {
+    if (name.IsEmpty()) return nullptr;
+    return LoadPictureAndCache(PathFile(name), disabled).Get();
+}
+
+// The normal, highlight and disabled images of one base name; the disabled one falls back to
+// the greyed normal picture.
+void LoadButtonImages(const AnsiString& base, DPicture*& normal, DPicture*& highlight,
+                      DPicture*& disabled) {
+    if (base.IsEmpty()) {
+        normal = highlight = disabled = nullptr;
+        return;
+    }
+    normal = CachedPicture(base + ".gif");
+    highlight = CachedPicture(base + "_highlight.gif");
+    disabled = CachedPicture(base + "_disabled.gif");
+    if (!disabled) disabled = CachedPicture(base + ".gif", true);
+}
+
+void ApplyButtonImages(IButton* button) {
+    AnsiString form_class = button->Owner() ? button->Owner()->ClassName() : AnsiString();
+    AnsiString base = form_class + "_" + button->Name;
+    if (base.Length() > 0 && base[1] == 'T') base = base.SubString(2, base.Length() - 1);
+    if (!button->ImageName.IsEmpty() && !LibExists(PathFile(base + ".gif")))
+        base = button->ImageName;
+    LoadButtonImages(base, button->ImagePicture, button->ImageHighlightPicture,
+                     button->ImageDisabledPicture);
+    LoadButtonImages(button->ImageRightName, button->ImageRightPicture,
+                     button->ImageRightHighlightPicture, button->ImageRightDisabledPicture);
+}
+
+// A memo's new picture shows only through a new window: the edit control paints its own
+// background otherwise.
+void RemakeWindow(TWinControl* control) {
+    MyDestroyHandle(control);
+    MyCreateHandle(control);
+    if (!control->HandleAllocated()) return;
+    HWND window = control->Handle();
+    SendMessage(window, WM_SETREDRAW, FALSE, 0);
+    InvalidateRect(window, nullptr, TRUE);
+    SendMessage(window, WM_SETREDRAW, TRUE, 0);
+    control->Repaint();
+}
+
+void ApplyPictures(TControl* control, const BackgroundImageDataType& p) {
+    if (auto* label = dynamic_cast<ILabel*>(control)) label->Transparent = true;
+    if (auto* form = dynamic_cast<TIForm*>(control)) form->BackPicture = p.background_image;
+    if (auto* list = dynamic_cast<IListView*>(control)) {
+        list->BackPicture = p.effective_text_area_image;
+        list->header_picture = p.background_image;
+    }
+    if (auto* edit = dynamic_cast<IEdit*>(control)) edit->BackPicture = p.effective_text_area_image;
+    if (auto* memo = dynamic_cast<IMemo*>(control)) {
+        memo->BackPicture = p.effective_text_area_image;
+        if (RecursiveIsVisible(memo)) RemakeWindow(memo);
+    }
+    if (auto* text = dynamic_cast<IStaticText*>(control)) text->BackPicture = p.background_image;
+    if (auto* box = dynamic_cast<IScrollBox*>(control)) box->BackPicture = p.background_image;
+    if (auto* button = dynamic_cast<IButton*>(control)) {
+        button->BackPicture = p.effective_button_image;
+        button->HoverBackPicture = p.button_highlight_image;
+        ApplyButtonImages(button);
+        ControlFixSize(button);
+    }
+    if (auto* header = dynamic_cast<IHeader*>(control)) {
+        header->CloseImage = CachedPicture(header->CloseImageName);
+        header->ExpandImage = CachedPicture(header->ExpandImageName);
+        header->ContractImage = CachedPicture(header->ContractImageName);
+        header->BackPicture = p.background_image;
+        header->HoverBackPicture = p.button_highlight_image;
+    }
+    if (auto* bar = dynamic_cast<IStatusBar*>(control)) bar->BackPicture = p.background_image;
+    if (auto* header = dynamic_cast<IHeaderControl*>(control)) {
+        header->BackPicture = p.background_image;
+        // Whether sections draw themselves depends on the picture.
+        header->CheckOwnerDraw();
+    }
+    if (auto* panel = dynamic_cast<IPanel*>(control)) panel->BackPicture = p.background_image;
+    if (auto* group = dynamic_cast<IGroupBox*>(control)) group->BackPicture = p.background_image;
+    if (auto* pages = dynamic_cast<IPageControl*>(control)) pages->BackPicture = p.background_image;
+    if (auto* sheet = dynamic_cast<ITabSheet*>(control)) sheet->BackPicture = p.background_image;
+    if (auto* box = dynamic_cast<ICheckBox*>(control)) box->BackPicture = p.background_image;
+    if (auto* radio = dynamic_cast<IRadioButton*>(control)) radio->BackPicture = p.background_image;
+    if (auto* win = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < win->ControlCount(); i++)
+            ApplyPictures(win->Controls(i), p);
+}
+
+// Copies the owner form's font into a control that is not a form itself.
+void OwnerFont(TControl* control, TFont* into = nullptr) {
+    if (dynamic_cast<TIForm*>(control)) return;
+    auto* form = dynamic_cast<TIForm*>(control->Owner());
+    if (!form) return;
+    (into ? into : control->Font())->Assign(form->Font());
+}
+
+TColor TextAreaText() {
+    return ColorGetIndex(3);
+}
+
+// Background and text colour of a window surface.
+void SurfaceColors(TControl* control) {
+    OwnerFont(control);
+    control->SetColor(ColorLookup(clBtnFace));
+    control->Font()->SetColor(ColorLookup(clWindowText));
+}
+
+void ApplyControlColors(TControl* control) {
+    if (dynamic_cast<IPanel*>(control)) SurfaceColors(control);
+    if (dynamic_cast<IHeader*>(control)) SurfaceColors(control);
+    if (dynamic_cast<IGroupBox*>(control)) SurfaceColors(control);
+    if (dynamic_cast<TIForm*>(control)) {
+        control->SetColor(ColorLookup(clBtnFace));
+        control->Font()->SetColor(ColorLookup(clWindowText));
+    }
+    if (dynamic_cast<IMemo*>(control)) {
+        OwnerFont(control);
+        control->SetColor(ColorLookup(clWindow));
+        control->Font()->SetColor(ColorLookup(clWindowText));
+    }
+    if (dynamic_cast<IStatusBar*>(control)) SurfaceColors(control);
+    if (auto* list = dynamic_cast<IListView*>(control)) {
+        OwnerFont(control);
+        list->SetColor(ColorLookup(clWindow));
+        list->Font()->SetColor(TextAreaText());
+        list->header_text_color = ColorLookup(ColorGetIndex(2));
+    }
+    if (auto* button = dynamic_cast<IButton*>(control)) {
+        OwnerFont(control);
+        button->BackgroundColor = ColorLookup(clBtnFace);
+        button->Font()->SetColor(ColorLookup(clWindowText));
+    }
+    if (auto* pages = dynamic_cast<IPageControl*>(control)) {
+        OwnerFont(control);
+        pages->SetBColor(ColorLookup(clBtnFace));
+        pages->Font()->SetColor(ColorLookup(clWindowText));
+    }
+    if (auto* header = dynamic_cast<IHeaderControl*>(control)) {
+        OwnerFont(control);
+        header->SetBColor(ColorLookup(clBtnFace));
+        header->Font()->SetColor(ColorLookup(clWindowText));
+    }
+    if (dynamic_cast<IEdit*>(control)) {
+        OwnerFont(control);
+        control->SetColor(ColorLookup(clWindow));
+        control->Font()->SetColor(TextAreaText());
+    }
+    if (auto* hotkey = dynamic_cast<IHotKey*>(control)) {
+        OwnerFont(control, hotkey->GetMyFont());
+        hotkey->SetBColor(ColorLookup(clWindow));
+        hotkey->GetMyFont()->SetColor(TextAreaText());
+        hotkey->SetFColor(TextAreaText());
+        hotkey->Translate = alang_get;
+    }
+    if (auto* text = dynamic_cast<IStaticText*>(control)) {
+        OwnerFont(control);
+        text->UrlColor = ColorGetIndex(12);
+    }
+    if (auto* combo = dynamic_cast<TComboBox*>(control)) ComboFixDropDownCount(combo);
+    if (auto* win = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < win->ControlCount(); i++)
+            ApplyControlColors(win->Controls(i));
+}
+
+} // namespace
+
+bool RecursiveIsVisible(TControl* control) {
+    for (; control; control = control->Parent())
+        if (!control->Visible()) return false;
+    return true;
+}
+
+void ApplyAppearance(TControl* control) {
+    ApplyTransparencyAndBackgroundImage(control);
+    ApplyColors(control);
+}
+
+void ApplyTransparencyAndBackgroundImage(TControl* control) {
+    ApplyTransparencyAndBackgroundImage(control, CurrentBackgroundImageData);
+}
+
+void ApplyTransparencyAndBackgroundImage(TControl* control,
+                                         const BackgroundImageDataType& pictures) {
+    if (!control || !AppearanceInitialised) return;
+    int start = lib_timer_start();
+    ApplyPictures(control, pictures);
+    lib_timer_end("ApplyTransparencyAndBackgroundImage", start);
+}
+
+void ApplyColors(TControl* control) {
+    if (!control || !AppearanceInitialised) return;
+    ApplyControlColors(control);
+}

@@ -1,0 +1,62 @@
+// Applying the colour scheme to windows: the themed controls of the control library carry
+// colour properties and picture fields but choose none of them; this unit fills them from
+// the applied colour scheme (colorschemes.h) and one picture set (background.h).
+//
+// Both walks visit a control and then, for a windowed control, each of its children in child
+// order. At each control every class test below is made in the order written and every one
+// that the control's class passes (a derived class passes its bases' tests too) is applied.
+//
+// ApplyTransparencyAndBackgroundImage: window surfaces (forms, panels, group boxes, pages,
+// bars, check boxes, radio buttons, static texts, scroll boxes, caption bars, header
+// controls) get background_image; text areas (edits, memos, list views) the text-area
+// picture, which exists only when the scheme applies its picture to text areas; buttons the
+// button picture and, under the mouse, the button highlight picture; labels become
+// transparent. Button and caption-bar images are loaded through the picture cache
+// (pictures.h) from the program folder:
+//   - a button's base name is its owner form's class name without a leading "T", "_" and the
+//     button's Name ("TPreferences" + "ApplyButton" gives "Preferences_ApplyButton"); when
+//     ImageName is set and base ".gif" does not exist beside the program, ImageName is the
+//     base instead. The images are base ".gif", base "_highlight.gif" and base
+//     "_disabled.gif", the last falling back to the greyed base ".gif". The right-hand set
+//     comes the same way from ImageRightName (none when it is empty).
+//   - a caption bar's close, expand and contract pictures are its CloseImageName,
+//     ExpandImageName and ContractImageName files (an empty name gives none).
+// A file that is missing or unreadable gives none. Pictures handed to controls stay owned
+// by the picture set or the cache.
+//
+// ApplyColors: the scheme's colours by class (ColorLookup of the designed colour; "Text Area
+// Text" is ColorGetIndex(3), "Window Text" ColorGetIndex(2), "Hyperlinks" ColorGetIndex(12)),
+// and the owner form's font: a control that is not itself a TIForm and whose Owner is a TIForm
+// takes a copy of that form's font before its colour is set.
+//
+// Both walks change nothing before AppearanceInit (AppearanceInitialised false) and nothing
+// for no control. They may run any number of times: every run overwrites what it sets.
+//
+// Not built here, and why:
+//   - The rich edit with links has no transparency and no background picture (zrichedit.h),
+//     so the walk leaves rich edits as they are.
+//   - The hot key box paints its own background (ihotkey.h): it gets colours, no picture.
+//   - The class library has no splitter, date-time picker or check list box, and no
+//     double-buffered flag; their rows have nothing to act on.
+//   - Combo boxes get their drop-down count only; the themed list and combo boxes, tree view
+//     and grid are not in the control library yet.
+//
+// User-interface thread only.
+#pragma once
+
+#include "appearance/background.h"
+
+class TControl;
+
+// ApplyTransparencyAndBackgroundImage(control), then ApplyColors(control).
+void ApplyAppearance(TControl* control);
+// The pictures of CurrentBackgroundImageData on the control and its descendants; its run time
+// goes to the debug log.
+void ApplyTransparencyAndBackgroundImage(TControl* control);
+// The same with a given picture set (the appearance page passes its preview set).
+void ApplyTransparencyAndBackgroundImage(TControl* control,
+                                         const BackgroundImageDataType& pictures);
+// The scheme's colours and the owner form's font on the control and its descendants.
+void ApplyColors(TControl* control);
+// True when the control and every parent up the chain are visible; true for no control.
+bool RecursiveIsVisible(TControl* control);
