@@ -7,6 +7,7 @@
 #include "appearance/background.h"
 #include "appearance/colorschemes.h"
 #include "appearance/pictures.h"
+#include "appearance/popupmenu.h"
 #include "controls/istatusbar.h"
 #include "platform/vcl/fontfamilies.h"
 #include "platform/vcl/forms.h"
@@ -130,6 +131,7 @@ bool FontChangeCheck() {
     SetFontSize(size);
     CurrentFont->Assign(WorkFont);
     AssignFonts(WorkFont);
+    PopupMenuItemHeightReCalculate();
     return true;
 }
 

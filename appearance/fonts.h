@@ -25,8 +25,6 @@
 //     pixels high in a font of no size.
 //   - Status bars have no system font to switch to here: without custom fonts a bar keeps its
 //     font (its form's) and is 20 pixels high.
-//   - The pop-up menu's item height is not yet worked out again after a change (the shared
-//     pop-up menu is not built yet).
 //
 // User-interface thread only.
 #pragma once
@@ -74,7 +72,8 @@ int GetCurrentFont2Size();
 // Applies the stored choice when it differs from the applied one (exact comparison): the work
 // font becomes the first form's designed font with the chosen family, the chosen size sets the
 // height, the forms' font and the hints take it. Gives whether anything changed; false before
-// the first form's font was fixed.
+// the first form's font was fixed. The pop-up menu's item height is worked out again at its
+// next use.
 bool FontChangeCheck();
 // Whether a family or a size other than the default is applied.
 bool CustomFontsEnabled();
