@@ -12,8 +12,10 @@
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/zrichedit.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
+#include "lang/controltree.h"
 #include "lang/layout.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/messages.h"
@@ -23,25 +25,20 @@
 
 namespace {
 
-// A cached picture beside the program, or none for an empty name. The cache keeps the picture
-// alive until shutdown, so handing out the bare pointer is safe.
-DPicture* CachedPicture(const AnsiString& name, bool disabled = false) {
-    if (name.IsEmpty()) return nullptr;
-    return LoadPictureAndCache(PathFile(name), disabled).Get();
+// A cached picture beside the program, or none for an empty name.
+DPictureRef CachedPicture(const AnsiString& name, bool disabled = false) {
+    if (name.IsEmpty()) return DPictureRef();
+    return LoadPictureAndCache(PathFile(name), disabled);
 }
 
 // The normal, highlight and disabled images of one base name; the disabled one falls back to
 // the greyed normal picture.
-void LoadButtonImages(const AnsiString& base, DPicture*& normal, DPicture*& highlight,
-                      DPicture*& disabled) {
-    if (base.IsEmpty()) {
-        normal = highlight = disabled = nullptr;
-        return;
-    }
-    normal = CachedPicture(base + ".gif");
-    highlight = CachedPicture(base + "_highlight.gif");
-    disabled = CachedPicture(base + "_disabled.gif");
-    if (!disabled) disabled = CachedPicture(base + ".gif", true);
+void LoadButtonImages(const AnsiString& base, DPictureRef& normal, DPictureRef& highlight,
+                      DPictureRef& disabled) {
+    normal = CachedPicture(base.IsEmpty() ? base : base + ".gif");
+    highlight = CachedPicture(base.IsEmpty() ? base : base + "_highlight.gif");
+    disabled = CachedPicture(base.IsEmpty() ? base : base + "_disabled.gif");
+    if (!disabled && !base.IsEmpty()) disabled = CachedPicture(base + ".gif", true);
 }
 
 void ApplyButtonImages(IButton* button) {
@@ -56,21 +53,48 @@ void ApplyButtonImages(IButton* button) {
                      button->ImageRightHighlightPicture, button->ImageRightDisabledPicture);
 }
 
-// A memo's new picture shows only through a new window: the edit control paints its own
-// background otherwise.
+// A memo's new picture, and a rich edit's change of transparency, show only through a new
+// window: the edit control paints its own background otherwise.
+void RepaintWhole(TWinControl* control) {
+    if (!control->HandleAllocated()) return;
+    PaintEnabled(control, 0);
+    InvalidateRect(control->Handle(), nullptr, TRUE);
+    PaintEnabled(control, 1);
+    control->Repaint();
+}
+
 void RemakeWindow(TWinControl* control) {
     MyDestroyHandle(control);
     MyCreateHandle(control);
-    if (!control->HandleAllocated()) return;
-    HWND window = control->Handle();
-    SendMessage(window, WM_SETREDRAW, FALSE, 0);
-    InvalidateRect(window, nullptr, TRUE);
-    SendMessage(window, WM_SETREDRAW, TRUE, 0);
-    control->Repaint();
+    RepaintWhole(control);
+}
+
+// A rich edit is transparent over the text-area picture only when it fills a panel of its
+// own, which then shows that picture; any other rich edit stays opaque.
+void ApplyRichEditPictures(ZRichEdit* rich, const BackgroundImageDataType& p) {
+    bool transparent = false;
+    if (p.effective_text_area_image) {
+        auto* panel = dynamic_cast<IPanel*>(rich->Parent());
+        if (panel && rich->Align() == alClient && panel->ControlCount() == 1) {
+            panel->BackPicture = p.effective_text_area_image;
+            transparent = true;
+        }
+    }
+    rich->SetTransparent(transparent);
+    rich->BackPicture = p.effective_text_area_image;
+    rich->PaintedOnce = false;
+    auto* form = dynamic_cast<TCustomForm*>(rich->Owner());
+    if (rich->Visible() && form && form->Visible()) {
+        rich->BackgroundDirty = true;
+        rich->MyDestroyHandle();
+        rich->MyCreateHandle();
+        RepaintWhole(rich);
+    }
 }
 
 void ApplyPictures(TControl* control, const BackgroundImageDataType& p) {
     if (auto* label = dynamic_cast<ILabel*>(control)) label->Transparent = true;
+    if (auto* rich = dynamic_cast<ZRichEdit*>(control)) ApplyRichEditPictures(rich, p);
     if (auto* form = dynamic_cast<TIForm*>(control)) form->BackPicture = p.background_image;
     if (auto* list = dynamic_cast<IListView*>(control)) {
         list->BackPicture = p.effective_text_area_image;

@@ -11,7 +11,11 @@
 // controls) get background_image; text areas (edits, memos, list views) the text-area
 // picture, which exists only when the scheme applies its picture to text areas; buttons the
 // button picture and, under the mouse, the button highlight picture; labels become
-// transparent. Button and caption-bar images are loaded through the picture cache
+// transparent. A rich edit with links shows the text-area picture through its own window
+// only when it fills (alClient) a panel that holds nothing else, which then shows that picture
+// too; other rich edits stay opaque (their picture field is set all the same, and a visible
+// rich edit on a visible form gets a new window, as transparency changes only with one).
+// Button and caption-bar images are loaded through the picture cache
 // (pictures.h) from the program folder:
 //   - a button's base name is its owner form's class name without a leading "T", "_" and the
 //     button's Name ("TPreferences" + "ApplyButton" gives "Preferences_ApplyButton"); when
@@ -33,8 +37,8 @@
 // for no control. They may run any number of times: every run overwrites what it sets.
 //
 // Not built here, and why:
-//   - The rich edit with links has no transparency and no background picture (zrichedit.h),
-//     so the walk leaves rich edits as they are.
+//   - Controls have no ParentColor flag here, so no rich edit takes the background picture
+//     for its parent's colour.
 //   - The hot key box paints its own background (ihotkey.h): it gets colours, no picture.
 //   - The class library has no splitter, date-time picker or check list box, and no
 //     double-buffered flag; their rows have nothing to act on.

@@ -72,7 +72,7 @@ TEST_F(AppliedLook, TextAreasShowThePictureWhenTheSchemeSaysSo) {
     Scheme(true);
     Build();
     ApplyAppearance(form.get());
-    ASSERT_NE(edit->BackPicture, nullptr);
+    ASSERT_TRUE(edit->BackPicture);
     auto grab = Grab();
     EXPECT_TRUE(PictureIn(grab.get(), TRect(12, 50, 208, 158)));
     EXPECT_TRUE(PictureIn(grab.get(), TRect(60, 24, 150, 32)));

@@ -25,6 +25,7 @@
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/zrichedit.h"
 #include "foundation/paths.h"
 #include "platform/vcl/application.h"
 #include "platform/win/process.h"
@@ -158,7 +159,9 @@ class ApplyAppearanceTest : public testing::Test {
         files.push_back(path);
     }
     // A name no other test process uses, as the files lie in the shared program folder.
-    static std::string Unique(const std::string& name) { return name + std::to_string(GetCurrentProcessId()); }
+    static std::string Unique(const std::string& name) {
+        return name + std::to_string(GetCurrentProcessId());
+    }
     std::vector<std::string> files;
 };
 
@@ -173,22 +176,22 @@ TEST_F(ApplyAppearanceTest, EveryClassGetsItsPicture) {
         DPicture* expected;
     } cases[] = {
         {"form", f.form.BackPicture.Get(), p.background},
-        {"panel", f.panel->BackPicture, p.background},
-        {"group box", f.group->BackPicture, p.background},
-        {"page control", f.pages->BackPicture, p.background},
-        {"tab sheet", f.sheet->BackPicture, p.background},
-        {"static text", f.text->BackPicture, p.background},
-        {"scroll box", f.scroll->BackPicture, p.background},
-        {"status bar", f.bar->BackPicture, p.background},
-        {"header control", f.sections->BackPicture, p.background},
-        {"check box", f.check->BackPicture, p.background},
-        {"radio button", f.radio->BackPicture, p.background},
-        {"caption bar", f.header->BackPicture, p.background},
-        {"caption bar hover", f.header->HoverBackPicture, p.highlight},
-        {"button", f.button->BackPicture, p.button},
-        {"button hover", f.button->HoverBackPicture, p.highlight},
-        {"edit", f.edit->BackPicture, p.text_area},
-        {"memo", f.memo->BackPicture, p.text_area},
+        {"panel", f.panel->BackPicture.Get(), p.background},
+        {"group box", f.group->BackPicture.Get(), p.background},
+        {"page control", f.pages->BackPicture.Get(), p.background},
+        {"tab sheet", f.sheet->BackPicture.Get(), p.background},
+        {"static text", f.text->BackPicture.Get(), p.background},
+        {"scroll box", f.scroll->BackPicture.Get(), p.background},
+        {"status bar", f.bar->BackPicture.Get(), p.background},
+        {"header control", f.sections->BackPicture.Get(), p.background},
+        {"check box", f.check->BackPicture.Get(), p.background},
+        {"radio button", f.radio->BackPicture.Get(), p.background},
+        {"caption bar", f.header->BackPicture.Get(), p.background},
+        {"caption bar hover", f.header->HoverBackPicture.Get(), p.highlight},
+        {"button", f.button->BackPicture.Get(), p.button},
+        {"button hover", f.button->HoverBackPicture.Get(), p.highlight},
+        {"edit", f.edit->BackPicture.Get(), p.text_area},
+        {"memo", f.memo->BackPicture.Get(), p.text_area},
         {"list view rows", f.list->BackPicture.Get(), p.text_area},
         {"list view header", f.list->header_picture.Get(), p.background},
     };
@@ -210,18 +213,59 @@ TEST_F(ApplyAppearanceTest, WithoutPicturesEveryFieldBecomesNoneAndLabelsStayTra
     BackgroundImageDataType none;
     ApplyTransparencyAndBackgroundImage(&f.form, none);
 
-    DPicture* fields[] = {
-        f.form.BackPicture.Get(),    f.panel->BackPicture,  f.group->BackPicture,
-        f.pages->BackPicture,        f.sheet->BackPicture,  f.text->BackPicture,
-        f.scroll->BackPicture,       f.bar->BackPicture,    f.sections->BackPicture,
-        f.check->BackPicture,        f.radio->BackPicture,  f.header->BackPicture,
-        f.header->HoverBackPicture,  f.button->BackPicture, f.button->HoverBackPicture,
-        f.edit->BackPicture,         f.memo->BackPicture,   f.list->BackPicture.Get(),
-        f.list->header_picture.Get()};
+    DPicture* fields[] = {f.form.BackPicture.Get(),         f.panel->BackPicture.Get(),
+                          f.group->BackPicture.Get(),       f.pages->BackPicture.Get(),
+                          f.sheet->BackPicture.Get(),       f.text->BackPicture.Get(),
+                          f.scroll->BackPicture.Get(),      f.bar->BackPicture.Get(),
+                          f.sections->BackPicture.Get(),    f.check->BackPicture.Get(),
+                          f.radio->BackPicture.Get(),       f.header->BackPicture.Get(),
+                          f.header->HoverBackPicture.Get(), f.button->BackPicture.Get(),
+                          f.button->HoverBackPicture.Get(), f.edit->BackPicture.Get(),
+                          f.memo->BackPicture.Get(),        f.list->BackPicture.Get(),
+                          f.list->header_picture.Get()};
     for (size_t i = 0; i < std::size(fields); i++)
         EXPECT_EQ(fields[i], nullptr) << "field " << i;
     EXPECT_TRUE(f.label->Transparent);
-    EXPECT_NE(f.button->ImagePicture, nullptr);
+    EXPECT_NE(f.button->ImagePicture.Get(), nullptr);
+}
+
+TEST_F(ApplyAppearanceTest, RichEditsAreTransparentOnlyWhenTheyFillAPanelOfTheirOwn) {
+    struct Case {
+        const char* place;
+        bool text_picture;
+        bool in_panel;
+        bool fills;
+        bool alone;
+        bool transparent;
+        bool panel_shows_text_picture;
+    } cases[] = {
+        {"filling a panel of its own", true, true, true, true, true, true},
+        {"on the form", true, false, true, true, false, false},
+        {"filling a panel with another control", true, true, true, false, false, false},
+        {"at the top of a panel of its own", true, true, false, true, false, false},
+        {"without a text-area picture", false, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        EveryControl f;
+        Pictures p;
+        if (!c.text_picture) p.set.effective_text_area_image = nullptr;
+        auto* holder = new IPanel(&f.form);
+        holder->SetParent(&f.form);
+        holder->SetBounds(0, 300, 200, 100);
+        auto* rich = new ZRichEdit(&f.form);
+        rich->SetParent(c.in_panel ? static_cast<TWinControl*>(holder) : &f.form);
+        rich->SetAlign(c.fills ? alClient : alTop);
+        if (!c.alone) (new IEdit(&f.form))->SetParent(holder);
+        rich->SetTransparent(!c.transparent);
+        rich->PaintedOnce = true;
+        ApplyTransparencyAndBackgroundImage(&f.form, p.set);
+        EXPECT_EQ(rich->Transparent(), c.transparent) << c.place;
+        EXPECT_EQ(rich->BackPicture.Get(), c.text_picture ? p.text_area : nullptr) << c.place;
+        EXPECT_FALSE(rich->PaintedOnce) << c.place;
+        EXPECT_EQ(holder->BackPicture.Get(),
+                  c.panel_shows_text_picture ? p.text_area : p.background)
+            << c.place;
+    }
 }
 
 TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
@@ -307,7 +351,7 @@ TEST_F(ApplyAppearanceTest, NothingChangesBeforeTheSchemesAreRead) {
     ApplyTransparencyAndBackgroundImage(&f.form, p.set);
     AppearanceInitialised = true;
     EXPECT_EQ(f.form.BackPicture.Get(), nullptr);
-    EXPECT_EQ(f.panel->BackPicture, nullptr);
+    EXPECT_EQ(f.panel->BackPicture.Get(), nullptr);
     EXPECT_FALSE(f.label->Transparent);
     EXPECT_EQ(f.panel->Color(), clBtnFace);
     EXPECT_EQ(f.edit->Color(), clWindow);
@@ -330,22 +374,22 @@ TEST_F(ApplyAppearanceTest, ButtonImagesFallBackToTheImageNameAndTheGreyedPictur
     BackgroundImageDataType none;
     ApplyTransparencyAndBackgroundImage(&f.form, none);
 
-    ASSERT_NE(f.button->ImagePicture, nullptr);
-    ASSERT_NE(f.button->ImageHighlightPicture, nullptr);
-    ASSERT_NE(f.button->ImageDisabledPicture, nullptr);
-    EXPECT_EQ(Colour(f.button->ImagePicture), RGB(0, 0, 255));
-    EXPECT_EQ(Colour(f.button->ImageHighlightPicture), RGB(0, 255, 0));
+    ASSERT_NE(f.button->ImagePicture.Get(), nullptr);
+    ASSERT_NE(f.button->ImageHighlightPicture.Get(), nullptr);
+    ASSERT_NE(f.button->ImageDisabledPicture.Get(), nullptr);
+    EXPECT_EQ(Colour(f.button->ImagePicture.Get()), RGB(0, 0, 255));
+    EXPECT_EQ(Colour(f.button->ImageHighlightPicture.Get()), RGB(0, 255, 0));
     // Greyed: (0 + 0 + 255) / 3 + 60 in every channel.
-    EXPECT_EQ(Colour(f.button->ImageDisabledPicture), RGB(145, 145, 145));
-    EXPECT_EQ(f.button->ImageRightPicture, nullptr);
+    EXPECT_EQ(Colour(f.button->ImageDisabledPicture.Get()), RGB(145, 145, 145));
+    EXPECT_EQ(f.button->ImageRightPicture.Get(), nullptr);
 
     // A file named after the form and the button wins, with its own companions.
     WriteGif("Preferences_" + Unique("ApplyButton") + ".gif", 0xFFFF00);
     WriteGif("Preferences_" + Unique("ApplyButton") + "_disabled.gif", 0x808080);
     ApplyTransparencyAndBackgroundImage(&f.form, none);
-    EXPECT_EQ(Colour(f.button->ImagePicture), RGB(255, 255, 0));
-    EXPECT_EQ(f.button->ImageHighlightPicture, nullptr);
-    EXPECT_EQ(Colour(f.button->ImageDisabledPicture), RGB(128, 128, 128));
+    EXPECT_EQ(Colour(f.button->ImagePicture.Get()), RGB(255, 255, 0));
+    EXPECT_EQ(f.button->ImageHighlightPicture.Get(), nullptr);
+    EXPECT_EQ(Colour(f.button->ImageDisabledPicture.Get()), RGB(128, 128, 128));
 }
 
 TEST_F(ApplyAppearanceTest, ButtonWithoutImageNameLooksOnlyUnderItsFormAndName) {
@@ -357,13 +401,13 @@ TEST_F(ApplyAppearanceTest, ButtonWithoutImageNameLooksOnlyUnderItsFormAndName) 
     WriteGif(Unique("Arrow") + "_highlight.gif", 0x00FF00);
     BackgroundImageDataType none;
     ApplyTransparencyAndBackgroundImage(&f.form, none);
-    EXPECT_EQ(f.button->ImagePicture, nullptr);
-    EXPECT_EQ(f.button->ImageHighlightPicture, nullptr);
-    EXPECT_EQ(f.button->ImageDisabledPicture, nullptr);
-    ASSERT_NE(f.button->ImageRightPicture, nullptr);
-    EXPECT_EQ(Colour(f.button->ImageRightPicture), RGB(255, 0, 0));
-    EXPECT_EQ(Colour(f.button->ImageRightHighlightPicture), RGB(0, 255, 0));
-    EXPECT_EQ(Colour(f.button->ImageRightDisabledPicture), RGB(145, 145, 145));
+    EXPECT_EQ(f.button->ImagePicture.Get(), nullptr);
+    EXPECT_EQ(f.button->ImageHighlightPicture.Get(), nullptr);
+    EXPECT_EQ(f.button->ImageDisabledPicture.Get(), nullptr);
+    ASSERT_NE(f.button->ImageRightPicture.Get(), nullptr);
+    EXPECT_EQ(Colour(f.button->ImageRightPicture.Get()), RGB(255, 0, 0));
+    EXPECT_EQ(Colour(f.button->ImageRightHighlightPicture.Get()), RGB(0, 255, 0));
+    EXPECT_EQ(Colour(f.button->ImageRightDisabledPicture.Get()), RGB(145, 145, 145));
 }
 
 TEST_F(ApplyAppearanceTest, CaptionBarPicturesComeFromTheirFiles) {
@@ -373,10 +417,10 @@ TEST_F(ApplyAppearanceTest, CaptionBarPicturesComeFromTheirFiles) {
     WriteGif(Unique("close") + ".gif", 0xFF0000);
     BackgroundImageDataType none;
     ApplyTransparencyAndBackgroundImage(&f.form, none);
-    ASSERT_NE(f.header->CloseImage, nullptr);
-    EXPECT_EQ(Colour(f.header->CloseImage), RGB(255, 0, 0));
-    EXPECT_EQ(f.header->ExpandImage, nullptr);
-    EXPECT_EQ(f.header->ContractImage, nullptr);
+    ASSERT_NE(f.header->CloseImage.Get(), nullptr);
+    EXPECT_EQ(Colour(f.header->CloseImage.Get()), RGB(255, 0, 0));
+    EXPECT_EQ(f.header->ExpandImage.Get(), nullptr);
+    EXPECT_EQ(f.header->ContractImage.Get(), nullptr);
 }
 
 TEST(RecursiveIsVisible, FollowsEveryParent) {

@@ -91,9 +91,26 @@ void GuiAppearanceFixCheckboxHeight(TControl* control, int line_height) {
             GuiAppearanceFixCheckboxHeight(win->Controls(i), line_height);
 }
 
+namespace {
+
+// The font change may leave a transparent rich edit's picture unpainted until its window is
+// made again.
+void FixRichEditFont(ZRichEdit* rich_edit) {
+    rich_edit->PaintingAllowed = false;
+    FontsFixRichEdit(rich_edit);
+    if (rich_edit->Transparent() && !rich_edit->PaintedOnce) {
+        rich_edit->MyDestroyHandle();
+        rich_edit->MyCreateHandle();
+    }
+}
+
+} // namespace
+
 void GuiAppearanceRichEditSetText(ZRichEdit* rich_edit, AnsiString text) {
     if (!rich_edit || !lang_do_change()) return;
-    FontsFixRichEdit(rich_edit);
+    FixRichEditFont(rich_edit);
+    rich_edit->PaintedOnce = false;
+    rich_edit->PaintingAllowed = true;
     bool highlight = GetCurrentColorScheme().highlight_links;
     rich_edit->LinksSetText(text, highlight, highlight, false, ColorGetIndex(3), ColorGetIndex(9),
                             ColorGetIndex(12));
@@ -102,9 +119,10 @@ void GuiAppearanceRichEditSetText(ZRichEdit* rich_edit, AnsiString text) {
 void GuiAppearanceRichEditSetLabelText(ZRichEdit* rich_edit, AnsiString text, TColor colour,
                                        bool label_mode) {
     if (!rich_edit || !lang_do_change()) return;
-    FontsFixRichEdit(rich_edit);
     TColor link = ColorGetIndex(12);
     if (!rich_edit->Enabled()) colour = link = ColorGetIndex(8);
+    FixRichEditFont(rich_edit);
+    rich_edit->PaintingAllowed = true;
     rich_edit->LinksSetText(text, GetCurrentColorScheme().highlight_links, false, label_mode,
                             colour, ColorGetIndex(8), link);
 }

@@ -20,9 +20,7 @@
 // before this call while the phrase generator runs; the fix-up itself does not ask.
 //
 // Not built here yet: the owner drawing of list box items and the item heights of list and
-// combo boxes (the themed list and combo boxes are not in the control library yet). Rich
-// edits are never transparent here (zrichedit.h), so their windows are never made again for a
-// picture.
+// combo boxes (the themed list and combo boxes are not in the control library yet).
 //
 // User-interface thread only.
 #pragma once
@@ -58,8 +56,9 @@ void GuiAppearanceFixCheckboxHeight(TControl* control, int line_height);
 
 // Shows a text in a rich edit with links: the chosen font (FontsFixRichEdit), then the text
 // with its links and quoted lines coloured ("Text Area Text", "Unimportant Text Area Text",
-// "Hyperlinks") as the current scheme's highlight_links says. Nothing while the phrase
-// generator runs.
+// "Hyperlinks") as the current scheme's highlight_links says. A transparent rich edit not yet
+// painted gets a new window first, so that its picture shows under the new font; painting is
+// held off meanwhile. Nothing while the phrase generator runs.
 void GuiAppearanceRichEditSetText(ZRichEdit* rich_edit, AnsiString text);
 // Shows a text in a rich edit used as a label: the chosen font, the text in colour with links
 // in "Hyperlinks", quotes not coloured; a disabled rich edit shows its text and its links in

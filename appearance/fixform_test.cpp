@@ -73,7 +73,7 @@ IEdit* watched_edit = nullptr;
 ICheckBox* watched_check = nullptr;
 
 void Record(const char* step, TIForm* form) {
-    seen.push_back({step, watched_panel->BackPicture != nullptr, watched_panel->Color(),
+    seen.push_back({step, static_cast<bool>(watched_panel->BackPicture), watched_panel->Color(),
                     form->Font()->Height(), watched_edit->Font()->Height(), GetHintColor(),
                     watched_check->Height(), watched_edit->TabOrder});
 }
