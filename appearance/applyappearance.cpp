@@ -12,6 +12,7 @@
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/itreeview.h"
 #include "controls/zrichedit.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
@@ -99,6 +100,10 @@ void ApplyPictures(TControl* control, const BackgroundImageDataType& p) {
     if (auto* list = dynamic_cast<IListView*>(control)) {
         list->BackPicture = p.effective_text_area_image;
         list->header_picture = p.background_image;
+    }
+    if (auto* tree = dynamic_cast<ITreeView*>(control)) {
+        tree->SetBImage(p.effective_text_area_image);
+        tree->SetHImage(p.text_area_highlight_image);
     }
     if (auto* edit = dynamic_cast<IEdit*>(control)) edit->BackPicture = p.effective_text_area_image;
     if (auto* memo = dynamic_cast<IMemo*>(control)) {
@@ -208,6 +213,11 @@ void ApplyControlColors(TControl* control) {
         text->UrlColor = ColorGetIndex(12);
     }
     if (auto* combo = dynamic_cast<TComboBox*>(control)) ComboFixDropDownCount(combo);
+    if (dynamic_cast<ITreeView*>(control)) {
+        OwnerFont(control);
+        control->SetColor(ColorLookup(clWindow));
+        control->Font()->SetColor(TextAreaText());
+    }
     if (auto* win = dynamic_cast<TWinControl*>(control))
         for (int i = 0; i < win->ControlCount(); i++)
             ApplyControlColors(win->Controls(i));

@@ -8,8 +8,9 @@
 //
 // ApplyTransparencyAndBackgroundImage: window surfaces (forms, panels, group boxes, pages,
 // bars, check boxes, radio buttons, static texts, scroll boxes, caption bars, header
-// controls) get background_image; text areas (edits, memos, list views) the text-area
-// picture, which exists only when the scheme applies its picture to text areas; buttons the
+// controls) get background_image; text areas (edits, memos, list and tree views) the text-area
+// picture (selected tree nodes the text-area highlight picture), which exists only when the
+// scheme applies its picture to text areas; buttons the
 // button picture and, under the mouse, the button highlight picture; labels become
 // transparent. A rich edit with links shows the text-area picture through its own window
 // only when it fills (alClient) a panel that holds nothing else, which then shows that picture
@@ -42,8 +43,8 @@
 //   - The hot key box paints its own background (ihotkey.h): it gets colours, no picture.
 //   - The class library has no splitter, date-time picker or check list box, and no
 //     double-buffered flag; their rows have nothing to act on.
-//   - Combo boxes get their drop-down count only; the themed list and combo boxes, tree view
-//     and grid are not in the control library yet.
+//   - Combo boxes get their drop-down count only; the themed list and combo boxes and the grid
+//     are not in the control library yet.
 //
 // User-interface thread only.
 #pragma once

@@ -25,6 +25,7 @@
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/itreeview.h"
 #include "controls/zrichedit.h"
 #include "foundation/paths.h"
 #include "platform/vcl/application.h"
@@ -80,6 +81,7 @@ struct EveryControl {
     IRadioButton* radio;
     IHotKey* hotkey;
     TComboBox* combo;
+    ITreeView* tree;
 
     template <class C> C* Make(TWinControl* parent, int left, int top) {
         C* c = new C(&form);
@@ -112,6 +114,7 @@ struct EveryControl {
         radio = Make<IRadioButton>(group, 100, 80);
         hotkey = Make<IHotKey>(&form, 300, 220);
         combo = Make<TComboBox>(&form, 400, 220);
+        tree = Make<ITreeView>(sheet, 100, 10);
     }
 };
 
@@ -194,6 +197,8 @@ TEST_F(ApplyAppearanceTest, EveryClassGetsItsPicture) {
         {"memo", f.memo->BackPicture.Get(), p.text_area},
         {"list view rows", f.list->BackPicture.Get(), p.text_area},
         {"list view header", f.list->header_picture.Get(), p.background},
+        {"tree view", f.tree->GetBImage(), p.text_area},
+        {"tree view selection", f.tree->GetHImage(), p.button},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;
@@ -316,6 +321,8 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
         {"hot key text", f.hotkey->GetFColor(), text_area_text},
         {"hot key font colour", f.hotkey->GetMyFont()->Color(), text_area_text},
         {"static text link", f.text->UrlColor, SlotColour(12)},
+        {"tree view colour", f.tree->Color(), window},
+        {"tree view text", f.tree->Font()->Color(), text_area_text},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;
