@@ -3,7 +3,6 @@
 #include "platform/vcl/menus.h"
 
 #include <QApplication>
-#include <QEventLoop>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -13,6 +12,7 @@
 #include <cctype>
 #include <string>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/gdi.h"
 #include "platform/vcl/qtbridge_private.h"
@@ -31,12 +31,11 @@ constexpr int kCheckWidth = 18;
 
 class MenuWindow;
 
-// One Popup call: its chain of open windows (the menu first, then each open sub-menu), the
-// loop it runs and the item chosen.
+// One Popup call: its chain of open windows (the menu first, then each open sub-menu) and the
+// item chosen.
 struct PopupSession {
     TPopupMenu* menu = nullptr;
     std::vector<MenuWindow*> chain;
-    QEventLoop* loop = nullptr;
     TMenuItem* chosen = nullptr;
     bool closing = false;
     bool menu_gone = false;
@@ -526,7 +525,6 @@ void PopupSession::Finish(TMenuItem* item) {
     closing = true;
     chosen = item;
     CloseFrom(0);
-    if (loop) loop->quit();
 }
 
 } // namespace
@@ -737,9 +735,9 @@ void TPopupMenu::Popup(int x, int y) {
     g_session = &session;
     session.chain.push_back(root);
     root->Open(x, y, -1);
-    QEventLoop loop;
-    session.loop = &loop;
-    if (!session.closing) loop.exec();
+    // The application's own loop, so that its idle handling and termination go on as well.
+    Application->LoopUntil([&] { return session.closing; });
+    if (!session.closing) session.Finish(nullptr); // the application is ending
     g_session = nullptr;
     for (MenuWindow* w : session.chain)
         delete w;

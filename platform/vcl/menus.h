@@ -197,8 +197,9 @@ class TPopupMenu : public TMenu {
     // Runs OnPopup, then shows the menu with its top-left corner at the screen point (moved
     // left or up as far as needed to stay on the screen) and returns when it has closed, after
     // the chosen item's OnClick (see the top of this file). Timers and posted messages keep
-    // working meanwhile. A menu without visible items shows nothing and returns at once. A
-    // second Popup while a menu is open returns at once.
+    // working meanwhile (the application's own loop runs; Application->Terminate closes the
+    // menu without a choice). A menu without visible items shows nothing and returns at once.
+    // A second Popup while a menu is open returns at once.
     void Popup(int x, int y);
     // The component the menu was last shown for; the caller sets it.
     TComponent* PopupComponent = nullptr;

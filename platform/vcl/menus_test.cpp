@@ -339,4 +339,45 @@ TEST(Menus, TreeRulesAndRadioGroups) {
     EXPECT_EQ(menu.Items()->IndexOf(c), 1);
 }
 
+// A click handler that throws; the exception and its sender are recorded.
+struct Thrower : TObject {
+    std::vector<std::string> caught;
+    TObject* sender = nullptr;
+    void Click(TObject*) { throw Exception("from the handler"); }
+    void Caught(TObject* s, Exception* e) {
+        caught.push_back(e->Message.c_str());
+        sender = s;
+    }
+};
+
+TEST(Menus, AnExceptionFromAClickReachesOnExceptionAndPopupReturns) {
+    Thrower t;
+    Application->OnException = TExceptionEvent(&t, &Thrower::Caught);
+    TPopupMenu menu(nullptr);
+    TMenuItem* item = AddItem(menu.Items(), "Boom", nullptr);
+    item->OnClick = TNotifyEvent(&t, &Thrower::Click);
+    PopupWith(menu, [] { Key(Qt::Key_Down), Key(Qt::Key_Return); });
+    Application->OnException = nullptr;
+    EXPECT_EQ(t.caught, std::vector<std::string>{"from the handler"});
+    EXPECT_EQ(t.sender, item);
+}
+
+TEST(Menus, AnOpenMenuShowsItemsAddedMeanwhileAndASecondPopupReturnsAtOnce) {
+    FourItems m;
+    TPopupMenu other(nullptr);
+    Clicks other_clicks;
+    AddItem(other.Items(), "Other", &other_clicks);
+    HMENU list = m.menu.Handle();
+    PopupWith(m.menu, [&] {
+        RECT r{};
+        EXPECT_FALSE(GetMenuItemRect(nullptr, list, 4, &r));
+        AddItem(m.menu.Items(), "Added", &m.clicks);
+        EXPECT_TRUE(GetMenuItemRect(nullptr, list, 4, &r));
+        other.Popup(0, 0); // returns at once: one menu at a time
+        Key(Qt::Key_Up), Key(Qt::Key_Return);
+    });
+    EXPECT_EQ(m.clicks.log, std::vector<std::string>{"Added"});
+    EXPECT_TRUE(other_clicks.log.empty());
+}
+
 } // namespace
