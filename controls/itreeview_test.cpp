@@ -253,6 +253,33 @@ TEST_F(TreeBackdrop, ThePictureLiesBehindTheLinesOnTheFormsGrid) {
     DPicture::Release(highlight);
 }
 
+class Expansions : public TObject {
+  public:
+    int heard = 0;
+    void Expanding(TObject*, TTreeNode*, bool&) { ++heard; }
+};
+
+// With a picture when its window is made, the tree switches its drawing off while a node
+// opens or closes and on again after it, in place of the handlers set before.
+TEST_F(TreeBackdrop, WithAPictureAtItsWindowsMakingTheTreeHoldsItsDrawingWhileANodeOpens) {
+    Expansions owner;
+    tree->OnExpanding = TTVExpandingEvent(&owner, &Expansions::Expanding);
+    tree->SetBImage(picture);
+    Grab();
+    a->Expand(false);
+    EXPECT_EQ(owner.heard, 0) << "replaced";
+    EXPECT_TRUE(a->Expanded());
+    auto open = Grab();
+    const TRect ra1 = a1->DisplayRect(false);
+    ASSERT_GT(ra1.Bottom, ra1.Top);
+    EXPECT_FALSE(Empty(InkOf(open.get(), OnForm(ra1), clBlack))) << "drawn again after it";
+    a->Collapse(false);
+    auto closed = Grab();
+    EXPECT_TRUE(Empty(
+        InkOf(closed.get(), OnForm(TRect(ra1.Left + 30, ra1.Top, ra1.Right, ra1.Bottom)), clBlack)))
+        << "b's short text only";
+}
+
 TEST_F(TreeBackdrop, ThePictureScrollsWithTheLines) {
     tree->SetBImage(picture);
     for (int i = 0; i < 40; ++i)
