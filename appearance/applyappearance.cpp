@@ -252,3 +252,10 @@ void ApplyColors(TControl* control) {
     if (!control || !AppearanceInitialised) return;
     ApplyControlColors(control);
 }
+
+void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state) {
+    if (!canvas) return;
+    const bool selected = (state & odSelected) != 0;
+    canvas->Brush()->SetColor(ColorLookup(selected ? clHighlight : clWindow));
+    canvas->Font()->SetColor(selected ? ColorLookup(clHighlightText) : TextAreaText());
+}

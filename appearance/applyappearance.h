@@ -34,8 +34,9 @@
 // and the owner form's font: a control that is not itself a TIForm and whose Owner is a TIForm
 // takes a copy of that form's font before its colour is set.
 //
-// Both walks change nothing before AppearanceInit (AppearanceInitialised false) and nothing
-// for no control. They may run any number of times: every run overwrites what it sets.
+// Both walks (not the item colours below) change nothing before AppearanceInit
+// (AppearanceInitialised false) and nothing for no control. They may run any number of times: every
+// run overwrites what it sets.
 //
 // Not built here, and why:
 //   - Controls have no ParentColor flag here, so no rich edit takes the background picture
@@ -50,7 +51,9 @@
 #pragma once
 
 #include "appearance/background.h"
+#include "platform/vcl/ownerdraw.h"
 
+class TCanvas;
 class TControl;
 
 // ApplyTransparencyAndBackgroundImage(control), then ApplyColors(control).
@@ -65,3 +68,7 @@ void ApplyTransparencyAndBackgroundImage(TControl* control,
 void ApplyColors(TControl* control);
 // True when the control and every parent up the chain are visible; true for no control.
 bool RecursiveIsVisible(TControl* control);
+// The canvas colours of one owner-drawn item by the selected bit of its state: selected,
+// "Selected Text" on "Selected Text Background"; otherwise "Text Area Text" on "Text Area
+// Background". Before the schemes are read these are the slots' defaults.
+void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state);

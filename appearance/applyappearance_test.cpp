@@ -430,6 +430,31 @@ TEST_F(ApplyAppearanceTest, CaptionBarPicturesComeFromTheirFiles) {
     EXPECT_EQ(f.header->ContractImage.Get(), nullptr);
 }
 
+TEST_F(ApplyAppearanceTest, ItemColoursBySelection) {
+    TBitmap bitmap;
+    bitmap.SetSize(4, 4);
+    TCanvas* canvas = bitmap.Canvas();
+    struct Case {
+        bool read;
+        TOwnerDrawState state;
+        TColor brush, font;
+    } cases[] = {
+        {true, odSelected, SlotColour(4), SlotColour(5)},
+        {true, odSelected | odFocused, SlotColour(4), SlotColour(5)},
+        {true, 0, SlotColour(1), SlotColour(3)},
+        {true, odFocused | odDisabled, SlotColour(1), SlotColour(3)},
+        {false, odSelected, clHighlight, clHighlightText},
+        {false, 0, clWindow, clWindowText},
+    };
+    for (const Case& c : cases) {
+        AppearanceInitialised = c.read;
+        CanvasColorFix(canvas, c.state);
+        EXPECT_EQ(canvas->Brush()->Color(), c.brush) << c.state << " " << c.read;
+        EXPECT_EQ(canvas->Font()->Color(), c.font) << c.state << " " << c.read;
+    }
+    AppearanceInitialised = true;
+}
+
 TEST(RecursiveIsVisible, FollowsEveryParent) {
     IPanel outer(nullptr);
     auto* inner = new IPanel(&outer);
