@@ -339,3 +339,11 @@ void FontsForget() {
     FixedPitchFontNames.Clear();
     DefaultFixedPitchFontName = "";
 }
+
+AnsiString GetAppliedFontName() {
+    return AppliedFontName;
+}
+
+TFont* GetWorkFont() {
+    return WorkFont;
+}

@@ -93,6 +93,10 @@ void FontFixForm(TForm* form);
 TFont* GetPrefFont(int kind);
 // GetPrefFont(0): the confirmation window's message font.
 TFont* GetMessageFont();
+// The family last applied (empty: the designed one) and the work font itself (none before the
+// initialisation), as the owner-drawn menus measure and draw with them.
+AnsiString GetAppliedFontName();
+TFont* GetWorkFont();
 
 // --- fonts of controls ----------------------------------------------------------------------
 

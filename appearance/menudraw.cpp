@@ -5,6 +5,7 @@
 #include <string>
 
 #include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
 #include "appearance/popupmenu.h"
 #include "controls/icommon.h"
 #include "controls/iform.h"
@@ -17,13 +18,12 @@ namespace {
 
 constexpr int kCheckColumn = 18;
 
-// The applied font's family and height. The fonts unit has not landed yet: until it does the
-// menus keep the class library's default family and height.
+// The applied font's family (empty: keep the canvas's) and the height every form gets.
 AnsiString MenuFontName() {
-    return AnsiString();
+    return GetAppliedFontName();
 }
 int MenuFontHeight() {
-    return TFont().Height();
+    return GetFontSize();
 }
 
 void ApplyMenuFont(TCanvas* canvas) {

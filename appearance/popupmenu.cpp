@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "appearance/fonts.h"
 #include "appearance/menudraw.h"
 #include "appearance/preferences.h"
 #include "controls/ilistview.h"
@@ -29,12 +30,6 @@ void ChangePrefNoCallback(void*, TObject* sender) {
 void RestoreDefaultColumnArrangement(void*, TObject* sender) {
     intptr_t tag = GetMenuTag(sender);
     if (tag > 0) reinterpret_cast<IListView*>(tag)->RestoreDefaultColumnSettings();
-}
-
-// The fonts unit has not landed yet: until it does there is no work font, and the item height
-// is the main menu's.
-bool WorkFontExists() {
-    return false;
 }
 
 } // namespace
@@ -151,8 +146,9 @@ void PopupShow(TControl* component, int x, int y) {
 
 int PopupMenuItemHeight() {
     if (PopupItemHeight > 0) return PopupItemHeight;
-    int h = DefaultPopupMenuItemHeight();
-    if (CustomMenuFontsEnabled() && WorkFontExists()) h = 0;
+    TFont* work = GetWorkFont();
+    int h =
+        CustomMenuFontsEnabled() && work ? FontItemHeight(work) + 2 : DefaultPopupMenuItemHeight();
     PopupItemHeight = std::max(h, 10);
     return PopupItemHeight;
 }

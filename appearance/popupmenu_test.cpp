@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "appearance/fonts.h"
 #include "appearance/menudraw.h"
 #include "appearance/preferences.h"
+#include "controls/iform.h"
 #include "controls/ilistview.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/timers.h"
@@ -230,6 +233,28 @@ TEST_F(SharedMenu, HidingMakesEveryItemInvisible) {
     HideMenuItems(GetPopupMenu()->Items());
     for (TMenuItem* i : {a, b, c})
         EXPECT_FALSE(i->Visible());
+}
+
+TEST_F(SharedMenu, TheChosenFontGivesTheItemsTheirFamilyAndHeight) {
+    FontsForget();
+    TIForm first(nullptr);
+    first.Font()->SetName("DejaVu Sans");
+    FontFixForm(&first);
+    SetCurrentFontName("DejaVu Serif");
+    SetCurrentFontSize(14);
+    ASSERT_TRUE(FontChangeCheck());
+    ASSERT_NE(GetWorkFont(), nullptr);
+    const int expected = std::max(FontItemHeight(GetWorkFont()) + 2, 10);
+    EXPECT_GT(expected, 10);
+    EXPECT_EQ(PopupMenuItemHeight(), expected);
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    int w = 0, h = 0;
+    MenuMeasureItem(nullptr, PopupAddOption("Open", nullptr), scratch.Canvas(), w, h);
+    EXPECT_EQ(h, expected);
+    EXPECT_EQ(scratch.Canvas()->Font()->Name(), "DejaVu Serif");
+    EXPECT_EQ(scratch.Canvas()->Font()->Height(), GetFontSize());
+    FontsForget();
 }
 
 } // namespace

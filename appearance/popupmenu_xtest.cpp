@@ -91,7 +91,7 @@ TEST(PopupMenuOnScreen, AThemedFormWithAnOpenOwnerDrawnMenuChosenWithKeys) {
     form.Show();
     Settle(400);
 
-    // The item height the work font gives (the fonts unit sets it when it applies a font).
+    // The item height of a work font (no form has fixed its font in this test).
     PopupClear();
     PopupItemHeight = 20;
     Chosen chosen;
