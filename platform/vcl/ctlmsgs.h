@@ -36,6 +36,15 @@ constexpr UINT CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
 constexpr UINT CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT;
 constexpr UINT CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC;
 constexpr UINT EM_LINESCROLL = 0x00B6;
+constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
+
+// The scroll codes of WM_VSCROLL and WM_HSCROLL beyond richedit.h's (low word of WPARAM; the
+// high word holds the position of the two thumb codes).
+constexpr WPARAM SB_THUMBPOSITION = 4;
+constexpr WPARAM SB_THUMBTRACK = 5;
+constexpr WPARAM SB_TOP = 6;
+constexpr WPARAM SB_BOTTOM = 7;
+constexpr WPARAM SB_ENDSCROLL = 8;
 
 // The item states of DRAWITEMSTRUCT.
 constexpr UINT ODS_SELECTED = 0x0001;

@@ -163,6 +163,7 @@ QWidget* TMemo::CreateWidget(QWidget* parent_widget) {
         qm::DispatchFrom(this, [this, m] { lines_.SetText(ToCrLf(m->toPlainText())); });
         from_widget_ = false;
     });
+    ConnectScrollBars(m);
     return m;
 }
 

@@ -13,10 +13,15 @@
 //     every radio button of a parent may be unchecked at once. The user's click on an
 //     unchecked radio button is the same as setting Checked to true; a click on a checked one
 //     fires nothing.
+//   - TMemo: every move of its text by Qt (the scroll bars, the wheel, the caret) reaches its
+//     WndProc as WM_VSCROLL or WM_HSCROLL with SB_THUMBPOSITION (SB_THUMBTRACK while the thumb
+//     is held) and the new position, so a control painting over the text can follow it.
 //   - TGroupBox: no events of its own.
 #pragma once
 
 #include "platform/vcl/controls.h"
+
+class QPlainTextEdit;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
@@ -95,14 +100,21 @@ class TMemo : public TCustomEdit {
     void ApplyToWidget() override;
     AnsiString GetText() const override;
     void TextChanged() override;
+    // WM_VSCROLL and WM_HSCROLL (SB_ codes), EM_LINESCROLL and EM_SCROLLCARET scroll the memo;
+    // EM_GETFIRSTVISIBLELINE answers the top line (memoscroll.cpp).
+    void DefaultHandler(TMessage& message) override;
 
   private:
     void LinesChanged(TObject* sender);
     void PushToWidget();
+    // Qt's own scrolling (bars, wheel, caret) is told to WndProc as WM_VSCROLL / WM_HSCROLL.
+    void ConnectScrollBars(QPlainTextEdit* memo);
     TStringList lines_;
     bool word_wrap_ = true;
     TScrollStyle scroll_bars_ = ssNone;
     bool from_widget_ = false;
+    bool scrolling_ = false;          // a scroll message is being carried out
+    bool scroll_from_widget_ = false; // the scroll message tells of Qt's own move
 };
 
 class TButton : public TWinControl {
