@@ -4,6 +4,7 @@
 #include <cstdarg>
 #include <vector>
 
+#include "controls/ilistbox.h"
 #include "foundation/format.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
@@ -350,6 +351,13 @@ void ComboFixDropDownCount(TCustomComboBox* box) {
 intptr_t GetMenuTag(TObject* object) {
     auto* item = dynamic_cast<TMenuItem*>(object);
     return item ? item->Tag : -1;
+}
+
+bool DrawSelected(TOwnerDrawState state, TWinControl* control) {
+    if (!(state & odSelected)) return false;
+    if (control && control->Focused()) return true;
+    auto* list = dynamic_cast<IListBox*>(control);
+    return !(list && list->HideSelection);
 }
 
 TPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {

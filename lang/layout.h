@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/ownerdraw.h"
 
 class TButton;
 class TCheckBox;
@@ -72,6 +73,10 @@ void FixTabOrder(TControl* window);
 void ComboFixDropDownCount(TCustomComboBox* box);
 // The Tag of a menu item (a click's sender); -1 for no object or one that is not a menu item.
 intptr_t GetMenuTag(TObject* object);
+// Whether an owner-drawn item of this state is drawn as selected: not without odSelected;
+// always while the control has the focus; otherwise unless the control is a themed list box
+// (IListBox) that hides its selection.
+bool DrawSelected(TOwnerDrawState state, TWinControl* control);
 
 // For windows built in code: a panel without bevel or caption on parent, aligned as given and
 // height pixels high (its width follows the alignment).

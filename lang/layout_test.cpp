@@ -7,7 +7,9 @@
 
 #include <string>
 
+#include "controls/ilistbox.h"
 #include "foundation/format.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
@@ -220,6 +222,48 @@ TEST(LayoutLineHeight, ByFontHeightAndPixelsPerInch) {
     EXPECT_EQ(GetLineHeight(&font), 13);
     font.PixelsPerInch = 120;
     EXPECT_EQ(GetLineHeight(&font), 16);
+}
+
+TEST(DrawSelected, TheSelectedBitTheFocusAndAListsHiddenSelectionDecide) {
+    TForm form(nullptr);
+    form.SetBounds(0, 0, 300, 200);
+    auto* list = new IListBox(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 100, 100);
+    auto* combo = new TComboBox(&form);
+    combo->SetParent(&form);
+    combo->SetBounds(0, 120, 100, 21);
+    auto* edit = new TEdit(&form);
+    edit->SetParent(&form);
+    edit->SetBounds(150, 0, 100, 21);
+    form.Show();
+    Application->ProcessMessages();
+    edit->SetFocus();
+    ASSERT_TRUE(edit->Focused());
+    struct Case {
+        TWinControl* control;
+        bool hide;
+        TOwnerDrawState state;
+        bool expected;
+    };
+    const Case cases[] = {
+        {list, false, odSelected, true},
+        {list, true, odSelected, false}, // unfocused and hiding
+        {list, true, odFocused, false},  // not selected
+        {combo, false, odSelected | odFocused, true},
+        {combo, false, odDisabled, false},
+        {nullptr, false, odSelected, true},
+    };
+    for (const Case& c : cases) {
+        list->HideSelection = c.hide;
+        EXPECT_EQ(c.expected, DrawSelected(c.state, c.control))
+            << (c.control == list ? "list " : "other ") << c.hide << " " << c.state;
+    }
+    list->HideSelection = true;
+    list->SetFocus();
+    ASSERT_TRUE(list->Focused());
+    EXPECT_TRUE(DrawSelected(odSelected, list)); // focused: shown even when hiding
+    EXPECT_FALSE(DrawSelected(0, list));
 }
 
 } // namespace

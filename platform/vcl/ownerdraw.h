@@ -2,6 +2,9 @@
 // owner's drawing handler is asked to show. The bits are the class library's.
 #pragma once
 
+#include "platform/vcl/closure.h"
+#include "platform/vcl/graphics.h"
+
 enum TOwnerDrawStateBit : unsigned {
     odSelected = 0x0001, // the item is the selected one (a menu's highlighted item)
     odGrayed = 0x0002,   // shown greyed
@@ -17,3 +20,11 @@ enum TOwnerDrawStateBit : unsigned {
 };
 // A set of TOwnerDrawStateBit values.
 using TOwnerDrawState = unsigned;
+
+class TWinControl;
+
+// Draws item Index of a list box or combo box into Rect of the control's Canvas. Before the
+// call the canvas holds the control's font and a brush of its colour (the highlight colours
+// for a selected item); the handler fills the rectangle itself.
+using TDrawItemEvent = Closure<void(TWinControl* Control, int Index, const TRect& Rect,
+                                    TOwnerDrawState State)>;
