@@ -68,9 +68,9 @@ void IListBox::MyDrawItem(TWinControl*, int index, const TRect& rect, TOwnerDraw
 
 void IListBox::DrawBackground(TWinControl*, const TRect& rect, TOwnerDrawState state) {
     TCanvas* c = Canvas();
-    DPicture* picture = BackPicture;
+    DPicture* picture = BackPicture.Get();
     if (ShowsSelected(state)) {
-        picture = HighlightBackPicture;
+        picture = HighlightBackPicture.Get();
         if (picture && !picture->Tiled) picture = nullptr;
     }
     if (HasPicture(picture)) {
@@ -85,7 +85,8 @@ void IListBox::DrawBackground(TWinControl*, const TRect& rect, TOwnerDrawState s
 void IListBox::WndProc(TMessage& message) {
     switch (message.Msg) {
     case WM_ERASEBKGND:
-        if (EraseWithPicture(this, BackPicture, AlignToForm, message, 0, ScrollShift(), Color()))
+        if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, ScrollShift(),
+                             Color()))
             return;
         break;
     case WM_PAINT:

@@ -6,7 +6,7 @@
 // of them are back to the system's, it returns to standard drawing. A handler that a window
 // set as OnDrawItem is never replaced or removed.
 //
-// Pictures are not owned. User-interface thread only.
+// Pictures are held by counted references (dpicture.h). User-interface thread only.
 #pragma once
 
 #include "controls/dpicture.h"
@@ -23,20 +23,20 @@ class IListBox : public TListBox {
     // Published (use the setters below to have owner drawing follow).
     TColor HighlightColor = clHighlight;
     TColor HighlightTextColor = clHighlightText;
-    // Behind the items, scrolled with them; not owned.
-    DPicture* BackPicture = nullptr;
+    // Behind the items, scrolled with them.
+    DPictureRef BackPicture;
     bool AlignToForm = true;
     // Behind the selected item; used only when tiled.
-    DPicture* HighlightBackPicture = nullptr;
+    DPictureRef HighlightBackPicture;
 
     // Each setter stores and then runs CheckMyOwnerDraw.
     TColor GetBColor() const { return HighlightColor; }
     void SetBColor(TColor color);
     TColor GetFColor() const { return HighlightTextColor; }
     void SetFColor(TColor color);
-    DPicture* GetBImage() const { return BackPicture; }
+    DPicture* GetBImage() const { return BackPicture.Get(); }
     void SetBImage(DPicture* picture);
-    DPicture* GetHImage() const { return HighlightBackPicture; }
+    DPicture* GetHImage() const { return HighlightBackPicture.Get(); }
     void SetHImage(DPicture* picture);
     void SetPathEllipsis(bool on);
 
