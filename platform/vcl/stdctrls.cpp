@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include "platform/vcl/combodraw_private.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/qtbridge_private.h"
 
@@ -271,7 +272,7 @@ TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
 }
 
 QWidget* TCustomComboBox::CreateWidget(QWidget* parent_widget) {
-    auto* c = new QComboBox(parent_widget);
+    QComboBox* c = qm::NewComboWidget(this, parent_widget);
     QObject::connect(c, &QComboBox::activated, [this](int) { UserChanged(); });
     QObject::connect(c, &QComboBox::editTextChanged, [this](const QString&) {
         if (!pushing_) UserChanged();
@@ -293,13 +294,13 @@ void TCustomComboBox::ApplyToWidget() {
     TWinControl::ApplyToWidget();
     auto* c = static_cast<QComboBox*>(widget_);
     pushing_ = true;
-    c->setEditable(style_ != csDropDownList);
+    c->setEditable(style_ == csDropDown || style_ == csSimple);
     c->clear();
     for (int i = 0; i < items_.Count(); ++i)
         c->addItem(qm::ToQString(items_.Get(i)));
     c->setMaxVisibleItems(DropDownCount);
     c->setCurrentIndex(item_index_);
-    if (style_ != csDropDownList) c->setEditText(qm::ToQString(text_));
+    if (c->isEditable()) c->setEditText(qm::ToQString(text_));
     pushing_ = false;
 }
 
@@ -326,7 +327,7 @@ AnsiString TCustomComboBox::GetText() const {
 }
 
 void TCustomComboBox::TextChanged() {
-    if (style_ == csDropDownList) {
+    if (style_ != csDropDown && style_ != csSimple) {
         item_index_ = items_.IndexOf(text_);
         if (item_index_ < 0) text_ = AnsiString();
     } else {

@@ -20,6 +20,7 @@
 #pragma once
 
 #include "platform/vcl/controls.h"
+#include "platform/vcl/ownerdraw.h"
 
 class QPlainTextEdit;
 
@@ -137,7 +138,13 @@ class TButton : public TWinControl {
     bool default_ = false;
 };
 
-enum TComboBoxStyle { csDropDown, csSimple, csDropDownList };
+// The owner-drawn styles are drop-down lists whose items (in the list and in the face) are
+// drawn by OnDrawItem (combodraw.cpp); so are the items of csDropDown and csDropDownList when
+// CreateParams adds CBS_OWNERDRAWFIXED (a drop-down keeps its own edit in the face).
+enum TComboBoxStyle { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+constexpr LONG CBS_OWNERDRAWFIXED = 0x0010;
+constexpr LONG CBS_OWNERDRAWVARIABLE = 0x0020;
 
 class TCustomComboBox : public TWinControl {
   public:
@@ -148,10 +155,31 @@ class TCustomComboBox : public TWinControl {
     TComboBoxStyle Style() const { return style_; }
     void SetStyle(TComboBoxStyle style);
     int DropDownCount = 8;
+    // The height of each item of the list (owner-drawn styles; the others follow the font).
     int ItemHeight = 13;
     TNotifyEvent OnChange;
+    // Runs before the list drops down (the user's or DroppedDown); DropDownCount is read
+    // after it.
+    TNotifyEvent OnDropDown;
+    // Draws the items while the combo box is owner-drawn (see TComboBoxStyle).
+    TDrawItemEvent OnDrawItem;
+    TCanvas* Canvas() { return &canvas_; }
+    // Whether the list is dropped down; setting it drops it down or closes it.
+    bool DroppedDown() const;
+    void SetDroppedDown(bool down);
+    // Whether the items are owner-drawn (the style or the window's CBS_OWNERDRAW styles).
+    bool OwnerDrawn() const;
+
+    // --- layer only ---------------------------------------------------------------------
+    // The widget draws item index (-1: the face without an item) into rect through Canvas.
+    void DrawItemFromWidget(int index, const TRect& rect, TOwnerDrawState state);
+    void DroppingDown();
 
   protected:
+    // Draws one item as OnDrawItem would: the brush fills the rectangle, the text stands 2
+    // pixels right of its left edge. Runs OnDrawItem instead when set.
+    virtual void DrawItem(int index, const TRect& rect, TOwnerDrawState state);
+    void HandleCreated(const TCreateParams& params) override;
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     AnsiString GetText() const override;
@@ -165,6 +193,8 @@ class TCustomComboBox : public TWinControl {
     int item_index_ = -1;
     TComboBoxStyle style_ = csDropDown;
     bool pushing_ = false;
+    bool owner_draw_window_ = false;
+    TCanvas canvas_;
 };
 
 class TComboBox : public TCustomComboBox {
