@@ -6,8 +6,11 @@
 
 #include "controls/ilistbox.h"
 #include "foundation/format.h"
+#include "lang/lang.h"
+#include "platform/vcl/datetimepicker.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/statictext.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
 
@@ -96,6 +99,17 @@ int LabelWidth(TLabel* label) {
     return TextWidth(label->Parent(), label->Font(), label->Caption()) + 5;
 }
 
+int StaticTextWidth(TStaticText* text) {
+    return TextWidth(text, text->Font(), text->Caption()) + 5;
+}
+
+int DateTimePickerWidth(TDateTimePicker* picker) {
+    // The longest texts the picker shows in English; a translation of the date may be longer.
+    AnsiString widest = picker->Kind() == dtkTime ? AnsiString("23:23 p.m.")
+                                                  : alang_get("Wednesday, 23 September 2004");
+    return TextWidth(picker, picker->Font(), widest) + 30;
+}
+
 int ComboBoxWidth(TCustomComboBox* box) {
     int widest = 0;
     TStrings* items = box->Items();
@@ -111,7 +125,9 @@ int ControlCaptionWidth(TControl* control) {
     if (auto* c = dynamic_cast<TCheckBox*>(control)) return CheckBoxWidth(c);
     if (auto* r = dynamic_cast<TRadioButton*>(control)) return RadioButtonWidth(r);
     if (auto* l = dynamic_cast<TLabel*>(control)) return LabelWidth(l);
+    if (auto* s = dynamic_cast<TStaticText*>(control)) return StaticTextWidth(s);
     if (auto* cb = dynamic_cast<TCustomComboBox*>(control)) return ComboBoxWidth(cb);
+    if (auto* p = dynamic_cast<TDateTimePicker*>(control)) return DateTimePickerWidth(p);
     return control->Width();
 }
 

@@ -20,6 +20,8 @@ class TRadioButton;
 class TLabel;
 class TCustomComboBox;
 class TPanel;
+class TStaticText;
+class TDateTimePicker;
 
 constexpr int kLayoutGap = 5;
 
@@ -34,7 +36,9 @@ int ButtonWidthFor(TWinControl* measuring, TFont* font, AnsiString caption, int 
 int CheckBoxWidth(TCheckBox* box);
 int RadioButtonWidth(TRadioButton* button);
 int LabelWidth(TLabel* label);
+int StaticTextWidth(TStaticText* text);
 int ComboBoxWidth(TCustomComboBox* box);
+int DateTimePickerWidth(TDateTimePicker* picker);
 
 // The height in pixels of one line of text in the font.
 int GetLineHeight(TFont* font);
