@@ -18,6 +18,7 @@
 #include "foundation/paths.h"
 #include "lang/controltree.h"
 #include "lang/layout.h"
+#include "platform/vcl/datetimepicker.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/messages.h"
 #include "runtime/assertions.h"
@@ -213,6 +214,8 @@ void ApplyControlColors(TControl* control) {
         text->UrlColor = ColorGetIndex(12);
     }
     if (auto* combo = dynamic_cast<TComboBox*>(control)) ComboFixDropDownCount(combo);
+    if (dynamic_cast<TDateTimePicker*>(control))
+        control->Font()->SetColor(ColorLookup(TextAreaText()));
     if (dynamic_cast<ITreeView*>(control)) {
         OwnerFont(control);
         control->SetColor(ColorLookup(clWindow));

@@ -22,6 +22,7 @@
 #include "controls/iform.h"
 #include "controls/iheader.h"
 #include "controls/ihotkey.h"
+#include "platform/vcl/datetimepicker.h"
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
@@ -82,6 +83,7 @@ struct EveryControl {
     IHotKey* hotkey;
     TComboBox* combo;
     ITreeView* tree;
+    TDateTimePicker* picker;
 
     template <class C> C* Make(TWinControl* parent, int left, int top) {
         C* c = new C(&form);
@@ -115,6 +117,7 @@ struct EveryControl {
         hotkey = Make<IHotKey>(&form, 300, 220);
         combo = Make<TComboBox>(&form, 400, 220);
         tree = Make<ITreeView>(sheet, 100, 10);
+        picker = Make<TDateTimePicker>(&form, 500, 220);
     }
 };
 
@@ -323,6 +326,7 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
         {"static text link", f.text->UrlColor, SlotColour(12)},
         {"tree view colour", f.tree->Color(), window},
         {"tree view text", f.tree->Font()->Color(), text_area_text},
+        {"date picker text", f.picker->Font()->Color(), text_area_text},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;
