@@ -127,21 +127,8 @@ void DHeaderControl::DDrawSection(THeaderControl* control, THeaderSection* secti
     const int arrow = index >= 0 && index < kArrowSections ? SortArrows[index] : 0;
     int room = r.Width() - 12;
     if (arrow != 0) room -= 9;
-    AnsiString caption = section->Text();
-    bool cut = false;
-    while (c->TextWidth(caption) > room && caption.Length() > 1) {
-        caption = caption.SubString(1, caption.Length() - 1);
-        if (!cut) room -= c->TextWidth("...");
-        cut = true;
-    }
-    if (cut) caption += "...";
-    RECT text{r.Left + 6, r.Top, r.Right, r.Bottom};
-    if (pressed) {
-        text.left += 1;
-        text.top += 1;
-        text.right += 1;
-        text.bottom += 1;
-    }
+    const AnsiString caption = FitSectionCaption(c, section->Text(), room);
+    RECT text = SectionTextRect(r, pressed);
     c->Brush()->SetStyle(bsClear);
     DrawText(c->Handle(), caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER);
     c->Brush()->SetStyle(bsSolid);

@@ -154,6 +154,23 @@ IHeaderControl::IHeaderControl(TComponent* owner) : THeaderControl(owner) {
     OnDrawSection = TDrawSectionEvent(this, &IHeaderControl::DDrawSection);
 }
 
+AnsiString FitSectionCaption(TCanvas* canvas, AnsiString caption, int room) {
+    bool cut = false;
+    while (canvas->TextWidth(caption) > room && caption.Length() > 1) {
+        caption = caption.SubString(1, caption.Length() - 1);
+        if (!cut) room -= canvas->TextWidth("...");
+        cut = true;
+    }
+    if (cut) caption += "...";
+    return caption;
+}
+
+RECT SectionTextRect(const TRect& section, bool pressed) {
+    const int shift = pressed ? 1 : 0;
+    return RECT{section.Left + 6 + shift, section.Top + shift, section.Right + shift,
+                section.Bottom + shift};
+}
+
 void IHeaderControl::SetArrow(int section, int state) {
     if (section < 0 || section >= kArrowSections) return;
     ArrowState[section] = state;
@@ -195,21 +212,8 @@ void IHeaderControl::DDrawSection(THeaderControl* control, THeaderSection* secti
     const int state = index >= 0 && index < kArrowSections ? ArrowState[index] : 0;
     int room = r.Width() - 12;
     if (state != 0) room -= 9;
-    AnsiString caption = section->Text();
-    bool cut = false;
-    while (c->TextWidth(caption) > room && caption.Length() > 1) {
-        caption = caption.SubString(1, caption.Length() - 1);
-        if (!cut) room -= c->TextWidth("...");
-        cut = true;
-    }
-    if (cut) caption += "...";
-    RECT text{r.Left + 6, r.Top, r.Right, r.Bottom};
-    if (pressed) {
-        text.left += 1;
-        text.top += 1;
-        text.right += 1;
-        text.bottom += 1;
-    }
+    const AnsiString caption = FitSectionCaption(c, section->Text(), room);
+    RECT text = SectionTextRect(r, pressed);
     const TBrushStyle brush = c->Brush()->Style();
     if (HasPicture(BackPicture.Get())) c->Brush()->SetStyle(bsClear);
     DrawText(c->Handle(), caption.c_str(), -1, &text, DT_SINGLELINE | DT_VCENTER);

@@ -28,6 +28,10 @@ using TMouseOverEvent = Closure<void(TObject* sender, bool over)>;
 // right side in `first` and the left side in `second`; pointing down, the top and left side
 // in `second` and the right side in `first`. The pen colour is restored.
 void DrawArrowMark(TCanvas* canvas, bool up, int x, int y, int size, TColor first, TColor second);
+// A header section's caption cut from its end, with "...", to fit room pixels (never below one
+// character), and the rectangle it is drawn in: 6 pixels in, one down and right while pressed.
+AnsiString FitSectionCaption(TCanvas* canvas, AnsiString caption, int room);
+RECT SectionTextRect(const TRect& section, bool pressed);
 
 class IHeader : public TPanel {
   public:

@@ -9,6 +9,9 @@
 
 #include "controls/ilistbox.h"
 #include "foundation/format.h"
+#include "lang/lang.h"
+#include "platform/vcl/datetimepicker.h"
+#include "platform/vcl/statictext.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -98,6 +101,27 @@ TEST_F(Layout, WidthTable) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ControlCaptionWidth(c.control), c.expected) << c.control->Caption().c_str();
+
+    auto* text = new TStaticText(&form_);
+    text->SetParent(&form_);
+    text->SetCaption("Status: online");
+    EXPECT_EQ(ControlCaptionWidth(text), Measure(text->Font(), "Status: online") + 5);
+    // A picker is as wide as its longest text plus its button, whatever the value shown;
+    // the date's sample text is translated.
+    auto* picker = new TDateTimePicker(&form_);
+    picker->SetParent(&form_);
+    picker->SetDateTime(EncodeDate(2024, 5, 1));
+    EXPECT_EQ(ControlCaptionWidth(picker),
+              Measure(picker->Font(), "Wednesday, 23 September 2004") + 30);
+    picker->SetKind(dtkTime);
+    EXPECT_EQ(ControlCaptionWidth(picker), Measure(picker->Font(), "23:23 p.m.") + 30);
+    picker->SetKind(dtkDate);
+    lang_init();
+    lang_htable_add("Wednesday, 23 September 2004", "Mittwoch, 23. September 2004 (lang)");
+    EXPECT_EQ(ControlCaptionWidth(picker),
+              Measure(picker->Font(), "Mittwoch, 23. September 2004 (lang)") + 30);
+    lang_free_current();
+
     TComboBox* combo = Make<TComboBox>(0, 0, 99, 20, "");
     combo->Items()->Add("Short");
     combo->Items()->Add("A much longer item");
