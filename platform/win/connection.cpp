@@ -1,4 +1,4 @@
-// The connection state from the real network interfaces (see connection_private.h).
+// The connection state from the network interfaces (see connection_private.h).
 #include "platform/win/connection_private.h"
 
 #include <cstring>
@@ -10,17 +10,36 @@
 
 namespace qm::win {
 
-DWORD ConnectionFlags(const std::vector<InterfaceState>& interfaces) {
+namespace {
+
+InterfaceSource interface_source = nullptr;
+
+} // namespace
+
+void SetInterfaceSource(InterfaceSource source) {
+    interface_source = source;
+}
+
+std::vector<InterfaceState> ReadInterfaces() {
+    return interface_source ? interface_source() : CurrentInterfaces();
+}
+
+DWORD ConnectionFlags(const std::vector<InterfaceState>& interfaces, bool* connected) {
     DWORD flags = 0;
+    bool counted = false;
     for (const InterfaceState& state : interfaces) {
         if (state.loopback) continue;
         flags |= INTERNET_CONNECTION_CONFIGURED;
-        if (!state.up || !state.has_address) continue;
         const bool modem = state.name.compare(0, 3, "ppp") == 0 ||
                            state.name.compare(0, 4, "wwan") == 0 ||
                            state.name.compare(0, 3, "wwp") == 0;
-        flags |= modem ? INTERNET_CONNECTION_MODEM : INTERNET_CONNECTION_LAN;
+        // A modem that exists is what the system is set to connect through, online or not.
+        if (modem) flags |= INTERNET_CONNECTION_MODEM;
+        if (!state.up || !state.has_address) continue;
+        counted = true;
+        if (!modem) flags |= INTERNET_CONNECTION_LAN;
     }
+    if (connected) *connected = counted;
     return flags;
 }
 
@@ -51,7 +70,8 @@ std::vector<InterfaceState> CurrentInterfaces() {
 } // namespace qm::win
 
 BOOL InternetGetConnectedState(LPDWORD flags, DWORD) {
-    const DWORD state = qm::win::ConnectionFlags(qm::win::CurrentInterfaces());
+    bool connected = false;
+    const DWORD state = qm::win::ConnectionFlags(qm::win::ReadInterfaces(), &connected);
     if (flags) *flags = state;
-    return (state & (INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN)) ? TRUE : FALSE;
+    return connected ? TRUE : FALSE;
 }

@@ -1,13 +1,10 @@
 // The connection-state module of the system layer (the original's "wininet.dll"): whether the
-// computer can reach a network, from its real network interfaces.
-//
-// An interface counts when it is up and running, is not the loopback, and has an IPv4
-// address or an IPv6 address beyond link-local. Point-to-point dial-up and mobile-broadband
-// interfaces ("ppp*", "wwan*", "wwp*") count as a modem, every other one as a LAN.
-// LoadLibraryA("wininet.dll") gives this module (library.h); the program may also call the
-// function directly.
+// computer can reach a network, from its network interfaces (netinterfaces.h gives the rules
+// and lets tests give the interfaces). LoadLibraryA("wininet.dll") gives this module
+// (library.h); the program may also call the function directly.
 #pragma once
 
+#include "platform/win/netinterfaces.h"
 #include "platform/win/wintypes.h"
 
 #include <string>
@@ -21,28 +18,23 @@ constexpr DWORD INTERNET_RAS_INSTALLED = 0x10;
 constexpr DWORD INTERNET_CONNECTION_OFFLINE = 0x20;
 constexpr DWORD INTERNET_CONNECTION_CONFIGURED = 0x40;
 
-// Fills flags (may be null) with INTERNET_CONNECTION_MODEM and/or INTERNET_CONNECTION_LAN for
-// the kinds of interface that count, and INTERNET_CONNECTION_CONFIGURED when any interface but
-// the loopback exists; gives TRUE when an interface counts, FALSE otherwise (flags then 0 or
-// only CONFIGURED). reserved must be 0. Proxy, busy-modem, RAS and offline bits are never
-// set: this system has no such states to report.
+// Fills flags (may be null) with INTERNET_CONNECTION_MODEM when a modem interface exists,
+// INTERNET_CONNECTION_LAN when another interface counts, and INTERNET_CONNECTION_CONFIGURED
+// when any interface but the loopback exists; gives TRUE when an interface counts, FALSE
+// otherwise. reserved must be 0. Proxy, busy-modem, RAS and offline bits are never set: this
+// system has no such states to report.
 BOOL InternetGetConnectedState(LPDWORD flags, DWORD reserved);
 
 namespace qm::win {
 
-// One network interface as the connection state sees it.
-struct InterfaceState {
-    std::string name;
-    bool up; // up and running
-    bool loopback;
-    bool has_address; // an IPv4 address, or an IPv6 address beyond link-local
-};
-
 // The flags for a set of interfaces, by the rules above (what InternetGetConnectedState
-// reports for the real ones).
-DWORD ConnectionFlags(const std::vector<InterfaceState>& interfaces);
+// reports for the ones it reads); *connected (may be null) tells whether an interface counts.
+DWORD ConnectionFlags(const std::vector<InterfaceState>& interfaces, bool* connected = nullptr);
 
 // The computer's interfaces now.
 std::vector<InterfaceState> CurrentInterfaces();
+// The interfaces the connection state reads: the source's (SetInterfaceSource), or the
+// computer's own.
+std::vector<InterfaceState> ReadInterfaces();
 
 } // namespace qm::win

@@ -74,9 +74,9 @@ TEST(LoadLibrary, GivesTheBuiltInConnectionModuleByItsName) {
     const BOOL connected = query(&flags, 0);
     EXPECT_EQ(0u, flags & ~(INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN |
                             INTERNET_CONNECTION_CONFIGURED));
-    EXPECT_EQ(connected != FALSE,
-              (flags & (INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN)) != 0);
-    EXPECT_EQ(qm::win::ConnectionFlags(qm::win::CurrentInterfaces()), flags);
+    bool counted = false;
+    EXPECT_EQ(qm::win::ConnectionFlags(qm::win::CurrentInterfaces(), &counted), flags);
+    EXPECT_EQ(connected != FALSE, counted);
     EXPECT_TRUE(FreeLibrary(module));
     EXPECT_EQ(nullptr, GetModuleHandleA("wininet.dll"));
 }
@@ -115,32 +115,74 @@ TEST(GetModuleHandle, GivesTheProgramForNoName) {
 struct ConnectionCase {
     std::vector<qm::win::InterfaceState> interfaces;
     DWORD flags;
+    bool connected;
 };
 
 void PrintTo(const ConnectionCase& c, std::ostream* out) {
     for (const auto& state : c.interfaces)
         *out << state.name << " ";
-    *out << "-> " << c.flags;
+    *out << "-> " << c.flags << (c.connected ? " connected" : " offline");
 }
 
 class Connection : public testing::TestWithParam<ConnectionCase> {};
 
-TEST_P(Connection, CountsInterfacesThatAreUpWithAnAddress) {
-    EXPECT_EQ(GetParam().flags, qm::win::ConnectionFlags(GetParam().interfaces));
+TEST_P(Connection, CountsInterfacesThatAreUpWithAnAddressAndNamesAModemThatExists) {
+    bool connected = !GetParam().connected;
+    EXPECT_EQ(GetParam().flags, qm::win::ConnectionFlags(GetParam().interfaces, &connected));
+    EXPECT_EQ(GetParam().connected, connected);
 }
+
+constexpr DWORD kModem = INTERNET_CONNECTION_MODEM;
+constexpr DWORD kLan = INTERNET_CONNECTION_LAN;
+constexpr DWORD kConfigured = INTERNET_CONNECTION_CONFIGURED;
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Connection,
-    testing::Values(ConnectionCase{{}, 0}, ConnectionCase{{{"lo", true, true, true}}, 0},
+    testing::Values(ConnectionCase{{}, 0, false},
+                    ConnectionCase{{{"lo", true, true, true}}, 0, false},
                     ConnectionCase{{{"lo", true, true, true}, {"eth0", true, false, true}},
-                                   INTERNET_CONNECTION_LAN | INTERNET_CONNECTION_CONFIGURED},
-                    ConnectionCase{{{"eth0", false, false, true}}, INTERNET_CONNECTION_CONFIGURED},
-                    ConnectionCase{{{"wlan0", true, false, false}}, INTERNET_CONNECTION_CONFIGURED},
-                    ConnectionCase{{{"ppp0", true, false, true}},
-                                   INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_CONFIGURED},
+                                   kLan | kConfigured,
+                                   true},
+                    ConnectionCase{{{"eth0", false, false, true}}, kConfigured, false},
+                    ConnectionCase{{{"wlan0", true, false, false}}, kConfigured, false},
+                    ConnectionCase{{{"ppp0", true, false, true}}, kModem | kConfigured, true},
+                    // A dial-up link that is down, or up without an address yet: offline.
+                    ConnectionCase{{{"ppp0", false, false, false}}, kModem | kConfigured, false},
+                    ConnectionCase{{{"wwan0", true, false, false}}, kModem | kConfigured, false},
+                    // A LAN beside a modem that is offline.
+                    ConnectionCase{{{"ppp0", false, false, false}, {"eth0", true, false, true}},
+                                   kModem | kLan | kConfigured,
+                                   true},
                     ConnectionCase{{{"wwan0", true, false, true}, {"wlp2s0", true, false, true}},
-                                   INTERNET_CONNECTION_MODEM | INTERNET_CONNECTION_LAN |
-                                       INTERNET_CONNECTION_CONFIGURED}));
+                                   kModem | kLan | kConfigured,
+                                   true}));
+
+// The interfaces given in place of the computer's own.
+std::vector<qm::win::InterfaceState> given_interfaces;
+std::vector<qm::win::InterfaceState> GivenInterfaces() {
+    return given_interfaces;
+}
+
+TEST(LoadLibrary, TheConnectionModuleReadsTheInterfacesGivenInPlaceOfTheComputersOwn) {
+    HMODULE module = LoadLibraryA("wininet.dll");
+    ASSERT_NE(nullptr, module);
+    using Query = BOOL (*)(LPDWORD, DWORD);
+    auto query = reinterpret_cast<Query>(GetProcAddress(module, "InternetGetConnectedState"));
+    ASSERT_NE(nullptr, query);
+    qm::win::SetInterfaceSource(&GivenInterfaces);
+    given_interfaces = {{"lo", true, true, true}, {"ppp0", false, false, false}};
+    DWORD flags = 0;
+    EXPECT_FALSE(query(&flags, 0));
+    EXPECT_EQ(kModem | kConfigured, flags);
+    given_interfaces[1] = {"ppp0", true, false, true};
+    EXPECT_TRUE(query(&flags, 0));
+    EXPECT_EQ(kModem | kConfigured, flags);
+    // Back to the computer's own.
+    qm::win::SetInterfaceSource(nullptr);
+    query(&flags, 0);
+    EXPECT_EQ(qm::win::ConnectionFlags(qm::win::CurrentInterfaces()), flags);
+    EXPECT_TRUE(FreeLibrary(module));
+}
 
 TEST(GetVersionEx, ReportsNtFiveOneWithTheRealSystemAndCanBeSetForTests) {
     OSVERSIONINFOA info{};
