@@ -13,6 +13,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -390,39 +391,89 @@ TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
     EXPECT_EQ("-last_args\r\n-tray\r\n", ReadFile(folder_ / "last_args.txt"));
 }
 
-TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfTheSourceFolderAndKeepsUnchangedRoutines) {
+// The files that the phrase generator writes (the routines, the buttons, the phrases), by name.
+std::map<std::string, std::string> PhraseFiles(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename();
+        if (name.rfind("Lang", 0) == 0 || name == "buttons.txt" || name == "lang_default.dat")
+            files[name] = ReadFile(entry.path());
+    }
+    return files;
+}
+
+TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRoutines) {
+    // The program itself, in a folder of sources of its own (the temporary HOME of the tests).
+    const fs::path program = folder_ / "quillmate";
+    fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "quillmate", program);
     for (const auto& entry :
          fs::directory_iterator(fs::path(QM_SOURCE_DIR) / "lang/testdata/dolang"))
         if (entry.path().extension() == ".fixture")
             fs::copy_file(entry.path(), folder_ / entry.path().stem());
-    ASSERT_EQ(0, Run({"-dolang"}));
-    // The confirmation window's routine, its buttons and the phrases of the sources.
+    ASSERT_EQ(0, Wait(Start(program, {"-dolang"})));
+    EXPECT_FALSE(fs::exists(folder_ / "Crash.log"));
+
+    // A routine for each form made: the confirmation window (no design texts of its own: its
+    // texts come with each question), the installer window and the upgrade window.
     const fs::path routine = folder_ / "LangConfirm.cpp";
     const std::string kConfirmRoutine =
         "qkk;GuiAppearanceFixForm(this);\r\nqkk;FixItemHeight(combo);\r\n";
     EXPECT_EQ(kConfirmRoutine, ReadFile(routine));
     EXPECT_FALSE(fs::exists(folder_ / "TLangConfirm.cpp"));
-    std::string buttons = ReadFile(folder_ / "buttons.txt");
-    for (const char* name :
-         {"\nConfirm_FirstButton\r\n", "\nConfirm_SecondButton\r\n", "\nConfirm_ThirdButton\r\n"})
-        EXPECT_NE(std::string::npos, buttons.find(name)) << name;
-    std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 14 phrases follow:\r\n\r\nAccounts\r\n"))
+    const std::string install = ReadFile(folder_ / "LangGuiInstall.cpp");
+    for (const char* line : {
+             "qkk;line1->Caption=alang_getf(\"Welcome to %s Installation\",ProgramName());\r\n",
+             "qkk;line3->Caption=alang_getf(\"install %s to and press \\\"Install\\\"\","
+             "ProgramName());\r\n",
+             "qkk;line4->Caption=alang_get(\"Install To:\");\r\n",
+             "qkk;Radio2->Caption=alang_get(\"New Install To:\");\r\n",
+             "qkk;InstallButton->Caption=alang_get(\"Install\");\r\n",
+             "qkk;CancelButton->Caption=alang_get(\"Cancel\");\r\n",
+         })
+        EXPECT_NE(std::string::npos, install.find(line)) << line << install;
+    const std::string upgrade = ReadFile(folder_ / "LangUpgrade.cpp");
+    for (const char* line : {
+             "qkk;ProgressLabel->Caption=alang_get(\"Download Status:\");\r\n",
+             "qkk;NoButton->Caption=alang_get(\"Don't Upgrade\");\r\n",
+             "qkk;notify_beta->Caption=alang_get(\"Notify about new beta versions in "
+             "future\");\r\n",
+             "qkk;FixItemHeight(AfterDownloadCombo);\r\n",
+         })
+        EXPECT_NE(std::string::npos, upgrade.find(line)) << line << upgrade;
+
+    // Every form's buttons, form by form in the order the forms were made.
+    const std::string buttons = ReadFile(folder_ / "buttons.txt");
+    EXPECT_NE(std::string::npos,
+              buttons.find("this file to KeepIcons.txt.\r\n\r\n"
+                           "Confirm_FirstButton\r\nConfirm_SecondButton\r\nConfirm_ThirdButton\r\n"
+                           "GuiInstall_InstallButton\r\nGuiInstall_CancelButton\r\n"
+                           "Upgrade_UpgradeButton\r\nUpgrade_RemindButton\r\nUpgrade_NoButton\r\n"
+                           "Upgrade_OptionsButton\r\n"))
+        << buttons;
+
+    // The phrases of the sources first, then those of the generated routines.
+    const std::string phrases = ReadFile(folder_ / "lang_default.dat");
+    EXPECT_NE(std::string::npos, phrases.find("# 34 phrases follow:\r\n\r\nAccounts\r\n"))
         << phrases;
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
-    EXPECT_FALSE(fs::exists(folder_ / "Crash.log"));
+    for (const char* phrase : {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n",
+                               "\r\nDownload Status:\r\n", "\r\nShow Upgrade Options\r\n"})
+        EXPECT_NE(std::string::npos, phrases.find(phrase)) << phrase;
+    EXPECT_LT(phrases.find("\r\nAccounts\r\n"), phrases.find("\r\nInstall To:\r\n"));
 
-    // A second run with nothing changed leaves the routine's file and time alone; a routine
-    // that differs from the window is written again.
+    // A second run with nothing changed writes the same bytes and leaves the routines' files
+    // and times alone; a routine that differs from the window is written again.
+    const auto files = PhraseFiles(folder_);
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
     fs::last_write_time(routine, old_time);
-    ASSERT_EQ(0, Run({"-dolang"}));
+    ASSERT_EQ(0, Wait(Start(program, {"-dolang"})));
     EXPECT_EQ(old_time, fs::last_write_time(routine));
+    EXPECT_EQ(files, PhraseFiles(folder_));
     WriteFile(routine, "qkk;GuiAppearanceFixForm(this);\r\nqkk;Old->Caption=alang_get(\"x\");\r\n");
     fs::last_write_time(routine, old_time);
-    ASSERT_EQ(0, Run({"-dolang"}));
+    ASSERT_EQ(0, Wait(Start(program, {"-dolang"})));
     EXPECT_NE(old_time, fs::last_write_time(routine));
-    EXPECT_EQ(kConfirmRoutine, ReadFile(routine));
+    EXPECT_EQ(files, PhraseFiles(folder_));
 }
 
 TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndSplitsLongLines) {

@@ -2,9 +2,12 @@
 #include "shell/guicustom.h"
 
 #include "foundation/format.h"
+#include "lang/guiconfirm.h"
+#include "runtime/desktop.h"
 #include "runtime/trace.h"
 #include "runtime/translate.h"
 #include "runtime/version.h"
+#include "shell/guiinstall.h"
 #include "shell/startup.h"
 
 #include <string>
@@ -22,11 +25,15 @@ void GuiCustomShutdown() {
 
 void GuiCustomCreateConfirmForm() {
     QM_TRACE();
+    // Made once and registered for translation as "Confirm"; a later call keeps the window.
+    ConfirmCreationCheck();
+    CentreToDesktop(Confirm);
 }
 
 void GuiCustomCreateInstallForms() {
     QM_TRACE();
     GuiCustomCreateConfirmForm();
+    CentreToDesktop(GuiInstallCreate());
 }
 
 void GuiCustomCreateUninstallForms() {
@@ -37,6 +44,7 @@ void GuiCustomCreateUninstallForms() {
 void GuiCustomCreateAllForms() {
     QM_TRACE();
     GuiCustomCreateInstallForms();
+    CreateAllQuillmateForms();
 }
 
 AnsiString GuiCustomCrashText(AnsiString crash_log_path) {

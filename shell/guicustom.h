@@ -8,8 +8,11 @@
 int GuiCustomInit();
 // The product's shutdown (the shell's QuillmateShutdown).
 void GuiCustomShutdown();
-// Create the product's forms: the confirmation form, the installer's and the uninstaller's
-// (each with the confirmation form), and every form of the program for the phrase generator.
+// Create the product's forms, each centred on the desktop and registered for translation: the
+// confirmation form ("Confirm"); the installer's (the confirmation form and the installer
+// window "GuiInstall") and the uninstaller's (the confirmation form); and, for the phrase
+// generator only, the installer's and then every form of the program (CreateAllQuillmateForms).
+// A form that exists already is kept.
 void GuiCustomCreateConfirmForm();
 void GuiCustomCreateInstallForms();
 void GuiCustomCreateUninstallForms();

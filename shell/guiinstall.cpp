@@ -17,6 +17,8 @@
 #include "shell/installcore.h"
 #include "shell/installer.h"
 
+#include <utility>
+
 TGuiInstall* GuiInstall = nullptr;
 
 namespace {
@@ -93,6 +95,30 @@ TGuiInstall::TGuiInstall(TComponent* owner) : TIForm(owner) {
     InstallButton = MakeButton(this, Panel2, 8);
     CancelButton = MakeButton(this, Panel2, 96);
 
+    // The window and its controls carry their field names, as the window's design gives them
+    // (the phrase generator names the controls of its routine and the button pictures so).
+    Name = "GuiInstall";
+    const std::pair<TComponent*, const char*> names[] = {
+        {Panel1, "Panel1"},
+        {Panel2, "Panel2"},
+        {Panel3, "Panel3"},
+        {line1, "line1"},
+        {line2, "line2"},
+        {line3, "line3"},
+        {line4, "line4"},
+        {dest, "dest"},
+        {Radio1, "Radio1"},
+        {dest1, "dest1"},
+        {Radio2, "Radio2"},
+        {dest2, "dest2"},
+        {required, "required"},
+        {available, "available"},
+        {InstallButton, "InstallButton"},
+        {CancelButton, "CancelButton"},
+    };
+    for (const auto& [control, name] : names)
+        control->Name = name;
+
     OnShow = TNotifyEvent(this, &TGuiInstall::FormShow);
     OnClose = TCloseEvent(this, &TGuiInstall::FormClose);
     for (TEdit* edit : {dest, dest1, dest2}) {
@@ -104,6 +130,9 @@ TGuiInstall::TGuiInstall(TComponent* owner) : TIForm(owner) {
     InstallButton->OnClick = TNotifyEvent(this, &TGuiInstall::InstallButtonClick);
     CancelButton->OnClick = TNotifyEvent(this, &TGuiInstall::CancelButtonClick);
 
+    // The design texts, which the window keeps when translation is off (DoLang then changes
+    // nothing).
+    CreateCaptions();
     // What the form's creation event does.
     GuiFormCreate(this, true);
     SetWindowIcon(Handle(), "Main.ico");
@@ -142,7 +171,6 @@ void TGuiInstall::LayOut() {
 
 void TGuiInstall::CreateCaptions() {
     QM_TRACE();
-    if (!lang_do_change()) return;
     const char* name = ProgramName();
     SetCaption(AnsiString(name) + " " + alang_get("Installation"));
     line1->SetCaption(alang_getf("Welcome to %s Installation", name));

@@ -1,10 +1,10 @@
 // What start-up and shutdown (startup.h) call of the modules that sit above the shell: the
 // preference store, the calendar, the contacts, the server session and sync, the
-// notifications, tray and presence, the shared files window, the message store and mail
-// windows, and the fonts and colours of the appearance that are still to come. The shell may not
-// name those modules, so each fills in its entries of this table when it is linked in (the
-// program's wiring, app/wiring.cpp). An unset entry is skipped and answers the value written beside
-// it: that is what a build without the module does, and what the shell's own tests see.
+// notifications, tray and presence, the shared files window, the message store and the mail
+// windows. The shell may not name those modules, so each fills in its entries of this table
+// when it is linked in (the program's wiring, app/wiring.cpp). An unset entry is skipped and
+// answers the value written beside it: that is what a build without the module does, and what
+// the shell's own tests see.
 //
 // User-interface thread only.
 #pragma once
@@ -73,9 +73,6 @@ struct StartupModules {
     void (*account_every1)() = nullptr;
     void (*messages_free_all)() = nullptr;
     void (*messaging_create_all_forms)() = nullptr;
-
-    // The appearance still to come: the fonts and colours.
-    void (*fonts_and_colors_free_all)() = nullptr;
 };
 
 // The table in force; the wiring assigns the fields, tests set and clear single ones.

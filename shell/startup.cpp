@@ -2,6 +2,7 @@
 #include "shell/startup.h"
 
 #include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
 #include "appearance/pictures.h"
 #include "appearance/popupmenu.h"
 #include "foundation/connection.h"
@@ -188,6 +189,19 @@ void CreatecommonQuillmateForms() {
     preferences_form = CreateModuleForm(Modules().create_preferences, "Preferences");
     if (preferences_form) SetModuleWindow(kPreferencesWindow, &preferences_form);
     message_from_form = CreateModuleForm(Modules().create_message_from, "MessageFrom");
+}
+
+void CreateAllQuillmateForms() {
+    QM_TRACE();
+    CreatecommonQuillmateForms();
+    Call(Modules().calendar_create_all_forms);
+    Call(Modules().messaging_create_all_forms);
+    Call(Modules().putfile_create_all_forms);
+    TUpgrade* upgrade = UpgradeWindowCreate();
+    CentreToDesktop(upgrade);
+    LangFormCreated(upgrade, TDoLangEvent(upgrade, &TUpgrade::DoLang), "Upgrade");
+    CreateModuleForm(Modules().create_import_or_export, "ImportOrExport");
+    CreateModuleForm(Modules().create_sync_status, "SyncStatus");
 }
 
 void QuillmateInit() {
@@ -388,7 +402,7 @@ void QuillmateShutdown() {
     Step("OnlineFreeAll");
     Call(Modules().online_free_all);
     Step("GuiFontsAndColorsFreeAll");
-    Call(Modules().fonts_and_colors_free_all);
+    GuiFontsAndColorsFreeAll();
     Step("MessagesFreeAll");
     Call(Modules().messages_free_all);
     Step("Confirm");

@@ -57,6 +57,11 @@ void QuillmateInitTest();
 // Creates the forms that exist from the start: the hidden base form (the application's main
 // form, recorded as the dummy form), the preferences window and the new-item ticker.
 void CreatecommonQuillmateForms();
+// Creates every form of the program once, for the phrase generator only: the forms of the
+// start, the calendar's, the mail windows' and the shared files' (through their modules), then
+// the upgrade window, the import/export wizard and the sync status window, each centred and
+// registered for translation under its class name without the "T".
+void CreateAllQuillmateForms();
 // Registers the common named actions "Import Contacts", "Export Contacts" and "Shut Down".
 void QuillmateCreateCommonActions();
 

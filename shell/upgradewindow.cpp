@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #ifndef QM_UPGRADE_PUBLIC_KEY
 #define QM_UPGRADE_PUBLIC_KEY ""
@@ -127,6 +128,31 @@ TUpgrade::TUpgrade(TComponent* owner) : TIForm(owner) {
     AfterDownloadCombo->SetStyle(csDropDownList);
     AfterDownloadCombo->SetBounds(102, 82, 200, 21);
 
+    // The window and its controls carry their field names, as the window's design gives them
+    // (the phrase generator names the controls of its routine and the button pictures so).
+    Name = "Upgrade";
+    const std::pair<TComponent*, const char*> names[] = {
+        {MainPanel, "MainPanel"},
+        {MessagePanel, "MessagePanel"},
+        {Message, "Message"},
+        {ProgressPanel, "ProgressPanel"},
+        {ProgressLabel, "ProgressLabel"},
+        {ButtonPanel, "ButtonPanel"},
+        {UpgradeButton, "UpgradeButton"},
+        {RemindButton, "RemindButton"},
+        {NoButton, "NoButton"},
+        {OptionsButton, "OptionsButton"},
+        {OptionsPanel, "OptionsPanel"},
+        {notify_release, "notify_release"},
+        {notify_beta, "notify_beta"},
+        {ILabel1, "ILabel1"},
+        {auto_download, "auto_download"},
+        {AfterLabel, "AfterLabel"},
+        {AfterDownloadCombo, "AfterDownloadCombo"},
+    };
+    for (const auto& [control, name] : names)
+        control->Name = name;
+
     UpgradeButton->OnClick = TNotifyEvent(this, &TUpgrade::UpgradeButtonClick);
     RemindButton->OnClick = TNotifyEvent(this, &TUpgrade::RemindButtonClick);
     NoButton->OnClick = TNotifyEvent(this, &TUpgrade::NoButtonClick);
@@ -134,20 +160,16 @@ TUpgrade::TUpgrade(TComponent* owner) : TIForm(owner) {
     OnActivate = TNotifyEvent(this, &TUpgrade::FormActivate);
     OnShow = TNotifyEvent(this, &TUpgrade::FormShow);
 
+    // The design texts, which the window keeps when translation is off (DoLang then changes
+    // nothing).
+    SetTexts();
     GuiFormCreate(this, true);
     SetWindowIcon(Handle(), "Main.ico");
     SizeToMainPanel();
     DoLang(true);
 }
 
-void TUpgrade::SizeToMainPanel() {
-    const int options = OptionsPanel->Visible() ? OptionsPanel->Height() : 0;
-    SetClientHeight(kMainPanelHeight + options);
-}
-
-void TUpgrade::DoLang(bool) {
-    QM_TRACE();
-    if (!lang_do_change()) return;
+void TUpgrade::SetTexts() {
     AfterLabel->SetCaption(alang_get("After downloading"));
     ILabel1->SetCaption(alang_get("(Beta versions are newer but more likely to contain bugs than "
                                   "a standard release version)"));
@@ -159,6 +181,17 @@ void TUpgrade::DoLang(bool) {
     NoButton->SetCaption(alang_get("Don't Upgrade"));
     OptionsButton->SetCaption(alang_get("Show Upgrade Options"));
     ProgressLabel->SetCaption(alang_get("Download Status:"));
+}
+
+void TUpgrade::SizeToMainPanel() {
+    const int options = OptionsPanel->Visible() ? OptionsPanel->Height() : 0;
+    SetClientHeight(kMainPanelHeight + options);
+}
+
+void TUpgrade::DoLang(bool) {
+    QM_TRACE();
+    if (!lang_do_change()) return;
+    SetTexts();
     SetCaption();
     ControlsAlign(UpgradeButton, RemindButton, NoButton, nullptr);
     AfterDownloadCombo->Items()->Clear();

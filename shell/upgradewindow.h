@@ -108,6 +108,8 @@ class TUpgrade : public TIForm {
     void FormActivate(TObject* sender);
     void FormShow(TObject* sender);
     void SizeToMainPanel();
+    // The fixed texts of the controls (the window's design texts).
+    void SetTexts();
 };
 
 // The one upgrade window, or null before the first offer.
