@@ -476,6 +476,27 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
     EXPECT_EQ(files, PhraseFiles(folder_));
 }
 
+TEST_F(EntryProcess, DoLangMakesTheModulesFormsThroughTheirEntryPointsInOrder) {
+    ASSERT_EQ(0, Run({"-dolang"}));
+    EXPECT_EQ((std::vector<std::string>{"calendar_create_all_forms", "messaging_create_all_forms",
+                                        "putfile_create_all_forms", "create_import_or_export",
+                                        "create_sync_status"}),
+              Lines(Out(), "module "));
+    // The forms that the modules' creators give are registered under their names.
+    EXPECT_EQ("qkk;GuiAppearanceFixForm(this);\r\n"
+              "qkk;OKButton->Caption=alang_get(\"Import calendar events\");\r\n",
+              ReadFile(folder_ / "LangImportOrExport.cpp"));
+    EXPECT_EQ(
+        "qkk;GuiAppearanceFixForm(this);\r\nqkk;OKButton->Caption=alang_get(\"Sync Now\");\r\n",
+        ReadFile(folder_ / "LangSyncStatus.cpp"));
+    const std::string buttons = ReadFile(folder_ / "buttons.txt");
+    EXPECT_NE(std::string::npos,
+              buttons.find("\nUpgrade_OptionsButton\r\nImportOrExport_OKButton\r\n"
+                           "SyncStatus_OKButton\r\n"))
+        << buttons;
+    EXPECT_EQ(std::string::npos, Out().find("step ")) << "nothing of the start-up ran";
+}
+
 TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndSplitsLongLines) {
     std::string recorded = std::string(1500, 'a') + "\r\n";
     for (int i = 1; i < 120; ++i)

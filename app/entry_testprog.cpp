@@ -19,6 +19,7 @@
 // Every run prints "step <name>" for each step of the shell's start-up and shutdown, and
 // "module <entry point>" for each call into a module above the shell (all stand-ins here).
 #include "app/wiring.h"
+#include "controls/iform.h"
 #include "platform/rtl/paths.h"
 #include "platform/vcl/display.h"
 #include "platform/vcl/application.h"
@@ -169,6 +170,17 @@ void StartConfirmAnswers() {
     timer->SetEnabled(true);
 }
 
+// A module's form of one button, as the modules' creators make them.
+TIForm* StandInForm(const char* name, const char* caption) {
+    auto* form = new TIForm(nullptr);
+    form->Name = name;
+    auto* button = new TButton(form);
+    button->SetParent(form);
+    button->Name = "OKButton";
+    button->SetCaption(caption);
+    return form;
+}
+
 // The modules above the shell, as stand-ins that say when they are called.
 void WireModuleStandIns() {
     StartupModules& modules = StartupModuleHooks();
@@ -185,6 +197,17 @@ void WireModuleStandIns() {
     };
     modules.sync_free_all = [] { Print("module", "sync_free_all"); };
     modules.contacts_free = [] { Print("module", "contacts_free"); };
+    modules.calendar_create_all_forms = [] { Print("module", "calendar_create_all_forms"); };
+    modules.messaging_create_all_forms = [] { Print("module", "messaging_create_all_forms"); };
+    modules.putfile_create_all_forms = [] { Print("module", "putfile_create_all_forms"); };
+    modules.create_import_or_export = [] {
+        Print("module", "create_import_or_export");
+        return StandInForm("ImportOrExport", "Import calendar events");
+    };
+    modules.create_sync_status = [] {
+        Print("module", "create_sync_status");
+        return StandInForm("SyncStatus", "Sync Now");
+    };
     SetStartupStepHook([](const char* step) { Print("step", step); });
 }
 
