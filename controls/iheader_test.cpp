@@ -183,4 +183,23 @@ TEST_F(HeaderSections, SectionStylesFollowArrowsColourAndPicture) {
     EXPECT_EQ(grab->Canvas()->Pixel(100, 3), clAqua);
 }
 
+TEST_F(HeaderSections, ASectionNarrowedByItsEdgeCutsItsCaptionAsOneSetThatWide) {
+    header->Sections()->Items(0)->SetWidth(200);
+    Grab();
+    header->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(200, 5));
+    for (int x = 180; x >= 80; x -= 20)
+        header->Perform(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x, 5));
+    header->Perform(WM_LBUTTONUP, 0, MAKELPARAM(80, 5));
+    EXPECT_EQ(header->Sections()->Items(0)->Width(), 80);
+    auto dragged = Grab();
+    TRect ink = InkOf(dragged.get(), TRect(1, 1, 80, 19), clBlack);
+    ASSERT_FALSE(Empty(ink));
+    EXPECT_LE(ink.Right, 6 + 80 - 12);
+    header->Sections()->Items(0)->SetWidth(200);
+    Grab();
+    header->Sections()->Items(0)->SetWidth(80);
+    auto set = Grab();
+    EXPECT_TRUE(SameIn(dragged.get(), set.get(), TRect(0, 0, 390, 20)));
+}
+
 } // namespace
