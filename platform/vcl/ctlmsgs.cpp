@@ -7,6 +7,7 @@
 
 #include "platform/vcl/ctlcolor_private.h"
 #include "platform/vcl/gdi_private.h"
+#include "platform/vcl/statictext.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
@@ -27,7 +28,8 @@ QColor ToQColor(COLORREF c) {
 UINT CtlColorMessage(TControl* control) {
     if (auto* edit = dynamic_cast<TCustomEdit*>(control))
         return edit->ReadOnly() || !edit->Enabled() ? CN_CTLCOLORSTATIC : CN_CTLCOLOREDIT;
-    if (dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control))
+    if (dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control) ||
+        dynamic_cast<TCustomStaticText*>(control))
         return CN_CTLCOLORSTATIC;
     return 0;
 }
