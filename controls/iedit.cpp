@@ -2,6 +2,7 @@
 #include "controls/iedit.h"
 
 #include "controls/icommon.h"
+#include "controls/mouseover.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/scrollbox.h"
 #include "platform/win/messages.h"
@@ -34,7 +35,8 @@ void IEdit::MyDraw() {
     if (HasPicture(BackPicture.Get())) {
         TCanvas canvas;
         canvas.SetHandle(dc);
-        TilePicture(BackPicture.Get(), &canvas, 0, 0, r.left, r.top, r.right, r.bottom, this, Color());
+        TilePicture(BackPicture.Get(), &canvas, 0, 0, r.left, r.top, r.right, r.bottom, this,
+                    Color());
         canvas.SetHandle(nullptr);
         SetBkMode(dc, TRANSPARENT);
     } else {
@@ -238,17 +240,8 @@ void IStaticText::WndProc(TMessage& message) {
         InvalidateNow();
         return;
     case WM_MOUSEMOVE:
-        if (LoadTrackMouseEvent()) {
-            const bool was = MouseOver;
-            MouseOverDo(true);
-            if (!was) Repaint();
-            BeginTracking();
-        }
-        break;
     case WM_MOUSELEAVE:
-        Tracking = false;
-        MouseOverDo(false);
-        Repaint();
+        LeaveOnlyMouseOver(this, message.Msg);
         break;
     default:
         break;

@@ -2,6 +2,7 @@
 #include "controls/iheader.h"
 
 #include "controls/icommon.h"
+#include "controls/mouseover.h"
 #include "platform/vcl/ctlmsgs.h"
 
 void DrawArrowMark(TCanvas* canvas, bool up, int x, int y, int size, TColor first, TColor second) {
@@ -74,17 +75,8 @@ void IHeader::WndProc(TMessage& message) {
         InvalidateControlTree(this);
         return;
     case WM_MOUSEMOVE:
-        if (LoadTrackMouseEvent()) {
-            const bool was = MouseOver;
-            MouseOverDo(true);
-            if (!was) Repaint();
-            BeginTracking();
-        }
-        break;
     case WM_MOUSELEAVE:
-        Tracking = false;
-        MouseOverDo(false);
-        Repaint();
+        LeaveOnlyMouseOver(this, message.Msg);
         break;
     case WM_LBUTTONDOWN:
         Repaint();
