@@ -120,6 +120,11 @@ void IPageControl::WndProc(TMessage& message) {
         EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color()))
         return;
     TPageControl::WndProc(message);
+    // The docked size: the height while docked at the top or bottom, the width at a side.
+    if (message.Msg == WM_SIZE && !placing_) {
+        if (Align() == alTop || Align() == alBottom) docked_height_ = Height();
+        if (Align() == alLeft || Align() == alRight) docked_width_ = Width();
+    }
 }
 
 void IPageControl::DDrawTab(TCustomTabControl* control, int tab, const TRect& rect, bool) {

@@ -73,11 +73,16 @@ TCustomForm::~TCustomForm() {
 
 void TCustomForm::CreateHandle() {
     if (HandleAllocated()) return;
+    if (parent_) {
+        TWinControl::CreateHandle();
+        return;
+    }
     CreateWidgetTree(nullptr);
     qm::x11::AddEventHandler(&HandleDestroyedWindow);
 }
 
-QWidget* TCustomForm::CreateWidget(QWidget*) {
+QWidget* TCustomForm::CreateWidget(QWidget* parent_widget) {
+    if (parent_) return qm::NewPaintedWidget(this, parent_widget, false);
     return qm::NewPaintedWidget(this, nullptr, true);
 }
 
@@ -101,10 +106,15 @@ void TCustomForm::CreateParams(TCreateParams& params) {
         break;
     }
     if (form_style_ == fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+    if (parent_) params.Style = WS_CHILD | (visible_ ? WS_VISIBLE : 0);
     if (Application) params.WndParent = Application->Handle();
 }
 
 void TCustomForm::HandleCreated(const TCreateParams& params) {
+    if (parent_) {
+        ApplyGeometry();
+        return;
+    }
     Qt::WindowFlags flags = Qt::Window;
     bool tool = (params.ExStyle & WS_EX_TOOLWINDOW) && !(params.ExStyle & WS_EX_APPWINDOW);
     if (tool) flags = Qt::Tool;
@@ -146,7 +156,10 @@ void TCustomForm::ApplyPosition() {
 
 void TCustomForm::Show() {
     SetVisible(true);
-    BringWindowToTop(Handle());
+    if (parent_)
+        BringToFront();
+    else
+        BringWindowToTop(Handle());
 }
 
 void TCustomForm::Hide() {
@@ -154,6 +167,14 @@ void TCustomForm::Hide() {
 }
 
 void TCustomForm::SetVisible(bool visible) {
+    if (parent_) {
+        // A child window: no window state, placement or activation of its own.
+        bool was = visible_;
+        TWinControl::SetVisible(visible);
+        if (visible && !was) DoShow();
+        if (!visible && was && OnHide) OnHide(this);
+        return;
+    }
     if (visible) {
         Handle();
         if (!shown_once_) {
@@ -344,16 +365,19 @@ TBitmap* TCustomForm::GetFormImage() {
 }
 
 int TCustomForm::ClientWidth() const {
+    if (parent_) return TWinControl::ClientWidth();
     qm::ScreenLayout s = qm::GetScreenLayout();
     return std::max(0, width_ - s.frame_left - s.frame_right);
 }
 
 int TCustomForm::ClientHeight() const {
+    if (parent_) return TWinControl::ClientHeight();
     qm::ScreenLayout s = qm::GetScreenLayout();
     return std::max(0, height_ - s.frame_top - s.frame_bottom);
 }
 
 TPoint TCustomForm::ClientOrigin() const {
+    if (parent_) return TWinControl::ClientOrigin();
     qm::ScreenLayout s = qm::GetScreenLayout();
     return TPoint(left_ + s.frame_left, top_ + s.frame_top);
 }
