@@ -2,6 +2,7 @@
 #include "appearance/applyappearance.h"
 
 #include "appearance/colorschemes.h"
+#include "appearance/menudraw.h"
 #include "appearance/pictures.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
@@ -96,6 +97,7 @@ void ApplyRichEditPictures(ZRichEdit* rich, const BackgroundImageDataType& p) {
 
 void ApplyPictures(TControl* control, const BackgroundImageDataType& p) {
     if (auto* label = dynamic_cast<ILabel*>(control)) label->Transparent = true;
+    if (auto* splitter = dynamic_cast<TSplitter*>(control)) CustomFontsSplitterFix(splitter);
     if (auto* rich = dynamic_cast<ZRichEdit*>(control)) ApplyRichEditPictures(rich, p);
     if (auto* form = dynamic_cast<TIForm*>(control)) form->BackPicture = p.background_image;
     if (auto* list = dynamic_cast<IListView*>(control)) {

@@ -42,8 +42,8 @@
 //   - Controls have no ParentColor flag here, so no rich edit takes the background picture
 //     for its parent's colour.
 //   - The hot key box paints its own background (ihotkey.h): it gets colours, no picture.
-//   - The class library has no splitter, date-time picker or check list box, and no
-//     double-buffered flag; their rows have nothing to act on.
+//   - The class library has no check list box and no double-buffered flag; their rows have
+//     nothing to act on.
 //   - Combo boxes get their drop-down count only; the themed list and combo boxes and the grid
 //     are not in the control library yet.
 //

@@ -349,3 +349,29 @@ TMenuMeasureItemEvent OnMeasureItem() {
 TAdvancedMenuDrawItemEvent OnAdvancedDrawItem() {
     return TAdvancedMenuDrawItemEvent(&MenuAdvancedDrawItem, nullptr);
 }
+
+// --- splitters ---------------------------------------------------------------------------
+
+void CustomFontsSplitterFix(TSplitter* splitter) {
+    if (!splitter) return;
+    if (ColorSchemeBackgroundImage())
+        splitter->OnPaint = OnSplitterPaint();
+    else
+        splitter->OnPaint = nullptr;
+    splitter->Invalidate();
+}
+
+void SplitterPaint(void*, TObject* sender) {
+    if (auto* splitter = dynamic_cast<TSplitter*>(sender)) CustomPaintSplitter(splitter);
+}
+
+TNotifyEvent OnSplitterPaint() {
+    return TNotifyEvent(&SplitterPaint, nullptr);
+}
+
+void CustomPaintSplitter(TSplitter* splitter) {
+    auto* form = dynamic_cast<TIForm*>(splitter->Owner());
+    if (!form) return;
+    TilePicture(form->BackPicture.Get(), splitter->Canvas(), 0, 0, 0, 0, splitter->Width(),
+                splitter->Height(), splitter, splitter->Color());
+}

@@ -1,6 +1,7 @@
 // Owner-drawn menus: every menu of the program, the menu bars of the windows and the shared
 // pop-up menu (popupmenu.h) alike, is measured and drawn here in the chosen font and in the
-// applied colour scheme's menu colours and button pictures.
+// applied colour scheme's menu colours and button pictures. The splitters of the windows are
+// painted over the background picture here too.
 //
 // A window with a menu bar calls menu_fix_font from its translation routine; every item the
 // pop-up menu functions create passes through menu_item_fix_font. The handlers stay on the
@@ -16,6 +17,7 @@
 
 #include "controls/dpicture.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/splitter.h"
 
 // The menu item of the pop-up menus: a caller may draw its text in colours of its own.
 class MMenuItem : public TMenuItem {
@@ -93,3 +95,14 @@ int PopupFinalMenuHeightAdd(TMenuItem* item, int bottom);
 // Fills the rectangle with the picture when it exists and is tiled (tile origin x, y), else
 // with the canvas's brush: a picture that is not tiled is never drawn in a menu.
 void FillRectOrImage(TCanvas* canvas, DPicture* picture, const TRect& rect, int x = 0, int y = 0);
+
+// Splitters over the background picture. CustomFontsSplitterFix gives the splitter
+// OnSplitterPaint() as its OnPaint when the applied scheme has a background picture and
+// clears its OnPaint otherwise (the appearance layer calls it for every splitter of a window it
+// applies pictures to). SplitterPaint, the handler, paints a splitter sender with
+// CustomPaintSplitter, which tiles its owner form's background picture over the whole
+// splitter, on the grid of the rest of the form; nothing when the owner is no base form.
+void CustomFontsSplitterFix(TSplitter* splitter);
+void SplitterPaint(void* context, TObject* sender);
+TNotifyEvent OnSplitterPaint();
+void CustomPaintSplitter(TSplitter* splitter);

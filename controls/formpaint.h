@@ -30,7 +30,7 @@ inline bool HasPicture(DPicture* picture) {
 
 // The top-level form a control stands on, through its owner (and the owners of frames): none
 // for no control or a control whose owner is on no form.
-inline TForm* GetTopForm(TWinControl* control) {
+inline TForm* GetTopForm(TControl* control) {
     if (!control) return nullptr;
     TComponent* owner = control->Owner();
     while (owner && dynamic_cast<TFrame*>(owner))
@@ -43,7 +43,7 @@ inline TForm* GetTopForm(TWinControl* control) {
 }
 
 // Subtracts the scroll positions of every scroll box among the control's parents.
-inline void SubtractScrollOffsets(TWinControl* control, int& x, int& y) {
+inline void SubtractScrollOffsets(TControl* control, int& x, int& y) {
     if (!control) return;
     for (TWinControl* p = control->Parent(); p; p = p->Parent())
         if (auto* box = dynamic_cast<TScrollBox*>(p)) {

@@ -27,7 +27,7 @@ TPoint FormCorner(TForm* form, bool* read) {
 }
 } // namespace
 
-void GetFormOffset(TWinControl* control, int& dx, int& dy) {
+void GetFormOffset(TControl* control, int& dx, int& dy) {
     dx = 0;
     dy = 0;
     TForm* form = GetTopForm(control);
@@ -40,7 +40,7 @@ void GetFormOffset(TWinControl* control, int& dx, int& dy) {
 }
 
 void TilePicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int top, int right,
-                 int bottom, TWinControl* control, TColor fill) {
+                 int bottom, TControl* control, TColor fill) {
     if (!HasPicture(picture) || !canvas) return;
     TBitmap* bitmap = MakePictureBitmap(picture);
     const int w = bitmap->Width();

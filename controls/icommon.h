@@ -17,11 +17,12 @@ bool EraseWithPicture(TWinControl* control, DPicture* picture, bool align, TMess
                       int y, TColor fill);
 // The form's window corner on the screen less the control's client origin (0, 0 without a
 // top form).
-void GetFormOffset(TWinControl* control, int& dx, int& dy);
+void GetFormOffset(TControl* control, int& dx, int& dy);
 // Fills left, top up to but excluding right, bottom of the canvas with the picture; with a
-// control the grid is anchored at its top form (always), x, y otherwise place its origin.
+// control (windowed or not) the grid is anchored at its top form (always), x, y otherwise
+// place its origin.
 void TilePicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int top, int right,
-                 int bottom, TWinControl* control, TColor fill);
+                 int bottom, TControl* control, TColor fill);
 // TilePicture with no control and clBtnFace around; it tiles whatever Tiled says.
 void FillRectWithPicture(DPicture* picture, TCanvas* canvas, int x, int y, int left, int top,
                          int right, int bottom);
