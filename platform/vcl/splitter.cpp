@@ -68,8 +68,7 @@ void TSplitter::FollowAlignWithCursor() {
 
 void TSplitter::WndProc(TMessage& message) {
     // An alignment change reaches the splitter as the new bounds its parent gives it.
-    if (message.Msg == WM_WINDOWPOSCHANGED || message.Msg == CM_MOUSEENTER)
-        FollowAlignWithCursor();
+    if (message.Msg == WM_WINDOWPOSCHANGED || message.Msg == CM_MOUSEENTER) FollowAlignWithCursor();
     TGraphicControl::WndProc(message);
 }
 

@@ -88,8 +88,8 @@ class TSplitter : public TGraphicControl {
     int min_size_ = 30;
     bool beveled_ = false;
     TControl* neighbour_ = nullptr;
-    int down_pos_ = 0;  // the press, along the axis, in the parent's coordinates
-    int old_size_ = 0;  // the neighbour's size at the press
+    int down_pos_ = 0; // the press, along the axis, in the parent's coordinates
+    int old_size_ = 0; // the neighbour's size at the press
     int max_size_ = 0;
-    int new_size_ = 0;  // the size the drag has reached
+    int new_size_ = 0; // the size the drag has reached
 };

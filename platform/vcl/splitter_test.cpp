@@ -92,16 +92,16 @@ TEST(Splitter, DraggingResizesTheNeighbourOnEachSideWithinItsLimits) {
     // Room on the long axis: 400 less the splitter's 3 less MinSize 30 = 367; on the short
     // axis 300 - 3 - 30 = 267.
     const Case cases[] = {
-        {alLeft, 40, 0, 140},   {alLeft, -50, 0, 50},    {alLeft, -90, 0, 30},
-        {alLeft, 500, 0, 367},  {alRight, -40, 0, 140},  {alRight, 40, 0, 60},
-        {alRight, -500, 0, 367}, {alTop, 0, 30, 130},    {alTop, 0, -80, 30},
-        {alTop, 0, 400, 267},   {alBottom, 0, -30, 130}, {alBottom, 0, 90, 30},
-        {alLeft, 0, 60, 100},   {alTop, 70, 0, 100},
+        {alLeft, 40, 0, 140},    {alLeft, -50, 0, 50},    {alLeft, -90, 0, 30},
+        {alLeft, 500, 0, 367},   {alRight, -40, 0, 140},  {alRight, 40, 0, 60},
+        {alRight, -500, 0, 367}, {alTop, 0, 30, 130},     {alTop, 0, -80, 30},
+        {alTop, 0, 400, 267},    {alBottom, 0, -30, 130}, {alBottom, 0, 90, 30},
+        {alLeft, 0, 60, 100},    {alTop, 70, 0, 100},
     };
     for (const Case& c : cases) {
         for (TResizeStyle style : {rsUpdate, rsPattern, rsLine, rsNone}) {
-            SCOPED_TRACE(testing::Message() << "align " << c.align << " by " << c.dx << ","
-                                            << c.dy << " style " << style);
+            SCOPED_TRACE(testing::Message() << "align " << c.align << " by " << c.dx << "," << c.dy
+                                            << " style " << style);
             Layout l(c.align);
             l.splitter->ResizeStyle = style;
             l.Drag(c.dx, c.dy, 3);
