@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QStyle>
 #include <QStyledItemDelegate>
 #include <QTreeWidget>
 
@@ -44,20 +45,34 @@ int CompareFolded(const AnsiString& a, const AnsiString& b) {
 class ListWidget;
 
 // Tells the list when its in-place editor opens, commits and closes; the edited text does
-// not go into the widget's model, the list sets the caption itself after OnEdited.
+// not go into the widget's model, the list sets the caption itself after OnEdited. The editor
+// is a plain line edit that holds the caption and its place before the list's OnEditing sees
+// it, so that OnEditing may give it another text and place (PlaceEditor), which Qt's later
+// placing and filling of the editor then keep.
 class ListDelegate : public QStyledItemDelegate {
   public:
     ListDelegate(TListView* list, QObject* parent) : QStyledItemDelegate(parent), list_(list) {}
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override {
         if (index.column() != 0) return nullptr;
-        QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
-        list_->EditorCreated(editor);
+        auto* editor = new QLineEdit(parent);
+        editor->setFrame(
+            editor->style()->styleHint(QStyle::SH_ItemView_DrawDelegateFrame, nullptr, editor));
+        editor->setText(index.data(Qt::DisplayRole).toString());
+        QStyledItemDelegate::updateEditorGeometry(editor, option, index);
+        list_->EditorCreated(editor, index.row());
         if (!list_->IsEditing()) {
             delete editor;
             return nullptr;
         }
         return editor;
+    }
+    // The editor keeps what it holds (what the user typed) when the row's texts change.
+    void setEditorData(QWidget*, const QModelIndex&) const override {}
+    void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
+                              const QModelIndex& index) const override {
+        if (!list_->EditorPinned())
+            QStyledItemDelegate::updateEditorGeometry(editor, option, index);
     }
     void setModelData(QWidget* editor, QAbstractItemModel*, const QModelIndex&) const override {
         if (auto* line = qobject_cast<QLineEdit*>(editor))
@@ -124,6 +139,10 @@ class ListWidget : public QTreeWidget {
     }
 
   protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        if (!list_->PaintRow(painter, index.row())) QTreeWidget::drawRow(painter, option, index);
+    }
     // The rows' background is the list's erase (WM_ERASEBKGND), under the rows Qt draws.
     void paintEvent(QPaintEvent* event) override {
         {
@@ -534,21 +553,24 @@ void TListView::StartEdit(TListItem* item) {
     tree->editItem(tree->topLevelItem(i), 0);
 }
 
-void TListView::EditorCreated(void* editor) {
+void TListView::EditorCreated(void* editor, int row) {
     ListWidget* tree = TreeOf(widget_);
-    if (!tree || editing_) return;
-    const int i = tree->indexOfTopLevelItem(tree->currentItem());
-    QModelIndex current = tree->currentIndex();
-    const int row = current.isValid() ? current.row() : i;
-    if (row < 0 || row >= items_.Count()) return;
+    if (!tree || editing_ || rows_dirty_ || row < 0 || row >= items_.Count()) return;
     TListItem* item = items_.Item(row);
     bool allow = true;
-    qm::DispatchFrom(this, [&] {
+    // The editor is there while OnEditing runs, so that the handler may place it and give it
+    // a text.
+    editor_ = editor;
+    editor_pinned_ = false;
+    const bool ran = qm::DispatchFrom(this, [&] {
         if (OnEditing) OnEditing(this, item, allow);
     });
-    if (!allow) return;
+    if (!ran || !allow || items_.IndexOf(item) < 0) {
+        editor_ = nullptr;
+        editor_pinned_ = false;
+        return;
+    }
     editing_ = item;
-    editor_ = editor;
     qm::DispatchFrom(this, [&] { EditStarted(item); });
 }
 
@@ -566,6 +588,7 @@ void TListView::EditorClosed() {
     TListItem* item = editing_;
     editing_ = nullptr;
     editor_ = nullptr;
+    editor_pinned_ = false;
     if (rows_dirty_)
         if (ListWidget* tree = TreeOf(widget_))
             QMetaObject::invokeMethod(
@@ -588,6 +611,31 @@ void TListView::FinishEditing(bool accept) {
     ListWidget* tree = TreeOf(widget_);
     if (!tree || !editor_) return;
     tree->Finish(static_cast<QWidget*>(editor_), accept);
+}
+
+bool TListView::PlaceEditor(const TRect& bounds) {
+    ListWidget* tree = TreeOf(widget_);
+    auto* editor = static_cast<QWidget*>(editor_);
+    if (!tree || !editor) return false;
+    const QPoint at = tree->viewport()->mapFrom(tree, QPoint(bounds.Left, bounds.Top));
+    editor->setGeometry(at.x(), at.y(), std::max(0, bounds.Right - bounds.Left),
+                        std::max(0, bounds.Bottom - bounds.Top));
+    editor_pinned_ = true;
+    return true;
+}
+
+TRect TListView::EditorBounds() const {
+    ListWidget* tree = TreeOf(widget_);
+    auto* editor = static_cast<QWidget*>(editor_);
+    if (!tree || !editor) return TRect(0, 0, 0, 0);
+    const QRect r = editor->geometry();
+    const QPoint at = tree->viewport()->mapTo(tree, r.topLeft());
+    return TRect(at.x(), at.y(), at.x() + r.width(), at.y() + r.height());
+}
+
+void TListView::SetOwnerDraw(bool on) {
+    owner_draw_ = on;
+    if (ListWidget* tree = TreeOf(widget_)) tree->viewport()->update();
 }
 
 // --- custom drawing ------------------------------------------------------------------------
@@ -639,6 +687,29 @@ bool TListView::PaintCell(QPainter* painter, int row, int column, const QRect& r
         qm::DispatchFrom(this, [&] { drawn = DrawCell(&canvas, row, column, cell); });
     });
     return drawn;
+}
+
+bool TListView::PaintRow(QPainter* painter, int row) {
+    ListWidget* tree = TreeOf(widget_);
+    if (!owner_draw_ || !OnDrawItem || !tree || rows_dirty_ || row < 0 || row >= items_.Count())
+        return false;
+    TRect bounds;
+    if (!SubItemRect(row, 0, bounds)) return false;
+    TListItem* item = items_.Item(row);
+    TOwnerDrawState state = 0;
+    if (item->selected_) state |= odSelected;
+    if (item == focused_) state |= odFocused;
+    const QPoint offset = tree->viewport()->mapTo(tree, QPoint(0, 0));
+    WithClientCanvas(painter, offset, [&](TCanvas&, HDC dc) {
+        canvas_.SetHandle(dc);
+        canvas_.Font()->Assign(Font());
+        canvas_.Brush()->SetStyle(bsSolid);
+        canvas_.Brush()->SetColor((state & odSelected) ? clHighlight : Color());
+        if (state & odSelected) canvas_.Font()->SetColor(clHighlightText);
+        qm::DispatchFrom(this, [&] { OnDrawItem(this, item, bounds, state); });
+        canvas_.SetHandle(nullptr);
+    });
+    return true;
 }
 
 bool TListView::PaintHeaderSection(QPainter* painter, const QRect& rect, int column, bool pressed) {
@@ -761,4 +832,5 @@ void TListView::SaveFromWidget() {
     // The editor goes with the widget.
     editing_ = nullptr;
     editor_ = nullptr;
+    editor_pinned_ = false;
 }

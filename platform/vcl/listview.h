@@ -33,6 +33,11 @@
 //     background is the list's WM_ERASEBKGND (through WndProc, with a context over the rows
 //     in client coordinates); when no handler answers it, the rows are filled with Color.
 //     Qt draws the rows' texts without a background of their own (only selected rows).
+//   - Owner drawing (OwnerDraw with OnDrawItem) draws whole rows on Canvas, as the original's
+//     owner-drawn report view; the list then draws nothing of those rows itself.
+//   - The in-place editor of the original is an edit window that a program may move over
+//     another cell by replacing its window procedure with one that refuses the list's later
+//     moves. Here PlaceEditor does both: it moves the editor and keeps it there.
 //   - Icons (SmallImages) are not shown yet.
 #pragma once
 
@@ -41,6 +46,7 @@
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/controls.h"
+#include "platform/vcl/ownerdraw.h"
 
 class TListView;
 class QPainter;
@@ -161,6 +167,10 @@ using TLVColumnClickEvent = Closure<void(TObject* Sender, TListColumn* Column)>;
 using TLVEditingEvent = Closure<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
 // S is the edited text; the caption becomes S as the handler leaves it.
 using TLVEditedEvent = Closure<void(TObject* Sender, TListItem* Item, AnsiString& S)>;
+// Draws a row whole on Sender's Canvas: Rect is the row's bounds in client coordinates,
+// State holds odSelected and odFocused as they apply.
+using TLVDrawItemEvent =
+    Closure<void(TListView* Sender, TListItem* Item, const TRect& Rect, TOwnerDrawState State)>;
 
 class TListView : public TWinControl {
   public:
@@ -214,12 +224,27 @@ class TListView : public TWinControl {
     AnsiString EditorText() const;
     void SetEditorText(const AnsiString& text);
     void FinishEditing(bool accept);
+    // Moves the in-place editor to bounds (client coordinates) and keeps it there until the
+    // edit ends: the list's own placing of its editor over the caption (after scrolling or
+    // sizing a column) leaves it where it is. False when no editor is open.
+    bool PlaceEditor(const TRect& bounds);
+    // The editor's bounds in client coordinates; empty while no editor is open.
+    TRect EditorBounds() const;
+
+    // Owner drawing: while OwnerDraw is on and OnDrawItem is set, OnDrawItem draws each row
+    // on Canvas, which holds the list's font and a brush of Color (clHighlight, with the font
+    // in clHighlightText, for a selected row); DrawCell is not asked for those rows.
+    bool OwnerDraw() const { return owner_draw_; }
+    void SetOwnerDraw(bool on);
+    // The canvas of OnDrawItem, in client coordinates; outside a drawing it draws nowhere.
+    TCanvas* Canvas() { return &canvas_; }
 
     TLVCompareEvent OnCompare;
     TLVChangeEvent OnChange;
     TLVColumnClickEvent OnColumnClick;
     TLVEditingEvent OnEditing;
     TLVEditedEvent OnEdited;
+    TLVDrawItemEvent OnDrawItem;
 
     // --- layer only ---------------------------------------------------------------------
     void ShowRows();
@@ -232,11 +257,13 @@ class TListView : public TWinControl {
     void UserMovedColumn();
     void UserSizedColumn(int column, int width);
     void UserClickedColumn(int column);
-    void EditorCreated(void* editor);
+    void EditorCreated(void* editor, int row);
+    bool EditorPinned() const { return editor_pinned_; }
     void EditorCommitted(const AnsiString& text);
     void EditorClosed();
     void PaintRowsBackground(QPainter* painter);
     bool PaintCell(QPainter* painter, int row, int column, const QRect& rect);
+    bool PaintRow(QPainter* painter, int row);
     bool PaintHeaderSection(QPainter* painter, const QRect& rect, int column, bool pressed);
 
   protected:
@@ -267,6 +294,9 @@ class TListView : public TWinControl {
     TListItem* focused_ = nullptr;
     TListItem* editing_ = nullptr;
     void* editor_ = nullptr; // the Qt editor while editing
+    bool editor_pinned_ = false;
+    bool owner_draw_ = false;
+    TCanvas canvas_;
     bool read_only_ = false;
     bool multi_select_ = false;
     TSortType sort_type_ = stNone;

@@ -1,7 +1,8 @@
 // Tests of TListView: the column order (kept without a window, refused when wrong, taken
 // back from the user's drag), sorting (by OnCompare, stable, at the end of an update), the
 // change events and single selection, and with a window: hit tests and cell rectangles, a
-// click on a header, in-place editing accepted, changed by OnEdited or cancelled.
+// click on a header, in-place editing accepted, changed by OnEdited or cancelled, the editor
+// of any row, placed by the program and kept there, and rows drawn by their owner.
 #include "platform/vcl/listview.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,8 @@
 #include <QMouseEvent>
 #include <QTreeWidget>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -248,6 +251,59 @@ TEST_F(ListWindow, AReadOnlyListDoesNotEdit) {
     list->SetReadOnly(true);
     list->Items()->Item(0)->EditCaption();
     EXPECT_FALSE(list->IsEditing());
+}
+
+TEST_F(ListWindow, TheEditorEditsTheRowAskedForAndKeepsWhatWasTypedInIt) {
+    list->SetItemFocused(list->Items()->Item(2));
+    TListItem* item = list->Items()->Item(5);
+    EXPECT_FALSE(list->PlaceEditor(TRect(0, 0, 10, 10)));
+    EXPECT_EQ(TRect(0, 0, 0, 0), list->EditorBounds());
+    item->EditCaption();
+    ASSERT_TRUE(list->IsEditing());
+    EXPECT_EQ("row5", list->EditorText());
+    list->SetEditorText("typed");
+    // The row's texts changed by code leave the editor's text alone.
+    item->SubItems()->Put(0, "changed");
+    EXPECT_EQ("typed", list->EditorText());
+    // A placed editor stays where it was put when the list lays its editor out again.
+    TRect cell;
+    ASSERT_TRUE(list->SubItemRect(5, 2, cell));
+    const TRect placed(cell.Left, cell.Top, cell.Right, cell.Bottom + 4);
+    ASSERT_TRUE(list->PlaceEditor(placed));
+    EXPECT_EQ(placed, list->EditorBounds());
+    list->Columns()->Items(0)->SetWidth(40);
+    Application->ProcessMessages();
+    EXPECT_EQ(placed, list->EditorBounds());
+    list->FinishEditing(true);
+    EXPECT_EQ("typed", item->Caption());
+    EXPECT_EQ("row2", list->Items()->Item(2)->Caption());
+}
+
+struct RowPainter : TObject {
+    std::vector<std::string> rows;
+    void Draw(TListView* sender, TListItem* item, const TRect& rect, TOwnerDrawState state) {
+        rows.push_back(std::string(item->Caption().c_str()) +
+                       (state & odSelected ? " selected" : ""));
+        sender->Canvas()->Brush()->SetColor(static_cast<TColor>(0x20A040));
+        sender->Canvas()->FillRect(rect);
+    }
+};
+
+TEST_F(ListWindow, AnOwnerDrawnListDrawsItsRowsThroughOnDrawItem) {
+    RowPainter painter;
+    list->OnDrawItem = TLVDrawItemEvent(&painter, &RowPainter::Draw);
+    list->Items()->Item(3)->SetSelected(true);
+    std::unique_ptr<TBitmap> before(form.GetFormImage());
+    EXPECT_TRUE(painter.rows.empty()) << "not while OwnerDraw is off";
+    list->SetOwnerDraw(true);
+    std::unique_ptr<TBitmap> image(form.GetFormImage());
+    TRect row;
+    ASSERT_TRUE(list->SubItemRect(3, 0, row));
+    EXPECT_EQ(static_cast<TColor>(0x20A040),
+              image->Canvas()->Pixel(list->Left() + row.Right - 2, list->Top() + row.Top + 1));
+    EXPECT_NE(painter.rows.end(),
+              std::find(painter.rows.begin(), painter.rows.end(), "row3 selected"));
+    EXPECT_NE(painter.rows.end(), std::find(painter.rows.begin(), painter.rows.end(), "row4"));
 }
 
 } // namespace
