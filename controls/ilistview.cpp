@@ -6,6 +6,7 @@
 
 #include "controls/icommon.h"
 #include "platform/win/windowtypes.h"
+#include "platform/win/wndmgr.h"
 
 namespace {
 
@@ -215,6 +216,112 @@ bool IListView::GetSubItemRect(int row, int column, TRect& rect) {
     if (column == 0 && Columns()->Count() > 0)
         rect.Right = rect.Left + Columns()->Items(0)->Width();
     return true;
+}
+
+void IListView::SetMultiColumnEditing(bool on) {
+    multi_column_editing = on;
+    if (!on) return;
+    OnEditing = TLVEditingEvent(this, &IListView::MultiEditing);
+    OnEdited = TLVEditedEvent(this, &IListView::MultiEdited);
+    OnMouseDown = TMouseEvent(this, &IListView::MultiMouseDown);
+    OnDrawItem = TLVDrawItemEvent(this, &IListView::MultiDrawItem);
+    SetOwnerDraw(true);
+}
+
+bool IListView::GetColumnRect(TListItem* row, int column, TRect& rect) {
+    const int n = Columns()->Count();
+    if (!row || column < 0 || column >= n) return false;
+    const std::vector<int> order = ColumnOrder();
+    if (static_cast<int>(order.size()) != n) return false;
+    TRect bounds;
+    if (!SubItemRect(row->Index(), 0, bounds)) return false;
+    // The columns shown before this one, whatever their indexes: after a drag the cell lies
+    // where its column is shown.
+    int left = bounds.Left;
+    for (int place = 0; place < n && order[static_cast<std::size_t>(place)] != column; ++place)
+        left += Columns()->Items(order[static_cast<std::size_t>(place)])->Width();
+    rect = TRect(left, bounds.Top, left + Columns()->Items(column)->Width(), bounds.Bottom);
+    return true;
+}
+
+int IListView::GetColumnAt(TListItem* row, int x, int y) {
+    for (int column = 0; column < Columns()->Count(); ++column) {
+        TRect cell;
+        if (GetColumnRect(row, column, cell) && x >= cell.Left && x < cell.Right && y >= cell.Top &&
+            y < cell.Bottom)
+            return column;
+    }
+    return -1;
+}
+
+namespace {
+
+AnsiString CellText(TListItem* item, int column) {
+    if (column == 0) return item->Caption();
+    TStrings* subs = item->SubItems();
+    return column >= 1 && column - 1 < subs->Count() ? subs->Get(column - 1) : AnsiString();
+}
+
+} // namespace
+
+void IListView::MultiEditing(TObject*, TListItem* item, bool&) {
+    if (edit_column <= 0) return;
+    TRect cell;
+    if (!GetColumnRect(item, edit_column, cell)) return;
+    PlaceEditor(TRect(cell.Left + 2, cell.Top, cell.Right + 2, cell.Bottom + 4));
+    SetEditorText(CellText(item, edit_column));
+}
+
+void IListView::MultiEdited(TObject*, TListItem* item, AnsiString& text) {
+    if (edit_column <= 0) return;
+    TStrings* subs = item->SubItems();
+    // A row with fewer texts than the column gets empty ones up to it, so that the text lands
+    // in its own column; the row reports one change.
+    subs->BeginUpdate();
+    while (subs->Count() < edit_column)
+        subs->Add("");
+    subs->Put(edit_column - 1, text);
+    subs->EndUpdate();
+    text = item->Caption();
+    edit_column = -1;
+}
+
+void IListView::MultiMouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {
+    TListItem* item = GetItemAt(x, y);
+    if (!item) {
+        edit_column = -1;
+        return;
+    }
+    const int column = GetColumnAt(item, x, y);
+    if (column == edit_column) return;
+    edit_column = column;
+    item->EditCaption();
+    Invalidate();
+}
+
+void IListView::MultiDrawItem(TListView*, TListItem* item, const TRect& rect, TOwnerDrawState) {
+    TCanvas* canvas = Canvas();
+    canvas->Brush()->SetStyle(bsSolid);
+    canvas->Brush()->SetColor(Color());
+    canvas->FillRect(rect);
+    // While an edit runs the column stays the edited one, so that the text goes where it was
+    // typed.
+    POINT mouse;
+    if (!editing_label && (KeyboardShiftState() & ssLeft) && GetCursorPos(&mouse)) {
+        const TPoint at = ScreenToClient(TPoint(mouse.x, mouse.y));
+        if (at.y >= rect.Top && at.y < rect.Bottom) edit_column = GetColumnAt(item, at.x, at.y);
+    }
+    for (int column = 0; column < Columns()->Count(); ++column) {
+        TRect cell;
+        if (!GetColumnRect(item, column, cell)) continue;
+        const bool chosen = column == edit_column && item->Selected() && !editing_label;
+        canvas->Brush()->SetColor(chosen ? clHighlight : Color());
+        canvas->Font()->Assign(Font());
+        if (chosen) canvas->Font()->SetColor(clHighlightText);
+        const AnsiString text = CellText(item, column);
+        const int top = cell.Top + (cell.Bottom - cell.Top - canvas->TextHeight(text)) / 2;
+        canvas->TextRect(cell, cell.Left + 2, top, text);
+    }
 }
 
 void IListView::DefaultCompareFunction(TObject*, TListItem* a, TListItem* b, int, int& compare) {

@@ -22,7 +22,15 @@
 // 11 box with a tick, in the state that OnGetCheckState gives (greyed when not enabled); the
 // box is where a click reaches OnCheckboxClick.
 //
-// Not built yet: multi-column editing.
+// Multi-column editing (SetMultiColumnEditing; no window of the program switches it on): a
+// mouse press on a row chooses the column under it (edit_column) and starts the row's in-place
+// edit; for a column above 0 the editor is placed over that cell with the cell's text, and
+// the accepted text goes to that sub-item while the caption stays (Escape changes nothing;
+// the owner sees the change through OnChange). The list then draws its rows itself: every
+// cell in the list's colours, the chosen cell of a selected row in the highlight colours
+// while no edit runs, and while the left button is held the chosen column follows the mouse.
+// Columns are found by the places they are shown at: after the user dragged or sized a
+// column, the cell under a point is the one shown there.
 #pragma once
 
 #include "controls/dpicture.h"
@@ -77,6 +85,23 @@ class IListView : public TListView {
     int GetRightMostIndex();
     // A cell's bounds; for column 0 the width of column 0 only. False without them.
     bool GetSubItemRect(int row, int column, TRect& rect);
+
+    // Switching on installs MultiEditing, MultiEdited, MultiMouseDown and MultiDrawItem as the
+    // list's OnEditing, OnEdited, OnMouseDown and OnDrawItem (the handlers set before are
+    // replaced) and turns owner drawing on; switching off only clears multi_column_editing.
+    void SetMultiColumnEditing(bool on);
+    // The bounds of column's cell in row (client coordinates): the row's height, from the
+    // left edge of the place the column is shown at, as wide as the column. False for a
+    // column that does not exist or while the row's bounds are unknown (no window).
+    bool GetColumnRect(TListItem* row, int column, TRect& rect);
+    // The first column, in index order, whose cell in row holds the point; -1 when none.
+    int GetColumnAt(TListItem* row, int x, int y);
+    // The handlers that SetMultiColumnEditing installs.
+    void MultiEditing(TObject* sender, TListItem* item, bool& allow_edit);
+    void MultiEdited(TObject* sender, TListItem* item, AnsiString& text);
+    void MultiMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void MultiDrawItem(TListView* sender, TListItem* item, const TRect& rect,
+                       TOwnerDrawState state);
 
     // The row comparison installed by SetShowColumnSortingArrows: the texts of the sort
     // column, bytes with ASCII letters folded; a row without that text compares as empty,
