@@ -2,7 +2,8 @@
 // xvfb-run): a click on a cell opens the editor over that cell with its text, typed keys and
 // Enter put the text in that cell once, Escape changes nothing, a click on another cell ends
 // the edit with the text typed and edits the other cell (also the cell beside the caption just
-// edited), and while the button is held the chosen cell follows the pointer.
+// edited), and while the button is held the chosen cell follows the pointer, unless an edit
+// runs: then the typed text still goes to the cell pressed.
 #include "controls/ilistview.h"
 
 #include <gtest/gtest.h>
@@ -168,6 +169,25 @@ TEST_F(RealMultiEdit, WhileTheButtonIsHeldTheChosenCellFollowsThePointer) {
     EXPECT_FALSE(list->IsEditing());
     EXPECT_EQ(2, list->edit_column);
     EXPECT_TRUE(changes.got.empty());
+}
+
+TEST_F(RealMultiEdit, APressHeldAndMovedOnKeepsTheEditOnThePressedCell) {
+    PointerToCell(1, 1);
+    mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+    ASSERT_TRUE(EditorHolds("one-1"));
+    PointerToCell(1, 2);
+    list->Invalidate();
+    RunLoopFor(200);
+    mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    RunLoopFor(100);
+    ASSERT_TRUE(list->IsEditing());
+    EXPECT_EQ(1, list->edit_column);
+    Tap('Z');
+    ASSERT_TRUE(EditorHolds("z"));
+    Tap(VK_RETURN);
+    ASSERT_TRUE(LoopUntil([&] { return !list->IsEditing(); }));
+    EXPECT_EQ("z", Row(1)->SubItems()->Get(0));
+    EXPECT_EQ("one-2", Row(1)->SubItems()->Get(1));
 }
 
 } // namespace
