@@ -17,7 +17,9 @@
 #include <algorithm>
 
 #include "platform/vcl/gdi_private.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/qtbridge_private.h"
+#include "platform/win/imagelist_private.h"
 
 namespace {
 
@@ -81,6 +83,14 @@ class ListDelegate : public QStyledItemDelegate {
     void destroyEditor(QWidget* editor, const QModelIndex& index) const override {
         list_->EditorClosed();
         QStyledItemDelegate::destroyEditor(editor, index);
+    }
+    // Every row is as high as the images at least, also one without an image (the rows have
+    // one height, taken from the first row).
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (TCustomImageList* images = list_->SmallImages())
+            size.setHeight(std::max(size.height(), images->Height()));
+        return size;
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
@@ -333,6 +343,41 @@ TListView::~TListView() {
     editing_ = nullptr;
 }
 
+void TListView::SetSmallImages(TCustomImageList* images) {
+    if (images == small_images_) return;
+    if (small_images_) {
+        small_images_->UnRegisterChanges(images_link_.get());
+        RemoveFreeNotification(small_images_);
+    }
+    small_images_ = images;
+    if (images) {
+        if (!images_link_) {
+            images_link_ = std::make_unique<TChangeLink>();
+            images_link_->OnChange = TNotifyEvent(this, &TListView::ImagesChanged);
+        }
+        images->RegisterChanges(images_link_.get());
+        FreeNotification(images);
+    }
+    ImagesChanged(images);
+}
+
+void TListView::ImagesChanged(TObject*) {
+    if (ListWidget* tree = TreeOf(widget_)) {
+        tree->setIconSize(small_images_ ? QSize(small_images_->Width(), small_images_->Height())
+                                        : QSize());
+        rows_dirty_ = true;
+        ShowRows();
+    }
+}
+
+void TListView::Notification(TComponent* component, TOperation operation) {
+    TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == small_images_) {
+        small_images_ = nullptr;
+        ImagesChanged(nullptr);
+    }
+}
+
 void TListView::SetReadOnly(bool on) {
     read_only_ = on;
     if (widget_) ApplyToWidget();
@@ -439,8 +484,10 @@ void TListView::ShowColumns() {
 
 namespace {
 
-void FillRow(QTreeWidgetItem* row, TListItem* item, int columns, bool editable) {
+void FillRow(QTreeWidgetItem* row, TListItem* item, int columns, bool editable,
+             TCustomImageList* images) {
     row->setText(0, qm::ToQString(item->Caption()));
+    row->setIcon(0, images ? qm::ImageListIcon(images->Handle(), item->ImageIndex()) : QIcon());
     TStrings* subs = item->SubItems();
     for (int c = 1; c < columns; ++c)
         row->setText(c, c - 1 < subs->Count() ? qm::ToQString(subs->Get(c - 1)) : QString());
@@ -468,7 +515,7 @@ void TListView::ShowRows() {
     QTreeWidgetItem* current = nullptr;
     for (const auto& item : items_.items_) {
         auto* row = new QTreeWidgetItem;
-        FillRow(row, item.get(), columns, !read_only_);
+        FillRow(row, item.get(), columns, !read_only_, small_images_);
         rows << row;
         if (item.get() == focused_) current = row;
     }
@@ -489,7 +536,7 @@ void TListView::RowChanged(TListItem* item, TItemChange change) {
             if (change == ctState)
                 row->setSelected(item->selected_);
             else
-                FillRow(row, item, std::max(1, columns_.Count()), !read_only_);
+                FillRow(row, item, std::max(1, columns_.Count()), !read_only_, small_images_);
             pushing_ = false;
         }
     }
@@ -824,6 +871,8 @@ void TListView::ApplyToWidget() {
                                      : QAbstractItemView::SelectedClicked |
                                            QAbstractItemView::EditKeyPressed);
     ShowColumns();
+    tree->setIconSize(small_images_ ? QSize(small_images_->Width(), small_images_->Height())
+                                    : QSize());
     rows_dirty_ = true;
     ShowRows();
 }

@@ -38,7 +38,9 @@
 //   - The in-place editor of the original is an edit window that a program may move over
 //     another cell by replacing its window procedure with one that refuses the list's later
 //     moves. Here PlaceEditor does both: it moves the editor and keeps it there.
-//   - Icons (SmallImages) are not shown yet.
+//   - The rows' images (SmallImages, ImageIndex) are taken when a row is shown or changed,
+//     and all rows again when the image list reports a change; the shell's shared list,
+//     which grows without reports, only ever adds images, so the shown ones stay right.
 #pragma once
 
 #include <memory>
@@ -49,6 +51,8 @@
 #include "platform/vcl/ownerdraw.h"
 
 class TListView;
+class TCustomImageList;
+class TChangeLink;
 class QPainter;
 class QRect;
 
@@ -189,6 +193,10 @@ class TListView : public TWinControl {
     bool HideSelection = false;
     TSortType SortType() const { return sort_type_; }
     void SetSortType(TSortType type);
+    // The images shown in the first column, image ImageIndex of each row (none for an index
+    // the list does not hold); not owned, and forgotten when it is destroyed. Null shows none.
+    TCustomImageList* SmallImages() const { return small_images_; }
+    void SetSmallImages(TCustomImageList* images);
 
     // The first selected row, null when none.
     TListItem* Selected() const;
@@ -281,8 +289,10 @@ class TListView : public TWinControl {
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     void SaveFromWidget() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
   private:
+    void ImagesChanged(TObject* sender);
     friend class TListItems;
     friend class TListColumns;
     void SortRows();
@@ -302,4 +312,6 @@ class TListView : public TWinControl {
     TSortType sort_type_ = stNone;
     bool pushing_ = false; // the list is updating its widget: widget signals are its own
     bool rows_dirty_ = false;
+    TCustomImageList* small_images_ = nullptr;
+    std::unique_ptr<TChangeLink> images_link_;
 };
