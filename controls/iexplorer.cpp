@@ -11,6 +11,8 @@
 #include "platform/win/errors.h"
 #include "platform/win/files.h"
 #include "platform/win/shell.h"
+#include "platform/win/shellicons.h"
+#include "platform/win/system.h"
 #include "platform/win/wndmgr.h"
 #include "runtime/log.h"
 
@@ -75,6 +77,33 @@ struct TimeTextCache {
 };
 TimeTextCache time_text_cache;
 
+constexpr UINT kSmallIconIndex = SHGFI_SYSICONINDEX | SHGFI_SMALLICON;
+
+// Asks the shell for a path's small icon: of the real file or folder, or (by_name) of a
+// normal file or a folder of that name without touching the disk. Gives the shell's list
+// and sets index, or null (index -1) when the shell gives no icon.
+HIMAGELIST AskShellIcon(const AnsiString& path, bool by_name, bool folder, int& index) {
+    SHFILEINFO info{};
+    const DWORD attributes = folder ? FILE_ATTRIBUTE_DIRECTORY : FILE_ATTRIBUTE_NORMAL;
+    const UINT flags = kSmallIconIndex | (by_name ? SHGFI_USEFILEATTRIBUTES : 0);
+    const DWORD_PTR list = SHGetFileInfo(path.c_str(), attributes, &info, sizeof info, flags);
+    // Only the index is used; a handle that comes with the answer is the caller's to free.
+    if (info.hIcon) DestroyIcon(info.hIcon);
+    index = list ? info.iIcon : -1;
+    return reinterpret_cast<HIMAGELIST>(list);
+}
+
+// The icon index of the Windows folder (the home folder here); when that cannot be asked,
+// of a folder by its name alone.
+int WindowsFolderIcon(HIMAGELIST& list) {
+    char folder[IExplorer::kMaxPath + 1];
+    const UINT n = GetWindowsDirectoryA(folder, sizeof folder);
+    int index = -1;
+    if (n > 0 && n < sizeof folder) list = AskShellIcon(folder, false, true, index);
+    if (!list) list = AskShellIcon("C:/WINDOWS", true, true, index);
+    return index;
+}
+
 } // namespace
 
 IExplorer::IExplorer(TComponent* owner)
@@ -91,11 +120,20 @@ IExplorer::IExplorer(TComponent* owner)
     OnDblClick = TNotifyEvent(this, &IExplorer::ListDblClick);
     OnChange = TLVChangeEvent(this, &IExplorer::ListChange);
     OnEdited = TLVEditedEvent(this, &IExplorer::IOnEdited);
+    HIMAGELIST shell_icons = nullptr;
+    folder_icon = WindowsFolderIcon(shell_icons);
+    system_images = std::make_unique<TImageList>(nullptr);
+    system_images->ShareImages = true;
+    system_images->SetHandle(shell_icons);
+    SetSmallImages(system_images.get());
 }
 
 IExplorer::~IExplorer() {
     // The rows go with the list; their changes must not reach this object's handlers any more.
     OnChange = nullptr;
+    // The shell's list is shared by every file list: it is detached, never freed.
+    SetSmallImages(nullptr);
+    system_images.reset();
     folder_watcher.reset();
     scan_timer->SetEnabled(false);
     selection_timer->SetEnabled(false);
@@ -272,6 +310,8 @@ void IExplorer::FillListView(const AnsiString& focused_name, int focused_index,
         TListItem* row = items->Add();
         row->SetData(IndexData(i));
         row->SetCaption(entry.file_name);
+        row->SetImageIndex(entry.is_folder ? folder_icon
+                                           : GetImageIndex(shown_folder + "/" + entry.file_name));
         row->SubItems()->Add(SizeText(entry.file_size, entry.is_folder));
         row->SubItems()->Add(DateTimeText(entry.write_time));
         const AnsiString name = entry.is_folder ? entry.file_name + "/" : entry.file_name;
@@ -610,4 +650,25 @@ void IExplorer::CompareFN(TObject*, TListItem* a, TListItem* b, int, int& compar
     if (OnCompareExtraColumnText)
         OnCompareExtraColumnText(RowName(a), RowName(b), text1, text2, sort_column - 3, result);
     compare = result * s;
+}
+
+// --- icons --------------------------------------------------------------------------------
+
+int IExplorer::GetImageIndex(AnsiString path) {
+    const int n = path.Length();
+    const AnsiString key = n <= 3 ? AnsiString(".") : path.SubString(n - 3, 4);
+    if (key == ".exe" || key == ".ico") {
+        int index = -1;
+        if (n > kMaxPath)
+            emsg("Icon of a file not asked for, its path is longer than %d bytes: %.80s...",
+                 kMaxPath, path.c_str());
+        else if (AskShellIcon(path, false, false, index))
+            return index;
+    }
+    for (int i = 0; i < icon_cache.Count(); ++i)
+        if (icon_cache.Item(i).key_text == key) return icon_cache.Item(i).int_value;
+    int index = -1;
+    if (!AskShellIcon(key, true, false, index)) return -1;
+    icon_cache.Add(StringIntPair{key, index});
+    return index;
 }

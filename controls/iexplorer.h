@@ -35,7 +35,12 @@
 //   - Paths on disk are joined with '/', and MyShellExecute hands its path over unchanged: a
 //     backslash is an ordinary character of a file name here, so turning separators into
 //     backslashes would name another file.
-//   - The shell's icons are not shown (the class library's list shows no images yet).
+//   - The shell's icons are per type of file (the platform's files carry no icons of their
+//     own), so a program or icon file shows its type's icon. A path longer than the system
+//     takes is never looked up (logged); its row shows the icon of its name's ending.
+//   - folder_icon is the icon of the Windows folder (the home folder here); when that cannot
+//     be asked, the icon of any folder, asked without touching the disk (a path with a
+//     drive letter would name nothing here).
 //   - SetOffsetFolder in offset mode is SetFolder of the name alone, since SetFolder already
 //     puts the top folder in front there (doing both would name the top folder twice).
 //   - A folder path of "/" keeps its one '/' (it is the root here, not a trailing separator).
@@ -48,6 +53,7 @@
 #include "controls/diskwatcher.h"
 #include "controls/ilistview.h"
 #include "platform/rtl/times.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
 #include "runtime/alist.h"
@@ -89,6 +95,12 @@ using TExplorerRenameEvent =
 // A rename was refused or failed; reason says why (the system's text for a failure on disk).
 using TExplorerRenameFailedEvent =
     Closure<void(AnsiString old_name, AnsiString new_name, AnsiString reason)>;
+// One entry of the icon cache: a file name's ending and its index in the shell's list.
+struct StringIntPair {
+    AnsiString key_text;
+    int int_value = 0;
+};
+
 // Local time of a time in seconds since 1970 into out; out, or null when it cannot be
 // converted (the run time's rtl_localtime by default).
 using TExplorerLocalTime = rtl_tm* (*)(time_t time, rtl_tm* out);
@@ -165,6 +177,11 @@ class IExplorer : public IListView {
     // three digits and " KB"; a folder's stored size is one more than its contents.
     static AnsiString SizeText(long long size, bool is_folder);
 
+    // The index of a file's icon in the shell's small icon list: by the path's last four
+    // characters (the extension with its dot for three-letter extensions; "." for a path of
+    // three characters or fewer), cached in icon_cache; ".exe" and ".ico" files are asked for
+    // by their own path first. -1 when the shell gives no icon.
+    int GetImageIndex(AnsiString path);
     // The row order (see the top of this file).
     void CompareFN(TObject* sender, TListItem* a, TListItem* b, int data, int& compare);
 
@@ -178,6 +195,10 @@ class IExplorer : public IListView {
     int extra_columns = 0;
     TExplorerLocalTime localtime_function = rtl_localtime;
     bool filling = false;
+    // File name endings and their icon indices, in the order they were first asked for.
+    AList<StringIntPair> icon_cache;
+    // The icon index of a folder.
+    int folder_icon = -1;
 
     TExplorerSelectEvent OnSelectItem;
     TExplorerFileListEvent OnGetFileList;
@@ -195,6 +216,8 @@ class IExplorer : public IListView {
     TTimer* ScanTimer() { return scan_timer.get(); }
     TTimer* SelectionTimer() { return selection_timer.get(); }
     DiskWatcher* FolderWatcher() { return folder_watcher.get(); }
+    // The list's small images: the shell's shared list, which this one never frees.
+    TImageList* SystemImages() { return system_images.get(); }
 
   private:
     void FillListView(const AnsiString& focused_name, int focused_index, bool focused_selected,
@@ -222,5 +245,6 @@ class IExplorer : public IListView {
     std::unique_ptr<DiskWatcher> folder_watcher;
     std::unique_ptr<TTimer> scan_timer;
     std::unique_ptr<TTimer> selection_timer;
+    std::unique_ptr<TImageList> system_images;
     int last_found_row = 0;
 };
