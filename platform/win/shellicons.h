@@ -38,7 +38,8 @@ struct SHFILEINFOA {
 
 // Answers the icon of path in the shared list: with SHGFI_USEFILEATTRIBUTES without looking
 // at the disk, as a folder when attributes hold FILE_ATTRIBUTE_DIRECTORY (files.h) and else
-// as a file of that name; without it, of the real file or folder, which must exist. flags
+// as a file of that name (a name that is only an ending, ".txt", as a file with that
+// ending); without it, of the real file or folder, which must exist. flags
 // must hold SHGFI_SYSICONINDEX and SHGFI_SMALLICON. Gives the shared list's handle (as a
 // number) with info->iIcon set, info->hIcon null; 0 (info's iIcon -1) when the path is null,
 // too long or, without SHGFI_USEFILEATTRIBUTES, missing, when size is below the record's

@@ -71,6 +71,7 @@ TEST(ShellIcons, FoldersAndEachKindOfFileHaveTheirOwnIconInOneSharedList) {
     EXPECT_EQ(again, list);
     EXPECT_EQ(IconOf("never-written.txt", FILE_ATTRIBUTE_NORMAL, kSmall | SHGFI_USEFILEATTRIBUTES),
               text);
+    EXPECT_EQ(IconOf(".txt", FILE_ATTRIBUTE_NORMAL, kSmall | SHGFI_USEFILEATTRIBUTES), text);
     EXPECT_EQ(IconOf("no/such/folder", FILE_ATTRIBUTE_DIRECTORY, kSmall | SHGFI_USEFILEATTRIBUTES),
               folder);
     EXPECT_EQ(IconOf(dir.string() + "\\sub", 0, kSmall), folder); // either separator
