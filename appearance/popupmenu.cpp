@@ -10,6 +10,7 @@
 #include "lang/layout.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus.h"
 #include "runtime/desktop.h"
 #include "runtime/translate.h"
 
@@ -146,7 +147,8 @@ void PopupShow(TControl* component, int x, int y) {
 
 int PopupMenuItemHeight() {
     if (PopupItemHeight > 0) return PopupItemHeight;
-    TFont* work = GetWorkFont();
+    // The work font at the applied size (none before any form's font was fixed).
+    TFont* work = GetPrefFont(0);
     int h =
         CustomMenuFontsEnabled() && work ? FontItemHeight(work) + 2 : DefaultPopupMenuItemHeight();
     PopupItemHeight = std::max(h, 10);
@@ -158,8 +160,12 @@ void PopupMenuItemHeightReCalculate() {
 }
 
 int DefaultPopupMenuItemHeight() {
-    // The main form's menu bar: the class library's forms carry none here.
-    return 10;
+    TCustomForm* form = Application ? Application->MainForm() : nullptr;
+    TMainMenu* menu = form ? form->Menu() : nullptr;
+    if (!menu || !form->HandleAllocated()) return 10;
+    RECT r{};
+    if (!GetMenuItemRect(form->Handle(), menu->Handle(), 0, &r)) return 10;
+    return std::max(10, static_cast<int>(r.bottom - r.top + 1));
 }
 
 int GetPopupMenuItemsPerColumn(bool default_height) {

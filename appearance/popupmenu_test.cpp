@@ -244,8 +244,13 @@ TEST_F(SharedMenu, TheChosenFontGivesTheItemsTheirFamilyAndHeight) {
     SetCurrentFontSize(14);
     ASSERT_TRUE(FontChangeCheck());
     ASSERT_NE(GetWorkFont(), nullptr);
-    const int expected = std::max(FontItemHeight(GetWorkFont()) + 2, 10);
+    // The work font at the applied size, whatever size the work font object was left at.
+    TFont at_size;
+    at_size.Assign(GetWorkFont());
+    at_size.SetSize(14);
+    const int expected = std::max(FontItemHeight(&at_size) + 2, 10);
     EXPECT_GT(expected, 10);
+    GetWorkFont()->SetSize(6);
     EXPECT_EQ(PopupMenuItemHeight(), expected);
     TBitmap scratch;
     scratch.SetSize(1, 1);

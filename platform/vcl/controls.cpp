@@ -370,6 +370,12 @@ class TWinControl::Window : public LayerWindow {
         control_->SetBounds(x, y, width, height);
     }
     void ShowCommand(int command) override { control_->SystemShow(command); }
+    RECT ClientRect() override {
+        QWidget* w = control_->widget_;
+        if (!w) return RECT{0, 0, 0, 0};
+        TPoint o = control_->WidgetClientOffset();
+        return RECT{0, 0, std::max(0, w->width() - o.x), std::max(0, w->height() - o.y)};
+    }
     RECT ScreenRect() override {
         if (!control_->parent_)
             return RECT{control_->left_, control_->top_, control_->left_ + control_->width_,
@@ -762,7 +768,8 @@ void TControl::ApplyGeometry() {
                              std::max(1, width_ - s.frame_left - s.frame_right),
                              std::max(1, height_ - s.frame_top - s.frame_bottom));
     } else {
-        widget_->setGeometry(left_, top_, width_, height_);
+        TPoint o = parent_ ? parent_->WidgetClientOffset() : TPoint(0, 0);
+        widget_->setGeometry(left_ + o.x, top_ + o.y, width_, height_);
     }
     applying_geometry_ = false;
 }
@@ -816,6 +823,8 @@ bool TControl::WidgetEvent(QEvent* event) {
         // Positions in the control's own coordinates, also for events of a scroll area's
         // viewport.
         QPoint p = widget_->mapFromGlobal(e->globalPosition().toPoint());
+        TPoint client = WidgetClientOffset();
+        p -= QPoint(client.x, client.y);
         UINT msg = WM_MOUSEMOVE;
         if (event->type() == QEvent::MouseButtonPress) msg = ButtonMessage(e->button(), 0);
         if (event->type() == QEvent::MouseButtonRelease) msg = ButtonMessage(e->button(), 1);
@@ -898,7 +907,8 @@ void TControl::EnabledChanged() {
 void TControl::PaintToWidget(QWidget* widget) {
     RenderBacking();
     QPainter p(widget);
-    p.drawImage(0, 0, backing_->image);
+    TPoint o = WidgetClientOffset();
+    p.drawImage(o.x, o.y, backing_->image);
 }
 
 void TControl::RenderBacking() {
@@ -1068,6 +1078,8 @@ void TWinControl::WndProc(TMessage& message) {
 
 bool TWinControl::DoKeyDown(TMessage& message) {
     TCustomForm* form = ParentFormOf(this);
+    // The shortcuts and keys of the form's menu bar come before everything else.
+    if (form && form->MenuKey(message)) return true;
     if (form && form != this && form->KeyPreview && form->DoKeyDown(message)) return true;
     WORD key = static_cast<WORD>(message.WParam);
     KeyDown(key, KeyboardShiftState());
@@ -1077,6 +1089,7 @@ bool TWinControl::DoKeyDown(TMessage& message) {
 
 bool TWinControl::DoKeyUp(TMessage& message) {
     TCustomForm* form = ParentFormOf(this);
+    if (form && form->MenuKey(message)) return true;
     if (form && form != this && form->KeyPreview && form->DoKeyUp(message)) return true;
     WORD key = static_cast<WORD>(message.WParam);
     KeyUp(key, KeyboardShiftState());

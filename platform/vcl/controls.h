@@ -292,6 +292,9 @@ class TControl : public TComponent {
     void RenderBacking();
     // The canvas of a painted control (null for the others).
     TCanvas* PaintCanvas();
+    // Where the client area's top-left corner lies in the control's own widget (below a form's
+    // menu bar): the children's widgets, the painted image and mouse positions are offset by it.
+    virtual TPoint WidgetClientOffset() const { return TPoint(0, 0); }
 
   protected:
     // Makes the control's own widget (not its children's). The default is a painted widget.

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/menus.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/layerwindow_private.h"
 #include "platform/win/messages.h"
@@ -64,6 +65,8 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TCustomForm::~TCustomForm() {
+    if (menu_) menu_->Detach();
+    menu_ = nullptr;
     Screen->RemoveForm(this);
     if (Application && Application->MainForm() == this) Application->SetMainForm(nullptr);
     // Owned controls are freed by ~TComponent after this; take their widgets away first, while
@@ -125,6 +128,7 @@ void TCustomForm::HandleCreated(const TCreateParams& params) {
     widget_->setWindowTitle(qm::ToQString(Caption()));
     if (!icon_.Empty()) widget_->setWindowIcon(IconOf(icon_.Handle()));
     ApplyGeometry();
+    if (menu_) menu_->Attach(this);
 }
 
 void TCustomForm::ApplyPosition() {
@@ -360,6 +364,9 @@ TBitmap* TCustomForm::GetFormImage() {
         image = screen->grabWindow(widget_->winId()).toImage();
     }
     if (image.isNull()) image = widget_->grab().toImage();
+    // The menu bar is not part of the client area.
+    TPoint o = WidgetClientOffset();
+    if (o.y > 0) image = image.copy(o.x, o.y, image.width() - o.x, image.height() - o.y);
     bitmap->SetImage(image);
     return bitmap;
 }
@@ -373,13 +380,45 @@ int TCustomForm::ClientWidth() const {
 int TCustomForm::ClientHeight() const {
     if (parent_) return TWinControl::ClientHeight();
     qm::ScreenLayout s = qm::GetScreenLayout();
-    return std::max(0, height_ - s.frame_top - s.frame_bottom);
+    return std::max(0, height_ - s.frame_top - s.frame_bottom - WidgetClientOffset().y);
 }
 
 TPoint TCustomForm::ClientOrigin() const {
     if (parent_) return TWinControl::ClientOrigin();
     qm::ScreenLayout s = qm::GetScreenLayout();
-    return TPoint(left_ + s.frame_left, top_ + s.frame_top);
+    return TPoint(left_ + s.frame_left, top_ + s.frame_top + WidgetClientOffset().y);
+}
+
+TPoint TCustomForm::WidgetClientOffset() const {
+    return TPoint(0, menu_ ? menu_->BarHeight() : 0);
+}
+
+void TCustomForm::SetMenu(TMainMenu* menu) {
+    if (menu == menu_) return;
+    if (menu_) menu_->Detach();
+    menu_ = nullptr;
+    if (menu && menu->Form()) menu->Form()->SetMenu(nullptr);
+    menu_ = menu;
+    if (menu_) menu_->Attach(this);
+    MenuBarChanged();
+}
+
+void TCustomForm::MenuBarChanged() {
+    if (menu_) menu_->PlaceBar();
+    int height = WidgetClientOffset().y;
+    if (height == bar_height_) return;
+    bar_height_ = height;
+    // The children keep their client positions; their widgets move with the client area.
+    for (int i = 0; i < ControlCount(); i++) {
+        TControl* c = Controls(i);
+        if (QWidget* w = c->Widget(); w && !w->isWindow()) w->move(c->Left(), c->Top() + height);
+    }
+    Resized();
+    Invalidate();
+}
+
+bool TCustomForm::MenuKey(TMessage& message) {
+    return menu_ && menu_->FormKey(message);
 }
 
 void TCustomForm::SystemShow(int command) {
@@ -433,6 +472,12 @@ void TCustomForm::OnIconChange(TObject*) {
 bool TCustomForm::WidgetEvent(QEvent* event) {
     if (!widget_) return false;
     switch (event->type()) {
+    case QEvent::Resize: {
+        bool used = TWinControl::WidgetEvent(event);
+        // A narrower bar may wrap its items into more rows.
+        if (menu_) qm::DispatchFrom(this, [this] { MenuBarChanged(); });
+        return used;
+    }
     case QEvent::Close:
         // The user (or the window manager) asks to close: the form decides.
         event->ignore();

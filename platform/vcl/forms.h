@@ -51,6 +51,8 @@ constexpr TModalResult mrAll = 8;
 using TCloseEvent = Closure<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = Closure<void(TObject* Sender, bool& CanClose)>;
 
+class TMainMenu;
+
 class TCustomForm : public TWinControl {
   public:
     explicit TCustomForm(TComponent* owner);
@@ -99,6 +101,13 @@ class TCustomForm : public TWinControl {
     int ClientHeight() const override;
     TPoint ClientOrigin() const override;
 
+    // The window's menu bar (null: none; menus.h). The form does not own the menu, and a menu
+    // is the bar of one form at a time (setting it on another form takes it from this one).
+    // The bar lies between the caption and the client area: the window keeps its size, and
+    // ClientHeight, ClientOrigin and the children's places on the screen leave the bar out.
+    TMainMenu* Menu() const { return menu_; }
+    void SetMenu(TMainMenu* menu);
+
     TNotifyEvent OnShow;
     TNotifyEvent OnHide;
     TNotifyEvent OnActivate;
@@ -111,6 +120,13 @@ class TCustomForm : public TWinControl {
     bool WidgetEvent(QEvent* event) override;
     void CreateHandle() override;
     bool IsModal() const { return modal_; }
+    // The menu bar's keys for a key message of the form or of one of its controls (the items'
+    // shortcuts, Alt alone, F10, Alt with an item's letter); true when the key was used.
+    bool MenuKey(TMessage& message);
+    // The bar's items or the form's width changed: the bar is laid out again and, when its
+    // height changed, the client area and the children are placed again.
+    void MenuBarChanged();
+    TPoint WidgetClientOffset() const override;
 
   protected:
     QWidget* CreateWidget(QWidget* parent_widget) override;
@@ -134,6 +150,8 @@ class TCustomForm : public TWinControl {
     bool modal_ = false;
     bool shown_once_ = false;
     bool closing_ = false;
+    TMainMenu* menu_ = nullptr;
+    int bar_height_ = 0; // the bar height the children were last placed for
 };
 
 class TForm : public TCustomForm {

@@ -3,13 +3,18 @@
 #include "platform/vcl/menus.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <algorithm>
 #include <cctype>
+#include <memory>
 #include <string>
 
 #include "platform/vcl/application.h"
@@ -31,16 +36,27 @@ constexpr int kCheckWidth = 18;
 
 class MenuWindow;
 
-// One Popup call: its chain of open windows (the menu first, then each open sub-menu) and the
-// item chosen.
+// One Popup call, or one drop-down of a menu bar: its chain of open windows (the menu first,
+// then each open sub-menu) and the item chosen.
 struct PopupSession {
-    TPopupMenu* menu = nullptr;
+    TMenu* menu = nullptr;
     std::vector<MenuWindow*> chain;
     TMenuItem* chosen = nullptr;
     bool closing = false;
     bool menu_gone = false;
+    // A drop-down of a bar: the bar, its item, and how the drop-down ended: with the bar's
+    // item switch_to to open next (switch_keyboard: by a key), or back on the bar (Escape).
+    MenuBar* bar = nullptr;
+    int bar_index = -1;
+    int switch_to = -1;
+    bool switch_keyboard = false;
+    bool back_to_bar = false;
     void Finish(TMenuItem* item);
     void CloseFrom(size_t level);
+    // Ends the drop-down to open the neighbouring bar item's (step -1 or +1).
+    void SwitchBar(int step);
+    // The mouse is over (or pressed on) the point outside every open menu window.
+    void BarMouse(QPoint global, bool press);
 };
 PopupSession* g_session = nullptr;
 
@@ -108,9 +124,19 @@ void DefaultMeasure(TMenuItem* item, TCanvas* canvas, int& width, int& height) {
     if (item->ShortCut()) width += 20 + canvas->TextWidth(ShortCutToText(item->ShortCut()));
 }
 
-void Measure(TMenu* menu, TMenuItem* item, TCanvas* canvas, int& width, int& height) {
+// A bar item: the caption and the text height plus 6.
+void DefaultBarMeasure(TMenuItem* item, TCanvas* canvas, int& width, int& height) {
+    height = canvas->TextHeight("Wg") + 6;
+    width = canvas->TextWidth(ShownCaption(item->Caption()));
+}
+
+void Measure(TMenu* menu, TMenuItem* item, TCanvas* canvas, int& width, int& height,
+             bool bar = false) {
     PrepareCanvas(menu, canvas, false);
-    DefaultMeasure(item, canvas, width, height);
+    if (bar)
+        DefaultBarMeasure(item, canvas, width, height);
+    else
+        DefaultMeasure(item, canvas, width, height);
     if (menu->OwnerDraw() && item->OnMeasureItem) {
         int w = width, h = height;
         if (qm::DispatchFrom(item, [&] { item->OnMeasureItem(item, canvas, w, h); })) {
@@ -210,6 +236,15 @@ void DefaultDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDraw
     }
 }
 
+void DefaultBarDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
+    canvas->FillRect(rect);
+    if (state & odDisabled) canvas->Font()->SetColor(clGrayText);
+    canvas->Brush()->SetStyle(bsClear);
+    AnsiString text = ShownCaption(item->Caption());
+    int y = (rect.Top + rect.Bottom) / 2 - canvas->TextHeight("Wg") / 2;
+    canvas->TextOut(rect.Left + 4, y, text);
+}
+
 TOwnerDrawState StateOf(TMenuItem* item, bool selected) {
     TOwnerDrawState state = 0;
     if (selected) state |= odSelected;
@@ -219,13 +254,15 @@ TOwnerDrawState StateOf(TMenuItem* item, bool selected) {
 }
 
 void DrawItem(TMenu* menu, TMenuItem* item, TCanvas* canvas, const TRect& rect,
-              TOwnerDrawState state) {
+              TOwnerDrawState state, bool bar = false) {
     PrepareCanvas(menu, canvas, state & odSelected);
     canvas->ClearClip();
     if (menu->OwnerDraw() && item->OnAdvancedDrawItem) {
         qm::DispatchFrom(item, [&] { item->OnAdvancedDrawItem(item, canvas, rect, state); });
     } else if (menu->OwnerDraw() && item->OnDrawItem) {
         qm::DispatchFrom(item, [&] { item->OnDrawItem(item, canvas, rect, state & odSelected); });
+    } else if (bar) {
+        DefaultBarDraw(item, canvas, rect, state);
     } else {
         DefaultDraw(item, canvas, rect, state);
     }
@@ -399,7 +436,10 @@ class MenuWindow : public QWidget {
         if (hiding_) return;
         QPoint g = event->globalPosition().toPoint();
         MenuWindow* w = WindowAt(g);
-        if (w) w->HoverAt(g);
+        if (w)
+            w->HoverAt(g);
+        else if (session_->bar)
+            session_->BarMouse(g, false);
     }
     void HoverAt(QPoint global) {
         int i = HitTest(global);
@@ -418,7 +458,10 @@ class MenuWindow : public QWidget {
         QPoint g = event->globalPosition().toPoint();
         MenuWindow* w = WindowAt(g);
         if (!w) {
-            session_->Finish(nullptr);
+            if (session_->bar)
+                session_->BarMouse(g, true);
+            else
+                session_->Finish(nullptr);
             return;
         }
         w->HoverAt(g);
@@ -444,10 +487,14 @@ class MenuWindow : public QWidget {
             MoveSelection(+1);
             break;
         case Qt::Key_Right:
-            if (!OpenSubMenu(true)) MoveColumn(+1);
+            if (!OpenSubMenu(true) && !MoveColumn(+1) && session_->bar) session_->SwitchBar(+1);
             break;
         case Qt::Key_Left:
-            if (!MoveColumn(-1) && level_ > 0) session_->CloseFrom(level_);
+            if (MoveColumn(-1)) break;
+            if (level_ > 0)
+                session_->CloseFrom(level_);
+            else if (session_->bar)
+                session_->SwitchBar(-1);
             break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
@@ -455,9 +502,10 @@ class MenuWindow : public QWidget {
             Activate();
             break;
         case Qt::Key_Escape:
-            if (level_ == 0)
+            if (level_ == 0) {
+                session_->back_to_bar = session_->bar != nullptr;
                 session_->Finish(nullptr);
-            else
+            } else
                 session_->CloseFrom(level_);
             break;
         default:
@@ -753,15 +801,567 @@ TBitmap* TPopupMenu::GetMenuImage(int selected) {
     return image;
 }
 
+// --- the menu bar ---------------------------------------------------------------------------
+
+namespace {
+
+constexpr int kBarItemSpacing = 8; // added to each bar item's measured width
+
+// The boxes of a bar's visible items in rows for a client width.
+MenuLayout LayOutBar(TMenu* menu, int width) {
+    MenuLayout layout;
+    TBitmap scratch;
+    scratch.SetSize(1, 1);
+    TCanvas* canvas = scratch.Canvas();
+    std::vector<size_t> row;
+    int x = 0, y = 0, row_height = 0;
+    auto end_row = [&] {
+        for (size_t b : row) {
+            layout.boxes[b].rect.Top = y;
+            layout.boxes[b].rect.Bottom = y + row_height;
+        }
+        y += row_height;
+        row.clear();
+        x = row_height = 0;
+    };
+    TMenuItem* root = menu->Items();
+    for (int i = 0; i < root->Count(); i++) {
+        TMenuItem* item = root->Items(i);
+        if (!item->Visible()) continue;
+        int w = 0, h = 0;
+        Measure(menu, item, canvas, w, h, true);
+        w += kBarItemSpacing;
+        if (!row.empty() && (item->Break() != mbNone || x + w > width)) end_row();
+        layout.boxes.push_back({item, TRect(x, 0, x + w, h)});
+        row.push_back(layout.boxes.size() - 1);
+        x += w;
+        row_height = std::max(row_height, h);
+    }
+    end_row();
+    layout.width = std::max(0, width);
+    layout.height = y;
+    return layout;
+}
+
+class BarWidget;
+
+} // namespace
+
+// The bar of a TMainMenu while a form shows it.
+struct MenuBar {
+    explicit MenuBar(TMainMenu* m) : menu(m) {}
+    ~MenuBar();
+    TMainMenu* menu;
+    TCustomForm* form = nullptr;
+    QPointer<QWidget> widget;
+    MenuLayout layout;
+    bool dirty = true;
+    int laid_width = -1;
+    bool measuring = false;
+    int selected = -1; // drawn selected: its drop-down is open, or chosen with the keyboard
+    int hot = -1;      // under the mouse
+    int pressed = -1;  // an item without subitems pressed with the mouse
+    bool keyboard = false;
+    bool alt_alone = false;
+    PopupSession* session = nullptr;
+    // Deferred calls test it: the bar may be gone when they run.
+    std::shared_ptr<int> alive = std::make_shared<int>(0);
+
+    void Ensure() {
+        if (measuring) return;
+        int width = form ? form->ClientWidth() : 0;
+        if (!dirty && width == laid_width) return;
+        measuring = true;
+        MenuLayout fresh;
+        try {
+            fresh = LayOutBar(menu, width);
+        } catch (...) {
+            measuring = false;
+            throw;
+        }
+        measuring = false;
+        layout = std::move(fresh);
+        dirty = false;
+        laid_width = width;
+        if (selected >= static_cast<int>(layout.boxes.size())) selected = -1;
+        if (hot >= static_cast<int>(layout.boxes.size())) hot = -1;
+    }
+    int Height() {
+        if (!form) return 0;
+        Ensure();
+        return layout.height;
+    }
+    // The bar's top-left corner on the screen.
+    QPoint Origin() {
+        if (widget && widget->isVisible()) return widget->mapToGlobal(QPoint(0, 0));
+        TPoint o = form->ClientOrigin();
+        return QPoint(o.x, o.y - Height());
+    }
+    int Count() const { return static_cast<int>(layout.boxes.size()); }
+    TMenuItem* ItemAt(int i) const {
+        return i >= 0 && i < Count() ? layout.boxes[static_cast<size_t>(i)].item : nullptr;
+    }
+    int HitTest(QPoint global) {
+        if (!form) return -1;
+        Ensure();
+        QPoint p = global - Origin();
+        for (size_t i = 0; i < layout.boxes.size(); i++) {
+            const TRect& r = layout.boxes[i].rect;
+            if (p.x() >= r.Left && p.x() < r.Right && p.y() >= r.Top && p.y() < r.Bottom)
+                return static_cast<int>(i);
+        }
+        return -1;
+    }
+    // Whether item i opens a drop-down.
+    bool Openable(int i) const {
+        TMenuItem* item = ItemAt(i);
+        if (!item || !item->Enabled()) return false;
+        for (int k = 0; k < item->Count(); k++)
+            if (item->Items(k)->Visible()) return true;
+        return false;
+    }
+    // The next item from i in the direction step that can be selected (wrapping), or -1.
+    int Neighbour(int i, int step, bool openable_only) const {
+        int n = Count();
+        for (int tries = 1; tries <= n; tries++) {
+            int k = ((i + step * tries) % n + n) % n;
+            if (!openable_only || Openable(k)) return k;
+        }
+        return -1;
+    }
+    // The item whose accelerator letter key is, or -1.
+    int AcceleratorIndex(int key) const {
+        for (int i = 0; i < Count(); i++)
+            if (AcceleratorOf(ItemAt(i)->Caption()) == key && ItemAt(i)->Enabled()) return i;
+        return -1;
+    }
+    TOwnerDrawState State(int i) const {
+        TOwnerDrawState state = StateOf(ItemAt(i), i == selected);
+        if (i == hot && i != selected) state |= odHotLight;
+        return state;
+    }
+    void Render(TBitmap* out) {
+        Ensure();
+        out->SetSize(std::max(1, layout.width), std::max(1, layout.height));
+        TCanvas* canvas = out->Canvas();
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(clMenu);
+        canvas->FillRect(TRect(0, 0, layout.width, layout.height));
+        for (size_t i = 0; i < layout.boxes.size(); i++)
+            DrawItem(menu, layout.boxes[i].item, canvas, layout.boxes[i].rect,
+                     State(static_cast<int>(i)), true);
+    }
+    void Redraw() {
+        if (widget) widget->update();
+    }
+    void Place() {
+        if (!form) return;
+        int h = Height();
+        if (!widget) return;
+        QWidget* parent = widget->parentWidget();
+        widget->setGeometry(0, 0, parent ? parent->width() : layout.width, h);
+        widget->setVisible(h > 0);
+        widget->raise();
+        widget->update();
+    }
+    void MakeWidget();
+    void EnterKeyboard(int index);
+    void LeaveKeyboard();
+    // Opens item i's drop-down, or chooses it when it has no subitems, once the present event
+    // has been handled.
+    void ActivateSoon(int i, bool by_keyboard);
+    void Run(int index, bool by_keyboard);
+    void Choose(int index);
+    bool KeyInBar(QKeyEvent* event);
+};
+
+namespace {
+
+class BarWidget : public QWidget {
+  public:
+    BarWidget(MenuBar* bar, QWidget* parent) : QWidget(parent), bar_(bar) {
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    MenuBar* bar_;
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!bar_ || !bar_->form) return;
+        bar_->Render(&image_);
+        QPainter p(this);
+        if (const QImage* image = image_.ImageForDrawing()) p.drawImage(0, 0, *image);
+    }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (!bar_ || bar_->session) return;
+        int i = bar_->HitTest(event->globalPosition().toPoint());
+        if (i == bar_->hot) return;
+        bar_->hot = i;
+        bar_->Redraw();
+    }
+    void leaveEvent(QEvent*) override {
+        if (!bar_ || bar_->hot < 0) return;
+        bar_->hot = -1;
+        bar_->Redraw();
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (!bar_ || bar_->session) return;
+        int i = bar_->HitTest(event->globalPosition().toPoint());
+        if (bar_->keyboard) bar_->LeaveKeyboard();
+        if (event->button() != Qt::LeftButton || i < 0 || !bar_->ItemAt(i)->Enabled()) return;
+        if (bar_->Openable(i)) {
+            bar_->selected = i;
+            bar_->Redraw();
+            bar_->ActivateSoon(i, false);
+            return;
+        }
+        bar_->pressed = bar_->selected = i;
+        bar_->Redraw();
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (!bar_ || bar_->pressed < 0) return;
+        int i = bar_->HitTest(event->globalPosition().toPoint());
+        int pressed = bar_->pressed;
+        bar_->pressed = bar_->selected = -1;
+        bar_->Redraw();
+        if (i == pressed) bar_->ActivateSoon(i, false);
+    }
+    void keyPressEvent(QKeyEvent* event) override {
+        if (!bar_ || !bar_->KeyInBar(event)) QWidget::keyPressEvent(event);
+    }
+
+  private:
+    TBitmap image_;
+};
+
+} // namespace
+
+MenuBar::~MenuBar() {
+    LeaveKeyboard();
+    if (auto* w = static_cast<BarWidget*>(widget.data())) {
+        w->bar_ = nullptr;
+        w->hide();
+        w->deleteLater();
+    }
+}
+
+void MenuBar::MakeWidget() {
+    if (widget || !form || !form->Widget()) return;
+    auto* w = new BarWidget(this, form->Widget());
+    widget = w;
+    Place();
+}
+
+void MenuBar::EnterKeyboard(int index) {
+    if (g_session || !widget || !widget->isVisible() || Count() == 0) return;
+    if (index < 0 || index >= Count()) index = 0;
+    keyboard = true;
+    selected = index;
+    widget->grabKeyboard();
+    widget->grabMouse();
+    Redraw();
+}
+
+void MenuBar::LeaveKeyboard() {
+    if (!keyboard) return;
+    keyboard = false;
+    selected = -1;
+    if (widget) {
+        widget->releaseKeyboard();
+        widget->releaseMouse();
+    }
+    Redraw();
+}
+
+void MenuBar::ActivateSoon(int i, bool by_keyboard) {
+    TMenuItem* item = ItemAt(i);
+    if (!item) return;
+    std::weak_ptr<int> token = alive;
+    QTimer::singleShot(0, qApp, [this, token, i, item, by_keyboard] {
+        // The bar and the item must still be there, the item still in its place.
+        if (token.expired() || !form || ItemAt(i) != item) return;
+        if (Openable(i))
+            Run(i, by_keyboard);
+        else if (item->Enabled() && item->Count() == 0)
+            Choose(i);
+    });
+}
+
+void MenuBar::Choose(int index) {
+    TMenuItem* item = ItemAt(index);
+    if (!item) return;
+    // The handler may free the menu and the form: nothing is touched after it.
+    qm::DispatchFrom(item, [&] { item->Click(); });
+}
+
+void MenuBar::Run(int index, bool by_keyboard) {
+    if (g_session || !form) return;
+    LeaveKeyboard();
+    TMenuItem* chosen = nullptr;
+    bool back = false;
+    int at = index;
+    while (true) {
+        TMenuItem* item = ItemAt(at);
+        if (!item || !Openable(at)) break;
+        PopupSession s;
+        s.menu = menu;
+        s.bar = this;
+        s.bar_index = at;
+        auto* root = new MenuWindow(&s, menu, item, 0);
+        if (root->Empty()) {
+            delete root;
+            break;
+        }
+        // A press outside ends the menu and goes no further (not to the bar under it, which
+        // would open the menu again).
+        root->setAttribute(Qt::WA_NoMouseReplay);
+        g_session = &s;
+        session = &s;
+        selected = at;
+        hot = -1;
+        Redraw();
+        s.chain.push_back(root);
+        QPoint o = Origin();
+        const TRect& r = layout.boxes[static_cast<size_t>(at)].rect;
+        root->Open(o.x() + r.Left, o.y() + r.Bottom, -1);
+        if (by_keyboard) root->MoveSelection(+1);
+        Application->LoopUntil([&] { return s.closing; });
+        if (!s.closing) s.Finish(nullptr); // the application is ending
+        g_session = nullptr;
+        for (MenuWindow* w : s.chain)
+            delete w;
+        // The menu, or the form with its bar, went away meanwhile: touch nothing.
+        if (s.menu_gone) return;
+        session = nullptr;
+        if (s.switch_to >= 0 && !Application->Terminated()) {
+            at = s.switch_to;
+            by_keyboard = s.switch_keyboard;
+            continue;
+        }
+        chosen = s.chosen;
+        back = s.back_to_bar && !Application->Terminated();
+        break;
+    }
+    selected = -1;
+    Redraw();
+    if (back) EnterKeyboard(at);
+    // The handler may free the menu and the item: neither is touched after the call.
+    if (chosen) qm::DispatchFrom(chosen, [&] { chosen->Click(); });
+}
+
+bool MenuBar::KeyInBar(QKeyEvent* event) {
+    if (!keyboard) return false;
+    int n = Count();
+    if (n == 0) {
+        LeaveKeyboard();
+        return true;
+    }
+    switch (event->key()) {
+    case Qt::Key_Left:
+    case Qt::Key_Right: {
+        int next = Neighbour(selected, event->key() == Qt::Key_Left ? -1 : +1, false);
+        if (next >= 0) selected = next;
+        Redraw();
+        return true;
+    }
+    case Qt::Key_Down:
+    case Qt::Key_Up:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space: {
+        int i = selected;
+        bool open = Openable(i);
+        bool leaf = !open && ItemAt(i) && ItemAt(i)->Enabled() && ItemAt(i)->Count() == 0;
+        bool chooses = event->key() != Qt::Key_Down && event->key() != Qt::Key_Up;
+        if (open || (leaf && chooses)) {
+            LeaveKeyboard();
+            ActivateSoon(i, true);
+        }
+        return true;
+    }
+    case Qt::Key_Escape:
+    case Qt::Key_F10:
+    case Qt::Key_Alt:
+        LeaveKeyboard();
+        return true;
+    default: {
+        QString text = event->text();
+        if (text.size() != 1) return true;
+        int i = AcceleratorIndex(text.at(0).toLower().unicode());
+        if (i >= 0) {
+            LeaveKeyboard();
+            ActivateSoon(i, true);
+        }
+        return true;
+    }
+    }
+}
+
+namespace {
+
+void PopupSession::SwitchBar(int step) {
+    if (!bar || closing) return;
+    int next = bar->Neighbour(bar_index, step, true);
+    if (next < 0 || next == bar_index) return;
+    switch_to = next;
+    switch_keyboard = true;
+    Finish(nullptr);
+}
+
+void PopupSession::BarMouse(QPoint global, bool press) {
+    if (closing) return;
+    int i = bar->HitTest(global);
+    if (i >= 0 && i != bar_index && bar->Openable(i)) {
+        switch_to = i;
+        switch_keyboard = false;
+        Finish(nullptr);
+        return;
+    }
+    // A press on the open item closes its drop-down; any other press outside ends the menu.
+    if (press) Finish(nullptr);
+}
+
+// The item of the tree under root whose shortcut sc is, leaving disabled items and what
+// lies under them out; null when none.
+TMenuItem* FindShortCut(TMenuItem* root, TShortCut sc) {
+    for (int i = 0; i < root->Count(); i++) {
+        TMenuItem* item = root->Items(i);
+        if (!item->Enabled()) continue;
+        if (item->ShortCut() == sc) return item;
+        if (TMenuItem* found = FindShortCut(item, sc)) return found;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TMainMenu::TMainMenu(TComponent* owner) : TMenu(owner), bar_(std::make_unique<MenuBar>(this)) {}
+
+TMainMenu::~TMainMenu() {
+    if (g_session && g_session->menu == this) {
+        g_session->menu_gone = true;
+        g_session->Finish(nullptr);
+    }
+    if (bar_->form) bar_->form->SetMenu(nullptr);
+    bar_.reset();
+}
+
+TCustomForm* TMainMenu::Form() const {
+    return bar_ ? bar_->form : nullptr;
+}
+
+TBitmap* TMainMenu::GetBarImage(bool from_screen) {
+    auto* image = new TBitmap;
+    QWidget* w = bar_->widget;
+    if (from_screen && w && w->isVisible() &&
+        QGuiApplication::platformName() == QLatin1String("xcb")) {
+        QImage shot =
+            w->screen()->grabWindow(w->window()->winId(), 0, 0, w->width(), w->height()).toImage();
+        if (!shot.isNull()) {
+            image->SetImage(shot);
+            return image;
+        }
+    }
+    if (bar_->form) {
+        bar_->Render(image);
+    } else {
+        image->SetSize(1, 1);
+    }
+    return image;
+}
+
+void TMainMenu::ItemChanged(TMenuItem*, bool) {
+    if (!bar_) return; // the menu is being destroyed
+    if (bar_->measuring) return;
+    bar_->dirty = true;
+    if (bar_->form) bar_->form->MenuBarChanged();
+    if (g_session && g_session->menu == this && !g_session->closing)
+        for (MenuWindow* w : g_session->chain)
+            w->Rebuild();
+}
+
+int TMainMenu::BarHeight() {
+    return bar_ ? bar_->Height() : 0;
+}
+
+void TMainMenu::Attach(TCustomForm* form) {
+    if (bar_->form != form) {
+        bar_->form = form;
+        bar_->dirty = true;
+    }
+    bar_->MakeWidget();
+}
+
+void TMainMenu::Detach() {
+    if (g_session && g_session == bar_->session) {
+        g_session->menu_gone = true;
+        g_session->Finish(nullptr);
+    }
+    // A fresh bar: no widget, no state.
+    bar_ = std::make_unique<MenuBar>(this);
+}
+
+void TMainMenu::PlaceBar() {
+    bar_->Place();
+}
+
+void TMainMenu::Remeasure() {
+    bar_->dirty = true;
+    if (bar_->form) bar_->form->MenuBarChanged();
+}
+
+bool TMainMenu::FormKey(TMessage& message) {
+    MenuBar& bar = *bar_;
+    if (!bar.form || g_session) return false;
+    const bool down = message.Msg == WM_KEYDOWN || message.Msg == WM_SYSKEYDOWN;
+    const bool up = message.Msg == WM_KEYUP || message.Msg == WM_SYSKEYUP;
+    const WORD key = static_cast<WORD>(message.WParam);
+    if ((!down && !up) || key == 0) return false;
+    const TShiftState shift = KeyboardShiftState();
+    if (up) {
+        if (key != VK_MENU || !bar.alt_alone) return false;
+        bar.alt_alone = false;
+        bar.Ensure();
+        if (bar.Count() == 0) return false;
+        bar.EnterKeyboard(0);
+        return true;
+    }
+    if (key == VK_MENU) {
+        bar.alt_alone = true;
+        return false;
+    }
+    bar.alt_alone = false;
+    if (key == VK_SHIFT || key == VK_CONTROL) return false;
+    if (TMenuItem* item = FindShortCut(Items(), ShortCut(key, shift))) {
+        item->Click();
+        return true;
+    }
+    const TShiftState mods = shift & (ssShift | ssCtrl | ssAlt);
+    if (key == VK_F1 + 9 && mods == 0) {
+        bar.Ensure();
+        if (bar.Count() == 0) return false;
+        bar.EnterKeyboard(0);
+        return true;
+    }
+    if ((mods & ssAlt) && !(mods & ssCtrl) && std::isalnum(key)) {
+        bar.Ensure();
+        int i = bar.AcceleratorIndex(std::tolower(key));
+        if (i < 0) return false;
+        bar.ActivateSoon(i, true);
+        return true;
+    }
+    return false;
+}
+
 BOOL EndMenu() {
     if (!g_session || g_session->closing) return FALSE;
     g_session->Finish(nullptr);
     return TRUE;
 }
 
-BOOL GetMenuItemRect(HWND, HMENU menu, UINT index, LPRECT rect) {
-    if (!menu || !rect || !g_session) return FALSE;
-    for (MenuWindow* w : g_session->chain) {
+BOOL GetMenuItemRect(HWND window, HMENU menu, UINT index, LPRECT rect) {
+    if (!menu || !rect) return FALSE;
+    for (MenuWindow* w : g_session ? g_session->chain : std::vector<MenuWindow*>()) {
         if (w->ParentItem() != menu->item) continue;
         const auto& boxes = w->Layout().boxes;
         if (index >= boxes.size()) return FALSE;
@@ -770,9 +1370,29 @@ BOOL GetMenuItemRect(HWND, HMENU menu, UINT index, LPRECT rect) {
         *rect = RECT{at.x(), at.y(), at.x() + r.Width(), at.y() + r.Height()};
         return TRUE;
     }
-    return FALSE;
+    // A menu bar's item.
+    auto* main = dynamic_cast<TMainMenu*>(menu->item->GetParentMenu());
+    if (!main || main->Items() != menu->item) return FALSE;
+    TCustomForm* form = main->Form();
+    if (!form || !form->HandleAllocated()) return FALSE;
+    if (window && window != form->Handle()) return FALSE;
+    MenuBar* bar = main->Bar();
+    if (bar->measuring) return FALSE;
+    bar->Ensure();
+    if (index >= bar->layout.boxes.size()) return FALSE;
+    const TRect& r = bar->layout.boxes[index].rect;
+    QPoint o = bar->Origin();
+    *rect = RECT{o.x() + r.Left, o.y() + r.Top, o.x() + r.Right, o.y() + r.Bottom};
+    return TRUE;
 }
 
-BOOL DrawMenuBar(HWND) {
+BOOL DrawMenuBar(HWND window) {
+    for (int i = 0; i < Screen->FormCount(); i++) {
+        TCustomForm* form = Screen->Forms(i);
+        if (!form->HandleAllocated() || form->Handle() != window) continue;
+        if (!form->Menu()) return FALSE;
+        form->Menu()->Remeasure();
+        return TRUE;
+    }
     return FALSE;
 }

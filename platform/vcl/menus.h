@@ -38,11 +38,40 @@
 // All calls into program code (measuring, drawing, OnPopup, OnClick) pass through the dispatch
 // point (platform/win/dispatch.h).
 //
+// The menu bar (TMainMenu, a form's Menu): the menu's visible items side by side in a strip
+// at the top of the form's window, above the client area, drawn by this file too. Each item is
+// measured as in a pop-up (OnMeasureItem with OwnerDraw on; else the caption's width and the
+// text height plus 6) and its box is 8 pixels wider than measured, the space between two
+// items, which the item's drawing fills. Items go from left to right in rows as high as their
+// tallest item; an item that would not fit in the client width, or whose Break is not mbNone,
+// starts a new row below. The bar is as high as its rows; a menu without visible items takes
+// no room. An item is drawn with the state odSelected while its drop-down is open or while it
+// is chosen with the keyboard, odHotLight while the mouse is over it, odDisabled and odGrayed
+// when disabled; the default drawing fills the box (clHighlight when selected) and writes the
+// caption 4 pixels in, in clGrayText when disabled.
+//
+// The bar's items open their subitems as a drop-down below them, a pop-up menu as above:
+// a click on the item opens it and a second click closes it; while one is open, moving the
+// mouse onto another item of the bar opens that one's, and Left and Right (when there is no
+// sub-menu or column to go to) move to the neighbouring item's drop-down; Escape goes back to
+// the bar with the item selected. Alt pressed and released alone, or F10, selects the bar's
+// first item: Left and Right move along the bar, Down, Up, Enter and Space open the selected
+// item's drop-down (or choose an item without subitems), an item's letter opens it, and
+// Escape, Alt, F10 or a click elsewhere leave the bar. Alt with an item's letter opens that
+// item's drop-down at once. An opened drop-down has its first item selected when opened with
+// the keyboard. A bar item without subitems is chosen by a click. The chosen item's OnClick
+// runs once, after the drop-down has closed, as for Popup. A press outside the bar and its
+// menus closes them and goes no further.
+//
+// Shortcuts: a key with the modifiers held that is the ShortCut of an item of a form's
+// TMainMenu (at any depth) runs that item's Click before the key goes anywhere else (also
+// before a KeyPreview form's OnKeyDown) and goes no further; items that are disabled, or under
+// a disabled item, are left out. Hidden items keep their shortcuts, as on the original.
+//
 // Differences from the original, and why:
 //   - There are no image lists here: ImageIndex is kept for the owner's drawing, and the
 //     default drawing shows no images.
-//   - Shortcuts of pop-up menus are shown only, as on the original; the shortcuts of a form's
-//     TMainMenu are keys of that form (see TMainMenu).
+//   - Shortcuts of pop-up menus are shown only, as on the original.
 #pragma once
 
 #include <memory>
@@ -57,6 +86,7 @@
 class TMenu;
 class TMenuItem;
 class TCustomForm;
+struct MenuBar;
 
 enum TMenuBreak { mbNone, mbBreak, mbBarBreak };
 
@@ -213,15 +243,49 @@ class TPopupMenu : public TMenu {
     void ItemChanged(TMenuItem* item, bool rebuild) override;
 };
 
+// A form's menu bar (see the top of this file). Put it on a form with TCustomForm::SetMenu.
+class TMainMenu : public TMenu {
+  public:
+    explicit TMainMenu(TComponent* owner);
+    ~TMainMenu() override;
+    // The form whose bar the menu is; null when none.
+    TCustomForm* Form() const;
+    // An image of the bar as the form shows it (the caller owns it; an empty 1x1 image without
+    // a form or without visible items). from_screen: read back from the X server where the
+    // form's window is on one (else drawn as above).
+    TBitmap* GetBarImage(bool from_screen = false);
+
+    // --- layer only ---------------------------------------------------------------------
+    void ItemChanged(TMenuItem* item, bool rebuild) override;
+    // The bar's height for the form's present client width (0 without a form).
+    int BarHeight();
+    // The form shows the menu as its bar (Attach, also when its window was made again) or no
+    // longer does (Detach).
+    void Attach(TCustomForm* form);
+    void Detach();
+    // Lays the bar out (when needed), places its window and draws it again.
+    void PlaceBar();
+    // The bar's keys of a key message (TCustomForm::MenuKey).
+    bool FormKey(TMessage& message);
+    // Measures the bar's items again at the next use (DrawMenuBar).
+    void Remeasure();
+    MenuBar* Bar() { return bar_.get(); }
+
+  private:
+    std::unique_ptr<struct MenuBar> bar_;
+};
+
 // Closes every open pop-up menu, as when the user presses Escape in each: no item is chosen.
 // FALSE when no menu was open.
 BOOL EndMenu();
 
 // The screen rectangle of item index (counted among the visible items) of the menu whose
 // handle is menu, while that menu is shown: a sub-menu's handle is its item's, a TMainMenu's
-// the bar of window. FALSE (rect unchanged) when the menu is not shown or has no such item.
+// the bar of window (a null window: the menu's form). The rectangle of a bar item can be read
+// whenever the form's window exists. FALSE (rect unchanged) when the menu is not shown, has no
+// such item, or (for a bar) while the bar's items are being measured.
 BOOL GetMenuItemRect(HWND window, HMENU menu, UINT index, LPRECT rect);
 
-// Draws the menu bar of the window again (its items measured anew); FALSE when the window has
-// no menu bar.
+// Draws the menu bar of the window again (its items measured anew, the client area placed
+// again when the bar's height changes); FALSE when the window has no menu bar.
 BOOL DrawMenuBar(HWND window);

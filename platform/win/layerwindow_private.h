@@ -50,6 +50,9 @@ class LayerWindow {
     virtual void ShowCommand(int command);
     // The window's rectangle on the screen.
     virtual RECT ScreenRect();
+    // The client area from its own top-left corner (GetClientRect); the default is the
+    // widget's size.
+    virtual RECT ClientRect();
 
     // Whether the window takes part in the z-order record (the desktop stand-in and the
     // proxies of other processes' windows do not).

@@ -126,6 +126,11 @@ RECT LayerWindow::ScreenRect() {
     return RECT{p.x(), p.y(), p.x() + w->width(), p.y() + w->height()};
 }
 
+RECT LayerWindow::ClientRect() {
+    QWidget* w = Widget();
+    return RECT{0, 0, w ? w->width() : 0, w ? w->height() : 0};
+}
+
 // --- the calls ----------------------------------------------------------------------------
 
 BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, UINT flags) {
@@ -247,8 +252,7 @@ BOOL GetWindowRect(HWND window, LPRECT rect) {
 
 BOOL GetClientRect(HWND window, LPRECT rect) {
     if (!LayerWindow::IsLive(window) || window->IsRemote() || !rect) return FALSE;
-    QWidget* w = window->Widget();
-    *rect = RECT{0, 0, w ? w->width() : 0, w ? w->height() : 0};
+    *rect = window->ClientRect();
     return TRUE;
 }
 
