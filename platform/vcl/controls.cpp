@@ -496,8 +496,21 @@ void TControl::TextChanged() {
 }
 
 void TControl::SetColor(TColor color) {
+    parent_color_ = false;
+    TakeColor(color);
+}
+
+void TControl::SetParentColor(bool on) {
+    parent_color_ = on;
+    if (on && parent_) TakeColor(parent_->color_);
+}
+
+void TControl::TakeColor(TColor color) {
     color_ = color;
     Invalidate();
+    if (auto* w = dynamic_cast<TWinControl*>(this))
+        for (TControl* c : w->controls_)
+            if (c->parent_color_) c->TakeColor(color);
 }
 
 void TControl::SetAlign(TAlign align) {
@@ -1030,6 +1043,7 @@ void TWinControl::InsertControl(TControl* control) {
         control->font_.Assign(&font_);
         control->font_.OnChange = keep;
     }
+    if (control->parent_color_) control->TakeColor(color_);
     if (widget_) control->CreateWidgetTree(widget_);
     if (control->align_ != alNone) Realign();
 }

@@ -225,7 +225,14 @@ class TControl : public TComponent {
 
     TFont* Font() { return &font_; }
     TColor Color() const { return color_; }
+    // Sets the control's own colour (ParentColor becomes false); children that follow their
+    // parent's colour take it too.
     void SetColor(TColor color);
+    // Whether the control shows its parent's Color (false until set). While it is set the
+    // control takes the parent's colour when it is put on a parent and whenever the parent's
+    // colour changes; clearing it keeps the colour it has.
+    bool ParentColor() const { return parent_color_; }
+    void SetParentColor(bool on);
     // Whether the control takes its parent's font (true until its own font changes).
     bool ParentFont = true;
 
@@ -342,6 +349,8 @@ class TControl : public TComponent {
   private:
     friend class TWinControl;
     void OnFontChange(TObject* sender);
+    // Shows the colour and hands it to the children that follow their parent's colour.
+    void TakeColor(TColor color);
     // The message that last reached DefaultHandler (PerformFromWidget compares it with its own).
     const TMessage* passed_ = nullptr;
     // The text that SetText is handing to WM_SETTEXT (kept whole, zero bytes included).
@@ -352,6 +361,7 @@ class TControl : public TComponent {
     std::unique_ptr<Backing> backing_;
     TFont font_;
     TColor color_ = clBtnFace;
+    bool parent_color_ = false;
     TAlign align_ = alNone;
     TAnchors anchors_ = TAnchors::Default();
     AnsiString hint_;

@@ -81,9 +81,20 @@ void ApplyCtlColor(TControl* control, QWidget* widget) {
             p.setColor(QPalette::Inactive, role, ToQColor(chosen));
         if (!(p == widget->palette())) widget->setPalette(p);
         widget->setAutoFillBackground(false);
-    } else if (saved.isValid()) {
-        widget->setPalette(saved.value<QPalette>());
-        widget->setProperty(kSavedPalette, QVariant());
+    } else {
+        if (saved.isValid()) {
+            widget->setPalette(saved.value<QPalette>());
+            widget->setProperty(kSavedPalette, QVariant());
+        }
+        // Any other answer paints an edit's text area in its Color and its text in the
+        // chosen colour (a disabled edit's text stays greyed).
+        if (dynamic_cast<TEdit*>(control) || dynamic_cast<TMemo*>(control)) {
+            QPalette p = widget->palette();
+            p.setColor(QPalette::Base, ToQColor(static_cast<COLORREF>(ColorToRGB(control->Color()))));
+            for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+                p.setColor(group, QPalette::Text, ToQColor(chosen));
+            if (!(p == widget->palette())) widget->setPalette(p);
+        }
     }
 }
 

@@ -12,7 +12,9 @@
 //     answer of the hollow stock brush (GetStockObject(NULL_BRUSH)) lets what lies under the
 //     widget show through an edit's text area (the erase's painting) and draws the text of
 //     any of them in the context's text colour (the font colour unless the answer set
-//     another); any other answer paints the widget as usual. The default answer is 0.
+//     another); any other answer paints a one-line edit's or memo's text area in the control's
+//     Color and its text in the context's text colour (greyed while disabled), other widgets
+//     as usual. The default answer is 0.
 //   - CN_DRAWITEM to an owner-drawn button (TBitBtn, buttons.h) as it paints: LPARAM the
 //     DRAWITEMSTRUCT. A button whose WndProc handles it draws itself; one that passes it to
 //     the default handling is drawn as a standard button.
