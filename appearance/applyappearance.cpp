@@ -6,13 +6,16 @@
 #include "appearance/pictures.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
+#include "controls/icombobox.h"
 #include "controls/iedit.h"
 #include "controls/iform.h"
 #include "controls/iheader.h"
 #include "controls/ihotkey.h"
+#include "controls/ilistbox.h"
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/istringgrid.h"
 #include "controls/itreeview.h"
 #include "controls/zrichedit.h"
 #include "foundation/fileops.h"
@@ -75,6 +78,12 @@ void RemakeWindow(TWinControl* control) {
 // A rich edit is transparent over the text-area picture only when it fills a panel of its
 // own, which then shows that picture; any other rich edit stays opaque.
 void ApplyRichEditPictures(ZRichEdit* rich, const BackgroundImageDataType& p) {
+    // One that shows its parent's colour stands on a window surface: it takes that surface's
+    // picture and keeps its transparency as it is.
+    if (rich->ParentColor()) {
+        rich->BackPicture = p.background_image;
+        return;
+    }
     bool transparent = false;
     if (p.effective_text_area_image) {
         auto* panel = dynamic_cast<IPanel*>(rich->Parent());
@@ -100,9 +109,19 @@ void ApplyPictures(TControl* control, const BackgroundImageDataType& p) {
     if (auto* splitter = dynamic_cast<TSplitter*>(control)) CustomFontsSplitterFix(splitter);
     if (auto* rich = dynamic_cast<ZRichEdit*>(control)) ApplyRichEditPictures(rich, p);
     if (auto* form = dynamic_cast<TIForm*>(control)) form->BackPicture = p.background_image;
+    if (auto* list = dynamic_cast<IListBox*>(control)) {
+        list->SetBImage(p.effective_text_area_image);
+        list->SetHImage(p.text_area_highlight_image);
+    }
     if (auto* list = dynamic_cast<IListView*>(control)) {
         list->BackPicture = p.effective_text_area_image;
         list->header_picture = p.background_image;
+    }
+    if (auto* combo = dynamic_cast<IComboBox*>(control)) {
+        combo->BackPicture = p.effective_text_area_image;
+        combo->HighlightBackPicture = p.text_area_highlight_image;
+        if (p.effective_text_area_image)
+            combo->SetColor(static_cast<TColor>(p.text_area_average_color));
     }
     if (auto* tree = dynamic_cast<ITreeView*>(control)) {
         tree->SetBImage(p.effective_text_area_image);
@@ -216,12 +235,38 @@ void ApplyControlColors(TControl* control) {
         text->UrlColor = ColorGetIndex(12);
     }
     if (auto* combo = dynamic_cast<TComboBox*>(control)) ComboFixDropDownCount(combo);
+    if (auto* grid = dynamic_cast<IStringGrid*>(control)) {
+        OwnerFont(control);
+        grid->SetBColor(ColorLookup(clWindow));
+        grid->Font()->SetColor(TextAreaText());
+        grid->SetFColor(ColorLookup(TextAreaText()));
+    }
     if (dynamic_cast<TDateTimePicker*>(control))
         control->Font()->SetColor(ColorLookup(TextAreaText()));
+    if (auto* list = dynamic_cast<IListBox*>(control)) {
+        OwnerFont(control);
+        list->SetColor(ColorLookup(clWindow));
+        list->Font()->SetColor(TextAreaText());
+        list->SetBColor(ColorLookup(clHighlight));
+        list->SetFColor(ColorLookup(clHighlightText));
+    }
     if (dynamic_cast<ITreeView*>(control)) {
         OwnerFont(control);
         control->SetColor(ColorLookup(clWindow));
         control->Font()->SetColor(TextAreaText());
+    }
+    if (auto* combo = dynamic_cast<IComboBox*>(control)) {
+        OwnerFont(control);
+        // The preview's pictures while the appearance page previews a scheme.
+        const BackgroundImageDataType& p =
+            PreviewingColors ? PreviewBackgroundImageData : CurrentBackgroundImageData;
+        combo->SetColor(p.effective_text_area_image
+                            ? static_cast<TColor>(p.text_area_average_color)
+                            : ColorLookup(clWindow));
+        combo->Font()->SetColor(TextAreaText());
+        combo->SetBColor(ColorLookup(clHighlight));
+        combo->SetFColor(ColorLookup(clHighlightText));
+        combo->SetDColor(ColorLookup(clGrayText));
     }
     if (auto* win = dynamic_cast<TWinControl*>(control))
         for (int i = 0; i < win->ControlCount(); i++)
@@ -258,9 +303,32 @@ void ApplyColors(TControl* control) {
     ApplyControlColors(control);
 }
 
-void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state) {
+namespace {
+
+void ItemColors(TCanvas* canvas, bool selected) {
     if (!canvas) return;
-    const bool selected = (state & odSelected) != 0;
     canvas->Brush()->SetColor(ColorLookup(selected ? clHighlight : clWindow));
     canvas->Font()->SetColor(selected ? ColorLookup(clHighlightText) : TextAreaText());
+}
+
+} // namespace
+
+void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state) {
+    ItemColors(canvas, (state & odSelected) != 0);
+}
+
+void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control) {
+    ItemColors(canvas, DrawSelected(state, control));
+}
+
+void ListBoxColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control,
+                     const TRect& rect) {
+    CanvasColorFix(canvas, state, control);
+    if (auto* list = dynamic_cast<IListBox*>(control)) list->DrawBackground(control, rect, state);
+}
+
+void ComboColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control,
+                   const TRect& rect) {
+    CanvasColorFix(canvas, state);
+    if (auto* combo = dynamic_cast<IComboBox*>(control)) combo->DrawBackground(canvas, rect, state);
 }

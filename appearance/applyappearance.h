@@ -8,9 +8,10 @@
 //
 // ApplyTransparencyAndBackgroundImage: window surfaces (forms, panels, group boxes, pages,
 // bars, check boxes, radio buttons, static texts, scroll boxes, caption bars, header
-// controls) get background_image; text areas (edits, memos, list and tree views) the text-area
-// picture (selected tree nodes the text-area highlight picture), which exists only when the
-// scheme applies its picture to text areas; buttons the
+// controls) get background_image; text areas (edits, memos, list boxes, combo boxes, list and
+// tree views) the text-area picture (selected items of list boxes, combo boxes and trees the
+// text-area highlight picture), which exists only when the scheme applies its picture to text
+// areas, and a combo box over it takes the picture's average colour; buttons the
 // button picture and, under the mouse, the button highlight picture; labels become
 // transparent. A rich edit with links shows the text-area picture through its own window
 // only when it fills (alClient) a panel that holds nothing else, which then shows that picture
@@ -38,14 +39,13 @@
 // (AppearanceInitialised false) and nothing for no control. They may run any number of times: every
 // run overwrites what it sets.
 //
+// A rich edit that shows its parent's colour (ParentColor) takes background_image instead
+// and keeps its Transparent value; nothing else of it changes.
+//
 // Not built here, and why:
-//   - Controls have no ParentColor flag here, so no rich edit takes the background picture
-//     for its parent's colour.
 //   - The hot key box paints its own background (ihotkey.h): it gets colours, no picture.
 //   - The class library has no check list box and no double-buffered flag; their rows have
 //     nothing to act on.
-//   - Combo boxes get their drop-down count only; the themed list and combo boxes and the grid
-//     are not in the control library yet.
 //
 // User-interface thread only.
 #pragma once
@@ -55,6 +55,7 @@
 
 class TCanvas;
 class TControl;
+class TWinControl;
 
 // ApplyTransparencyAndBackgroundImage(control), then ApplyColors(control).
 void ApplyAppearance(TControl* control);
@@ -72,3 +73,14 @@ bool RecursiveIsVisible(TControl* control);
 // "Selected Text" on "Selected Text Background"; otherwise "Text Area Text" on "Text Area
 // Background". Before the schemes are read these are the slots' defaults.
 void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state);
+// The same, with the selection as DrawSelected (lang/layout.h) sees it: a themed list box
+// that hides its selection shows its selected item plainly while it lacks the focus.
+void CanvasColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control);
+// The item colours of a list box (CanvasColorFix with the control); a themed list box then
+// paints the item's background (its picture, or the brush) on its own canvas.
+void ListBoxColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control,
+                     const TRect& rect);
+// The item colours by the selected bit; a themed combo box then paints the item's background
+// (its picture, or the brush) on the canvas.
+void ComboColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control,
+                   const TRect& rect);

@@ -1,6 +1,6 @@
 // A themed form as it looks after the scheme is applied, grabbed offscreen: the scheme's
-// picture behind the form and its panel on one continuous grid, and text areas plain unless the
-// scheme puts its picture on text areas too.
+// picture behind the form and its panel on one continuous grid, and text areas plain in the
+// scheme's text-area colour unless the scheme puts its picture on text areas too.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -66,6 +66,8 @@ TEST_F(AppliedLook, ThePictureShowsBehindSurfacesAndTextAreasStayPlain) {
     // scheme's text-area colour.
     EXPECT_FALSE(PictureIn(grab.get(), TRect(60, 24, 150, 32)));
     EXPECT_EQ(edit->Color(), static_cast<TColor>(0x303001));
+    for (int x : {100, 120, 150})
+        EXPECT_EQ(grab->Canvas()->Pixel(x, 28), static_cast<TColor>(0x303001)) << x;
 }
 
 TEST_F(AppliedLook, TextAreasShowThePictureWhenTheSchemeSaysSo) {

@@ -18,14 +18,17 @@
 #include "appearance/pictures.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
+#include "controls/icombobox.h"
 #include "controls/iedit.h"
 #include "controls/iform.h"
 #include "controls/iheader.h"
 #include "controls/ihotkey.h"
+#include "controls/ilistbox.h"
 #include "platform/vcl/datetimepicker.h"
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/istringgrid.h"
 #include "controls/itreeview.h"
 #include "controls/zrichedit.h"
 #include "foundation/paths.h"
@@ -84,6 +87,9 @@ struct EveryControl {
     TComboBox* combo;
     ITreeView* tree;
     TDateTimePicker* picker;
+    IListBox* listbox;
+    IComboBox* themed_combo;
+    IStringGrid* grid;
 
     template <class C> C* Make(TWinControl* parent, int left, int top) {
         C* c = new C(&form);
@@ -118,6 +124,9 @@ struct EveryControl {
         combo = Make<TComboBox>(&form, 400, 220);
         tree = Make<ITreeView>(sheet, 100, 10);
         picker = Make<TDateTimePicker>(&form, 500, 220);
+        listbox = Make<IListBox>(group, 10, 110);
+        themed_combo = Make<IComboBox>(sheet, 100, 100);
+        grid = Make<IStringGrid>(&form, 10, 260);
     }
 };
 
@@ -134,6 +143,7 @@ struct Pictures {
         set.button_highlight_image = highlight;
         set.effective_text_area_image = text_area;
         set.text_area_highlight_image = button;
+        set.text_area_average_color = 0x123456;
     }
     ~Pictures() {
         for (DPicture* p : {background, button, highlight, text_area})
@@ -202,10 +212,18 @@ TEST_F(ApplyAppearanceTest, EveryClassGetsItsPicture) {
         {"list view header", f.list->header_picture.Get(), p.background},
         {"tree view", f.tree->GetBImage(), p.text_area},
         {"tree view selection", f.tree->GetHImage(), p.button},
+        {"list box", f.listbox->GetBImage(), p.text_area},
+        {"list box selection", f.listbox->GetHImage(), p.button},
+        {"combo box", f.themed_combo->BackPicture.Get(), p.text_area},
+        {"combo box selection", f.themed_combo->HighlightBackPicture.Get(), p.button},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;
     EXPECT_TRUE(f.label->Transparent);
+    // Over the text-area picture a combo box takes the picture's average colour; a list box
+    // with a picture draws its own items.
+    EXPECT_EQ(f.themed_combo->Color(), static_cast<TColor>(0x123456));
+    EXPECT_EQ(f.listbox->Style(), lbOwnerDrawFixed);
 }
 
 TEST_F(ApplyAppearanceTest, WithoutPicturesEveryFieldBecomesNoneAndLabelsStayTransparent) {
@@ -230,11 +248,15 @@ TEST_F(ApplyAppearanceTest, WithoutPicturesEveryFieldBecomesNoneAndLabelsStayTra
                           f.header->HoverBackPicture.Get(), f.button->BackPicture.Get(),
                           f.button->HoverBackPicture.Get(), f.edit->BackPicture.Get(),
                           f.memo->BackPicture.Get(),        f.list->BackPicture.Get(),
-                          f.list->header_picture.Get()};
+                          f.list->header_picture.Get(),     f.listbox->GetBImage(),
+                          f.listbox->GetHImage(),           f.themed_combo->BackPicture.Get(),
+                          f.themed_combo->HighlightBackPicture.Get()};
     for (size_t i = 0; i < std::size(fields); i++)
         EXPECT_EQ(fields[i], nullptr) << "field " << i;
     EXPECT_TRUE(f.label->Transparent);
     EXPECT_NE(f.button->ImagePicture.Get(), nullptr);
+    // Without a text-area picture the combo box keeps the colour it had.
+    EXPECT_EQ(f.themed_combo->Color(), static_cast<TColor>(0x123456));
 }
 
 TEST_F(ApplyAppearanceTest, RichEditsAreTransparentOnlyWhenTheyFillAPanelOfTheirOwn) {
@@ -276,12 +298,33 @@ TEST_F(ApplyAppearanceTest, RichEditsAreTransparentOnlyWhenTheyFillAPanelOfTheir
     }
 }
 
+TEST_F(ApplyAppearanceTest, ARichEditOfItsParentsColourTakesTheBackgroundAndKeepsItsTransparency) {
+    for (bool transparent : {true, false}) {
+        EveryControl f;
+        Pictures p;
+        auto* holder = new IPanel(&f.form);
+        holder->SetParent(&f.form);
+        auto* rich = new ZRichEdit(&f.form);
+        rich->SetParent(holder);
+        rich->SetAlign(alClient);
+        rich->SetParentColor(true);
+        rich->SetTransparent(transparent);
+        rich->PaintedOnce = true;
+        ApplyTransparencyAndBackgroundImage(&f.form, p.set);
+        EXPECT_EQ(rich->BackPicture.Get(), p.background) << transparent;
+        EXPECT_EQ(rich->Transparent(), transparent);
+        EXPECT_TRUE(rich->PaintedOnce) << transparent;
+        // The panel it fills keeps the surface's picture.
+        EXPECT_EQ(holder->BackPicture.Get(), p.background) << transparent;
+    }
+}
+
 TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
     EveryControl f;
     f.form.Font()->SetName("DejaVu Serif");
     f.form.Font()->SetHeight(-15);
-    TControl* owned[] = {f.panel, f.group,    f.memo, f.bar,  f.list,  f.button,
-                         f.pages, f.sections, f.edit, f.text, f.header};
+    TControl* owned[] = {f.panel, f.group,    f.memo, f.bar,  f.list,    f.button,       f.pages,
+                         f.sections, f.edit, f.text, f.header, f.listbox, f.themed_combo, f.grid};
     for (TControl* c : owned) {
         c->Font()->SetName("DejaVu Sans Mono");
         c->Font()->SetHeight(-20);
@@ -327,6 +370,18 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
         {"tree view colour", f.tree->Color(), window},
         {"tree view text", f.tree->Font()->Color(), text_area_text},
         {"date picker text", f.picker->Font()->Color(), text_area_text},
+        {"list box colour", f.listbox->Color(), window},
+        {"list box text", f.listbox->Font()->Color(), text_area_text},
+        {"list box highlight", f.listbox->HighlightColor, SlotColour(4)},
+        {"list box highlight text", f.listbox->HighlightTextColor, SlotColour(5)},
+        {"combo box colour", f.themed_combo->Color(), window},
+        {"combo box text", f.themed_combo->Font()->Color(), text_area_text},
+        {"combo box highlight", f.themed_combo->HighlightColor, SlotColour(4)},
+        {"combo box highlight text", f.themed_combo->HighlightTextColor, SlotColour(5)},
+        {"combo box disabled text", f.themed_combo->DisabledTextColor, SlotColour(8)},
+        {"grid colour", f.grid->BackgroundColor, window},
+        {"grid font", f.grid->Font()->Color(), text_area_text},
+        {"grid text", f.grid->FontColor, text_area_text},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;
@@ -341,6 +396,39 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
     EXPECT_EQ(f.form.Font()->Height(), -15);
     EXPECT_NE(f.combo->DropDownCount, drop_down);
     EXPECT_GE(f.combo->DropDownCount, 10);
+    // The themed combo box is a combo box too; the list box now draws its own items.
+    EXPECT_GE(f.themed_combo->DropDownCount, 10);
+    EXPECT_EQ(f.listbox->Style(), lbOwnerDrawFixed);
+}
+
+TEST_F(ApplyAppearanceTest, ComboBoxesTakeTheAverageColourOfTheTextAreaPictureShown) {
+    struct Case {
+        const char* pictures;
+        bool previewing;
+        bool current_picture;
+        bool preview_picture;
+        TColor expected;
+    } cases[] = {
+        {"applied set with a text-area picture", false, true, false, 0x0A0B0C},
+        {"applied set without one", false, false, true, SlotColour(1)},
+        {"preview with a text-area picture", true, false, true, 0x0D0E0F},
+        {"preview without one", true, true, false, SlotColour(1)},
+    };
+    DPicture* picture = new DPicture;
+    for (const Case& c : cases) {
+        EveryControl f;
+        CurrentBackgroundImageData.effective_text_area_image = c.current_picture ? picture : nullptr;
+        CurrentBackgroundImageData.text_area_average_color = 0x0A0B0C;
+        PreviewBackgroundImageData.effective_text_area_image = c.preview_picture ? picture : nullptr;
+        PreviewBackgroundImageData.text_area_average_color = 0x0D0E0F;
+        PreviewingColors = c.previewing;
+        ApplyColors(&f.form);
+        PreviewingColors = false;
+        EXPECT_EQ(f.themed_combo->Color(), c.expected) << c.pictures;
+    }
+    CurrentBackgroundImageData.effective_text_area_image = nullptr;
+    PreviewBackgroundImageData.effective_text_area_image = nullptr;
+    DPicture::Release(picture);
 }
 
 TEST_F(ApplyAppearanceTest, ControlsOfAFormOfAnotherClassKeepTheirFont) {
