@@ -260,9 +260,8 @@ void ApplyControlColors(TControl* control) {
         // The preview's pictures while the appearance page previews a scheme.
         const BackgroundImageDataType& p =
             PreviewingColors ? PreviewBackgroundImageData : CurrentBackgroundImageData;
-        combo->SetColor(p.effective_text_area_image
-                            ? static_cast<TColor>(p.text_area_average_color)
-                            : ColorLookup(clWindow));
+        combo->SetColor(p.effective_text_area_image ? static_cast<TColor>(p.text_area_average_color)
+                                                    : ColorLookup(clWindow));
         combo->Font()->SetColor(TextAreaText());
         combo->SetBColor(ColorLookup(clHighlight));
         combo->SetFColor(ColorLookup(clHighlightText));

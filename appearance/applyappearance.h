@@ -82,5 +82,4 @@ void ListBoxColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* contro
                      const TRect& rect);
 // The item colours by the selected bit; a themed combo box then paints the item's background
 // (its picture, or the brush) on the canvas.
-void ComboColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control,
-                   const TRect& rect);
+void ComboColorFix(TCanvas* canvas, TOwnerDrawState state, TWinControl* control, const TRect& rect);

@@ -239,17 +239,28 @@ TEST_F(ApplyAppearanceTest, WithoutPicturesEveryFieldBecomesNoneAndLabelsStayTra
     BackgroundImageDataType none;
     ApplyTransparencyAndBackgroundImage(&f.form, none);
 
-    DPicture* fields[] = {f.form.BackPicture.Get(),         f.panel->BackPicture.Get(),
-                          f.group->BackPicture.Get(),       f.pages->BackPicture.Get(),
-                          f.sheet->BackPicture.Get(),       f.text->BackPicture.Get(),
-                          f.scroll->BackPicture.Get(),      f.bar->BackPicture.Get(),
-                          f.sections->BackPicture.Get(),    f.check->BackPicture.Get(),
-                          f.radio->BackPicture.Get(),       f.header->BackPicture.Get(),
-                          f.header->HoverBackPicture.Get(), f.button->BackPicture.Get(),
-                          f.button->HoverBackPicture.Get(), f.edit->BackPicture.Get(),
-                          f.memo->BackPicture.Get(),        f.list->BackPicture.Get(),
-                          f.list->header_picture.Get(),     f.listbox->GetBImage(),
-                          f.listbox->GetHImage(),           f.themed_combo->BackPicture.Get(),
+    DPicture* fields[] = {f.form.BackPicture.Get(),
+                          f.panel->BackPicture.Get(),
+                          f.group->BackPicture.Get(),
+                          f.pages->BackPicture.Get(),
+                          f.sheet->BackPicture.Get(),
+                          f.text->BackPicture.Get(),
+                          f.scroll->BackPicture.Get(),
+                          f.bar->BackPicture.Get(),
+                          f.sections->BackPicture.Get(),
+                          f.check->BackPicture.Get(),
+                          f.radio->BackPicture.Get(),
+                          f.header->BackPicture.Get(),
+                          f.header->HoverBackPicture.Get(),
+                          f.button->BackPicture.Get(),
+                          f.button->HoverBackPicture.Get(),
+                          f.edit->BackPicture.Get(),
+                          f.memo->BackPicture.Get(),
+                          f.list->BackPicture.Get(),
+                          f.list->header_picture.Get(),
+                          f.listbox->GetBImage(),
+                          f.listbox->GetHImage(),
+                          f.themed_combo->BackPicture.Get(),
                           f.themed_combo->HighlightBackPicture.Get()};
     for (size_t i = 0; i < std::size(fields); i++)
         EXPECT_EQ(fields[i], nullptr) << "field " << i;
@@ -323,8 +334,8 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
     EveryControl f;
     f.form.Font()->SetName("DejaVu Serif");
     f.form.Font()->SetHeight(-15);
-    TControl* owned[] = {f.panel, f.group,    f.memo, f.bar,  f.list,    f.button,       f.pages,
-                         f.sections, f.edit, f.text, f.header, f.listbox, f.themed_combo, f.grid};
+    TControl* owned[] = {f.panel,    f.group, f.memo, f.bar,    f.list,    f.button,       f.pages,
+                         f.sections, f.edit,  f.text, f.header, f.listbox, f.themed_combo, f.grid};
     for (TControl* c : owned) {
         c->Font()->SetName("DejaVu Sans Mono");
         c->Font()->SetHeight(-20);
@@ -417,9 +428,11 @@ TEST_F(ApplyAppearanceTest, ComboBoxesTakeTheAverageColourOfTheTextAreaPictureSh
     DPicture* picture = new DPicture;
     for (const Case& c : cases) {
         EveryControl f;
-        CurrentBackgroundImageData.effective_text_area_image = c.current_picture ? picture : nullptr;
+        CurrentBackgroundImageData.effective_text_area_image =
+            c.current_picture ? picture : nullptr;
         CurrentBackgroundImageData.text_area_average_color = 0x0A0B0C;
-        PreviewBackgroundImageData.effective_text_area_image = c.preview_picture ? picture : nullptr;
+        PreviewBackgroundImageData.effective_text_area_image =
+            c.preview_picture ? picture : nullptr;
         PreviewBackgroundImageData.text_area_average_color = 0x0D0E0F;
         PreviewingColors = c.previewing;
         ApplyColors(&f.form);

@@ -19,8 +19,8 @@
 // the heights come last because they measure that font. A form's translation routine returns
 // before this call while the phrase generator runs; the fix-up itself does not ask.
 //
-// Not built here yet: the owner drawing of list box items and the item heights of list and
-// combo boxes (the themed list and combo boxes are not in the control library yet).
+// The owner drawing of list box items and the item heights of list and combo boxes, which
+// windows call for single controls, are in listitems.h.
 //
 // User-interface thread only.
 #pragma once

@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "appearance/applyappearance.h"
 #include "appearance/background.h"
 #include "appearance/colorschemes.h"
 #include "appearance/pictures.h"
 #include "appearance/popupmenu.h"
+#include "controls/icombobox.h"
 #include "controls/istatusbar.h"
 #include "platform/vcl/fontfamilies.h"
 #include "platform/vcl/forms.h"
@@ -276,9 +278,36 @@ void InitFontList(HDC dc) {
     DefaultFixedPitchFontName = FixedPitchFontNames.Get(0);
 }
 
+namespace {
+
+// FontComboDrawItem as a box's OnDrawItem.
+void DrawFamilyItem(void*, TWinControl* control, int index, const TRect& rect,
+                    TOwnerDrawState state) {
+    FontComboDrawItem(control, index, rect, state);
+}
+
+} // namespace
+
+void FontComboDrawItem(TWinControl* control, int index, const TRect& rect, TOwnerDrawState state) {
+    auto* box = dynamic_cast<IComboBox*>(control);
+    if (!box || index < 0 || index >= box->Items()->Count()) return;
+    const AnsiString family = box->Items()->Get(index);
+    TCanvas* canvas = box->Canvas();
+    ComboColorFix(canvas, state, control, rect);
+    TFont* font = canvas->Font();
+    const TColor colour = font->Color();
+    font->SetName(family);
+    font->SetHeight(box->ItemHeight);
+    if (!box->Enabled()) font->SetColor(ColorUnimportantTextAreaText());
+    canvas->TextOut(rect.Left + 2, rect.Top, family);
+    font->SetColor(colour);
+}
+
 void FillFonts(TCustomComboBox* name_box, TCustomComboBox* size_box, AnsiString name, int size,
                bool fixed_pitch) {
     if (name_box) {
+        name_box->SetStyle(csOwnerDrawFixed);
+        name_box->OnDrawItem = TDrawItemEvent(&DrawFamilyItem, nullptr);
         name_box->Items()->Clear();
         if (fixed_pitch) {
             if (name.IsEmpty()) name = DefaultFixedPitchFontName;

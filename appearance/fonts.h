@@ -31,6 +31,7 @@
 
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/gdi.h"
+#include "platform/vcl/ownerdraw.h"
 #include "runtime/alist.h"
 
 class TFont;
@@ -38,6 +39,7 @@ class TForm;
 class TMemo;
 class TRichEdit;
 class TStatusBar;
+class TWinControl;
 class TCustomComboBox;
 
 // Every installed font family, in the order the system lists them.
@@ -125,9 +127,15 @@ void InitFontList(HDC dc);
 // Fills a family box and a size box and selects name and size. The family box lists
 // FixedPitchFontNames (fixed_pitch, an empty name selecting DefaultFixedPitchFontName) or
 // the translated "Windows Default" and FontNames; the size box the translated "Default" and
-// FontSizeChoices. A name or size not offered selects the first item.
+// FontSizeChoices. A name or size not offered selects the first item. The family box becomes
+// owner-drawn (csOwnerDrawFixed) with FontComboDrawItem as its OnDrawItem.
 void FillFonts(TCustomComboBox* name_box, TCustomComboBox* size_box, AnsiString name, int size,
                bool fixed_pitch);
+// Draws one item of a themed family box (IComboBox; nothing for another control) in its own
+// family: the item's colours and background (ComboColorFix, applyappearance.h), the family
+// name in that family at the box's item height as the cell height, 2 pixels in from the
+// left at the top, in "Unimportant Text Area Text" while the box is disabled.
+void FontComboDrawItem(TWinControl* control, int index, const TRect& rect, TOwnerDrawState state);
 // Reads the two boxes back: the family (empty for "Windows Default") and the size (0 for a
 // text that is not a number, "Default" among them).
 void ParseFonts(TCustomComboBox* name_box, TCustomComboBox* size_box, AnsiString& name, int& size);
