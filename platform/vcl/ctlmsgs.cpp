@@ -90,7 +90,8 @@ void ApplyCtlColor(TControl* control, QWidget* widget) {
         // chosen colour (a disabled edit's text stays greyed).
         if (dynamic_cast<TEdit*>(control) || dynamic_cast<TMemo*>(control)) {
             QPalette p = widget->palette();
-            p.setColor(QPalette::Base, ToQColor(static_cast<COLORREF>(ColorToRGB(control->Color()))));
+            p.setColor(QPalette::Base,
+                       ToQColor(static_cast<COLORREF>(ColorToRGB(control->Color()))));
             for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
                 p.setColor(group, QPalette::Text, ToQColor(chosen));
             if (!(p == widget->palette())) widget->setPalette(p);
