@@ -71,6 +71,8 @@ struct BarFixture : ::testing::Test {
     void TearDown() override {
         form.reset();
         PopupMenuItemHeightReCalculate();
+        // Measuring keeps the font height it worked out; the next test starts without it.
+        FontsForget();
     }
     RECT Item(int i) {
         RECT r{};

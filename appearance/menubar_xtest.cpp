@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
 #include "appearance/menudraw.h"
 #include "appearance/popupmenu.h"
 #include "controls/iedit.h"
@@ -126,7 +127,11 @@ struct BarOnScreen {
         edit->SetBounds(20, 20, 200, 24);
         form.Show();
     }
-    ~BarOnScreen() { PopupMenuItemHeightReCalculate(); }
+    ~BarOnScreen() {
+        PopupMenuItemHeightReCalculate();
+        // Measuring keeps the font height it worked out; the next test starts without it.
+        FontsForget();
+    }
     bool Ready() {
         if (!LoopFor(3000, [] { return GetForegroundWindow() != nullptr; })) return false;
         edit->SetFocus();
