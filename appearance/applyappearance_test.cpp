@@ -155,6 +155,9 @@ class ApplyAppearanceTest : public testing::Test {
   protected:
     void SetUp() override {
         PreviewingColors = false;
+        // A preview shows the scheme being edited; with none chosen it shows the applied one,
+        // whatever an earlier test of the appearance page left behind.
+        EditedSchemeIndex = -1;
         Write(Temp("apply-user.txt"), "");
         Write(Temp("apply-default.txt"), SchemeFile());
         AppearanceInit(Temp("apply-user.txt").c_str(), Temp("apply-default.txt").c_str());
