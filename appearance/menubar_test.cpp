@@ -12,6 +12,7 @@
 
 #include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
+#include "appearance/menubar_testing.h"
 #include "appearance/menudraw.h"
 #include "appearance/popupmenu.h"
 #include "controls/iform.h"
@@ -21,28 +22,9 @@
 
 namespace {
 
-constexpr TColor kMenuBar = 0x00336699;
-constexpr TColor kMenuText = 0x00000080;
-
-std::string Temp(const std::string& name) {
-    return std::string(std::getenv("TMPDIR")) + "/" + name;
-}
-
-// Applies a scheme whose menu colours differ from the system colours.
-void ApplyBarScheme() {
-    std::string colours = "colors";
-    for (int i = 0; i < COLOR_SLOTS; i++) {
-        TColor c = kColorSlots[i].default_color;
-        if (i == 10) c = kMenuBar;
-        if (i == 11) c = kMenuText;
-        colours += " " + std::to_string(c);
-    }
-    std::ofstream(Temp("bar-schemes.txt"), std::ios::binary) << "*name Bars\r\n"
-                                                             << colours << "\r\n";
-    std::ofstream(Temp("bar-defaults.txt"), std::ios::binary) << "";
-    PreviewingColors = false;
-    AppearanceInit(Temp("bar-schemes.txt").c_str(), Temp("bar-defaults.txt").c_str());
-}
+using menubar_testing::ApplyBarScheme;
+using menubar_testing::kMenuBar;
+using menubar_testing::kMenuText;
 
 // A themed form 400 wide with a menu bar of three items, each with one subitem, made
 // owner-drawn the way a window's translation routine does it.
@@ -50,7 +32,7 @@ struct BarFixture : ::testing::Test {
     std::unique_ptr<TIForm> form;
     TMainMenu* menu = nullptr;
     void SetUp() override {
-        ApplyBarScheme();
+        ApplyBarScheme("bar");
         PopupMenuItemHeightReCalculate();
         PopupItemHeight = 20;
         form = std::make_unique<TIForm>(nullptr);

@@ -16,6 +16,7 @@
 
 #include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
+#include "appearance/menubar_testing.h"
 #include "appearance/menudraw.h"
 #include "appearance/popupmenu.h"
 #include "controls/iedit.h"
@@ -28,27 +29,9 @@
 
 namespace {
 
-constexpr TColor kMenuBar = 0x00336699;
-constexpr TColor kMenuText = 0x00000080;
-
-std::string Temp(const std::string& name) {
-    return std::string(std::getenv("TMPDIR")) + "/" + name;
-}
-
-void ApplyBarScheme() {
-    std::string colours = "colors";
-    for (int i = 0; i < COLOR_SLOTS; i++) {
-        TColor c = kColorSlots[i].default_color;
-        if (i == 10) c = kMenuBar;
-        if (i == 11) c = kMenuText;
-        colours += " " + std::to_string(c);
-    }
-    std::ofstream(Temp("xbar-schemes.txt"), std::ios::binary) << "*name Bars\r\n"
-                                                              << colours << "\r\n";
-    std::ofstream(Temp("xbar-defaults.txt"), std::ios::binary) << "";
-    PreviewingColors = false;
-    AppearanceInit(Temp("xbar-schemes.txt").c_str(), Temp("xbar-defaults.txt").c_str());
-}
+using menubar_testing::ApplyBarScheme;
+using menubar_testing::kMenuBar;
+using menubar_testing::kMenuText;
 
 bool LoopFor(int ms, std::function<bool()> done) {
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -108,7 +91,7 @@ struct BarOnScreen {
         return item;
     }
     BarOnScreen() {
-        ApplyBarScheme();
+        ApplyBarScheme("xbar");
         PopupMenuItemHeightReCalculate();
         PopupItemHeight = 20;
         form.SetCaption("Menu bar");
