@@ -10,11 +10,14 @@
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/input.h"
 
-TListBox::TListBox(TComponent* owner) : TCustomControl(owner) {
+TListBox::TListBox(TComponent* owner) : TListBox(owner, std::make_unique<TStringList>()) {}
+
+TListBox::TListBox(TComponent* owner, std::unique_ptr<TStringList> items)
+    : TCustomControl(owner), items_(std::move(items)) {
     width_ = 121;
     height_ = 97;
     SetColor(clWindow);
-    items_.OnChange = TNotifyEvent(this, &TListBox::ItemsChanged);
+    items_->OnChange = TNotifyEvent(this, &TListBox::ItemsChanged);
 }
 
 TListBox::~TListBox() = default;
@@ -51,7 +54,7 @@ void TListBox::ScrollBarMoved(int position) {
 }
 
 bool TListBox::NeedsScrollBar() const {
-    return items_.Count() * item_height_ > height_;
+    return items_->Count() * item_height_ > height_;
 }
 
 int TListBox::ClientWidth() const {
@@ -70,11 +73,11 @@ int TListBox::VisibleItems() const {
 }
 
 int TListBox::MaxTopIndex() const {
-    return std::max(0, items_.Count() - std::max(1, VisibleItems()));
+    return std::max(0, items_->Count() - std::max(1, VisibleItems()));
 }
 
 void TListBox::SetItemIndex(int index) {
-    if (index < -1 || index >= items_.Count()) index = -1;
+    if (index < -1 || index >= items_->Count()) index = -1;
     if (index == item_index_) return;
     item_index_ = index;
     Invalidate();
@@ -102,24 +105,24 @@ void TListBox::SetStyle(TListBoxStyle style) {
 }
 
 void TListBox::ItemsChanged(TObject*) {
-    if (item_index_ >= items_.Count()) item_index_ = -1;
+    if (item_index_ >= items_->Count()) item_index_ = -1;
     if (top_index_ > MaxTopIndex()) top_index_ = MaxTopIndex();
     UpdateScrollBar();
     Invalidate();
 }
 
 TRect TListBox::ItemRect(int i) const {
-    if (i < 0 || i >= items_.Count()) return TRect();
+    if (i < 0 || i >= items_->Count()) return TRect();
     int top = (i - top_index_) * item_height_;
     return TRect(0, top, ClientWidth(), top + item_height_);
 }
 
 int TListBox::ItemAtPos(const TPoint& pos, bool existing) const {
     if (pos.x < 0 || pos.x >= ClientWidth() || pos.y < 0 || pos.y >= ClientHeight())
-        return existing ? -1 : items_.Count();
+        return existing ? -1 : items_->Count();
     int i = top_index_ + pos.y / item_height_;
-    if (i < items_.Count()) return i;
-    return existing ? -1 : items_.Count();
+    if (i < items_->Count()) return i;
+    return existing ? -1 : items_->Count();
 }
 
 void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
@@ -129,13 +132,13 @@ void TListBox::DrawItem(int index, const TRect& rect, TOwnerDrawState state) {
     }
     TCanvas* c = Canvas();
     c->FillRect(rect);
-    c->TextOut(rect.Left + 2, rect.Top, items_.Get(index));
+    c->TextOut(rect.Left + 2, rect.Top, items_->Get(index));
 }
 
 void TListBox::Paint() {
     TCanvas* c = Canvas();
     bool focused = Focused();
-    for (int i = top_index_; i < items_.Count(); ++i) {
+    for (int i = top_index_; i < items_->Count(); ++i) {
         TRect r = ItemRect(i);
         if (r.Top >= ClientHeight()) break;
         TOwnerDrawState state = 0;
@@ -162,7 +165,7 @@ void TListBox::WndProc(TMessage& message) {
 }
 
 void TListBox::UserSelect(int index) {
-    if (index < 0 || index >= items_.Count()) return;
+    if (index < 0 || index >= items_->Count()) return;
     if (index < top_index_)
         SetTopIndex(index);
     else if (index >= top_index_ + std::max(1, VisibleItems()))
@@ -187,7 +190,7 @@ void TListBox::MouseDown(TMouseButton button, TShiftState shift, int x, int y) {
 void TListBox::KeyDown(WORD& key, TShiftState shift) {
     TCustomControl::KeyDown(key, shift);
     int page = std::max(1, VisibleItems());
-    int last = items_.Count() - 1;
+    int last = items_->Count() - 1;
     int at = item_index_;
     switch (key) {
     case VK_UP:

@@ -19,6 +19,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <memory>
+
 #include "platform/vcl/controls.h"
 #include "platform/vcl/ownerdraw.h"
 
@@ -31,7 +33,7 @@ class TListBox : public TCustomControl {
     explicit TListBox(TComponent* owner);
     ~TListBox() override;
 
-    TStrings* Items() { return &items_; }
+    TStrings* Items() { return items_.get(); }
     // -1 when no item is selected; an index out of range selects none.
     int ItemIndex() const { return item_index_; }
     void SetItemIndex(int index);
@@ -64,6 +66,9 @@ class TListBox : public TCustomControl {
     void ScrollBarMoved(int position);
 
   protected:
+    // For a list box that keeps more per item than its text and object: items is the list it
+    // holds instead of a plain one.
+    TListBox(TComponent* owner, std::unique_ptr<TStringList> items);
     // Draws one item: OnDrawItem in the owner-drawn styles (when set), otherwise the brush
     // fills the rectangle and the text stands 2 pixels right of its left edge. The canvas has
     // been prepared as ownerdraw.h says; a focused item gets a focus rectangle afterwards.
@@ -81,7 +86,7 @@ class TListBox : public TCustomControl {
     // Selects the item as the user does: scrolled into view, OnClick fired.
     void UserSelect(int index);
     void UpdateScrollBar();
-    TStringList items_;
+    std::unique_ptr<TStringList> items_;
     int item_index_ = -1;
     int top_index_ = 0;
     int item_height_ = 13;
