@@ -22,6 +22,7 @@
 #include "foundation/paths.h"
 #include "lang/controltree.h"
 #include "lang/layout.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/datetimepicker.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/messages.h"
@@ -217,6 +218,11 @@ void ApplyControlColors(TControl* control) {
         OwnerFont(control);
         header->SetBColor(ColorLookup(clBtnFace));
         header->Font()->SetColor(ColorLookup(clWindowText));
+    }
+    if (dynamic_cast<TCheckListBox*>(control)) {
+        OwnerFont(control);
+        control->SetColor(ColorLookup(clWindow));
+        control->Font()->SetColor(TextAreaText());
     }
     if (dynamic_cast<IEdit*>(control)) {
         OwnerFont(control);

@@ -24,6 +24,7 @@
 #include "controls/iheader.h"
 #include "controls/ihotkey.h"
 #include "controls/ilistbox.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/datetimepicker.h"
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
@@ -90,6 +91,7 @@ struct EveryControl {
     IListBox* listbox;
     IComboBox* themed_combo;
     IStringGrid* grid;
+    TCheckListBox* checks;
 
     template <class C> C* Make(TWinControl* parent, int left, int top) {
         C* c = new C(&form);
@@ -127,6 +129,7 @@ struct EveryControl {
         listbox = Make<IListBox>(group, 10, 110);
         themed_combo = Make<IComboBox>(sheet, 100, 100);
         grid = Make<IStringGrid>(&form, 10, 260);
+        checks = Make<TCheckListBox>(sheet, 100, 130);
     }
 };
 
@@ -337,8 +340,9 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
     EveryControl f;
     f.form.Font()->SetName("DejaVu Serif");
     f.form.Font()->SetHeight(-15);
-    TControl* owned[] = {f.panel,    f.group, f.memo, f.bar,    f.list,    f.button,       f.pages,
-                         f.sections, f.edit,  f.text, f.header, f.listbox, f.themed_combo, f.grid};
+    TControl* owned[] = {f.panel,  f.group,   f.memo,         f.bar,  f.list,
+                         f.button, f.pages,   f.sections,     f.edit, f.text,
+                         f.header, f.listbox, f.themed_combo, f.grid, f.checks};
     for (TControl* c : owned) {
         c->Font()->SetName("DejaVu Sans Mono");
         c->Font()->SetHeight(-20);
@@ -396,6 +400,8 @@ TEST_F(ApplyAppearanceTest, ColoursAndOwnerFontByClass) {
         {"grid colour", f.grid->BackgroundColor, window},
         {"grid font", f.grid->Font()->Color(), text_area_text},
         {"grid text", f.grid->FontColor, text_area_text},
+        {"check list colour", f.checks->Color(), window},
+        {"check list text", f.checks->Font()->Color(), text_area_text},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;

@@ -8,6 +8,7 @@
 #include "appearance/fonts.h"
 #include "controls/icombobox.h"
 #include "controls/ilistbox.h"
+#include "platform/vcl/checklst.h"
 
 namespace {
 
@@ -93,7 +94,8 @@ void MyListBoxDrawItem(TWinControl* control, int index, const TRect& rect, TOwne
 }
 
 void FixItemHeight(TControl* control) {
-    if (auto* list = dynamic_cast<IListBox*>(control)) {
+    if (dynamic_cast<IListBox*>(control) || dynamic_cast<TCheckListBox*>(control)) {
+        auto* list = static_cast<TListBox*>(control);
         list->SetItemHeight(FontItemHeight(list->Font()));
         return;
     }

@@ -15,6 +15,7 @@
 #include "controls/backdrop_testing.h"
 #include "controls/icombobox.h"
 #include "controls/ilistbox.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/stdctrls.h"
 
 namespace {
@@ -240,7 +241,7 @@ TEST_F(ListItems, BoldTextAndPicturesComeBeforeTheMainText) {
     EXPECT_FALSE(list->Canvas()->Font()->Style().Contains(fsBold));
 }
 
-TEST_F(ListItems, ItemHeightsFollowTheFontOfThemedBoxesOnly) {
+TEST_F(ListItems, ItemHeightsFollowTheFontOfThemedBoxesAndCheckListBoxesOnly) {
     auto* combo = new IComboBox(form.get());
     combo->SetParent(form.get());
     combo->Font()->SetName("DejaVu Sans");
@@ -250,13 +251,21 @@ TEST_F(ListItems, ItemHeightsFollowTheFontOfThemedBoxesOnly) {
     plain->SetParent(form.get());
     plain->Font()->SetHeight(-20);
     const int plain_height = plain->ItemHeight();
+    auto* checks = new TCheckListBox(form.get());
+    checks->SetParent(form.get());
+    checks->Font()->SetName("DejaVu Sans");
+    checks->Font()->SetHeight(-24);
     list->OnDrawItem = TDrawItemEvent();
     FixItemHeight(list);
     FixItemHeight(combo);
     FixItemHeight(plain);
+    FixItemHeight(checks);
     FixItemHeight(nullptr);
     EXPECT_EQ(list->ItemHeight(), FontItemHeight(list->Font()));
     EXPECT_GT(list->ItemHeight(), 20);
+    EXPECT_EQ(checks->ItemHeight(), FontItemHeight(checks->Font()));
+    EXPECT_GT(checks->ItemHeight(), 24);
+    EXPECT_NE(checks->ItemHeight(), list->ItemHeight());
     EXPECT_EQ(combo->ItemHeight, FontItemHeight(combo->Font()));
     EXPECT_TRUE(combo->OnDrawItem == TDrawItemEvent(combo, &IComboBox::MyDrawItem));
     EXPECT_EQ(plain->ItemHeight(), plain_height);
