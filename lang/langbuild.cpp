@@ -9,10 +9,12 @@
 #include "baselib/bounded.h"
 #include "baselib/files.h"
 #include "baselib/qpair.h"
+#include "controls/ilistbox.h"
 #include "lang/guiconfirm.h"
 #include "lang/lang.h"
 #include "lang/langforms.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -210,9 +212,14 @@ void LangDo(TComponent* component) {
                      list->Columns()->Items(i)->Caption());
     if (Is<TStatusBar>(component)) LangAdd3("status_fix_font(" + component->Name + ")");
     if (Is<TMemo>(component)) LangAdd3("FontsFixMemo(" + component->Name + ")");
+    if (auto* list = dynamic_cast<IListBox*>(component))
+        if (list->Style() == lbStandard || list->Style() == lbOwnerDrawFixed)
+            LangAdd3("FixItemHeight(" + component->Name + ")");
     if (auto* combo = dynamic_cast<TCustomComboBox*>(component))
         if (combo->Style() == csDropDown || combo->Style() == csDropDownList)
             LangAdd3("FixItemHeight(" + LangComponentName(combo) + ")");
+    if (auto* checks = dynamic_cast<TCheckListBox*>(component))
+        if (checks->Style() == lbOwnerDrawFixed) LangAdd3("FixItemHeight(" + component->Name + ")");
 }
 
 AnsiString LangComponentName(TComponent* component) {

@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 
+#include "controls/ilistbox.h"
 #include "platform/rtl/files.h"
+#include "platform/vcl/checklst.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
@@ -173,6 +175,27 @@ TEST_F(PhraseGenerator, AWindowsRoutineHasALineForEachTextAndKeepsItsTimeWhenUnc
     auto* combo = new TComboBox(&form);
     combo->Name = "Server";
     combo->SetParent(&form);
+    // The list boxes whose item heights follow the font: a themed one of either fixed style
+    // and a check list only when it draws its own items.
+    struct ListCase {
+        const char* name;
+        bool checks;
+        TListBoxStyle style;
+    } list_cases[] = {
+        {"Folders", false, lbStandard},       {"Labels", false, lbOwnerDrawFixed},
+        {"Tall", false, lbOwnerDrawVariable}, {"Columns", true, lbOwnerDrawFixed},
+        {"Options", true, lbStandard},        {"Varied", true, lbOwnerDrawVariable},
+    };
+    for (const ListCase& c : list_cases) {
+        TListBox* box =
+            c.checks ? static_cast<TListBox*>(new TCheckListBox(&form)) : new IListBox(&form);
+        box->Name = c.name;
+        box->SetParent(&form);
+        box->SetStyle(c.style);
+    }
+    auto* plain = new TListBox(&form);
+    plain->Name = "Plain";
+    plain->SetParent(&form);
 
     FormLangDo(&form, "Accounts");
     const std::string program = DefaultProgramName();
@@ -188,7 +211,10 @@ TEST_F(PhraseGenerator, AWindowsRoutineHasALineForEachTextAndKeepsItsTimeWhenUnc
                        "qkk;/*Fix Caption of [Top]*/;\n"
                        "qkk;Mailboxes->Columns->Items[0]->Caption=alang_get(\"Name\");\n"
                        "qkk;Mailboxes->Columns->Items[1]->Caption=alang_get(\"Size\");\n"
-                       "qkk;FixItemHeight(Server);\n";
+                       "qkk;FixItemHeight(Server);\n"
+                       "qkk;FixItemHeight(Folders);\n"
+                       "qkk;FixItemHeight(Labels);\n"
+                       "qkk;FixItemHeight(Columns);\n";
     EXPECT_EQ(Read("LangAccounts.cpp"), Crlf(want));
     EXPECT_FALSE(fs::exists("TLangAccounts.cpp"));
     ASSERT_EQ(LangButtons().Count(), 1);
