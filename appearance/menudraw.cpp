@@ -277,7 +277,6 @@ void MenuAdvancedDrawItem(void*, TObject* sender, TCanvas* canvas, const TRect& 
     }
     // 14. The check column.
     const int image = item->ImageIndex();
-    HDC dc = canvas->Handle();
     if (image < 0) {
         if (checked) {
             RECT edge{m.Left, m.Top, m.Right, m.Bottom};
@@ -296,16 +295,36 @@ void MenuAdvancedDrawItem(void*, TObject* sender, TCanvas* canvas, const TRect& 
         } else if (!line && !top) {
             FillRectOrImage(canvas, picture.Get(), TRect(m.Left, m.Top, m.Right + 1, m.Bottom));
         }
-    } else if (image >= 20) {
+    } else if (image < 20) {
+        TCustomImageList* images = item->GetImageList();
+        if (images && image < images->Count()) {
+            if (selected) {
+                RECT edge{m.Left, m.Top, m.Right, m.Bottom};
+                DrawEdge(canvas->Handle(), &edge, EDGE_RAISED, BF_RECT);
+            } else {
+                FillRectOrImage(canvas, picture.Get(), m);
+            }
+            // At most 16 by h - 2 of the image's top-left, centred on the mark column. The
+            // list draws it with its own mask, so an image's own colours are never taken for
+            // its transparent parts, which a colour key would do when the image is cut.
+            const int width = std::min(images->Width(), 16);
+            const int height = std::min(images->Height(), h - 2);
+            if (width > 0 && height > 0) {
+                const int left = m.Left + 1, top = (m.Top + m.Bottom) / 2 - height / 2;
+                HDC dc = canvas->Handle();
+                const int saved = SaveDC(dc);
+                IntersectClipRect(dc, left, top, left + width, top + height);
+                images->Draw(canvas, left, top, image);
+                RestoreDC(dc, saved);
+            }
+        }
+    } else {
         FillRectOrImage(canvas, picture.Get(), TRect(m.Left, m.Top, m.Right + 1, m.Bottom));
         if (image >= 100 && !selected) {
             special = true;
             special_color = ColorGetIndex(image - 100);
         }
     }
-    // (0 to 19: the image list's picture; without an image list nothing is drawn.)
-    (void)h;
-    (void)dc;
     // 15. The text.
     if (line) {
         RECT edge{t.Left, t.Top + 5, t.Right, t.Bottom};

@@ -256,6 +256,84 @@ TEST_F(MenuFixture, TheLastItemOfAShorterColumnReachesTheTallestColumnsBottom) {
     EXPECT_EQ(PopupFinalMenuHeightAdd(root->Items(25), 2 + 6 * 20), 0);
 }
 
+// A list of 16 by 16 images: image 0 is lime whose top-left pixel and bottom row are left out
+// (fuchsia), image 1 blue all over.
+std::unique_ptr<TImageList> MenuImages() {
+    auto list = std::make_unique<TImageList>(nullptr);
+    TBitmap lime;
+    lime.SetSize(16, 16);
+    lime.Canvas()->Brush()->SetColor(clLime);
+    lime.Canvas()->FillRect(TRect(0, 0, 16, 16));
+    lime.Canvas()->SetPixel(0, 0, clFuchsia);
+    lime.Canvas()->Brush()->SetColor(clFuchsia);
+    lime.Canvas()->FillRect(TRect(0, 15, 16, 16));
+    list->AddMasked(&lime, clFuchsia);
+    TBitmap blue;
+    blue.SetSize(16, 16);
+    blue.Canvas()->Brush()->SetColor(clBlue);
+    blue.Canvas()->FillRect(TRect(0, 0, 16, 16));
+    list->AddMasked(&blue, clNone);
+    return list;
+}
+
+TEST_F(MenuFixture, ImagesOfTheMenusListStandInTheCheckColumn) {
+    auto images = MenuImages();
+    GetPopupMenu()->SetImages(images.get());
+    PopupAddOption("Lime", nullptr)->SetImageIndex(0);
+    PopupAddOption("Selected", nullptr)->SetImageIndex(1);
+    TMenuItem* missing = PopupAddOption("No such image", nullptr);
+    missing->SetImageIndex(5);
+    missing->SetChecked(true);
+    auto image = Image(1);
+    TCanvas* c = image->Canvas();
+    // Item 0 (rows 2 to 21): the image starts 1 pixel right of the column's left edge (x 3)
+    // and is centred on the item: its 16 rows from 12 - 8 = 4 on. The left-out pixels show
+    // the column's "Menu Bar" fill.
+    EXPECT_EQ(c->Pixel(3, 4), kMenuBar);
+    EXPECT_EQ(c->Pixel(4, 4), clLime);
+    EXPECT_EQ(c->Pixel(18, 18), clLime);
+    EXPECT_EQ(c->Pixel(10, 19), kMenuBar);
+    EXPECT_EQ(c->Pixel(2, 10), kMenuBar);
+    EXPECT_EQ(c->Pixel(10, 3), kMenuBar);
+    // Item 1, selected: a raised edge around the column, the image inside it.
+    EXPECT_EQ(c->Pixel(2, 22), ColorToRGB(cl3DLight));
+    EXPECT_EQ(c->Pixel(2 + 17, 22 + 19), ColorToRGB(cl3DDkShadow));
+    EXPECT_EQ(c->Pixel(10, 32), clBlue);
+    // Item 2: an index the list does not hold draws nothing in the column, not even the tick
+    // of a checked item; the text area is filled as ever.
+    for (int y = 42; y < 62; y++)
+        for (int x = 2; x < 20; x++)
+            ASSERT_NE(c->Pixel(x, y), kMenuText) << x << "," << y;
+    EXPECT_EQ(c->Pixel(image->Width() - 5, 43), kMenuBar);
+}
+
+TEST_F(MenuFixture, AnImageIsCutToTheItemsHeightLessTwo) {
+    auto images = MenuImages();
+    GetPopupMenu()->SetImages(images.get());
+    PopupItemHeight = 17;
+    PopupAddOption("Blue", nullptr)->SetImageIndex(1);
+    auto image = Image();
+    ASSERT_EQ(image->Height(), 2 + 17 + 2);
+    // The item covers rows 2 to 18: the image's 15 top rows stand centred on it, from
+    // (2 + 19) / 2 - 15 / 2 = 3 to 17.
+    TCanvas* c = image->Canvas();
+    for (int y = 2; y < 19; y++)
+        EXPECT_EQ(c->Pixel(10, y) == clBlue, y >= 3 && y <= 17) << y;
+}
+
+TEST_F(MenuFixture, AMenuForgetsItsImagesWhenTheListIsDestroyed) {
+    auto images = MenuImages();
+    GetPopupMenu()->SetImages(images.get());
+    PopupAddOption("Lime", nullptr)->SetImageIndex(0);
+    EXPECT_EQ(GetPopupMenu()->Items()->Items(0)->GetImageList(), images.get());
+    images.reset();
+    EXPECT_EQ(GetPopupMenu()->Images(), nullptr);
+    EXPECT_EQ(GetPopupMenu()->Items()->Items(0)->GetImageList(), nullptr);
+    // Nothing is drawn in the check column then: the menu's own fill shows.
+    auto image = Image();
+    EXPECT_EQ(image->Canvas()->Pixel(10, 10), ColorToRGB(clMenu));
+}
+
 TEST(MenuTree, TopLevelAndFinalItems) {
     TPopupMenu popup(nullptr);
     auto* in_popup = new TMenuItem(&popup);

@@ -204,7 +204,11 @@ void DefaultDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDraw
     if (state & odDisabled) canvas->Font()->SetColor(clGrayText);
     TColor ink = canvas->Font()->Color();
     int mid = (rect.Top + rect.Bottom) / 2;
-    if (state & odChecked) {
+    TCustomImageList* images = item->GetImageList();
+    if (images && item->ImageIndex() >= 0 && item->ImageIndex() < images->Count()) {
+        images->Draw(canvas, rect.Left + 1, mid - images->Height() / 2, item->ImageIndex(),
+                     !(state & odDisabled));
+    } else if (state & odChecked) {
         canvas->Pen()->SetColor(ink);
         if (item->RadioItem()) {
             canvas->Brush()->SetColor(ink);
@@ -727,6 +731,11 @@ int TMenuItem::MenuIndex() const {
     return -1;
 }
 
+TCustomImageList* TMenuItem::GetImageList() const {
+    TMenu* menu = GetParentMenu();
+    return menu ? menu->Images() : nullptr;
+}
+
 void TMenuItem::Click() {
     if (OnClick) OnClick(this);
 }
@@ -743,7 +752,38 @@ TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(nullpt
 }
 
 TMenu::~TMenu() {
+    SetImages(nullptr);
     delete items_;
+}
+
+void TMenu::SetImages(TCustomImageList* images) {
+    if (images == images_) return;
+    if (images_) {
+        images_->UnRegisterChanges(images_link_.get());
+        RemoveFreeNotification(images_);
+    }
+    images_ = images;
+    if (images) {
+        if (!images_link_) {
+            images_link_ = std::make_unique<TChangeLink>();
+            images_link_->OnChange = TNotifyEvent(this, &TMenu::ImagesChanged);
+        }
+        images->RegisterChanges(images_link_.get());
+        FreeNotification(images);
+    }
+    ImagesChanged(images);
+}
+
+void TMenu::ImagesChanged(TObject*) {
+    ItemChanged(items_, true);
+}
+
+void TMenu::Notification(TComponent* component, TOperation operation) {
+    TComponent::Notification(component, operation);
+    if (operation == opRemove && component == images_) {
+        images_ = nullptr;
+        ImagesChanged(nullptr);
+    }
 }
 
 void TMenu::SetOwnerDraw(bool on) {

@@ -69,8 +69,12 @@
 // a disabled item, are left out. Hidden items keep their shortcuts, as on the original.
 //
 // Differences from the original, and why:
-//   - There are no image lists here: ImageIndex is kept for the owner's drawing, and the
-//     default drawing shows no images.
+// Item images: a menu's Images list holds the pictures; an item whose ImageIndex names an
+// image of it shows that image in the check column (the default drawing draws it there, 1
+// pixel in and centred vertically, in place of the tick; owner drawing reads GetImageList).
+// A change of the list, or the list's destruction, shows an open menu again.
+//
+// Differences from the original, and why:
 //   - Shortcuts of pop-up menus are shown only, as on the original.
 #pragma once
 
@@ -79,6 +83,7 @@
 
 #include "platform/vcl/classes.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/ownerdraw.h"
 #include "platform/vcl/shortcut.h"
 #include "platform/win/windowtypes.h"
@@ -152,6 +157,9 @@ class TMenuItem : public TComponent {
     // The item's position among its parent's visible items (what GetMenuItemRect counts);
     // -1 when it has no parent or is hidden.
     int MenuIndex() const;
+    // The image list that ImageIndex counts in: the Images of the menu whose tree the item is
+    // in; null when there is none.
+    TCustomImageList* GetImageList() const;
 
     // Runs OnClick (what choosing the item does).
     virtual void Click();
@@ -207,15 +215,25 @@ class TMenu : public TComponent {
     HMENU Handle() { return items_->Handle(); }
     // The font the items are measured and drawn in (the class library's default font).
     TFont* Font() { return &font_; }
+    // The images that the items' ImageIndex counts in; null at construction. The menu does
+    // not own the list; it forgets it when the list is destroyed.
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* images);
 
     // --- layer only ---------------------------------------------------------------------
     // An item of the tree changed (TMenuItem::MenuChanged's default).
     virtual void ItemChanged(TMenuItem* item, bool rebuild);
 
+  protected:
+    void Notification(TComponent* component, TOperation operation) override;
+
   private:
+    void ImagesChanged(TObject* sender);
     TMenuItem* items_;
     bool owner_draw_ = false;
     TFont font_;
+    TCustomImageList* images_ = nullptr;
+    std::unique_ptr<TChangeLink> images_link_;
 };
 
 // A menu shown at a point of the screen.

@@ -314,6 +314,35 @@ TEST(Menus, DefaultDrawingShowsTheCheckMark) {
     EXPECT_EQ(changed_outside_column, 0);
 }
 
+TEST(Menus, DefaultDrawingShowsTheItemsImageInPlaceOfTheTick) {
+    TImageList images(nullptr);
+    TBitmap red;
+    red.SetSize(16, 16);
+    red.Canvas()->Brush()->SetColor(clRed);
+    red.Canvas()->FillRect(TRect(0, 0, 16, 16));
+    ASSERT_EQ(images.AddMasked(&red, clNone), 0);
+    TPopupMenu menu(nullptr);
+    TMenuItem* item = AddItem(menu.Items(), "Image item", nullptr);
+    item->SetChecked(true);
+    item->SetImageIndex(0);
+    // Without a list the checked item shows its tick; with one, the image.
+    std::unique_ptr<TBitmap> ticked(menu.GetMenuImage());
+    menu.SetImages(&images);
+    EXPECT_EQ(item->GetImageList(), &images);
+    std::unique_ptr<TBitmap> shown(menu.GetMenuImage());
+    const int mid = shown->Height() / 2;
+    EXPECT_EQ(shown->Canvas()->Pixel(2 + 1, mid), clRed);
+    EXPECT_EQ(shown->Canvas()->Pixel(2 + 16, mid), clRed);
+    EXPECT_NE(shown->Canvas()->Pixel(2 + 17, mid), clRed);
+    EXPECT_NE(ticked->Canvas()->Pixel(2 + 8, mid), clRed);
+    // A change of the list shows at the next drawing: the image gone, the tick back.
+    images.Clear();
+    std::unique_ptr<TBitmap> cleared(menu.GetMenuImage());
+    EXPECT_NE(cleared->Canvas()->Pixel(2 + 8, mid), clRed);
+    menu.SetImages(nullptr);
+    EXPECT_EQ(item->GetImageList(), nullptr);
+}
+
 TEST(Menus, TreeRulesAndRadioGroups) {
     TPopupMenu menu(nullptr);
     TMenuItem* a = AddItem(menu.Items(), "a", nullptr);
