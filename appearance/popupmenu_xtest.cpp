@@ -1,5 +1,5 @@
 // The shared pop-up menu on a real X server: opened over a themed form (a tiled background
-// picture and themed controls), grabbed from the screen while it is open (saved as
+// picture and themed controls, an item with an image), grabbed from the screen while it is open (saved as
 // "popup-menu.png" in the build folder's "screenshots" folder), and chosen with real key
 // presses and a real click (XTest): the chosen item's handler runs once, after the menu has
 // closed.
@@ -96,7 +96,15 @@ TEST(PopupMenuOnScreen, AThemedFormWithAnOpenOwnerDrawnMenuChosenWithKeys) {
     PopupItemHeight = 20;
     Chosen chosen;
     bool extra_info = true;
-    PopupAddOption("&Open", TNotifyEvent(&chosen, &Chosen::Open));
+    // "Open" shows an image of the menu's list in its check column.
+    TImageList images(nullptr);
+    TBitmap teal;
+    teal.SetSize(16, 16);
+    teal.Canvas()->Brush()->SetColor(clTeal);
+    teal.Canvas()->FillRect(TRect(0, 0, 16, 16));
+    images.AddMasked(&teal, clNone);
+    GetPopupMenu()->SetImages(&images);
+    PopupAddOption("&Open", TNotifyEvent(&chosen, &Chosen::Open))->SetImageIndex(0);
     PopupAddOption("&Save", TNotifyEvent(&chosen, &Chosen::Save));
     PopupAddOption("-", nullptr);
     PopupAddPrefCheckOption("Show extra status information", &extra_info);
@@ -133,12 +141,17 @@ TEST(PopupMenuOnScreen, AThemedFormWithAnOpenOwnerDrawnMenuChosenWithKeys) {
     std::filesystem::create_directories(dir);
     open.grab->SaveToFile((dir / "popup-menu.png").string().c_str());
     // The grab shows the menu over the form: its frame's light edge where the menu's corner
-    // is, the scheme's menu colour inside, and the form's picture beside it.
+    // is, the scheme's menu colour inside (in the check column of "Save"), and the form's
+    // picture beside it.
     TPoint corner = form.ScreenToClient(at);
     TCanvas* c = open.grab->Canvas();
     EXPECT_EQ(c->Pixel(corner.x, corner.y), ColorToRGB(cl3DLight));
-    EXPECT_EQ(c->Pixel(corner.x + 5, corner.y + 5), ColorToRGB(ColorLookup(clMenu)));
+    EXPECT_EQ(c->Pixel(corner.x + 5, corner.y + 2 + 20 + 3), ColorToRGB(ColorLookup(clMenu)));
     EXPECT_NE(c->Pixel(corner.x - 3, corner.y + 5), ColorToRGB(ColorLookup(clMenu)));
+    // The image of "Open": 1 pixel into the check column, centred on the 20-pixel item.
+    EXPECT_EQ(c->Pixel(corner.x + 2 + 1, corner.y + 2 + 10), clTeal);
+    EXPECT_EQ(c->Pixel(corner.x + 2 + 16, corner.y + 2 + 17), clTeal);
+    EXPECT_NE(c->Pixel(corner.x + 2 + 17, corner.y + 2 + 10), clTeal);
     PopupFree();
     PopupMenuItemHeightReCalculate();
 }
