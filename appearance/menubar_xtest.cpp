@@ -2,7 +2,8 @@
 // click on a bar item opens its drop-down and a click on an item chooses it once; Alt, Right and
 // Down open the next item's drop-down and Enter chooses; Ctrl+S runs its item; the bar as the X
 // server shows it (saved as "menu-bar.png" in the build folder's "screenshots" folder) is the
-// bar as drawn offscreen, with the pressed and the hot item's edges.
+// bar as drawn offscreen, with the pressed and the hot item's edges; another window brought up
+// while the bar has the keyboard gets the keys.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -235,6 +236,46 @@ TEST(MenuBarOnScreen, TheBarOnTheScreenIsTheBarDrawnOffscreen) {
     std::filesystem::path dir = std::filesystem::path(bin ? bin : ".") / "screenshots";
     std::filesystem::create_directories(dir);
     shown->SaveToFile((dir / "menu-bar.png").string().c_str());
+}
+
+TEST(MenuBarOnScreen, AnotherWindowBroughtUpEndsTheBarsKeyboardMode) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    BarOnScreen w;
+    SetCursorPos(w.form.ClientOrigin().x + 300, w.form.ClientOrigin().y + 150);
+    ASSERT_TRUE(w.Ready());
+    TIForm other(nullptr);
+    other.SetCaption("Another window");
+    other.SetBounds(600, 100, 300, 120);
+    auto* other_edit = new IEdit(&other);
+    other_edit->SetParent(&other);
+    other_edit->SetBounds(10, 10, 200, 24);
+    TRect file = w.Box(0);
+    TColor selected_corner = 0, left_corner = 0;
+    Script s;
+    s.steps = {
+        [&] { Press(VK_MENU); },
+        [&] {
+            // Alt alone: File is selected (a sunken edge) and the bar has the keyboard.
+            std::unique_ptr<TBitmap> bar(w.menu->GetBarImage(true));
+            selected_corner = bar->Canvas()->Pixel(file.Left, file.Top);
+            other.Show();
+            SetForegroundWindow(other.Handle());
+        },
+        [&] {
+            if (!other_edit->Focused()) other_edit->SetFocus();
+        },
+        [&] { Press('A'); },
+        [&] {
+            std::unique_ptr<TBitmap> bar(w.menu->GetBarImage(true));
+            left_corner = bar->Canvas()->Pixel(file.Left, file.Top);
+        },
+    };
+    ASSERT_TRUE(s.Run(5000));
+    EXPECT_EQ(selected_corner, ColorToRGB(clBtnShadow));
+    // The other window got the key, the bar chose nothing and shows no selection.
+    EXPECT_EQ(other_edit->Text(), "a");
+    EXPECT_TRUE(w.chosen.log.empty());
+    EXPECT_EQ(left_corner, ColorToRGB(kMenuBar));
 }
 
 } // namespace

@@ -451,6 +451,24 @@ TEST(MenuBar, KeysOpenTheDropDownsAndChooseOnce) {
     }
 }
 
+TEST(MenuBar, HidingTheFormEndsTheBarsHoldOnTheKeyboardAndMouse) {
+    BarForm f;
+    f.form.SetMenu(f.menu);
+    f.form.Show();
+    QWidget* w = f.form.Widget();
+    Tap(w, Qt::Key_F10);
+    ASSERT_NE(QWidget::keyboardGrabber(), nullptr);
+    ASSERT_NE(QWidget::mouseGrabber(), nullptr);
+    f.form.Hide();
+    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_EQ(QWidget::mouseGrabber(), nullptr);
+    // Shown again, the bar is out of its keyboard mode: Return chooses nothing.
+    f.form.Show();
+    Tap(w, Qt::Key_Return);
+    Steps({[] {}});
+    EXPECT_TRUE(f.clicks.log.empty());
+}
+
 TEST(MenuBar, LeftAndRightMoveBetweenDropDownsAndEscapeGoesBackToTheBar) {
     BarForm f;
     f.form.SetMenu(f.menu);

@@ -1069,6 +1069,17 @@ class BarWidget : public QWidget {
     void keyPressEvent(QKeyEvent* event) override {
         if (!bar_ || !bar_->KeyInBar(event)) QWidget::keyPressEvent(event);
     }
+    // The bar's keyboard mode holds the keyboard and the mouse: it ends when its window
+    // stops being the active one (another window was brought up) or goes out of sight, so
+    // that the other window gets its keys and clicks at once.
+    bool event(QEvent* event) override {
+        if (event->type() == QEvent::WindowDeactivate && bar_) bar_->LeaveKeyboard();
+        return QWidget::event(event);
+    }
+    void hideEvent(QHideEvent* event) override {
+        if (bar_) bar_->LeaveKeyboard();
+        QWidget::hideEvent(event);
+    }
 
   private:
     TBitmap image_;

@@ -57,7 +57,8 @@
 // the bar with the item selected. Alt pressed and released alone, or F10, selects the bar's
 // first item: Left and Right move along the bar, Down, Up, Enter and Space open the selected
 // item's drop-down (or choose an item without subitems), an item's letter opens it, and
-// Escape, Alt, F10 or a click elsewhere leave the bar. Alt with an item's letter opens that
+// Escape, Alt, F10 or a click elsewhere leave the bar, as does the form's window losing the
+// activation or being hidden. Alt with an item's letter opens that
 // item's drop-down at once. An opened drop-down has its first item selected when opened with
 // the keyboard. A bar item without subitems is chosen by a click. The chosen item's OnClick
 // runs once, after the drop-down has closed, as for Popup. A press outside the bar and its
