@@ -380,3 +380,18 @@ void msg_ring_free() {
 int msg_count() {
     return total_count;
 }
+
+void log_testing_reset() {
+    level = 3;
+    file_logging = false;
+    path[0] = 0;
+    first_write = true;
+    file_usable = true;
+    options_read = false;
+    leak_tracking = false;
+    msg_ring_free();
+    ring_hold = 0;
+    rate_count = 0;
+    rate_second = -1;
+    time_cached = false;
+}

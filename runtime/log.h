@@ -100,6 +100,14 @@ const char* log_time_text(long long seconds, long nanoseconds);
 // log_time_text of the present moment.
 const char* log_now_text();
 
+// For tests: puts the log service back into the state a process starts in, so that a test
+// run in the same process as others sees none of what they set: level 3, file logging off,
+// no path, the run's first write still to come (it rotates the copies), the file usable, the
+// log options not read and no leak tracking asked, no message ring and no rate count. The
+// total message count and the last call site stay, as they only ever grow. The program
+// never calls it.
+void log_testing_reset();
+
 // Creates the ring with n empty slots (999 characters of text each); below 1, no ring.
 void msg_ring_init(int n);
 

@@ -74,13 +74,15 @@ std::string Text(const std::string& line) {
 class Log : public testing::Test {
   protected:
     void SetUp() override {
+        log_testing_reset();
         folder_ = fs::path(std::getenv("TMPDIR")) / "log";
         fs::remove_all(folder_);
         fs::create_directories(folder_);
         path_ = folder_ / "log.txt";
         msg_ring_init(100);
     }
-    void TearDown() override { msg_ring_free(); }
+    // File logging, the level and the path would otherwise reach the next test.
+    void TearDown() override { log_testing_reset(); }
     void StartFile(int level) {
         log_set_level(level);
         log_set_path(path_.c_str());

@@ -372,6 +372,14 @@ void mem_leak_report() {
     previous.free(groups);
 }
 
+void mem_testing_reset() {
+    failed_size.store(0, std::memory_order_relaxed);
+    report_made.store(false, std::memory_order_relaxed);
+    std::lock_guard<std::mutex> hold(table_lock);
+    for (Bucket& bucket : table)
+        bucket.count = 0;
+}
+
 void log_new(const char*) {}
 void log_delete(const char*) {}
 

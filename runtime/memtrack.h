@@ -99,6 +99,13 @@ void mem_leak_report();
 // True while live blocks are being recorded ("-mlog" read and no report made yet).
 bool mem_leak_tracking();
 
+// For tests: forgets the failed size, the leak report once made and every block recorded for
+// it, so that a test run in the same process as others starts as a process does (leak
+// tracking then follows the log options again). Blocks recorded before stay valid: freeing
+// one that has no record is what a block of the time before tracking does. The program never
+// calls it.
+void mem_testing_reset();
+
 // Hooks for counting live objects by kind; object counting is off, so neither does anything.
 void log_new(const char* kind);
 void log_delete(const char* kind);

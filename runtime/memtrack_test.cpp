@@ -37,6 +37,18 @@ bool AnyLineHas(const std::string& text) {
     return false;
 }
 
+// Each test starts as a process does: no log options read, nothing failed, no report made;
+// and leaves the same for the tests after it.
+class MemoryTracking : public testing::Test {
+  protected:
+    void SetUp() override { Fresh(); }
+    void TearDown() override { Fresh(); }
+    static void Fresh() {
+        log_testing_reset();
+        mem_testing_reset();
+    }
+};
+
 bool AllZero(const void* block, std::size_t n) {
     const unsigned char* bytes = static_cast<const unsigned char*>(block);
     for (std::size_t i = 0; i < n; ++i)
@@ -44,7 +56,7 @@ bool AllZero(const void* block, std::size_t n) {
     return true;
 }
 
-TEST(MemoryTracking, ABlockOfTenBytesComesBackWithEighteenClearedBytes) {
+TEST_F(MemoryTracking, ABlockOfTenBytesComesBackWithEighteenClearedBytes) {
     for (int round = 0; round < 3; ++round) {
         char* block = static_cast<char*>(mem_get(10));
         ASSERT_NE(block, nullptr);
@@ -62,7 +74,7 @@ struct alignas(64) Wide {
     char bytes[64];
 };
 
-TEST(MemoryTracking, EveryFormKeepsItsAlignment) {
+TEST_F(MemoryTracking, EveryFormKeepsItsAlignment) {
     std::vector<void*> blocks;
     for (std::size_t size : {1, 7, 16, 33, 1000, 100000}) {
         void* plain = ::operator new(size);
@@ -86,7 +98,7 @@ TEST(MemoryTracking, EveryFormKeepsItsAlignment) {
     delete[] wide;
 }
 
-TEST(MemoryTracking, ARefusedRequestIsLoggedWithItsSizeAndRemembered) {
+TEST_F(MemoryTracking, ARefusedRequestIsLoggedWithItsSizeAndRemembered) {
     ReadLogOptions({});
     RefuseLargeRequests refuse;
     EXPECT_EQ(mem_failed_size(), 0u);
@@ -97,7 +109,7 @@ TEST(MemoryTracking, ARefusedRequestIsLoggedWithItsSizeAndRemembered) {
     EXPECT_TRUE(AnyLineHas("Failed to allocate 2000000008 bytes of memory"));
 }
 
-TEST(MemoryTracking, OperatorNewThrowsBadAllocAndNothrowGivesNull) {
+TEST_F(MemoryTracking, OperatorNewThrowsBadAllocAndNothrowGivesNull) {
     RefuseLargeRequests refuse;
     EXPECT_THROW(
         {
@@ -111,7 +123,7 @@ TEST(MemoryTracking, OperatorNewThrowsBadAllocAndNothrowGivesNull) {
     EXPECT_EQ(mem_failed_size(), 1600000008u);
 }
 
-TEST(MemoryTracking, LargeRequestsAreNotLoggedBeforeTheOptionsAreRead) {
+TEST_F(MemoryTracking, LargeRequestsAreNotLoggedBeforeTheOptionsAreRead) {
     msg_ring_init(20);
     RefuseLargeRequests refuse;
     EXPECT_EQ(mem_get(2000000000), nullptr);
@@ -119,7 +131,7 @@ TEST(MemoryTracking, LargeRequestsAreNotLoggedBeforeTheOptionsAreRead) {
     EXPECT_FALSE(AnyLineHas("Alloc 2000000000"));
 }
 
-TEST(MemoryTracking, ReallocationKeepsTheContentsAndAFailureKeepsTheBlock) {
+TEST_F(MemoryTracking, ReallocationKeepsTheContentsAndAFailureKeepsTheBlock) {
     ReadLogOptions({});
     char* block = static_cast<char*>(mem_get(5));
     std::memcpy(block, "abcd", 5);
@@ -137,7 +149,7 @@ TEST(MemoryTracking, ReallocationKeepsTheContentsAndAFailureKeepsTheBlock) {
 }
 
 // Every 50,000,000 bytes of requests bring a note of the running total.
-TEST(MemoryTracking, TheRunningTotalIsLoggedEveryFiftyMillionBytes) {
+TEST_F(MemoryTracking, TheRunningTotalIsLoggedEveryFiftyMillionBytes) {
     ReadLogOptions({});
     for (int i = 0; i < 6; ++i)
         mem_free(mem_get(9000000));
@@ -165,7 +177,7 @@ void* LeakEmptyBlock() {
     return mem_get(0);
 }
 
-TEST(MemoryTracking, TheLeakReportNamesSignificantSitesOnly) {
+TEST_F(MemoryTracking, TheLeakReportNamesSignificantSitesOnly) {
     void* before = mem_get(3000);
     mem_tracking_install();
     ReadLogOptions({"-mlog"});
@@ -212,7 +224,7 @@ TEST(MemoryTracking, TheLeakReportNamesSignificantSitesOnly) {
     EXPECT_EQ(msg_count(), messages);
 }
 
-TEST(MemoryTracking, TheReportKeepsTwentyEightBytesOfContent) {
+TEST_F(MemoryTracking, TheReportKeepsTwentyEightBytesOfContent) {
     mem_tracking_install();
     ReadLogOptions({"-mlog"});
     // Untraced code's blocks belong to the last traced position: make the list's room first.
@@ -247,7 +259,7 @@ void* ReallocateUnder(void* block, std::size_t size) {
     return Refused().reallocate(block, size);
 }
 
-TEST(MemoryTracking, AFailedRequestOfTheBaseLibraryReachesTheReport) {
+TEST_F(MemoryTracking, AFailedRequestOfTheBaseLibraryReachesTheReport) {
     mem_tracking_install();
     ReadLogOptions({});
     const std::filesystem::path path =
@@ -276,7 +288,7 @@ string_list* KeepTwoTexts(const std::string& text) {
     return list;
 }
 
-TEST(MemoryTracking, ABlockOfTheBaseLibraryNeverFreedReachesTheLeakReport) {
+TEST_F(MemoryTracking, ABlockOfTheBaseLibraryNeverFreedReachesTheLeakReport) {
     mem_tracking_install();
     ReadLogOptions({"-mlog"});
     ASSERT_TRUE(mem_leak_tracking());
