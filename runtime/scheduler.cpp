@@ -305,3 +305,15 @@ TTimer* CallSoonTimer() {
     QM_TRACE();
     return soon_timer;
 }
+
+void SchedulerTestingReset() {
+    QM_TRACE();
+    every_point1 = Hook();
+    every1 = Hook();
+    every10 = Hook();
+    call_mes.SetCount(0);
+    call_soons.SetCount(0);
+    tick_count = 0;
+    half_second_count = 0;
+    if (soon_timer) soon_timer->SetEnabled(false);
+}

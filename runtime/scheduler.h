@@ -93,6 +93,15 @@ void CallMePoint1();
 // it too.
 void PendingCallsTimerCall(TObject* sender);
 
+// For tests: puts the scheduler back into the state of a process that has used it before:
+// no hooks, no delayed or queued calls (queued deletions are dropped, not done), the tick
+// counts at zero and the call-soon timer off; the two timers stay, as they live until the
+// process ends. A test that sets hooks with a context of its own calls it before the context
+// goes, so that no later tick calls into it, and starts with it, so that the hooks' rhythm
+// counts from its first tick whatever ran before in the same process. The program never
+// calls it.
+void SchedulerTestingReset();
+
 // The number of delayed calls and of queued calls (for tests and diagnostics).
 int CallMeCount();
 int CallSoonCount();

@@ -45,9 +45,12 @@ void Every10Hook(void* context) {
 class Scheduler : public ::testing::Test {
   protected:
     void SetUp() override {
+        SchedulerTestingReset();
         SetOnEveryPoint1(&Point1Hook, &r);
         r.calls.clear();
     }
+    // The hooks hold the recorder, which goes with the test.
+    void TearDown() override { SchedulerTestingReset(); }
     // One 100 ms tick, numbered from 1.
     void Tick() {
         ++r.tick;
