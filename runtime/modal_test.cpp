@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/wndmgr.h"
@@ -33,7 +34,12 @@ struct Dialog : TForm {
 
 class Modal : public ::testing::Test {
   protected:
-    void SetUp() override { Application->Initialize(); }
+    void SetUp() override {
+        qm::vcl::test::ResetApplication();
+        Application->Initialize();
+    }
+    // The posted close ends the application, which would end every later loop of the process.
+    void TearDown() override { qm::vcl::test::ResetApplication(); }
 };
 
 TEST_F(Modal, OneModalDialogAtATime) {

@@ -43,6 +43,9 @@ class TApplication : public TComponent {
     // Ends Run and every nested loop (a modal form gives mrCancel).
     void Terminate();
     bool Terminated() const { return terminated_; }
+    // For tests (application_testing.h): forgets an earlier Terminate, which ends every loop
+    // for the rest of the process, so that later tests of the same process run loops again.
+    void ForgetTerminateForTesting() { terminated_ = false; }
     // Handles every event that is waiting, then returns.
     void ProcessMessages();
     // Waits for one event and handles it (with OnIdle when the queue has drained).

@@ -2,6 +2,7 @@
 // ShowModal), exceptions from handlers reaching OnException with the loop going on, and
 // closing and modal results.
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -60,7 +61,15 @@ HWND Window() {
     return CreateWindowEx(0, "AppTestClass", "", 0, 0, 0, 0, 0, nullptr, nullptr, nullptr, nullptr);
 }
 
-TEST(ApplicationLoop, IdleRunsAfterTheQueueDrains) {
+// The handlers set here and the Terminate of the idle handler would reach the later tests of
+// the process.
+class ApplicationLoop : public ::testing::Test {
+  protected:
+    void SetUp() override { qm::vcl::test::ResetApplication(); }
+    void TearDown() override { qm::vcl::test::ResetApplication(); }
+};
+
+TEST_F(ApplicationLoop, IdleRunsAfterTheQueueDrains) {
     Log log;
     Application->Initialize();
     HWND w = Window();
@@ -75,7 +84,7 @@ TEST(ApplicationLoop, IdleRunsAfterTheQueueDrains) {
     EXPECT_EQ(log.lines[3], "idle");
 }
 
-TEST(ApplicationLoop, TimerFiresInsideShowModal) {
+TEST_F(ApplicationLoop, TimerFiresInsideShowModal) {
     Log log;
     TForm form(nullptr);
     TTimer timer(nullptr);
@@ -87,7 +96,7 @@ TEST(ApplicationLoop, TimerFiresInsideShowModal) {
     EXPECT_FALSE(form.Visible());
 }
 
-TEST(ApplicationLoop, ExceptionFromOnClickReachesOnExceptionAndTheLoopGoesOn) {
+TEST_F(ApplicationLoop, ExceptionFromOnClickReachesOnExceptionAndTheLoopGoesOn) {
     Log log;
     Application->OnException = TExceptionEvent(&log, &Log::Caught);
     TForm form(nullptr);
@@ -112,7 +121,7 @@ TEST(ApplicationLoop, ExceptionFromOnClickReachesOnExceptionAndTheLoopGoesOn) {
 // A key typed into an edit or a memo changes its text as the user's edit does; the OnChange
 // that it fires is program code and its exception reaches OnException, not the caller of the
 // loop.
-TEST(ApplicationLoop, ExceptionFromOnChangeAfterAUserEditReachesOnException) {
+TEST_F(ApplicationLoop, ExceptionFromOnChangeAfterAUserEditReachesOnException) {
     Log log;
     Application->OnException = TExceptionEvent(&log, &Log::Caught);
     TForm form(nullptr);
@@ -145,7 +154,7 @@ TEST(ApplicationLoop, ExceptionFromOnChangeAfterAUserEditReachesOnException) {
     Application->OnException = nullptr;
 }
 
-TEST(ApplicationLoop, WithoutOnExceptionTheExceptionIsShownInAMessageBox) {
+TEST_F(ApplicationLoop, WithoutOnExceptionTheExceptionIsShownInAMessageBox) {
     std::vector<qm::DialogRequest> shown;
     qm::SetDialogScript([&](const qm::DialogRequest& r) {
         shown.push_back(r);
@@ -244,15 +253,21 @@ TEST(Forms, CloseAsksOnCloseQueryAndOnCloseDecides) {
 }
 
 TEST(Forms, ClosingTheMainFormEndsRun) {
+    // The end of the application and the main form would reach the later tests.
+    qm::vcl::test::FreshApplication fresh;
     TForm* main = nullptr;
     Application->CreateForm(main);
     ASSERT_EQ(Application->MainForm(), main);
     PostMessage(Application->Handle(), WM_CLOSE, 0, 0);
     Application->Run();
     EXPECT_TRUE(Application->Terminated());
+    // Run showed it and the application owns it: it would stay shown for the later tests.
+    Application->SetMainForm(nullptr);
+    delete main;
 }
 
 TEST(Forms, ButtonModalResultEndsShowModal) {
+    qm::vcl::test::FreshApplication fresh;
     struct Clicker : TObject {
         TButton* button = nullptr;
         void Tick(TObject* t) {

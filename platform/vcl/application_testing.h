@@ -21,6 +21,25 @@ template <class Pred> bool LoopUntil(Pred done, int limit_ms = 20000) {
     return done();
 }
 
+// Undoes what a test did to the one application object that would reach the later tests of
+// the same process: an earlier Terminate (every loop would end at once), the idle and
+// exception handlers (their objects go with the test), and a main form it set.
+inline void ResetApplication() {
+    Application->ForgetTerminateForTesting();
+    Application->OnIdle = nullptr;
+    Application->OnException = nullptr;
+    Application->SetMainForm(nullptr);
+    Application->ShowMainForm = true;
+}
+
+// ResetApplication at the start and at the end of a scope (a test's body).
+struct FreshApplication {
+    FreshApplication() { ResetApplication(); }
+    ~FreshApplication() { ResetApplication(); }
+    FreshApplication(const FreshApplication&) = delete;
+    FreshApplication& operator=(const FreshApplication&) = delete;
+};
+
 // Runs the application loop for ms milliseconds.
 inline void RunLoopFor(int ms) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
