@@ -24,6 +24,7 @@
 #include <unistd.h>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 #include "platform/win/remotereader_private.h"
 #include "platform/win/remotewindow_private.h"
 #include "platform/win/wndmgr.h"
@@ -42,21 +43,42 @@ LRESULT Recorder(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(window, msg, wparam, lparam);
 }
 
+// The windows MakeWindow made, which the test that made them destroys at its end.
+std::vector<HWND> g_made;
+
 HWND MakeWindow(const char* cls, const char* title) {
     WNDCLASS wc{};
     wc.lpfnWndProc = Recorder;
     wc.lpszClassName = cls;
     RegisterClass(&wc);
-    return CreateWindowEx(0, cls, title, WS_OVERLAPPEDWINDOW, -1000, -1000, 0, 0, nullptr, nullptr,
-                          nullptr, nullptr);
+    HWND window = CreateWindowEx(0, cls, title, WS_OVERLAPPEDWINDOW, -1000, -1000, 0, 0, nullptr,
+                                 nullptr, nullptr, nullptr);
+    if (window) g_made.push_back(window);
+    return window;
 }
+
+// Each test starts with nothing seen; its windows go with it, and so does the end of the
+// application that a quit message brings (it would end every later loop of the process).
+class Messages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        g_seen.clear();
+        qm::vcl::test::ResetApplication();
+    }
+    void TearDown() override {
+        for (HWND window : g_made)
+            if (IsWindow(window)) DestroyWindow(window);
+        g_made.clear();
+        qm::vcl::test::ResetApplication();
+    }
+};
 
 void Pump(int rounds = 20) {
     for (int i = 0; i < rounds; ++i)
         Application->ProcessMessages();
 }
 
-TEST(Messages, PostedMessagesReachTheProcedureInOrder) {
+TEST_F(Messages, PostedMessagesReachTheProcedureInOrder) {
     HWND w = MakeWindow("OrderClass", "");
     ASSERT_NE(w, nullptr);
     for (UINT i = 0; i < 50; ++i)
@@ -79,7 +101,7 @@ LRESULT WorkerRecorder(HWND window, UINT msg, WPARAM wparam, LPARAM lparam) {
     return DefWindowProc(window, msg, wparam, lparam);
 }
 
-TEST(Messages, PostsFromWorkerThreadsArriveWhileWindowsComeAndGo) {
+TEST_F(Messages, PostsFromWorkerThreadsArriveWhileWindowsComeAndGo) {
     constexpr int kThreads = 8;
     constexpr WPARAM kPosts = 5000;
     WNDCLASS wc{};
@@ -151,14 +173,14 @@ TEST(MessagesDeathTest, AFirstPostFromAWorkerThreadIsDelivered) {
         testing::ExitedWithCode(0), "");
 }
 
-TEST(Messages, SendMessageCallsAtOnceAndGivesTheResult) {
+TEST_F(Messages, SendMessageCallsAtOnceAndGivesTheResult) {
     HWND w = MakeWindow("SendClass", "");
     EXPECT_EQ(SendMessage(w, WM_USER + 7, 30, 12), 42);
     ASSERT_EQ(g_seen.size(), 1u);
     EXPECT_EQ(g_seen[0], 7u);
 }
 
-TEST(Messages, MessagesToADestroyedWindowAreDropped) {
+TEST_F(Messages, MessagesToADestroyedWindowAreDropped) {
     HWND w = MakeWindow("DropClass", "");
     PostMessage(w, WM_USER + 1, 0, 0);
     EXPECT_TRUE(DestroyWindow(w));
@@ -169,7 +191,7 @@ TEST(Messages, MessagesToADestroyedWindowAreDropped) {
     EXPECT_EQ(SendMessage(w, WM_USER, 1, 1), 0);
 }
 
-TEST(Messages, ClassRegistrationFailsForADuplicateOrUnknownClass) {
+TEST_F(Messages, ClassRegistrationFailsForADuplicateOrUnknownClass) {
     WNDCLASS wc{};
     wc.lpfnWndProc = Recorder;
     wc.lpszClassName = "TwiceClass";
@@ -180,21 +202,21 @@ TEST(Messages, ClassRegistrationFailsForADuplicateOrUnknownClass) {
         nullptr);
 }
 
-TEST(Messages, CloseDestroysAHiddenWindowThroughDefWindowProc) {
+TEST_F(Messages, CloseDestroysAHiddenWindowThroughDefWindowProc) {
     HWND w = MakeWindow("CloseClass", "");
     PostMessage(w, WM_CLOSE, 0, 0);
     Pump();
     EXPECT_FALSE(IsWindow(w));
 }
 
-TEST(Messages, FindWindowFindsOwnWindowsByTitleAndClass) {
+TEST_F(Messages, FindWindowFindsOwnWindowsByTitleAndClass) {
     HWND w = MakeWindow("FindClass", "Find me");
     EXPECT_EQ(FindWindow(nullptr, "Find me"), w);
     EXPECT_EQ(FindWindow("FindClass", "Find me"), w);
     EXPECT_EQ(FindWindow("OtherClass", "Find me"), nullptr);
 }
 
-TEST(Messages, QuitMessageEndsTheLoopAfterEarlierMessages) {
+TEST_F(Messages, QuitMessageEndsTheLoopAfterEarlierMessages) {
     HWND w = MakeWindow("QuitClass", "");
     PostMessage(w, WM_USER + 1, 0, 0);
     PostQuitMessage(0);
