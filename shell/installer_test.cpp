@@ -30,6 +30,7 @@ using namespace installtest;
 class InstallerRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        RemoveEarlierInstallations();
         source = Home() + "/Downloads/";
         destination = Home() + "/.local/opt/Quillmate/";
         ASSERT_EQ(lib_mkdir_real(source.c_str()), 1);

@@ -4,6 +4,9 @@
 
 #include "foundation/fileops.h"
 #include "foundation/filetext.h"
+#include "foundation/shellfolders.h"
+#include "platform/win/registry.h"
+#include "shell/installcore.h"
 #include "platform/win/files.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
@@ -11,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -62,6 +66,20 @@ inline bool WaitFor(const std::function<bool()>& condition) {
         Sleep(100);
     }
     return condition();
+}
+
+// An earlier test of the same process leaves its installation in the private home: the
+// folders installed to and installed from, the start menu's entries and the registration.
+// Each test removes them first, so that it starts as on a machine where the program was never
+// installed.
+inline void RemoveEarlierInstallations() {
+    std::error_code ignored;
+    for (const std::string& folder :
+         {Home() + "/Downloads", Home() + "/keys", Home() + "/Documents", Home() + "/old",
+          Home() + "/.local/opt", StartMenuProgramsDir().str() + "Quillmate"})
+        std::filesystem::remove_all(folder, ignored);
+    std::filesystem::remove(StartMenuStartupDir().str() + "Quillmate.desktop", ignored);
+    RegDeleteKeyA(HKEY_LOCAL_MACHINE, UninstallKey("Quillmate").c_str());
 }
 
 } // namespace installtest

@@ -89,6 +89,7 @@ TEST(UpgradeOffer, FollowsTheNotificationSettingsAndTheReminder) {
 class UpgradeRun : public ::testing::Test {
   protected:
     void SetUp() override {
+        RemoveEarlierInstallations();
         keys = Home() + "/keys/";
         ASSERT_EQ(lib_mkdir_real(keys.c_str()), 1);
         MakeKey("publisher");

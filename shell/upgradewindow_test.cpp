@@ -6,6 +6,7 @@
 #include "shell/prefshooks.h"
 #include "shell/upgradeoffer.h"
 #include "shell/upgradesession.h"
+#include "shell/windowregistry.h"
 
 #include <gtest/gtest.h>
 
@@ -18,6 +19,10 @@ int session_state = POP_S_AVAIL;
 class UpgradeWindow : public ::testing::Test {
   protected:
     void SetUp() override {
+        // The upgrade window is a registered window: closing it as the last one queues the
+        // check that ends the application, which would end the loops of the later tests of
+        // this process. The program's tray keeps it running in the same way.
+        QuillmateSetKeepRunning(true);
         UpgradePreferences() = UpgradeSettings();
         UpgradePreferences().upgrade_latest_release = "99.0";
         UpgradePreferences().upgrade_latest_beta = "99.1b";
