@@ -132,6 +132,7 @@ void ApplyPictures(TControl* control, const BackgroundImageDataType& p) {
     if (auto* memo = dynamic_cast<IMemo*>(control)) {
         memo->BackPicture = p.effective_text_area_image;
         if (RecursiveIsVisible(memo)) RemakeWindow(memo);
+        memo->DoubleBuffered = true;
     }
     if (auto* text = dynamic_cast<IStaticText*>(control)) text->BackPicture = p.background_image;
     if (auto* box = dynamic_cast<IScrollBox*>(control)) box->BackPicture = p.background_image;

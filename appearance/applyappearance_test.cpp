@@ -226,6 +226,7 @@ TEST_F(ApplyAppearanceTest, EveryClassGetsItsPicture) {
     for (const Case& c : cases)
         EXPECT_EQ(c.shown, c.expected) << c.control;
     EXPECT_TRUE(f.label->Transparent);
+    EXPECT_TRUE(f.memo->DoubleBuffered);
     // Over the text-area picture a combo box takes the picture's average colour; a list box
     // with a picture draws its own items.
     EXPECT_EQ(f.themed_combo->Color(), static_cast<TColor>(0x123456));

@@ -391,6 +391,10 @@ class TWinControl : public TControl {
     bool CanFocus() const;
     int TabOrder = 0;
     bool TabStop = true;
+    // Whether the control paints into an off-screen picture first, so that a repaint does
+    // not flicker. Qt already paints every widget that way: the flag is kept for the callers
+    // that ask for it and changes nothing (false at construction).
+    bool DoubleBuffered = false;
     TNotifyEvent OnEnter;
     TNotifyEvent OnExit;
     TKeyEvent OnKeyDown;
