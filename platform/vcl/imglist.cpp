@@ -201,3 +201,22 @@ void TCustomImageList::Change() {
     for (TChangeLink* link : links)
         if (link->sender_ == this && link->OnChange) link->OnChange(this);
 }
+
+bool ReplaceImageList(TComponent* watcher, TCustomImageList*& field, TCustomImageList* images,
+                      std::unique_ptr<TChangeLink>& link, const TNotifyEvent& on_change) {
+    if (images == field) return false;
+    if (field) {
+        field->UnRegisterChanges(link.get());
+        watcher->RemoveFreeNotification(field);
+    }
+    field = images;
+    if (images) {
+        if (!link) {
+            link = std::make_unique<TChangeLink>();
+            link->OnChange = on_change;
+        }
+        images->RegisterChanges(link.get());
+        watcher->FreeNotification(images);
+    }
+    return true;
+}

@@ -21,6 +21,7 @@
 //     controls here draw their selection themselves.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "platform/vcl/classes.h"
@@ -123,3 +124,11 @@ class TImageList : public TCustomImageList {
   public:
     using TCustomImageList::TCustomImageList;
 };
+
+// Points a component's image list (field) at images, for a component that shows a list's
+// images: the link that tells it of the list's changes moves from the old list to the new one
+// (made on first use, calling on_change), and the component is told through Notification
+// when the new list is destroyed, where it sets field to null itself. False (nothing changed)
+// when field is images already.
+bool ReplaceImageList(TComponent* watcher, TCustomImageList*& field, TCustomImageList* images,
+                      std::unique_ptr<TChangeLink>& link, const TNotifyEvent& on_change);

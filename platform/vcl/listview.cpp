@@ -344,21 +344,9 @@ TListView::~TListView() {
 }
 
 void TListView::SetSmallImages(TCustomImageList* images) {
-    if (images == small_images_) return;
-    if (small_images_) {
-        small_images_->UnRegisterChanges(images_link_.get());
-        RemoveFreeNotification(small_images_);
-    }
-    small_images_ = images;
-    if (images) {
-        if (!images_link_) {
-            images_link_ = std::make_unique<TChangeLink>();
-            images_link_->OnChange = TNotifyEvent(this, &TListView::ImagesChanged);
-        }
-        images->RegisterChanges(images_link_.get());
-        FreeNotification(images);
-    }
-    ImagesChanged(images);
+    if (ReplaceImageList(this, small_images_, images, images_link_,
+                         TNotifyEvent(this, &TListView::ImagesChanged)))
+        ImagesChanged(images);
 }
 
 void TListView::ImagesChanged(TObject*) {

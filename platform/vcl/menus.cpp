@@ -757,21 +757,9 @@ TMenu::~TMenu() {
 }
 
 void TMenu::SetImages(TCustomImageList* images) {
-    if (images == images_) return;
-    if (images_) {
-        images_->UnRegisterChanges(images_link_.get());
-        RemoveFreeNotification(images_);
-    }
-    images_ = images;
-    if (images) {
-        if (!images_link_) {
-            images_link_ = std::make_unique<TChangeLink>();
-            images_link_->OnChange = TNotifyEvent(this, &TMenu::ImagesChanged);
-        }
-        images->RegisterChanges(images_link_.get());
-        FreeNotification(images);
-    }
-    ImagesChanged(images);
+    if (ReplaceImageList(this, images_, images, images_link_,
+                         TNotifyEvent(this, &TMenu::ImagesChanged)))
+        ImagesChanged(images);
 }
 
 void TMenu::ImagesChanged(TObject*) {
