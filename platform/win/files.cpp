@@ -390,10 +390,11 @@ BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER free_to_caller, PULARGE_IN
                          PULARGE_INTEGER total_free) {
     std::string native = rtl_native_path(path);
     // Drives do not exist here: "c:\x" is the path "/x", "c:" the root.
-    if (native.size() >= 2 && native[1] == ':' &&
-        ((native[0] >= 'a' && native[0] <= 'z') || (native[0] >= 'A' && native[0] <= 'Z')))
-        native = native.size() == 2 ? "/" : native.substr(2);
-    if (native.empty()) native = ".";
+    const bool drive =
+        native.size() >= 2 && native[1] == ':' &&
+        ((native[0] >= 'a' && native[0] <= 'z') || (native[0] >= 'A' && native[0] <= 'Z'));
+    if (drive) native.erase(0, 2);
+    if (native.empty()) native.push_back(drive ? '/' : '.');
     struct statvfs volume;
     if (statvfs(native.c_str(), &volume) != 0) {
         FailOnPath(native, errno);

@@ -252,6 +252,8 @@ TEST(GetDiskFreeSpaceEx, ReportsTheVolumeOfAPathOrADriveRoot) {
     EXPECT_LE(free_bytes.QuadPart, total_free.QuadPart);
     EXPECT_LE(total_free.QuadPart, total.QuadPart);
     EXPECT_TRUE(GetDiskFreeSpaceExA("c:\\", &free_bytes, nullptr, nullptr));
+    EXPECT_TRUE(GetDiskFreeSpaceExA("c:", &free_bytes, nullptr, nullptr));
+    EXPECT_TRUE(GetDiskFreeSpaceExA("", &free_bytes, nullptr, nullptr));
     EXPECT_FALSE(GetDiskFreeSpaceExA((folder / "missing").c_str(), &free_bytes, nullptr, nullptr));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
 }
