@@ -20,6 +20,35 @@ namespace {
 const char* const shell_folders =
     "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Explorer\\Shell Folders";
 
+// The store is a file of the configuration home, and some tests move that home elsewhere:
+// each test starts without a store in the home it finds, and leaves the process's home as it
+// found it, without the store it made (a damaged or refused one would fail the writes of the
+// later tests of the process).
+class FreshStore : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* home = std::getenv("XDG_CONFIG_HOME");
+        saved_ = home ? home : "";
+        RemoveStoreFolder();
+    }
+    void TearDown() override {
+        if (saved_.empty())
+            unsetenv("XDG_CONFIG_HOME");
+        else
+            setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+        RemoveStoreFolder();
+    }
+    static void RemoveStoreFolder() {
+        std::error_code ignored;
+        std::filesystem::remove_all(
+            std::filesystem::path(qm::win::RegistryFilePath()).parent_path(), ignored);
+    }
+    std::string saved_;
+};
+class Registry : public FreshStore {};
+class RegistryFolder : public FreshStore {};
+class RegistryStore : public FreshStore {};
+
 // Reads a value the way the program does: its size first, then its bytes.
 bool ReadValue(HKEY root, const char* path, const char* name, std::string& out,
                DWORD* type = nullptr) {
@@ -49,7 +78,7 @@ LONG WriteValue(HKEY root, const char* path, const char* name, const std::string
     return result;
 }
 
-TEST(Registry, StoresValuesOfAnyTypeAndSizeAndReadsThemSizeFirst) {
+TEST_F(Registry, StoresValuesOfAnyTypeAndSizeAndReadsThemSizeFirst) {
     const std::string text = std::string("C:\\Program Files\\Tool") + '\0';
     ASSERT_EQ(ERROR_SUCCESS,
               WriteValue(HKEY_LOCAL_MACHINE, "SOFTWARE\\Tool\\Uninstall", "DisplayName", text));
@@ -89,7 +118,7 @@ TEST(Registry, StoresValuesOfAnyTypeAndSizeAndReadsThemSizeFirst) {
     EXPECT_EQ(ERROR_INVALID_HANDLE, RegCloseKey(key));
 }
 
-TEST(Registry, ShellFoldersAreSeededFromTheDesktopFoldersAndNotWrittenUntilSet) {
+TEST_F(Registry, ShellFoldersAreSeededFromTheDesktopFoldersAndNotWrittenUntilSet) {
     const std::string data = std::getenv("XDG_DATA_HOME");
     const std::string config = std::getenv("XDG_CONFIG_HOME");
     const std::string home = std::getenv("HOME");
@@ -126,7 +155,7 @@ TEST(Registry, ShellFoldersAreSeededFromTheDesktopFoldersAndNotWrittenUntilSet) 
     EXPECT_EQ(std::string::npos, file.find("AppData")) << "seeded values stay out of the file";
 }
 
-TEST(Registry, ChangesFromManyWritersAreAllKept) {
+TEST_F(Registry, ChangesFromManyWritersAreAllKept) {
     auto writer = [](int first) {
         for (int i = first; i < first + 20; ++i)
             WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Parallel", ("v" + std::to_string(i)).c_str(),
@@ -150,7 +179,7 @@ TEST(Registry, ChangesFromManyWritersAreAllKept) {
     }
 }
 
-TEST(Registry, DeletesLeafKeysAndValuesOnly) {
+TEST_F(Registry, DeletesLeafKeysAndValuesOnly) {
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Del\\Inner", "v", "1"));
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Del Sibling", "v", "1"));
     EXPECT_EQ(ERROR_ACCESS_DENIED, RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Del"));
@@ -180,14 +209,14 @@ TEST(Registry, DeletesLeafKeysAndValuesOnly) {
     RegCloseKey(key);
 }
 
-TEST(Registry, MakesItsFolderWhenTheConfigurationFolderIsMissing) {
+TEST_F(Registry, MakesItsFolderWhenTheConfigurationFolderIsMissing) {
     const std::string config = std::string(std::getenv("HOME")) + "/new/config/home";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     EXPECT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Fresh", "v", "1"));
     EXPECT_TRUE(std::filesystem::exists(config + "/quillmate/registry"));
 }
 
-TEST(Registry, ADamagedStoreIsReadButNeverRewritten) {
+TEST_F(Registry, ADamagedStoreIsReadButNeverRewritten) {
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "v", "1"));
     const std::string path = qm::win::RegistryFilePath();
     const std::string damaged = ReadText(path) + "value 1 zz broken\n";
@@ -234,7 +263,7 @@ std::string FreshConfigHome(const std::string& name) {
     return config;
 }
 
-TEST(RegistryFolder, ALinkedFolderIsRefusedAndNotWrittenThrough) {
+TEST_F(RegistryFolder, ALinkedFolderIsRefusedAndNotWrittenThrough) {
     const std::string config = FreshConfigHome("link");
     std::filesystem::create_directories(config + "/elsewhere");
     std::filesystem::create_directory_symlink(config + "/elsewhere", config + "/quillmate");
@@ -247,7 +276,7 @@ TEST(RegistryFolder, ALinkedFolderIsRefusedAndNotWrittenThrough) {
     EXPECT_TRUE(ReadValue(HKEY_CURRENT_USER, shell_folders, "AppData", got));
 }
 
-TEST(RegistryFolder, AFolderOfOursOpenToOthersIsTightenedAndUsed) {
+TEST_F(RegistryFolder, AFolderOfOursOpenToOthersIsTightenedAndUsed) {
     const std::string config = FreshConfigHome("loose");
     std::filesystem::create_directories(config + "/quillmate");
     std::filesystem::permissions(config + "/quillmate", std::filesystem::perms::all);
@@ -259,7 +288,7 @@ TEST(RegistryFolder, AFolderOfOursOpenToOthersIsTightenedAndUsed) {
               std::filesystem::status(qm::win::RegistryFilePath()).permissions());
 }
 
-TEST(RegistryFolder, ALinkPlantedAsTheLockOrTheStoreIsNotFollowed) {
+TEST_F(RegistryFolder, ALinkPlantedAsTheLockOrTheStoreIsNotFollowed) {
     for (const char* planted : {"registry.lock", "registry"}) {
         SCOPED_TRACE(planted);
         const std::string config = FreshConfigHome(std::string("lock-") + planted);
@@ -273,7 +302,7 @@ TEST(RegistryFolder, ALinkPlantedAsTheLockOrTheStoreIsNotFollowed) {
     }
 }
 
-TEST(RegistryFolder, AFolderOrStoreOfAnotherUserIsRefused) {
+TEST_F(RegistryFolder, AFolderOrStoreOfAnotherUserIsRefused) {
     OtherUser other;
     if (other.uid() < 0) GTEST_SKIP() << "no second user can be made here (needs root): skipped";
     {
@@ -299,7 +328,7 @@ TEST(RegistryFolder, AFolderOrStoreOfAnotherUserIsRefused) {
     }
 }
 
-TEST(RegistryStore, EveryDamagedStoreIsRefusedAndLeftByteForByte) {
+TEST_F(RegistryStore, EveryDamagedStoreIsRefusedAndLeftByteForByte) {
     FreshConfigHome("damage");
     ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "Name", "1"));
     const std::string path = qm::win::RegistryFilePath();
