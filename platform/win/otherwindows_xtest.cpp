@@ -102,10 +102,13 @@ class OtherWindows : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        qm::vcl::test::ResetApplication();
         form_.SetBounds(100, 100, 300, 200);
         form_.Show();
         ASSERT_TRUE(LoopUntil([&] { return GetForegroundWindow() == form_.Handle(); }));
     }
+    // A test ends the program through its main form: the later tests' loops must run again.
+    void TearDown() override { qm::vcl::test::ResetApplication(); }
     TForm form_{nullptr};
 };
 
