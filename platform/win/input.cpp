@@ -5,7 +5,6 @@
 
 #include "platform/win/xevents_private.h"
 
-#include <X11/XKBlib.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
 #include <X11/keysym.h>
@@ -23,6 +22,47 @@ Display* InputDisplay() {
     }();
     return has_xtest ? display : nullptr;
 }
+
+// The server's key map as it is at the moment of the call. Xlib keeps a copy read at its first
+// lookup and refreshes it only at the server's notice of a change, which it never sees here
+// (Qt reads the connection's events): a layout chosen while the program runs would be missed,
+// and keys of the old layout typed and looked up.
+class KeyMap {
+  public:
+    explicit KeyMap(Display* display) {
+        XDisplayKeycodes(display, &min_, &max_);
+        if (max_ >= min_)
+            syms_ =
+                XGetKeyboardMapping(display, static_cast<KeyCode>(min_), max_ - min_ + 1, &per_);
+        if (!syms_) per_ = 0;
+    }
+    ~KeyMap() {
+        if (syms_) XFree(syms_);
+    }
+    KeyMap(const KeyMap&) = delete;
+    KeyMap& operator=(const KeyMap&) = delete;
+
+    // The symbol in a column of the key's list (0 unshifted, 1 shifted), or NoSymbol.
+    KeySym At(int code, int column) const {
+        if (code < min_ || code > max_ || column < 0 || column >= per_) return NoSymbol;
+        return syms_[(code - min_) * per_ + column];
+    }
+    // The first key with the symbol, every key's first column before any second one, as
+    // XKeysymToKeycode looks; 0 when no key has it.
+    KeyCode CodeOf(KeySym keysym) const {
+        if (keysym == NoSymbol) return 0;
+        for (int column = 0; column < per_; ++column)
+            for (int code = min_; code <= max_; ++code)
+                if (At(code, column) == keysym) return static_cast<KeyCode>(code);
+        return 0;
+    }
+
+  private:
+    int min_ = 0;
+    int max_ = -1;
+    int per_ = 0;
+    KeySym* syms_ = nullptr;
+};
 
 struct VkKeysym {
     int vk;
@@ -74,7 +114,7 @@ void keybd_event(BYTE vk, BYTE, DWORD flags, ULONG_PTR) {
     if (!display) return;
     KeySym keysym = VirtualKeyToKeysym(vk);
     if (!keysym) return;
-    KeyCode code = XKeysymToKeycode(display, keysym);
+    KeyCode code = KeyMap(display).CodeOf(keysym);
     if (!code) return;
     XTestFakeKeyEvent(display, code, (flags & KEYEVENTF_KEYUP) ? False : True, CurrentTime);
     XFlush(display);
@@ -106,12 +146,13 @@ SHORT VkKeyScanW(WCHAR c) {
     // Latin-1 key symbols equal their code points; the others are the code point marked as
     // Unicode.
     const KeySym wanted = code_point < 0x100 ? code_point : 0x01000000 | code_point;
-    KeyCode code = XKeysymToKeycode(display, wanted);
+    const KeyMap map(display);
+    KeyCode code = map.CodeOf(wanted);
     if (!code) return -1;
     int modifiers = 0;
-    KeySym base = XkbKeycodeToKeysym(display, code, 0, 0);
+    KeySym base = map.At(code, 0);
     if (base != wanted) {
-        if (XkbKeycodeToKeysym(display, code, 0, 1) != wanted) return -1;
+        if (map.At(code, 1) != wanted) return -1;
         modifiers = 1;
     }
     int vk = KeysymToVirtualKey(base);
@@ -137,9 +178,10 @@ SHORT GetAsyncKeyState(int vk) {
                    : keysym == XK_Control_L ? XK_Control_R
                    : keysym == XK_Alt_L     ? XK_Alt_R
                                             : 0;
+    const KeyMap map(display);
     for (KeySym sym : {keysym, other}) {
         if (!sym) continue;
-        KeyCode code = XKeysymToKeycode(display, sym);
+        KeyCode code = map.CodeOf(sym);
         if (code && (keys[code / 8] & (1 << (code % 8)))) return static_cast<SHORT>(0x8000);
     }
     return 0;

@@ -1,6 +1,6 @@
 // The key lookup of characters on a real X server (run under xvfb-run), with keys of the
-// server's map changed by another client: a byte of a UTF-8 character is no character of its
-// own, and a whole character finds the key that types it.
+// server's map changed by another client while the program runs: a byte of a UTF-8 character
+// is no character of its own, and a whole character finds the key that types it now.
 #include "platform/win/input.h"
 
 #include "platform/win/otherclient_testing.h"
@@ -35,8 +35,8 @@ class KeyMapChange {
     std::vector<std::pair<unsigned, std::vector<unsigned long>>> saved_;
 };
 
-// The test changes the map before this process first asks for a key, so the layer reads the
-// changed map from the server.
+// The map is changed after this process has already looked a key up, as when the user chooses
+// another layout while the program runs: the lookups after it see the changed map.
 TEST(KeyScanOnX, AByteOfAUtf8CharacterIsNoKeyAndTheWholeCharacterFindsItsKey) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
     qm::win::test::OtherClient other;
@@ -44,6 +44,8 @@ TEST(KeyScanOnX, AByteOfAUtf8CharacterIsNoKeyAndTheWholeCharacterFindsItsKey) {
     const unsigned three = other.KeyCodeOf(kKeysym3);
     ASSERT_NE(0u, x);
     ASSERT_NE(0u, three);
+    ASSERT_EQ(-1, VkKeyScanW(0xC3)) << "the server's own map has no key for it";
+    ASSERT_EQ('X', VkKeyScanW(u'x'));
     KeyMapChange change(other);
     change.Set(x, {kKeysymX, kKeysymAtilde});
     change.Set(three, {kKeysym3, kKeysymSection});
