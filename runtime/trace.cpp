@@ -495,6 +495,7 @@ AnsiString fmsg_position() {
 }
 
 void fmsg_set_position(const char* file, int line) {
+    if (!t_ui_thread) return;
     g_current.file = file;
     g_current.line = line;
     g_current.pc = nullptr;

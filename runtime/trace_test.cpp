@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -98,6 +100,13 @@ struct TWidget {
         g_seen = Stack();
     }
 };
+
+std::atomic<int> g_worker_calls{0};
+// A traced function for the worker threads.
+void WorkerStep(int i) {
+    QM_TRACE();
+    g_worker_calls += i >= 0;
+}
 
 int g_installs = 0;
 void CountInstall() {
@@ -301,4 +310,38 @@ TEST(Trace, FileNameIsTheTextAfterTheLastSeparator) {
     for (const Case& c : cases)
         EXPECT_STREQ(trace_file_name(c.path), c.name) << c.path;
     EXPECT_EQ(trace_file_name(nullptr), nullptr);
+}
+
+TEST(Trace, CallsFromWorkerThreadsLeaveTheUserInterfaceThreadsTraceAlone) {
+    fmsg_init(10);
+    Outer();
+    fmsg_set_position("C:\\ui\\window.cpp", 5);
+    g_lines.clear();
+    fmsg_print(Collect);
+    const std::vector<std::string> ring_before = g_lines;
+    const std::string stack_before = Stack();
+
+    constexpr int kWorkers = 4, kRounds = 2000;
+    g_worker_calls = 0;
+    std::vector<std::thread> workers;
+    for (int w = 0; w < kWorkers; ++w)
+        workers.emplace_back([w] {
+            for (int i = 0; i < kRounds; ++i) {
+                fmsg_set_position("worker.cpp", w * kRounds + i);
+                fmsg("worker.cpp", i, "WorkerEntry");
+                WorkerStep(i);
+                fmsg_return("Outer");
+            }
+        });
+    for (std::thread& t : workers)
+        t.join();
+
+    EXPECT_EQ(g_worker_calls.load(), kWorkers * kRounds);
+    EXPECT_STREQ(fmsg_current_file(), "window.cpp");
+    EXPECT_EQ(fmsg_current_line(), 5);
+    EXPECT_EQ(Stack(), stack_before);
+    g_lines.clear();
+    fmsg_print(Collect);
+    EXPECT_EQ(g_lines, ring_before);
+    fmsg_free();
 }
