@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "appearance/gif_testing.h"
@@ -347,3 +349,55 @@ TEST(Gif, MissingFileLeavesTheOutputsAlone) {
 }
 
 } // namespace
+
+TEST(Gif, ReadersOnSeveralThreadsAtOnceEachGetTheirOwnPixels) {
+    // Two pictures whose code tables differ: noise over 256 colours (the table fills and is
+    // cleared again) and an interlaced animation over four.
+    Gif noise;
+    for (int i = 0; i < 256; ++i)
+        noise.global.push_back(static_cast<giftest::Rgb>(i * 0x010101));
+    Frame big;
+    big.width = 160, big.height = 120;
+    unsigned seed = 12345;
+    for (int i = 0; i < big.width * big.height; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        big.pixels.push_back(static_cast<std::uint8_t>(seed >> 16));
+    }
+    noise.frames = {big};
+    Gif anim;
+    anim.global = kPalette;
+    for (int k = 0; k < 6; ++k) {
+        Frame f;
+        f.width = 37, f.height = 23, f.interlaced = k % 2 == 1;
+        for (int i = 0; i < f.width * f.height; ++i)
+            f.pixels.push_back(static_cast<std::uint8_t>((i / (k + 1)) % 4));
+        anim.frames.push_back(f);
+    }
+    const AnsiString data[2] = {Bytes(Encode(noise)), Bytes(Encode(anim))};
+    std::vector<std::vector<unsigned char>> expected[2];
+    for (int d = 0; d < 2; ++d) {
+        Frames f(data[d]);
+        for (int i = 0; i < f.count; ++i)
+            expected[d].push_back(f[i]->pixels);
+    }
+    ASSERT_EQ(expected[0].size(), 1u);
+    ASSERT_EQ(expected[0][0], big.pixels);
+    ASSERT_EQ(expected[1].size(), 6u);
+
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> readers;
+    for (int r = 0; r < 4; ++r)
+        readers.emplace_back([&, r] {
+            for (int round = 0; round < 40; ++round) {
+                const int d = (r + round) % 2;
+                Frames f(data[d]);
+                bool same = f.count == static_cast<int>(expected[d].size());
+                for (int i = 0; same && i < f.count; ++i)
+                    same = f[i]->pixels == expected[d][static_cast<std::size_t>(i)];
+                wrong += !same;
+            }
+        });
+    for (std::thread& t : readers)
+        t.join();
+    EXPECT_EQ(wrong.load(), 0);
+}
