@@ -276,6 +276,13 @@ AList<AnsiString> GetDragDropFiles(TMessage message) {
     if (count < 0) count = 0;
     for (int i = 0; i < count; ++i) {
         char name[260];
+        // A cut path names another file or none: a dropped path that does not fit is left
+        // out, never handed on.
+        const UINT length = DragQueryFile(drop, static_cast<UINT>(i), nullptr, 0);
+        if (length >= sizeof name) {
+            emsg("Dropped file left out: its path is longer than %d bytes", int(sizeof name) - 1);
+            continue;
+        }
         DragQueryFile(drop, static_cast<UINT>(i), name, sizeof name);
         files.Add(name);
     }

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -81,6 +82,38 @@ TEST_F(Paste, ThePastedTextIsKeptOutOfTheLog) {
         if (line.find("LibPasteText(22 characters)") != std::string::npos) logged = true;
     }
     EXPECT_TRUE(logged) << "the paste is logged by its length";
+}
+
+// A real file whose path is exactly length bytes long, under folder.
+std::string FileOfPathLength(const fs::path& folder, size_t length) {
+    std::string path = folder.string() + "/";
+    while (path.size() + 100 < length)
+        path += std::string(90, 'd') + "/";
+    fs::create_directories(path);
+    path += std::string(length - path.size(), 'f');
+    std::ofstream(path) << "dropped";
+    return path;
+}
+
+TEST(Keyboard, ADroppedPathLongerThanTheRoomIsLeftOutWithALogLine) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("qm-drop-" + std::to_string(std::random_device()()));
+    fs::remove_all(folder);
+    const std::string fits = FileOfPathLength(folder / "a", 259);
+    const std::string too_long = FileOfPathLength(folder / "b", 260);
+    ASSERT_TRUE(fs::exists(fits) && fs::exists(too_long));
+    msg_ring_init(50);
+    HDROP drop = MakeDropHandle({too_long, fits}, POINT{0, 0});
+    TMessage message{WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0, 0};
+    AList<AnsiString> files = GetDragDropFiles(message);
+    DragFinish(drop);
+    ASSERT_EQ(1, files.Count());
+    EXPECT_EQ(fits, files.Item(0).c_str());
+    bool logged = false;
+    for (const std::string& line : LogRingLines())
+        if (line.find("Dropped file left out") != std::string::npos) logged = true;
+    EXPECT_TRUE(logged);
+    fs::remove_all(folder);
 }
 
 TEST(Keyboard, DropFilesAndPoints) {
