@@ -17,6 +17,8 @@
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -30,6 +32,17 @@ constexpr int kPathSize = 261;
 AnsiString ShellFolderValue(const char* name) {
     QM_TRACE();
     return GetRegistryAnsiString(HKEY_CURRENT_USER, kShellFolders, name);
+}
+
+// printf into buffer of size bytes; false (the buffer holding the cut text) when the whole
+// text does not fit.
+bool FormatWhole(char* buffer, int size, const char* format, ...) QM_PRINTF(3, 4);
+bool FormatWhole(char* buffer, int size, const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    const int n = std::vsnprintf(buffer, size_t(size), format, args);
+    va_end(args);
+    return n >= 0 && n < size;
 }
 
 bool HasHighByte(const char* text) {
@@ -127,22 +140,32 @@ HRESULT CreateLink(const char* target, const char* link, const char* description
     return result;
 }
 
-void AddStartMenuItem(const char* folder, const char* name, const char* description,
+bool AddStartMenuItem(const char* folder, const char* name, const char* description,
                       const char* program_folder, const char* program_file, const char* arguments,
                       const char* icon) {
     QM_TRACE();
     dmsg("AddStartMenuItem(%s,%s,%s,%s,%s,%s)", folder, name, description, program_folder,
          program_file, arguments);
-    lib_mkdir_real(folder);
     char link[1000];
     char target[1000];
-    lprintf(link, sizeof link, "%s%s.lnk", folder, name);
-    lprintf(target, sizeof target, "%s%s", program_folder, program_file);
+    // A cut link would be written in another place, a cut target would start another program:
+    // an item whose paths do not fit is not made at all.
+    if (!FormatWhole(link, sizeof link, "%s%s.lnk", folder, name) ||
+        !FormatWhole(target, sizeof target, "%s%s", program_folder, program_file)) {
+        emsg("Menu item %s not made: a path is longer than %d bytes", name, int(sizeof link) - 1);
+        return false;
+    }
+    char icon_copy[1000];
+    const bool with_icon = icon && *icon && lib_exists(icon);
+    if (with_icon && !FormatWhole(icon_copy, sizeof icon_copy, "%stmp\\%s_%s", program_folder,
+                                  ProgramVersion(), lib_file_name(const_cast<char*>(icon)))) {
+        emsg("Menu item %s not made: its icon's copy would be longer than %d bytes", name,
+             int(sizeof icon_copy) - 1);
+        return false;
+    }
+    lib_mkdir_real(folder);
     AnsiString icon_used = target;
-    if (icon && *icon && lib_exists(icon)) {
-        char icon_copy[1000];
-        lprintf(icon_copy, sizeof icon_copy, "%stmp\\%s_%s", program_folder, ProgramVersion(),
-                lib_file_name(const_cast<char*>(icon)));
+    if (with_icon) {
         lib_mkdir(icon_copy);
         file_copy(icon, icon_copy);
         icon_used = icon_copy;
@@ -151,14 +174,21 @@ void AddStartMenuItem(const char* folder, const char* name, const char* descript
     HRESULT result =
         CreateLink(target, link, description, program_folder, arguments, icon_used.c_str());
     dmsg("r=%d", (int)result);
+    return result == 0;
 }
 
-void DelStartMenuItem(const char* folder, const char* name) {
+bool DelStartMenuItem(const char* folder, const char* name) {
     QM_TRACE();
     char link[1000];
-    lprintf(link, sizeof link, "%s%s.lnk", folder, name);
+    // A cut name is another file's: nothing is deleted then.
+    if (!FormatWhole(link, sizeof link, "%s%s.lnk", folder, name)) {
+        emsg("Menu item %s not deleted: its path is longer than %d bytes", name,
+             int(sizeof link) - 1);
+        return false;
+    }
     rtl_unlink(link);
     rtl_unlink(ShellLinkFile(link).c_str());
+    return true;
 }
 
 int RecycleBin(AList<AnsiString> paths) {

@@ -39,12 +39,15 @@ HRESULT CreateLink(const char* target, const char* link, const char* description
 // Creates the folder and the shortcut "<folder><name>.lnk" to the program
 // "<program_folder><program_file>". An existing icon is copied to
 // "<program_folder>tmp\<version>_<icon name>" and used; otherwise the program is its icon.
-void AddStartMenuItem(const char* folder, const char* name, const char* description,
+// False when the shortcut was not made; an item whose link, target or icon copy path would be
+// longer than 999 bytes is not made at all (a log line says so).
+bool AddStartMenuItem(const char* folder, const char* name, const char* description,
                       const char* program_folder, const char* program_file, const char* arguments,
                       const char* icon);
 
-// Deletes the shortcut "<folder><name>.lnk"; a missing one is not an error.
-void DelStartMenuItem(const char* folder, const char* name);
+// Deletes the shortcut "<folder><name>.lnk"; a missing one is not an error. False, deleting
+// nothing, when that path would be longer than 999 bytes.
+bool DelStartMenuItem(const char* folder, const char* name);
 
 // Moves the paths (a trailing separator dropped first) to the recycle bin: 1 when all were
 // moved (also for an empty list, without asking the shell), else 0.

@@ -106,6 +106,44 @@ TEST_F(ShellFolders, StartMenuItemIsADesktopEntryAndAnExistingOneStays) {
     DelStartMenuItem(menu.c_str(), "Missing");
 }
 
+// A real folder under root whose path, with its trailing '/', is exactly length bytes long.
+std::string FolderOfLength(const fs::path& root, size_t length) {
+    std::string folder = root.string() + "/";
+    while (folder.size() + 200 < length)
+        folder += std::string(150, 'm') + "/";
+    folder += std::string(length - folder.size() - 1, 'n') + "/";
+    fs::create_directories(folder);
+    return folder;
+}
+
+TEST_F(ShellFolders, AMenuItemWhosePathWouldBeCutIsNeitherMadeNorDeleted) {
+    // "<folder>Other.lnk" of 999 bytes fits; of 1000 bytes it would be cut to "...Other.ln".
+    const std::string fits = FolderOfLength(root_ / "fits", 999 - std::strlen("Other.lnk"));
+    const std::string over = FolderOfLength(root_ / "over", 1000 - std::strlen("Other.lnk"));
+    const std::string program = Path("opt") + "/";
+    fs::create_directories(program);
+
+    EXPECT_TRUE(AddStartMenuItem(fits.c_str(), "Other", "", program.c_str(), "quillmate", "", ""));
+    EXPECT_TRUE(fs::exists(fits + "Other.desktop"));
+    EXPECT_TRUE(DelStartMenuItem(fits.c_str(), "Other"));
+    EXPECT_FALSE(fs::exists(fits + "Other.desktop"));
+
+    EXPECT_FALSE(AddStartMenuItem(over.c_str(), "Other", "", program.c_str(), "quillmate", "", ""));
+    EXPECT_TRUE(fs::is_empty(over));
+    // The files the cut name would stand for are left alone, and so is the real entry.
+    for (const char* name : {"Other.ln", "Other.ln.desktop", "Other.desktop"})
+        std::ofstream(over + name) << "keep";
+    EXPECT_FALSE(DelStartMenuItem(over.c_str(), "Other"));
+    for (const char* name : {"Other.ln", "Other.ln.desktop", "Other.desktop"})
+        EXPECT_TRUE(fs::exists(over + name)) << name;
+
+    // A program whose path would be cut is not linked to either.
+    const std::string distant = FolderOfLength(root_ / "far", 1000 - std::strlen("quillmate"));
+    const std::string menu = Path("menu") + "/";
+    EXPECT_FALSE(AddStartMenuItem(menu.c_str(), "Far", "", distant.c_str(), "quillmate", "", ""));
+    EXPECT_FALSE(fs::exists(menu + "Far.desktop"));
+}
+
 TEST_F(ShellFolders, RecycleBinWritesFreedesktopTrashEntries) {
     fs::create_directories(Path("folder/inner"));
     std::ofstream(Path("folder/inner/f.txt")) << "f";
