@@ -219,7 +219,12 @@ int RecycleBin(AnsiString path) {
 int DeleteDirectory(const char* path) {
     QM_TRACE();
     std::string copy(path ? path : "");
-    if (copy.size() > 999) copy.resize(999);
+    // Cut at a separator, the path would name a folder above the one meant: a path that does
+    // not fit deletes nothing.
+    if (copy.size() > 999) {
+        emsg("Folder not deleted: its path is longer than 999 bytes: %.999s...", copy.c_str());
+        return 0;
+    }
     if (copy.empty() || (copy.back() != '\\' && copy.back() != '/')) return 0;
     copy.back() = '\0'; // the block's end: the path's zero and one more
     return ShellDelete(copy) == 0 ? 1 : 0;

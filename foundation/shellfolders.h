@@ -55,5 +55,6 @@ int RecycleBin(AList<AnsiString> paths);
 int RecycleBin(AnsiString path);
 
 // Moves a folder given with a trailing '\' or '/' to the recycle bin: 1, else 0 (also for an
-// empty path or one without the trailing separator, which deletes nothing).
+// empty path, one without the trailing separator or one longer than 999 bytes, which delete
+// nothing).
 int DeleteDirectory(const char* path);

@@ -198,6 +198,19 @@ TEST_F(ShellFolders, TrashLayoutMatchesTheDesktopsTool) {
     EXPECT_NE(std::string::npos, ours.find("Path=" + Path("ours.txt")));
 }
 
+TEST_F(ShellFolders, AFolderWhosePathWouldBeCutIsNotDeleted) {
+    // Cut at 999 bytes, "<parent>child/" would be "<parent>": the parent would go instead.
+    const std::string parent = FolderOfLength(root_ / "parent", 999);
+    const std::string child = parent + "child/";
+    fs::create_directories(child);
+    EXPECT_EQ(0, DeleteDirectory(child.c_str()));
+    EXPECT_TRUE(fs::exists(child));
+    EXPECT_FALSE(fs::exists(trash_ / "files"));
+    // A folder of exactly 999 bytes goes whole.
+    EXPECT_EQ(1, DeleteDirectory(parent.c_str()));
+    EXPECT_FALSE(fs::exists(parent));
+}
+
 TEST_F(ShellFolders, DeleteDirectoryNeedsTrailingSeparator) {
     fs::create_directories(Path("d"));
     EXPECT_EQ(0, DeleteDirectory(""));
