@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +22,7 @@
 #include <new>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -301,6 +304,56 @@ TEST_F(MemoryTracking, ABlockOfTheBaseLibraryNeverFreedReachesTheLeakReport) {
     EXPECT_TRUE(std::regex_search(all, site)) << all;
     EXPECT_NE(all.find("KeepTwoTexts"), std::string::npos) << all;
     string_list_free(&kept);
+}
+
+TEST_F(MemoryTracking, BlocksOfSeveralThreadsAtOnceAreEachRecordedAndForgottenOnce) {
+    mem_tracking_install();
+    ReadLogOptions({"-mlog"});
+    ASSERT_TRUE(mem_leak_tracking());
+    constexpr int kThreads = 4, kKept = 50, kRounds = 4000;
+    constexpr std::size_t kKeptSize = 1000;
+    static void* kept[kThreads][kKept];
+    std::atomic<int> damaged{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t, &damaged] {
+            const unsigned char mark = static_cast<unsigned char>(t + 1);
+            for (int round = 0; round < kRounds; ++round) {
+                const std::size_t size = 16 + static_cast<std::size_t>(round * 37 + t * 11) % 700;
+                auto* block = static_cast<unsigned char*>(mem_get(size));
+                std::memset(block, mark, size);
+                const std::size_t resized = round % 2 ? size * 3 : size / 2;
+                block = static_cast<unsigned char*>(mem_reallocate(block, resized));
+                for (std::size_t i = 0; i < std::min(size, resized); ++i)
+                    if (block[i] != mark) {
+                        ++damaged;
+                        break;
+                    }
+                mem_free(block);
+                if (round % (kRounds / kKept) == 0) {
+                    void* keep = mem_get(kKeptSize);
+                    std::memset(keep, 'k', kKeptSize - 1);
+                    kept[t][round / (kRounds / kKept)] = keep;
+                }
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(damaged.load(), 0);
+
+    // The other threads' blocks carry no site: only the kept ones are left of them.
+    mem_leak_report();
+    std::string all;
+    for (const std::string& line : LogRingLines())
+        all += line + "\n";
+    std::smatch found;
+    ASSERT_TRUE(std::regex_search(all, found, std::regex("MEMORY-LEAK: :0 n=([0-9]+) sz=([0-9]+)")))
+        << all;
+    EXPECT_EQ(std::stoi(found[1]), kThreads * kKept);
+    EXPECT_EQ(std::stoll(found[2]), static_cast<long long>(kThreads * kKept * kKeptSize));
+    for (auto& list : kept)
+        for (void* block : list)
+            mem_free(block);
 }
 
 } // namespace
