@@ -40,8 +40,8 @@ TEST(RemoteReader, ListenersOfSeveralThreadsAtOnceEachGetTheirOwnRecords) {
                 ids[t][round] = id;
                 // The answer is the listener the record reached: it must be this one.
                 std::int64_t result = 0;
-                if (!qm::remote::RemoteSend(path, kMark, static_cast<std::uint64_t>(t), id,
-                                            nullptr, 0, 20000, result) ||
+                if (!qm::remote::RemoteSend(path, kMark, static_cast<std::uint64_t>(t), id, nullptr,
+                                            0, 20000, result) ||
                     result != static_cast<std::int64_t>(id))
                     ++failures;
                 qm::remote::ReaderRemove(id);
