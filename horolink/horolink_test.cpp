@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -320,6 +322,56 @@ TEST_F(Folder, OpenSearchesAreIndependent) {
     EXPECT_EQ(hl_findnext(second, &b), 0);
     EXPECT_STRNE(a.name, b.name);
     EXPECT_EQ(hl_findclose(second), 0);
+}
+
+TEST_F(Folder, ListingsAndConversionsOnSeveralThreadsAtOnceKeepToTheirOwnCall) {
+    std::set<std::string> all;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "file" + std::to_string(i) + ".txt";
+        make(name);
+        all.insert(name);
+    }
+    const std::string pattern = dir.string() + "/*.txt";
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 50; ++round) {
+                // Two searches open at once, read in turns.
+                hl_finddata a, b;
+                std::set<std::string> first, second;
+                const int32_t ha = hl_findfirst(pattern.c_str(), &a);
+                const int32_t hb = hl_findfirst(pattern.c_str(), &b);
+                if (ha == -1 || hb == -1 || ha == hb) {
+                    ++wrong;
+                    continue;
+                }
+                first.insert(a.name);
+                second.insert(b.name);
+                bool more_a = true, more_b = true;
+                while (more_a || more_b) {
+                    if (more_a && (more_a = hl_findnext(ha, &a) == 0)) first.insert(a.name);
+                    if (more_b && (more_b = hl_findnext(hb, &b) == 0)) second.insert(b.name);
+                }
+                wrong += first != all || second != all;
+                wrong += hl_findclose(ha) != 0 || hl_findclose(hb) != 0;
+
+                const int32_t when = 1000000000 + t * 86400 * 40 + round * 3671;
+                const time_t sys_when = when;
+                tm expected;
+                gmtime_r(&sys_when, &expected);
+                const hl_tm* got = hl_gmtime(&when);
+                wrong += !got || got->tm_year != expected.tm_year ||
+                         got->tm_yday != expected.tm_yday || got->tm_hour != expected.tm_hour ||
+                         got->tm_min != expected.tm_min || got->tm_sec != expected.tm_sec;
+                const hl_tm* local = hl_localtime(&when);
+                hl_tm back = local ? *local : hl_tm{};
+                wrong += !local || hl_mktime(&back) != when;
+            }
+        });
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 } // namespace
