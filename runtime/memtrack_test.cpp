@@ -341,13 +341,15 @@ TEST_F(MemoryTracking, BlocksOfSeveralThreadsAtOnceAreEachRecordedAndForgottenOn
         thread.join();
     EXPECT_EQ(damaged.load(), 0);
 
-    // The other threads' blocks carry no site: only the kept ones are left of them.
+    // The other threads' blocks carry no site and no stack: one group, of the kept ones only
+    // (told from the blocks of this thread without a traced position by their content).
     mem_leak_report();
     std::string all;
     for (const std::string& line : LogRingLines())
         all += line + "\n";
     std::smatch found;
-    ASSERT_TRUE(std::regex_search(all, found, std::regex("MEMORY-LEAK: :0 n=([0-9]+) sz=([0-9]+)")))
+    ASSERT_TRUE(std::regex_search(all, found,
+                                  std::regex("MEMORY-LEAK: :0 n=([0-9]+) sz=([0-9]+) \"k{28}\"")))
         << all;
     EXPECT_EQ(std::stoi(found[1]), kThreads * kKept);
     EXPECT_EQ(std::stoll(found[2]), static_cast<long long>(kThreads * kKept * kKeptSize));
