@@ -156,6 +156,13 @@ int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char
     *handle = nullptr;
     std::memset(entry, 0, sizeof *entry);
     char pattern[204];
+    // A cut path names another folder (cut back to a parent's path it lists the parent), so a
+    // path that does not fit is not listed.
+    if (std::strlen(path) > 200) {
+        if (lib_print_hook())
+            lib_print_hook()("Not listed: the path is longer than 200 bytes: %.200s...\n", path);
+        return 0;
+    }
     ncpy(pattern, path, 200);
     int n = static_cast<int>(std::strlen(pattern));
     if ((n == 2 && pattern[1] == ':') || path_is_dir(pattern)) {

@@ -30,7 +30,8 @@ struct dir_handle;
 // ("X:"), whose root is listed as the original platform did (drives do not exist here, so
 // only a folder of that name is found). file and line name the caller for the statistics;
 // a line from 0 to 29,999 is counted. 1, or 0 with *handle null when nothing matches or the
-// path cannot be listed.
+// path cannot be listed; a path longer than 200 bytes is not listed (0, reported through the
+// print hook).
 int dir_open(dir_handle** handle, const char* path, dir_entry* entry, const char* file, int line);
 
 // Fills entry with the next match; 0 at the end (entry is then cleared). file and line are

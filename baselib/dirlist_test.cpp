@@ -70,6 +70,33 @@ std::string Names(const std::vector<Found>& found, const std::string& root) {
     return out;
 }
 
+// A real folder whose path is exactly length bytes long, with a file in it.
+std::string FolderOfLength(size_t length) {
+    static int serial = 0;
+    std::string folder = std::string(getenv("TMPDIR")) + "/long" + std::to_string(++serial);
+    while (folder.size() + 60 < length)
+        folder += "/" + std::string(40, 'd');
+    folder += "/" + std::string(length - folder.size() - 1, 'e');
+    WriteFile(fs::path(folder) / "inner.txt", 3);
+    return folder;
+}
+
+TEST(DirList, APathLongerThanTheRoomIsNotListed) {
+    // The parent's path is exactly 200 bytes: cut to 200, the path of its child would list
+    // the parent, whose entry is the child itself.
+    const std::string parent = FolderOfLength(200);
+    const std::string child = parent + "/kid";
+    WriteFile(fs::path(child) / "own.txt", 1);
+    dir_handle* h = nullptr;
+    dir_entry e;
+    ASSERT_EQ(1, dir_open(&h, parent.c_str(), &e, __FILE__, __LINE__));
+    dir_close(&h);
+    EXPECT_EQ(0, dir_open(&h, child.c_str(), &e, __FILE__, __LINE__));
+    EXPECT_EQ(nullptr, h);
+    EXPECT_STREQ("", e.name);
+    dir_close(&h);
+}
+
 TEST(DirList, FolderWildcardAndMissingPath) {
     std::string root = MakeTree();
     dir_handle* h = nullptr;
