@@ -32,6 +32,13 @@ void pause_briefly() {
 // root; with whole, the path itself too. The result of the last creation (1 when none).
 int create_along(const char* path, bool whole) {
     char copy[1000];
+    // A cut path would make a folder of another name: a path that does not fit makes none.
+    if (strlen(path) > 999) {
+        if (lib_print_hook())
+            lib_print_hook()(
+                "Failed to create dir '%.999s...', the path is longer than 999 bytes\n", path);
+        return 0;
+    }
     ncpy(copy, path, 999);
     if (strlen(copy) < 2) return 0;
     int result = 0;

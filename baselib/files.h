@@ -102,7 +102,8 @@ char* mode_text(unsigned mode, int is_dir, int is_link, char* out);
 // to create dir '<path>', <reason>\n" through the print hook.
 int dir_create(const char* path);
 // Creates every folder along the path, the last component included; 1 when the last
-// creation did not fail, 0 for a path shorter than 2 bytes. mode is not used.
+// creation did not fail, 0 for a path shorter than 2 bytes and, creating nothing, for one
+// longer than 999 bytes (reported through the print hook). mode is not used.
 int dir_create_path(const char* path, int mode);
 // The same without the last component (the path names a file).
 int dir_create_parents(const char* path, int mode);

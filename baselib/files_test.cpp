@@ -14,6 +14,8 @@
 
 namespace {
 
+namespace fs = std::filesystem;
+
 std::string Dir() {
     static int serial = 0;
     std::string dir = std::string(getenv("TMPDIR")) + "/files" + std::to_string(++serial);
@@ -211,6 +213,29 @@ TEST(Files, ReplaceRemoveRenameCreate) {
     EXPECT_EQ(2, file_size_zero((dir + "/ni").c_str())) << "binary: no CR added";
     EXPECT_EQ(nullptr, file_open_noinherit((dir + "/ni").c_str(), "x"));
     EXPECT_EQ(0, file_chmod((dir + "/ni").c_str(), 0100600));
+}
+
+TEST(Files, AFolderPathLongerThanTheRoomCreatesNothing) {
+    const std::string dir = Dir();
+    // Components of 100 bytes: cut at 999 bytes, the path would end inside a component, a
+    // folder of a cut name.
+    std::string path = dir;
+    while (path.size() < 1000)
+        path += "/" + std::string(99, 'c');
+    ASSERT_GT(path.size(), 999u);
+    const std::string cut = path.substr(0, 999);
+    ASSERT_NE('/', cut.back());
+    EXPECT_EQ(0, dir_create_path(path.c_str(), 0));
+    EXPECT_FALSE(fs::exists(cut));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(0, dir_create_parents((path + "/file").c_str(), 0));
+    EXPECT_FALSE(fs::exists(cut));
+    // A path of 999 bytes is made whole.
+    const std::string fits =
+        cut.substr(0, cut.rfind('/')) + "/" + std::string(999 - cut.rfind('/') - 1, 'w');
+    ASSERT_EQ(999u, fits.size());
+    EXPECT_EQ(1, dir_create_path(fits.c_str(), 0));
+    EXPECT_TRUE(fs::is_directory(fits));
 }
 
 TEST(Files, FoldersAndModes) {
