@@ -195,8 +195,18 @@ void log_options() {
     options_read = true;
 }
 
-void log_set_path(const char* new_path) {
-    std::snprintf(path, sizeof(path), "%s", new_path ? new_path : "");
+bool log_set_path(const char* new_path) {
+    const char* wanted = new_path ? new_path : "";
+    // The log deletes and renames its file and the numbered copies: at a cut path those would
+    // be other files. A path that does not fit leaves the log without a file.
+    if (std::strlen(wanted) >= sizeof(path)) {
+        path[0] = 0;
+        log_write("ERROR:Log file not used: its path is longer than %d characters: %.200s...",
+                  int(sizeof(path)) - 1, wanted);
+        return false;
+    }
+    std::snprintf(path, sizeof(path), "%s", wanted);
+    return true;
 }
 
 void EnableFileLogging(bool on) {

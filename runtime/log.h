@@ -67,8 +67,9 @@ bool log_options_read();
 // True when "-mlog" asked for leak tracking; the memory tracker reads it.
 bool log_leak_tracking_asked();
 
-// Copies the path (at most 999 characters) as the log file's path.
-void log_set_path(const char* path);
+// Copies the path (at most 999 characters) as the log file's path. A longer path is not cut:
+// the log is left without a file, a line in the ring says so, and the result is false.
+bool log_set_path(const char* path);
 
 // The log file's path; empty until set.
 const char* log_path();

@@ -146,6 +146,31 @@ TEST_F(Log, LevelsDecideWhatReachesTheFile) {
     }
 }
 
+TEST_F(Log, APathLongerThanTheRoomLeavesTheLogWithoutAFile) {
+    // A real folder in which both the path and its cut would lie: the cut log file would be
+    // written (and its numbered copies renamed) there.
+    std::string folder = folder_.string();
+    while (folder.size() < 900)
+        folder += "/" + std::string(90, 'f');
+    fs::create_directories(folder);
+    const std::string path = folder + "/" + std::string(1000 - folder.size() - 1, 'l');
+    ASSERT_EQ(1000u, path.size());
+    EXPECT_FALSE(log_set_path(path.c_str()));
+    log_set_level(3);
+    EnableFileLogging(true);
+    emsg("after the refusal");
+    EXPECT_TRUE(fs::is_empty(folder));
+    bool said = false;
+    for (const std::string& text : RingTexts())
+        if (text.find("Log file not used") != std::string::npos) said = true;
+    EXPECT_TRUE(said);
+    // A path of 999 characters is used whole.
+    const std::string fits = path.substr(0, 999);
+    EXPECT_TRUE(log_set_path(fits.c_str()));
+    emsg("into the file");
+    EXPECT_TRUE(fs::exists(fits));
+}
+
 TEST_F(Log, WithoutFileLoggingNothingIsWritten) {
     log_set_path(path_.c_str());
     emsg("only in the ring");
