@@ -12,6 +12,7 @@
 #include "foundation/filetext.h"
 #include "foundation/paths.h"
 #include "foundation/predicates.h"
+#include "foundation/wholechars.h"
 #include "platform/rtl/files.h"
 
 #include <cstdio>
@@ -280,9 +281,10 @@ void lang_load_quillpost_format_do(const char* path, const char* name) {
             lang_htable_add(phrase, test);
         }
         if (wide) {
-            // "Wide %s" with the line as read, cut to 998 characters.
+            // "Wide %s" with the line as read, cut to 998 bytes before a character that would
+            // not fit whole.
             char test[1000] = "Wide ";
-            ncpy(test + 5, line, 993);
+            ncpy(test + 5, line, WholeCharactersLength(line, 993));
             SetCurrentName("Wide");
             lang_htable_add(phrase, test);
         }

@@ -98,6 +98,18 @@ TEST_F(Lang, TestLanguages) {
     EXPECT_STREQ(lang_getf("Open %d files"), "Wide Open %d files");
 }
 
+TEST_F(Lang, TheWideLanguageCutsALongLineBeforeACharacterThatWouldNotFitWhole) {
+    // "Wide " and the line fill 998 bytes at most: the line's 993rd and 994th bytes are the
+    // two of one character, which is left out whole.
+    const std::string line = std::string(992, 'a') + "\xc3\xa9";
+    const fs::path file = fs::path(std::getenv("TMPDIR")) / "widecut.dat";
+    std::ofstream(file) << "#wide\n" << line << "\n";
+    lang_load_quillpost_format("");
+    lang_load_quillpost_format_do(file.string().c_str(), "wide");
+    EXPECT_EQ("Wide " + std::string(992, 'a'), lang_get(line.c_str()));
+    fs::remove(file);
+}
+
 TEST_F(Lang, TheTableKeepsTheFirstPairAndEmptiesWhole) {
     EXPECT_EQ(lang_htable_add("Yes", "Ja"), 1);
     EXPECT_EQ(lang_htable_add("Yes", "Jawohl"), 0);

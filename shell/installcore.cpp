@@ -7,6 +7,7 @@
 #include "foundation/osversion.h"
 #include "foundation/paths.h"
 #include "foundation/shellfolders.h"
+#include "foundation/wholechars.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/files.h"
@@ -69,7 +70,7 @@ bool ShouldCopy(const std::string& name, const AnsiString& source, const AnsiStr
 // The question after the automatic tries: IDABORT, IDRETRY or IDIGNORE.
 int AskAfterFailure(const AnsiString& source, const AnsiString& target) {
     AnsiString inner = alang_getf("Could not copy %s to %s", source.c_str(), target.c_str());
-    if (inner.Length() > 499) inner = inner.SubString(1, 499);
+    inner = CutToWholeCharacters(inner, 499);
     const AnsiString text =
         alang_get("An error has occurred while installing files") + " (" + inner + ")";
     return MessageBox(nullptr, text.c_str(), alang_get("Error").c_str(), MB_ABORTRETRYIGNORE);
