@@ -129,10 +129,16 @@ bool LibIsDir(AnsiString path) {
 bool LibDirIsEmpty(AnsiString folder) {
     QM_TRACE();
     if (!LibIsDir(folder)) return false;
-    AList<AnsiString> entries = WildFind(LibPathNameCombine(folder, "*"));
+    bool complete = false;
+    AList<AnsiString> entries = WildFind(LibPathNameCombine(folder, "*"), &complete);
     dmsg("Found %d enties", entries.Count());
     for (int i = 0; i < entries.Count(); ++i)
         dmsg("%d=%s", i, entries.Item(i).c_str());
+    // A folder not listed whole (its path or an entry's too long to list) is not known empty.
+    if (!complete) {
+        emsg("Folder not known to be empty: it could not be listed whole: %s", folder.c_str());
+        return false;
+    }
     return entries.Count() == 0;
 }
 

@@ -51,7 +51,8 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
 bool LibIsDir(AnsiString path);
 
 // True when the path is a folder that holds no entry at all; false for a file, a missing path
-// or a folder with anything in it (an empty sub-folder counts).
+// or a folder with anything in it (an empty sub-folder counts), and false for a folder that
+// cannot be listed whole (its listing pattern or an entry's path longer than 499 bytes).
 bool LibDirIsEmpty(AnsiString folder);
 
 // True when both trees hold entries of exactly the same relative names, files and folders

@@ -277,4 +277,22 @@ TEST_F(DirScan, DirIsEmpty) {
     EXPECT_FALSE(LibIsDir(Path("file").c_str()));
 }
 
+TEST_F(DirScan, AFolderThatCannotBeListedWholeIsNotCalledEmpty) {
+    // A folder whose listing pattern "<folder>/*" is longer than 499 bytes, with a file in it.
+    std::string deep = Path("deep");
+    while (deep.size() < 520)
+        deep += "/" + std::string(60, 'd');
+    fs::create_directories(deep);
+    std::ofstream(deep + "/held.txt") << "x";
+    EXPECT_FALSE(LibDirIsEmpty(deep.c_str()));
+    // A folder that can be listed, but whose one entry's path is too long to list.
+    std::string near = Path("near");
+    while (near.size() < 440)
+        near += "/" + std::string(40, 'n');
+    fs::create_directories(near);
+    std::ofstream(near + "/" + std::string(499 - near.size(), 'f')) << "x";
+    ASSERT_LE(near.size() + 2, 499u);
+    EXPECT_FALSE(LibDirIsEmpty(near.c_str()));
+}
+
 } // namespace
