@@ -43,6 +43,12 @@ class RealPointer : public testing::Test, public TObject {
         form->Show();
         ASSERT_TRUE(LoopUntil([&] { return GetForegroundWindow() != nullptr; }));
         RunLoopFor(200);
+        // A move to the very place where Qt last saw the pointer, over an earlier test's
+        // header at the same place on the screen, made no section of this header hot: the
+        // pointer rests on the form beside the header first, so that every test starts from a
+        // place Qt has seen over this form.
+        Mouse->SetCursorPos(form->ClientToScreen(TPoint(350, 60)));
+        RunLoopFor(100);
     }
     void TearDown() override {
         if (header) mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
