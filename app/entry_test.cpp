@@ -497,18 +497,25 @@ TEST_F(EntryProcess, DoLangMakesTheModulesFormsThroughTheirEntryPointsInOrder) {
     EXPECT_EQ(std::string::npos, Out().find("step ")) << "nothing of the start-up ran";
 }
 
-TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndSplitsLongLines) {
+TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndLongLinesWhole) {
+    // A recorded path of 1500 bytes comes back as one argument, not as pieces.
     std::string recorded = std::string(1500, 'a') + "\r\n";
     for (int i = 1; i < 120; ++i)
         recorded += "line" + std::to_string(i) + "\n";
     WriteFile(folder_ / "last_args.txt", recorded);
     ASSERT_EQ(0, Run({"-last_args"}, "args"));
     std::string out = Out();
-    EXPECT_NE(std::string::npos, out.find("arg 1 998 [")) << out;
-    EXPECT_NE(std::string::npos, out.find("arg 2 502 [")) << out;
-    EXPECT_NE(std::string::npos, out.find("arg 3 5 [line1]\n")) << out;
-    EXPECT_NE(std::string::npos, out.find("arg 98 6 [line96]\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("arg 1 1500 [")) << out;
+    EXPECT_NE(std::string::npos, out.find("arg 2 5 [line1]\n")) << out;
+    EXPECT_NE(std::string::npos, out.find("arg 98 6 [line97]\n")) << out;
     EXPECT_EQ(std::string::npos, out.find("arg 99 ")) << out;
+    // A last line without a line end, one of 999 bytes (the newline then falls into the next
+    // read) and an empty one are arguments as they stand.
+    WriteFile(folder_ / "last_args.txt", std::string(999, 'b') + "\n\nlast");
+    ASSERT_EQ(0, Run({"-last_args"}, "args"));
+    EXPECT_EQ((std::vector<std::string>{"1 999 [" + std::string(999, 'b') + "]", "2 0 []",
+                                        "3 4 [last]"}),
+              Lines(Out(), "arg "));
 }
 
 } // namespace

@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr int kArgLineMax = 998;
+constexpr int kArgReadPiece = 1000;
 
 void (*entry_started_hook)() = nullptr;
 
@@ -50,15 +50,21 @@ void OnIdle(void*, TObject* sender, bool& done) {
     GuiUtilitiesIdle(sender, done);
 }
 
-// Replays the lines of the file as the argument list (index 0 keeps the program path).
+// Replays the lines of the file as the argument list (index 0 keeps the program path). Each
+// line is read whole, however long: the record writes every argument on one line, and an
+// argument cut into pieces (a long path) would replay as two wrong ones.
 void ReplayArgs(FILE* file) {
     QM_TRACE();
     std::vector<std::string> lines;
-    char line[kArgLineMax + 2];
+    char piece[kArgReadPiece];
+    std::string line;
     while (static_cast<int>(lines.size()) + 1 < kReplayArgsMax &&
-           std::fgets(line, kArgLineMax + 1, file)) {
-        line[std::strcspn(line, "\r\n")] = 0;
-        lines.emplace_back(line);
+           std::fgets(piece, sizeof piece, file)) {
+        line += piece;
+        if (line.back() != '\n' && !std::feof(file)) continue; // the rest of a long line
+        line.resize(std::strcspn(line.c_str(), "\r\n"));
+        lines.push_back(std::move(line));
+        line.clear();
     }
     std::vector<const char*> texts;
     for (const std::string& text : lines)
