@@ -150,17 +150,13 @@ QM_NO_HOOKS void NoteFailure(bool reallocation, std::size_t size) {
 }
 
 // Appends the block's record to its bucket; a bucket that cannot grow leaves it unrecorded.
-QM_NO_HOOKS void RecordBlock(void* block, std::size_t size) {
+// Adds a record to the table (dropped when its bucket cannot grow).
+QM_NO_HOOKS void InsertRecord(const Record& record) {
     if (busy) return;
     busy = true;
-    Record record{block, "", 0, size, ""};
-    if (OnUiThread()) {
-        fmsg_current_call_site(&record.file, &record.line);
-        fmsg_stack(record.stack, kStackText);
-    }
     {
         std::lock_guard<std::mutex> hold(table_lock);
-        Bucket& bucket = table[BucketOf(block)];
+        Bucket& bucket = table[BucketOf(record.block)];
         if (bucket.count == bucket.capacity) {
             const int capacity = bucket.capacity ? 2 * bucket.capacity + 10 : 100;
             void* grown = bucket.records
@@ -176,14 +172,29 @@ QM_NO_HOOKS void RecordBlock(void* block, std::size_t size) {
     busy = false;
 }
 
-QM_NO_HOOKS void RemoveBlock(void* block) {
+QM_NO_HOOKS void RecordBlock(void* block, std::size_t size) {
+    if (busy) return;
+    Record record{block, "", 0, size, ""};
+    if (OnUiThread()) {
+        busy = true;
+        fmsg_current_call_site(&record.file, &record.line);
+        fmsg_stack(record.stack, kStackText);
+        busy = false;
+    }
+    InsertRecord(record);
+}
+
+// Takes the block's record out of the table into taken (when given); false when there was none.
+QM_NO_HOOKS bool RemoveBlock(void* block, Record* taken = nullptr) {
     std::lock_guard<std::mutex> hold(table_lock);
     Bucket& bucket = table[BucketOf(block)];
     for (int i = 0; i < bucket.count; ++i)
         if (bucket.records[i].block == block) {
+            if (taken) *taken = bucket.records[i];
             bucket.records[i] = bucket.records[--bucket.count];
-            return;
+            return true;
         }
+    return false;
 }
 
 // A block of size bytes at alignment (16 or more, a power of two); null on failure.
@@ -313,18 +324,20 @@ QM_NO_HOOKS void* mem_reallocate(void* block, std::size_t size) {
         NoteFailure(true, size + kSpare);
         return nullptr;
     }
+    // The old record goes before the block is given back: once it is, another thread may be
+    // given the same address and record it, and that record must not be the one removed.
+    Record old{};
+    const bool tracked = Tracking() && RemoveBlock(block, &old);
     char* base = static_cast<char*>(previous.reallocate(static_cast<char*>(block) - sizeof(Header),
                                                         sizeof(Header) + size + kSpare));
     if (!base) {
+        if (tracked) InsertRecord(old); // the block stays as it was
         NoteFailure(true, size + kSpare);
         return nullptr;
     }
     void* moved = base + sizeof(Header);
     reinterpret_cast<Header*>(base)->size = size;
-    if (Tracking()) {
-        RemoveBlock(block);
-        RecordBlock(moved, size);
-    }
+    if (Tracking()) RecordBlock(moved, size);
     return moved;
 }
 

@@ -306,6 +306,100 @@ TEST_F(MemoryTracking, ABlockOfTheBaseLibraryNeverFreedReachesTheLeakReport) {
     string_list_free(&kept);
 }
 
+// A manager under the layer that places two blocks where the test wants them (160,000 bytes
+// apart, so that the layer files both under one entry of its table), and whose reallocation
+// moves such a block and hands its old place at once to a request of another thread, as a
+// busy allocator may. Every other request goes to the manager it wraps.
+namespace placing {
+mem_manager base;
+alignas(64) char arena[2 * 160000];
+int placed = 0;
+void* handed_back = nullptr; // the moved-from place, for the other thread's request
+void* other_block = nullptr; // what the other thread got
+void* earlier = nullptr;     // a block that the other thread frees after its request
+bool InArena(const void* block) {
+    return block >= arena && block < arena + sizeof arena;
+}
+void* Get(std::size_t size) {
+    if (void* block = handed_back) {
+        handed_back = nullptr;
+        std::memset(block, 0, size); // the place is larger than the request made here
+        return block;
+    }
+    if (size >= 5000 && size < 5100 && placed < 2) {
+        char* block = arena + 160000 * placed++;
+        std::memset(block, 0, size);
+        return block;
+    }
+    return base.get(size);
+}
+void Free(void* block) {
+    if (!InArena(block)) base.free(block); // a place is never given back
+}
+void* Reallocate(void* block, std::size_t size) {
+    if (!InArena(block)) return base.reallocate(block, size);
+    void* fresh = base.get(size);
+    if (!fresh) return nullptr;
+    std::memcpy(fresh, block, size); // the test only shrinks, so the old place has size bytes
+    std::thread([block] {
+        handed_back = block;
+        other_block = mem_get(2000);
+        std::memcpy(other_block, "the other thread's block", 25);
+        mem_free(earlier);
+    }).join();
+    return fresh;
+}
+} // namespace placing
+
+TEST_F(MemoryTracking, AReallocationForgetsItsOldBlockBeforeAnotherThreadCanBeGivenIt) {
+    mem_tracking_install();
+    ReadLogOptions({"-mlog"});
+    ASSERT_TRUE(mem_leak_tracking());
+    placing::base = mem_set_previous_manager({placing::Get, placing::Free, placing::Reallocate});
+    placing::earlier = mem_get(5000);
+    void* block = mem_get(5000);
+    ASSERT_EQ(placing::placed, 2);
+    // The other thread is given the old place of the block and then frees the earlier block,
+    // which moves the other thread's record ahead of the old one in their shared entry.
+    void* moved = mem_reallocate(block, 100);
+    ASSERT_NE(moved, nullptr);
+    ASSERT_EQ(placing::other_block, block) << "the other thread was given the old place";
+    mem_free(moved);
+    // The other thread's block, at the old address, is still known: the leak report names
+    // it, and nothing of the old block's record is left.
+    mem_leak_report();
+    mem_set_previous_manager(placing::base);
+    std::string all;
+    for (const std::string& line : LogRingLines())
+        all += line + "\n";
+    EXPECT_NE(all.find("n=1 sz=2000 \"the other thread's b"), std::string::npos) << all;
+    EXPECT_EQ(all.find("sz=5000 "), std::string::npos) << all;
+}
+
+TEST_F(MemoryTracking, AFailedReallocationKeepsTheBlocksRecordAndSite) {
+    mem_tracking_install();
+    ReadLogOptions({"-mlog"});
+    ASSERT_TRUE(mem_leak_tracking());
+    // From one call site and stack, so that the two make one group of the report.
+    std::vector<void*> kept;
+    kept.reserve(2);
+    for (int i = 0; i < 2; ++i)
+        kept.push_back(LeakFromSite(600, "kept whole"));
+    {
+        RefuseLargeRequests refuse;
+        ASSERT_EQ(mem_reallocate(kept[0], 1200000000), nullptr);
+    }
+    mem_leak_report();
+    std::string all;
+    for (const std::string& line : LogRingLines())
+        all += line + "\n";
+    EXPECT_TRUE(std::regex_search(
+        all, std::regex("MEMORY-LEAK: memtrack_test\\.cpp:[0-9]+ n=2 sz=1200 \"kept whole\"")))
+        << all;
+    for (void* block : kept)
+        mem_free(block);
+}
+
 TEST_F(MemoryTracking, BlocksOfSeveralThreadsAtOnceAreEachRecordedAndForgottenOnce) {
     mem_tracking_install();
     ReadLogOptions({"-mlog"});
