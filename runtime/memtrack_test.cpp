@@ -355,6 +355,8 @@ TEST_F(MemoryTracking, AReallocationForgetsItsOldBlockBeforeAnotherThreadCanBeGi
     mem_tracking_install();
     ReadLogOptions({"-mlog"});
     ASSERT_TRUE(mem_leak_tracking());
+    placing::placed = 0;
+    placing::handed_back = placing::other_block = nullptr;
     placing::base = mem_set_previous_manager({placing::Get, placing::Free, placing::Reallocate});
     placing::earlier = mem_get(5000);
     void* block = mem_get(5000);
