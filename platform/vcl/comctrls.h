@@ -301,6 +301,8 @@ class TUpDown : public TWinControl {
     // What the user's click on an arrow does: asks OnChanging, steps the position (wrapping or
     // stopping at the ends) and fires OnClick.
     void Step(TUDBtnType button);
+    // The control's own Click stays callable beside the arrows' Click below.
+    using TWinControl::Click;
 
   protected:
     QWidget* CreateWidget(QWidget* parent_widget) override;

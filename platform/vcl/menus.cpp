@@ -32,7 +32,6 @@ namespace {
 
 constexpr int kFrame = 2;     // the raised frame around a pop-up menu
 constexpr int kColumnGap = 4; // between two columns
-constexpr int kCheckWidth = 18;
 
 class MenuWindow;
 
