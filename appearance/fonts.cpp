@@ -11,6 +11,7 @@
 #include "appearance/popupmenu.h"
 #include "controls/icombobox.h"
 #include "controls/istatusbar.h"
+#include "foundation/wholechars.h"
 #include "platform/vcl/fontfamilies.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/hints.h"
@@ -56,10 +57,7 @@ int FontCallback(const LOGFONTA* font, const TEXTMETRICA*, DWORD, LPARAM) {
 // The font's family in a character format's face field: at most 31 bytes, cut before a
 // UTF-8 character that would not fit whole.
 void CopyFace(char (&face)[32], const AnsiString& name) {
-    size_t n = std::min<size_t>(static_cast<size_t>(name.Length()), sizeof face - 1);
-    while (n > 0 && n < static_cast<size_t>(name.Length()) &&
-           (static_cast<unsigned char>(name.c_str()[n]) & 0xC0) == 0x80)
-        n--;
+    const size_t n = static_cast<size_t>(WholeCharactersLength(name.c_str(), sizeof face - 1));
     std::memcpy(face, name.c_str(), n);
     face[n] = '\0';
 }

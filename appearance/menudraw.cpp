@@ -9,6 +9,7 @@
 #include "appearance/popupmenu.h"
 #include "controls/icommon.h"
 #include "controls/iform.h"
+#include "foundation/wholechars.h"
 #include "platform/vcl/gdi.h"
 #include "runtime/scheduler.h"
 
@@ -124,12 +125,7 @@ AnsiString RemoveAnds(AnsiString text) {
         }
         out += s[i];
     }
-    if (out.size() > 999) {
-        size_t cut = 999;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80)
-            cut--;
-        out.resize(cut);
-    }
+    if (out.size() > 999) out.resize(static_cast<size_t>(WholeCharactersLength(out.c_str(), 999)));
     return AnsiString(out.c_str());
 }
 

@@ -18,6 +18,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/input.h"
@@ -25,20 +26,8 @@
 
 namespace {
 
-struct Clicks : TObject {
-    std::vector<std::string> log;
-    void Click(TObject* sender) {
-        log.push_back(static_cast<TMenuItem*>(sender)->Caption().c_str());
-    }
-};
-
-TMenuItem* AddItem(TMenuItem* parent, const char* caption, Clicks* clicks = nullptr) {
-    auto* item = new TMenuItem(parent->GetParentMenu());
-    item->SetCaption(caption);
-    if (clicks) item->OnClick = TNotifyEvent(clicks, &Clicks::Click);
-    parent->Add(item);
-    return item;
-}
+using menus_testing::AddItem;
+using menus_testing::Clicks;
 
 // Owner-drawn bar items of a set size each, drawn in one colour per state.
 struct FixedBar : TObject {

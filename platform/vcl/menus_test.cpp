@@ -19,25 +19,13 @@
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/win/wndmgr.h"
 
 namespace {
 
-// Counts the clicks of each item by caption.
-struct Clicks : TObject {
-    std::vector<std::string> log;
-    void Click(TObject* sender) {
-        log.push_back(static_cast<TMenuItem*>(sender)->Caption().c_str());
-    }
-};
-
-TMenuItem* AddItem(TMenuItem* parent, const char* caption, Clicks* clicks) {
-    auto* item = new TMenuItem(parent->GetParentMenu());
-    item->SetCaption(caption);
-    if (clicks) item->OnClick = TNotifyEvent(clicks, &Clicks::Click);
-    parent->Add(item);
-    return item;
-}
+using menus_testing::AddItem;
+using menus_testing::Clicks;
 
 // Owner-drawn items of a fixed size.
 struct FixedSize : TObject {

@@ -1,0 +1,29 @@
+// For the menu tests: a recorder of the items chosen, and the making of an item under a parent.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/vcl/menus.h"
+
+namespace menus_testing {
+
+// The captions of the items whose OnClick ran, in order.
+struct Clicks : TObject {
+    std::vector<std::string> log;
+    void Click(TObject* sender) {
+        log.push_back(static_cast<TMenuItem*>(sender)->Caption().c_str());
+    }
+};
+
+// A new item of the parent's menu with the caption, appended to the parent; its OnClick goes
+// to clicks when given.
+inline TMenuItem* AddItem(TMenuItem* parent, const char* caption, Clicks* clicks = nullptr) {
+    auto* item = new TMenuItem(parent->GetParentMenu());
+    item->SetCaption(caption);
+    if (clicks) item->OnClick = TNotifyEvent(clicks, &Clicks::Click);
+    parent->Add(item);
+    return item;
+}
+
+} // namespace menus_testing
