@@ -8,8 +8,10 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/forms.h"
 #include "platform/win/input.h"
@@ -55,11 +57,14 @@ class RealInput : public testing::Test, public TObject {
 
   public:
     void ClickedCheck(TObject*) { checks.push_back(list->ItemIndex()); }
+    void ThrowingCheck(TObject*) { throw Exception("from the check handler"); }
+    void Caught(TObject*, Exception* e) { caught.push_back(e->Message.c_str()); }
 
   protected:
     std::unique_ptr<TForm> form;
     TCheckListBox* list = nullptr;
     std::vector<int> checks;
+    std::vector<std::string> caught;
 };
 
 TEST_F(RealInput, APressOnTheBoxTogglesAndOneOnTheTextSelectsOnly) {
@@ -110,6 +115,24 @@ TEST_F(RealInput, ARealSpaceTogglesTheSelectedItem) {
     ASSERT_TRUE(LoopUntil([&] { return list->ItemIndex() == 1; }, 5000));
     EXPECT_EQ(cbUnchecked, list->State(0));
     EXPECT_EQ(std::vector<int>{2}, checks);
+}
+
+TEST_F(RealInput, AnExceptionFromTheCheckHandlerReachesOnExceptionAndTheListGoesOn) {
+    Application->OnException = TExceptionEvent(this, &RealInput::Caught);
+    list->OnClickCheck = TNotifyEvent(this, &RealInput::ThrowingCheck);
+    TPoint box = BoxMiddle(0);
+    ClickAt(box.x, box.y);
+    bool reached = LoopUntil([&] { return !caught.empty(); }, 5000);
+    Application->OnException = nullptr;
+    ASSERT_TRUE(reached);
+    EXPECT_EQ(std::vector<std::string>{"from the check handler"}, caught);
+    EXPECT_TRUE(list->Checked(0)) << "the toggle came before the handler";
+    // The list still answers: the next press toggles again, through the usual handler.
+    list->OnClickCheck = TNotifyEvent(this, &RealInput::ClickedCheck);
+    RunLoopFor(600);
+    ClickAt(box.x, box.y);
+    ASSERT_TRUE(LoopUntil([&] { return !checks.empty(); }, 5000));
+    EXPECT_FALSE(list->Checked(0));
 }
 
 } // namespace
