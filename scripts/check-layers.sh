@@ -31,6 +31,7 @@ CHECK_AWK=$(cat <<'AWK'
 FNR == NR {
     if ($1 == "layer") {
         f = $2; sub(":$", "", f); known[f] = 1
+        if (f ~ /\//) { top_of_split = f; sub("/.*", "", top_of_split); split_top[top_of_split] = 1 }
         for (i = 3; i <= NF; i++) uses[f, $i] = 1
     } else if ($1 == "allow") {
         f = $2; sub(":$", "", f); allow[f, $3] = 1
@@ -40,12 +41,13 @@ FNR == NR {
     }
     next
 }
-# The folder a path belongs to: "platform/<part>" inside platform/, else its first name;
-# tests/<folder>/... counts as <folder>.
+# The folder a path belongs to: "<top>/<part>" inside a folder split into sub-folder layers
+# (platform/, prefs/, calendar/), else its first name; tests/<folder>/... counts as <folder>.
+# A file directly in a split folder belongs to no layer.
 function folder_of(path,    p, n) {
     n = split(path, p, "/")
     if (p[1] == "tests" && n > 2) return folder_of(substr(path, 7))
-    if (p[1] == "platform" && n > 2) return "platform/" p[2]
+    if ((p[1] in split_top) && n > 2) return p[1] "/" p[2]
     return p[1]
 }
 function may_use(from, to, is_test) {
@@ -66,6 +68,8 @@ FNR == 1 {
     is_test = FILENAME ~ /_(test|xtest|testprog|fuzz)\.cpp$/ || FILENAME ~ /_testing\.h$/
     free_user = top == "bench" || (top == "tests" && !(self in known))
     program = !free_user && top != "platform" && self != "horolink" && top != "bench" && top != "tests"
+    if (!free_user && top != "tests" && !(self in known))
+        fault(FILENAME " lies in no folder of cmake/layers.txt")
 }
 /^[ \t]*#[ \t]*include[ \t]*"/ {
     header = $0
@@ -141,6 +145,39 @@ self_test() {
     run_case lang/lang.cpp '#include <cstring>' pass
     run_case platform/vcl/forms.cpp '#include <QWidget>' pass
     run_case app/wiring.cpp '#include "shell/guicustom.h"' pass
+    # The module folders, lowest first; prefs/ and calendar/ are two layers each.
+    run_case prefs/store/prefs.cpp '#include "shell/startmodules.h"' pass
+    run_case prefs/store/prefs.cpp '#include "net/teardown.h"' pass
+    run_case prefs/store/prefs.cpp '#include "prefs/store/entries.h"' pass
+    run_case prefs/store/prefs.cpp '#include "prefs/window/prefswindow.h"' fail
+    run_case prefs/store/prefs.cpp '#include "calendar/model/event.h"' fail
+    run_case calendar/model/event.cpp '#include "prefs/store/prefs.h"' pass
+    run_case calendar/model/event.cpp '#include "contacts/contact.h"' fail
+    run_case calendar/model/event.cpp '#include "calendar/window/editor.h"' fail
+    run_case calendar/model/event.cpp '#include "calendar/event.h"' fail
+    run_case contacts/contact.cpp '#include "calendar/model/event.h"' pass
+    run_case contacts/contact.cpp '#include "sync/session.h"' fail
+    run_case sync/session.cpp '#include "contacts/contact.h"' pass
+    run_case sync/session.cpp '#include "notify/tray.h"' fail
+    run_case notify/tray.cpp '#include "sync/session.h"' pass
+    run_case notify/tray.cpp '#include "sharing/shareform.h"' fail
+    run_case sharing/shareform.cpp '#include "notify/tray.h"' pass
+    run_case sharing/shareform.cpp '#include "calendar/window/editor.h"' fail
+    run_case calendar/window/editor.cpp '#include "calendar/model/event.h"' pass
+    run_case calendar/window/editor.cpp '#include "sharing/shareform.h"' pass
+    run_case calendar/window/editor.cpp '#include "prefs/window/prefswindow.h"' fail
+    run_case prefs/window/prefswindow.cpp '#include "sync/session.h"' pass
+    run_case prefs/window/prefswindow.cpp '#include "calendar/window/editor.h"' pass
+    run_case prefs/window/prefswindow.cpp '#include "mail/store.h"' fail
+    run_case mail/store.cpp '#include "prefs/window/prefswindow.h"' pass
+    run_case app/wiring.cpp '#include "prefs/window/prefswindow.h"' pass
+    run_case notify/tray.cpp '#include <QSystemTrayIcon>' fail
+    run_case prefs/loose.cpp '#include "baselib/text.h"' fail
+    # The test server is for the tests of the folders that name it.
+    run_case sync/session_test.cpp '#include "tests/quillpost/testserver.h"' pass
+    run_case sync/session.cpp '#include "tests/quillpost/testserver.h"' fail
+    run_case tests/prefs/store/serverfiles_test.cpp '#include "tests/quillpost/testserver.h"' pass
+    run_case calendar/model/event_test.cpp '#include "tests/quillpost/testserver.h"' fail
     if [ "$failed" -ne 0 ]; then
         echo "check-layers self-test FAILED" >&2
         return 1
