@@ -16,10 +16,10 @@
 //
 // Everything runs on the user-interface thread; no locks.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - The user's file is replaced atomically (platform/rtl/atomicfile.h): a save that fails
-//     (a full disk, a name too long, a kill) leaves the old file whole. The original truncated
-//     it first and lost every scheme when the write failed.
+//     (a full disk, a name too long, a kill) leaves the old file whole. A file truncated
+//     before the write would lose every scheme when the write failed.
 #pragma once
 
 #include "appearance/background.h"

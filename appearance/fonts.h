@@ -19,10 +19,10 @@
 // false, GetCurrentFont and GetPrefFont answer none, and the rich edit and memo fixes do
 // nothing.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - A status bar with a custom family but the default size gets the default height (and
-//     its bar height from it); the original used the unset height 0, which gave a bar 10
-//     pixels high in a font of no size.
+//     its bar height from it): the unset height 0 would give a bar 10 pixels high in a font
+//     of no size.
 //   - Status bars have no system font to switch to here: without custom fonts a bar keeps its
 //     font (its form's) and is 20 pixels high.
 //

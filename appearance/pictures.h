@@ -16,10 +16,10 @@
 //
 // Everything runs on the user-interface thread; the cache is not safe for other threads.
 //
-// Differences from the original, and why:
-//   - Picture data is decoded from memory. The original wrote it to fixed-name files
-//     ("temp_image122.*") in the program folder, which a second instance or a second call
-//     overwrote and which a program folder without write access refused.
+// Choices, and why:
+//   - Picture data is decoded from memory, never through fixed-name files in the program
+//     folder ("temp_image122.*"), which a second instance or a second call would overwrite
+//     and which a program folder without write access would refuse.
 //   - Tinting toward a colour leaves a channel unchanged where the picture's colour has 0 in
 //     that channel (the percentage would divide by it).
 #pragma once

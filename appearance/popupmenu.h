@@ -10,10 +10,10 @@
 // a click handler that builds the next menu frees the one whose item it was called for, so it
 // does not touch that item after the call. Only the user-interface thread builds and shows it.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - A bool switched by this unit's own check-item handler is saved at once
-//     (TPreferences::Save, preferences.h). The original switched it in memory only, so the
-//     user's choice was lost when the program ended before some other action saved.
+//     (TPreferences::Save, preferences.h): switched in memory only, the user's choice would
+//     be lost when the program ended before some other action saved.
 #pragma once
 
 #include "platform/vcl/menus.h"

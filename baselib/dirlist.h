@@ -27,7 +27,7 @@ struct dir_handle;
 
 // Starts a listing of path and fills entry with its first match. path (at most 200 bytes) is
 // a folder, whose entries are listed ("." and ".." among them), a wildcard path, or a drive
-// ("X:"), whose root is listed as the original platform did (drives do not exist here, so
+// ("X:"), whose root is listed as on a system with drive letters (drives do not exist here, so
 // only a folder of that name is found). file and line name the caller for the statistics;
 // a line from 0 to 29,999 is counted. 1, or 0 with *handle null when nothing matches or the
 // path cannot be listed; a path longer than 200 bytes is not listed (0, reported through the

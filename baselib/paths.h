@@ -1,7 +1,7 @@
 // Path texts: tails, extensions, joins, separators. Paths may use '/' or '\' alike; the
 // functions that build a path for the disk produce '/' (this system's separator), while the
 // explicit conversions (path_to_backslashes, path_copy_backslashes) do what they say for
-// texts that must keep the original form. Outputs hold at most 999 bytes unless stated.
+// texts that must keep the backslash form. Outputs hold at most 999 bytes unless stated.
 #pragma once
 
 // The part after the last '/', and then after the last '\' (a pointer into path); null for

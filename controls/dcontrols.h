@@ -12,7 +12,7 @@
 //   - DPageControl (IPageControl's): owner-drawn tabs filled with the tab colour, the caption
 //     of each visible page centred, bold when the page's Tag is above 0.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - The other classes of that generation (the list and combo boxes, the tab sheet, the rich
 //     edit with links on the rich edit 1.0 window and the month calendar) are not offered:
 //     nothing uses them, and their successors cover them.

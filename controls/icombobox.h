@@ -7,7 +7,7 @@
 // their own drawing. Before every drop-down the list's length is fitted to the larger room
 // above or below the box.
 //
-// Differences from the original, and why: the dropped list's sideways nudge (the private
+// Choices, and why: the dropped list's sideways nudge (the private
 // message WM_USER + 1800, which no part of the program sends) is left out; the class library
 // sends no colour request for a combo box's edit, so the edit of a drop-down box keeps its
 // own background.

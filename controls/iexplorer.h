@@ -31,7 +31,7 @@
 // system takes is not shown: SetFolder refuses it, and a scan that meets such a path is
 // reported as not done (ScanFolder gives false) with a log line, never as an empty folder.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - Paths on disk are joined with '/', and MyShellExecute hands its path over unchanged: a
 //     backslash is an ordinary character of a file name here, so turning separators into
 //     backslashes would name another file.

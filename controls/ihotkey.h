@@ -9,7 +9,7 @@
 //
 // The box swallows WM_SETTEXT: its text is its hot key's.
 //
-// Differences from the original, and why: the box is drawn by Qt's line in BackgroundColor
+// Choices, and why: the box is drawn by Qt's line in BackgroundColor
 // and FontColor; no background picture is drawn behind it, as the line paints its own
 // background.
 #pragma once

@@ -90,8 +90,7 @@ void IListBox::WndProc(TMessage& message) {
             return;
         break;
     case WM_PAINT:
-        // Nothing to draw over the picture: the original's empty list would draw its focus
-        // frame here.
+        // Nothing to draw over the picture: an empty list draws no focus frame over it.
         if (BackPicture && Items()->Count() == 0) {
             message.Result = 1;
             return;

@@ -14,7 +14,7 @@
 // scrolls (GetOffsets); the erased background is the form's picture grid (AlignToForm, as the
 // themed controls have it).
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - Node images are not drawn: the class library has no image lists yet.
 //
 // User-interface thread only.

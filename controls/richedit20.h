@@ -7,14 +7,14 @@
 // (a control re-created in overwrite mode overwrites again, without firing OnInsertChange),
 // the tab stops and AutoUrlDetect. The undo settings are asked of each new window again.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - The 2.0 window is the class library's own rich edit (platform/vcl/richedit.h), always
-//     there: no library is loaded for it and IsRichEdit20 stays true, so the 1.0 fallback of
-//     the original (a missing library) never happens.
+//     there: no library is loaded for it and IsRichEdit20 stays true, so the 1.0 fallback
+//     (for a missing library) never happens.
 //   - A click on a detected address opens it only when it is a web, mail or ftp address
 //     (LinkMayBeOpened, linkopen.h), in the form NormaliseLink gives ("www." gains "http://"),
-//     through the desktop's opener with an argument vector; the original handed any detected
-//     text to the shell, which starts programs.
+//     through the desktop's opener with an argument vector: any other detected text handed
+//     to the shell could start a program.
 #pragma once
 
 #include "controls/richedit20format.h"

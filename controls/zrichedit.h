@@ -15,12 +15,12 @@
 // without one, opens it when LinkMayBeOpened allows it (linkopen.h). The press point and the
 // active flag are shared by all rich edits with links.
 //
-// Differences from the original, and why:
+// Choices, and why:
 //   - A clicked link opens only when it is a web, mail or ftp address; a file path found in a
 //     text is shown and coloured but never opened (the shell would start what it names).
 //   - A text in UTF-16 is decoded to UTF-8 whole, not cut to the low byte of each character;
-//     it is known by its byte order mark alone (the original also wanted a first character
-//     below 256), as 0xFF never occurs in UTF-8.
+//     it is known by its byte order mark alone (no first character below 256 is asked for),
+//     as 0xFF never occurs in UTF-8.
 // Pop-up menu: a window may register a menu with up to 14 items and three check flags
 // (SetPopup); a right press then shows it at the press (RichPopup) with each item bound to its
 // command and shown, enabled or checked by the state of the control, the link under the mouse

@@ -99,7 +99,7 @@ bool wild_match(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
-// The original listing's rule: "name.*" matches "name" too, so "*.*" matches every name.
+// The listing's rule of the API these wrappers serve: "name.*" matches "name" too, so "*.*" matches every name.
 bool name_matches(const std::string& pattern, const char* name) {
     if (wild_match(pattern.c_str(), name)) return true;
     size_t n = pattern.size();

@@ -248,7 +248,7 @@ struct MatchCase {
     std::set<std::string> names;
 };
 
-TEST_F(Folder, WildCardsFollowTheOriginalRules) {
+TEST_F(Folder, WildCardsFollowTheListingRules) {
     for (const char* name : {"Report.TXT", "notes.txt", "readme", "a1.txt", "ab.txt"})
         make(name);
     const MatchCase cases[] = {

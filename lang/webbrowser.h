@@ -17,7 +17,7 @@
 //   - The frame page writes the address with the characters that end an attribute or start
 //     markup escaped (& < > " '), so an address cannot add markup to the page.
 //   - The desktop's browser gives no version: the version check passes for any minimum, as
-//     it does on the original when no version can be read.
+//     it does wherever no version can be read.
 //
 // User-interface thread only.
 #pragma once

@@ -2,7 +2,7 @@
 // part and one Base64 part per attached file. The caller writes its own header lines, then
 // appends GetData(), which begins with the MIME header lines, and sends the whole text.
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - A text part holding bytes from 0x80 up is labelled "8bit", with the translated charset
 //    or, when the translation is still "us-ascii", "utf-8" (the program's texts are UTF-8):
 //    labelled "7bit" and "us-ascii" it would be garbled by every reader.

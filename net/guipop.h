@@ -28,10 +28,10 @@
 //   9  "stls" refused: the reply line
 //   10 the user command refused with "-ERR MSG ": the text after those nine characters
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - With a plain connection chosen (type 0) the session asks "capa" first and switches to
 //    TLS with "stls" when the server offers it; the password goes in plain text only when
-//    the server offers no TLS. A server that does not know "capa" is served as before.
+//    the server offers no TLS. A server that does not know "capa" gets the plain login.
 //  - A multi-line reply ends at the line "." alone; one leading '.' of any other line is
 //    removed (dot-stuffing), so a data line that begins with '.' no longer ends the reply.
 //    The closing "." stays the last line of the reply text.

@@ -14,7 +14,7 @@
 // OnCompletion may run inside SendEmail. The owner neither deletes the client nor starts the
 // next send inside OnCompletion: the client finishes the conversation (QUIT) after it.
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - The password never goes over a plain connection unless the user chose that
 //    (SetPlainConnection): with a user name set, the client asks the server for STARTTLS
 //    (RFC 3207) after EHLO, verifies its certificate like every TLS connection, and greets

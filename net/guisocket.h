@@ -18,7 +18,7 @@
 // owner's own calls (OnClosed inside Open, Close and Send; OnProgress inside Open and Send);
 // an owner never deletes its socket inside one of its callbacks (DeleteSoon instead).
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - The input buffer is emptied when a connection opens: bytes of an unfinished line of the
 //    previous connection are not taken for the first bytes of the next server's reply.
 //  - DropInput: after a reply that switches a live connection to TLS, whatever arrived in

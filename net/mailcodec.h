@@ -5,7 +5,7 @@
 //
 // The unit keeps no state but its logging hook; it runs on the user-interface thread.
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - A Base64 text whose length is not a multiple of four: its short last group is decoded
 //    as if it were padded (two characters give one byte, three give two; one character left
 //    over is ignored), and nothing past the text's end is read.

@@ -3,8 +3,8 @@
 // functions on caller buffers; no state. They run on the user-interface thread.
 //
 // Every function is given the size of its output and never writes outside it, for any input;
-// none reads past the terminator of its input text. Where the original design stopped
-// quietly once the output was full, these functions answer -1 instead of a count (or, for
+// none reads past the terminator of its input text. Rather than stop
+// quietly once the output is full, these functions answer -1 instead of a count (or, for
 // mime_decode_word, leave the text undecoded), so that a cut result is never taken for a
 // whole one; the output then holds what fitted.
 #pragma once

@@ -11,7 +11,7 @@
 // buffer, each followed by a zero byte. Several messages can be read at once with separate
 // states; nothing is kept elsewhere.
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - The reader is given the size of its output buffer and checks every byte it writes
 //    against it; mime_output_size gives the size that holds every part of a message (the
 //    length plus one byte per line plus three: a line that ends in a bare line feed, or in

@@ -10,7 +10,7 @@
 // of the run show their dialog and log through emsg but leave the file as the first one wrote
 // it. A report is refused while one is in progress and for 10 seconds after a dialog closed.
 //
-// Differences from the original, and why: this platform keeps no raise address or run-time
+// Choices, and why: this platform keeps no raise address or run-time
 // error address of an exception, so both are written as zero; the file and line of the most
 // recent throw are the trace's position held as the report begins (where the fault was raised
 // in traced code, or where the user-interface thread stood for a watchdog report), not the

@@ -36,8 +36,8 @@ void SetPasteClock(PasteClock clock);
 // The special key names for the help text: "<ctrl>, <shift>, ... <page-down>".
 AnsiString LibPasteTextKeys();
 
-// Starts the command line (the first word names the program, searched for as the original
-// platform does) as a detached program with our environment and folder, without waiting.
+// Starts the command line (the first word names the program, searched for as CreateProcess
+// searches) as a detached program with our environment and folder, without waiting.
 // True when it started, false (with the reason logged) when it could not.
 bool LibRunCommandLine(AnsiString command_line);
 

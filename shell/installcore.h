@@ -5,7 +5,7 @@
 // install items make, and the "Upgrade" folder beside the program into which downloaded
 // installers are saved.
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - Only the files of the running program's manifest (installmanifest.h) are copied, never
 //    every file of the folder the installer runs from: run from a download or build folder it
 //    would otherwise install whatever else lies there. Everything an install puts into the

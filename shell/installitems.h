@@ -6,7 +6,7 @@
 // Here start-menu items are desktop entries in the applications menu folder, the start-up
 // shortcut is one in the autostart folder (the shell folders of foundation/shellfolders.h).
 //
-// Differences from the original design, and why: the running copy is looked for under the
+// Choices, and why: the running copy is looked for under the
 // program file's real name (the name of the program file that runs the installer, which the
 // installed copy keeps), not under a fixed "quillmate.exe": under any other name a running copy
 // would never be found and would be copied over while it runs.

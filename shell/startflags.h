@@ -30,7 +30,7 @@ int QuillmateParseArgs(const char* const* arguments, int count);
 // nothing for a count of 0 or less. Gives 0.
 int QuillmateParseShareFileArgs(const char* const* names, int count);
 // Whether the name already holds a path: it begins with a separator ('/' or '\'), or its
-// second character is ':' (a drive, written for the original platform).
+// second character is ':' (a drive letter, as a path from a system with drives is written).
 bool LibHasPath(AnsiString name);
 
 // Where QuillmateParseShareFileArgs hands its names: the shared files window sets it when it

@@ -3,7 +3,7 @@
 // user data, deletes the uninstall entry, and has a copy of itself in the temporary folder
 // remove the program's files once this process has ended ("-deldir").
 //
-// Differences from the original design, and why: the copy removes only the files of the
+// Choices, and why: the copy removes only the files of the
 // program folder's manifest (installmanifest.h), and the folder itself only when nothing else
 // is left in it, instead of moving the whole folder to the recycle bin. "-deldir" comes from a
 // command line, and the folder it names may hold anything; a folder without a manifest is not

@@ -4,7 +4,7 @@
 // signature in the "Upgrade" folder beside the program, the check of the signature, and the
 // hand-over to the installer, after which the program ends.
 //
-// Differences from the original design, and why:
+// Choices, and why:
 //  - The installer is accepted only with a valid detached signature over its exact bytes,
 //    under the public key built into the program (the build setting QM_UPGRADE_PUBLIC_KEY):
 //    the signature is fetched and saved beside the installer ("NAME.sig") and checked before
