@@ -264,8 +264,116 @@ TEST_F(ServerTest, InstallersAreNamedByVersionAndFetchedForTheInstallerOwner) {
     EXPECT_EQ(client->Command("xfile_do_for nobody xfile_get web/x"), "-ERR permission denied");
     EXPECT_EQ(client->Command("xfile_do_for alice xfile_delete web/own"),
               "-ERR xfile_do_for takes xfile_get or xfile_get_base64");
-    // The installers are not the user's files.
-    EXPECT_EQ(client->Command("xfile_get dist/setup15.exe"), "-ERR no such file");
+    // The installers are not the user's files; their folder names are no user's names.
+    server().store().AddInstaller("1.6", "setup16.exe", "MZ-16");
+    EXPECT_EQ(client->Command("xfile_get setup16.exe"), "-ERR no such file");
+    EXPECT_EQ(client->Command("xfile_get dist/setup15.exe"), "-ERR bad file name");
+    EXPECT_EQ(client->Command("xfile_do_for $quillmate xfile_get dist/../setup16.exe"),
+              "-ERR bad file name");
+}
+
+// The names a client gives its files on the server, and the names a server refuses: each
+// upload (raw and Base64), settings upload, deletion and download of a refused name is
+// answered "-ERR bad file name", stores and changes nothing, and leaves the connection
+// serving.
+TEST_F(ServerTest, FileNamesOutsideTheUsersTreeOrWithDotComponentsAreRefused) {
+    auto client = LoggedIn();
+    struct Case {
+        std::string name;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {"web/a.txt", true},
+        {"web/sub/x.txt", true},
+        {"web/deep/er/still.txt", true},
+        {"web/My File (1).txt", true},
+        {"web/q\"uote", true},
+        {"web/..hidden", true},
+        {"web/a..b", true},
+        {"default.abk", true},
+        {"Quillmate_Global_Prefs.txt", true},
+        {"sub/x.txt", false},
+        {"WEB/x.txt", false},
+        {"webx/a.txt", false},
+        {"web/../evil", false},
+        {"../evil", false},
+        {"..", false},
+        {".", false},
+        {"web/sub/../../evil", false},
+        {"web/..", false},
+        {"web/./x", false},
+        {"web//x", false},
+        {"/etc/passwd", false},
+        {"/web/a.txt", false},
+        {"web\\..\\evil", false},
+        {"web/a\\b", false},
+        {"web/a\tb", false},
+        {"web/a\nb", false},
+        {"web/a\rb", false},
+        {std::string("web/a\0b", 7), false},
+        {"web/a\x7f", false},
+    };
+    long long change = 0;
+    for (const Case& c : cases) {
+        const std::string reply = Upload(*client, c.name, "data");
+        if (c.accepted) {
+            EXPECT_EQ(reply.substr(0, 9), "+OK time=") << c.name;
+            EXPECT_EQ(Value(reply, "xchange="), ++change) << c.name;
+            ASSERT_TRUE(server().store().GetFile("alice", c.name)) << c.name;
+            EXPECT_EQ(server().store().GetFile("alice", c.name)->data, "data") << c.name;
+            continue;
+        }
+        EXPECT_EQ(reply, "-ERR bad file name") << c.name;
+        EXPECT_EQ(
+            client->Command("xfile_put_base64 x name=\"" + EscapeValue(c.name) + "\" size=\"4\""),
+            "-ERR bad file name")
+            << c.name;
+        EXPECT_EQ(client->Command("xfile_put_info name=\"" + EscapeValue(c.name) + "\" u_a=\"1\""),
+                  "-ERR bad file name")
+            << c.name;
+        EXPECT_FALSE(server().store().GetFile("alice", c.name)) << c.name;
+        EXPECT_EQ(server().store().FileChange("alice"), change) << c.name;
+        // The connection goes on: the refused upload took no data.
+        EXPECT_EQ(client->Command("xget_userdom"), "+OK alice@quillpost.test") << c.name;
+    }
+
+    // Line commands carry the name as it stands; a name already in the store (seeded, as no
+    // client could have stored it) is still refused.
+    server().store().PutFile("alice", "sub/x.txt", "seeded", {}, 0);
+    server().store().PutFile("alice", "web/../evil", "seeded", {}, 0);
+    for (const char* name : {"sub/x.txt", "web/../evil", "web//x", "/etc/passwd", "web\\x"}) {
+        EXPECT_EQ(client->Command(std::string("xfile_delete ") + name), "-ERR bad file name")
+            << name;
+        EXPECT_EQ(client->Command(std::string("xfile_get ") + name), "-ERR bad file name") << name;
+        EXPECT_EQ(client->Command(std::string("top xfile_get_base64 ") + name),
+                  "-ERR bad file name")
+            << name;
+        EXPECT_EQ(client->Command(std::string("xfile_do_for alice xfile_get ") + name),
+                  "-ERR bad file name")
+            << name;
+    }
+    EXPECT_TRUE(server().store().GetFile("alice", "sub/x.txt"));
+    EXPECT_TRUE(server().store().GetFile("alice", "web/../evil"));
+    EXPECT_EQ(client->Command("xfile_delete web/sub/x.txt").substr(0, 11), "+OK xchange");
+}
+
+TEST_F(ServerTest, FoldersAreUploadedWithoutData) {
+    auto client = LoggedIn();
+    for (const char* folder : {"web/", "web/dir/", "web/dir/inner/"}) {
+        std::string reply =
+            client->Command(std::string("xfile_put x name=\"") + folder + "\" size=\"0\" ");
+        EXPECT_EQ(reply.substr(0, 9), "+OK time=") << folder;
+        const std::string next = std::to_string(server().store().FileChange("alice") + 1);
+        EXPECT_EQ(client->Command(std::string("xfile_put_info name=\"") + folder + "\" u_a=\"1\""),
+                  "+OK xchange=" + next)
+            << folder;
+    }
+    EXPECT_EQ(Upload(*client, "web/dir/", "data"), "-ERR a folder takes no data");
+    EXPECT_EQ(client->Command("xfile_put_base64 x name=\"web/full/\" size=\"4\""),
+              "-ERR a folder takes no data");
+    EXPECT_FALSE(server().store().GetFile("alice", "web/full/"));
+    EXPECT_EQ(server().store().GetFile("alice", "web/dir/")->data, "");
+    EXPECT_EQ(client->Command("xfile_delete web/dir/inner/").substr(0, 11), "+OK xchange");
 }
 
 TEST_F(ServerTest, OwnCalendarCommandsKeepTheChangeValueAndIdRanges) {

@@ -1,5 +1,6 @@
 // The POP3 side of the test server over raw sockets: greeting, both logins, TLS by "stls"
-// and from connect, QUIT, and the mailbox commands of the mail check.
+// and from connect, QUIT, "capa", "noop" and "rset", and the mailbox commands of the mail
+// check.
 #include "tests/quillpost/fixture.h"
 
 #include <cstdlib>
@@ -120,6 +121,68 @@ TEST_F(TlsTest, ACertificateFromElsewhereDoesNotVerify) {
     EXPECT_FALSE(client.StartTls(other_cert));
 }
 
+const std::vector<std::string> kCapabilities{"+OK capability list follows", "TOP", "USER", "UIDL",
+                                             "."};
+const std::vector<std::string> kCapabilitiesWithStls{
+    "+OK capability list follows", "TOP", "USER", "UIDL", "STLS", "."};
+
+std::vector<std::string> Capabilities(RawClient& client) {
+    client.SendLine("capa");
+    return client.ReadMulti();
+}
+
+TEST_F(TlsTest, CapaOffersStlsOnlyWhereItCanBeUsed) {
+    RawClient client;
+    ASSERT_TRUE(client.Connect(server().plain_port()));
+    client.ReadLine();
+    EXPECT_EQ(Capabilities(client), kCapabilitiesWithStls);
+    EXPECT_EQ(client.Command("stls"), "+OK Begin TLS");
+    ASSERT_TRUE(client.StartTls(cert_));
+    EXPECT_EQ(Capabilities(client), kCapabilities);
+
+    RawClient from_connect;
+    ASSERT_TRUE(from_connect.Connect(server().tls_port()));
+    ASSERT_TRUE(from_connect.StartTls(cert_));
+    from_connect.ReadLine();
+    EXPECT_EQ(Capabilities(from_connect), kCapabilities);
+
+    RawClient named;
+    ASSERT_TRUE(named.Connect(server().plain_port()));
+    named.ReadLine();
+    EXPECT_EQ(named.Command("user alice"), "+OK");
+    EXPECT_EQ(Capabilities(named), kCapabilities); // stls is for before the user only
+    EXPECT_EQ(named.Command("pass alice-pw"), "+OK logged in");
+    EXPECT_EQ(Capabilities(named), kCapabilities);
+}
+
+TEST_F(ServerTest, CapaNoopAndRsetAnswerInTheirStates) {
+    RawClient client;
+    ASSERT_TRUE(client.Connect(server().plain_port()));
+    client.ReadLine();
+    EXPECT_EQ(Capabilities(client), kCapabilities); // no certificate: no STLS
+    for (const char* command : {"noop", "rset"})
+        EXPECT_EQ(client.Command(command), "-ERR not logged in") << command;
+    for (const char* command : {"capa x", "CAPA all"})
+        EXPECT_EQ(client.Command(command), "-ERR capa takes no arguments") << command;
+    EXPECT_EQ(client.Command("user alice"), "+OK");
+    EXPECT_EQ(client.Command("noop"), "-ERR not logged in");
+    EXPECT_EQ(client.Command("pass alice-pw"), "+OK logged in");
+    struct Case {
+        const char* command;
+        const char* reply;
+    } cases[] = {
+        {"noop", "+OK"},
+        {"NOOP", "+OK"},
+        {"noop now", "-ERR noop takes no arguments"},
+        {"rset", "+OK maildrop has 0 messages (0 octets)"},
+        {"rset 1", "-ERR rset takes no arguments"},
+        {"stat", "+OK 0 0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(client.Command(c.command), c.reply) << c.command;
+    EXPECT_EQ(Capabilities(client), kCapabilities);
+}
+
 TEST_F(ServerTest, StlsWithoutCertificateIsRefused) {
     RawClient client;
     ASSERT_TRUE(client.Connect(server().plain_port()));
@@ -158,6 +221,23 @@ TEST_F(MailboxTest, ListsAndFetchesWithDotStuffing) {
                                                              "X: y", "", "..dotted", "."}));
     for (const char* bad : {"retr 3", "retr 0", "dele x", "list 9", "uidl 3"})
         EXPECT_EQ(client->Command(bad), "-ERR no such message") << bad;
+}
+
+TEST_F(MailboxTest, RsetUndoesEveryDeleSoThatQuitRemovesNothing) {
+    auto client = LoggedIn();
+    EXPECT_EQ(client->Command("dele 1"), "+OK message 1 deleted");
+    EXPECT_EQ(client->Command("dele 2"), "+OK message 2 deleted");
+    EXPECT_EQ(client->Command("stat"), "+OK 0 0");
+    EXPECT_EQ(client->Command("rset"), "+OK maildrop has 2 messages (63 octets)");
+    EXPECT_EQ(client->Command("stat"), "+OK 2 63");
+    EXPECT_EQ(client->Command("list 1"), "+OK 1 24");
+    // A dele after the rset still counts.
+    EXPECT_EQ(client->Command("dele 2"), "+OK message 2 deleted");
+    EXPECT_EQ(client->Command("QUIT"), "+OK bye");
+    auto later = LoggedIn();
+    later->SendLine("uidl");
+    EXPECT_EQ(later->ReadMulti(),
+              (std::vector<std::string>{"+OK unique-id listing follows", "1 uid-1", "."}));
 }
 
 TEST_F(MailboxTest, DeleTakesEffectAtQuitOnly) {

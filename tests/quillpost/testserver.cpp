@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <string_view>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <openssl/err.h>
@@ -42,6 +43,33 @@ std::string ArgumentsOf(const std::string& line, std::string* verb) {
     size_t blank = line.find(' ');
     *verb = Lower(line.substr(0, blank));
     return blank == std::string::npos ? "" : line.substr(blank + 1);
+}
+
+// Whether the server keeps a file under this name as a path of its own: not empty, no
+// control character, no backslash (a second separator on some hosts), no leading "/", and
+// no empty, "." or ".." component; a folder's name ends in one "/".
+bool IsPathName(const std::string& name) {
+    if (name.empty() || name[0] == '/') return false;
+    for (unsigned char c : name)
+        if (c < 0x20 || c == 0x7f || c == '\\') return false;
+    std::string_view rest(name);
+    if (rest.back() == '/') rest.remove_suffix(1);
+    size_t start = 0;
+    while (true) {
+        size_t slash = rest.find('/', start);
+        std::string_view part = rest.substr(
+            start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        if (slash == std::string_view::npos) return true;
+        start = slash + 1;
+    }
+}
+
+// Whether a user may keep a file of their own under this name: a path name that is either
+// a file at the top ("default.abk", "Quillmate_Global_Prefs.txt") or lies in the shared
+// tree "web/" (the tree's top folder is "web/" itself).
+bool IsOwnFileName(const std::string& name) {
+    return IsPathName(name) && (name.find('/') == std::string::npos || name.rfind("web/", 0) == 0);
 }
 
 // The message's lines (without their ends), for RETR and TOP.
@@ -195,6 +223,9 @@ class Session {
     void Retr(const std::string& a);
     void Top(const std::string& a);
     void Dele(const std::string& a);
+    void Noop(const std::string& a);
+    void Rset(const std::string& a);
+    void Capa(const std::string& a);
     void Ok(const std::string& a);
     void ScannerDetect(const std::string& a);
     void Repeat(const std::string& a);
@@ -283,6 +314,9 @@ const Session::Command Session::kCommands[] = {
     {"retr", kLoggedIn, &Session::Retr},
     {"top", kLoggedIn, &Session::Top},
     {"dele", kLoggedIn, &Session::Dele},
+    {"noop", kLoggedIn, &Session::Noop},
+    {"rset", kLoggedIn, &Session::Rset},
+    {"capa", kBeforeLogin | kPassword | kLoggedIn, &Session::Capa},
     {"xfile_time", kLoggedIn, &Session::Ok},
     {"xvirus_scanner_detect", kLoggedIn, &Session::ScannerDetect},
     {"xdummy", kLoggedIn, &Session::ScannerDetect},
@@ -730,6 +764,32 @@ void Session::Dele(const std::string& a) {
     SendLine("+OK message " + std::to_string(number) + " deleted");
 }
 
+void Session::Noop(const std::string& a) {
+    if (!a.empty()) return SendLine("-ERR noop takes no arguments");
+    SendLine("+OK");
+}
+
+void Session::Rset(const std::string& a) {
+    if (!a.empty()) return SendLine("-ERR rset takes no arguments");
+    marked_.clear();
+    size_t octets = 0;
+    for (const MailMessage& m : mailbox_)
+        octets += m.text.size();
+    SendLine("+OK maildrop has " + std::to_string(mailbox_.size()) + " messages (" +
+             std::to_string(octets) + " octets)");
+}
+
+void Session::Capa(const std::string& a) {
+    if (!a.empty()) return SendLine("-ERR capa takes no arguments");
+    std::vector<std::string> lines{"+OK capability list follows", "TOP", "USER", "UIDL"};
+    // "stls" is offered where it can be used: before a user is named, on a plain
+    // connection, with a certificate configured.
+    if (state_ == SessionState::kAuthorization && !ssl_ && server_.tls_context_)
+        lines.push_back("STLS");
+    lines.push_back(".");
+    SendLines(lines);
+}
+
 // ---- Extension commands ----------------------------------------------------------------
 
 void Session::Ok(const std::string&) {
@@ -852,6 +912,16 @@ void Session::StartUpload(const std::string& arguments, bool base64) {
         SendLine("-ERR bad upload command");
         return;
     }
+    if (!IsOwnFileName(upload_.name)) {
+        upload_ = {};
+        SendLine("-ERR bad file name");
+        return;
+    }
+    if (upload_.name.back() == '/' && upload_.size != 0) {
+        upload_ = {};
+        SendLine("-ERR a folder takes no data");
+        return;
+    }
     if (!store_.FitsQuota(user_, upload_.name, upload_.size)) {
         upload_ = {};
         SendLine("-ERR quota exceeded");
@@ -903,6 +973,11 @@ void Session::Data(const std::string& a) {
 }
 
 void Session::Get(const std::string& name, bool base64) {
+    // The installers' own names are theirs; a user's names follow the user's rules.
+    if (file_owner_ == kInstallerOwner ? !IsPathName(name) : !IsOwnFileName(name)) {
+        SendLine("-ERR bad file name");
+        return;
+    }
     std::optional<StoredFile> file = store_.GetFile(file_owner_, name);
     if (!file) {
         SendLine("-ERR no such file");
@@ -949,6 +1024,10 @@ void Session::FileDoFor(const std::string& a) {
 }
 
 void Session::FileDelete(const std::string& a) {
+    if (!IsOwnFileName(a)) {
+        SendLine("-ERR bad file name");
+        return;
+    }
     if (std::optional<long long> change = store_.DeleteFile(user_, a))
         SendLine("+OK xchange=" + std::to_string(*change));
     else
@@ -984,6 +1063,10 @@ void Session::FilePutInfo(const std::string& a) {
     std::optional<std::string> name = PairValue(pairs, "name");
     if (!name) {
         SendLine("-ERR name needed");
+        return;
+    }
+    if (!IsOwnFileName(*name)) {
+        SendLine("-ERR bad file name");
         return;
     }
     Pairs settings;

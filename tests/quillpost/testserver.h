@@ -37,6 +37,11 @@
 // | retr N                                   | L     | multi: the message                    |
 // | top N LINES                              | L     | multi: headers, blank, LINES of body  |
 // | dele N                                   | L     | "+OK ..."; "-ERR no such message"     |
+// | noop                                     | L     | "+OK"                                 |
+// | rset                                     | L     | "+OK maildrop has N messages (M       |
+// |                                          |       | octets)"; every dele undone           |
+// | capa                                     | not L,| multi "TOP", "USER", "UIDL", and      |
+// |                                          | L     | "STLS" where stls can be used         |
 // | top xCOMMAND ...                         | L     | the extension command itself          |
 // | xfile_time ZONE                          | L     | "+OK"                                 |
 // | xvirus_scanner_detect                    | L     | multi "+OK", ".", in one write        |
@@ -79,8 +84,22 @@
 // |                                          |       | other user with a presence            |
 // clang-format on
 // Anything else: "-ERR unknown command"; a command before login: "-ERR not logged in"; a
-// framing or data line out of place: "-ERR not allowed now". Every refusal begins with
+// framing or data line out of place: "-ERR not allowed now"; noop, rset or capa with an
+// argument: "-ERR ... takes no arguments" (RFC 1939, RFC 2449). Every refusal begins with
 // "-ERR" (missing files, events and users, denied rights, malformed commands).
+//
+// ## File names
+// A user's file is named as the client names it on the server: a file at the top
+// ("default.abk", "Quillmate_Global_Prefs.txt") or an item of the shared tree, "web/"
+// followed by its "/"-separated path (a folder's name ends in "/", the tree's top folder is
+// "web/"). Every other name is refused with "-ERR bad file name" by the uploads, the
+// settings upload, the deletion and the download, before anything is stored or sent: a
+// "/"-name outside "web/" ("sub/x.txt"), an empty, "." or ".." component ("web/../evil",
+// "web//x", "web/./x"), a leading "/", a backslash and any control character. The
+// installers of "$quillmate" keep names of any folder ("1.5b/quillmate") under the same
+// component rules. A folder ("web/dir/") is uploaded with size 0; data for it is refused
+// with "-ERR a folder takes no data". The store itself (store.h), which tests seed
+// directly, takes any name.
 //
 // ## Transfers
 // An upload command is answered "+OK send data" and then takes exactly S raw bytes
