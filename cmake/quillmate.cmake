@@ -70,8 +70,8 @@ function(qm_files_like out suffix)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The class library and system layer: the one place where Qt, X11, POSIX, OpenSSL and
-# libjpeg are called.
+# The class library and system layer: the one place where Qt, X11, POSIX, OpenSSL, libjpeg
+# and libsecret are called.
 macro(qm_platform_library)
     qm_sources(srcs "${CMAKE_SOURCE_DIR}/platform")
     if(NOT srcs)
@@ -83,7 +83,7 @@ macro(qm_platform_library)
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
         PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core OpenSSL::SSL OpenSSL::Crypto JPEG::JPEG
-                X11 Xss Xtst xcb xcb-keysyms)
+                X11 Xss Xtst xcb xcb-keysyms PkgConfig::LIBSECRET)
     target_compile_definitions(platform PRIVATE QM_VERSION="${PROJECT_VERSION}")
     if(QM_BACKTRACE_LIBRARY)
         target_link_libraries(platform PUBLIC "${QM_BACKTRACE_LIBRARY}")

@@ -7,7 +7,7 @@
 #   - a layer-private header (name_private.h) is included only inside platform/;
 #   - a test helper (name_testing.h) is included only by tests and other test helpers;
 #   - program code (every folder but platform/ and horolink/) includes no Qt, X11, OpenSSL,
-#     libjpeg or POSIX header.
+#     libjpeg, libsecret (GLib) or POSIX header.
 # bench/ and tests/ may use every folder, but no private header.
 #
 #   scripts/check-layers.sh [tree]    checks the tree (default: this checkout); exit 1 on a fault
@@ -87,8 +87,8 @@ FNR == 1 {
     if (!program) next
     header = $0
     sub(/^[^<]*</, "", header); sub(/>.*$/, "", header)
-    if (header ~ /^Q[A-Za-z]*$/ || header ~ /^(Qt[A-Za-z]*|X11|xcb|openssl|sys)\// ||
-        header ~ /^(unistd|fcntl|dlfcn|dirent|pthread|jpeglib|pwd|signal|termios)\.h$/)
+    if (header ~ /^Q[A-Za-z]*$/ || header ~ /^(Qt[A-Za-z]*|X11|xcb|openssl|sys|libsecret|glib|gio)\// ||
+        header ~ /^(unistd|fcntl|dlfcn|dirent|pthread|jpeglib|pwd|signal|termios|glib|gio)\.h$/)
         fault("includes <" header ">: program code uses the platform layer, not the system")
 }
 END { exit faults > 0 ? 1 : 0 }

@@ -31,6 +31,7 @@ constexpr ErrorRow error_rows[] = {
     {ERROR_OUTOFMEMORY, ENOMEM, nullptr},
     {ERROR_WRITE_PROTECT, EROFS, nullptr},
     {ERROR_NOT_SAME_DEVICE, EXDEV, nullptr},
+    {ERROR_WRITE_FAULT, 0, "The system cannot write to the specified device."},
     {ERROR_GEN_FAILURE, EIO, nullptr},
     {ERROR_SHARING_VIOLATION, 0, "The file is in use by another process."},
     {ERROR_LOCK_VIOLATION, 0, "Another process has locked a portion of the file."},
@@ -71,7 +72,10 @@ constexpr ErrorRow error_rows[] = {
     {ERROR_CLASS_DOES_NOT_EXIST, 0, "Class does not exist."},
     {ERROR_HOTKEY_ALREADY_REGISTERED, 0, "Hot key is already registered."},
     {ERROR_HOTKEY_NOT_REGISTERED, 0, "Hot key is not registered."},
+    {ERROR_SERVICE_NOT_ACTIVE, 0, "The service has not been started."},
     {ERROR_TIMEOUT, ETIMEDOUT, nullptr},
+    {NTE_BAD_DATA, 0, "Bad data."},
+    {NTE_BAD_KEY_STATE, 0, "Key not valid for use in specified state."},
 };
 
 // The errno values whose code is not the one the text table would suggest.

@@ -1,0 +1,309 @@
+// Data protection keys in the Secret Service (see secretservice_private.h).
+//
+// Each call opens its own connection to the service (secret_service_open_sync, not the shared
+// instance), so that a service that went away or came back since the last call is met as it
+// is now. The libsecret calls run on a detached worker thread with a GCancellable; the caller
+// waits on a condition variable, and when a bound passes it cancels the call and leaves. The
+// worker owns its share of the state, so it may finish after the caller has gone.
+#include "platform/win/secretservice_private.h"
+
+#include <openssl/crypto.h>
+#include <openssl/rand.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include <libsecret/secret.h>
+
+namespace qm::win::secrets {
+
+namespace {
+
+constexpr int default_answer_ms = 5000;
+constexpr int default_call_ms = 60000;
+constexpr int default_unprompted_call_ms = 5000;
+std::atomic<int> answer_bound_ms{0};
+std::atomic<int> call_bound_ms{0};
+
+const SecretSchema* Schema() {
+    static const SecretSchema schema = {
+        "org.quillmate.DataProtection",
+        SECRET_SCHEMA_NONE,
+        {{"key-id", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
+        0,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr,
+        nullptr};
+    return &schema;
+}
+
+bool IsHex(const std::string& text, std::size_t length) {
+    if (text.size() != length) return false;
+    for (char c : text)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+std::string Hex(const unsigned char* bytes, std::size_t size) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    for (std::size_t i = 0; i < size; ++i) {
+        out += digits[bytes[i] >> 4];
+        out += digits[bytes[i] & 15];
+    }
+    return out;
+}
+
+// The bytes of a hex text of the right form (IsHex checked by the caller).
+std::string Unhex(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i + 1 < text.size(); i += 2) {
+        auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };
+        out += static_cast<char>(digit(text[i]) * 16 + digit(text[i + 1]));
+    }
+    return out;
+}
+
+std::string ErrorText(GError* error) {
+    std::string text = error && error->message ? error->message : "unknown error";
+    return text;
+}
+
+// The state a caller and its worker share.
+struct Job {
+    std::mutex lock;
+    std::condition_variable changed;
+    bool opened = false;
+    bool done = false;
+    KeyAnswer answer;
+    GCancellable* cancel = g_cancellable_new();
+    ~Job() { g_object_unref(cancel); }
+};
+
+using Work = std::function<void(SecretService*, GCancellable*, KeyAnswer&)>;
+
+// Opens the service and runs work on a worker thread, within the bounds.
+KeyAnswer Run(Work work, bool prompt_allowed) {
+    int answer_ms = answer_bound_ms.load();
+    int call_ms = call_bound_ms.load();
+    if (answer_ms <= 0) answer_ms = default_answer_ms;
+    if (call_ms <= 0) call_ms = prompt_allowed ? default_call_ms : default_unprompted_call_ms;
+
+    auto job = std::make_shared<Job>();
+    std::thread([job, work = std::move(work)] {
+        GError* error = nullptr;
+        SecretService* service = secret_service_open_sync(
+            SECRET_TYPE_SERVICE, nullptr, SECRET_SERVICE_OPEN_SESSION, job->cancel, &error);
+        KeyAnswer answer;
+        if (!service) {
+            answer.status = KeyAnswer::NoService;
+            answer.reason = ErrorText(error);
+            g_clear_error(&error);
+        } else {
+            {
+                std::lock_guard<std::mutex> hold(job->lock);
+                job->opened = true;
+            }
+            job->changed.notify_all();
+            work(service, job->cancel, answer);
+            g_object_unref(service);
+        }
+        std::lock_guard<std::mutex> hold(job->lock);
+        job->answer.status = answer.status;
+        job->answer.id = answer.id;
+        job->answer.key = answer.key;
+        job->answer.reason = answer.reason;
+        job->done = true;
+        job->changed.notify_all();
+    }).detach();
+
+    KeyAnswer result;
+    std::unique_lock<std::mutex> hold(job->lock);
+    const auto answer_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(answer_ms);
+    if (!job->changed.wait_until(hold, answer_end, [&] { return job->opened || job->done; })) {
+        g_cancellable_cancel(job->cancel);
+        result.status = KeyAnswer::NoService;
+        result.reason =
+            "the Secret Service did not answer within " + std::to_string(answer_ms) + " ms";
+        return result;
+    }
+    const auto call_end = std::chrono::steady_clock::now() + std::chrono::milliseconds(call_ms);
+    if (!job->changed.wait_until(hold, call_end, [&] { return job->done; })) {
+        g_cancellable_cancel(job->cancel);
+        result.status = KeyAnswer::CallTimedOut;
+        result.reason =
+            "the Secret Service did not finish within " + std::to_string(call_ms) + " ms";
+        return result;
+    }
+    result.status = job->answer.status;
+    result.id = job->answer.id;
+    result.key = job->answer.key;
+    result.reason = job->answer.reason;
+    Wipe(job->answer.key);
+    return result;
+}
+
+// The valid keys of the schema that match attributes (may be null), oldest first.
+struct Item {
+    guint64 created;
+    std::string id;
+    std::string key;
+};
+
+bool Search(SecretService* service, GCancellable* cancel, GHashTable* attributes,
+            bool prompt_allowed, std::vector<Item>& items, std::string& reason) {
+    GHashTable* none = nullptr;
+    if (!attributes) attributes = none = g_hash_table_new(g_str_hash, g_str_equal);
+    GError* error = nullptr;
+    int flags = SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS;
+    if (prompt_allowed) flags |= SECRET_SEARCH_UNLOCK;
+    GList* found = secret_service_search_sync(
+        service, Schema(), attributes, static_cast<SecretSearchFlags>(flags), cancel, &error);
+    if (none) g_hash_table_unref(none);
+    if (error) {
+        reason = ErrorText(error);
+        g_clear_error(&error);
+        return false;
+    }
+    for (GList* at = found; at; at = at->next) {
+        auto* item = static_cast<SecretItem*>(at->data);
+        GHashTable* its = secret_item_get_attributes(item);
+        const char* id =
+            its ? static_cast<const char*>(g_hash_table_lookup(its, "key-id")) : nullptr;
+        SecretValue* value = secret_item_get_secret(item);
+        if (id && value) {
+            gsize size = 0;
+            const gchar* secret = secret_value_get(value, &size);
+            std::string hex(secret ? secret : "", secret ? size : 0);
+            if (IsHex(id, 16) && IsHex(hex, 64))
+                items.push_back({secret_item_get_created(item), id, Unhex(hex)});
+            Wipe(hex);
+        }
+        if (value) secret_value_unref(value);
+        if (its) g_hash_table_unref(its);
+    }
+    g_list_free_full(found, g_object_unref);
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.created < b.created; });
+    return true;
+}
+
+void WipeItems(std::vector<Item>& items) {
+    for (Item& item : items)
+        Wipe(item.key);
+    items.clear();
+}
+
+} // namespace
+
+KeyAnswer::~KeyAnswer() {
+    Wipe(key);
+}
+
+void Wipe(std::string& text) {
+    if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    text.clear();
+}
+
+bool SecureRandom(unsigned char* out, int size) {
+    return RAND_bytes(out, size) == 1;
+}
+
+void SetTimeouts(int answer_ms, int call_ms) {
+    answer_bound_ms = answer_ms > 0 ? answer_ms : 0;
+    call_bound_ms = call_ms > 0 ? call_ms : 0;
+}
+
+KeyAnswer CurrentKey(bool create, bool prompt_allowed) {
+    return Run(
+        [create, prompt_allowed](SecretService* service, GCancellable* cancel, KeyAnswer& answer) {
+            std::vector<Item> items;
+            if (!Search(service, cancel, nullptr, prompt_allowed, items, answer.reason)) {
+                answer.status = KeyAnswer::Failed;
+                return;
+            }
+            if (!items.empty()) {
+                answer.status = KeyAnswer::Found;
+                answer.id = items.front().id;
+                answer.key = items.front().key;
+                WipeItems(items);
+                return;
+            }
+            if (!create) {
+                answer.status = KeyAnswer::NotFound;
+                return;
+            }
+            unsigned char id[8], key[32];
+            if (!SecureRandom(id, sizeof id) || !SecureRandom(key, sizeof key)) {
+                answer.status = KeyAnswer::Failed;
+                answer.reason = "no secure random bytes";
+                return;
+            }
+            const std::string id_hex = Hex(id, sizeof id);
+            std::string key_hex = Hex(key, sizeof key);
+            GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+            g_hash_table_insert(attributes, const_cast<char*>("key-id"),
+                                const_cast<char*>(id_hex.c_str()));
+            SecretValue* value = secret_value_new(key_hex.c_str(), -1, "text/plain");
+            GError* error = nullptr;
+            const gboolean stored =
+                secret_service_store_sync(service, Schema(), attributes, SECRET_COLLECTION_DEFAULT,
+                                          "Quillmate data protection key", value, cancel, &error);
+            secret_value_unref(value);
+            g_hash_table_unref(attributes);
+            Wipe(key_hex);
+            if (!stored) {
+                OPENSSL_cleanse(key, sizeof key);
+                answer.status = KeyAnswer::Failed;
+                answer.reason = ErrorText(error);
+                g_clear_error(&error);
+                return;
+            }
+            answer.status = KeyAnswer::Found;
+            answer.id = id_hex;
+            answer.key.assign(reinterpret_cast<const char*>(key), sizeof key);
+            OPENSSL_cleanse(key, sizeof key);
+        },
+        prompt_allowed);
+}
+
+KeyAnswer KeyById(const std::string& id, bool prompt_allowed) {
+    return Run(
+        [id, prompt_allowed](SecretService* service, GCancellable* cancel, KeyAnswer& answer) {
+            GHashTable* attributes = g_hash_table_new(g_str_hash, g_str_equal);
+            g_hash_table_insert(attributes, const_cast<char*>("key-id"),
+                                const_cast<char*>(id.c_str()));
+            std::vector<Item> items;
+            const bool searched =
+                Search(service, cancel, attributes, prompt_allowed, items, answer.reason);
+            g_hash_table_unref(attributes);
+            if (!searched) {
+                answer.status = KeyAnswer::Failed;
+                return;
+            }
+            answer.status = KeyAnswer::NotFound;
+            for (const Item& item : items)
+                if (item.id == id) {
+                    answer.status = KeyAnswer::Found;
+                    answer.id = item.id;
+                    answer.key = item.key;
+                    break;
+                }
+            WipeItems(items);
+        },
+        prompt_allowed);
+}
+
+} // namespace qm::win::secrets
