@@ -19,11 +19,15 @@
 // sealed bytes hold the description and then the data.
 //
 // Where the key is kept:
-//  - In the Secret Service of the session bus, when one answers (gnome-keyring, KeePassXC,
-//    ...): an item of the schema "org.quillmate.DataProtection" with the attribute "key-id",
-//    in the default collection, whose secret is the key as 64 hex digits. When the service
+//  - In the Secret Service of the session bus, when one answers (such as gnome-keyring): an
+//    item of the schema "org.quillmate.DataProtection" with the attribute "key-id", in the
+//    default collection, whose secret is the key as 64 hex digits. When the service
 //    holds no key yet, CryptProtectData makes one (32 bytes of the system's secure random
-//    source, a random id) and stores it; when it holds several, the oldest is used.
+//    source, a random id) and stores it; when it holds several, the oldest is used. A locked
+//    keyring shows none of its items: when no key is seen while a keyring is locked, the
+//    service is asked to unlock it (it may prompt; not with CRYPTPROTECT_UI_FORBIDDEN), and a
+//    keyring that stays locked makes both calls fail, as the key may be inside it: no second
+//    key is made beside it, and no text is called lost.
 //  - Otherwise in the key file "dataprotection.key" of the registry folder (registry.h, that
 //    of RegistryFilePath). The folder is checked as the registry checks it (a real folder of
 //    this user that no one else may write). The file is opened without following links and
@@ -60,7 +64,8 @@
 //                             within the call bound.
 //   ERROR_ACCESS_DENIED       the registry folder or the key file fails its checks (the
 //                             reason is in DataProtectionRefusal), or the Secret Service
-//                             refused the call (a locked keyring, an error it gave).
+//                             refused the call (a keyring that stays locked, an error it
+//                             gave).
 //   ERROR_WRITE_FAULT         a new key file could not be written.
 //   ERROR_NOT_ENOUGH_MEMORY   the output could not be allocated.
 //

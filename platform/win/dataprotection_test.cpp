@@ -436,12 +436,14 @@ struct Home {
 // bus (dbus-run-session), or with a bus address that leads nowhere.
 class Peer {
   public:
-    enum Bus { Keyring, NoBus };
+    enum Bus { Keyring, LockedKeyring, NoBus };
     Peer(const Home& home, Bus bus, const char* user = nullptr) {
         const std::string program = QM_TEST_BIN_DIR "/dataprotection_testprog";
         std::vector<std::string> args;
         if (bus == Keyring)
             args = {"dbus-run-session", "--", program, "--keyring", password};
+        else if (bus == LockedKeyring)
+            args = {"dbus-run-session", "--", program, "--keyring", "-"};
         else
             args = {program};
         if (user) {
@@ -519,7 +521,9 @@ class Peer {
     std::string Protect(const std::string& data, const char* more = "") {
         return Ask("protect " + Hex(data) + " " + more);
     }
-    std::string Unprotect(const std::string& text) { return Ask("unprotect " + text); }
+    std::string Unprotect(const std::string& text, const char* more = "") {
+        return Ask("unprotect " + text + " " + more);
+    }
 
     // Ends the input and waits: the exit code, and everything the process said.
     int Finish() {
@@ -637,6 +641,29 @@ TEST(DataProtectionHolders, AKeyringThatStopsAnsweringIsNotWaitedForForever) {
     EXPECT_EQ(peer.Ask("timeouts 0 0"), "ok");
     EXPECT_EQ(peer.Unprotect(in_keyring), "ok " + Hex(password_text));
     EXPECT_EQ(peer.Finish(), 0);
+}
+
+TEST(DataProtectionHolders, ALockedKeyringIsNeitherPassedByNorGivenASecondKey) {
+    Home home;
+    std::string text;
+    {
+        Peer peer(home, Peer::Keyring);
+        text = TextOf(peer.Protect(password_text));
+        ASSERT_EQ(qm::win::ProtectedTextHolder(text), "ss");
+    }
+    {
+        // The keyring answers but stays locked: its unlock prompt cannot be shown here.
+        Peer peer(home, Peer::LockedKeyring);
+        EXPECT_EQ(peer.Unprotect(text), "error " + denied);
+        EXPECT_EQ(peer.Unprotect(text, "- forbid"), "error " + denied);
+        EXPECT_EQ(peer.Protect(password_text), "error " + denied);
+        EXPECT_EQ(peer.Protect(password_text, "- forbid"), "error " + denied);
+        EXPECT_EQ(peer.Finish(), 0);
+    }
+    EXPECT_FALSE(fs::exists(home.KeyFile())) << "an answering keyring is not passed by";
+    Peer peer(home, Peer::Keyring);
+    EXPECT_EQ(peer.Unprotect(text), "ok " + Hex(password_text));
+    EXPECT_EQ(TextOf(peer.Protect("x")).substr(0, 26), text.substr(0, 26)) << "still the one key";
 }
 
 TEST(DataProtectionHolders, AnotherUsersKeyOpensNoneOfOurTexts) {

@@ -1,7 +1,7 @@
 // A process that protects and opens data for the data protection tests, one command a line on
 // its standard input, one answer a line on its standard output:
 //   protect <data as hex> [<entropy as hex>|-] [forbid]   ok <protected text> | error <code>
-//   unprotect <text> [<entropy as hex>|-]                  ok <data as hex>   | error <code>
+//   unprotect <text> [<entropy as hex>|-] [forbid]         ok <data as hex>   | error <code>
 //   timeouts <answer ms> <call ms>                         ok
 //   stop-keyring / cont-keyring                            ok (the keyring stops or goes on)
 //   refusal                                                ok <DataProtectionRefusal>
@@ -10,6 +10,7 @@
 //   --keyring <pass>    start gnome-keyring-daemon unlocked with that password on the session
 //                       bus (run it under dbus-run-session) and wait until it owns the Secret
 //                       Service's name; it is ended when the input ends.
+//   --keyring -         the same, but left locked (no password given).
 // Exit code 0 when the input ended, 3 when the user could not be changed, 4 when the keyring
 // did not come up.
 #include "platform/win/dataprotection.h"
@@ -84,8 +85,11 @@ bool StartKeyring(const std::string& password) {
     posix_spawn_file_actions_adddup2(&actions, pipe_fds[0], 0);
     posix_spawn_file_actions_addclose(&actions, pipe_fds[1]);
     posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    const char* argv[] = {"gnome-keyring-daemon", "--foreground", "--unlock",
-                          "--components=secrets", nullptr};
+    const char* unlocked[] = {"gnome-keyring-daemon", "--foreground", "--unlock",
+                              "--components=secrets", nullptr};
+    const char* locked[] = {"gnome-keyring-daemon", "--foreground", "--components=secrets",
+                            nullptr};
+    const char* const* argv = password.empty() ? locked : unlocked;
     const int spawned =
         posix_spawnp(&keyring, argv[0], &actions, nullptr, const_cast<char* const*>(argv), environ);
     posix_spawn_file_actions_destroy(&actions);
@@ -95,8 +99,8 @@ bool StartKeyring(const std::string& password) {
         keyring = 0;
         return false;
     }
-    const bool written = write(pipe_fds[1], password.data(), password.size()) ==
-                         static_cast<ssize_t>(password.size());
+    const bool written = password.empty() || write(pipe_fds[1], password.data(), password.size()) ==
+                                                 static_cast<ssize_t>(password.size());
     close(pipe_fds[1]);
     if (!written) return false;
     const char* ask[] = {"dbus-send",
@@ -145,7 +149,8 @@ std::string Answer(const std::string& line) {
     if (command == "unprotect") {
         DATA_BLOB in{static_cast<DWORD>(first.size()), reinterpret_cast<BYTE*>(first.data())};
         DATA_BLOB out{0, nullptr};
-        if (!CryptUnprotectData(&in, nullptr, entropy_blob, nullptr, nullptr, 0, &out))
+        const DWORD flags = third == "forbid" ? CRYPTPROTECT_UI_FORBIDDEN : 0;
+        if (!CryptUnprotectData(&in, nullptr, entropy_blob, nullptr, nullptr, flags, &out))
             return "error " + std::to_string(GetLastError());
         std::string hex = Hex(out.pbData, out.cbData);
         LocalFree(out.pbData);
@@ -177,7 +182,7 @@ int main(int argc, char** argv) {
             password = argv[i + 1];
         }
     }
-    if (!password.empty() && !StartKeyring(password)) {
+    if (!password.empty() && !StartKeyring(password == "-" ? std::string() : password)) {
         StopKeyring();
         return 4;
     }

@@ -155,7 +155,8 @@ KeyAnswer Run(Work work, bool prompt_allowed) {
     return result;
 }
 
-// The valid keys of the schema that match attributes (may be null), oldest first.
+// The valid keys of the schema that match attributes (may be null), oldest first; locked
+// counts the matching items whose secret stayed locked.
 struct Item {
     guint64 created;
     std::string id;
@@ -163,7 +164,8 @@ struct Item {
 };
 
 bool Search(SecretService* service, GCancellable* cancel, GHashTable* attributes,
-            bool prompt_allowed, std::vector<Item>& items, std::string& reason) {
+            bool prompt_allowed, std::vector<Item>& items, int& locked, std::string& reason) {
+    locked = 0;
     GHashTable* none = nullptr;
     if (!attributes) attributes = none = g_hash_table_new(g_str_hash, g_str_equal);
     GError* error = nullptr;
@@ -183,6 +185,7 @@ bool Search(SecretService* service, GCancellable* cancel, GHashTable* attributes
         const char* id =
             its ? static_cast<const char*>(g_hash_table_lookup(its, "key-id")) : nullptr;
         SecretValue* value = secret_item_get_secret(item);
+        if (!value && secret_item_get_locked(item)) ++locked;
         if (id && value) {
             gsize size = 0;
             const gchar* secret = secret_value_get(value, &size);
@@ -198,6 +201,54 @@ bool Search(SecretService* service, GCancellable* cancel, GHashTable* attributes
     std::stable_sort(items.begin(), items.end(),
                      [](const Item& a, const Item& b) { return a.created < b.created; });
     return true;
+}
+
+// The collections of the service that are locked (a locked keyring shows none of its items,
+// so a key may be inside one). Null when there are none or they cannot be listed.
+GList* LockedCollections(SecretService* service, GCancellable* cancel) {
+    GError* error = nullptr;
+    if (!secret_service_load_collections_sync(service, cancel, &error)) {
+        g_clear_error(&error);
+        return nullptr;
+    }
+    GList* all = secret_service_get_collections(service);
+    GList* locked = nullptr;
+    for (GList* at = all; at; at = at->next)
+        if (secret_collection_get_locked(static_cast<SecretCollection*>(at->data)))
+            locked = g_list_prepend(locked, g_object_ref(at->data));
+    g_list_free_full(all, g_object_unref);
+    return locked;
+}
+
+enum class Finding { Error, Done, Locked };
+
+// Search, and when nothing is found while some keyring is locked: with prompt_allowed, asks
+// the service to unlock the locked keyrings (it may prompt the person) and searches again.
+// Locked when nothing was found and a keyring or a matching item stays locked.
+Finding Find(SecretService* service, GCancellable* cancel, GHashTable* attributes,
+             bool prompt_allowed, std::vector<Item>& items, std::string& reason) {
+    int locked_items = 0;
+    if (!Search(service, cancel, attributes, prompt_allowed, items, locked_items, reason))
+        return Finding::Error;
+    if (!items.empty()) return Finding::Done;
+    GList* locked = LockedCollections(service, cancel);
+    if (locked && prompt_allowed) {
+        GError* error = nullptr;
+        secret_service_unlock_sync(service, locked, cancel, nullptr, &error);
+        g_clear_error(&error);
+        g_list_free_full(locked, g_object_unref);
+        if (!Search(service, cancel, attributes, prompt_allowed, items, locked_items, reason))
+            return Finding::Error;
+        if (!items.empty()) return Finding::Done;
+        locked = LockedCollections(service, cancel);
+    }
+    const bool still_locked = locked != nullptr || locked_items > 0;
+    g_list_free_full(locked, g_object_unref);
+    if (still_locked) {
+        reason = "the keyring that may hold the key is locked";
+        return Finding::Locked;
+    }
+    return Finding::Done;
 }
 
 void WipeItems(std::vector<Item>& items) {
@@ -230,7 +281,9 @@ KeyAnswer CurrentKey(bool create, bool prompt_allowed) {
     return Run(
         [create, prompt_allowed](SecretService* service, GCancellable* cancel, KeyAnswer& answer) {
             std::vector<Item> items;
-            if (!Search(service, cancel, nullptr, prompt_allowed, items, answer.reason)) {
+            // A key that may be in a locked keyring is not replaced by a second one.
+            if (Find(service, cancel, nullptr, prompt_allowed, items, answer.reason) !=
+                Finding::Done) {
                 answer.status = KeyAnswer::Failed;
                 return;
             }
@@ -286,10 +339,10 @@ KeyAnswer KeyById(const std::string& id, bool prompt_allowed) {
             g_hash_table_insert(attributes, const_cast<char*>("key-id"),
                                 const_cast<char*>(id.c_str()));
             std::vector<Item> items;
-            const bool searched =
-                Search(service, cancel, attributes, prompt_allowed, items, answer.reason);
+            const Finding found =
+                Find(service, cancel, attributes, prompt_allowed, items, answer.reason);
             g_hash_table_unref(attributes);
-            if (!searched) {
+            if (found != Finding::Done) {
                 answer.status = KeyAnswer::Failed;
                 return;
             }

@@ -24,11 +24,13 @@ struct KeyAnswer {
 };
 
 // The key to protect with: the oldest key of the service; when it holds none and create is
-// set, a new one (random id and key) stored in its default collection. prompt_allowed lets
-// the service ask the person to unlock a locked keyring.
+// set, a new one (random id and key) stored in its default collection. When nothing is found
+// while a keyring is locked, the service is first asked to unlock it (prompt_allowed only);
+// a keyring that stays locked may hold the key, so that is Failed, never a second key.
+// prompt_allowed lets the service ask the person to unlock a locked keyring.
 KeyAnswer CurrentKey(bool create, bool prompt_allowed);
 
-// The key of that id, or NotFound.
+// The key of that id; NotFound, or Failed while a keyring that may hold it stays locked.
 KeyAnswer KeyById(const std::string& id, bool prompt_allowed);
 
 // The bounds in milliseconds (see SetSecretServiceTimeouts of dataprotection.h); call_ms of
