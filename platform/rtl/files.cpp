@@ -1,4 +1,4 @@
-// File and folder calls with the original run time's rules, over POSIX. Text-mode streams
+// File and folder calls with the run-time API's rules, over POSIX. Text-mode streams
 // are stdio cookie streams that translate line ends between the program and the disk.
 #include "platform/rtl/files.h"
 
@@ -118,8 +118,8 @@ int text_close(void* cookie) {
     return rc;
 }
 
-// The system flags and the binary choice of an original mode text; false when the mode is
-// not one the original run time knew.
+// The system flags and the binary choice of a mode text of the API; false when the mode is
+// not one the run-time API knew.
 bool parse_mode(const char* mode, int& flags, bool& binary) {
     if (!mode) return false;
     bool plus = false;

@@ -1,4 +1,4 @@
-// File and folder calls of the run-time layer, with the original run time's rules where the
+// File and folder calls of the run-time layer, with the run-time API's rules where the
 // program relies on them:
 //  - every path argument takes '\' and '/' alike (see paths.h);
 //  - a stream opened without 'b' is in text mode: each LF written reaches the disk as CR LF,
@@ -7,7 +7,7 @@
 //    the same;
 //  - rtl_rename never replaces an existing target;
 //  - rtl_mkdir of an existing folder fails with EACCES ("access denied");
-//  - a status record carries the original mode bits (0x4000 folder, 0x8000 regular file).
+//  - a status record carries the API's mode bits (0x4000 folder, 0x8000 regular file).
 // Failures return -1 (or null) and leave the reason in errno (<cerrno>), whose codes and
 // strerror texts are the system's.
 #pragma once
@@ -15,7 +15,7 @@
 #include <cstdio>
 #include <ctime>
 
-// Mode bits of a status record, as the original run time gives them.
+// Mode bits of a status record, as the run-time API gives them.
 enum : unsigned {
     RTL_S_IFMT = 0xF000,
     RTL_S_IFDIR = 0x4000,
@@ -41,7 +41,7 @@ int rtl_stat(const char* path, rtl_stat_t* out);
 // Status of an open descriptor (see rtl_fileno). 0, or -1 with errno.
 int rtl_fstat(int fd, rtl_stat_t* out);
 
-// Opens a stream with the mode letters of the original run time: 'r', 'w' or 'a' first, then
+// Opens a stream with the mode letters of the run-time API: 'r', 'w' or 'a' first, then
 // any of '+', 'b' (binary), 't' (text, the default), and the hint letters 'c', 'n', 'N', 'S',
 // 'R', 'T', 'D' which are accepted and ignored. Streams are never inherited by processes the
 // program starts. The stream is closed with fclose and works with every <cstdio> call. In text

@@ -1,4 +1,4 @@
-// Folder searches with the original platform's wildcard rules (see findfile.h): the folder
+// Folder searches with the API's wildcard rules (see findfile.h): the folder
 // is read once with readdir, the names that match are kept with their status in a search
 // record, and the handle is a number that looks the record up.
 #include "platform/rtl/findfile.h"
@@ -110,7 +110,7 @@ bool Describe(int folder_fd, const char* name, rtl_finddata64_t* out) {
     return true;
 }
 
-// The original's record: times kept within 32 bits, sizes of 4 GiB or more as 0xFFFFFFFF.
+// The API's record: times kept within 32 bits, sizes of 4 GiB or more as 0xFFFFFFFF.
 void Narrow(const rtl_finddata64_t& from, rtl_finddata_t* to) {
     to->attrib = from.attrib;
     to->time_create = Clamp32(from.time_create);

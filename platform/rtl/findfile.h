@@ -1,5 +1,5 @@
 // Folder searches of the run-time layer: find-first, find-next and find-close over one folder
-// and a wildcard, with the original platform's matching rules, which differ from the shell's:
+// and a wildcard, with the API's matching rules, which differ from the shell's:
 //  - only the last component of the pattern is a wildcard; the folder part names one folder
 //    (both separators are taken, see paths.h); an empty folder part is the current folder;
 //  - '*' stands for any run of characters (none included), '?' for exactly one character
@@ -16,7 +16,7 @@
 
 #include <cstdint>
 
-// Attribute bits of a found entry, with the original platform's values.
+// Attribute bits of a found entry, with the API's values.
 enum : std::uint32_t {
     RTL_A_RDONLY = 0x01, // the owner may not write it
     RTL_A_HIDDEN = 0x02, // its name starts with '.' (but is not "." or "..")

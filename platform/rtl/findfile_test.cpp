@@ -1,4 +1,4 @@
-// Tests of the folder searches on real folders: the wildcard rules of the original platform,
+// Tests of the folder searches on real folders: the wildcard rules of the API,
 // the entry records and the handles.
 #include "platform/rtl/findfile.h"
 
@@ -47,7 +47,7 @@ std::vector<std::string> Names(const std::string& pattern) {
 
 using V = std::vector<std::string>;
 
-TEST(RtlFind, WildcardRulesOfTheOriginalPlatform) {
+TEST(RtlFind, WildcardRulesOfTheApi) {
     std::string dir = MakeTree();
     struct Case {
         std::string wild;
@@ -139,7 +139,7 @@ TEST(RtlFind, PatternWithoutFolderSearchesTheCurrentFolder) {
 } // namespace
 
 // A sparse file of 5 GiB and a time past 2038: the whole values come through the 64-bit
-// records, and the original's records hold the largest values they can.
+// records, and the API's records hold the largest values they can.
 TEST(RtlFind, WholeSizesAndTimesAndWhyAFolderCannotBeRead) {
     std::string dir = MakeTree();
     const std::string big = dir + "/big.bin";

@@ -18,7 +18,7 @@ int rtl_vsnprintf(char* buf, size_t count, const char* format, va_list args) {
         va_end(again);
         return needed;
     }
-    // The system wrote count - 1 bytes and a terminator; the original fills all count bytes.
+    // The system wrote count - 1 bytes and a terminator; the API fills all count bytes.
     if (count > 0) {
         std::vector<char> whole(length + 1);
         vsnprintf(whole.data(), whole.size(), format, again);

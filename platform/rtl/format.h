@@ -1,4 +1,4 @@
-// Bounded formatting with the original run time's rule, which differs from C's vsnprintf:
+// Bounded formatting with the run-time API's rule, which differs from C's vsnprintf:
 // a text that does not fit is reported as -1 rather than by its full length.
 #pragma once
 

@@ -1,5 +1,5 @@
 // The path rule of the run-time layer. The program's code writes paths with '\' (as the
-// original platform did) or '/', and every run-time call of this layer takes both: each one
+// API does) or '/', and every run-time call of this layer takes both: each one
 // turns its path arguments into system form here before it reaches the system. Paths that
 // the layer gives back (the current folder, the program's path) use '/'.
 #pragma once

@@ -1,4 +1,4 @@
-// The run-time layer: the original run time's file, time, format and environment calls with
+// The run-time layer: the run-time API's file, time, format and environment calls with
 // the rules the program relies on (see each header). The program includes these headers in
 // place of the system's.
 #pragma once

@@ -161,7 +161,7 @@ TEST(RtlFiles, RenameReplaceSwapsInOneStep) {
     EXPECT_EQ(ENOENT, errno);
 }
 
-TEST(RtlFiles, FolderCallsReportAsTheOriginal) {
+TEST(RtlFiles, FolderCallsReportAsTheApi) {
     std::string dir = TempDir();
     std::string sub = dir + "\\f";
     ASSERT_EQ(0, rtl_mkdir(sub.c_str()));

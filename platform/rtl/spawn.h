@@ -35,11 +35,11 @@ void rtl_spawn_release(int pid);
 // Whether the target is an address for the desktop rather than a local path: a scheme of two
 // or more characters (a letter, then letters, digits, '+', '-' or '.') before ':' ("http:",
 // "mailto:", "file:"), or a name that begins with "www." or "ftp." (case ignored). A single
-// letter before ':' is the drive of a path written for the original platform, not a scheme.
+// letter before ':' is the drive of a path written for the API, not a scheme.
 int rtl_is_address(const char* target);
 
 // Opens a document, a folder or a web address with the desktop's program for it, as the
-// original platform's shell does with the verb "open", by running xdg-open on the target. A
+// API's shell does with the verb "open", by running xdg-open on the target. A
 // local path (either separator) must exist, and reaches xdg-open in system form; an address
 // (rtl_is_address) is passed exactly as given. With timeout_ms above 0 it waits up to that
 // long for xdg-open's answer and gives 1 when it opened the target, or when it is still busy

@@ -35,7 +35,7 @@ void from_system(const tm& in, rtl_tm& out) {
     out.tm_isdst = in.tm_isdst;
 }
 
-// The original record's year must fit its 32-bit field and the time must not precede 1970.
+// The year of the API's record must fit its 32-bit field and the time must not precede 1970.
 bool convertible(time_t t) {
     return t >= 0 && t <= 253402300799LL;
 }

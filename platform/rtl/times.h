@@ -1,6 +1,6 @@
-// Time calls of the run-time layer: the 32-bit broken-down time record of the original run
-// time and the conversions on it, the zone values, and the clock with milliseconds.
-// The system's own broken-down record has more fields than the original's nine, and its
+// Time calls of the run-time layer: the 32-bit broken-down time record of the run-time
+// API and the conversions on it, the zone values, and the clock with milliseconds.
+// The system's own broken-down record has more fields than the API's nine, and its
 // conversions write them; so this record is never handed to the system: each call copies
 // the fields in and out. Local time follows the TZ variable as the system reads it.
 #pragma once
@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <ctime>
 
-// The original broken-down time: nine signed 32-bit fields in this order.
+// The API's broken-down time: nine signed 32-bit fields in this order.
 struct rtl_tm {
     int32_t tm_sec;   // 0-60
     int32_t tm_min;   // 0-59
@@ -22,7 +22,7 @@ struct rtl_tm {
 };
 
 // The local (or UTC) fields of t into out; out, or null when t cannot be converted (before
-// 1970, as on the original, or out of range).
+// 1970, as in the API, or out of range).
 rtl_tm* rtl_localtime(time_t t, rtl_tm* out);
 rtl_tm* rtl_gmtime(time_t t, rtl_tm* out);
 
@@ -40,7 +40,7 @@ char* rtl_ctime(time_t t, char* out);
 void rtl_tzset();
 
 // The zone's standard offset in seconds west of UTC: 18,000 until the zone has been read,
-// as on the original run time.
+// as in the run-time API.
 long rtl_timezone();
 
 // 1 when the zone has daylight saving rules (0 until the zone has been read).

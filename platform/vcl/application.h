@@ -2,7 +2,7 @@
 //
 // Run shows the main form (the first form made with CreateForm, unless ShowMainForm is false)
 // and handles events until Terminate is called, the main form closes or WM_QUIT arrives
-// (PostQuitMessage). Without a main form Run returns at once, as the original's does.
+// (PostQuitMessage). Without a main form Run returns at once, as the API's does.
 //
 // OnIdle is called each time the queue has drained, in Run and in every nested loop
 // (ShowModal); Done starts true, which means "wait for the next event"; a handler that sets
@@ -16,7 +16,7 @@
 // the window-manager calls; WM_CLOSE posted to it closes the main form (with no main form it
 // ends the application); WM_SETICON sets the application's icon.
 //
-// Differences from the original, and why: the application window shows no taskbar entry of
+// Where the layer departs from the API, and why: the application window shows no taskbar entry of
 // its own when shown (the window manager decides by its styles); OnMinimize and OnRestore
 // follow the main form's minimising, since the application window is never what the user
 // minimises here.

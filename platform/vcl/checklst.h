@@ -20,7 +20,7 @@
 // to checked, from checked to greyed when AllowGrayed is set and to unchecked otherwise, and
 // from greyed to unchecked.
 //
-// Differences from the original, and why: Exchange and Move work on texts and objects only
+// Where the layer departs from the API, and why: Exchange and Move work on texts and objects only
 // (the class library's TStrings does them with Put, Delete and Insert), so Exchange leaves
 // the two states where they were and Move's item arrives unchecked and enabled; the sort, the
 // one reordering the program uses, carries them. The focus rectangle of the selected item

@@ -4,7 +4,7 @@
 
 #include "platform/vcl/classes.h"
 
-// Clipboard formats, with the original platform's numbers.
+// Clipboard formats, with the API's numbers.
 constexpr unsigned CF_TEXT = 1;
 constexpr unsigned CF_UNICODETEXT = 13;
 

@@ -12,7 +12,7 @@
 //   TNotifyEvent e(&OnTick, context);                  // void OnTick(void* context, TObject*)
 // Calling: e(Sender). Testing: if (e) ..., e == nullptr. Clearing: e = nullptr.
 // Calling an empty closure raises EAccessViolation, as calling through a null method does
-// on the original platform.
+// in the API.
 #pragma once
 
 #include <cstring>

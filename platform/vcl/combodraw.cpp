@@ -3,7 +3,7 @@
 // An owner-drawn combo box draws each item of its dropped list through an item delegate, and
 // the face of a drop-down list (no edit) in its paint event: the style draws the frame and the
 // arrow, and the item goes into the edit field's rectangle with odComboBoxEdit (and odSelected
-// with odFocused while the box has the focus), as the original draws its face. Both run
+// with odFocused while the box has the focus), as the API draws its face. Both run
 // through the control's Canvas, pointed at the painter of the moment, at the dispatch point.
 #include "platform/vcl/combodraw_private.h"
 

@@ -74,7 +74,7 @@ using TDrawPanelEvent =
 // A bar along the bottom of a form (Align alBottom) that shows panels side by side, each as
 // wide as its Width, the last one taking the rest; or, with SimplePanel, one text. Panels of
 // style psOwnerDraw are drawn by OnDrawPanel on Canvas. Drawing on Canvas at other times shows
-// at the next repaint and lasts until the bar is painted again, as on the original.
+// at the next repaint and lasts until the bar is painted again, as in the API.
 class TStatusBar : public TCustomControl {
   public:
     explicit TStatusBar(TComponent* owner);
@@ -113,7 +113,7 @@ using TDrawTabEvent =
 // A strip of tabs over a display area. With OwnerDraw, OnDrawTab draws each tab's face on
 // Canvas (the tab's frame is drawn by the layer first); without it the tabs show their texts.
 //
-// Differences from the original: MultiLine is kept but the tabs always stand in one row (they
+// Where the layer departs from the API: MultiLine is kept but the tabs always stand in one row (they
 // scroll when they do not fit); the tab styles tsButtons and tsFlatButtons draw the tabs
 // without the base line under them.
 class TCustomTabControl : public TWinControl {
@@ -269,8 +269,8 @@ using TUDChangingEvent = Closure<void(TObject* Sender, bool& AllowChange)>;
 //
 // With an Associate the up-down stands against the associate's side (AlignButton): the
 // associate becomes narrower by the up-down's width and the up-down takes its place, its top
-// and height, as on the original. Setting Position writes it into the associate's text (with
-// thousands separators unless Thousands is off, the original's default); reading Position
+// and height, as in the API. Setting Position writes it into the associate's text (with
+// thousands separators unless Thousands is off, the API's default); reading Position
 // reads the associate's text when it holds a whole number between Min and Max, and gives the
 // last position otherwise.
 class TUpDown : public TWinControl {
@@ -327,7 +327,7 @@ enum TTrackBarOrientation { trHorizontal, trVertical };
 enum TTickMark { tmBottomRight, tmTopLeft, tmBoth };
 enum TTickStyle { tsNone, tsAuto, tsManual };
 
-// A slider over a range. Vertical track bars have Min at the top, as on the original.
+// A slider over a range. Vertical track bars have Min at the top, as in the API.
 class TTrackBar : public TWinControl {
   public:
     explicit TTrackBar(TComponent* owner);
@@ -375,7 +375,7 @@ class TTrackBar : public TWinControl {
 
 enum TProgressBarOrientation { pbHorizontal, pbVertical };
 
-// A bar that fills as Position goes from Min to Max (no text on it, as on the original).
+// A bar that fills as Position goes from Min to Max (no text on it, as in the API).
 class TProgressBar : public TWinControl {
   public:
     explicit TProgressBar(TComponent* owner);
@@ -387,7 +387,7 @@ class TProgressBar : public TWinControl {
     // Limited to Min..Max.
     void SetPosition(int v);
     int Step = 10;
-    // Moves the position by Step; past Max it starts again from Min (the original's rule).
+    // Moves the position by Step; past Max it starts again from Min (the API's rule).
     void StepIt();
     // Moves the position by delta, stopping at the ends.
     void StepBy(int delta);

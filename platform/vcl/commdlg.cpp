@@ -77,7 +77,7 @@ BOOL StoreFiles(OPENFILENAMEA* ofn, const std::vector<AnsiString>& files) {
     return TRUE;
 }
 
-// Hands the shown dialog to the record's hook procedure, as the original sends it the first
+// Hands the shown dialog to the record's hook procedure, as the API sends it the first
 // messages of an explorer-style dialog.
 void CallHook(OPENFILENAMEA* ofn, HWND dialog) {
     LPOFNHOOKPROC hook = ofn->lpfnHook;

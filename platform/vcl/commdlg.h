@@ -3,7 +3,7 @@
 // (SHBrowseForFolder). Each is one request to the dialog provider (dialogs.h), so tests
 // answer them by script.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - The hook procedure of an open dialog (OFN_ENABLEHOOK) gets two messages only, each
 //     through the dispatch point: WM_INITDIALOG (lparam: the record) once the dialog is shown,
 //     then WM_NOTIFY with CDN_INITDONE (lparam: an NMHDR whose hwndFrom is the dialog's
@@ -11,7 +11,7 @@
 //     window, whose parent is the top-level window. Its answers are not used.
 //   - The record's size field is not checked (the program sets the older or newer layout's
 //     size; the layout here is one).
-//   - The folder browser always starts at the user's home folder (the original's desktop);
+//   - The folder browser always starts at the user's home folder (the API's desktop);
 //     its item list is a layer object that holds the chosen path.
 #pragma once
 

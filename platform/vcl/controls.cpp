@@ -87,7 +87,7 @@ EventBridge* BridgeOf(QWidget* widget) {
 }
 
 // The modifiers of the Qt event being turned into a message (KeyboardShiftState reads them, as
-// the original reads the key state at the message's moment); -1 outside such an event.
+// the API reads the key state at the message's moment); -1 outside such an event.
 int g_event_modifiers = -1;
 
 struct ModifierScope {
@@ -119,7 +119,7 @@ TShiftState MouseKeysToShiftState(WPARAM keys) {
 }
 
 // The button message for a Qt button and what happened to it (0 press, 1 release, 2 double
-// click); 0 for buttons the original has no message for.
+// click); 0 for buttons the API has no message for.
 UINT ButtonMessage(Qt::MouseButton button, int what) {
     static const UINT left[] = {WM_LBUTTONDOWN, WM_LBUTTONUP, WM_LBUTTONDBLCLK};
     static const UINT right[] = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_RBUTTONDBLCLK};
@@ -215,7 +215,7 @@ constexpr QtKeyVk kKeypadTable[] = {
     {Qt::Key_Period, VK_DECIMAL},    {Qt::Key_Comma, VK_DECIMAL}, {Qt::Key_Slash, VK_DIVIDE},
 };
 
-// The virtual key of a Qt key event, or 0 for a key the original has none for.
+// The virtual key of a Qt key event, or 0 for a key the API has none for.
 int VirtualKeyOf(const QKeyEvent* e) {
     int k = e->key();
     if (e->modifiers() & Qt::KeypadModifier) {
@@ -244,9 +244,9 @@ LPARAM KeyData(bool release, bool repeat, bool alt) {
 // turns into messages again.
 const QEvent* g_delivering_key = nullptr;
 
-// Gives a key event that the control passed on to its widget, as the original's default window
+// Gives a key event that the control passed on to its widget, as the API's default window
 // procedure gets it. Qt hands a key that the widget ignores on to the parent widgets; they see
-// it here as the widget's own default work, never as a key of their controls (on the original
+// it here as the widget's own default work, never as a key of their controls (on the API
 // only the focused window gets the key).
 void DeliverKey(QWidget* widget, QKeyEvent* event) {
     const QEvent* outer = g_delivering_key;
@@ -750,7 +750,7 @@ void TControl::CreateWidgetTree(QWidget* parent_widget) {
     qm::EnsureGuiApplication();
     widget_ = CreateWidget(parent_widget);
     qm::BridgeWidget(this, widget_);
-    // The original reports every move of the mouse over a control, not only while a button
+    // The API reports every move of the mouse over a control, not only while a button
     // is held.
     widget_->setMouseTracking(true);
     if (auto* area = qobject_cast<QAbstractScrollArea*>(widget_))
@@ -790,7 +790,7 @@ void TControl::ApplyGeometry() {
 void TControl::Resized() {
     if (backing_) backing_->dirty = true;
     if (auto* w = dynamic_cast<TWinControl*>(this)) {
-        // The original's WM_SIZE: the new client size, low word the width.
+        // The API's WM_SIZE: the new client size, low word the width.
         Perform(WM_SIZE, 0,
                 static_cast<LPARAM>((ClientWidth() & 0xFFFF) | ((ClientHeight() & 0xFFFF) << 16)));
         w->Realign();
@@ -849,7 +849,7 @@ bool TControl::WidgetEvent(QEvent* event) {
     case QEvent::Wheel: {
         auto* e = static_cast<QWheelEvent*>(event);
         int delta = e->angleDelta().y();
-        if (delta == 0) return false; // a sideways wheel: the original's WM_MOUSEHWHEEL
+        if (delta == 0) return false; // a sideways wheel: the API's WM_MOUSEHWHEEL
         ModifierScope scope(e->modifiers());
         QPoint g = e->globalPosition().toPoint();
         TMessage m{WM_MOUSEWHEEL,
@@ -1146,7 +1146,7 @@ bool TWinControl::KeyToMessages(QKeyEvent* e) {
     bool alt = (e->modifiers() & Qt::AltModifier) && !(e->modifiers() & Qt::ControlModifier);
     int vk = VirtualKeyOf(e);
     if (e->type() == QEvent::KeyRelease) {
-        // X reports a release before each repeat; the original does not.
+        // X reports a release before each repeat; the API does not.
         if (e->isAutoRepeat() || !vk) return true;
         TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), KeyData(true, false, alt),
                    0};
@@ -1158,7 +1158,7 @@ bool TWinControl::KeyToMessages(QKeyEvent* e) {
         if (!PerformFromWidget(m) || !widget_) return false;
     }
     QList<uint> text = e->text().toUcs4();
-    // Delete types nothing on the original.
+    // Delete types nothing in the API.
     if (text.isEmpty() || text[0] == 0x7F) return true;
     TMessage m{alt ? WM_SYSCHAR : WM_CHAR, text[0], KeyData(false, e->isAutoRepeat(), alt), 0};
     if (!PerformFromWidget(m) || !widget_) return false;

@@ -16,8 +16,8 @@
 // Painting: painted controls (forms, panels, paint boxes, images, status bars) own a backing
 // image. Their Paint (and the OnPaint events) draw on Canvas into it, and so does drawing done
 // at any other time; the widget shows the image at its next repaint. Invalidate asks for a
-// full repaint (Paint runs again and replaces what was drawn out of turn, as on the original).
-// A repaint passes the control's WndProc as the original's paint cycle, through the dispatch
+// full repaint (Paint runs again and replaces what was drawn out of turn, as in the API).
+// A repaint passes the control's WndProc as the API's paint cycle, through the dispatch
 // point: WM_ERASEBKGND with the device context of Canvas in WPARAM (gdi.h; the default fills
 // the client area with Color and answers 1; a handler that answers 1 itself keeps what the
 // image held), then WM_PAINT (the default gives Canvas the control's font and a brush of its
@@ -35,7 +35,7 @@
 // made by code is said at each control; here: OnResize fires when the size changes for any
 // reason, OnClick only from the user or Click().
 //
-// Input reaches a control as the original's window messages, through its WndProc, in this
+// Input reaches a control as the API's window messages, through its WndProc, in this
 // order: the widget's Qt event becomes the message (WM_KEYDOWN, WM_CHAR, WM_KEYUP and their
 // WM_SYS* forms while Alt is held; WM_LBUTTONDOWN and the other button messages, their
 // double-click forms, WM_MOUSEMOVE, WM_MOUSEWHEEL; CM_MOUSEENTER and CM_MOUSELEAVE;
@@ -46,19 +46,19 @@
 // that sets Key to 0 (or a WndProc that does not pass the message on) keeps the key from the
 // widget. With a form's KeyPreview the form's OnKeyDown, OnKeyPress and OnKeyUp see every key
 // first, and a key the form consumes does not reach the control. A key consumed at WM_KEYDOWN
-// gives no WM_CHAR, as on the original. State changes made by code reach the control as
+// gives no WM_CHAR, as in the API. State changes made by code reach the control as
 // messages too: CM_ENABLEDCHANGED, CM_VISIBLECHANGED and CM_FONTCHANGED (also when the font
 // comes from the parent). OnEnter and OnExit fire when the focus moves between controls, not
 // when the whole window is activated or deactivated.
 //
-// Differences from the original in input, and why:
+// Where input departs from the API, and why:
 //   - Virtual keys come from Qt's key codes: a shifted punctuation key is reported as the
 //     key that types it on a US keyboard ('!' is '1', ':' is VK_OEM_1), whatever the layout.
 //   - WM_CHAR carries the character's Unicode code point. OnKeyPress (a char) is called only
 //     for characters of one UTF-8 byte (below 128), which are all the keys the program looks
 //     at; other characters go to the widget without it.
 //   - Auto-repeat gives repeated WM_KEYDOWN messages (bit 30 of LPARAM set) and one WM_KEYUP,
-//     as on the original, although X reports a release between repeats.
+//     as in the API, although X reports a release between repeats.
 //
 // Property style: a value whose setting has an effect is X() / SetX(v); plain values and
 // events are fields.
@@ -154,7 +154,7 @@ using TKeyPressEvent = Closure<void(TObject* Sender, char& Key)>;
 TShiftState KeyboardShiftState();
 
 // What a windowed control's window is made from. CreateParams fills it before the window is
-// created; a subclass may change it (the original's CreateParams override). Here Style and
+// created; a subclass may change it (the API's CreateParams override). Here Style and
 // ExStyle become the window's styles (GetWindowLong); WS_EX_TOOLWINDOW gives a window without
 // a taskbar button, WS_EX_APPWINDOW one with its own button, WS_EX_TOPMOST a window in the
 // top-most band. WndParent is accepted and kept; windows have no owner window here.
@@ -216,7 +216,7 @@ class TControl : public TComponent {
     // different text sends WM_SETTEXT (LPARAM: the text), then CM_TEXTCHANGED. The default
     // WM_SETTEXT stores the text and calls TextChanged; the default WM_GETTEXT copies at most
     // WPARAM - 1 bytes, never part of a UTF-8 character, and a zero byte, and gives the number
-    // copied. A window's text ends at its first zero byte, as on the original, except the one
+    // copied. A window's text ends at its first zero byte, as in the API, except the one
     // that SetText itself hands over, which is stored whole.
     AnsiString Caption() const { return Text(); }
     void SetCaption(const AnsiString& text) { SetText(text); }
@@ -432,7 +432,7 @@ class TWinControl : public TControl {
     virtual void DoExit();
     // Turns a Qt key event into the key messages; true when they passed on to the widget.
     bool KeyToMessages(QKeyEvent* event);
-    // Makes the window (and its widget) when there is none; the original's CreateHandle.
+    // Makes the window (and its widget) when there is none; the API's CreateHandle.
     virtual void CreateHandle();
     // Takes the window away; the next Handle request makes it again.
     virtual void DestroyHandle();

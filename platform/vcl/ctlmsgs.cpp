@@ -36,7 +36,7 @@ UINT CtlColorMessage(TControl* control) {
 
 BOOL RedrawWindow(HWND window, const RECT*, HRGN, UINT flags) {
     if (!LayerWindow::IsLive(window) || !window->Widget()) return FALSE;
-    // Without RDW_ERASE the window paints over what it shows, as the original does; a window
+    // Without RDW_ERASE the window paints over what it shows, as the API does; a window
     // that asks again from its erase thus gets one paint, not an endless round.
     if (!(flags & RDW_ERASE)) window->Widget()->setProperty(kSkipErase, true);
     if (flags & RDW_UPDATENOW)

@@ -1,7 +1,7 @@
 // The date and time picker: one date (or one time of day) that the user edits in place, with
 // the system's date or time format (Qt's date-time edit underneath).
-// Events: OnChange when the user changes the value; none when code sets DateTime, as on the
-// original.
+// Events: OnChange when the user changes the value; none when code sets DateTime, as in the
+// API.
 #pragma once
 
 #include "platform/vcl/controls.h"

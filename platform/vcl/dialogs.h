@@ -13,7 +13,7 @@
 
 #include "platform/vcl/graphics.h"
 
-// MessageBox buttons, icons and results, with the original platform's numbers.
+// MessageBox buttons, icons and results, with the API's numbers.
 constexpr UINT MB_OK = 0x0;
 constexpr UINT MB_OKCANCEL = 0x1;
 constexpr UINT MB_ABORTRETRYIGNORE = 0x2;

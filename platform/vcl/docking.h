@@ -17,7 +17,7 @@
 //
 // Positions given to the events (X, Y) are in the site's client coordinates.
 //
-// Differences from the original, and why: a drag is begun and moved by code (the caller gives
+// Where the layer departs from the API, and why: a drag is begun and moved by code (the caller gives
 // the points), not by the user dragging a form's title bar: under X the window manager moves
 // top-level windows and tells the program nothing of where the pointer is meanwhile. Only
 // forms are docked (no other control asks for it), and no drag outline is drawn: the outline

@@ -1,6 +1,6 @@
 // DynamicArray<T>: the class library's growable array with a settable length.
 //
-// Elements are indexed from 0 to Length() - 1. Unlike the original, whose copies share
+// Elements are indexed from 0 to Length() - 1. Unlike the API, whose copies share
 // one storage, a copy here is an independent value: no caller relies on sharing, and an
 // independent copy cannot be changed behind its holder's back.
 #pragma once

@@ -1,5 +1,5 @@
 // Tests of input reaching controls: Qt's key, mouse, wheel, enter and leave events become the
-// original's messages and the class library's events, in its order (the form's KeyPreview
+// API's messages and the class library's events, in its order (the form's KeyPreview
 // first, a key consumed at key-down types nothing), and state changes made by code reach the
 // control's WndProc. Qt events are sent to the widgets directly (offscreen), so what is tested
 // here is the layer's translation; the X server test types real keys.

@@ -1,6 +1,6 @@
 // The installed font families, as the system's font enumeration lists them.
 //
-// Differences from the original, and why: the families are those of the font database that
+// Where the layer departs from the API, and why: the families are those of the font database that
 // Qt reads through fontconfig, whatever the context (every context here draws with the same
 // fonts), and each family is listed once, with no per-script entries; the metrics handed to
 // the callback are zeroed except for the pitch.

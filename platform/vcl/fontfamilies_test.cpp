@@ -72,7 +72,7 @@ TEST(FontFamilies, MessageFontOfTheDesktop) {
     EXPECT_EQ(metrics.lfMessageFont.lfHeight, -14);
     EXPECT_NE(metrics.lfMessageFont.lfFaceName[0], '\0');
 
-    EXPECT_EQ(sizeof metrics, 340u) << "the original's ANSI record";
+    EXPECT_EQ(sizeof metrics, 340u) << "the API's ANSI record";
     metrics.cbSize = 100;
     EXPECT_FALSE(SystemParametersInfo(SPI_GETNONCLIENTMETRICS, 100, &metrics, 0));
     metrics.cbSize = sizeof metrics;

@@ -8,10 +8,10 @@
 // Close sets mrCancel) and gives it. A form whose window another program destroys closes as
 // when the user closes it (so that of the main form ends the program).
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - Forms are not loaded from a resource: a derived form builds its controls in its
 //     constructor, so there is no OnCreate event (the constructor takes its place).
-//   - A form's window has no owner window (the original's WndParent): the window manager
+//   - A form's window has no owner window (the API's WndParent): the window manager
 //     places dialogs and taskbar buttons by the styles instead (WS_EX_TOOLWINDOW: no button).
 //   - Position is applied when the window is first shown (poScreenCenter and poDesktopCenter
 //     centre on the work area's screen, poMainFormCenter/poOwnerFormCenter on that form).

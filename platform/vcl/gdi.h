@@ -18,13 +18,13 @@
 //
 // Coordinates are the target's pixels; rectangles exclude their right and bottom edges.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - A context made by GetDC of a control whose widget Qt paints itself (an edit, a button)
 //     measures text but draws nothing outside that control's paint event: Qt keeps no pixels
 //     of such a widget that could be drawn on. Inside its paint event the WM_ERASEBKGND
 //     context draws on the widget, under what the widget paints.
 //   - The default font of a fresh context is the class library's default font ("Tahoma",
-//     11 pixels, matched to an installed face), not the original's bold system font.
+//     11 pixels, matched to an installed face), not the API's bold system font.
 //   - Texts are UTF-8 and are measured and drawn as such; a count of bytes that ends inside a
 //     character takes the whole character.
 //   - DrawEdge's colours come from the layer's fixed classic scheme (graphics.h, ColorToRGB).

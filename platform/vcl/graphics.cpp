@@ -23,7 +23,7 @@
 
 namespace {
 
-// The classic scheme of the original platform, indexed by system colour number.
+// The classic scheme of the API, indexed by system colour number.
 constexpr std::uint32_t kSystemColors[] = {
     0xC8C8C8, 0x808000, 0x6A240A, 0x808080, 0xC8D0D4, 0xFFFFFF, 0x000000, 0x000000, 0x000000,
     0xFFFFFF, 0x808080, 0xC8D0D4, 0x808080, 0x6A240A, 0xFFFFFF, 0xC8D0D4, 0x808080, 0x808080,
@@ -162,7 +162,7 @@ void TPen::Assign(TPersistent* source) {
 
 void TBrush::SetColor(TColor color) {
     color_ = color;
-    if (style_ == bsClear) style_ = bsSolid; // as the original: a colour makes the brush solid
+    if (style_ == bsClear) style_ = bsSolid; // as the API: a colour makes the brush solid
     Changed();
 }
 void TBrush::SetStyle(TBrushStyle style) {
@@ -303,7 +303,7 @@ void TCanvas::Rectangle(int x1, int y1, int x2, int y2) {
         p.painter->fillRect(QRect(x1, y1, x2 - x1, y2 - y1), ToQColor(brush_.Color()));
     if (w > 0) {
         p.painter->setBrush(Qt::NoBrush);
-        // The outline lies inside the box, as the original draws it.
+        // The outline lies inside the box, as the API draws it.
         p.painter->drawRect(QRectF(x1 + w / 2.0, y1 + w / 2.0, x2 - x1 - w, y2 - y1 - w));
     }
 }

@@ -9,18 +9,18 @@
 // while the control paints. Coordinates are pixels; rectangles exclude their right and bottom
 // edges, as the class library's do.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - Fonts are matched by Qt's font database: a face that is not installed (the default
 //     "Tahoma") is replaced by the closest installed sans-serif face; widths differ from the
-//     original's accordingly. Sizes follow the class library: Height = -Size * 96 / 72.
+//     API's accordingly. Sizes follow the class library: Height = -Size * 96 / 72.
 //   - Every bitmap is held at 32 bits per pixel: PixelFormat answers pf32bit, and setting
 //     pf32bit lays the pixels out as blue, green, red and a fourth byte that is never shown
 //     (the bitmap is opaque), which is what ScanLine gives. Other formats are not offered.
 //   - A transparent bitmap (Transparent() true) is drawn without the pixels of its
-//     TransparentColor, as the original draws it; a bitmap is never partly transparent
+//     TransparentColor, as the API draws it; a bitmap is never partly transparent
 //     otherwise.
 //   - TBitmap::SaveToFile writes PNG when the name ends in ".png" (for screenshots), otherwise
-//     the original's BMP.
+//     the API's BMP.
 #pragma once
 
 #include <cstdint>
@@ -84,7 +84,7 @@ constexpr TColor clInfoText = SystemColor(23);
 constexpr TColor clInfoBk = SystemColor(24);
 
 // The plain 0x00BBGGRR value of a colour: system colours become the layer's fixed palette
-// (the original's classic scheme, so that screens look alike in every run); clNone and
+// (the API's classic scheme, so that screens look alike in every run); clNone and
 // clDefault give white.
 TColor ColorToRGB(TColor color);
 
@@ -376,8 +376,8 @@ class TBitmap : public TGraphic, private TCanvasTarget {
     TPixelFormat PixelFormat() const { return pf32bit; }
     void SetPixelFormat(TPixelFormat format);
     // The pixels of one row, left to right, 4 bytes each: blue, green, red, unused. Writing
-    // them changes the bitmap (drawing shows the change; OnChange is not called, as on the
-    // original). Raises EInvalidGraphic for a row outside 0..Height()-1.
+    // them changes the bitmap (drawing shows the change; OnChange is not called, as in the
+    // API). Raises EInvalidGraphic for a row outside 0..Height()-1.
     std::uint8_t* ScanLine(int row);
 
     // The colour (0x00BBGGRR) that drawing leaves out while the bitmap is Transparent():

@@ -150,7 +150,7 @@ void TStringGrid::MouseToCell(int x, int y, int& col, int& row) const {
     col = -1;
     row = -1;
     if (x < 0 || y < 0) return;
-    // A point on the line right of or below a cell belongs to that cell, as on the original.
+    // A point on the line right of or below a cell belongs to that cell, as in the API.
     int left = 0;
     for (int c = 0; c < col_count_; ++c) {
         left += col_widths_[static_cast<size_t>(c)] + grid_line_width_;

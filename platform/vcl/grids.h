@@ -12,7 +12,7 @@
 // fires nothing; a press on a cell (and a move with the button held, with goRangeSelect)
 // selects it; a release inside the grid fires OnClick.
 //
-// Differences from the original, and why: the grid does not scroll (no scroll bars, TopRow
+// Where the layer departs from the API, and why: the grid does not scroll (no scroll bars, TopRow
 // and LeftCol stay the first non-fixed ones): the program's grids are sized to show all their
 // cells; no in-place editing, row or column moving or sizing with the mouse (nothing uses them).
 //
@@ -125,7 +125,7 @@ class TStringGrid : public TCustomControl {
     TGridOptions options_ = goFixedVertLine | goFixedHorzLine | goVertLine | goHorzLine;
     std::vector<int> col_widths_;
     std::vector<int> row_heights_;
-    // Kept when the grid shrinks, as the original keeps them.
+    // Kept when the grid shrinks, as the API keeps them.
     std::map<std::pair<int, int>, AnsiString> cells_;
     std::map<std::pair<int, int>, TObject*> objects_;
     int col_ = 1;

@@ -1,8 +1,8 @@
 // The hints (tool tips) that controls show over themselves: one background colour and one
 // font for every hint of the program, as the application's hint colour and the screen's hint
-// font are on the original.
+// font are in the API.
 //
-// Differences from the original, and why: there is no hint window class to replace. The
+// Where the layer departs from the API, and why: there is no hint window class to replace. The
 // hints are Qt's tool tips, which take their colour and font from here, so a hint window
 // class whose only task is to draw in the chosen font is not needed.
 //

@@ -11,13 +11,13 @@
 // (RegisterChanges); a list that is destroyed tells them through FreeNotification, as every
 // component does.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - Add takes a bitmap whose width is a whole multiple of Width and whose height is Height
-//     (a strip of images); any other size adds nothing and gives -1, where the original
+//     (a strip of images); any other size adds nothing and gives -1, where the API
 //     raises or cuts the picture.
-//   - Draw with enabled false draws the image greyed and lightened (the original draws an
+//   - Draw with enabled false draws the image greyed and lightened (the API draws an
 //     embossed shadow in the system's colours).
-//   - The blend and drawing styles of the original (selected, focused) are not offered: the
+//   - The blend and drawing styles of the API (selected, focused) are not offered: the
 //     controls here draw their selection themselves.
 #pragma once
 

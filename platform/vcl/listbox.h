@@ -1,7 +1,7 @@
 // The list box: a column of one-line items, one of which may be selected, drawn by the control
 // itself or, in an owner-drawn style, by OnDrawItem on Canvas.
 //
-// Items are ItemHeight pixels high (also in lbStandard, where the original takes the font's
+// Items are ItemHeight pixels high (also in lbStandard, where the API takes the font's
 // height) and stand from TopIndex down. A vertical scroll bar (kListBoxScrollBarWidth pixels)
 // appears at the right while the items are higher than the control; the client area (Canvas,
 // ItemRect) ends left of it. A repaint erases the client area (WM_ERASEBKGND) and then draws
@@ -13,7 +13,7 @@
 // wheel scrolls three items per notch. Changing Items repaints and keeps the selection while
 // its index still exists.
 //
-// Differences from the original, and why: one selection only (no MultiSelect, which nothing
+// Where the layer departs from the API, and why: one selection only (no MultiSelect, which nothing
 // uses with these lists); lbOwnerDrawVariable draws as lbOwnerDrawFixed (no OnMeasureItem).
 //
 // User-interface thread only.

@@ -19,23 +19,23 @@
 // BeginUpdate takes its place at once, rows added inside it are sorted at EndUpdate. AlphaSort
 // sorts now. The sort is stable: rows that compare equal keep their order.
 //
-// Differences from the original, and why:
-//   - The window messages of the original's list view and header (LVM_*, HDM_*, the custom
+// Where the layer departs from the API, and why:
+//   - The window messages of the API's list view and header (LVM_*, HDM_*, the custom
 //     draw notices) do not exist; their results are member functions here (ColumnOrder,
 //     SetColumnOrder, SubItemRect, GetItemAt) and the notices are virtual hooks that a
 //     derived class overrides (ColumnClick, EditStarted, EditEnded).
 //   - The in-place editor is reached through EditorText, SetEditorText and FinishEditing,
 //     which do what the user's typing, Enter and Escape do, since the editor's window is Qt's.
-//   - Custom drawing: where the original sends its custom-draw notices, the list calls the
+//   - Custom drawing: where the API sends its custom-draw notices, the list calls the
 //     virtual hooks DrawHeaderSection (each header section) and DrawCell (each cell of a row),
 //     with a canvas in the list's client coordinates (those of SubItemRect and HeaderRect);
 //     a hook that gives true has drawn the part and the default drawing is skipped. The rows'
 //     background is the list's WM_ERASEBKGND (through WndProc, with a context over the rows
 //     in client coordinates); when no handler answers it, the rows are filled with Color.
 //     Qt draws the rows' texts without a background of their own (only selected rows).
-//   - Owner drawing (OwnerDraw with OnDrawItem) draws whole rows on Canvas, as the original's
+//   - Owner drawing (OwnerDraw with OnDrawItem) draws whole rows on Canvas, as the API's
 //     owner-drawn report view; the list then draws nothing of those rows itself.
-//   - The in-place editor of the original is an edit window that a program may move over
+//   - The in-place editor of the API is an edit window that a program may move over
 //     another cell by replacing its window procedure with one that refuses the list's later
 //     moves. Here PlaceEditor does both: it moves the editor and keeps it there.
 //   - The rows' images (SmallImages, ImageIndex) are taken when a row is shown or changed,
@@ -216,8 +216,8 @@ class TListView : public TWinControl {
     // The row under a point of the control (client coordinates), null when none or while
     // the list has no window.
     TListItem* GetItemAt(int x, int y);
-    // The bounds of a cell in client coordinates; for column 0 the whole row, as the
-    // original. False while the list has no window, or for a row or column that does not
+    // The bounds of a cell in client coordinates; for column 0 the whole row, as in the
+    // API. False while the list has no window, or for a row or column that does not
     // exist.
     bool SubItemRect(int row, int column, TRect& rect);
     // The bounds of the header, empty while the list has no window.

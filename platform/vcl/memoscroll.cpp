@@ -1,6 +1,6 @@
 // The memo's scroll messages (see stdctrls.h): Qt scrolls the memo's text itself (its scroll
 // bars, the wheel, the caret), and a control that paints over the text must hear of it as the
-// original window told its owner, by WM_VSCROLL and WM_HSCROLL; the same messages sent by code
+// API's window tells its owner, by WM_VSCROLL and WM_HSCROLL; the same messages sent by code
 // scroll the memo, as do EM_LINESCROLL and EM_SCROLLCARET.
 #include <QPlainTextEdit>
 #include <QScrollBar>

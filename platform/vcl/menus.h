@@ -3,7 +3,7 @@
 //
 // Menus are drawn by this layer, not by Qt's menus: a pop-up menu is a Qt pop-up window whose
 // every pixel this file paints, so that the class library's column breaks (Break) and full
-// owner drawing (OnMeasureItem, OnDrawItem, OnAdvancedDrawItem) work as on the original.
+// owner drawing (OnMeasureItem, OnDrawItem, OnAdvancedDrawItem) work as in the API.
 //
 // Layout of a pop-up menu: a 2-pixel raised frame; inside it the visible items from top to
 // bottom in columns. An item whose Break is not mbNone starts a new column (mbBarBreak with an
@@ -67,16 +67,16 @@
 // Shortcuts: a key with the modifiers held that is the ShortCut of an item of a form's
 // TMainMenu (at any depth) runs that item's Click before the key goes anywhere else (also
 // before a KeyPreview form's OnKeyDown) and goes no further; items that are disabled, or under
-// a disabled item, are left out. Hidden items keep their shortcuts, as on the original.
+// a disabled item, are left out. Hidden items keep their shortcuts, as in the API.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 // Item images: a menu's Images list holds the pictures; an item whose ImageIndex names an
 // image of it shows that image in the check column (the default drawing draws it there, 1
 // pixel in and centred vertically, in place of the tick; owner drawing reads GetImageList).
 // A change of the list, or the list's destruction, shows an open menu again.
 //
-// Differences from the original, and why:
-//   - Shortcuts of pop-up menus are shown only, as on the original.
+// Where the layer departs from the API, and why:
+//   - Shortcuts of pop-up menus are shown only, as in the API.
 #pragma once
 
 #include <memory>

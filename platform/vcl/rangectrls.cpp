@@ -202,7 +202,7 @@ void TUpDown::Click(TUDBtnType button) {
 
 void TUpDown::Step(TUDBtnType button) {
     int lo = std::min(min_, max_), hi = std::max(min_, max_);
-    // A Min above Max turns the arrows round, as on the original.
+    // A Min above Max turns the arrows round, as in the API.
     bool up = (button == btNext) == (min_ <= max_);
     long long next = static_cast<long long>(Position()) + (up ? Increment : -Increment);
     if (next > hi) next = Wrap ? lo : hi;
@@ -234,7 +234,7 @@ void TTrackBar::ApplyToWidget() {
     auto* s = static_cast<QSlider*>(widget_);
     pushing_ = true;
     s->setOrientation(orientation_ == trHorizontal ? Qt::Horizontal : Qt::Vertical);
-    // The original's vertical track bar has its Min at the top; Qt's at the bottom.
+    // The API's vertical track bar has its Min at the top; Qt's at the bottom.
     s->setInvertedAppearance(orientation_ == trVertical);
     s->setInvertedControls(orientation_ == trVertical);
     s->setRange(min_, max_);

@@ -1,6 +1,6 @@
 // The class library's rich edit: a text box whose characters carry their own colour, weight,
 // underline and link mark, driven by the rich edit window messages (EM_...) that the
-// program's rich edits send. It behaves as the original's rich edit 2.0 window, over a Qt
+// program's rich edits send. It behaves as the API's rich edit 2.0 window, over a Qt
 // QTextEdit.
 //
 // Positions: a character position counts the bytes of the control's UTF-8 text, with one
@@ -43,7 +43,7 @@
 // Keys: the Insert key (without Shift, Ctrl or Alt) switches the window between inserting and
 // overwriting typed characters; a new window inserts.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - Positions count UTF-8 bytes (the program's text form), not UTF-16 units.
 //   - EM_SETUNDOLIMIT 0 switches undo off; any other limit is taken as given, but Qt's
 //     document keeps every step while undo is on (it offers no limit).

@@ -17,9 +17,9 @@
 // or hidden (on the next pass of the message loop), when a position is set, and on
 // UpdateScrollBars.
 //
-// Differences from the original, and why: a bar is a plain Qt scroll bar 16 pixels wide
+// Where the layer departs from the API, and why: a bar is a plain Qt scroll bar 16 pixels wide
 // (not the system's metrics); Range set by code is kept as the least extent even with
-// AutoScroll (the original recomputes it), so code that sets it keeps what it set.
+// AutoScroll (the API recomputes it), so code that sets it keeps what it set.
 #pragma once
 
 #include "platform/vcl/controls.h"

@@ -1,5 +1,5 @@
 // The scroll positions of a window with scroll bars (a tree view, a list, a text box): the
-// horizontal one in pixels; the vertical one in lines for a tree view (as the original's), in
+// horizontal one in pixels; the vertical one in lines for a tree view (as the API's), in
 // pixels elsewhere.
 #pragma once
 

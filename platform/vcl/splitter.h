@@ -27,7 +27,7 @@
 // the top or bottom; while it is one of those two it follows the alignment when the splitter's
 // bounds change and when the mouse comes over it.
 //
-// Differences from the original, and why: there is no AutoSnap (a drag below MinSize stops at
+// Where the layer departs from the API, and why: there is no AutoSnap (a drag below MinSize stops at
 // MinSize instead of collapsing the neighbour; no window of the program asks for the snap),
 // and Escape does not cancel a drag (the splitter takes no focus, and a drag ends with the
 // button's release anyway).

@@ -206,7 +206,7 @@ enum TCheckBoxState { cbUnchecked, cbChecked, cbGrayed };
 enum TLeftRight { taLeftOfBox, taRightOfBox };
 
 // A check box. A caption of several lines needs the styles BS_MULTILINE (wrap the caption)
-// and BS_TOP (align it to the top) from CreateParams, as on the original; without them the
+// and BS_TOP (align it to the top) from CreateParams, as in the API; without them the
 // caption is one line.
 class TCheckBox : public TWinControl {
   public:
@@ -219,7 +219,7 @@ class TCheckBox : public TWinControl {
     void SetState(TCheckBoxState state);
     // Whether the user's clicks pass through the grayed state: unchecked, grayed, checked.
     bool AllowGrayed = false;
-    // Which side of the box the caption stands on (the original's Alignment; taRightOfBox,
+    // Which side of the box the caption stands on (the API's Alignment; taRightOfBox,
     // the default, is the caption right of the box).
     TLeftRight Alignment() const { return alignment_; }
     void SetAlignment(TLeftRight a);

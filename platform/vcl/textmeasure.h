@@ -12,7 +12,7 @@
 // GetTextExtentPoint32, gdi.h) in the font that context holds: the context's own, not the
 // control's font, which is never selected into it.
 //
-// Differences from the original, and why: TextWidth's canvas has no device context to fail,
+// Where the layer departs from the API, and why: TextWidth's canvas has no device context to fail,
 // so the error lines of a missing or unreleasable one never occur; a text is measured on its
 // UTF-8 text (the screen's), not byte by byte.
 #pragma once

@@ -17,16 +17,16 @@
 // waited for may still synchronise. An exception from the method is raised again in the
 // calling thread, as the class library does. Queueing is safe from any thread.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - Suspend is not offered: a thread cannot be stopped from outside safely here (nor, really,
-//    on the original), and nothing in the program does so. Priority is not offered either.
+//    in the API), and nothing in the program does so. Priority is not offered either.
 //  - A thread created running starts once its constructor is done, as the class library's
 //    does after construction: here at the creating thread's next wait (WaitForSingleObject,
 //    WaitForMultipleObjects, Sleep, WaitFor) or next pass of its loop, or at Resume, whichever
 //    comes first. Starting it inside the base constructor would run Execute before the derived
 //    class exists. A derived constructor that needs the thread running at once calls Resume
 //    last.
-//  - A thread destroyed before it ever started ends without running Execute (the original
+//  - A thread destroyed before it ever started ends without running Execute (the API
 //    ran Execute once with Terminated set, which does work nobody asked for).
 //  - An exception that escapes Execute ends the thread and is kept (FatalException), as the
 //    class library keeps it; it is also written to standard error, since a thread that stops

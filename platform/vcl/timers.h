@@ -4,7 +4,7 @@
 //   - setting Enabled to true while the timer is on does not restart its count; turning it off
 //     and on again restarts it; setting Interval (to another value) restarts it;
 //   - it fires inside nested loops (ShowModal, message boxes, the common dialogs), also
-//     inside a loop that its own OnTimer opened, as the original's does.
+//     inside a loop that its own OnTimer opened, as the API's does.
 // Timing is precise (Qt::PreciseTimer). OnTimer's exceptions go to Application->OnException.
 //
 // Threads: a timer belongs to the user-interface thread, which makes it, ticks it and deletes
@@ -14,7 +14,7 @@
 // and Interval() called from another thread give the state as last made on the
 // user-interface thread. Changes still queued when the timer is deleted are dropped; the
 // caller makes sure no other thread calls the timer once its deletion has begun.
-// Difference from the original: a timer without OnTimer counts all the same (the original
+// Where the layer departs from the API: a timer without OnTimer counts all the same (the API
 // starts counting when OnTimer is set); a tick with no handler does nothing.
 #pragma once
 

@@ -2,23 +2,23 @@
 // window owns, and clicks on an icon come back to that window as its callback message. When
 // another program becomes the desktop's tray (a new owner of the X selection
 // "_NET_SYSTEM_TRAY_S<screen>" announces itself), every top-level window of this process is
-// posted the registered message "TaskbarCreated", as the original's shell broadcasts it when
+// posted the registered message "TaskbarCreated", as the API's shell broadcasts it when
 // its task bar is re-created.
 //
 // An icon is shown with Qt's tray icon when a tray exists; otherwise the layer keeps the icon's
 // state (TrayIcons) without showing it and says once on standard error that there is no tray.
 // A click is posted to the owning window as its uCallbackMessage with WPARAM = the icon's id
-// and LPARAM = the mouse message, in the original's order: a left click gives WM_LBUTTONDOWN,
+// and LPARAM = the mouse message, in the API's order: a left click gives WM_LBUTTONDOWN,
 // WM_LBUTTONUP; a double click WM_LBUTTONDBLCLK, WM_LBUTTONUP (after the click that its first
 // press made); a right click (the context request) WM_RBUTTONDOWN, WM_RBUTTONUP; a middle
 // click WM_MBUTTONDOWN, WM_MBUTTONUP. The posted messages reach the window procedure through
 // the dispatch point.
 //
-// Differences from the original, and why:
-//   - When a new tray appears, the layer forgets the icons it had added (as the original's
+// Where the layer departs from the API, and why:
+//   - When a new tray appears, the layer forgets the icons it had added (as the API's
 //     re-created task bar has none), so that the program's answer to "TaskbarCreated", adding
 //     each icon again, succeeds; until then they are not shown.
-//   - The record is the first, shortest form: cbSize must be 88 (the original's size of that
+//   - The record is the first, shortest form: cbSize must be 88 (the API's size of that
 //     form) or sizeof(NOTIFYICONDATAA) (the same fields with this system's pointer size).
 //   - The tip is UTF-8 text up to its zero byte within the 64 bytes; a character cut off by the
 //     end of the field is dropped rather than shown broken.

@@ -1,6 +1,6 @@
 // Tests of the notification area without a tray (offscreen): the icon table's rules for adding,
 // changing and removing, the tip field read safely, and clicks posted to the owning window as
-// its callback messages in the original's order.
+// its callback messages in the API's order.
 #include "platform/vcl/tray.h"
 
 #include <gtest/gtest.h>
@@ -53,7 +53,7 @@ class Tray : public testing::Test {
     HWND window = nullptr;
 };
 
-TEST_F(Tray, AddChangeAndRemoveFollowTheOriginalsRules) {
+TEST_F(Tray, AddChangeAndRemoveFollowTheApisRules) {
     NOTIFYICONDATA d = Record(1, "Quillmate");
     EXPECT_FALSE(Shell_NotifyIcon(NIM_MODIFY, &d)); // not there yet
     EXPECT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
@@ -115,7 +115,7 @@ TEST_F(Tray, TheTipIsReadWithinItsFieldAndNeverEndsInACutCharacter) {
     }
 }
 
-TEST_F(Tray, ClicksArePostedAsCallbackMessagesInTheOriginalsOrder) {
+TEST_F(Tray, ClicksArePostedAsCallbackMessagesInTheApisOrder) {
     NOTIFYICONDATA d = Record(1, "x");
     ASSERT_TRUE(Shell_NotifyIcon(NIM_ADD, &d));
     qm::TrayActivated(window, 1, qm::TrayAction::kClick);

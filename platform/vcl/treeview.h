@@ -22,12 +22,12 @@
 // handler answers it, it is filled with Color. WM_PAINT then reaches WndProc: when it does not
 // reach the default handling, the nodes are not painted.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - The tree view's window messages (TVM_*) and notices (TVN_*, NM_CUSTOMDRAW) do not
 //     exist; their results are member functions here and the notices are the events above.
-//   - A node line is always the whole width of the client area (the original's item
+//   - A node line is always the whole width of the client area (the API's item
 //     rectangle), and a tree shows no image lists (the class library has none yet).
-//   - The vertical scroll position counts lines (as the original's), the horizontal one
+//   - The vertical scroll position counts lines (as the API's), the horizontal one
 //     pixels: GetScrollPos (scrollpos.h) gives both.
 #pragma once
 

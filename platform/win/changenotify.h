@@ -16,11 +16,11 @@
 // events one reader thread of the layer hands to the notices. Every call here is safe from
 // any thread.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - The filter's size and last-write changes are writes to a file (IN_MODIFY); a change of
 //    times or attributes (IN_ATTRIB: touch, chmod) counts as a last-write, attribute or
 //    security change, since inotify does not tell them apart.
-//  - Symbolic links to folders are not followed into, as the original does not follow
+//  - Symbolic links to folders are not followed into, as the API does not follow
 //    reparse points in a sub-tree watch.
 //  - When the system drops events (its queue overflowed), every notice is signalled, so a
 //    change is never missed; the caller rescans.

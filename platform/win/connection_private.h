@@ -1,4 +1,4 @@
-// The connection-state module of the system layer (the original's "wininet.dll"): whether the
+// The connection-state module of the system layer (the API's "wininet.dll"): whether the
 // computer can reach a network, from its network interfaces (netinterfaces.h gives the rules
 // and lets tests give the interfaces). LoadLibraryA("wininet.dll") gives this module
 // (library.h); the program may also call the function directly.

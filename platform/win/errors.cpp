@@ -117,7 +117,7 @@ constexpr ErrnoRow errno_rows[] = {
     {EIO, ERROR_GEN_FAILURE},
 };
 
-// The socket calls' errno values and the original platform's socket codes (WSAE*).
+// The socket calls' errno values and the API's socket codes (WSAE*).
 constexpr struct {
     int errno_value;
     int code;

@@ -2,7 +2,7 @@
 // codes.
 //
 // Every call of the layer that fails leaves its reason in the calling thread's last error
-// (one value per thread, as on the original platform), with the original platform's codes
+// (one value per thread, as in the API), with the API's codes
 // (ERROR_* in wintypes.h), since the program compares and logs those numbers. Calls that
 // succeed leave it as it was unless their own description says otherwise (CreateMutexA,
 // CreateFileA).
@@ -37,7 +37,7 @@ constexpr DWORD MAKELANGID(WORD primary, WORD sub) {
 // The text of an error code, as the system words it. Only FORMAT_MESSAGE_FROM_SYSTEM is
 // served: the text of an error that has a counterpart in the system's own error numbers is the
 // system's reason text (strerror, in the user's language), else the layer's own English text;
-// every text ends in CR LF, as the original platform's message table does, and the program
+// every text ends in CR LF, as the API's message table does, and the program
 // keeps that line break. Inserts are never expanded (the texts have none), so arguments is
 // not read; language must be 0 or the default.
 // With FORMAT_MESSAGE_ALLOCATE_BUFFER, buffer is really a char** that receives a block to be
@@ -56,14 +56,14 @@ inline constexpr auto& FormatMessage = FormatMessageA;
 
 namespace qm::win {
 
-// The original platform's code for a system errno value (ENOENT gives ERROR_FILE_NOT_FOUND,
+// The API's code for a system errno value (ENOENT gives ERROR_FILE_NOT_FOUND,
 // EACCES ERROR_ACCESS_DENIED, ...); ERROR_GEN_FAILURE for one without a counterpart.
 DWORD ErrorFromErrno(int err);
 
 // SetLastError(ErrorFromErrno(err)).
 void SetLastErrorFromErrno(int err);
 
-// The original platform's socket error code (WSAE*, 10004 and up, winsock.h) for a system
+// The API's socket error code (WSAE*, 10004 and up, winsock.h) for a system
 // errno value of a socket call: ECONNREFUSED gives 10061, EAGAIN and EWOULDBLOCK 10035,
 // EINPROGRESS and EALREADY 10036, ...; WSAENETDOWN (10050) for one without a counterpart.
 int WsaErrorFromErrno(int err);

@@ -48,7 +48,7 @@ std::string NameOf(const std::string& path) {
     return path.substr(start, end - start);
 }
 
-// The error for a path that does not exist: the original platform tells a missing file
+// The error for a path that does not exist: the API tells a missing file
 // (ERROR_FILE_NOT_FOUND) from a missing folder on the way to it (ERROR_PATH_NOT_FOUND).
 DWORD MissingError(const std::string& path) {
     struct stat parent;

@@ -1,7 +1,7 @@
 // Files and handles of the system layer: opening files and folders, byte-range locks, file
 // times, copy and move, attributes and free space.
 //
-// Paths take '\' and '/' alike. Differences from the original platform, and why:
+// Paths take '\' and '/' alike. Where the layer departs from the API, and why:
 //  - Share modes are accepted and not enforced: this system has no mandatory sharing. The
 //    program's exclusion between its copies rests on named mutexes (mutex.h) and LockFileEx,
 //    which are enforced between processes.
@@ -108,7 +108,7 @@ BOOL SetFileTime(HANDLE file, const FILETIME* creation, const FILETIME* last_acc
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists);
 
 // Moves (renames) a file or folder. Never replaces an existing target, file or folder: that
-// fails with ERROR_ALREADY_EXISTS (the original platform's rule). A file moves to another
+// fails with ERROR_ALREADY_EXISTS (the API's rule). A file moves to another
 // volume by copy and delete; a folder does not (ERROR_NOT_SAME_DEVICE).
 BOOL MoveFileA(LPCSTR existing, LPCSTR target);
 

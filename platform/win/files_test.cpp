@@ -32,7 +32,7 @@ void PrintTo(const DispositionCase& c, std::ostream* out) {
 
 class CreateFileDisposition : public testing::TestWithParam<DispositionCase> {};
 
-TEST_P(CreateFileDisposition, OpensCreatesOrRefusesAsTheOriginal) {
+TEST_P(CreateFileDisposition, OpensCreatesOrRefusesAsTheApi) {
     const DispositionCase& c = GetParam();
     TempFolder folder;
     const std::string path = folder / "f.txt";

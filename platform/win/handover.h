@@ -1,14 +1,14 @@
 // The temporary folder, the short form of a path, and ending the process at once: what the
 // installer, the uninstaller and the upgrade hand-over ask of the system.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - The temporary folder is $TMPDIR when that names a folder, else "/tmp/"; it always ends in
 //    '/'.
 //  - Paths have no short (8.3) form here: GetShortPathNameA gives the path of an existing file
 //    unchanged. Callers that quote a path for a command line must still quote it.
 //  - ExitProcess flushes the standard streams before it ends the process: the log and the
 //    files the program has written with the run-time library are complete; no destructor and
-//    no exit handler runs, as on the original.
+//    no exit handler runs, as in the API.
 #pragma once
 
 #include "platform/win/errors.h"

@@ -5,20 +5,20 @@
 // for each state of Caps Lock and Num Lock, so that the hot key works whichever of them is on.
 // A press arrives as WM_HOTKEY, posted to the window (wParam the id, lParam the modifiers in
 // the low word and the virtual key in the high word), and so reaches the window procedure
-// through the message loop and the dispatch point. Key codes are the original platform's
+// through the message loop and the dispatch point. Key codes are the API's
 // virtual keys (input.h maps them to X key symbols). Everything here runs on the
 // user-interface thread.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - Off X11 (the offscreen platform) every registration fails with ERROR_NOT_SUPPORTED.
 //  - A combination that another X client has grabbed fails with
-//    ERROR_HOTKEY_ALREADY_REGISTERED, as on the original; so does one this process has
-//    registered already, and an id already registered on the same window (the original would
+//    ERROR_HOTKEY_ALREADY_REGISTERED, as in the API; so does one this process has
+//    registered already, and an id already registered on the same window (the API would
 //    keep both; the program always unregisters first).
 //  - A virtual key with no X key symbol, or whose symbol is on no key of the current keyboard
 //    map, fails with ERROR_INVALID_PARAMETER: there is nothing to grab.
-//  - MOD_NOREPEAT is accepted and ignored: a held key repeats its WM_HOTKEY, as it does on the
-//    original without the flag. MOD_WIN is the Super key (Mod4).
+//  - MOD_NOREPEAT is accepted and ignored: a held key repeats its WM_HOTKEY, as it does in the
+//    API without the flag. MOD_WIN is the Super key (Mod4).
 //  - Registrations do not follow a later change of the keyboard map; a hot key of a window
 //    that has been destroyed is dropped at its next press.
 #pragma once

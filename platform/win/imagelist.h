@@ -6,7 +6,7 @@
 // Every image list call is for the user-interface thread only: the images are Qt images that
 // the widgets draw.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //   - Only the calls the program's layers use are offered; images are added through the
 //     class library (TImageList) or the shell (SHGetFileInfo), not through ImageList_Add.
 //   - A handle that is not a live image list (null, destroyed) is refused by every call

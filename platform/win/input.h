@@ -1,10 +1,10 @@
 // Keyboard input synthesis and the physical key state, over the X server's XTest extension on
 // Qt's own X connection (xevents_private.h). User-interface thread only.
-// Key codes are the original platform's virtual keys (VK_*); the layer maps each to an X key
+// Key codes are the API's virtual keys (VK_*); the layer maps each to an X key
 // symbol and that to the key of the server's current keyboard map. Synthesised keys go to
-// whatever window has the keyboard focus, as on the original.
+// whatever window has the keyboard focus, as in the API.
 //
-// Differences from the original platform, and why: without an X server (the offscreen
+// Where the layer departs from the API, and why: without an X server (the offscreen
 // platform) or without XTest, keybd_event does nothing, VkKeyScanA gives -1 for every
 // character and GetAsyncKeyState reports every key up. Scan codes and the extra information
 // of keybd_event are not used: X has its own key codes.

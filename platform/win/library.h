@@ -1,16 +1,16 @@
-// Dynamic libraries of the system layer: loading a library by its original name, looking up
+// Dynamic libraries of the system layer: loading a library by its API name, looking up
 // its functions, and the program's own module.
 //
-// A library named "name.dll" (or "name", to which the original adds ".dll") is the shared
+// A library named "name.dll" (or "name", to which the API adds ".dll") is the shared
 // object "libname.so" here: LoadLibraryA("<folder>/horolink.dll") loads
 // "<folder>/libhorolink.so" with dlopen, and a name without a folder is looked for in the
 // program's folder first, then where the system looks for libraries. The stem is tried as
-// written, then in lower case, since the original's names ignore case. A name with another
+// written, then in lower case, since the API's names ignore case. A name with another
 // extension (".so") is loaded as it is.
 // Two modules are built into the layer: "wininet.dll" (connection_private.h) exports
 // "InternetGetConnectedState", and "user32.dll" exports "TrackMouseEvent" (trackmouse.h); each
 // loads by that name, with or without ".dll", in any case. A library that does not exist here
-// fails to load, as it would on the original.
+// fails to load, as it would in the API.
 #pragma once
 
 #include "platform/win/errors.h"

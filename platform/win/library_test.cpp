@@ -52,7 +52,7 @@ TEST(LoadLibrary, MapsTheDllNameToTheSharedObjectInTheSameFolder) {
     EXPECT_EQ(ERROR_INVALID_HANDLE, GetLastError());
 }
 
-TEST(LoadLibrary, FailsForMissingAndDamagedLibrariesAsTheOriginalWould) {
+TEST(LoadLibrary, FailsForMissingAndDamagedLibrariesAsTheApiWould) {
     TempFolder folder;
     EXPECT_EQ(nullptr, LoadLibraryA((folder.path() + "/horolink.dll").c_str()));
     EXPECT_EQ(ERROR_MOD_NOT_FOUND, GetLastError());
@@ -229,7 +229,7 @@ TEST(GetUserName, GivesTheLoggedOnUserWithItsSize) {
     EXPECT_EQ(expected.size() + 1, size);
 }
 
-TEST(SystemFolders, TheWindowsFolderIsHomeAndSizesFollowTheOriginalRules) {
+TEST(SystemFolders, TheWindowsFolderIsHomeAndSizesFollowTheApisRules) {
     const std::string home = std::getenv("HOME");
     char folder[260];
     EXPECT_EQ(home.size(), GetWindowsDirectoryA(folder, sizeof folder));

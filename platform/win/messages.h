@@ -9,7 +9,7 @@
 //     later, in the order the messages were posted. Messages to a window destroyed meanwhile
 //     are dropped. A posted message's exception goes to Application->OnException.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //   - There is one thread with windows (the user-interface thread); calls from other threads
 //     are not supported, except PostMessage, which is safe from any thread: the messages go
 //     to the user-interface thread's loop whichever thread posts first, and a post made
@@ -29,7 +29,7 @@
 //     so a window procedure never sees another user's WM_COPYDATA. Windows can be named
 //     across processes by number (windownumber.h).
 //     While it waits, records that other processes send to this process's windows and wait
-//     for are handled (as the original handles sent messages while a thread waits in
+//     for are handled (as the API handles sent messages while a thread waits in
 //     SendMessage), so a receiver may send back to its waiting sender.
 #pragma once
 

@@ -8,12 +8,12 @@
 // leaves a mutex behind. Lock files stay in the folder (removing one while another process
 // may be opening it would let two processes hold one name); they are a few empty files.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - The mutex exists while one handle holds its lock, and the holder of that lock owns it:
 //    a second CreateMutexA of the same name, from this process or another, gives a handle that
 //    neither holds nor owns it, with ERROR_ALREADY_EXISTS. The program only asks "does another
 //    copy hold it", closes such a handle and never waits on a mutex, so waiting is not offered.
-//  - Names are per user (the folder is private), as the original's session-local names are.
+//  - Names are per user (the folder is private), as the API's session-local names are.
 //  - An unnamed mutex is a plain in-process object that no other handle can find.
 #pragma once
 

@@ -2,9 +2,9 @@
 // run, the process's own id, sleeping, and the run time's thread start and priority.
 //
 // Programs are started with posix_spawn, never through a shell: the command line is split
-// into an argument vector by the original platform's rules (SplitCommandLine), so quotes
+// into an argument vector by the API's rules (SplitCommandLine), so quotes
 // group words and nothing in it is read as a command, a pattern or a redirection.
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - The program named by the first word is looked for in the program's own folder, then in
 //    the folders of PATH; never in the current folder, where a file planted in whatever
 //    folder the program happens to be in would run instead. A name ending in ".exe" that is
@@ -149,7 +149,7 @@ inline constexpr auto& GetStartupInfo = GetStartupInfoA;
 
 namespace qm::win {
 
-// Splits a command line into its words by the original platform's rules:
+// Splits a command line into its words by the API's rules:
 //  - The first word (the program) ends at the first blank or tab outside double quotes; each
 //    quote in it only starts or ends a quoted stretch; backslashes are plain characters.
 //  - Each further word begins at the next character that is not a blank or tab and ends at a

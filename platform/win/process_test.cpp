@@ -23,7 +23,7 @@ namespace {
 
 const std::string helper = std::string(QM_TEST_BIN_DIR) + "/winsystem_testprog";
 
-// Quotes a word for a command line by the original platform's rules.
+// Quotes a word for a command line by the API's rules.
 std::string Quote(const std::string& word) {
     std::string quoted = "\"";
     std::size_t backslashes = 0;
@@ -70,7 +70,7 @@ void PrintTo(const SplitCase& c, std::ostream* out) {
 
 class CommandLineSplit : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(CommandLineSplit, FollowsTheOriginalQuotingRules) {
+TEST_P(CommandLineSplit, FollowsTheApisQuotingRules) {
     EXPECT_EQ(GetParam().words, qm::win::SplitCommandLine(GetParam().line));
 }
 

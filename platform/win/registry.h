@@ -6,8 +6,8 @@
 // ("registry.lock" beside it), and every change rewrites it atomically (a temporary file in
 // the same folder, flushed, then renamed over the old one), so two processes never lose each
 // other's changes and a failed write leaves the old store whole. Key and value names are
-// compared without regard to ASCII case and keep the case they were created with, as on the
-// original platform; '\' separates the levels of a key path.
+// compared without regard to ASCII case and keep the case they were created with, as in the
+// API; '\' separates the levels of a key path.
 //
 // Seeded values (present when the store does not hold its own value; never written to the
 // file unless set):
@@ -16,12 +16,12 @@
 //     Programs = $XDG_DATA_HOME/applications Startup  = $XDG_CONFIG_HOME/autostart
 //   HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion
 //     ProgramFilesDir = ~/.local/opt
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - HKEY_LOCAL_MACHINE is per user like HKEY_CURRENT_USER: the program writes its install
 //    entries there, and a per-user program has no machine-wide store to write to.
 //  - Security attributes, classes and the volatile option are accepted and ignored; every key
 //    is kept.
-//  - Calls report failures only by their return value, as on the original (no last error).
+//  - Calls report failures only by their return value, as in the API (no last error).
 //  - A store file that cannot be read as a whole is never rewritten: reads give what could be
 //    read, writes fail with ERROR_BADDB, so a damaged file is not made worse. A store is whole
 //    only when it ends with its closing line; a zero byte in it is damage.

@@ -1,7 +1,7 @@
 // Windows of other processes: how a window that another process may look up is published, and
 // how a WM_COPYDATA record travels to it and its handler's result travels back.
 //
-// The original platform lets any program find a top-level window by its class and title
+// The API lets any program find a top-level window by its class and title
 // (FindWindow) and send it WM_COPYDATA, which the system copies into the receiver and which
 // blocks the sender until the receiver's window procedure has answered. Here each published
 // window listens on a Unix stream socket in the private run-time folder
@@ -79,7 +79,7 @@ std::string RemoteFind(const std::string& window_class, const std::string& title
 
 // The 32-bit number of a published window (never 0): a hash of its socket's file name, so that
 // any process of the user can work it out from the path and find the path from it. Records of
-// the original platform carry window handles in 4 bytes; this number travels there.
+// the API carry window handles in 4 bytes; this number travels there.
 std::uint32_t RemoteNumber(const std::string& path);
 
 // The socket path of the live published window with that number, or the empty text.

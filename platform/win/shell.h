@@ -10,13 +10,13 @@
 // (file: addresses), and each drop is posted to it as WM_DROPFILES, so that it reaches the
 // window procedure through the loop and the dispatch point. The drop handle holds the files'
 // local paths (UTF-8) and the drop point in the window's client coordinates; the window
-// procedure frees it with DragFinish, as on the original.
+// procedure frees it with DragFinish, as in the API.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //   - ShellExecuteExA knows the default verb and "open" only; "openas" (the open-with choice)
 //     and other verbs fail with SE_ERR_NOASSOC, as the desktop has no such chooser to call.
 //   - WM_DROPFILES also carries the drop point in its LParam (x in the low 16 bits, y in the
-//     high 16 bits, each signed), where the original leaves LParam 0. Addresses that are not
+//     high 16 bits, each signed), where the API leaves LParam 0. Addresses that are not
 //     local files (web addresses, files of other machines) are not offered as files: a drag
 //     that carries only such addresses is refused. Dropping works only while the window has
 //     its handle; a window whose handle is made again must call DragAcceptFiles again.

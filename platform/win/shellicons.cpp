@@ -109,8 +109,8 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT 
     if (flags & SHGFI_USEFILEATTRIBUTES) {
         folder = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
         if (!folder) {
-            // A name that is only an ending (".txt") names that type of file, as on the
-            // original; the type database would take it for a hidden file without one.
+            // A name that is only an ending (".txt") names that type of file, as in the
+            // API; the type database would take it for a hidden file without one.
             const int slash = static_cast<int>(name.lastIndexOf(QLatin1Char('/')));
             if (name.mid(slash + 1).startsWith(QLatin1Char('.'))) name.insert(slash + 1, 'x');
             type = types.mimeTypeForFile(name, QMimeDatabase::MatchExtension);

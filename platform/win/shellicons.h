@@ -10,7 +10,7 @@
 //
 // For the user-interface thread only (the icons are Qt images).
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //   - Only SHGFI_SYSICONINDEX with SHGFI_SMALLICON is answered (the index in the shared
 //     small list); the other answers (SHGFI_ICON handles, large icons, display and type
 //     names) are not offered, as nothing here asks for them: hIcon is always null, and a

@@ -74,7 +74,7 @@ HRESULT SaveShellLink(const char* link_path, const ShellLink& link) {
     std::string name = file.substr(file.rfind('/') == std::string::npos ? 0 : file.rfind('/') + 1);
     name.erase(name.size() - 8); // ".desktop"
     std::string exec = ExecWord(rtl_native_path(link.target.c_str()));
-    // The arguments are split behind a stand-in program word, as the original reads them.
+    // The arguments are split behind a stand-in program word, as the API reads them.
     const std::vector<std::string> words =
         qm::win::SplitCommandLine(("program " + link.arguments).c_str());
     for (size_t i = 1; i < words.size(); ++i)

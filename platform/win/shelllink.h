@@ -3,7 +3,7 @@
 // program names "X.lnk" is written as "X.desktop" beside it, so the desktop's menus and its
 // autostart find it.
 //
-// Differences from the original platform, and why: there is no link object to build through
+// Where the layer departs from the API, and why: there is no link object to build through
 // COM; the program hands over the link's fields in one record and the file is written at
 // once (atomically: a failed write leaves no file). An existing link file is never replaced.
 #pragma once
@@ -16,7 +16,7 @@ struct ShellLink {
     std::string target;      // the program (either separator)
     std::string description; // the menu's comment for the entry
     std::string folder;      // the program's working folder; empty: none
-    std::string arguments;   // the arguments as one command line (the original's quoting)
+    std::string arguments;   // the arguments as one command line (the API's quoting)
     std::string icon;        // an icon file; empty: the desktop's default
 };
 

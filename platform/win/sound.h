@@ -1,6 +1,6 @@
 // Sounds: the desktop's warning beep and playing a sound file.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - MessageBeep sounds the display's bell whatever the type: the desktop has one beep.
 //  - PlaySoundA knows only a file name played without waiting (SND_FILENAME with SND_ASYNC).
 //    The file is handed to the first of the desktop's players that is installed ("paplay",

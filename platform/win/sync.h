@@ -6,18 +6,18 @@
 // time-out in milliseconds or INFINITE. An auto-reset event is reset by the wait that it ends,
 // so one SetEvent releases exactly one waiter. Every call here is safe from any thread.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - Events have no names (a name gives null with ERROR_NOT_SUPPORTED): the program makes
 //    only unnamed events, for its own threads. PulseEvent is not offered.
 //  - WaitForMultipleObjects takes up to 1024 handles, not 64: the folder watcher waits on its
 //    wake-up event and up to 100 change notices at once.
 //  - Mutexes are not waited on (mutex.h says why); such a handle fails as any other handle that
 //    is not waitable, with WAIT_FAILED and ERROR_INVALID_HANDLE.
-//  - Closing a handle while another thread waits on it is not allowed (the original leaves
+//  - Closing a handle while another thread waits on it is not allowed (the API leaves
 //    the outcome undefined, here the wait may fail or never end).
-//  - A critical section is a recursive lock of this process, as on the original; it must be
+//  - A critical section is a recursive lock of this process, as in the API; it must be
 //    initialised before use and deleted afterwards (it holds a lock object, not the
-//    original's fields).
+//    API's fields).
 #pragma once
 
 #include "platform/win/errors.h"

@@ -1,7 +1,7 @@
 // System queries of the system layer: the operating system's version, the user's name and
 // the system folders.
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //  - GetVersionExA reports the NT family, version 5.1 build 2600, so that the program takes
 //    its NT paths (the instance file lock, the current dialogs); its service-pack text
 //    describes the real system ("Linux 6.1.0-18-amd64"), since the version text is shown to

@@ -1,7 +1,7 @@
 // Mouse tracking: the notices that tell a window that the pointer has rested over it for a
 // while (WM_MOUSEHOVER) or has left it (WM_MOUSELEAVE), asked for with TrackMouseEvent.
 //
-// A request is one-shot, as on the original: each notice ends its part of the request (a
+// A request is one-shot, as in the API: each notice ends its part of the request (a
 // hover notice the hover part, a leave notice the whole request), and a window that wants
 // more asks again. A leave request made while the pointer is not over the window gets its
 // WM_MOUSELEAVE at once (posted). The pointer rests when it stays within a
@@ -12,10 +12,10 @@
 // TrackMouseEvent is also what GetProcAddress(LoadLibrary("user32.dll"), "TrackMouseEvent")
 // gives (library.h), since the program binds it at run time.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - TME_NONCLIENT is refused (FALSE): no window here has a non-client area of its own.
 //   - The requests of a window end when its widget goes (its handle is destroyed or
-//     re-created); the original's end with the window, which is the same moment.
+//     re-created); the API's end with the window, which is the same moment.
 //
 // User-interface thread only.
 #pragma once

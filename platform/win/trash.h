@@ -7,7 +7,7 @@
 // tools list it and can put it back. A name already in the trash gets a number added
 // ("a.txt" becomes "a.2.txt", "a.3.txt", ...).
 //
-// Differences from the original platform, and why:
+// Where the layer departs from the API, and why:
 //   - Only FO_DELETE with FOF_ALLOWUNDO exists: the program deletes nothing else through the
 //     shell. Other operations, and a delete without FOF_ALLOWUNDO, fail with
 //     ERROR_NOT_SUPPORTED and touch nothing.
@@ -15,7 +15,7 @@
 //     used: this shell never asks and shows no progress.
 //   - The result is a system error code (ERROR_FILE_NOT_FOUND, ERROR_ACCESS_DENIED,
 //     ERROR_NOT_SAME_DEVICE for an item on another file system than the trash...), not the
-//     original's private DE_ numbers; 0 is success on both.
+//     API's private DE_ numbers; 0 is success on both.
 #pragma once
 
 #include "platform/win/wintypes.h"

@@ -1,7 +1,7 @@
 // The check of a downloaded program before it is started: a detached signature over the file's
 // exact bytes, verified with a public key (OpenSSL).
 //
-// Differences from the original platform, and why: there is no system-wide code-signing trust
+// Where the layer departs from the API, and why: there is no system-wide code-signing trust
 // here. The program carries the public key of its publisher (a build setting) and accepts a
 // file only when the signature that came with it verifies under that key; no certificate
 // chain, no revocation, no user interface. Ed25519 and Ed448 keys sign the bytes themselves;

@@ -1,7 +1,7 @@
 // Window numbers: 32-bit names of published windows (windows with a title, messages.h) that
 // every process of the user can use.
 //
-// The original platform's window handles are 32-bit values that mean the same window in every
+// The API's window handles are 32-bit values that mean the same window in every
 // process, so records exchanged between programs carry them in 4 bytes (the upload client's
 // request names its reply window that way). Here a handle is only meaningful inside its own
 // process; a published window's number is what travels instead, and the receiver turns it

@@ -57,7 +57,7 @@ struct COPYDATASTRUCT {
 };
 using PCOPYDATASTRUCT = COPYDATASTRUCT*;
 
-// Message numbers, as the original platform numbers them (the program compares and posts
+// Message numbers, as the API numbers them (the program compares and posts
 // them, and registered numbers start above them).
 constexpr UINT WM_NULL = 0x0000;
 constexpr UINT WM_CREATE = 0x0001;

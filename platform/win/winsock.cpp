@@ -335,7 +335,7 @@ int WSAAsyncSelect(SOCKET sock, HWND window, UINT msg, long events) {
     entry->window = events ? window : nullptr;
     entry->msg = msg;
     entry->events = events;
-    // As on the original platform, asking for FD_WRITE on a connected socket owes one notice.
+    // As in the API, asking for FD_WRITE on a connected socket owes one notice.
     if (write_added && entry->connected) entry->write_wanted = true;
     Rearm(sock, *entry);
     return 0;

@@ -4,7 +4,7 @@
 // program relies on, and how it is kept here:
 //   - WSAAsyncSelect(sock, window, msg, events) asks for notices as messages posted to the
 //     window: wParam the socket, lParam WSAMAKESELECTREPLY(event, error). It also makes the
-//     socket non-blocking, as on the original platform.
+//     socket non-blocking, as in the API.
 //       FD_CONNECT once, when a connect started on a non-blocking socket ends (error 0 on
 //         success, else the code of why it failed, e.g. WSAECONNREFUSED);
 //       FD_WRITE after a successful connect, and then only after a send that failed with
@@ -20,7 +20,7 @@
 //     and lParam WSAMAKEASYNCREPLY(length, error). WSACancelAsyncRequest stops a look-up that
 //     has not completed; once the answer is being written it fails (WSAEINVAL) and the buffer
 //     belongs to the request until the message is posted.
-//   - Error codes are the original platform's (WSAE*, 10004 and up), per thread, through
+//   - Error codes are the API's (WSAE*, 10004 and up), per thread, through
 //     WSAGetLastError; the system's errno values map to them in errors.cpp.
 //   - A peer that has gone away never ends the program: sends use MSG_NOSIGNAL and
 //     WSAStartup ignores SIGPIPE when it is at its default (the TLS library writes too).

@@ -82,13 +82,13 @@ using HINSTANCE = LoadedModule*;
 using HGLOBAL = HANDLE;
 using HLOCAL = HANDLE;
 
-// Calling-convention markers of the original API; they have no meaning on this platform.
+// Calling-convention markers of the API; they have no meaning on this platform.
 #define WINAPI
 #define CALLBACK
 #define APIENTRY
 
 // The address a library gives for a name (GetProcAddress); cast to the real signature. It is
-// a function taking and giving nothing (not the original's INT_PTR result) because the
+// a function taking and giving nothing (not the API's INT_PTR result) because the
 // compiler accepts a cast from that type to any function type without a warning.
 using FARPROC = void (*)();
 
@@ -142,8 +142,8 @@ struct SECURITY_ATTRIBUTES {
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 using PSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
 
-// The error codes that GetLastError gives (and registry calls return), with the original
-// platform's numbers, since the program compares and logs them. FormatMessageA (system.h)
+// The error codes that GetLastError gives (and registry calls return), with the API's
+// numbers, since the program compares and logs them. FormatMessageA (system.h)
 // gives each one's text.
 constexpr DWORD ERROR_SUCCESS = 0;
 constexpr DWORD NO_ERROR = 0;

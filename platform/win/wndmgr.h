@@ -9,7 +9,7 @@
 // X server, or the offscreen platform) the layer keeps the z-order of its own windows itself:
 // raising a window that is not top-most keeps every top-most window above it.
 //
-// Differences from the original, and why:
+// Where the layer departs from the API, and why:
 //   - Another program's top-level window has a handle of its own on the X server (see
 //     otherwindows_private.h): GetForegroundWindow gives it while that program is active and
 //     WindowFromPoint over it; GetWindowRect, IsWindowVisible, IsWindow and
@@ -79,7 +79,7 @@ BOOL SetWindowPos(HWND window, HWND insert_after, int x, int y, int cx, int cy, 
 
 // Reads and writes GWL_STYLE and GWL_EXSTYLE. Setting WS_EX_TOOLWINDOW or WS_EX_APPWINDOW
 // changes whether the window has a taskbar button (it takes effect at the next showing, as on
-// the original); WS_EX_TOPMOST cannot be set this way (use SetWindowPos), as on the original.
+// the API); WS_EX_TOPMOST cannot be set this way (use SetWindowPos), as in the API.
 // SetWindowLong gives the previous value; both give 0 for a dead handle or another index.
 LONG GetWindowLongA(HWND window, int index);
 LONG SetWindowLongA(HWND window, int index, LONG value);
@@ -94,7 +94,7 @@ inline LONG SetWindowLong(HWND window, int index, LONG value) {
 BOOL ShowWindow(HWND window, int command);
 // Paints what is pending now.
 BOOL UpdateWindow(HWND window);
-// Raises the window to the top of its band (activating it, as on the original).
+// Raises the window to the top of its band (activating it, as in the API).
 BOOL BringWindowToTop(HWND window);
 // Raises and activates the window (for another process's window: see above).
 BOOL SetForegroundWindow(HWND window);
