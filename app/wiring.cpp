@@ -1,6 +1,7 @@
 // The top of the program: joins the layers (see wiring.h).
 #include "app/wiring.h"
 
+#include "appearance/langhooks.h"
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "foundation/tokenize.h"
@@ -29,4 +30,5 @@ void WireLayers() {
     SetLinkLengthFinder(&LinkLengthAt);
     ConfirmInstall();
     LangSetCreateAllForms(&GuiCustomCreateAllForms);
+    AppearanceInstallLangHooks();
 }
