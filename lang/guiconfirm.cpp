@@ -3,7 +3,13 @@
 
 #include <utility>
 
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
+#include "controls/ipanel.h"
 #include "foundation/tokenize.h"
+#include "lang/appearancehooks.h"
 #include "lang/confirmshortcuts.h"
 #include "lang/lang.h"
 #include "lang/langforms.h"
@@ -32,24 +38,26 @@ constexpr int kRowMargin = 8;
 constexpr int kRowEnd = 20;
 constexpr int kMinimumButtonWidth = 50;
 
-TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, int result) {
-    auto* button = new TButton(owner);
+IButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width, int result,
+                    const char* image) {
+    auto* button = new IButton(owner);
     button->SetParent(parent);
     button->SetBounds(left, 2, width, 25);
     button->ModalResult = result;
+    button->ImageName = image;
     return button;
 }
 
-TRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, int top) {
-    auto* radio = new TRadioButton(owner);
+IRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, int top) {
+    auto* radio = new IRadioButton(owner);
     radio->SetParent(parent);
     radio->SetBounds(2, top, parent->Width() - 4, 17);
     radio->SetAnchors(TAnchors() << akLeft << akTop << akRight);
     return radio;
 }
 
-TCheckBox* MakeCheck(TComponent* owner, TWinControl* parent) {
-    auto* box = new TCheckBox(owner);
+ICheckBox* MakeCheck(TComponent* owner, TWinControl* parent) {
+    auto* box = new ICheckBox(owner);
     box->SetParent(parent);
     box->SetBounds(2, 2, parent->Width() - 4, 17);
     box->SetAnchors(TAnchors() << akLeft << akTop << akRight);
@@ -79,15 +87,12 @@ TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
     KeyPreview = true;
 
     ButtonPanel = LayoutPanel(this, this, alBottom, 28);
-    FirstButton = MakeButton(this, ButtonPanel, 2, 75, mrNo);
+    FirstButton = MakeButton(this, ButtonPanel, 2, 75, mrNo, "CancelButton");
     FirstButton->Name = "FirstButton";
-    SecondButton = MakeButton(this, ButtonPanel, 86, 91, mrOk);
+    SecondButton = MakeButton(this, ButtonPanel, 86, 91, mrOk, "OKButton");
     SecondButton->Name = "SecondButton";
-    ThirdButton = MakeButton(this, ButtonPanel, 186, 91, mrRetry);
+    ThirdButton = MakeButton(this, ButtonPanel, 186, 91, mrRetry, "DeleteButton");
     ThirdButton->Name = "ThirdButton";
-    FirstImageName = "CancelButton";
-    SecondImageName = "OKButton";
-    ThirdImageName = "DeleteButton";
 
     MainPanel = LayoutPanel(this, this, alClient, 0);
     // The options and the check boxes stand below the message, in this order, in one
@@ -106,17 +111,17 @@ TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
     Checkbox2 = MakeCheck(this, Check2Panel);
     Panel1 = LayoutPanel(this, MainPanel, alClient, 0);
 
-    MessageBox2 = new TGroupBox(this);
+    MessageBox2 = new IGroupBox(this);
     MessageBox2->SetParent(Panel1);
     MessageBox2->SetCaption("");
     MessageBox2->SetAlign(alClient);
     TextPanel = LayoutPanel(this, MessageBox2, alBottom, 32);
-    edit = new TEdit(this);
+    edit = new IEdit(this);
     edit->SetParent(TextPanel);
     edit->SetBounds(4, 4, 266, 21);
     edit->SetAnchors(TAnchors() << akLeft << akTop << akRight);
     ComboPanel = LayoutPanel(this, MessageBox2, alBottom, 29);
-    combo = new TComboBox(this);
+    combo = new IComboBox(this);
     combo->SetParent(ComboPanel);
     combo->SetBounds(4, 4, 267, 21);
     combo->SetAnchors(TAnchors() << akLeft << akTop << akRight);
@@ -159,13 +164,14 @@ TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
     OnKeyDown = TKeyEvent(this, &TGuiConfirm::FormKeyDown);
     edit->OnKeyPress = TKeyPressEvent(this, &TGuiConfirm::AnswerKeyPress);
     combo->OnKeyPress = TKeyPressEvent(this, &TGuiConfirm::AnswerKeyPress);
-    for (TCheckBox* box : {Checkbox1, Checkbox2})
+    for (ICheckBox* box : {Checkbox1, Checkbox2})
         box->OnClick = TNotifyEvent(this, &TGuiConfirm::CheckboxClick);
-    for (TRadioButton* radio : {Radio1, Radio2, Radio3, Radio4})
+    for (IRadioButton* radio : {Radio1, Radio2, Radio3, Radio4})
         radio->OnClick = TNotifyEvent(this, &TGuiConfirm::RadioClick);
 
     GuiFormCreate(this, true);
     DoLang(true);
+    LangFontFixForm(this);
 }
 
 TGuiConfirm::~TGuiConfirm() {
@@ -185,6 +191,7 @@ void TGuiConfirm::DoCaptions() {
 void TGuiConfirm::DoLang(bool) {
     QM_TRACE();
     if (!lang_do_change()) return;
+    LangAppearanceFixForm(this);
     DoCaptions();
     if (!Visible()) MyDestroyHandle(this);
 }
@@ -207,7 +214,7 @@ void TGuiConfirm::FormShow(TObject*) {
             Checkbox2->SetChecked(*Parameters.Check2Value != Parameters.Check2Inverted);
     }
     if (Parameters.OptionValue) {
-        TRadioButton* radios[] = {Radio1, Radio2, Radio3, Radio4};
+        IRadioButton* radios[] = {Radio1, Radio2, Radio3, Radio4};
         int value = *Parameters.OptionValue;
         if (value >= 0 && value <= 3) radios[value]->SetChecked(true);
     }
@@ -223,7 +230,7 @@ void TGuiConfirm::FormActivate(TObject*) {
     } else if (ComboPanel->Height() > 0) {
         MySetFocus(combo);
     } else {
-        TButton* buttons[] = {FirstButton, SecondButton, ThirdButton};
+        IButton* buttons[] = {FirstButton, SecondButton, ThirdButton};
         int focus = Parameters.FocusButton;
         if (focus >= 0 && focus <= 2) MySetFocus(buttons[focus]);
     }
@@ -238,7 +245,7 @@ void TGuiConfirm::FormKeyDown(TObject*, WORD& key, TShiftState shift) {
     }
     // No button is the default button: Enter presses only the focused button.
     if (key == VK_RETURN) {
-        for (TButton* b : {FirstButton, SecondButton, ThirdButton})
+        for (IButton* b : {FirstButton, SecondButton, ThirdButton})
             if (b->Focused()) {
                 key = 0;
                 b->Click();
@@ -329,10 +336,11 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
 
     window->message->SetCaption("");
     window->ThirdButton->SetCaption(p.ThirdCaption);
-    window->ThirdImageName = p.ThirdImageName;
-    window->SecondImageName = p.SecondImageName;
-    window->FirstImageName = p.FirstImageName;
-    if (p.SecondCaption.IsEmpty() && p.ThirdCaption.IsEmpty()) window->FirstImageName = "OKButton";
+    window->ThirdButton->ImageName = p.ThirdImageName;
+    window->SecondButton->ImageName = p.SecondImageName;
+    window->FirstButton->ImageName = p.FirstImageName;
+    if (p.SecondCaption.IsEmpty() && p.ThirdCaption.IsEmpty())
+        window->FirstButton->ImageName = "OKButton";
     bool named = (!p.FirstCaption.IsEmpty() && !p.FirstImageName.IsEmpty()) ||
                  (!p.SecondCaption.IsEmpty() && !p.SecondImageName.IsEmpty()) ||
                  (!p.ThirdCaption.IsEmpty() && !p.ThirdImageName.IsEmpty());
@@ -341,14 +349,14 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
         AnsiString second = ConfirmTextToImageName(p.SecondCaption);
         AnsiString third = ConfirmTextToImageName(p.ThirdCaption);
         if (!first.IsEmpty() && !second.IsEmpty() && !third.IsEmpty()) {
-            window->FirstImageName = first;
-            window->SecondImageName = second;
-            window->ThirdImageName = third;
+            window->FirstButton->ImageName = first;
+            window->SecondButton->ImageName = second;
+            window->ThirdButton->ImageName = third;
         }
     }
     window->SecondButton->SetCaption(p.SecondCaption);
     window->FirstButton->SetCaption(p.FirstCaption);
-    for (TButton* b : {window->FirstButton, window->SecondButton, window->ThirdButton})
+    for (IButton* b : {window->FirstButton, window->SecondButton, window->ThirdButton})
         ControlFixSize(b);
     if (window->FirstButton->Width() < kMinimumButtonWidth)
         window->FirstButton->SetWidth(kMinimumButtonWidth);
@@ -364,9 +372,9 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
     }
     window->message->SetCaption(text);
 
-    TButton* first = window->FirstButton;
-    TButton* second = window->SecondButton;
-    TButton* third = window->ThirdButton;
+    IButton* first = window->FirstButton;
+    IButton* second = window->SecondButton;
+    IButton* third = window->ThirdButton;
     second->SetLeft(Right(first) + kRowMargin);
     third->SetLeft(Right(second) + kRowMargin);
     int row_end;
@@ -433,8 +441,12 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
                       window->Height());
     FitToDesktop2(window);
 
+    // The scheme's look on the window as now laid out: the buttons' new picture names load
+    // their pictures, and the buttons are sized to picture and caption.
     window->SetCaption(p.Title);
+    LangAppearanceFixForm(window);
     window->DoCaptions();
+    LangApplyAppearance(window);
     return true;
 }
 

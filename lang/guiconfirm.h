@@ -18,25 +18,22 @@
 // Differences from the window's first design, and why:
 //   - The image column at the right of the message has no picture source anywhere in the
 //     program, so the window has none: ShowImage is kept in the record and changes nothing.
-//   - The buttons keep their picture names in FirstImageName, SecondImageName and
-//     ThirdImageName of the window, for the themed buttons that draw them.
 //
 // User-interface thread only.
 #pragma once
 
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
 #include "controls/iform.h"
+#include "controls/ipanel.h"
 #include "lang/confirmparams.h"
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
 class TButton;
-class TCheckBox;
-class TComboBox;
-class TEdit;
-class TGroupBox;
 class TLabel;
-class TPanel;
-class TRadioButton;
 
 class TGuiConfirm : public TIForm {
   public:
@@ -45,7 +42,9 @@ class TGuiConfirm : public TIForm {
 
     // Sizes the visible buttons to their captions, side by side from the left button's edge.
     void DoCaptions();
-    // Nothing while the phrase generator runs; else lays the buttons out again.
+    // Nothing while the phrase generator runs; else the window's appearance fix-up
+    // (LangAppearanceFixForm, lang/appearancehooks.h) and the buttons laid out again; a
+    // hidden window then loses its window, so that the next showing makes it afresh.
     void DoLang(bool) override;
 
     // The record of the current layout.
@@ -53,34 +52,31 @@ class TGuiConfirm : public TIForm {
     // Size changes are allowed while set (the queued message boxes clear it while they show).
     bool AllowResize = true;
 
-    TPanel* ButtonPanel;
-    TButton* FirstButton;
-    TButton* SecondButton;
-    TButton* ThirdButton;
-    TPanel* MainPanel;
-    TPanel* Panel1;
-    TGroupBox* MessageBox2;
-    TPanel* RichEditPanel;
+    IPanel* ButtonPanel;
+    IButton* FirstButton;
+    IButton* SecondButton;
+    IButton* ThirdButton;
+    IPanel* MainPanel;
+    IPanel* Panel1;
+    IGroupBox* MessageBox2;
+    IPanel* RichEditPanel;
     TLabel* message;
-    TPanel* TextPanel;
-    TEdit* edit;
-    TPanel* ComboPanel;
-    TComboBox* combo;
+    IPanel* TextPanel;
+    IEdit* edit;
+    IPanel* ComboPanel;
+    IComboBox* combo;
     // Holds RadioPanel, Check1Panel and Check2Panel, top to bottom.
-    TPanel* ChoicePanel;
-    TPanel* RadioPanel;
-    TRadioButton* Radio1;
-    TRadioButton* Radio2;
-    TRadioButton* Radio3;
-    TRadioButton* Radio4;
-    TPanel* Check1Panel;
-    TCheckBox* Checkbox1;
-    TPanel* Check2Panel;
-    TCheckBox* Checkbox2;
+    IPanel* ChoicePanel;
+    IPanel* RadioPanel;
+    IRadioButton* Radio1;
+    IRadioButton* Radio2;
+    IRadioButton* Radio3;
+    IRadioButton* Radio4;
+    IPanel* Check1Panel;
+    ICheckBox* Checkbox1;
+    IPanel* Check2Panel;
+    ICheckBox* Checkbox2;
 
-    AnsiString FirstImageName;
-    AnsiString SecondImageName;
-    AnsiString ThirdImageName;
     // The button that Escape presses while the window shows (null: Escape does nothing).
     TButton* EscapeTarget() const { return escape_; }
 

@@ -317,9 +317,9 @@ TEST_F(ConfirmWindow, ButtonPicturesFromStandardCaptions) {
         p.SecondImageName = c.second_image;
         p.ThirdImageName = c.third_image;
         ASSERT_TRUE(FormatConfirmWindow(Confirm, nullptr, p));
-        EXPECT_EQ(Confirm->FirstImageName, c.want1);
-        EXPECT_EQ(Confirm->SecondImageName, c.want2);
-        EXPECT_EQ(Confirm->ThirdImageName, c.want3);
+        EXPECT_EQ(Confirm->FirstButton->ImageName, c.want1);
+        EXPECT_EQ(Confirm->SecondButton->ImageName, c.want2);
+        EXPECT_EQ(Confirm->ThirdButton->ImageName, c.want3);
     }
 }
 

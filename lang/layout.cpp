@@ -4,7 +4,9 @@
 #include <cstdarg>
 #include <vector>
 
+#include "controls/ibutton.h"
 #include "controls/ilistbox.h"
+#include "controls/ipanel.h"
 #include "foundation/format.h"
 #include "lang/lang.h"
 #include "platform/vcl/datetimepicker.h"
@@ -37,25 +39,6 @@ void SetLeftKeepRight(TControl* c, int left) {
     c->SetBounds(left, c->Top(), right - left, c->Height());
 }
 
-// The caption of a button without a leading "<< " or "< " and a trailing " >>" or " >" (the
-// arrow marks that buttons draw as pictures).
-AnsiString CaptionTrim(AnsiString caption) {
-    std::string s = caption.c_str();
-    for (const char* mark : {"<< ", "< "})
-        if (s.rfind(mark, 0) == 0) {
-            s.erase(0, std::string(mark).size());
-            break;
-        }
-    for (const char* mark : {" >>", " >"}) {
-        std::string m = mark;
-        if (s.size() >= m.size() && s.compare(s.size() - m.size(), m.size(), m) == 0) {
-            s.erase(s.size() - m.size());
-            break;
-        }
-    }
-    return AnsiString(s.c_str());
-}
-
 } // namespace
 
 int ButtonWidthFor(TWinControl* measuring, TFont* font, AnsiString caption, int picture_width,
@@ -70,7 +53,7 @@ int ButtonWidthFor(TWinControl* measuring, TFont* font, AnsiString caption, int 
             caption = "";
             w += gap;
         } else {
-            caption = CaptionTrim(caption);
+            caption = IButton::CaptionTrim(caption);
         }
     }
     if (!caption.IsEmpty()) w += TextWidth(measuring, font, caption) + (compact ? 5 : 9);
@@ -78,7 +61,14 @@ int ButtonWidthFor(TWinControl* measuring, TFont* font, AnsiString caption, int 
 }
 
 int ButtonWidthDo(TButton* button, const AnsiString& caption) {
-    return ButtonWidthFor(button, button->Font(), caption, 0, 0, false);
+    auto* themed = dynamic_cast<IButton*>(button);
+    if (!themed) return ButtonWidthFor(button, button->Font(), caption, 0, 0, false);
+    // The pictures the button draws beside its caption: none that is empty.
+    auto width = [](const DPictureRef& picture) {
+        return HasPicture(picture.Get()) ? picture->Width() : 0;
+    };
+    return ButtonWidthFor(button, button->Font(), caption, width(themed->ImagePicture),
+                          width(themed->ImageRightPicture), themed->CompactWidth);
 }
 
 int ButtonWidth(TButton* button) {
@@ -376,8 +366,8 @@ bool DrawSelected(TOwnerDrawState state, TWinControl* control) {
     return !(list && list->HideSelection);
 }
 
-TPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
-    auto* panel = new TPanel(owner);
+IPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height) {
+    auto* panel = new IPanel(owner);
     panel->SetParent(parent);
     panel->SetBevelOuter(bvNone);
     panel->SetHeight(height);

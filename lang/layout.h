@@ -7,7 +7,8 @@
 // a null pointer.
 //
 // The themed controls of the control library derive from the class library's controls, so the
-// width table is keyed on those: a TButton is sized as a button without pictures, a TCheckBox,
+// width table is keyed on those: a TButton is sized by its caption, and a themed button
+// (IButton) also by the pictures it draws beside it and its CompactWidth; a TCheckBox,
 // TRadioButton, TLabel or TComboBox by its caption or items; any other control keeps its Width.
 #pragma once
 
@@ -19,7 +20,7 @@ class TCheckBox;
 class TRadioButton;
 class TLabel;
 class TCustomComboBox;
-class TPanel;
+class IPanel;
 class TStaticText;
 class TDateTimePicker;
 
@@ -82,6 +83,6 @@ intptr_t GetMenuTag(TObject* object);
 // (IListBox) that hides its selection.
 bool DrawSelected(TOwnerDrawState state, TWinControl* control);
 
-// For windows built in code: a panel without bevel or caption on parent, aligned as given and
-// height pixels high (its width follows the alignment).
-TPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height);
+// For windows built in code: a themed panel without bevel or caption on parent, aligned as given
+// and height pixels high (its width follows the alignment).
+IPanel* LayoutPanel(TComponent* owner, TWinControl* parent, TAlign align, int height);

@@ -5,8 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 
+#include "controls/ibutton.h"
+#include "controls/iform.h"
 #include "controls/ilistbox.h"
 #include "foundation/format.h"
 #include "lang/lang.h"
@@ -138,6 +142,90 @@ TEST_F(Layout, ButtonRuleWithPictures) {
     // A caption beside a picture loses its arrow mark before it is measured.
     EXPECT_EQ(ButtonWidthFor(b, f, "Next >>", 16, 0, false), 16 + 4 + Measure(f, "Next") + 9);
     EXPECT_EQ(ButtonWidthFor(b, f, "Next", 0, 0, true), Measure(f, "Next") + 5);
+}
+
+// A themed button sized to its pictures and caption draws them apart: the caption's dark
+// pixels lie between the pictures and inside the button's face, for each placement.
+TEST_F(Layout, AThemedButtonIsWideEnoughForItsPicturesAndCaption) {
+    // A solid picture of a size and colour, held by the test.
+    auto solid = [](int width, TColor colour) {
+        TBitmap bitmap;
+        bitmap.SetSize(width, 16);
+        bitmap.Canvas()->Brush()->SetColor(colour);
+        bitmap.Canvas()->FillRect(Rect(0, 0, width, 16));
+        auto* picture = new DPicture;
+        picture->SetGraphic(&bitmap);
+        return DPictureRef::Adopt(picture);
+    };
+    struct Case {
+        const char* caption;
+        int left;  // width of the picture at the left (0: none)
+        int right; // width of the right picture (0: none)
+        bool compact;
+        const char* measured; // the caption as measured beside the pictures
+    };
+    const Case cases[] = {
+        {"Apply changes", 16, 0, false, "Apply changes"},
+        {"Apply changes", 16, 0, true, "Apply changes"},
+        {"Options >>", 0, 12, false, "Options"},
+        {"<< Back", 16, 12, false, "Back"},
+        {"Delete all", 24, 24, true, "Delete all"},
+        {"Plain", 0, 0, false, "Plain"},
+    };
+    TIForm form(nullptr);
+    form.SetBounds(0, 0, 600, 200);
+    // Holds the focus, so that no focus rectangle crosses the button's face.
+    auto* focus = new TEdit(&form);
+    focus->SetParent(&form);
+    focus->SetBounds(10, 100, 80, 21);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.caption + std::string(c.compact ? " compact" : ""));
+        auto* button = new IButton(&form);
+        button->SetParent(&form);
+        button->SetBounds(10, 10, 30, 30);
+        button->SetCaption(c.caption);
+        button->CompactWidth = c.compact;
+        button->BackgroundColor = clAqua; // the button draws itself
+        if (c.left) button->ImagePicture = solid(c.left, clRed);
+        if (c.right) button->ImageRightPicture = solid(c.right, clLime);
+        ControlFixSize(button);
+        const int gap = c.compact ? 1 : 4;
+        int expected = Measure(button->Font(), c.measured) + (c.compact ? 5 : 9);
+        if (c.left) expected += c.left + gap;
+        if (c.right) expected += gap + c.right;
+        EXPECT_EQ(button->Width(), expected);
+
+        form.Show();
+        focus->SetFocus();
+        Application->ProcessMessages();
+        Application->ProcessMessages();
+        std::unique_ptr<TBitmap> grab(form.GetFormImage());
+        // Columns of the left picture, the right picture and the dark caption pixels.
+        int red_last = -1, lime_first = 10000, text_first = 10000, text_last = -1;
+        for (int y = 10; y < 40; y++)
+            for (int x = 10; x < 10 + button->Width(); x++) {
+                TColor shown = grab->Canvas()->Pixel(x, y);
+                int r = GetRValue(shown), g = GetGValue(shown), b = GetBValue(shown);
+                if (shown == clRed) red_last = std::max(red_last, x);
+                if (shown == clLime) lime_first = std::min(lime_first, x);
+                if (r < 90 && g < 90 && b < 90 && x > 12 && x < 10 + button->Width() - 3 &&
+                    y > 12 && y < 37) {
+                    text_first = std::min(text_first, x);
+                    text_last = std::max(text_last, x);
+                }
+            }
+        ASSERT_LE(text_first, text_last) << "no caption drawn";
+        if (c.left) {
+            EXPECT_GT(text_first, red_last);
+        }
+        if (c.right) {
+            EXPECT_LT(text_last, lime_first);
+        }
+        // The whole caption is drawn: as wide as measured, give or take its side bearings.
+        EXPECT_GE(text_last - text_first + 1, Measure(button->Font(), c.measured) - 3);
+        form.Hide();
+        delete button;
+    }
 }
 
 TEST_F(Layout, ControlsAlignRunsLeftToRightWithFiveApart) {

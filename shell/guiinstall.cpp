@@ -1,6 +1,7 @@
 // The installer window (see guiinstall.h).
 #include "shell/guiinstall.h"
 
+#include "appearance/fixform.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "lang/langforms.h"
@@ -23,30 +24,30 @@ TGuiInstall* GuiInstall = nullptr;
 
 namespace {
 
-TLabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
-    auto* label = new TLabel(owner);
+ILabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
+    auto* label = new ILabel(owner);
     label->SetParent(parent);
     label->SetBounds(left, top, label->Width(), label->Height());
     return label;
 }
 
-TEdit* MakeEdit(TComponent* owner, TWinControl* parent, int left, int top, int width) {
-    auto* edit = new TEdit(owner);
+IEdit* MakeEdit(TComponent* owner, TWinControl* parent, int left, int top, int width) {
+    auto* edit = new IEdit(owner);
     edit->SetParent(parent);
     edit->SetBounds(left, top, width, 21);
     edit->SetAnchors(TAnchors() << akLeft << akTop << akRight);
     return edit;
 }
 
-TRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, int top) {
-    auto* radio = new TRadioButton(owner);
+IRadioButton* MakeRadio(TComponent* owner, TWinControl* parent, int top) {
+    auto* radio = new IRadioButton(owner);
     radio->SetParent(parent);
     radio->SetBounds(6, top, 113, 17);
     return radio;
 }
 
-TButton* MakeButton(TComponent* owner, TWinControl* parent, int left) {
-    auto* button = new TButton(owner);
+IButton* MakeButton(TComponent* owner, TWinControl* parent, int left) {
+    auto* button = new IButton(owner);
     button->SetParent(parent);
     button->SetBounds(left, 4, 75, 25);
     return button;
@@ -72,9 +73,9 @@ TGuiInstall::TGuiInstall(TComponent* owner) : TIForm(owner) {
     Panel3 = LayoutPanel(this, this, alTop, 73);
     const int tops[] = {0, 31, 52};
     const int heights[] = {21, 22, 21};
-    TLabel** lines[] = {&line1, &line2, &line3};
+    ILabel** lines[] = {&line1, &line2, &line3};
     for (int i = 0; i < 3; ++i) {
-        TLabel* line = MakeLabel(this, Panel3, 0, tops[i]);
+        ILabel* line = MakeLabel(this, Panel3, 0, tops[i]);
         line->SetAutoSize(false);
         line->SetAlignment(taCenter);
         line->SetWordWrap(true);
@@ -121,7 +122,7 @@ TGuiInstall::TGuiInstall(TComponent* owner) : TIForm(owner) {
 
     OnShow = TNotifyEvent(this, &TGuiInstall::FormShow);
     OnClose = TCloseEvent(this, &TGuiInstall::FormClose);
-    for (TEdit* edit : {dest, dest1, dest2}) {
+    for (IEdit* edit : {dest, dest1, dest2}) {
         edit->OnChange = TNotifyEvent(this, &TGuiInstall::destChange);
         edit->OnKeyPress = TKeyPressEvent(this, &TGuiInstall::destKeyPress);
     }
@@ -188,13 +189,14 @@ void TGuiInstall::CreateCaptions() {
 void TGuiInstall::DoLang(bool) {
     QM_TRACE();
     if (!lang_do_change()) return;
+    GuiAppearanceFixForm(this);
     CreateCaptions();
     ControlsAlign(InstallButton, CancelButton, nullptr);
     LabelControlAlign(line4, dest);
     ControlFixSize(Radio1);
     ControlFixSize(Radio2);
     const int right = std::max(Radio1->Left() + Radio1->Width(), Radio2->Left() + Radio2->Width());
-    for (TEdit* edit : {dest1, dest2}) {
+    for (IEdit* edit : {dest1, dest2}) {
         const int edge = edit->Left() + edit->Width();
         edit->SetBounds(right + 5, edit->Top(), edge - right - 5, edit->Height());
     }

@@ -3,30 +3,32 @@
 // and the Install and Cancel buttons. Closing it in any way ends the installer process.
 #pragma once
 
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/iedit.h"
 #include "controls/iform.h"
-#include "platform/vcl/extctrls.h"
-#include "platform/vcl/stdctrls.h"
+#include "controls/ipanel.h"
 
 class TGuiInstall : public TIForm {
   public:
     explicit TGuiInstall(TComponent* owner);
 
-    TPanel* Panel1;
-    TPanel* Panel2;
-    TPanel* Panel3;
-    TLabel* line1;
-    TLabel* line2;
-    TLabel* line3;
-    TLabel* line4;
-    TEdit* dest;
-    TRadioButton* Radio1;
-    TEdit* dest1;
-    TRadioButton* Radio2;
-    TEdit* dest2;
-    TLabel* required;
-    TLabel* available;
-    TButton* InstallButton;
-    TButton* CancelButton;
+    IPanel* Panel1;
+    IPanel* Panel2;
+    IPanel* Panel3;
+    ILabel* line1;
+    ILabel* line2;
+    ILabel* line3;
+    ILabel* line4;
+    IEdit* dest;
+    IRadioButton* Radio1;
+    IEdit* dest1;
+    IRadioButton* Radio2;
+    IEdit* dest2;
+    ILabel* required;
+    ILabel* available;
+    IButton* InstallButton;
+    IButton* CancelButton;
 
     // The folder of an earlier installation: one trailing separator of a text longer than 2
     // characters is dropped.
@@ -40,6 +42,8 @@ class TGuiInstall : public TIForm {
     void GetDiskSpace();
     // Installs to the chosen destination (the Install button and Enter in an edit).
     void DoInstall();
+    // The scheme's look on the whole window (GuiAppearanceFixForm), the captions, and the
+    // controls sized and aligned to them; nothing while the phrase generator runs.
     void DoLang(bool first) override;
 
     // The megabytes the program's files need (0 when unknown) and the megabytes free at the

@@ -1,6 +1,10 @@
 // The upgrade window (see upgradewindow.h).
 #include "shell/upgradewindow.h"
 
+#include "appearance/applyappearance.h"
+#include "appearance/fixform.h"
+#include "appearance/fonts.h"
+#include "appearance/listitems.h"
 #include "foundation/fileops.h"
 #include "foundation/filetext.h"
 #include "foundation/format.h"
@@ -62,23 +66,25 @@ AnsiString DownloadFilePart(const AnsiString& name) {
     return part;
 }
 
-TButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width) {
-    auto* button = new TButton(owner);
+IButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int width,
+                    const char* image) {
+    auto* button = new IButton(owner);
     button->SetParent(parent);
     button->SetBounds(left, 4, width, 25);
+    button->ImageName = image;
     return button;
 }
 
-TCheckBox* MakeCheck(TComponent* owner, TWinControl* parent, int top) {
-    auto* box = new TCheckBox(owner);
+ICheckBox* MakeCheck(TComponent* owner, TWinControl* parent, int top) {
+    auto* box = new ICheckBox(owner);
     box->SetParent(parent);
     box->SetBounds(8, top, 440, 17);
     box->SetAnchors(TAnchors() << akLeft << akTop << akRight);
     return box;
 }
 
-TLabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
-    auto* label = new TLabel(owner);
+ILabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
+    auto* label = new ILabel(owner);
     label->SetParent(parent);
     label->SetLeft(left);
     label->SetTop(top);
@@ -109,21 +115,24 @@ TUpgrade::TUpgrade(TComponent* owner) : TIForm(owner) {
     ButtonPanel = LayoutPanel(this, MainPanel, alBottom, 35);
     ProgressPanel = LayoutPanel(this, MainPanel, alBottom, 22);
     MessagePanel = LayoutPanel(this, MainPanel, alClient, 80);
-    Message = new TMemo(this);
+    Message = new ZRichEdit(this);
     Message->SetParent(MessagePanel);
     Message->SetAlign(alClient);
     Message->SetReadOnly(true);
+    Message->SetScrollBars(ssNone);
+    Message->SetTransparent(true);
     ProgressLabel = MakeLabel(this, ProgressPanel, 6, 2);
-    UpgradeButton = MakeButton(this, ButtonPanel, 4, 75);
-    RemindButton = MakeButton(this, ButtonPanel, 84, 75);
-    NoButton = MakeButton(this, ButtonPanel, 164, 105);
-    OptionsButton = MakeButton(this, ButtonPanel, 276, 145);
+    UpgradeButton = MakeButton(this, ButtonPanel, 4, 75, "OKButton");
+    RemindButton = MakeButton(this, ButtonPanel, 84, 75, "RemindButton");
+    NoButton = MakeButton(this, ButtonPanel, 164, 105, "CancelButton");
+    OptionsButton = MakeButton(this, ButtonPanel, 276, 145, "NextButton");
+    OptionsButton->ImageAlignRight = true;
     notify_release = MakeCheck(this, OptionsPanel, 2);
     notify_beta = MakeCheck(this, OptionsPanel, 22);
     ILabel1 = MakeLabel(this, OptionsPanel, 8, 42);
     auto_download = MakeCheck(this, OptionsPanel, 64);
     AfterLabel = MakeLabel(this, OptionsPanel, 8, 86);
-    AfterDownloadCombo = new TComboBox(this);
+    AfterDownloadCombo = new IComboBox(this);
     AfterDownloadCombo->SetParent(OptionsPanel);
     AfterDownloadCombo->SetStyle(csDropDownList);
     AfterDownloadCombo->SetBounds(102, 82, 200, 21);
@@ -191,7 +200,10 @@ void TUpgrade::SizeToMainPanel() {
 void TUpgrade::DoLang(bool) {
     QM_TRACE();
     if (!lang_do_change()) return;
+    GuiAppearanceFixForm(this);
     SetTexts();
+    FixItemHeight(AfterDownloadCombo);
+    FontsFixRichEdit(Message);
     SetCaption();
     ControlsAlign(UpgradeButton, RemindButton, NoButton, nullptr);
     AfterDownloadCombo->Items()->Clear();
@@ -235,7 +247,7 @@ void TUpgrade::Clicked() {
         "There is a new %s version (%s) of %s available. You are currently using version %s. "
         "Would you like to upgrade to the new version?",
         kind.c_str(), shown.c_str(), ProgramName(), ProgramVersion());
-    Message->SetText("\n \n" + question + " \n");
+    GuiAppearanceRichEditSetLabelText(Message, "\n \n" + question + " \n");
     DoLang(false);
     OpenWindow(this);
     UpgradeRunScheduler();
@@ -309,8 +321,12 @@ void TUpgrade::SetButtonStatus(int status) {
     NoButton->SetVisible(status != 2);
     static const char* const kCaptions[] = {"Download and Upgrade", "Upgrade", "Cancel"};
     UpgradeButton->SetCaption(alang_get(kCaptions[std::clamp(status, 0, 2)]));
+    OptionsButton->ImageName = OptionsPanel->Visible() ? "PreviousButton" : "NextButton";
     OptionsButton->SetCaption(alang_get(OptionsPanel->Visible() ? "Hide Options" : "Show Options"));
+    // Loads the picture of the new image name.
+    ApplyAppearance(OptionsButton);
     ControlsAlign(UpgradeButton, RemindButton, NoButton, OptionsButton, nullptr);
+    ButtonPanel->Repaint();
     const int needed = OptionsButton->Left() + OptionsButton->Width() + 5;
     if (needed > ClientWidth()) SetClientWidth(needed);
 }

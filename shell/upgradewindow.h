@@ -20,9 +20,13 @@
 // User-interface thread only.
 #pragma once
 
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
 #include "controls/iform.h"
-#include "platform/vcl/extctrls.h"
-#include "platform/vcl/stdctrls.h"
+#include "controls/ipanel.h"
+#include "controls/zrichedit.h"
 
 #include <map>
 #include <string>
@@ -31,23 +35,23 @@ class TUpgrade : public TIForm {
   public:
     explicit TUpgrade(TComponent* owner);
 
-    TPanel* MainPanel;
-    TPanel* MessagePanel;
-    TMemo* Message;
-    TPanel* ProgressPanel;
-    TLabel* ProgressLabel;
-    TPanel* ButtonPanel;
-    TButton* UpgradeButton;
-    TButton* RemindButton;
-    TButton* NoButton;
-    TButton* OptionsButton;
-    TPanel* OptionsPanel;
-    TCheckBox* notify_release;
-    TCheckBox* notify_beta;
-    TLabel* ILabel1;
-    TCheckBox* auto_download;
-    TLabel* AfterLabel;
-    TComboBox* AfterDownloadCombo;
+    IPanel* MainPanel;
+    IPanel* MessagePanel;
+    ZRichEdit* Message;
+    IPanel* ProgressPanel;
+    ILabel* ProgressLabel;
+    IPanel* ButtonPanel;
+    IButton* UpgradeButton;
+    IButton* RemindButton;
+    IButton* NoButton;
+    IButton* OptionsButton;
+    IPanel* OptionsPanel;
+    ICheckBox* notify_release;
+    ICheckBox* notify_beta;
+    ILabel* ILabel1;
+    ICheckBox* auto_download;
+    ILabel* AfterLabel;
+    IComboBox* AfterDownloadCombo;
 
     std::map<std::string, std::string> download_names; // version -> download name, this run
     AnsiString status_text;
@@ -76,6 +80,8 @@ class TUpgrade : public TIForm {
     void Clicked();
     // Postpones every offer by the seconds (the remind menu's choice).
     void RemindDo(int seconds);
+    // The scheme's look on the whole window (GuiAppearanceFixForm), the texts, and the rows
+    // laid out again; nothing while the phrase generator runs.
     void DoLang(bool first) override;
 
     // The download (the sync's session reaches these).
