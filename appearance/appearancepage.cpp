@@ -4,8 +4,12 @@
 #include <cstdlib>
 #include <string>
 
+#include "appearance/applyappearance.h"
 #include "appearance/background.h"
 #include "appearance/colorschemes.h"
+#include "controls/ibutton.h"
+#include "controls/icombobox.h"
+#include "lang/controltree.h"
 #include "lang/layout.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
@@ -193,6 +197,40 @@ void SetOnColorChanges(AnsiString caption, const BackgroundImageGroupControls& g
         if (edit) edit->OnKeyPress = TKeyPressEvent(&ColorSchemeImageEditKeyPress, nullptr);
 }
 
+// One slot of the slot box: its name beside a swatch of the slot's colour in the edited
+// scheme. Only a themed combo box is drawn so.
+void ColorComboDrawItem(void*, TWinControl* control, int index, const TRect& rect,
+                        TOwnerDrawState state) {
+    auto* combo = dynamic_cast<IComboBox*>(control);
+    if (!combo) return;
+    TCanvas* canvas = combo->Canvas();
+    ComboColorFix(canvas, state, combo, rect);
+    const bool disabled = !combo->Enabled();
+    TColor text_colour = canvas->Font()->Color();
+    if (disabled) canvas->Font()->SetColor(ColorGetIndex(9));
+    if (index >= 0 && index < COLOR_SLOTS && EditedSchemeIndex >= 0 &&
+        EditedSchemeIndex < EditedColorSchemes.Count()) {
+        const TRect swatch(rect.Left + 2, rect.Top + 2, rect.Left + 20, rect.Bottom - 2);
+        canvas->Brush()->SetStyle(bsSolid);
+        canvas->Brush()->SetColor(
+            static_cast<TColor>(EditedColorSchemes.Item(EditedSchemeIndex).colors[index]));
+        canvas->FillRect(swatch);
+        canvas->Brush()->SetColor(clBlack);
+        canvas->FrameRect(swatch);
+    }
+    if (disabled) {
+        TColor keep = canvas->Font()->Color();
+        CanvasColorFix(canvas, state);
+        canvas->Font()->SetColor(keep);
+    } else {
+        CanvasColorFix(canvas, state);
+    }
+    if (combo->BackPicture) canvas->Brush()->SetStyle(bsClear);
+    if (index >= 0 && index < combo->Items()->Count())
+        canvas->TextOut(rect.Left + 22, rect.Top, combo->Items()->Strings(index));
+    if (disabled) canvas->Font()->SetColor(text_colour);
+}
+
 } // namespace
 
 AnsiString AdjText(int n) {
@@ -267,6 +305,8 @@ void ColorSchemeSetComboBox(TComboBox* scheme_box, TComboBox* slot_box, TButton*
 
     scheme_box->OnChange = nullptr;
     slot_box->OnChange = nullptr;
+    slot_box->OnDrawItem = TDrawItemEvent(&ColorComboDrawItem, nullptr);
+    slot_box->SetStyle(csOwnerDrawFixed);
     page.scheme_box = scheme_box;
     FillSchemeBox();
     scheme_box->SetItemIndex(CurrentSchemeIndex);
@@ -314,7 +354,10 @@ void DoPreviewImages() {
     BackgroundImageCopy(EditedColorSchemes.Item(EditedSchemeIndex).background, s);
     CheckBackgroundImageCheckControlsEnabled();
     BackgroundImageDataInit(&PreviewBackgroundImageData, PreviewBackgroundSettings);
-    if (page.group_box) page.group_box->Invalidate();
+    if (page.group_box) {
+        ApplyTransparencyAndBackgroundImage(page.group_box, PreviewBackgroundImageData);
+        RecursiveComponentInvalidateAndUpdate(page.group_box);
+    }
     DoPreviewColorsSoon();
 }
 
@@ -323,12 +366,15 @@ void DoPreviewColors() {
     int index = page.scheme_box->ItemIndex();
     if (index < 0 || index >= EditedColorSchemes.Count()) return;
     EditedSchemeIndex = index;
+    // The colour queries answer from the edited scheme and the preview pictures meanwhile.
     PreviewingColors = true;
-    if (page.group_box) page.group_box->Invalidate();
+    ApplyColors(page.group_box);
     PreviewingColors = false;
     int slot = page.slot_box->ItemIndex();
     page.slot = slot >= 0 && slot < COLOR_SLOTS ? slot : 0;
-    page.colour_button->SetColor(EditedColorSchemes.Item(index).colors[page.slot]);
+    const auto colour = static_cast<TColor>(EditedColorSchemes.Item(index).colors[page.slot]);
+    if (auto* themed = dynamic_cast<IButton*>(page.colour_button)) themed->BackgroundColor = colour;
+    page.colour_button->SetColor(colour);
     page.colour_button->Invalidate();
     page.scheme_box->Invalidate();
     page.slot_box->Invalidate();

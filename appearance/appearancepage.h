@@ -16,8 +16,6 @@
 //     group, any group the window leaves out) and a stored percentage that its edit still
 //     shows unchanged (one outside -100..100 shows clamped): they used to be overwritten
 //     with 0 or the clamped value at every preview.
-//   - The class library's combo box has no owner drawing yet, so the slot box lists the slot
-//     names without colour swatches; the colour button shows the slot's colour.
 //
 // User-interface thread only.
 #pragma once
@@ -55,7 +53,9 @@ struct BackgroundImageControlsType {
 // Binds the page from the window's fill routine: copies the applied schemes into the edited
 // ones (edits not yet applied are discarded), fills the scheme box with the translated scheme
 // names and the slot box with the translated slot names (keeping its selection), fills the
-// picture controls from the selected scheme, attaches the handlers and previews.
+// picture controls from the selected scheme, attaches the handlers and previews. The slot box
+// becomes owner-drawn: a themed one (IComboBox) shows each slot's colour in the edited scheme
+// as a swatch before its name.
 void ColorSchemeSetComboBox(TComboBox* scheme_box, TComboBox* slot_box, TButton* colour_button,
                             TGroupBox* group_box, const BackgroundImageControlsType& controls);
 // Lays the picture controls out after translation: the browse button at the group box's right
@@ -73,8 +73,10 @@ bool ColorSchemeApply();
 // Enables the picture controls by the check boxes: everything with the background picture on,
 // a group's edits only with its box checked, the text-area group only with text areas on.
 void CheckBackgroundImageCheckControlsEnabled();
-// Reads the controls into the preview settings and the edited scheme, and makes the preview
-// pictures; DoPreviewColors shows the selected slot's colour on the colour button.
+// Reads the controls into the preview settings and the edited scheme, makes the preview
+// pictures and puts them on the group box and its controls. DoPreviewColors gives the group
+// box and its controls the edited scheme's colours and shows the selected slot's colour on the
+// colour button (its BackgroundColor when it is a themed button).
 void DoPreviewImages();
 void DoPreviewColors();
 
