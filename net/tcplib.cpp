@@ -1,6 +1,7 @@
 // TCP channels and their socket events (see tcplib.h); the TLS part is in tcpssl.cpp.
 #include "net/tcplib.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -23,6 +24,37 @@ namespace ws = qm::winsock;
 
 TcpChannel tcp_channels[TCP_CHANNELS];
 int tcp_last_error = 0;
+
+namespace {
+constexpr int kDefaultPassBytes = 1 << 20;
+
+long long NowMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+} // namespace
+
+int tcp_pass_bytes = kDefaultPassBytes;
+unsigned tcp_run_serial = 0;
+
+TcpPass::TcpPass() : start_ms_(NowMs()) {}
+
+bool TcpPass::Taken(int channel) {
+    if (tcp_channels[channel].share_run != tcp_run_serial) return false;
+    tcp_post_retry(channel);
+    return true;
+}
+
+void TcpPass::Take(int channel) {
+    tcp_channels[channel].share_run = tcp_run_serial;
+    tcp_post_retry(channel);
+}
+
+bool TcpPass::Spent(int bytes) {
+    bytes_ += bytes;
+    return bytes_ >= tcp_pass_bytes || NowMs() - start_ms_ >= kTcpPassMilliseconds;
+}
 
 namespace {
 
@@ -80,6 +112,8 @@ void tcp_message_now(int channel, WPARAM handle, std::uint32_t word);
 
 void CurMessageTimer(void*, TObject*) {
     QM_TRACE();
+    // Never 0, the mark of a channel that has taken no share yet.
+    if (++tcp_run_serial == 0) tcp_run_serial = 1;
     for (;;) {
         tcp_lock();
         if (!tcp_messages || tcp_messages->Count() == 0) {
@@ -224,6 +258,9 @@ int tcp_open_do(int channel, const char* host, int port, bool from_lookup) {
     address.sin_addr.s_addr = ws::inet_addr(text);
     ch.sock = ws::socket(ws::AF_INET, ws::SOCK_STREAM, 0);
     wsock_last();
+    // Notices queued for an earlier socket are ignored: none is pending for this one.
+    ch.retry_pending = 0;
+    ch.share_run = 0;
     if (ch.sock == INVALID_SOCKET) {
         dmsg("socket creation failed");
         return 0;
@@ -286,6 +323,8 @@ void tcp_message_now(int channel, WPARAM handle, std::uint32_t word) {
         return;
     }
     const bool tls = ch.ssl_state.use_ssl;
+    // Any read notice serves as the one the library may have queued.
+    if (sevent == FD_READ) ch.retry_pending = 0;
     switch (sevent) {
     case FD_READ:
         if (tls)
@@ -309,15 +348,18 @@ void tcp_message_now(int channel, WPARAM handle, std::uint32_t word) {
             Deliver(channel, T_CONNECT, none, 1);
         }
         break;
-    case FD_CLOSE:
-        if (tls) {
-            tcp_ssl_handle_msg(channel, 1);
-        } else {
-            while (tcp_read(channel) == 1) {
-            }
+    case FD_CLOSE: {
+        // What the peer sent before it closed is read first, a pass's share at a time; the
+        // close comes after the last byte.
+        const SOCKET sock = ch.sock;
+        const int more = tls ? tcp_ssl_handle_msg(channel, 1) : tcp_read(channel);
+        if (more == 1 && ch.sock == sock && ch.sock != INVALID_SOCKET) {
+            if (!tls) tcp_post_close_retry(channel);
+            break;
         }
         if (ch.handler && ch.sock != INVALID_SOCKET) tcp_doclose(channel);
         break;
+    }
     default:
         break;
     }
@@ -417,31 +459,48 @@ int tcp_read(int channel) {
         // read now would hand them over a second time behind the new ones. Nothing is
         // dropped: the new bytes wait in the socket and the read is tried again from the queue.
         tcp_post_retry(channel);
-        return 0;
+        return 1;
     }
-    tcp_last_error = 0;
-    const int n = ws::recv(ch.sock, ch.read_buf, TCP_READ_MAX, 0);
-    wsock_last();
-    if (n < 0) {
-        if (wsock_wouldblock()) return 0;
-        tcp_doclose(channel);
-        return 0;
+    // Reads again at once while the socket holds bytes, up to the pass's share; each read
+    // lets the socket layer post the next notice, which carries on in a later pass.
+    if (TcpPass::Taken(channel)) return 1;
+    const SOCKET sock = ch.sock;
+    TcpPass pass;
+    for (;;) {
+        tcp_last_error = 0;
+        const int n = ws::recv(ch.sock, ch.read_buf, TCP_READ_MAX, 0);
+        wsock_last();
+        if (n < 0) {
+            if (wsock_wouldblock()) return 0;
+            tcp_doclose(channel);
+            return 0;
+        }
+        if (n == 0) {
+            tcp_doclose(channel);
+            return 0;
+        }
+        {
+            // The delivery marks the buffer as in use until it ends, on every way out.
+            struct InUse {
+                TcpChannel& ch;
+                ~InUse() { ch.read_len = 0; }
+            } in_use{ch};
+            ch.read_len = n;
+            if (ch.handler && ch.sock != INVALID_SOCKET) {
+                ch.read_buf[ch.read_len] = 0;
+                Deliver(channel, T_READ, ch.read_buf, ch.read_len);
+            }
+        }
+        // The handler may have closed the channel, given its number back, opened anew or
+        // switched the channel to TLS (whose bytes the TLS part reads from now on).
+        if (ch.sock != sock || ch.sock == INVALID_SOCKET || !ch.read_buf || !ch.handler ||
+            ch.ssl_state.use_ssl)
+            return 0;
+        if (pass.Spent(n)) {
+            TcpPass::Take(channel);
+            return 1;
+        }
     }
-    if (n == 0) {
-        tcp_doclose(channel);
-        return 0;
-    }
-    // The delivery marks the buffer as in use until it ends, on every way out.
-    struct InUse {
-        TcpChannel& ch;
-        ~InUse() { ch.read_len = 0; }
-    } in_use{ch};
-    ch.read_len = n;
-    if (ch.handler && ch.sock != INVALID_SOCKET) {
-        ch.read_buf[ch.read_len] = 0;
-        Deliver(channel, T_READ, ch.read_buf, ch.read_len);
-    }
-    return 1;
 }
 
 void tcp_doclose2(int channel, int event) {
@@ -463,8 +522,16 @@ void tcp_doclose2(int channel, int event) {
 
 void tcp_post_retry(int channel) {
     TcpChannel& ch = tcp_channels[channel];
+    if (ch.retry_pending) return;
+    ch.retry_pending = 1;
     PostMessage(tcp_window, kFirstMessage + channel, static_cast<WPARAM>(ch.sock),
                 WSAMAKESELECTREPLY(FD_READ, 0));
+}
+
+void tcp_post_close_retry(int channel) {
+    TcpChannel& ch = tcp_channels[channel];
+    PostMessage(tcp_window, kFirstMessage + channel, static_cast<WPARAM>(ch.sock),
+                WSAMAKESELECTREPLY(FD_CLOSE, 0));
 }
 
 int tcp_new(TcpEventHandler handler, int user_id, int ssl) {
@@ -543,6 +610,10 @@ int tcp_last_error_code() {
 void tcp_post_raw_for_tests(int channel, WPARAM handle, LPARAM word) {
     tcp_init();
     PostMessage(tcp_window, kFirstMessage + channel, handle, word);
+}
+
+void tcp_set_pass_bytes_for_tests(int bytes) {
+    tcp_pass_bytes = bytes > 0 ? bytes : kDefaultPassBytes;
 }
 
 int tcp_socket_for_tests(int channel) {

@@ -130,6 +130,36 @@ TEST(TcpChannels, EveryByteArrivesBeforeTheOneClose) {
     tcp_free(channel);
 }
 
+// A fast peer never holds the thread in one pass: reading stops once a pass has taken its
+// share and goes on in the next one, and every byte still comes before the one close.
+TEST(TcpChannels, ALongTransferIsReadAPassAtATime) {
+    constexpr int kShare = 64 * 1024;
+    tcp_set_pass_bytes_for_tests(kShare);
+    const std::string sent = Pattern(24'000'000);
+    quillpost::LoopbackPeer peer([&](quillpost::PeerConnection& c) { c.Send(sent); });
+    TcpRecorder recorder;
+    PassMeter meter;
+    long long received = 0;
+    recorder.react = [&](int event, char*, int length) {
+        if (event != T_READ) return;
+        meter.Count(length);
+        received += length;
+    };
+    const int channel = tcp_new(recorder.Handler(), 3, 0);
+    ASSERT_EQ(tcp_open(channel, "127.0.0.1", peer.port()), 1);
+    const bool closed = PumpUntil([&] { return Closed(recorder); }, 60s);
+    tcp_set_pass_bytes_for_tests(0);
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(received, static_cast<long long>(sent.size()));
+    EXPECT_TRUE(recorder.Received() == sent);
+    EXPECT_EQ(recorder.Count(T_CLOSE), 1);
+    EXPECT_EQ(recorder.events.back().event, T_CLOSE);
+    // The read that reaches the share is the last of its pass.
+    EXPECT_LE(meter.Longest(), kShare + TCP_READ_MAX);
+    EXPECT_GE(meter.Passes(), static_cast<int>(sent.size() / (kShare + TCP_READ_MAX)));
+    tcp_free(channel);
+}
+
 TEST(TcpChannels, AReadHandlerThatClosesEndsTheChannelsEvents) {
     quillpost::LoopbackPeer peer(
         [](quillpost::PeerConnection& c) { c.Send(std::string(200'000, 'x')); });

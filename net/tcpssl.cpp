@@ -223,7 +223,7 @@ void tcp_ssl_free() {
     client_ctx = nullptr;
 }
 
-void tcp_ssl_handle_msg(int channel, int closing) {
+int tcp_ssl_handle_msg(int channel, int closing) {
     TcpChannel& ch = tcp_channels[channel];
     TcpSslState& s = ch.ssl_state;
     dmsg("tcp_ssl_Handle_msg(%d,%d)", channel, closing);
@@ -233,7 +233,7 @@ void tcp_ssl_handle_msg(int channel, int closing) {
     if (!peer_closed && !s.done_ssl_connect && !s.verify_pending) {
         if (s.ssl_started) {
             dmsg("Retrying SSL_connect(%d)", channel);
-            if (!s.ssl) return;
+            if (!s.ssl) return 0;
         } else {
             dmsg("Trying SSL_connect(%d)", channel);
             s.ssl = TlsNewConnection(client_ctx, ch.sock, ch.host_name);
@@ -241,7 +241,7 @@ void tcp_ssl_handle_msg(int channel, int closing) {
             if (!s.ssl) {
                 DRAIN_ERRORS(true);
                 tcp_doclose(channel);
-                return;
+                return 0;
             }
         }
         const int result = TlsConnect(s.ssl);
@@ -251,7 +251,7 @@ void tcp_ssl_handle_msg(int channel, int closing) {
             TlsCertificate* cert = TlsPeerCertificate(s.ssl);
             if (!cert) {
                 tcp_doclose2(channel, T_VERIFY_FAILED);
-                return;
+                return 0;
             }
             s.peer_cert = cert;
             s.done_ssl_connect = 1;
@@ -274,9 +274,21 @@ void tcp_ssl_handle_msg(int channel, int closing) {
     if (s.ssl_ready && ch.sock != INVALID_SOCKET && !fatal) {
         if (ch.read_len > 0) {
             // A delivery of this channel is still running: read once it has returned.
-            tcp_post_retry(channel);
-            return;
+            if (peer_closed)
+                tcp_post_close_retry(channel);
+            else
+                tcp_post_retry(channel);
+            return 1;
         }
+        // Reads up to the pass's share; the rest (in the socket or already inside the TLS
+        // layer, where no socket notice would announce it) is read after a notice of its own.
+        if (TcpPass::Taken(channel)) {
+            if (peer_closed) tcp_post_close_retry(channel);
+            return 1;
+        }
+        const SOCKET sock = ch.sock;
+        TcpPass pass;
+        bool share_taken = false;
         int result = 1;
         while (result > 0 && s.ssl) {
             DRAIN_ERRORS(true);
@@ -287,14 +299,28 @@ void tcp_ssl_handle_msg(int channel, int closing) {
                 ch.read_buf[result] = 0;
                 Deliver(channel, T_READ, ch.read_buf, result);
                 ch.read_len = 0;
+                if (ch.sock != sock || !ch.read_buf || !s.use_ssl) break;
+                if (pass.Spent(result)) {
+                    share_taken = true;
+                    break;
+                }
             } else if (tcp_ssl_error_handle(ssl, result) == -1) {
                 fatal = true;
             }
+        }
+        if (share_taken && s.ssl && ch.sock == sock) {
+            if (peer_closed) {
+                ch.share_run = tcp_run_serial;
+                tcp_post_close_retry(channel);
+                return 1;
+            }
+            TcpPass::Take(channel);
         }
         if (!fatal && !peer_closed && ch.handler && ch.sock != INVALID_SOCKET)
             Deliver(channel, T_WRITE, nullptr, 0);
     }
     if ((fatal || peer_closed) && ch.sock != INVALID_SOCKET) tcp_doclose(channel);
+    return 0;
 }
 
 int tcp_ssl_write(int channel, char* data, int length) {

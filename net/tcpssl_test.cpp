@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
@@ -67,6 +69,10 @@ class TcpTls : public ::testing::Test {
 };
 
 const char kGreeting[] = "+OK Quillpost test server ready\r\n";
+
+bool Closed(const TcpRecorder& r) {
+    return r.Count(T_CLOSE) > 0;
+}
 
 bool GotGreeting(const TcpRecorder& r) {
     return r.Received().find(kGreeting) != std::string::npos || r.Count(T_CLOSE) > 0 ||
@@ -277,6 +283,79 @@ TEST_F(TcpTls, ATrustedCertificateForAnotherNameIsNotTrusted) {
         EXPECT_EQ(recorder.Count(T_READ), 0) << host;
         tcp_free(channel);
     }
+}
+
+// A TLS download from a fast server is read a pass's share at a time, like a plain one: the
+// TLS layer holds records that no socket notice announces, and they wait for the next pass.
+TEST_F(TcpTls, ALongTlsTransferIsReadAPassAtATime) {
+    constexpr int kShare = 64 * 1024;
+    const std::string content(24'000'000, 'q');
+    fs::copy_file(cert_, trusted_);
+    NewRun();
+    StartServer(cert_, key_);
+    server_->store().AddUser("bulk", "pw");
+    server_->store().PutFile("bulk", "big", content, {}, 0);
+    tcp_set_pass_bytes_for_tests(kShare);
+    TcpRecorder recorder;
+    PassMeter meter;
+    std::string received;
+    recorder.react = [&](int event, char* data, int length) {
+        if (event != T_READ) return;
+        meter.Count(length);
+        received.append(data, static_cast<std::size_t>(length));
+    };
+    const int channel = tcp_new(recorder.Handler(), 5, 1);
+    ASSERT_EQ(tcp_open(channel, "127.0.0.1", server_->tls_port()), 1);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(T_CONNECT) > 0 || Closed(recorder); }));
+    char request[] = "user bulk\r\npass pw\r\nxfile_get big\r\nquit\r\n";
+    ASSERT_TRUE(PumpUntil(
+        [&] { return tcp_write(channel, request, static_cast<int>(std::strlen(request))) > 0; }));
+    const bool closed = PumpUntil([&] { return Closed(recorder); }, std::chrono::seconds(90));
+    tcp_set_pass_bytes_for_tests(0);
+    ASSERT_TRUE(closed);
+    // The content is whole and in order, behind the replies, and the close comes last.
+    const std::size_t at = received.find(content);
+    ASSERT_NE(at, std::string::npos) << received.size();
+    EXPECT_NE(received.find("+OK bye", at + content.size()), std::string::npos);
+    EXPECT_EQ(recorder.Count(T_CLOSE), 1);
+    EXPECT_EQ(recorder.events.back().event, T_CLOSE);
+    // A pass takes one share and the read that reaches it, however many notices it handles.
+    EXPECT_LE(meter.Longest(), kShare + TCP_READ_MAX);
+    tcp_free(channel);
+}
+
+// The switch to TLS usually comes from inside the read event of the reply to "stls": the
+// server's first TLS bytes follow at once, and none of them may be read as plain text.
+TEST_F(TcpTls, AChannelSwitchedToTlsInsideItsReadEventReadsNoTlsByteAsPlainText) {
+    fs::copy_file(cert_, trusted_);
+    NewRun();
+    StartServer(cert_, key_);
+    TcpRecorder recorder;
+    const int channel = tcp_new(recorder.Handler(), 5, 0);
+    std::string plain_after_switch;
+    bool switched = false;
+    recorder.react = [&](int event, char* data, int length) {
+        if (event != T_READ) return;
+        const std::string bytes(data, static_cast<std::size_t>(length));
+        if (switched && recorder.Count(T_CONNECT) < 2) plain_after_switch += bytes;
+        if (!switched && bytes.find("+OK Begin TLS") != std::string::npos) {
+            switched = true;
+            tcp_set_ssl(channel, 1);
+            // The server's answer to the handshake is in the socket before this event ends
+            // (well within the time share of one pass).
+            std::this_thread::sleep_for(std::chrono::milliseconds(8));
+        }
+    };
+    ASSERT_EQ(tcp_open(channel, "127.0.0.1", server_->plain_port()), 1);
+    ASSERT_TRUE(PumpUntil([&] { return GotGreeting(recorder); }));
+    char stls[] = "stls\r\n";
+    ASSERT_EQ(tcp_write(channel, stls, 6), 6);
+    ASSERT_TRUE(PumpUntil([&] { return recorder.Count(T_CONNECT) >= 2 || Closed(recorder); }));
+    EXPECT_EQ(plain_after_switch, "");
+    ASSERT_EQ(recorder.Count(T_CONNECT), 2);
+    EXPECT_EQ(recorder.Count(T_CLOSE), 0);
+    tcp_doclose(channel);
+    tcp_free(channel);
 }
 
 TEST_F(TcpTls, ALivePlainChannelIsUpgraded) {

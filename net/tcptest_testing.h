@@ -9,6 +9,7 @@
 
 #include "net/tcplib.h"
 #include "platform/vcl/application.h"
+#include "runtime/scheduler.h"
 
 struct TcpEventRecord {
     int event;
@@ -60,3 +61,42 @@ inline bool PumpUntil(const std::function<bool()>& done,
 inline void PumpFor(std::chrono::milliseconds time) {
     PumpUntil([] { return false; }, time);
 }
+
+// Measures the passes of the user-interface thread: a call-soon entry that queues itself again
+// whenever it runs, so that everything delivered between two of its runs came in one pass.
+// Count the bytes of each delivery; Longest() is the most that one pass delivered.
+class PassMeter {
+  public:
+    PassMeter() : state_(new State) {
+        MakeCallSoonDo(TNotifyEvent(&PassMeter::Tick, state_), nullptr, __FILE__, __LINE__);
+    }
+    // The one queued entry is still to run: it frees the state when it finds it given up.
+    ~PassMeter() { state_->alive = false; }
+    PassMeter(const PassMeter&) = delete;
+    PassMeter& operator=(const PassMeter&) = delete;
+    void Count(int bytes) {
+        state_->current += bytes;
+        if (state_->current > state_->longest) state_->longest = state_->current;
+    }
+    long long Longest() const { return state_->longest; }
+    int Passes() const { return state_->passes; }
+
+  private:
+    struct State {
+        bool alive = true;
+        long long current = 0;
+        long long longest = 0;
+        int passes = 0;
+    };
+    static void Tick(void* object, TObject*) {
+        auto* state = static_cast<State*>(object);
+        if (!state->alive) {
+            delete state;
+            return;
+        }
+        state->current = 0;
+        ++state->passes;
+        MakeCallSoonDo(TNotifyEvent(&PassMeter::Tick, state), nullptr, __FILE__, __LINE__);
+    }
+    State* state_;
+};
