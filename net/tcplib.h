@@ -70,7 +70,9 @@ void tcp_ssl_verify_complete(int channel, bool accept);
 // Asks the user whether to trust the server certificate of a channel waiting after T_VERIFY
 // (code: the verification code that came with it): a message box naming the server, the
 // reason, the certificate's subject, issuer and SHA-256 fingerprint, answered Yes or No
-// (No unless the user says Yes). True for Yes. The owner then calls tcp_ssl_verify_complete.
+// (No unless the user says Yes; No is the default button). True for Yes. The owner then
+// calls tcp_ssl_verify_complete. The box runs a loop of its own: ask from outside the
+// channel's events (GuiSocket asks from the call-soon queue).
 bool tcp_ssl_ask_user(int channel, int code);
 
 // Releases the certificate reference that came as the data of T_VERIFY.

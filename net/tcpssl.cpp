@@ -389,8 +389,9 @@ bool tcp_ssl_ask_user(int channel, int code) {
                  ch.host_name, ch.port, tcp_ssl_verify_error_string(code),
                  TlsSubjectText(cert).c_str(), TlsIssuerText(cert).c_str(),
                  TlsSha256Fingerprint(cert).c_str());
+    // "No" is the default: a Return meant for another window never trusts a certificate.
     return MessageBox(nullptr, text.c_str(), lang_get("Server certificate"),
-                      MB_YESNO | MB_ICONWARNING) == IDYES;
+                      MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2) == IDYES;
 }
 
 void tcp_ssl_release_certificate(char* data) {

@@ -68,6 +68,10 @@ qm::DialogAnswer RunMessageBox(const qm::DialogRequest& r) {
     }
     for (const Button& b : buttons)
         box.addButton(b.qt);
+    // The default button is the one Return presses; without it Qt would take the first
+    // accepting button, which for a Yes/No box is Yes whatever the flags ask for.
+    const std::size_t default_index = (r.flags >> 8) & 0xF;
+    if (default_index < buttons.size()) box.setDefaultButton(buttons[default_index].qt);
     if (r.flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
     box.exec();
     qm::DialogAnswer answer;

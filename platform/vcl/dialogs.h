@@ -26,6 +26,10 @@ constexpr UINT MB_ICONQUESTION = 0x20;
 constexpr UINT MB_ICONWARNING = 0x30;
 constexpr UINT MB_ICONEXCLAMATION = 0x30;
 constexpr UINT MB_ICONINFORMATION = 0x40;
+// The default button, which Return presses: the first unless one of these says else.
+constexpr UINT MB_DEFBUTTON1 = 0x0;
+constexpr UINT MB_DEFBUTTON2 = 0x100;
+constexpr UINT MB_DEFBUTTON3 = 0x200;
 constexpr UINT MB_SYSTEMMODAL = 0x1000;
 constexpr UINT MB_TOPMOST = 0x40000;
 constexpr int IDOK = 1;

@@ -1,0 +1,72 @@
+// Tests of real message boxes (no dialog script): Return presses the default button that the
+// flags name, the first button when they name none; the box shows that button as the default.
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/qtbridge_private.h"
+
+namespace {
+
+struct Seen {
+    bool shown = false;
+    std::string default_text; // the caption of the button drawn as the default
+    std::string focus_text;   // the caption of the button that has the keyboard focus
+};
+
+// Waits for the box to be shown, notes its default and focused buttons, and presses Return on
+// the widget that has the focus, as a person would.
+void PressReturnWhenShown(Seen* seen) {
+    QTimer::singleShot(10, [seen] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) {
+            PressReturnWhenShown(seen);
+            return;
+        }
+        seen->shown = true;
+        for (QPushButton* b : box->findChildren<QPushButton*>())
+            if (b->isDefault()) seen->default_text = b->text().remove('&').toStdString();
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        if (auto* b = qobject_cast<QPushButton*>(target))
+            seen->focus_text = b->text().remove('&').toStdString();
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    });
+}
+
+TEST(MessageBoxes, ReturnPressesTheDefaultButtonTheFlagsName) {
+    qm::SetDialogScript(nullptr);
+    qm::EnsureGuiApplication();
+    const struct {
+        UINT flags;
+        int answer;
+        const char* button;
+    } cases[] = {
+        {MB_YESNO | MB_ICONWARNING, IDYES, "Yes"},
+        {MB_YESNO | MB_ICONWARNING | MB_DEFBUTTON2, IDNO, "No"},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL, "Cancel"},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL, "Cancel"},
+        {MB_OK | MB_DEFBUTTON2, IDOK, "OK"}, // no second button: the first stays the default
+    };
+    for (const auto& c : cases) {
+        Seen seen;
+        PressReturnWhenShown(&seen);
+        const int answer = MessageBox(nullptr, "Trust this certificate?", "Question", c.flags);
+        EXPECT_TRUE(seen.shown) << c.flags;
+        EXPECT_EQ(answer, c.answer) << c.flags;
+        EXPECT_EQ(seen.focus_text, c.button) << c.flags;
+        if (c.flags & 0xF00) {
+            EXPECT_EQ(seen.default_text, c.button) << c.flags;
+        }
+    }
+}
+
+} // namespace
