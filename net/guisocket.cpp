@@ -2,14 +2,17 @@
 #include "net/guisocket.h"
 
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "net/tcplib.h"
 #include "platform/vcl/timers.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
+#include "runtime/scheduler.h"
 #include "runtime/translate.h"
 
 namespace {
@@ -20,6 +23,14 @@ GuiSocketCanAttempt can_attempt_hook = nullptr;
 // The most bytes one writing call offers the channel.
 constexpr int kWritePiece = 81'922;
 
+// The live sockets by serial number: a question asked after the event that raised it finds
+// its socket again through the number, or finds it gone. Serial numbers are never reused.
+std::map<std::uint64_t, GuiSocket*>& LiveSockets() {
+    static auto* live = new std::map<std::uint64_t, GuiSocket*>;
+    return *live;
+}
+std::uint64_t next_serial = 1;
+
 } // namespace
 
 void SocketSetOnCanAttemptNetworkConnections(GuiSocketCanAttempt hook) {
@@ -29,6 +40,8 @@ void SocketSetOnCanAttemptNetworkConnections(GuiSocketCanAttempt hook) {
 GuiSocket::GuiSocket(AnsiString host_name, int port_number, bool ssl, int seconds)
     : time_out(seconds), use_ssl(ssl), host(host_name), port(port_number) {
     log_new("GuiSocket");
+    serial = next_serial++;
+    LiveSockets()[serial] = this;
     id = next_id;
     next_id += 100;
     timer = new TTimer(nullptr);
@@ -40,6 +53,7 @@ GuiSocket::GuiSocket(AnsiString host_name, int port_number, bool ssl, int second
 
 GuiSocket::~GuiSocket() {
     log_delete("GuiSocket");
+    LiveSockets().erase(serial);
     CertFree();
     if (channel != -1) tcp_free(channel);
     channel = -1;
@@ -70,7 +84,8 @@ void GuiSocket::EnableTimeOut(bool on) {
 }
 
 void GuiSocket::CheckTimeOut() {
-    EnableTimeOut(waiting_For_data || (to_send != 0 && to_send != sent));
+    // While the user is asked about the certificate, the server is not the one awaited.
+    EnableTimeOut(question_attempt == 0 && (waiting_For_data || (to_send != 0 && to_send != sent)));
 }
 
 void GuiSocket::OnTimeOut(TObject*) {
@@ -92,6 +107,7 @@ void GuiSocket::Open() {
     connected = 0;
     connecting = 1;
     line_too_long = false;
+    zero_byte = false;
     // A new connection starts with an empty input: what an earlier server left unfinished
     // is no part of the next server's replies.
     in_len = 0;
@@ -165,12 +181,19 @@ void GuiSocket::tcp_callback(int event, char* data, int length, int event_id) {
         certificate = data;
         if (OnVerify) {
             OnVerify(this, certificate, length);
+            if (OnProgress) OnProgress(this, 5, 0, 0);
         } else {
             // Nobody decides for the user: an unverified certificate is shown and used only
-            // when the user accepts it.
-            VerifyComplete(tcp_ssl_ask_user(channel, length));
+            // when the user accepts it. The question is a modal box with a loop of its own,
+            // which never runs inside the channel's event: it is asked from the call-soon
+            // queue once the event has returned (AskSoon).
+            question_attempt = id;
+            question_code = length;
+            MakeCallSoonDo(
+                TNotifyEvent(&GuiSocket::AskSoon,
+                             reinterpret_cast<void*>(static_cast<std::uintptr_t>(serial))),
+                nullptr, __FILE__, __LINE__);
         }
-        if (OnProgress) OnProgress(this, 5, 0, 0);
         break;
     case T_VERIFY_FAILED:
         CertFree();
@@ -180,6 +203,40 @@ void GuiSocket::tcp_callback(int event, char* data, int length, int event_id) {
     default:
         break;
     }
+    CheckTimeOut();
+}
+
+void GuiSocket::AskSoon(void* data, TObject*) {
+    const auto number = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(data));
+    const auto found = LiveSockets().find(number);
+    // A socket freed while the question waited is simply gone.
+    if (found == LiveSockets().end()) return;
+    found->second->AskAboutCertificate();
+}
+
+void GuiSocket::AskAboutCertificate() {
+    const int attempt = question_attempt;
+    question_attempt = 0;
+    // Closed, or opened again, since the question was raised: nothing is left to ask about.
+    if (attempt == 0 || attempt != id || !connecting || channel == -1) {
+        CheckTimeOut();
+        return;
+    }
+    const std::uint64_t number = serial;
+    const int asked_channel = channel;
+    const bool accept = tcp_ssl_ask_user(asked_channel, question_code);
+    // The box ran a loop of its own: anything may have freed, closed or reopened the socket
+    // meanwhile. It is found again by its number; the answer counts only for the same attempt.
+    const auto found = LiveSockets().find(number);
+    if (found == LiveSockets().end() || found->second != this) return;
+    if (id != attempt || channel != asked_channel || !connecting) {
+        CheckTimeOut();
+        return;
+    }
+    VerifyComplete(accept);
+    if (LiveSockets().count(number) == 0) return;
+    if (OnProgress) OnProgress(this, 5, 0, 0);
+    if (LiveSockets().count(number) == 0) return;
     CheckTimeOut();
 }
 
@@ -197,6 +254,7 @@ void GuiSocket::DoCloseStuff() {
     EnableTimeOut(false);
     if (timed_out) close_text = lang_get("Connection time-out");
     if (line_too_long) close_text = lang_get("Line too long from server");
+    if (zero_byte) close_text = lang_get("Line holding a zero byte from server");
     if (!OnClosed) return;
     if (was_connected) {
         OnClosed(this, timed_out ? 1 : 3, close_text.c_str());
@@ -235,8 +293,21 @@ void GuiSocket::DoLines(GuiSocketLine operation, void* object) {
     if (!in_buf) return;
     in_buf[in_len] = 0;
     int start = 0;
-    for (int i = 0; i < in_len; ++i) {
-        if (in_buf[i] != '\n') continue;
+    while (start < in_len) {
+        char* const end = static_cast<char*>(
+            std::memchr(in_buf + start, '\n', static_cast<std::size_t>(in_len - start)));
+        if (!end) break;
+        const int i = static_cast<int>(end - in_buf);
+        if (std::memchr(in_buf + start, 0, static_cast<std::size_t>(i - start))) {
+            // The operation takes zero-ended text: the bytes behind the zero would be lost
+            // without a word. The line is refused, and with it the connection.
+            emsg("GuiSocket: a line holding a zero byte from %s; closing", host.c_str());
+            zero_byte = true;
+            in_len = 0;
+            in_buf[0] = 0;
+            Close();
+            return;
+        }
         in_buf[i] = 0;
         if (i > start && in_buf[i - 1] == '\r') in_buf[i - 1] = 0;
         const bool more = i + 1 < in_len;

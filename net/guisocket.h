@@ -9,7 +9,8 @@
 //   1  the time-out struck while connected: "Connection time-out"
 //   2  the can-attempt hook refused: "Internet connection not available"
 //   3  the connection ended while connected: the channel's reason text (empty after a local
-//      Close or when the server ended it), or "Failed to verify server certificate"
+//      Close or when the server ended it), "Failed to verify server certificate", "Line too
+//      long from server" or "Line holding a zero byte from server"
 // All texts are translated. Progress kinds for OnProgress: 0 an attempt starts (0, 0); 1 after
 // each writing pass that had bytes to write (sent, queued); 2 right after kind 1 when every
 // queued byte has been taken (0, 0); 5 after a certificate question was answered (0, 0).
@@ -28,14 +29,22 @@
 //    it sends nothing and gives the empty text (a cut command would do something else than
 //    asked); Send refuses nothing.
 //  - A server certificate that could not be verified is not accepted silently: without
-//    OnVerify the user is asked (tcp_ssl_ask_user: subject, issuer, SHA-256 fingerprint),
-//    and the connection fails unless the user accepts it.
+//    OnVerify the user is asked (tcp_ssl_ask_user: subject, issuer, SHA-256 fingerprint,
+//    "No" the default button), and the connection fails unless the user accepts it. The
+//    question is asked from the call-soon queue after the channel's event has returned,
+//    never inside it; the socket is found again by its serial number when the box closes,
+//    and an answer for a socket freed, closed or opened again meanwhile is dropped. The
+//    time-out does not run while the question waits.
 //  - A received line is capped at kMaxLine bytes (SetMaxLine): a peer that never sends a line
 //    feed cannot make the buffer grow without end; the connection is closed with reason 3
 //    and "Line too long from server".
-//  - A zero byte inside a received line is handed over as a line that ends there (the
-//    operation receives zero-terminated text); the scan still covers every byte.
+//  - A received line holding a zero byte is refused: the line operation receives
+//    zero-terminated text, so the bytes behind the zero would be lost without a word. The
+//    connection is closed with reason 3 and "Line holding a zero byte from server"; the lines
+//    before it have been handed over.
 #pragma once
+
+#include <cstdint>
 
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/closure.h"
@@ -124,6 +133,8 @@ class GuiSocket : public TObject {
     const AnsiString& CloseText() const { return close_text; }
 
   private:
+    static void AskSoon(void* serial_number, TObject* sender);
+    void AskAboutCertificate();
     void tcp_callback(int event, char* data, int length, int event_id);
     void DoCloseStuff();
     void MoreData(const char* data, int length);
@@ -154,4 +165,8 @@ class GuiSocket : public TObject {
     char* certificate = nullptr; // the channel's reference from the last question
     int max_line = kMaxLine;
     bool line_too_long = false;
+    bool zero_byte = false;   // a received line held a zero byte
+    std::uint64_t serial = 0; // this socket's number among the live sockets, never reused
+    int question_attempt = 0; // the attempt whose certificate question waits to be asked
+    int question_code = 0;    // the verification code of that question
 };

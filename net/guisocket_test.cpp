@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "net/tcplib_testing.h"
+#include "net/tcpstate.h"
 #include "net/tcptest_testing.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/timers.h"
@@ -83,9 +84,9 @@ TEST(GuiSocketLines, AreSplitAtLineFeedsWhicheverWayTheBytesArrive) {
         {"a lone cr stays", {"x\ry\r\n"}, {{"x\ry", false}}},
         {"cr and lf in two reads", {"top\r", "\nnext\n"}, {{"top", true}, {"next", false}}},
         {"unfinished last line waits", {"one\ntw", "o\n"}, {{"one", true}, {"two", false}}},
-        {"zero byte ends the line it is in",
-         {std::string("a\0b\nc\n", 6)},
-         {{"a", true}, {"c", false}}},
+        {"many lines in one read",
+         {std::string(3000, 'z') + "\n1\n\r\n22\n"},
+         {{std::string(3000, 'z'), true}, {"1", true}, {"", true}, {"22", false}}},
     };
     for (const auto& c : cases) {
         quillpost::LoopbackPeer peer([&](quillpost::PeerConnection& conn) {
@@ -174,6 +175,53 @@ TEST(GuiSocketLines, ALineWithoutEndIsCappedAndClosesTheConnection) {
     EXPECT_TRUE(owner.lines.empty());
     EXPECT_EQ(owner.reasons, std::vector<int>{3});
     EXPECT_EQ(owner.texts[0], "Line too long from server");
+}
+
+// A zero byte would end the text the line operation sees, and the bytes behind it would be
+// lost without a word: such a line is refused and the connection closed with a clear text.
+// Wherever the zero is, the lines before it arrive and nothing of it or after it.
+TEST(GuiSocketLines, ALineHoldingAZeroByteIsRefusedAndClosesTheConnection) {
+    const struct {
+        const char* name;
+        std::vector<std::string> pieces;
+        std::vector<Line> lines;
+    } cases[] = {
+        {"inside", {std::string("+OK\r\na\0b\r\nc\r\n", 14)}, {{"+OK", true}}},
+        {"first byte", {std::string("\0tail\n", 6)}, {}},
+        {"last before the end", {std::string("ok\nab\0\r\n", 9)}, {{"ok", true}}},
+        {"in a later read of the line", {"ok\nabc", std::string("d\0e\n", 4)}, {{"ok", true}}},
+    };
+    for (const auto& c : cases) {
+        quillpost::LoopbackPeer peer([&](quillpost::PeerConnection& conn) {
+            for (const std::string& piece : c.pieces) {
+                conn.Send(piece);
+                std::this_thread::sleep_for(40ms);
+            }
+            conn.ReadUntilClosed(5s);
+        });
+        GuiSocket socket("127.0.0.1", peer.port(), false, 0);
+        Owner owner(&socket);
+        socket.Open();
+        ASSERT_TRUE(PumpUntil([&] { return !owner.reasons.empty(); })) << c.name;
+        PumpFor(30ms);
+        EXPECT_EQ(owner.lines, c.lines) << c.name;
+        EXPECT_EQ(owner.reasons, std::vector<int>{3}) << c.name;
+        EXPECT_EQ(owner.texts[0], "Line holding a zero byte from server") << c.name;
+        EXPECT_FALSE(socket.Connected()) << c.name;
+        EXPECT_EQ(socket.Held(), 0) << c.name;
+    }
+    // Raw bytes are no lines: a zero among them is taken like any byte.
+    quillpost::LoopbackPeer raw(
+        [](quillpost::PeerConnection& conn) { conn.Send(std::string("+OK\n\0x\0\ny", 9)); });
+    GuiSocket socket("127.0.0.1", raw.port(), false, 0);
+    Owner owner(&socket);
+    owner.stop_after = 1;
+    socket.Open();
+    ASSERT_TRUE(PumpUntil([&] { return !owner.lines.empty(); }));
+    PumpFor(50ms);
+    char bytes[16] = {};
+    EXPECT_EQ(socket.ReadData(bytes, sizeof bytes), 5);
+    EXPECT_EQ(std::string(bytes, 5), std::string("\0x\0\ny", 5));
 }
 
 TEST(GuiSocketSend, ALargeSendGoesInPiecesWithProgressAndArrivesWhole) {
@@ -357,6 +405,87 @@ TEST(GuiSocketTls, AnUnverifiedCertificateIsUsedOnlyWhenTheUserAccepts) {
             EXPECT_TRUE(five);
             socket.Close();
         }
+    }
+    qm::SetDialogScript(nullptr);
+    tcp_ssl_set_trusted_file_for_tests(nullptr);
+    tcp_ssl_restart_for_tests();
+    server.Stop();
+    fs::remove_all(dir);
+}
+
+// The certificate question is a modal box with a loop of its own. It is asked after the
+// channel's event has returned, with "No" as the default, and whatever the loop does to the
+// socket is survived: a socket freed meanwhile is gone (nothing of it is touched again and
+// nothing is pinned); a socket closed and opened again asks anew for the new attempt and the
+// old answer counts for nothing. (Run under AddressSanitizer, a touch of the freed socket
+// fails the first case.)
+TEST(GuiSocketTls, TheQuestionOutlivesWhatItsLoopDoesToTheSocket) {
+    const fs::path dir = fs::temp_directory_path() / "qm_guisocket_question";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    quillpost::Config config;
+    std::string error;
+    ASSERT_TRUE(quillpost::WriteTestCertificate(dir.string(), &config.certificate_file,
+                                                &config.key_file, &error));
+    const std::string trusted = (dir / "trusted.pem").string();
+    tcp_ssl_set_trusted_file_for_tests(trusted.c_str());
+    tcp_ssl_restart_for_tests();
+    quillpost::Server server(config);
+    ASSERT_TRUE(server.Start(&error)) << error;
+
+    // Freed while the box is up, as a shutdown from the loop would do it.
+    {
+        auto* socket = new GuiSocket("127.0.0.1", server.tls_port(), true, 30);
+        Owner owner(socket);
+        std::vector<qm::DialogRequest> asked;
+        bool callback_running = true;
+        qm::SetDialogScript([&](const qm::DialogRequest& request) {
+            asked.push_back(request);
+            callback_running = tcp_doing_callback() != 0;
+            delete socket;
+            socket = nullptr;
+            qm::DialogAnswer a;
+            a.button = IDYES;
+            return a;
+        });
+        socket->Open();
+        ASSERT_TRUE(PumpUntil([&] { return !asked.empty(); }));
+        PumpFor(200ms);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_FALSE(callback_running);
+        EXPECT_EQ(asked[0].flags & 0xF, MB_YESNO);
+        EXPECT_EQ(asked[0].flags & 0xF00, MB_DEFBUTTON2); // Return answers "No"
+        EXPECT_TRUE(owner.reasons.empty());
+        EXPECT_TRUE(owner.lines.empty());
+        for (const auto& p : owner.progress)
+            EXPECT_NE(p.kind, 5);
+        EXPECT_FALSE(fs::exists(trusted)); // the answer of a gone socket pins nothing
+    }
+    // Closed and opened again while the box is up: the first answer is dropped, the new
+    // attempt is asked itself.
+    {
+        GuiSocket socket("127.0.0.1", server.tls_port(), true, 30);
+        Owner owner(&socket);
+        int asked = 0;
+        qm::SetDialogScript([&](const qm::DialogRequest&) {
+            qm::DialogAnswer a;
+            if (++asked == 1) {
+                socket.Close();
+                socket.Open();
+                a.button = IDYES;
+            } else {
+                a.button = IDNO;
+            }
+            return a;
+        });
+        socket.Open();
+        ASSERT_TRUE(PumpUntil([&] { return owner.reasons.size() >= 2; }));
+        PumpFor(100ms);
+        EXPECT_EQ(asked, 2);
+        EXPECT_EQ(owner.reasons, (std::vector<int>{0, 0}));
+        EXPECT_TRUE(owner.lines.empty());
+        EXPECT_FALSE(socket.Connected());
+        EXPECT_FALSE(fs::exists(trusted));
     }
     qm::SetDialogScript(nullptr);
     tcp_ssl_set_trusted_file_for_tests(nullptr);
