@@ -436,6 +436,18 @@ void GuiPop::RefuseCommand(const char* why) {
     DoCompletion(3, WithLine("Command refused: %s", lang_get(why)));
 }
 
+bool GuiPop::ReplyFits(long long held, std::size_t length, int cap) {
+    if (held + static_cast<long long>(length) + 1 <= cap) return true;
+    emsg("POP: a reply of more than %d bytes from %s; closing", cap, host.c_str());
+    reply_text = "";
+    message_text.Clear();
+    AnsiString text;
+    text.sprintf(lang_getf("Reply too long from server (more than %d bytes)"), cap);
+    DoCompletion(3, text);
+    if (socket) socket->Close();
+    return false;
+}
+
 void GuiPop::SendGeneric() {
     socket->SetWaiting(true);
     const bool scanner = IsVirusScannerPresent();
@@ -577,8 +589,22 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
             break;
 
         case E_SEND_USER:
-        case E_SEND_XFILE_USER:
+        case E_SEND_XFILE_USER: {
             DoProgress(lang_get("Sending user name and password"));
+            const bool product = state == E_SEND_XFILE_USER;
+            const AnsiString user_line =
+                product ? "quillmate_user " + user + " " + ProgramVersion() : "user " + user;
+            const int pass_line =
+                (product ? 15 : 5) + password.Length(); // "quillmate_pass " or "pass "
+            if (user_line.Length() + 2 > kMaxCommandLine || pass_line + 2 > kMaxCommandLine) {
+                // Either command would be refused unsent, and the server would never answer.
+                SetState(E_SEND_QUIT);
+                DoCompletion(
+                    3, WithLine("Command refused: %s",
+                                lang_get("the user name or password is too long for one line")));
+                if (state != E_SEND_QUIT) return true;
+                break;
+            }
             if (HoldsLineBreak(user) || HoldsLineBreak(password) || user.Pos(" ") > 0) {
                 SetState(E_SEND_QUIT);
                 DoCompletion(
@@ -590,13 +616,10 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
                 if (state != E_SEND_QUIT) return true;
                 break;
             }
-            if (state == E_SEND_USER) {
-                SendLine("user " + user);
-            } else {
-                SendLine("quillmate_user " + user + " " + ProgramVersion());
-            }
+            SendLine(user_line);
             SetState(E_SENT_USER);
             return true;
+        }
 
         case E_SENT_USER:
             if (Positive(line)) {
@@ -757,6 +780,7 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
                 SetState(E_GENERIC_COMMAND_COMPLETE);
                 break;
             }
+            if (!ReplyFits(reply_text.Length(), std::strlen(line), max_reply)) return false;
             // One leading dot of a data line is the server's stuffing.
             reply_text += AnsiString(line[0] == '.' ? line + 1 : line) + "\n";
             return true;

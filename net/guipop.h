@@ -41,6 +41,11 @@
 //  - Received lines are capped by the socket (GuiSocket::kMaxLine); an announced download
 //    size above kMaxDownload, or one that cannot be allocated, fails with code 3 and
 //    "Download refused: %s" and the connection is closed (the bytes cannot be skipped).
+//  - A multi-line reply is capped the same way: a command's reply or a mailbox listing
+//    above kMaxReply (SetMaxReply), or a mail message above kMaxDownload, fails with code 3
+//    and "Reply too long from server (more than %d bytes)", and the connection is closed.
+//  - A user name or password whose login command does not fit in one line is refused at
+//    once with code 3 and "Command refused: %s", before anything of the login is sent.
 //  - A Base64 download whose "." comes before the announced size fails with code 3 and
 //    "Download incomplete (%d of %d bytes)"; the raw download's short end is the close (2).
 //  - A refused "xdata" reply is noticed: the upload fails with "POP PutFile failed (%s)"
@@ -68,6 +73,8 @@
 //  - Every check starts with no deletion noted: a failed check never rewrites the store from
 //    an earlier check's listing.
 #pragma once
+
+#include <cstddef>
 
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/closure.h"
@@ -138,8 +145,11 @@ class GuiPop : public TObject {
   public:
     // The longest line the session sends, its line end included.
     static constexpr int kMaxCommandLine = 9'999;
-    // The largest download the session takes.
+    // The largest download the session takes; a fetched mail message may be as large.
     static constexpr int kMaxDownload = 512 * 1024 * 1024;
+    // The largest multi-line reply the session collects (a command's reply, a mailbox
+    // listing) unless SetMaxReply says else.
+    static constexpr int kMaxReply = 64 * 1024 * 1024;
     // Upload bytes per "xdata" line.
     static constexpr int kDataChunk = 600;
     // Characters per framing line of a long command.
@@ -154,6 +164,7 @@ class GuiPop : public TObject {
     bool SetAuthentication(AnsiString user_name, AnsiString user_password);
     void SetSendTimeZoneInformation(bool on) { send_time_zone = on; }
     void SetKeepAlive(bool on) { keep_alive = on; }
+    void SetMaxReply(int bytes) { max_reply = bytes; }
     // 0 detect, 1 present, 2 absent; false when unchanged.
     bool SetVirusScanner(int setting);
     bool IsVirusScannerPresent() const { return scanner_present == 1; }
@@ -224,6 +235,10 @@ class GuiPop : public TObject {
     void SendGeneric();
     // Refuses the pending command with code 3 and leads to the next work.
     void RefuseCommand(const char* why);
+    // Whether a multi-line reply of `held` bytes may take a line of `length` more; when not,
+    // the work ends with code 3 and "Reply too long from server (more than %d bytes)" and
+    // the connection is closed (the rest of the reply cannot be skipped).
+    bool ReplyFits(long long held, std::size_t length, int cap);
     void ReadBinary();
     void FreeDownload();
     bool StartDownloadBuffer(const char* line);
@@ -260,6 +275,9 @@ class GuiPop : public TObject {
     int replies_awaited = 0;
     AnsiString put_refusal; // the first refused "xdata" reply of an upload
     AnsiString reply_text;
+    int max_reply = kMaxReply;
+    long long listing_bytes = 0; // the mailbox listing received so far
+    long long message_bytes = 0; // the mail message received so far
     AnsiString host_text;
     AnsiString get_reply;
     GuiPopState state = E_CLOSED;

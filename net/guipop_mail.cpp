@@ -86,6 +86,7 @@ bool GuiPop::MailCheckLine(char* line) {
         }
         uidls_new.Clear();
         uidls_current.Clear();
+        listing_bytes = 0;
         ReadOldUidls();
         SetState(E_RECEIVING_UIDL);
         return false;
@@ -95,6 +96,9 @@ bool GuiPop::MailCheckLine(char* line) {
             SetState(E_DONE_RECEIVING_UIDL);
             return true;
         }
+        const std::size_t length = std::strlen(line);
+        if (!ReplyFits(listing_bytes, length, max_reply)) return false;
+        listing_bytes += static_cast<long long>(length) + 1;
         if (std::strlen(line) > static_cast<std::size_t>(kListingLine)) line[kListingLine] = 0;
         const char* blank = std::strchr(line, ' ');
         if (!blank) return false;
@@ -135,11 +139,15 @@ bool GuiPop::MailCheckLine(char* line) {
             return state == E_CHECK_MAIL_FAILED;
         }
         message_text.Clear();
+        message_bytes = 0;
         SetState(E_RECEIVING_MESSAGE);
         return false;
 
     case E_RECEIVING_MESSAGE: {
         if (std::strcmp(line, ".") != 0) {
+            const std::size_t length = std::strlen(line);
+            if (!ReplyFits(message_bytes, length + 1, kMaxDownload)) return false;
+            message_bytes += static_cast<long long>(length) + 2;
             // One leading dot of a message line is the server's stuffing.
             message_text.Add(line[0] == '.' ? line + 1 : line);
             message_text.Add("\r\n");

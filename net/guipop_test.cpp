@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -192,6 +193,17 @@ TEST_F(PopTest, LoginFailuresGiveTheirCodesOnceAndQuit) {
          "POP Authentication failed (the user name or password holds a blank, line break or zero "
          "byte)",
          "xfile_delete a"},
+        // A login line that does not fit is refused at once, not after the time-out.
+        {"user name too long for one line", 0,
+         [](quillpost::Server&, GuiPop& p) {
+             p.SetAuthentication(AnsiString(std::string(9'993, 'u')), "secret");
+         },
+         3, "Command refused: the user name or password is too long for one line", "uuuuuuuu"},
+        {"password too long for one line", 0,
+         [](quillpost::Server&, GuiPop& p) {
+             p.SetAuthentication("alice", AnsiString(std::string(9'993, 'w')));
+         },
+         3, "Command refused: the user name or password is too long for one line", "user alice"},
     };
     StartServer();
     for (const auto& c : cases) {
@@ -208,6 +220,7 @@ TEST_F(PopTest, LoginFailuresGiveTheirCodesOnceAndQuit) {
         EXPECT_EQ(owner.completions[0].code, c.code) << c.name;
         EXPECT_EQ(owner.completions[0].text, c.text) << c.name;
         EXPECT_EQ(owner.completions[0].text.find("wrong"), std::string::npos) << c.name;
+        EXPECT_EQ(owner.completions[0].text.find("www"), std::string::npos) << c.name;
         EXPECT_EQ(std::string(pop->LastSent().c_str()).find("wrong"), std::string::npos) << c.name;
         const auto lines = Received(*server_);
         EXPECT_TRUE(Has(lines, "QUIT")) << c.name;
@@ -654,6 +667,69 @@ TEST(PopScripted, DownloadsThatEndShortOrAreTooLargeFail) {
             EXPECT_EQ(owner.downloaded, "\r\n.\r\nZ");
         }
         pop.Close();
+    }
+}
+
+// A multi-line reply is capped as lines and downloads are: past the cap the work fails with
+// a clear text and the connection is closed, however the server goes on.
+TEST(PopScripted, AMultiLineReplyAboveTheCapFailsAndCloses) {
+    constexpr int kCap = 200'000;
+    std::string lines;
+    while (lines.size() < 150'000)
+        lines += std::string(70, 'd') + "\r\n";
+    const struct {
+        const char* name;
+        bool check_mail;
+        std::string reply;
+        bool endless; // the server keeps sending lines until the client closes
+        int code;
+        std::string text;
+    } cases[] = {
+        {"reply below the cap", false, "+OK list\r\n" + lines + ".\r\n", false, 0, "+OK list\n"},
+        {"reply above the cap", false, "+OK list\r\n", true, 3,
+         "Reply too long from server (more than 200000 bytes)"},
+        {"mailbox listing above the cap", true, "+OK listing\r\n", true, 3,
+         "Reply too long from server (more than 200000 bytes)"},
+    };
+    for (const auto& c : cases) {
+        std::atomic<bool> client_closed{false};
+        quillpost::LoopbackPeer peer([&](quillpost::PeerConnection& conn) {
+            Scripted(c.reply, c.endless)(conn);
+            if (!c.endless) return;
+            const std::string more = "1 " + std::string(60, 'u') + "\r\n";
+            std::string block;
+            while (block.size() < 64'000)
+                block += more;
+            for (int i = 0; i < 2'000 && conn.Send(block); ++i) {
+            }
+            client_closed = true;
+        });
+        GuiPop pop(At(peer.port()), 0, 0, 0);
+        pop.SetAuthentication("u", "p");
+        pop.SetMaxReply(kCap);
+        PopOwner owner(&pop);
+        const fs::path store = fs::temp_directory_path() / "qm_pop_cap_uidl.txt";
+        fs::remove(store);
+        if (c.check_mail)
+            pop.CheckMail(AnsiString(store.string()), PopMessageCallback(), nullptr);
+        else
+            pop.DoCommand("xfile_liste", true, false);
+        ASSERT_TRUE(owner.WaitFor(1, 20s)) << c.name;
+        PumpFor(50ms);
+        ASSERT_EQ(owner.completions.size(), 1u) << c.name;
+        EXPECT_EQ(owner.completions[0].code, c.code) << c.name;
+        EXPECT_EQ(owner.completions[0].text.rfind(c.text, 0), 0u)
+            << c.name << ": " << owner.completions[0].text.substr(0, 80);
+        if (c.code == 0) {
+            EXPECT_EQ(owner.completions[0].text.size(), 9 + lines.size() / 72 * 71 + 2) << c.name;
+            pop.Close();
+        } else {
+            EXPECT_GE(owner.closed, 1) << c.name;
+            EXPECT_FALSE(pop.Socket()->Connected()) << c.name;
+            // The server's sending fails once the client has closed.
+            EXPECT_TRUE(PumpUntil([&] { return client_closed.load(); }, 20s)) << c.name;
+        }
+        fs::remove(store);
     }
 }
 
