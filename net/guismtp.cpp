@@ -40,6 +40,22 @@ bool HoldsLineBreak(const AnsiString& text) {
            std::memchr(text.c_str(), '\0', n);
 }
 
+// Whether an address would change the command it goes into: an angle bracket would end the
+// path early and let the rest be read as ESMTP parameters ("MAIL FROM:<a@x> SIZE=1"), and a
+// blank or control character has no place in a mailbox of the path either.
+bool HoldsForbiddenCharacter(const AnsiString& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
+    for (int i = 0; i < text.Length(); ++i)
+        if (p[i] == '<' || p[i] == '>' || p[i] == ' ' || p[i] < 0x20 || p[i] == 0x7f) return true;
+    return false;
+}
+
+// Whether "MAIL FROM:<address>" or "RCPT TO:<address>" with its line end fits in one command
+// line of the socket (a line that does not fit is never sent, and no answer would come).
+bool FitsInOneCommand(const AnsiString& text) {
+    return text.Length() + static_cast<int>(sizeof "MAIL FROM:<>\r\n") - 1 <= GuiSocket::kSendfMax;
+}
+
 bool SameNoCase(const char* text, const char* upper) {
     for (; *text && *upper; ++text, ++upper)
         if ((*text >= 'a' && *text <= 'z' ? *text - 32 : *text) != *upper) return false;
@@ -79,12 +95,26 @@ AnsiString GuiSmtp::HostText(const char* format) const {
 
 bool GuiSmtp::SendEmail(AnsiString sender, AList<AnsiString> to, AnsiString message) {
     if (busy) return false;
-    bool bad = HoldsLineBreak(sender);
-    for (int i = 0; i < to.Count(); ++i)
-        bad = bad || HoldsLineBreak(to.Item(i));
+    bool line_break = HoldsLineBreak(sender);
+    bool forbidden = HoldsForbiddenCharacter(sender);
+    bool too_long = !FitsInOneCommand(sender);
+    for (int i = 0; i < to.Count(); ++i) {
+        line_break = line_break || HoldsLineBreak(to.Item(i));
+        forbidden = forbidden || HoldsForbiddenCharacter(to.Item(i));
+        too_long = too_long || !FitsInOneCommand(to.Item(i));
+    }
     busy = true;
-    if (bad) {
+    if (line_break) {
         DoCompletion(4, lang_get("An email address holds a line break; nothing was sent"));
+        return true;
+    }
+    if (forbidden) {
+        DoCompletion(4, lang_get("An email address holds an angle bracket, a blank or a control "
+                                 "character; nothing was sent"));
+        return true;
+    }
+    if (too_long) {
+        DoCompletion(4, lang_get("An email address is too long for one command; nothing was sent"));
         return true;
     }
     from = sender;
@@ -231,14 +261,16 @@ bool GuiSmtp::DoLine(char* line, bool) {
                 Fail(line, "Bad email server response (%s) (sent %s)");
                 continue;
             }
-            if (user.IsEmpty()) {
-                state = kSender;
-                continue;
-            }
+            // Whatever is sent goes under TLS whenever the server offers it: the message and
+            // its addresses too, not only a password.
             if (!tls_active && offers_starttls) {
                 SendCommand("STARTTLS");
                 state = kStartTlsReply;
                 return true;
+            }
+            if (user.IsEmpty()) {
+                state = kSender;
+                continue;
             }
             if (!tls_active && !plain_allowed) {
                 state = kQuit;

@@ -15,15 +15,19 @@
 // next send inside OnCompletion: the client finishes the conversation (QUIT) after it.
 //
 // Choices, and why:
-//  - The password never goes over a plain connection unless the user chose that
-//    (SetPlainConnection): with a user name set, the client asks the server for STARTTLS
-//    (RFC 3207) after EHLO, verifies its certificate like every TLS connection, and greets
-//    again; a server without STARTTLS fails the send with code 4 before AUTH.
+//  - The client switches to TLS with STARTTLS (RFC 3207) after EHLO whenever the server
+//    offers it, with or without a user name, verifies its certificate like every TLS
+//    connection, and greets again. The password never goes over a plain connection unless
+//    the user chose that (SetPlainConnection): with a user name set, a server without
+//    STARTTLS fails the send with code 4 before AUTH; without one the message goes in plain
+//    text to a server that offers no TLS.
 //  - The user name and password go into the PLAIN payload whole (no cut at 100 bytes: a cut
 //    credential fails the login for no visible reason); the AUTH line is written directly,
 //    so no command-length limit applies to it. The payload appears in no log or text.
-//  - A sender or recipient holding CR, LF or a zero byte would add commands of its own: the
-//    send fails with code 4 before anything is sent.
+//  - A sender or recipient holding CR, LF or a zero byte would add commands of its own, one
+//    holding '<', '>', a blank or another control character would add ESMTP parameters to
+//    its command, and one too long for one command line would never be sent: in each case
+//    the send fails with code 4 (the client's own refusal) before anything is sent.
 //  - A Bcc header that continues on further (folded) lines is dropped with its continuation
 //    lines, so no blind recipient reaches the others.
 #pragma once

@@ -291,6 +291,7 @@ TEST_F(SmtpTest, WithoutStartTlsThePasswordGoesOnlyWhenThePlainConnectionWasChos
     EXPECT_FALSE(auth[0].tls);
 }
 
+// Without a user name too, the message goes under TLS when the server offers STARTTLS.
 TEST_F(SmtpTest, WithoutAUserNoAuthIsSentAndOneClientSendsAgain) {
     if (!Start()) return;
     GuiSmtp smtp(At());
@@ -308,8 +309,96 @@ TEST_F(SmtpTest, WithoutAUserNoAuthIsSentAndOneClientSendsAgain) {
     EXPECT_TRUE(OfKind(records, "auth").empty());
     const auto messages = OfKind(records, "message");
     ASSERT_EQ(messages.size(), 2u);
-    EXPECT_FALSE(messages[0].tls);
+    EXPECT_TRUE(messages[0].tls);
+    EXPECT_TRUE(messages[1].tls);
     EXPECT_EQ(messages[1].fields[2], "Subject: 1\r\n\r\nx\r\n");
+    const auto ehlo = OfKind(records, "ehlo");
+    ASSERT_EQ(ehlo.size(), 4u); // each send greets in plain text, then again under TLS
+    EXPECT_FALSE(ehlo[0].tls);
+    EXPECT_TRUE(ehlo[1].tls);
+}
+
+// A server without STARTTLS still gets a message without a user name, in plain text.
+TEST_F(SmtpTest, WithoutAUserAServerWithoutStartTlsGetsTheMessageInPlainText) {
+    quillpost::SmtpdConfig config;
+    config.tls = false;
+    if (!Start(config)) return;
+    GuiSmtp smtp(At());
+    SmtpOwner owner(&smtp);
+    ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), "Subject: p\r\n\r\nx"));
+    ASSERT_TRUE(owner.WaitFor(1));
+    EXPECT_EQ(owner.completions[0].code, 0) << owner.completions[0].text;
+    const auto messages = OfKind(Records(), "message");
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_FALSE(messages[0].tls);
+}
+
+// An address that would end its path early and add ESMTP parameters, hold a blank or a
+// control character, or not fit in one command line is refused before anything is sent;
+// the server never sees a connection, and the same client then sends a sound message.
+TEST_F(SmtpTest, AddressesThatWouldChangeTheirCommandAreRefusedBeforeAnythingIsSent) {
+    if (!Start()) return;
+    const std::string long_address = std::string(9'990, 'a') + "@example.org";
+    const struct {
+        const char* name;
+        std::string sender;
+        std::string recipient;
+        const char* text;
+    } cases[] = {
+        {"parameters after the sender", "me@example.org> SIZE=1 BODY=8BITMIME", "you@example.org",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"parameters after a recipient", "me@example.org", "you@example.org> NOTIFY=NEVER",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"opening bracket", "<me@example.org", "you@example.org",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"blank", "me@example.org", "you @example.org",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"tab", "me\t@example.org", "you@example.org",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"control character", "me@example.org", "you\x01@example.org",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"delete character", "me\x7f@example.org", "you@example.org",
+         "An email address holds an angle bracket, a blank or a control character; nothing was "
+         "sent"},
+        {"line break", "me@example.org", "you@example.org\r\nRSET",
+         "An email address holds a line break; nothing was sent"},
+        {"too long a sender", long_address, "you@example.org",
+         "An email address is too long for one command; nothing was sent"},
+        {"too long a recipient", "me@example.org", long_address,
+         "An email address is too long for one command; nothing was sent"},
+    };
+    GuiSmtp smtp(At());
+    SmtpOwner owner(&smtp);
+    for (const auto& c : cases) {
+        owner.completions.clear();
+        ASSERT_TRUE(smtp.SendEmail(AnsiString(c.sender), List({c.recipient.c_str()}),
+                                   "Subject: s\r\n\r\nx"));
+        ASSERT_EQ(owner.completions.size(), 1u) << c.name; // inside SendEmail
+        EXPECT_EQ(owner.completions[0].code, 4) << c.name;
+        EXPECT_EQ(owner.completions[0].text, c.text) << c.name;
+        EXPECT_FALSE(smtp.Busy()) << c.name;
+    }
+    EXPECT_EQ(smtp.Socket(), nullptr);
+    PumpFor(100ms);
+    EXPECT_TRUE(server_->Records().empty());
+    // An address of the longest length that fits goes out whole; this server's own line limit
+    // then refuses the command (RFC 5321 allows it 512 octets).
+    const std::string longest = std::string(9'999 - 14 - 12, 'b') + "@example.org";
+    owner.completions.clear();
+    ASSERT_TRUE(
+        smtp.SendEmail(AnsiString(longest), List({"you@example.org"}), "Subject: s\r\n\r\nx"));
+    ASSERT_TRUE(owner.WaitFor(1));
+    EXPECT_EQ(owner.completions[0].code, 4);
+    const std::string& text = owner.completions[0].text;
+    EXPECT_EQ(text.rfind("Bad email server response (500", 0), 0u) << text.substr(0, 60);
+    EXPECT_NE(text.find("(sent MAIL FROM:<" + longest + ">)"), std::string::npos);
+    ASSERT_TRUE(owner.WaitIdle());
 }
 
 TEST_F(SmtpTest, AMessageOfBccLinesOnlyIsOneEmptyLine) {
