@@ -3,6 +3,7 @@
 
 #include "baselib/bounded.h"
 #include "baselib/text.h"
+#include "platform/rtl/clock.h"
 
 #include <cctype>
 #include <cstdlib>
@@ -169,7 +170,7 @@ const char* time_hhmm(char* out, time_t t) {
 
 const char* date_short_text(char* out, time_t t) {
     rtl_tm f, now;
-    if (!rtl_localtime(t, &f) || !rtl_localtime(time(nullptr), &now)) return bad_time;
+    if (!rtl_localtime(t, &f) || !rtl_localtime(rtl_time(), &now)) return bad_time;
     if (f.tm_year == now.tm_year)
         safe_snprintf(out, kOut, "%.500s %2d %2d:%02d", short_months[f.tm_mon], f.tm_mday,
                       f.tm_hour, f.tm_min);
@@ -193,7 +194,7 @@ const char* date_rfc1123_to(time_t t, char* out) {
 }
 
 const char* date_rfc1123_now(char* out) {
-    return date_rfc1123(out, time(nullptr));
+    return date_rfc1123(out, rtl_time());
 }
 
 const char* time_compact_utc(time_t t) {
@@ -207,7 +208,7 @@ const char* time_compact_utc(time_t t) {
 
 char* now_ctime_text(char* out) {
     rtl_tm f;
-    if (!rtl_localtime(time(nullptr), &f)) return ncpy(out, bad_time, kOut - 1);
+    if (!rtl_localtime(rtl_time(), &f)) return ncpy(out, bad_time, kOut - 1);
     safe_snprintf(out, kOut, "%s %s %02d %02d:%02d:%02d %d", short_days[f.tm_wday],
                   short_months[f.tm_mon], f.tm_mday, f.tm_hour, f.tm_min, f.tm_sec,
                   f.tm_year + 1900);
@@ -216,7 +217,7 @@ char* now_ctime_text(char* out) {
 
 char* date_log_text(char* out) {
     rtl_tm f;
-    if (!rtl_localtime(time(nullptr), &f)) return ncpy(out, "LOCALTIMEnull", kOut - 1);
+    if (!rtl_localtime(rtl_time(), &f)) return ncpy(out, "LOCALTIMEnull", kOut - 1);
     int hours = zone_hours(f);
     char zone[16];
     if (hours < 0)
@@ -230,19 +231,19 @@ char* date_log_text(char* out) {
 
 char* now_hhmm(char* out) {
     rtl_tm f;
-    if (!rtl_localtime(time(nullptr), &f)) return ncpy(out, bad_time, kOut - 1);
+    if (!rtl_localtime(rtl_time(), &f)) return ncpy(out, bad_time, kOut - 1);
     safe_snprintf(out, kOut, "%02d:%02d", f.tm_hour, f.tm_min);
     return out;
 }
 
 int now_mday() {
     rtl_tm f;
-    return rtl_localtime(time(nullptr), &f) ? f.tm_mday : 0;
+    return rtl_localtime(rtl_time(), &f) ? f.tm_mday : 0;
 }
 
 char* now_day_time(char* out) {
     char text[27];
-    const char* from = rtl_ctime(time(nullptr), text) ? text : "badtimebadtimebadtime";
+    const char* from = rtl_ctime(rtl_time(), text) ? text : "badtimebadtimebadtime";
     return ncpy(out, from + 8, 11);
 }
 

@@ -2,7 +2,7 @@
 #include "foundation/calendardate.h"
 
 #include "lang/lang.h"
-#include "platform/vcl/clock.h"
+#include "platform/rtl/clock.h"
 
 #include <gtest/gtest.h>
 
@@ -14,13 +14,9 @@ TDateTime day(int year, int month, int mday) {
 
 // A fixed moment, so that the results do not depend on when the tests run (near midnight the
 // real clock can move between two readings); at the end of a year "Tomorrow" is in the next.
-TDateTime LastSecondsOfTheYear() {
-    return EncodeDate(2024, 12, 31) + EncodeTime(23, 59, 30, 0);
-}
-
 struct FixedClock {
-    FixedClock() { SetNowClock(LastSecondsOfTheYear); }
-    ~FixedClock() { SetNowClock(nullptr); }
+    FixedClock() { rtl_clock_set_local(2024, 12, 31, 23, 59, 30, 0); }
+    ~FixedClock() { rtl_clock_real(); }
 };
 
 TEST(RelativeDate, NamesOnlyYesterdayTodayAndTomorrow) {
@@ -145,12 +141,6 @@ TEST(SafeTDateTime, GivesTheZeroDateForAnImpossibleDate) {
     EXPECT_EQ(double(SafeTDateTime(2004, 2, 29)), double(day(2004, 2, 29)));
 }
 
-// The moment the test clock answers.
-TDateTime fixed_now;
-TDateTime FixedNow() {
-    return fixed_now;
-}
-
 TEST(CurrentYear, IsTheYearOfTheClocksToday) {
     struct Case {
         int year, month, day, hour, minute, second, ms;
@@ -162,13 +152,12 @@ TEST(CurrentYear, IsTheYearOfTheClocksToday) {
         {2000, 1, 1, 0, 0, 1, 0, 2000},
     };
     for (const Case& c : cases) {
-        fixed_now =
-            EncodeDate(c.year, c.month, c.day) + EncodeTime(c.hour, c.minute, c.second, c.ms);
-        SetNowClock(FixedNow);
+        ASSERT_TRUE(
+            rtl_clock_set_local(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms));
         EXPECT_EQ(GuiTimeCurrentYear(), c.expected) << c.year << "-" << c.month << "-" << c.day;
         EXPECT_EQ(Date().Val, EncodeDate(c.year, c.month, c.day).Val);
     }
-    SetNowClock(nullptr);
+    rtl_clock_real();
     EXPECT_GT(GuiTimeCurrentYear(), 2000); // the system's clock again, not the last case
 }
 

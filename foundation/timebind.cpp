@@ -4,6 +4,7 @@
 
 #include "foundation/paths.h"
 #include "runtime/log.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/findfile.h"
 #include "platform/rtl/paths.h"
@@ -107,8 +108,9 @@ void timelib_load() {
 
 int32_t timelib_time(int32_t* t) {
     timelib_load();
-    if (bound.time) return bound.time(t);
-    int32_t now = static_cast<int32_t>(time(nullptr));
+    // A clock set by a test holds every time source of the program, the library's too.
+    if (bound.time && !rtl_clock_is_set()) return bound.time(t);
+    int32_t now = static_cast<int32_t>(rtl_time());
     if (t) *t = now;
     return now;
 }

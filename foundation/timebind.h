@@ -21,7 +21,8 @@
 
 // The nine basic operations. Each first calls timelib_load.
 
-// The current time; also stored through t when t is not null.
+// The current time; also stored through t when t is not null. While a test has set the
+// program's clock (platform/rtl/clock.h) it is that clock's, library or not.
 int32_t timelib_time(int32_t* t);
 
 // Failed conversions: a date that cannot be a time value gives -1, never the current time or

@@ -4,7 +4,12 @@
 // arithmetic runs in this process under several TZ values.
 #include "foundation/timebind.h"
 
+#include "baselib/timetext.h"
+#include "foundation/timeconv.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/spawn.h"
+#include "platform/vcl/sysutils.h"
+#include "platform/win/system.h"
 #include "runtime/log.h"
 #include "runtime/logring_testing.h"
 
@@ -138,6 +143,8 @@ TEST_F(Binding, EachExportIsTakenWhereFoundAndFallsBackWhereMissing) {
         EXPECT_EQ(seen["mktime"], "1706745600") << name;
         EXPECT_EQ(seen["entries"], "3") << name;
         EXPECT_EQ(seen["findclose"], "0") << name;
+        // A clock set by a test holds the library's time too.
+        EXPECT_EQ(seen["set_time"], "1500000000") << name;
         // A missing library or export is silent: no log file appears beside the program.
         EXPECT_FALSE(fs::exists(dir / "run" / "log.txt")) << name;
     }
@@ -380,3 +387,56 @@ TEST_F(ZoneTest, ReportNeedsAHundredBytes) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------------------------
+// The program's one clock moves every time source together
+// ---------------------------------------------------------------------------------------
+
+// After each step, the class library's date and time, the time helpers' seconds, the base
+// library's present-time texts and the tick count all show the same moment.
+TEST_F(ZoneTest, SettingTheClockMovesNowTheSecondsAndTheTickCountTogether) {
+    use_zone("Europe/Berlin");
+    struct Restore {
+        ~Restore() { rtl_clock_real(); }
+    } restore;
+    struct Step {
+        int64_t advance_ms;           // after the setting of the first step
+        const char* now;              // Now() as "yyyy-mm-dd hh:nn:ss.zzz"
+        int32_t seconds;              // timelib_time
+        const char* hhmm;             // the base library's present time of day
+        int mday;
+        int32_t tick_moved;           // GetTickCount since the first step
+    } steps[] = {
+        {0, "2024-12-31 23:59:30.250", 1735685970, "23:59", 31, 0},
+        {29749, "2024-12-31 23:59:59.999", 1735685999, "23:59", 31, 29749},
+        {1, "2025-01-01 00:00:00.000", 1735686000, "00:00", 1, 29750},
+        {5 * 60 * 1000, "2025-01-01 00:05:00.000", 1735686300, "00:05", 1, 329750},
+        {-2 * 86400 * 1000LL, "2024-12-30 00:05:00.000", 1735513500, "00:05", 30, -172470250},
+    };
+    ASSERT_TRUE(rtl_clock_set_local(2024, 12, 31, 23, 59, 30, 250));
+    const DWORD first_tick = GetTickCount();
+    for (const Step& s : steps) {
+        ASSERT_TRUE(rtl_clock_advance(s.advance_ms * 1000));
+        EXPECT_EQ(FormatDateTime("yyyy-mm-dd hh:nn:ss.zzz", Now()), s.now);
+        EXPECT_EQ(timelib_time(nullptr), s.seconds) << s.now;
+        int32_t stored = 0;
+        timelib_time(&stored);
+        EXPECT_EQ(stored, s.seconds) << s.now;
+        char text[100];
+        EXPECT_STREQ(now_hhmm(text), s.hhmm) << s.now;
+        EXPECT_EQ(now_mday(), s.mday) << s.now;
+        EXPECT_EQ(int32_t(GetTickCount() - first_tick), s.tick_moved) << s.now;
+        // The clock stands still between readings.
+        EXPECT_EQ(int32_t(GetTickCount() - first_tick), s.tick_moved) << s.now;
+    }
+    // Back to real time: every source shows the present again.
+    rtl_clock_real();
+    const time_t before = time(nullptr);
+    const int32_t seconds = timelib_time(nullptr);
+    const int32_t now = DateTimeToTm(Now());
+    const time_t after = time(nullptr);
+    EXPECT_GE(seconds, before);
+    EXPECT_LE(seconds, after);
+    EXPECT_GE(now, before);
+    EXPECT_LE(now, after);
+}

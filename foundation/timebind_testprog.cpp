@@ -3,6 +3,7 @@
 // folder given as its second argument and writes what it saw, one "name=value" line each,
 // into the report file named by its first argument.
 #include "foundation/timebind.h"
+#include "platform/rtl/clock.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,6 +43,9 @@ int main(int argc, char** argv) {
         std::fprintf(report, "findclose=%d\n", timelib_findclose(search));
     }
     std::fprintf(report, "entries=%d\n", entries);
+    rtl_clock_set(int64_t(1500000000) * 1000000);
+    std::fprintf(report, "set_time=%d\n", timelib_time(nullptr));
+    rtl_clock_real();
     std::fclose(report);
     return 0;
 }

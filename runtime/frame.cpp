@@ -4,6 +4,7 @@
 #include "foundation/connection.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/sysutils.h"
@@ -111,7 +112,7 @@ void RecordOrReplayLastArgs() {
 
 bool GuiUtilitiesInit() {
     QM_TRACE();
-    SetProgramStartTime(static_cast<int>(std::time(nullptr)));
+    SetProgramStartTime(static_cast<int>(rtl_time()));
     mem_tracking_install();
     RecordOrReplayLastArgs();
     crash_report_install();

@@ -43,7 +43,7 @@ long paste_second = 0;
 int paste_count = 0;
 
 long SystemSeconds() {
-    return static_cast<long>(std::time(nullptr));
+    return static_cast<long>(rtl_time());
 }
 PasteClock paste_clock = SystemSeconds;
 

@@ -1,6 +1,7 @@
 // The upgrade offer (see upgradeoffer.h).
 #include "shell/upgradeoffer.h"
 
+#include "platform/rtl/clock.h"
 #include "runtime/trace.h"
 #include "runtime/version.h"
 #include "shell/upgradewindow.h"
@@ -82,7 +83,7 @@ int UpgradeOfferAt(const UpgradeSettings& s, long long now, AnsiString running) 
 
 void QuillmateUpgradeAskCheck() {
     QM_TRACE();
-    const int offer = UpgradeOfferAt(UpgradePreferences(), std::time(nullptr), ProgramVersion());
+    const int offer = UpgradeOfferAt(UpgradePreferences(), rtl_time(), ProgramVersion());
     if (offer) QuillmateUpgradeAsk(offer == 2);
 }
 

@@ -11,6 +11,7 @@
 #include "foundation/paths.h"
 #include "lang/langforms.h"
 #include "lang/layout.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
 #include "platform/win/handover.h"
 #include "platform/win/process.h"
@@ -292,7 +293,7 @@ void TUpgrade::RemindButtonClick(TObject*) {
 void TUpgrade::RemindDo(int seconds) {
     QM_TRACE();
     UpgradePreferences().upgrade_dont_notify_before =
-        static_cast<long long>(std::time(nullptr)) + seconds;
+        static_cast<long long>(rtl_time()) + seconds;
     SavePreferences();
     QuillCloseWindow(this);
 }

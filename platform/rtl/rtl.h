@@ -3,6 +3,7 @@
 // place of the system's.
 #pragma once
 
+#include "platform/rtl/clock.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/format.h"

@@ -1,10 +1,10 @@
 // The 32-bit broken-down time record and its conversions, copied to and from the system's
 // own record so that the system never writes past the nine fields.
 #include "platform/rtl/times.h"
+#include "platform/rtl/clock.h"
 
 #include <cstdio>
 #include <cstring>
-#include <sys/time.h>
 
 namespace {
 
@@ -111,12 +111,13 @@ const char* rtl_tzname(int daylight_name) {
 
 void rtl_ftime(rtl_timeb* out) {
     if (!out) return;
-    timeval now;
-    gettimeofday(&now, nullptr);
+    // The program's one clock, which tests may set.
+    const int64_t us = rtl_clock_now_us();
+    const time_t seconds = rtl_time();
     rtl_tm local;
-    rtl_localtime(now.tv_sec, &local);
-    out->time = now.tv_sec;
-    out->millitm = static_cast<unsigned short>(now.tv_usec / 1000);
+    rtl_localtime(seconds, &local);
+    out->time = seconds;
+    out->millitm = static_cast<unsigned short>((us - int64_t(seconds) * 1000000) / 1000);
     out->timezone = static_cast<short>(timezone / 60);
     out->dstflag = static_cast<short>(local.tm_isdst > 0 ? 1 : 0);
 }

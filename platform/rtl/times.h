@@ -50,7 +50,7 @@ int rtl_daylight();
 // zone without one.
 const char* rtl_tzname(int daylight);
 
-// The present time with milliseconds.
+// The present time with milliseconds, from the program's one clock (clock.h).
 struct rtl_timeb {
     time_t time;            // seconds since 1970
     unsigned short millitm; // 0-999

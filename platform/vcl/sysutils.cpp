@@ -2,16 +2,14 @@
 // the locale's date texts, number and text conversions.
 #include "platform/vcl/sysutils.h"
 #include "platform/rtl/asciitext.h"
-#include "platform/vcl/clock.h"
+#include "platform/rtl/clock.h"
 
 #include <QLocale>
 
-#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
-#include <sys/time.h>
 
 namespace {
 
@@ -280,24 +278,15 @@ int DayOfWeek(TDateTime value) {
     return static_cast<int>(w) + 1;
 }
 
-namespace {
-std::atomic<NowClock> now_clock{nullptr};
-} // namespace
-
-void SetNowClock(NowClock clock) {
-    now_clock.store(clock);
-}
-
 TDateTime Now() {
-    if (NowClock clock = now_clock.load()) return clock();
-    timeval tv;
-    gettimeofday(&tv, nullptr);
-    const time_t seconds = tv.tv_sec;
+    // The program's one clock (platform/rtl/clock.h), which tests may set.
+    const int64_t us = rtl_clock_now_us();
+    const time_t seconds = time_t(us >= 0 ? us / 1000000 : -((-us + 999999) / 1000000));
+    const int ms = int((us - int64_t(seconds) * 1000000) / 1000);
     tm local;
     localtime_r(&seconds, &local);
     return EncodeDate(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) +
-           EncodeTime(local.tm_hour, local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59,
-                      static_cast<int>(tv.tv_usec / 1000));
+           EncodeTime(local.tm_hour, local.tm_min, local.tm_sec < 60 ? local.tm_sec : 59, ms);
 }
 
 TDateTime Date() {

@@ -167,7 +167,8 @@ class TDateTime {
     double Val = 0;
 };
 
-// The current local date and time; the date alone (midnight); the time of day alone.
+// The current local date and time; the date alone (midnight); the time of day alone. They
+// read the program's one clock (platform/rtl/clock.h), which tests set with rtl_clock_set.
 TDateTime Now();
 TDateTime Date();
 TDateTime Time();

@@ -1,5 +1,6 @@
 // Version, user name and system folders (see system.h).
 #include "platform/win/system.h"
+#include "platform/rtl/clock.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -114,4 +115,8 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size) {
 
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size) {
     return GiveFolder("/usr/lib", buffer, size);
+}
+
+DWORD GetTickCount() {
+    return rtl_tick_ms();
 }

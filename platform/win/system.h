@@ -46,6 +46,12 @@ UINT GetWindowsDirectoryA(LPSTR buffer, UINT size);
 // The system folder ("/usr/lib"), by the same rules as GetWindowsDirectoryA.
 UINT GetSystemDirectoryA(LPSTR buffer, UINT size);
 
+// Milliseconds counted from an unspecified start, in 32 bits that wrap after about 49.7 days:
+// compare two counts by their unsigned difference. The count is the program's one clock's
+// (platform/rtl/clock.h), so a test that sets or advances that clock moves it by the same
+// amount as the date and the seconds.
+DWORD GetTickCount();
+
 // The names without the "A" ending, as the program's code also writes them.
 using OSVERSIONINFO = OSVERSIONINFOA;
 using LPOSVERSIONINFO = LPOSVERSIONINFOA;
