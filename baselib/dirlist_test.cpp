@@ -188,17 +188,25 @@ TEST(WildExpand, RecursionStopsAtDepth40) {
     EXPECT_EQ("a/.hid:0 a/s1:0 a/s1/b.txt:1 a/s1/c.txt:1 a/s2:0 a/s2/b.txt:1 a/top.txt:0 ",
               Names(a, root));
 
-    std::vector<Found> deep = Expand(root + "/d/*", 1);
-    std::string chain = root + "/d";
+    // The chain is expanded from inside the tree, so its paths ("d/d0/.../d44", 175 bytes)
+    // stay inside the listing's room wherever the temporary folder is: only the depth rule
+    // can stop the descent.
+    char cwd[1000];
+    ASSERT_NE(nullptr, rtl_getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, rtl_chdir(root.c_str()));
+    std::vector<Found> deep = Expand("d/*", 1);
+    ASSERT_EQ(0, rtl_chdir(cwd));
+    std::string chain = "d";
     std::vector<std::string> expected;
     for (int i = 0; i <= 40; ++i) {
         chain += "/d" + std::to_string(i);
         expected.push_back(chain);
     }
+    ASSERT_LE(chain.size() + std::string("/d41/d42/d43/d44").size(), 200u);
     std::vector<std::string> got;
     for (const Found& f : deep)
         got.push_back(f.name);
-    EXPECT_EQ(expected, got) << "folders d0 to d40, nothing below d40";
+    ASSERT_EQ(expected, got) << "folders d0 to d40, nothing below d40";
     EXPECT_EQ(0, deep[0].level);
     EXPECT_EQ(1, deep[40].level);
 }
