@@ -21,6 +21,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -469,8 +470,8 @@ class Peer {
         errors_ = home.root + "/peer" + std::to_string(++count_) + ".err";
 
         int to[2], from[2];
-        EXPECT_EQ(pipe(to), 0);
-        EXPECT_EQ(pipe(from), 0);
+        EXPECT_EQ(pipe2(to, O_CLOEXEC), 0);
+        EXPECT_EQ(pipe2(from, O_CLOEXEC), 0);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, to[0], 0);
@@ -499,9 +500,16 @@ class Peer {
 
     // Sends one command and gives the answer line, or "gone" when the process ended first.
     std::string Ask(const std::string& command) {
+        Send(command);
+        return Read();
+    }
+    void Send(const std::string& command) {
         const std::string line = command + "\n";
         if (pid_ == 0 || write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
-            return "gone";
+            gone_ = true;
+    }
+    std::string Read() {
+        if (gone_) return "gone";
         std::string answer;
         const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(90);
         for (;;) {
@@ -530,7 +538,17 @@ class Peer {
         if (pid_ == 0) return exit_;
         close(in_);
         int status = 0;
-        waitpid(pid_, &status, 0);
+        // A process that does not end when its input does is a failure, not a hang.
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (waitpid(pid_, &status, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > end) {
+                ADD_FAILURE() << "the process did not end with its input";
+                kill(pid_, SIGKILL);
+                waitpid(pid_, &status, 0);
+                break;
+            }
+            usleep(10000);
+        }
         close(out_);
         pid_ = 0;
         exit_ = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -544,6 +562,7 @@ class Peer {
   private:
     pid_t pid_ = 0;
     int in_ = -1, out_ = -1, exit_ = -1;
+    bool gone_ = false;
     std::string errors_, said_;
     static inline int count_ = 0;
 };
@@ -597,6 +616,22 @@ TEST(DataProtectionHolders, WithoutABusTheKeyFileHoldsTheKeyAndNothingIsInTheCle
     later.Finish();
     EXPECT_EQ(FilesHolding(home.root, password_text), std::vector<std::string>{});
     EXPECT_EQ((peer.Said() + later.Said()).find(password_text), std::string::npos);
+}
+
+TEST(DataProtectionHolders, ProcessesThatMakeTheKeyFileAtOnceAllKeepOneKey) {
+    Home home;
+    std::vector<std::unique_ptr<Peer>> peers;
+    for (int i = 0; i < 6; ++i)
+        peers.push_back(std::make_unique<Peer>(home, Peer::NoBus));
+    // Each waits for its input: the commands go out together, then the answers are read.
+    for (auto& peer : peers)
+        peer->Send("protect " + Hex(password_text));
+    std::vector<std::string> texts;
+    for (auto& peer : peers)
+        texts.push_back(TextOf(peer->Read()));
+    Peer later(home, Peer::NoBus);
+    for (const std::string& text : texts)
+        EXPECT_EQ(later.Unprotect(text), "ok " + Hex(password_text)) << text;
 }
 
 TEST(DataProtectionHolders, EachTextOpensOnlyWithTheKeyOfItsOwnHolder) {
