@@ -1,0 +1,368 @@
+// Repeats and occurrences (see repeats.h).
+#include "calendar/model/repeats.h"
+
+#include "calendar/model/dates.h"
+#include "foundation/timebind.h"
+#include "foundation/timeconv.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+
+int floor_div(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+int floor_mod(int a, int b) {
+    return a - floor_div(a, b) * b;
+}
+
+// The local calendar day of t; false when t cannot be converted.
+bool local_day(int32_t t, int& day, hl_tm* fields = nullptr) {
+    hl_tm local;
+    if (!timelib_localtime_copy(&t, &local)) return false;
+    day = date_day_number(local);
+    if (fields) *fields = local;
+    return true;
+}
+
+// The day on which the broken-down time falls once its time of day is carried into the date
+// (an alternative or exception time may be 86400 seconds or more).
+int falls_on_day(const hl_tm& q) {
+    hl_tm date = q;
+    date.tm_hour = date.tm_min = date.tm_sec = 0;
+    return date_day_number(date) + floor_div(q.tm_hour * 3600 + q.tm_min * 60 + q.tm_sec, 86400);
+}
+
+// 0 (Sunday) to 6 of a day number; 1 January 1970 was a Thursday.
+int weekday_of_day(int day) {
+    return floor_mod(day + 4, 7);
+}
+
+// What the search reads of an event once: the start's local fields and the exception dates
+// as local day numbers.
+struct Rule {
+    explicit Rule(const CalendarEvent& event) : ev(event) {
+        valid = local_day(ev.x_event_start, start_day, &start);
+        const int count = ev.x_repeat_exceptions.Count();
+        exception_days.resize(count);
+        for (int k = 0; k < count; ++k) {
+            // An exception date that cannot be converted matches no date.
+            if (!local_day(static_cast<int32_t>(ev.x_repeat_exceptions.Item(k)), exception_days[k]))
+                exception_days[k] = INT32_MIN;
+        }
+    }
+    // The exception time of entry k; a missing entry reads as 0 (cancelled).
+    int exception_time(int k) const {
+        return k < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(k) : 0;
+    }
+
+    const CalendarEvent& ev;
+    bool valid = false;
+    hl_tm start{};
+    int start_day = 0;
+    std::vector<int> exception_days;
+};
+
+void set_time_of_day(hl_tm& q, int seconds) {
+    q.tm_hour = 0;
+    q.tm_min = 0;
+    q.tm_sec = seconds;
+}
+
+// One candidate (date_occurrence_step). A candidate after the end of the repeats gives 0, and
+// is also stored through past_end, so that a backward search can go on before it.
+int32_t step(const Rule& rule, int32_t t, bool backward, bool inclusive,
+             int32_t* past_end = nullptr) {
+    const CalendarEvent& ev = rule.ev;
+    if (ev.x_repeat_type == 0) {
+        if (backward) return ev.x_event_start <= t ? ev.x_event_start : 0;
+        return ev.x_event_start >= t ? ev.x_event_start : 0;
+    }
+    if (ev.x_repeat_type != 1 && ev.x_repeat_type != 2) return 0;
+    hl_tm T;
+    int dT;
+    if (!rule.valid || !local_day(t, dT, &T)) return 0;
+    const hl_tm& S = rule.start;
+
+    hl_tm Q{};
+    Q.tm_hour = S.tm_hour;
+    Q.tm_min = S.tm_min;
+    Q.tm_sec = S.tm_sec;
+    Q.tm_year = T.tm_year;
+    Q.tm_mon = T.tm_mon;
+    Q.tm_mday = T.tm_mday;
+
+    if (ev.x_repeat_type == 1) {
+        const int n = ev.x_repeat_interval / 86400;
+        if (n <= 0) return 0;
+        const int dS = rule.start_day;
+        int k;
+        if (dT == dS)
+            k = inclusive ? 0 : n;
+        else if (backward) {
+            k = (dT - dS) % n;
+            if (k == 0) k = n;
+        } else
+            k = n - (dT - dS) % n;
+        if (k == n && inclusive) k = 0;
+        Q.tm_mday += backward ? -k : k;
+    } else {
+        const int m = (T.tm_year - S.tm_year) * 12 + (T.tm_mon - S.tm_mon);
+        int month_step;
+        if (ev.x_repeat_every_month > 0) {
+            const int e = ev.x_repeat_every_month;
+            int r = backward ? -(m % e) : e - (m % e);
+            if (r == e) r = 0;
+            Q.tm_mon = T.tm_mon + r;
+            month_step = backward ? -e : e;
+        } else if (ev.x_repeat_on_month > 0) {
+            Q.tm_mon = ev.x_repeat_on_month - 1;
+            if (backward && Q.tm_mon > T.tm_mon) Q.tm_year -= 1;
+            if (!backward && Q.tm_mon < T.tm_mon) Q.tm_year += 1;
+            month_step = backward ? -12 : 12;
+        } else
+            return 0;
+        // A month of the rule without a matching day (no 31st in April, no fifth Monday) is
+        // passed over for the rule's next month, so that the search reaches the next month
+        // that has one; 48 months cover a 29 February of a yearly rule.
+        bool placed = false;
+        for (int pass = 0; pass < 48 && !placed; ++pass) {
+            Q.tm_year += floor_div(Q.tm_mon, 12);
+            Q.tm_mon = floor_mod(Q.tm_mon, 12);
+            int d = 1;
+            while (d <= 31 && !date_day_rule_matches(ev.x_repeat_day_num, ev.x_repeat_day_type, d,
+                                                     Q.tm_mon + 1, Q.tm_year + 1900))
+                ++d;
+            const bool this_month = Q.tm_year == T.tm_year && Q.tm_mon == T.tm_mon;
+            const bool wrong_side = backward ? d > T.tm_mday : d < T.tm_mday;
+            if (d > 31 || (this_month && (wrong_side || (d == T.tm_mday && !inclusive)))) {
+                Q.tm_mon += month_step;
+                continue;
+            }
+            Q.tm_mday = d;
+            placed = true;
+        }
+        if (!placed) return 0;
+    }
+
+    // The weekday's alternative time, then a moved exception of the same date.
+    const int q_day = falls_on_day(Q);
+    const int weekday = weekday_of_day(q_day);
+    if (ev.x_alternative_day_mask[weekday] == 2)
+        set_time_of_day(Q, ev.x_alternative_day_time[weekday]);
+    const int exceptions =
+        std::min(ev.x_repeat_exceptions.Count(), ev.x_repeat_exceptions_time.Count());
+    for (int k = 0; k < exceptions; ++k) {
+        const int time = ev.x_repeat_exceptions_time.Item(k);
+        if (time > 0 && rule.exception_days[k] == falls_on_day(Q)) set_time_of_day(Q, time - 1);
+    }
+
+    const int32_t q = date_tm_to_utc(Q);
+    if (q == -1) return 0;
+    if (ev.x_event_last_repeat_at > 0 && ev.x_event_last_repeat_at < q) {
+        if (past_end) *past_end = q;
+        return 0;
+    }
+    if (q < ev.x_event_start) return 0;
+    return q;
+}
+
+// Whether the search drops the candidate c: its weekday is marked 1, or an exception of its
+// date cancels it.
+bool dropped(const Rule& rule, int32_t c) {
+    hl_tm local;
+    int day;
+    if (!local_day(c, day, &local)) return true;
+    if (rule.ev.x_alternative_day_mask[local.tm_wday] == 1) return true;
+    for (size_t k = 0; k < rule.exception_days.size(); ++k)
+        if (rule.exception_days[k] == day && rule.exception_time(static_cast<int>(k)) <= 0)
+            return true;
+    return false;
+}
+
+int whole_day(TDateTime value) {
+    return static_cast<int>(std::floor(double(value)));
+}
+
+// 0 (Sunday) to 6 of a TDateTime's date (day 0, 30 December 1899, was a Saturday).
+int weekday_of(TDateTime value) {
+    return floor_mod(whole_day(value) + 6, 7);
+}
+
+} // namespace
+
+void CalendarEventCalculateDo(CalendarEvent& ev, int32_t start, int duration) {
+    ev.occurrence_start = start;
+    ev.occurrence_end = duration < 0 ? start : start + duration;
+    ev.start_date = TmToDateTime(start);
+    ev.end_date = double(ev.start_date) + duration / 86400.0;
+    ev.time_text = ev.short_time_text = TimeNoSeconds(ev.start_date);
+    const bool timeless = ev.x_duration < 0;
+    if (timeless) ev.time_text = ev.short_time_text = "";
+    ev.last_repeat_date = TmToDateTime(ev.x_event_last_repeat_at);
+    if (duration > 0 && !timeless) ev.time_text += " - " + TimeNoSeconds(ev.end_date);
+    const int count = ev.x_repeat_exceptions.Count();
+    ev.exception_dates.SetCount(count);
+    ev.exception_tms.SetCount(count);
+    timelib_localtime_copy(&start, &ev.start_tm);
+    const int32_t end = start + duration;
+    timelib_localtime_copy(&end, &ev.end_tm);
+    for (int i = 0; i < count; ++i) {
+        const int32_t date = static_cast<int32_t>(ev.x_repeat_exceptions.Item(i));
+        ev.exception_dates.Item(i) = TmToDateTime(date);
+        timelib_localtime_copy(&date, &ev.exception_tms.Item(i));
+    }
+}
+
+void CalendarEventCalculate(CalendarEvent& ev) {
+    CalendarEventCalculateDo(ev, ev.x_event_start, ev.x_duration);
+}
+
+void CalendarEventClear(CalendarEvent& ev) {
+    CalendarEventStructClear(ev);
+}
+
+bool date_nth_kind_day(int day, int month, int year, int n, bool from_end, bool weekend) {
+    if (n <= 0) return false;
+    if (n > 31) n = 31;
+    const int days = date_days_in_month(month, year);
+    for (int i = 0; i < days; ++i) {
+        const int d = from_end ? days - i : i + 1;
+        const int weekday = date_weekday(year, month, d);
+        const bool is_weekend = weekday == 0 || weekday == 6;
+        if (is_weekend != weekend) continue;
+        if (--n == 0) return d == day;
+    }
+    return false;
+}
+
+bool date_day_rule_matches(int num, int type, int day, int month, int year) {
+    const int days = date_days_in_month(month, year);
+    if (day > days) return false;
+    if (type == 9) return num == 99 ? day == days : day == num;
+    if (type >= 0 && type <= 6) {
+        if (date_weekday(year, month, day) != type) return false;
+        if (num <= 1) return day <= 7;
+        if (num == 99) return day + 6 >= days;
+        return day >= 7 * num - 6 && day <= 7 * num;
+    }
+    if (type == 7 || type == 8) {
+        const bool weekend = type == 8;
+        if (num == 99) return date_nth_kind_day(day, month, year, 1, true, weekend);
+        return date_nth_kind_day(day, month, year, num, false, weekend);
+    }
+    return false;
+}
+
+int32_t date_occurrence_step(const CalendarEvent& ev, int32_t t, bool backward, bool inclusive) {
+    return step(Rule(ev), t, backward, inclusive);
+}
+
+int32_t date_occurrence_find(const CalendarEvent& ev, int32_t t, bool backward) {
+    const Rule rule(ev);
+    if (backward && ev.x_event_last_repeat_at > 0 && ev.x_event_last_repeat_at < t)
+        t = ev.x_event_last_repeat_at;
+    if (!backward && ev.x_event_start > t) t = ev.x_event_start;
+    int32_t from = t;
+    bool inclusive = true;
+    for (int candidates = 0; candidates < 100; ++candidates) {
+        int32_t past_end = 0;
+        const int32_t c = step(rule, from, backward, inclusive, &past_end);
+        inclusive = false;
+        if (c == 0) {
+            // Backward, a date whose occurrence lies after the end of the repeats (the end at
+            // 09:00, the event at 10:00) leads on to the dates before it.
+            if (backward && past_end != 0) {
+                from = past_end;
+                continue;
+            }
+            return 0;
+        }
+        const bool right_side = backward ? c <= t : c >= t;
+        if (right_side && (ev.x_repeat_type == 0 || !dropped(rule, c))) return c;
+        from = c;
+    }
+    return 0;
+}
+
+TDateTime CalendarEventGetNextOccurance(const CalendarEvent& ev, int32_t t, bool backward) {
+    const int32_t r = date_occurrence_find(ev, t, backward);
+    return r == 0 ? TDateTime(0.0) : TmToDateTime(r);
+}
+
+bool CalendarEventOccursOn(const CalendarEvent& ev, TDateTime day) {
+    const int sd = whole_day(ev.start_date);
+    const int dd = whole_day(day);
+    if (sd > dd) return false;
+    if (ev.x_repeat_type > 0) {
+        for (int k = 0; k < ev.exception_dates.Count(); ++k) {
+            const int time =
+                k < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(k) : 0;
+            if (whole_day(ev.exception_dates.Item(k)) == dd && time <= 0) return false;
+        }
+    }
+    const int weekday_code = ev.x_alternative_day_mask[weekday_of(day)];
+    if (sd == dd) {
+        if (weekday_code == 1) return false;
+        if (ev.x_repeat_type <= 1) return true;
+    }
+    if (ev.x_event_last_repeat_at > 0 && double(dd) > double(ev.last_repeat_date)) return false;
+    if (ev.x_repeat_type == 0) return false;
+    if (weekday_code == 1) return false;
+    if (ev.x_repeat_type == 1) {
+        const int n = ev.x_repeat_interval / 86400;
+        if (n <= 0) return false;
+        return (dd - sd) % n == 0;
+    }
+    if (ev.x_repeat_type != 2) return false;
+    int ys, ms, ds, yd, md, ddm;
+    DecodeDate(ev.start_date, ys, ms, ds);
+    DecodeDate(day, yd, md, ddm);
+    if (ev.x_repeat_every_month > 0) {
+        if (((md - ms) + (yd - ys) * 12) % ev.x_repeat_every_month != 0) return false;
+    } else if (ev.x_repeat_on_month > 0) {
+        if (md != ev.x_repeat_on_month) return false;
+    } else
+        return false;
+    return date_day_rule_matches(ev.x_repeat_day_num, ev.x_repeat_day_type, ddm, md, yd);
+}
+
+void CalendarEventAdjustTimeForDate(CalendarEvent* ev, TDateTime date) {
+    const int32_t from = DateTimeToTm(date);
+    if (from == -1) return;
+    const int32_t r = date_occurrence_find(*ev, from, false);
+    if (r > 0) {
+        ev->x_event_start = r;
+        CalendarEventCalculateDo(*ev, r, ev->x_duration);
+    }
+    bool chosen = false;
+    int time = 0;
+    int duration = 0;
+    const int weekday = weekday_of(date);
+    if (ev->x_alternative_day_mask[weekday] == 2) {
+        chosen = true;
+        time = ev->x_alternative_day_time[weekday];
+        duration = ev->x_alternative_day_duration[weekday];
+    }
+    const hl_tm wanted = DateTimeToStructTm(date);
+    for (int i = 0; i < ev->x_repeat_exceptions.Count(); ++i) {
+        const int moved =
+            i < ev->x_repeat_exceptions_time.Count() ? ev->x_repeat_exceptions_time.Item(i) : 0;
+        if (moved <= 0 || i >= ev->exception_tms.Count()) continue;
+        if (!tm_same_day(ev->exception_tms.Item(i), wanted)) continue;
+        chosen = true;
+        time = moved - 1;
+        duration = i < ev->x_repeat_exceptions_duration.Count()
+                       ? ev->x_repeat_exceptions_duration.Item(i)
+                       : 0;
+    }
+    if (!chosen) return;
+    hl_tm fields = wanted;
+    set_time_of_day(fields, time);
+    const int32_t start = timelib_tm_to_time(&fields);
+    if (start == -1) return;
+    ev->x_event_start = start;
+    ev->x_duration = duration;
+    CalendarEventCalculateDo(*ev, start, duration);
+}
