@@ -1,0 +1,355 @@
+// The text form of a calendar event (see eventtext.h).
+#include "calendar/model/eventtext.h"
+
+#include "calendar/model/repeats.h"
+#include "foundation/wholechars.h"
+#include "runtime/log.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The fields stored whole into the text whatever its length; every other pair is free text.
+constexpr const char* kWholeKeys[] = {
+    "z_user",
+    "p_change",
+    "z_save_on_server_failed",
+    "x_event_start",
+    "x_repeat_type",
+    "x_repeat_interval",
+    "x_event_type",
+    "x_alternative_day_mask",
+    "x_alternative_day_time",
+    "x_alternative_day_duration",
+    "x_event_last_repeat_at",
+    "x_repeat_day_type",
+    "x_repeat_day_num",
+    "x_repeat_on_month",
+    "x_repeat_every_month",
+    "x_duration",
+    "x_repeat_exceptions",
+    "x_repeat_exceptions_time",
+    "x_repeat_exceptions_duration",
+};
+
+bool kept_whole(const char* name) {
+    for (const char* key : kWholeKeys)
+        if (std::strcmp(key, name) == 0) return true;
+    return false;
+}
+
+bool starts_with(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+int escaped_length(char c) {
+    return c == '"' || c == '\\' || c == '\r' || c == '\n' ? 2 : 1;
+}
+
+// A leading decimal number: blanks skipped, an optional sign, digits up to the first other
+// byte; no digits give 0.
+long leading_number(const std::string& piece) {
+    size_t i = 0;
+    while (i < piece.size() && piece[i] == ' ')
+        ++i;
+    bool negative = false;
+    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    long value = 0;
+    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i)
+        if (value < 100000000000L) value = value * 10 + (piece[i] - '0');
+    return negative ? -value : value;
+}
+
+std::vector<long> pieces(const AnsiString& text) {
+    std::vector<long> out;
+    const std::string& s = text.str();
+    size_t start = 0;
+    while (start <= s.size()) {
+        size_t comma = s.find(',', start);
+        if (comma == std::string::npos) comma = s.size();
+        if (comma > start) out.push_back(leading_number(s.substr(start, comma - start)));
+        start = comma + 1;
+    }
+    return out;
+}
+
+template <class T> AnsiString encode_list(const T* values, int count) {
+    bool any = false;
+    for (int i = 0; i < count && !any; ++i)
+        any = values[i] != 0;
+    if (!any) return "";
+    AnsiString text;
+    for (int i = 0; i < count; ++i)
+        text.cat_sprintf("%ld,", static_cast<long>(values[i]));
+    return text;
+}
+
+template <class T> AnsiString encode_alist(const AList<T>& values) {
+    std::vector<long> copy;
+    for (int i = 0; i < values.Count(); ++i)
+        copy.push_back(values.Item(i));
+    return encode_list(copy.data(), static_cast<int>(copy.size()));
+}
+
+template <class T> void parse_alist(AList<T>& values, const AnsiString& text) {
+    values.SetCount(0);
+    for (long value : pieces(text))
+        values.Add(static_cast<T>(value));
+}
+
+template <class T> void pad(AList<T>& list, int count) {
+    const int old = list.Count();
+    if (old >= count) return;
+    list.SetCount(count);
+    for (int i = old; i < count; ++i)
+        list.Item(i) = 0;
+}
+
+// One pair as it will be written.
+struct Written {
+    AnsiString name;
+    AnsiString value;
+    int encoded = 0;
+    int length() const { return encoded == 0 ? 0 : name.Length() + encoded + 4; }
+};
+
+int encoded_length(const AnsiString& value) {
+    int length = 0;
+    for (int i = 0; i < value.Length(); ++i)
+        length += escaped_length(value.c_str()[i]);
+    return length;
+}
+
+// The value cut so that its encoded form takes at most `room` bytes, ending on a whole
+// character and never inside an escape.
+AnsiString cut_value(const AnsiString& value, int room) {
+    int used = 0;
+    int bytes = 0;
+    while (bytes < value.Length() && used + escaped_length(value.c_str()[bytes]) <= room)
+        used += escaped_length(value.c_str()[bytes++]);
+    return AnsiString(value.c_str(), WholeCharactersLength(value.c_str(), bytes));
+}
+
+// Shortens the longest free-text values until the pairs fit in the limit. The typed fields
+// and the owner are never touched.
+void fit_to_limit(std::vector<Written>& pairs) {
+    int total = 0;
+    for (const Written& pair : pairs)
+        total += pair.length();
+    while (total > kEventTextLimit) {
+        Written* longest = nullptr;
+        for (Written& pair : pairs)
+            if (pair.encoded > 0 && !kept_whole(pair.name.c_str()) &&
+                (!longest || pair.encoded > longest->encoded))
+                longest = &pair;
+        if (!longest) {
+            emsg("Event text of %d characters kept whole: its typed fields alone pass %d", total,
+                 kEventTextLimit);
+            return;
+        }
+        const int before = longest->value.Length();
+        const int room = longest->encoded - (total - kEventTextLimit);
+        total -= longest->length();
+        longest->value = room > 0 ? cut_value(longest->value, room) : AnsiString();
+        longest->encoded = encoded_length(longest->value);
+        total += longest->length();
+        imsg("Event text too long: value of %s shortened from %d to %d bytes",
+             longest->name.c_str(), before, longest->value.Length());
+    }
+}
+
+} // namespace
+
+AnsiString CalendarValueEncode(const AnsiString& value) {
+    std::string out;
+    out.reserve(value.Length() + 8);
+    for (int i = 0; i < value.Length(); ++i) {
+        const char c = value.c_str()[i];
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        default:
+            out += c;
+        }
+    }
+    return AnsiString(std::move(out));
+}
+
+void AddOneVar(AnsiString& text, const AnsiString& name, const AnsiString& value) {
+    text += " ";
+    text += name;
+    text += "=\"";
+    text += CalendarValueEncode(value);
+    text += "\"";
+}
+
+AnsiString IntToPairValue(int value) {
+    return value == 0 ? AnsiString() : AnsiString(value);
+}
+
+AnsiString BoolToPairValue(bool value) {
+    return value ? "1" : "";
+}
+
+AnsiString EncodeIntArray(const int32_t* values, int count) {
+    return encode_list(values, count);
+}
+AnsiString EncodeDynamicArray(const AList<long>& values) {
+    return encode_alist(values);
+}
+AnsiString EncodeDynamicArray(const AList<int>& values) {
+    return encode_alist(values);
+}
+
+void ParseIntArray(int32_t* values, int count, const AnsiString& text) {
+    std::fill(values, values + count, 0);
+    const std::vector<long> read = pieces(text);
+    for (int i = 0; i < count && i < static_cast<int>(read.size()); ++i)
+        values[i] = static_cast<int32_t>(read[i]);
+}
+
+void ParseDynamicArray(AList<long>& values, const AnsiString& text) {
+    parse_alist(values, text);
+}
+void ParseDynamicArray(AList<int>& values, const AnsiString& text) {
+    parse_alist(values, text);
+}
+
+void CalendarEventCheckExceptionsLength(CalendarEvent& event) {
+    const int count =
+        std::max({event.x_repeat_exceptions.Count(), event.x_repeat_exceptions_time.Count(),
+                  event.x_repeat_exceptions_duration.Count()});
+    pad(event.x_repeat_exceptions, count);
+    pad(event.x_repeat_exceptions_time, count);
+    pad(event.x_repeat_exceptions_duration, count);
+}
+
+void CalendarEventToPairs(CalendarEvent& e) {
+    APairs& p = e.pairs;
+    p.Set(AnsiString("z_user"), e.id.user);
+    p.Set(AnsiString("p_change"), IntToPairValue(e.p_change));
+    p.Set(AnsiString("z_save_on_server_failed"), BoolToPairValue(e.z_save_on_server_failed));
+    p.Set(AnsiString("x_name"), e.x_name);
+    p.Set(AnsiString("x_event_start"), IntToPairValue(e.x_event_start));
+    p.Set(AnsiString("x_repeat_type"), IntToPairValue(e.x_repeat_type));
+    p.Set(AnsiString("x_repeat_interval"), IntToPairValue(e.x_repeat_interval));
+    p.Set(AnsiString("x_event_type"), IntToPairValue(e.x_event_type));
+    p.Set(AnsiString("x_alternative_day_mask"), EncodeIntArray(e.x_alternative_day_mask, 7));
+    p.Set(AnsiString("x_alternative_day_time"), EncodeIntArray(e.x_alternative_day_time, 7));
+    p.Set(AnsiString("x_alternative_day_duration"),
+          EncodeIntArray(e.x_alternative_day_duration, 7));
+    p.Set(AnsiString("x_event_last_repeat_at"), IntToPairValue(e.x_event_last_repeat_at));
+    p.Set(AnsiString("x_repeat_day_type"), IntToPairValue(e.x_repeat_day_type));
+    p.Set(AnsiString("x_repeat_day_num"), IntToPairValue(e.x_repeat_day_num));
+    p.Set(AnsiString("x_repeat_on_month"), IntToPairValue(e.x_repeat_on_month));
+    p.Set(AnsiString("x_repeat_every_month"), IntToPairValue(e.x_repeat_every_month));
+    p.Set(AnsiString("x_duration"), IntToPairValue(e.x_duration));
+    p.Set(AnsiString("x_repeat_exceptions"), EncodeDynamicArray(e.x_repeat_exceptions));
+    p.Set(AnsiString("x_repeat_exceptions_time"), EncodeDynamicArray(e.x_repeat_exceptions_time));
+    p.Set(AnsiString("x_repeat_exceptions_duration"),
+          EncodeDynamicArray(e.x_repeat_exceptions_duration));
+}
+
+AnsiString CalendarEventToText(CalendarEvent& event, bool internal) {
+    CalendarEventToPairs(event);
+    std::vector<Written> pairs;
+    const char* name;
+    const char* value;
+    for (bool more = event.pairs.PairStart(&name, &value); more;
+         more = event.pairs.PairNext(&name, &value)) {
+        if (starts_with(name, "id") || !*value) continue;
+        if (!internal && (starts_with(name, "z_") || starts_with(name, "i_"))) continue;
+        Written pair{name, value};
+        pair.encoded = encoded_length(pair.value);
+        pairs.push_back(pair);
+    }
+    fit_to_limit(pairs);
+    AnsiString text;
+    for (const Written& pair : pairs)
+        if (pair.encoded > 0) AddOneVar(text, pair.name, pair.value);
+    return text;
+}
+
+bool CalendarEventParse(AnsiString text, CalendarEvent& event) {
+    CalendarEventClear(event);
+    event.x_name = "";
+    APairs read;
+    read.FromText(text);
+    const char* name;
+    const char* value;
+    for (bool more = read.PairStart(&name, &value); more; more = read.PairNext(&name, &value))
+        if (!starts_with(name, "i_")) event.pairs.Set(name, value);
+    CalendarEventFromPairs(event);
+    return true;
+}
+
+void CalendarEventFromPairs(CalendarEvent& e) {
+    struct Scalar {
+        const char* key;
+        int32_t CalendarEvent::*field;
+    };
+    static const Scalar scalars[] = {
+        {"p_change", &CalendarEvent::p_change},
+        {"x_event_start", &CalendarEvent::x_event_start},
+        {"x_repeat_type", &CalendarEvent::x_repeat_type},
+        {"x_repeat_interval", &CalendarEvent::x_repeat_interval},
+        {"x_event_last_repeat_at", &CalendarEvent::x_event_last_repeat_at},
+        {"x_repeat_day_type", &CalendarEvent::x_repeat_day_type},
+        {"x_repeat_day_num", &CalendarEvent::x_repeat_day_num},
+        {"x_repeat_on_month", &CalendarEvent::x_repeat_on_month},
+        {"x_repeat_every_month", &CalendarEvent::x_repeat_every_month},
+        {"x_duration", &CalendarEvent::x_duration},
+        {"x_event_type", &CalendarEvent::x_event_type},
+    };
+    struct Array {
+        const char* key;
+        int32_t (CalendarEvent::*field)[7];
+    };
+    static const Array arrays[] = {
+        {"x_alternative_day_mask", &CalendarEvent::x_alternative_day_mask},
+        {"x_alternative_day_time", &CalendarEvent::x_alternative_day_time},
+        {"x_alternative_day_duration", &CalendarEvent::x_alternative_day_duration},
+    };
+    APairs walk = e.pairs;
+    APair pair;
+    for (bool more = walk.PairStart(pair); more; more = walk.PairNext(pair)) {
+        const char* key = pair.name.c_str();
+        const int number = StrToIntDef(pair.value, 0);
+        if (std::strcmp(key, "id") == 0)
+            e.id.id = number;
+        else if (std::strcmp(key, "z_user") == 0)
+            e.id.user = pair.value;
+        else if (std::strcmp(key, "z_save_on_server_failed") == 0)
+            e.z_save_on_server_failed = number != 0;
+        else if (std::strcmp(key, "x_name") == 0)
+            e.x_name = pair.value;
+        else if (std::strcmp(key, "x_repeat_exceptions") == 0) {
+            ParseDynamicArray(e.x_repeat_exceptions, pair.value);
+            CalendarEventCheckExceptionsLength(e);
+        } else if (std::strcmp(key, "x_repeat_exceptions_time") == 0) {
+            ParseDynamicArray(e.x_repeat_exceptions_time, pair.value);
+            CalendarEventCheckExceptionsLength(e);
+        } else if (std::strcmp(key, "x_repeat_exceptions_duration") == 0) {
+            ParseDynamicArray(e.x_repeat_exceptions_duration, pair.value);
+            CalendarEventCheckExceptionsLength(e);
+        } else {
+            for (const Scalar& s : scalars)
+                if (std::strcmp(key, s.key) == 0) e.*(s.field) = number;
+            for (const Array& a : arrays)
+                if (std::strcmp(key, a.key) == 0) ParseIntArray(e.*(a.field), 7, pair.value);
+        }
+    }
+}
