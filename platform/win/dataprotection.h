@@ -132,9 +132,9 @@ bool IsProtectedText(const std::string& text);
 // The key holder a protected text names: "ss", "kf", or empty when it is not one.
 std::string ProtectedTextHolder(const std::string& text);
 
-// Why the registry folder or the key file was refused by the last call, as a sentence naming
-// the path; empty when it was used or not needed. The reason is also written once to the
-// error output.
+// Why the registry folder or the key file was refused the last time a call needed the key
+// file, as a sentence naming the path; empty when it was used then (calls that use only the
+// Secret Service leave it as it is). The reason is also written once to the error output.
 std::string DataProtectionRefusal();
 
 // The bounds of a Secret Service call in milliseconds, for every thread: answer_ms for the
