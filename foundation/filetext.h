@@ -26,7 +26,8 @@ int SaveFile(AnsiString path, AnsiString text);
 
 // The next line of an open stream into `buffer` of `size` bytes, without its line break: at
 // most size - 2 characters, so a longer line arrives in pieces; text after a carriage return
-// inside a line is dropped. False at the end of the file.
+// inside a line is dropped. False at the end of the file. Files whose lines must never be cut
+// (the store files) are read with LineReader (baselib/linereader.h) instead.
 bool NextLineFromFile(FILE* file, char* buffer, int size);
 
 // The file's first line (at most 998 characters), or the empty text.

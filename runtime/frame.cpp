@@ -1,6 +1,7 @@
 // The program entry and the application frame.
 #include "runtime/frame.h"
 
+#include "baselib/linereader.h"
 #include "foundation/connection.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
@@ -31,8 +32,6 @@
 
 namespace {
 
-constexpr int kArgReadPiece = 1000;
-
 void (*entry_started_hook)() = nullptr;
 
 void OnMinimize(void*, TObject*) {
@@ -53,20 +52,16 @@ void OnIdle(void*, TObject* sender, bool& done) {
 
 // Replays the lines of the file as the argument list (index 0 keeps the program path). Each
 // line is read whole, however long: the record writes every argument on one line, and an
-// argument cut into pieces (a long path) would replay as two wrong ones.
-void ReplayArgs(FILE* file) {
+// argument cut into pieces (a long path) would replay as two wrong ones. A file that cannot
+// be read replays nothing.
+void ReplayArgs(const AnsiString& path) {
     QM_TRACE();
     std::vector<std::string> lines;
-    char piece[kArgReadPiece];
+    LineReader reader(path.c_str());
     std::string line;
-    while (static_cast<int>(lines.size()) + 1 < kReplayArgsMax &&
-           std::fgets(piece, sizeof piece, file)) {
-        line += piece;
-        if (line.back() != '\n' && !std::feof(file)) continue; // the rest of a long line
-        line.resize(std::strcspn(line.c_str(), "\r\n"));
-        lines.push_back(std::move(line));
-        line.clear();
-    }
+    while (static_cast<int>(lines.size()) + 1 < kReplayArgsMax && reader.Next(line))
+        lines.push_back(line);
+    if (reader.error()) return;
     std::vector<const char*> texts;
     for (const std::string& text : lines)
         texts.push_back(text.c_str());
@@ -94,10 +89,7 @@ void RecordOrReplayLastArgs() {
     if (count < 2) return;
     AnsiString path = PathFile("last_args.txt");
     if (count == 2 && AnsiString(ProgramArg(1)).LowerCase() == "-last_args") {
-        FILE* file = rtl_fopen(path.c_str(), "r");
-        if (!file) return;
-        ReplayArgs(file);
-        std::fclose(file);
+        ReplayArgs(path);
         return;
     }
     for (int i = 1; i < count; ++i)

@@ -26,9 +26,8 @@ void GuiUtilitiesFree();
 // Records the arguments from index 1 in "last_args.txt" (one a line, written and read through
 // the run-time layer's text streams, so on disk each line ends in CR LF; not when one of them is
 // exactly "-dolang"; nothing with no arguments), or, when the only argument is "-last_args"
-// (any case), replays them from it: each line (cut at its first line end; a line longer
-// than 998 characters gives pieces of 998) becomes one argument, at most 98 of them. A file
-// that cannot be opened is skipped silently.
+// (any case), replays them from it: each line, whole however long (baselib/linereader.h),
+// becomes one argument, at most 98 of them. A file that cannot be read is skipped silently.
 void RecordOrReplayLastArgs();
 // Called once after the shell's start-up, just before the message loop (null: none). For test
 // programs and benchmarks that drive the running program from inside.
