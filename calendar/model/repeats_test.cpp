@@ -133,6 +133,17 @@ const Maker kDailyFirstCancelled = [] {
     return with_exception(kDaily(), local(2024, 1, 10), 0, 0);
 };
 const Maker kDailyAcrossChanges = [] { return every_days(1, local(2024, 3, 1, 9)); };
+const Maker kHourly = [] {
+    CalendarEvent ev = kDaily();
+    ev.x_repeat_interval = 3600;
+    return ev;
+};
+const Maker kUnknownType = [] {
+    CalendarEvent ev = kDaily();
+    ev.x_repeat_type = 3;
+    return ev;
+};
+const Maker kNegativeException = [] { return with_exception(kDaily(), local(2024, 1, 12), -5, 0); };
 
 struct FindCase {
     const char* name;
@@ -200,6 +211,11 @@ const FindCase kFindCases[] = {
     {"every third day, on one", &kEveryThirdDay, AT(2024, 1, 4, 9), false, "2024-01-04 09:00"},
     {"first occurrence cancelled", &kDailyFirstCancelled, AT(2024, 1, 1), false,
      "2024-01-11 09:00"},
+    {"interval under a day", &kHourly, AT(2024, 1, 1), false, "none"},
+    {"unknown repeat type", &kUnknownType, AT(2024, 1, 1), false, "none"},
+    {"unknown repeat type, back", &kUnknownType, AT(2024, 2, 1), true, "none"},
+    {"negative exception time cancels", &kNegativeException, AT(2024, 1, 11, 10), false,
+     "2024-01-13 09:00"},
     {"daily, on the day New York changes", &kDailyAcrossChanges, AT(2024, 3, 10), false,
      "2024-03-10 09:00"},
     {"daily, on the day Berlin changes", &kDailyAcrossChanges, AT(2024, 3, 31, 3), false,
@@ -253,6 +269,26 @@ TEST_F(Repeats, DailyTimeOfDayStaysAcrossEachZonesChanges) {
     }
 }
 
+TEST_F(Repeats, SearchPastTheLastTimeValueEndsWithNone) {
+    // 19 January 2038 03:14:07 UTC is the last time value; later dates cannot be converted,
+    // and the search reports them as no occurrence rather than a wrapped or guessed time.
+    for (const char* zone : kZones) {
+        use_zone(zone);
+        const CalendarEvent ev = every_days(1, local(2038, 1, 10, 9));
+        int32_t t = local(2038, 1, 16, 10);
+        int found = 0;
+        for (; found < 5; ++found) {
+            const int32_t next = date_occurrence_find(ev, t + 1, false);
+            if (next == 0) break;
+            EXPECT_GT(next, t) << zone;
+            t = next;
+        }
+        EXPECT_GE(found, 1) << zone;
+        EXPECT_LE(found, 3) << zone;
+        EXPECT_EQ(date_occurrence_find(ev, t + 1, false), 0) << zone;
+    }
+}
+
 struct DayCase {
     const char* name;
     const Maker* event;
@@ -290,6 +326,10 @@ const DayCase kDayCases[] = {
     {"once, on a dropped weekday", &kOnceOnNoTuesday, 2024, 1, 16, false},
     {"every third day", &kEveryThirdDay, 2024, 1, 7, true},
     {"every third day, between", &kEveryThirdDay, 2024, 1, 8, false},
+    {"interval under a day, its start", &kHourly, 2024, 1, 10, true},
+    {"interval under a day, later", &kHourly, 2024, 1, 11, false},
+    {"unknown repeat type, its start", &kUnknownType, 2024, 1, 10, false},
+    {"negative exception time cancels", &kNegativeException, 2024, 1, 12, false},
     {"daily, New York's change day", &kDailyAcrossChanges, 2024, 3, 10, true},
     {"daily, Sydney's change day", &kDailyAcrossChanges, 2024, 10, 6, true},
 };
