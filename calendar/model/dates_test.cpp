@@ -4,6 +4,8 @@
 
 #include "foundation/timebind.h"
 
+#include "calendar/model/dates_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -11,18 +13,7 @@
 
 namespace {
 
-const char* const kZones[] = {"America/New_York", "Europe/Berlin", "Australia/Sydney", "UTC",
-                              "Asia/Kolkata"};
-
-void use_zone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
-class Dates : public ::testing::Test {
-  protected:
-    void TearDown() override { use_zone("UTC"); }
-};
+using Dates = ZoneTest;
 
 hl_tm fields(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) {
     hl_tm tm{};
@@ -36,7 +27,7 @@ hl_tm fields(int year, int month, int day, int hour = 0, int minute = 0, int sec
 }
 
 TEST_F(Dates, LeapYearsMonthLengthsAndWeekdaysInEveryZone) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         const struct {
             int year;
@@ -96,7 +87,7 @@ TEST_F(Dates, LocalTimesSkippedAndRepeatedByDaylightSavingConvert) {
 }
 
 TEST_F(Dates, OverflowingFieldsCarryUpwards) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         const int32_t hour_later = date_local_to_utc(2024, 6, 15, 11, 0, 0);
         EXPECT_EQ(date_local_to_utc(2024, 6, 15, 10, 0, 3600), hour_later) << zone;
@@ -111,7 +102,7 @@ TEST_F(Dates, OverflowingFieldsCarryUpwards) {
 }
 
 TEST_F(Dates, ConversionsThatCannotRepresentTheDateAreRefused) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         EXPECT_EQ(date_local_to_utc(2040, 0, 1, 0, 0, 0), -1) << zone;
         EXPECT_EQ(date_local_to_utc(1969, 11, 30, 0, 0, 0), -1) << zone;
@@ -137,7 +128,7 @@ TEST_F(Dates, DayNumbersCountCalendarDaysAcrossChanges) {
         {fields(2024, 2, 28), fields(2024, 3, 1), 2},
         {fields(2023, 2, 28), fields(2023, 3, 1), 1},
     };
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         EXPECT_EQ(date_day_number(fields(1970, 1, 1)), 0) << zone;
         EXPECT_EQ(date_day_number(fields(1970, 1, 2)), 1) << zone;
@@ -191,7 +182,7 @@ TEST_F(Dates, SameDayComparesTheDateAlone) {
 }
 
 TEST_F(Dates, EditorTimesOfDay) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         EXPECT_EQ(DateTimeToSecondsPastMidnight(double(TDateTime(2024, 3, 10)) +
                                                 double(TDateTime(18, 30, 15, 900))),
@@ -253,7 +244,7 @@ TEST_F(Dates, MailDatesGiveTheirMomentInEveryZone) {
         {"Sun, 5 0 2004", 0},
         {"Sun, 5 Dec 1900 10:00:00 +0000", 0},
     };
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         for (const auto& c : cases)
             EXPECT_EQ(date_parse_rfc822(c.text), c.utc) << zone << " [" << c.text << "]";

@@ -7,6 +7,8 @@
 #include "calendar/model/dates.h"
 #include "foundation/timeconv.h"
 
+#include "calendar/model/dates_testing.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -17,18 +19,7 @@
 
 namespace {
 
-const char* const kZones[] = {"America/New_York", "Europe/Berlin", "Australia/Sydney", "UTC",
-                              "Asia/Kolkata"};
-
-void use_zone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
-class Repeats : public ::testing::Test {
-  protected:
-    void TearDown() override { use_zone("UTC"); }
-};
+using Repeats = ZoneTest;
 
 int32_t local(int year, int month, int day, int hour = 0, int minute = 0) {
     return date_local_to_utc(year, month - 1, day, hour, minute, 0);
@@ -227,7 +218,7 @@ const FindCase kFindCases[] = {
 };
 
 TEST_F(Repeats, SearchFindsTheOccurrenceInEveryZone) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         for (const FindCase& c : kFindCases) {
             const CalendarEvent ev = (*c.event)();
@@ -272,7 +263,7 @@ TEST_F(Repeats, DailyTimeOfDayStaysAcrossEachZonesChanges) {
 TEST_F(Repeats, SearchPastTheLastTimeValueEndsWithNone) {
     // 19 January 2038 03:14:07 UTC is the last time value; later dates cannot be converted,
     // and the search reports them as no occurrence rather than a wrapped or guessed time.
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         const CalendarEvent ev = every_days(1, local(2038, 1, 10, 9));
         int32_t t = local(2038, 1, 16, 10);
@@ -335,7 +326,7 @@ const DayCase kDayCases[] = {
 };
 
 TEST_F(Repeats, OccursOnTheLocalDateInEveryZone) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         for (const DayCase& c : kDayCases) {
             const CalendarEvent ev = (*c.event)();
@@ -363,7 +354,7 @@ TEST_F(Repeats, EventPlacedOnADate) {
         {"second Monday", &kSecondMonday, 2005, 3, 1, "2005-03-14 09:00", 3600},
         {"change day", &kDailyAcrossChanges, 2024, 3, 31, "2024-03-31 09:00", 3600},
     };
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         for (const auto& c : cases) {
             CalendarEvent ev = (*c.event)();
@@ -382,7 +373,7 @@ TEST_F(Repeats, EventPlacedOnADate) {
 }
 
 TEST_F(Repeats, DerivedFields) {
-    for (const char* zone : kZones) {
+    for (const char* zone : kTestZones) {
         use_zone(zone);
         CalendarEvent ev = with_exception(kDaily(), local(2024, 2, 1), 34201, 1800);
         ev.x_event_last_repeat_at = local(2024, 6, 1);
