@@ -340,9 +340,15 @@ struct TControl::Backing : TCanvasTarget {
     }
     void Resize() {
         int w = std::max(1, control->ClientWidth()), h = std::max(1, control->ClientHeight());
-        if (image.width() == w && image.height() == h) return;
-        image = QImage(w, h, QImage::Format_RGB32);
-        image.fill(qm::ToQColor(control->Color()));
+        // A control that shows what lies behind it draws on a see-through image.
+        const QImage::Format format =
+            control->ShowsBehind() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32;
+        if (image.width() == w && image.height() == h && image.format() == format) return;
+        image = QImage(w, h, format);
+        if (format == QImage::Format_RGB32)
+            image.fill(qm::ToQColor(control->Color()));
+        else
+            image.fill(Qt::transparent);
         dirty = true;
     }
     TControl* control;
@@ -565,7 +571,12 @@ void TControl::Click() {
 
 void TControl::Invalidate() {
     if (backing_) backing_->dirty = true;
-    if (widget_) widget_->update();
+    if (widget_) {
+        // Qt paints the parent under a painted widget only when it is not opaque.
+        if (IsPainted() && !widget_->isWindow())
+            widget_->setAttribute(Qt::WA_OpaquePaintEvent, !ShowsBehind());
+        widget_->update();
+    }
 }
 
 void TControl::Repaint() {
@@ -671,7 +682,10 @@ void TControl::DefaultHandler(TMessage& message) {
     message.Result = 0;
     switch (message.Msg) {
     case WM_ERASEBKGND:
-        if (IsPainted() && message.WParam) {
+        // A control that shows what lies behind it keeps its see-through image.
+        if (IsPainted() && message.WParam && ShowsBehind()) {
+            message.Result = 1;
+        } else if (IsPainted() && message.WParam) {
             HDC dc = reinterpret_cast<HDC>(message.WParam);
             RECT r{0, 0, ClientWidth(), ClientHeight()};
             HBRUSH brush = CreateSolidBrush(static_cast<COLORREF>(ColorToRGB(color_)));
@@ -739,6 +753,8 @@ QWidget* TControl::CreateWidget(QWidget* parent_widget) {
 
 void TControl::ApplyToWidget() {
     widget_->setEnabled(enabled_);
+    if (IsPainted() && !widget_->isWindow())
+        widget_->setAttribute(Qt::WA_OpaquePaintEvent, !ShowsBehind());
     if (!IsPainted()) widget_->setFont(font_.ToQFont());
     if (show_hint_) widget_->setToolTip(qm::ToQString(hint_));
     if (cursor_ != crDefault)
@@ -929,6 +945,8 @@ void TControl::RenderBacking() {
     backing_->Resize();
     if (!backing_->dirty) return;
     backing_->dirty = false;
+    // What a see-through control drew before is taken away; the parent shows under it.
+    if (ShowsBehind()) backing_->image.fill(Qt::transparent);
     TCanvas& c = backing_->canvas;
     c.SetHandle(nullptr);
     HDC dc = c.Handle();

@@ -22,11 +22,11 @@
 // the client area with Color and answers 1; a handler that answers 1 itself keeps what the
 // image held), then WM_PAINT (the default gives Canvas the control's font and a brush of its
 // Color and runs Paint). WM_SETREDRAW with FALSE keeps the control and its children from
-// drawing until WM_SETREDRAW with TRUE, which repaints them. A clipping region set on the context lasts until the cycle ends.
-// A control whose widget Qt paints (an edit, a button) gets the same two messages at each Qt
-// paint event: WM_ERASEBKGND carries a context that draws on the widget under what the widget
-// then paints (its default does nothing and answers 0), and the widget paints only when
-// WM_PAINT reaches DefaultHandler, after the WndProc returns. GetDC and BeginPaint of the
+// drawing until WM_SETREDRAW with TRUE, which repaints them. A clipping region set on the context
+// lasts until the cycle ends. A control whose widget Qt paints (an edit, a button) gets the same
+// two messages at each Qt paint event: WM_ERASEBKGND carries a context that draws on the widget
+// under what the widget then paints (its default does nothing and answers 0), and the widget paints
+// only when WM_PAINT reaches DefaultHandler, after the WndProc returns. GetDC and BeginPaint of the
 // window inside either message draw where that message's context draws. A scroll area's
 // viewport (a memo's text) paints without these messages.
 //
@@ -235,6 +235,9 @@ class TControl : public TComponent {
     void SetParentColor(bool on);
     // Whether the control takes its parent's font (true until its own font changes).
     bool ParentFont = true;
+    // Whether the control paints no background of its own, so that what lies behind it shows
+    // (a Transparent label; see "Colours" in ctlmsgs.h). False by default.
+    virtual bool ShowsBehind() const { return false; }
 
     TAlign Align() const { return align_; }
     void SetAlign(TAlign align);

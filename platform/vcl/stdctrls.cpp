@@ -1,6 +1,8 @@
 // Labels, edits, memos, buttons and combo boxes over Qt widgets (see stdctrls.h).
 #include "platform/vcl/stdctrls.h"
 
+#include <algorithm>
+
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -9,6 +11,7 @@
 
 #include "platform/vcl/combodraw_private.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/gdi.h"
 #include "platform/vcl/qtbridge_private.h"
 
 namespace {
@@ -47,18 +50,46 @@ void TLabel::SetAlignment(TAlignment a) {
     Invalidate();
 }
 
-void TLabel::SetWordWrap(bool on) {
-    word_wrap_ = on;
+void TLabel::SetLayout(TTextLayout layout) {
+    layout_ = layout;
     Invalidate();
 }
 
+void TLabel::SetWordWrap(bool on) {
+    word_wrap_ = on;
+    AdjustSize();
+    Invalidate();
+}
+
+unsigned TLabel::TextFlags() const {
+    unsigned flags = DT_EXPANDTABS | DT_NOPREFIX;
+    if (word_wrap_) flags |= DT_WORDBREAK;
+    if (alignment_ == taCenter) flags |= DT_CENTER;
+    if (alignment_ == taRightJustify) flags |= DT_RIGHT;
+    return flags;
+}
+
 void TLabel::AdjustSize() {
-    if (!auto_size_ || word_wrap_) return;
+    if (!auto_size_ || adjusting_) return;
     TCanvas measure;
     measure.Font()->Assign(Font());
     AnsiString text = Caption();
-    SetBounds(left_, top_, measure.TextWidth(text),
-              measure.TextHeight(text.IsEmpty() ? "W" : text));
+    // An empty caption is one line high, as a label of one character.
+    if (text.IsEmpty()) text = "W";
+    RECT r{0, 0, word_wrap_ ? std::max(1, width_) : 0, 0};
+    DrawText(measure.Handle(), text.c_str(), -1, &r, TextFlags() | DT_CALCRECT);
+    adjusting_ = true;
+    if (word_wrap_)
+        SetBounds(left_, top_, width_, r.bottom - r.top);
+    else
+        SetBounds(left_, top_, Caption().IsEmpty() ? 0 : r.right - r.left, r.bottom - r.top);
+    adjusting_ = false;
+}
+
+void TLabel::SetBounds(int left, int top, int width, int height) {
+    const bool wider = width != width_;
+    TGraphicControl::SetBounds(left, top, width, height);
+    if (wider && word_wrap_) AdjustSize();
 }
 
 void TLabel::TextChanged() {
@@ -79,12 +110,19 @@ void TLabel::Paint() {
     }
     c->Brush()->SetStyle(bsClear);
     c->Font()->Assign(Font());
+    if (!Enabled()) c->Font()->SetColor(clGrayText);
     AnsiString text = Caption();
-    int w = c->TextWidth(text);
-    int x = alignment_ == taCenter         ? (width_ - w) / 2
-            : alignment_ == taRightJustify ? width_ - w
-                                           : 0;
-    c->TextOut(x, 0, text);
+    if (text.IsEmpty()) return;
+    const unsigned flags = TextFlags();
+    RECT r{0, 0, width_, height_};
+    if (layout_ != tlTop) {
+        RECT need{0, 0, width_, 0};
+        DrawText(c->Handle(), text.c_str(), -1, &need, flags | DT_CALCRECT);
+        const int h = need.bottom - need.top;
+        r.top = layout_ == tlCenter ? (height_ - h) / 2 : height_ - h;
+        r.bottom = r.top + h;
+    }
+    DrawText(c->Handle(), text.c_str(), -1, &r, flags);
 }
 
 // --- edits --------------------------------------------------------------------------------

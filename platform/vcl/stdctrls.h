@@ -26,7 +26,18 @@ class QPlainTextEdit;
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-// A text drawn on its parent. With AutoSize (the default) it takes the size of its text.
+enum TTextLayout { tlTop, tlCenter, tlBottom };
+
+// A text drawn on its parent, in its font (and the font's colour) over its Color.
+//   - The caption breaks at its line ends (CR LF, LF or CR); with WordWrap also between words
+//     that would pass the label's right edge (a word wider than the label stands alone).
+//   - Alignment places every line; Layout places the block of lines in the label's height.
+//   - AutoSize (the default): without WordWrap the label takes the size of its text (the
+//     widest line, every line); with WordWrap it keeps its width and takes its lines' height.
+//   - Transparent: no background is painted; what lies behind the label (its parent's colour
+//     or picture, other controls) shows and only the text is drawn (ctlmsgs.h, "Colours").
+//   - A disabled label draws its text in clGrayText.
+//   - Ampersands are drawn as they stand (no accelerator underline).
 class TLabel : public TGraphicControl {
   public:
     explicit TLabel(TComponent* owner);
@@ -34,9 +45,14 @@ class TLabel : public TGraphicControl {
     void SetAutoSize(bool on);
     TAlignment Alignment() const { return alignment_; }
     void SetAlignment(TAlignment a);
+    TTextLayout Layout() const { return layout_; }
+    void SetLayout(TTextLayout layout);
     bool WordWrap() const { return word_wrap_; }
     void SetWordWrap(bool on);
     bool Transparent = false;
+    bool ShowsBehind() const override { return Transparent; }
+    // With AutoSize and WordWrap a new width gives the height of the lines at that width.
+    void SetBounds(int left, int top, int width, int height) override;
 
   protected:
     void Paint() override;
@@ -45,9 +61,13 @@ class TLabel : public TGraphicControl {
 
   private:
     void AdjustSize();
+    // The DrawText flags of the label's properties.
+    unsigned TextFlags() const;
     bool auto_size_ = true;
     TAlignment alignment_ = taLeftJustify;
+    TTextLayout layout_ = tlTop;
     bool word_wrap_ = false;
+    bool adjusting_ = false;
 };
 
 class TCustomEdit : public TWinControl {
