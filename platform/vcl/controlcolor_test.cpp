@@ -1,14 +1,23 @@
 // Tests of a control's colour: ParentColor follows the parent's Color down the tree until the
-// control gets a colour of its own, and one-line edits and memos show their Color (and their
-// font's colour) in a grab of the form, also after a change while shown.
+// control gets a colour of its own; one-line edits and memos show their Color (and their
+// font's colour) in a grab of the form, also after a change while shown; every class of
+// control draws its text in its font's colour over its Color (green on black gives green
+// text pixels in each), ParentFont carries the colour down, and a hollow answer to the colour
+// request leaves what lies behind the control.
 #include <gtest/gtest.h>
 
 #include <memory>
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/ctlmsgs.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/listbox.h"
+#include "platform/vcl/listview.h"
+#include "platform/vcl/statictext.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/treeview.h"
+#include "platform/win/messages.h"
 
 namespace {
 
@@ -69,16 +78,21 @@ class ShownColour : public testing::Test {
     static TColor At(TBitmap* grab, int x, int y) { return grab->Canvas()->Pixel(x, y); }
     // Whether a pixel of about the colour lies in the rectangle (text edges are smoothed).
     static bool InkIn(TBitmap* grab, const TRect& r, TColor colour) {
+        return CountIn(grab, r, colour) > 0;
+    }
+    // The pixels of about the colour in the rectangle.
+    static int CountIn(TBitmap* grab, const TRect& r, TColor colour) {
         auto near = [](int a, int b) { return a - b <= 60 && b - a <= 60; };
-        auto c = static_cast<unsigned>(colour);
+        auto c = static_cast<unsigned>(ColorToRGB(colour));
+        int n = 0;
         for (int y = r.Top; y < r.Bottom; y++)
             for (int x = r.Left; x < r.Right; x++) {
                 auto s = static_cast<unsigned>(At(grab, x, y));
                 if (near(GetRValue(s), GetRValue(c)) && near(GetGValue(s), GetGValue(c)) &&
                     near(GetBValue(s), GetBValue(c)))
-                    return true;
+                    n++;
             }
-        return false;
+        return n;
     }
     std::unique_ptr<TForm> form;
 };
@@ -129,6 +143,193 @@ TEST_F(ShownColour, AnEditWithoutAColourOfItsOwnLooksAsBefore) {
     edit->SetParent(form.get());
     edit->SetBounds(10, 10, 200, 24);
     EXPECT_EQ(At(Grab().get(), 150, 22), clWhite);
+}
+
+// A control of each class, with a text to show, on the form at the rectangle.
+struct ControlCase {
+    const char* name;
+    TControl* (*make)(TForm* form);
+};
+
+template <class T> T* Put(TForm* form, int height) {
+    auto* c = new T(form);
+    c->SetParent(form);
+    c->SetBounds(10, 10, 240, height);
+    return c;
+}
+
+const ControlCase kControls[] = {
+    {"check box",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TCheckBox>(f, 24);
+         c->SetCaption("WWW MMM WWW");
+         return c;
+     }},
+    {"radio button",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TRadioButton>(f, 24);
+         c->SetCaption("WWW MMM WWW");
+         return c;
+     }},
+    {"combo box",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TComboBox>(f, 24);
+         c->Items()->Add("WWW MMM WWW");
+         c->SetItemIndex(0);
+         return c;
+     }},
+    {"drop-down list",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TComboBox>(f, 24);
+         c->SetStyle(csDropDownList);
+         c->Items()->Add("WWW MMM WWW");
+         c->SetItemIndex(0);
+         return c;
+     }},
+    {"list view rows",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TListView>(f, 120);
+         c->Columns()->Add()->SetCaption("Name");
+         c->Columns()->Items(0)->SetWidth(200);
+         c->Items()->Add()->SetCaption("WWW MMM WWW");
+         c->Items()->Add()->SetCaption("MMM WWW MMM");
+         return c;
+     }},
+    {"tree view",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TTreeView>(f, 120);
+         c->Items()->Add(nullptr, "WWW MMM WWW");
+         c->Items()->Add(nullptr, "MMM WWW MMM");
+         return c;
+     }},
+    {"list box",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TListBox>(f, 120);
+         c->Items()->Add("WWW MMM WWW");
+         c->Items()->Add("MMM WWW MMM");
+         return c;
+     }},
+    {"label",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TLabel>(f, 24);
+         c->SetAutoSize(false);
+         c->SetBounds(10, 10, 240, 24);
+         c->SetCaption("WWW MMM WWW");
+         return c;
+     }},
+    {"static text",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TStaticText>(f, 24);
+         c->SetAutoSize(false);
+         c->SetBounds(10, 10, 240, 24);
+         c->SetCaption("WWW MMM WWW");
+         return c;
+     }},
+    {"edit",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TEdit>(f, 24);
+         c->SetText("WWW MMM WWW");
+         return c;
+     }},
+    {"read-only edit",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TEdit>(f, 24);
+         c->SetText("WWW MMM WWW");
+         c->SetReadOnly(true);
+         return c;
+     }},
+    {"memo",
+     [](TForm* f) -> TControl* {
+         auto* c = Put<TMemo>(f, 80);
+         c->SetText("WWW MMM WWW\r\nMMM WWW MMM");
+         return c;
+     }},
+};
+
+TRect BoundsOf(TControl* c) {
+    return TRect(c->Left(), c->Top(), c->Left() + c->Width(), c->Top() + c->Height());
+}
+
+TEST_F(ShownColour, EveryClassDrawsItsTextInItsFontColourOverItsColour) {
+    constexpr TColor kText = static_cast<TColor>(0x00FF00); // RGB(0, 255, 0)
+    for (const ControlCase& k : kControls) {
+        SetUp();
+        TControl* c = k.make(form.get());
+        // Before: the usual look has no green at all.
+        const TRect r = BoundsOf(c);
+        EXPECT_EQ(CountIn(Grab().get(), r, kText), 0) << k.name;
+        c->Font()->SetColor(kText);
+        c->SetColor(clBlack);
+        auto grab = Grab();
+        const int text = CountIn(grab.get(), r, kText);
+        const int back = CountIn(grab.get(), r, clBlack);
+        EXPECT_GT(text, 15) << k.name;
+        // The background is the control's colour: most of what is not text is black.
+        EXPECT_GT(back, r.Width() * r.Height() / 3) << k.name << " black " << back;
+    }
+}
+
+TEST_F(ShownColour, AFontColourOfTheParentReachesEveryClass) {
+    constexpr TColor kText = static_cast<TColor>(0x00FF00);
+    for (const ControlCase& k : kControls) {
+        SetUp();
+        auto* panel = new TPanel(form.get());
+        panel->SetParent(form.get());
+        panel->SetBounds(0, 0, 320, 200);
+        panel->SetBevelOuter(bvNone);
+        TControl* c = k.make(form.get());
+        c->SetParent(panel);
+        c->SetColor(clBlack);
+        // A dark scheme sets the colour on the parent; the child follows (ParentFont).
+        panel->Font()->SetColor(kText);
+        EXPECT_GT(CountIn(Grab().get(), BoundsOf(c), kText), 15) << k.name;
+        // A font of its own ends the following.
+        c->Font()->SetColor(clRed);
+        panel->Font()->SetColor(clBlue);
+        auto grab = Grab();
+        EXPECT_GT(CountIn(grab.get(), BoundsOf(c), clRed), 15) << k.name;
+        EXPECT_EQ(CountIn(grab.get(), BoundsOf(c), clBlue), 0) << k.name;
+    }
+}
+
+// A check box and a radio button that answer their colour request with the hollow brush and a
+// text colour of their own, as the themed controls do over a picture.
+template <class Base> class Hollow : public Base {
+  public:
+    explicit Hollow(TComponent* owner) : Base(owner) {}
+    void WndProc(TMessage& message) override {
+        if (message.Msg == CN_CTLCOLORSTATIC) {
+            SetTextColor(reinterpret_cast<HDC>(message.WParam), 0x0000FF); // red
+            message.Result = reinterpret_cast<LRESULT>(GetStockObject(NULL_BRUSH));
+            return;
+        }
+        Base::WndProc(message);
+    }
+};
+
+TEST_F(ShownColour, AHollowAnswerLeavesWhatIsBehindAndDrawsTheAnsweredTextColour) {
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(0, 0, 320, 200);
+    panel->SetBevelOuter(bvNone);
+    panel->SetColor(kPurple);
+    auto* check = new Hollow<TCheckBox>(form.get());
+    check->SetParent(panel);
+    check->SetBounds(10, 10, 240, 24);
+    check->SetCaption("WWW MMM WWW");
+    check->SetColor(clBlack);
+    auto* radio = new Hollow<TRadioButton>(form.get());
+    radio->SetParent(panel);
+    radio->SetBounds(10, 50, 240, 24);
+    radio->SetCaption("WWW MMM WWW");
+    radio->SetColor(clBlack);
+    auto grab = Grab();
+    for (TControl* c : {static_cast<TControl*>(check), static_cast<TControl*>(radio)}) {
+        const TRect r = BoundsOf(c);
+        EXPECT_EQ(CountIn(grab.get(), r, clBlack), 0);
+        EXPECT_GT(CountIn(grab.get(), r, kPurple), r.Width() * r.Height() / 2);
+        EXPECT_GT(CountIn(grab.get(), r, clRed), 15);
+    }
 }
 
 } // namespace

@@ -7,8 +7,9 @@ class QWidget;
 
 namespace qm {
 
-// Sends the control its colour request (if it makes one) and gives the widget a see-through
-// text area for a hollow-brush answer, its usual look otherwise.
+// Sends the control its colour request (if it makes one) and gives the widget the answer's
+// text and background colours, or no background for a hollow-brush answer (ctlmsgs.h,
+// "Colours").
 void ApplyCtlColor(TControl* control, QWidget* widget);
 
 // Whether the widget's next paint is to come without WM_ERASEBKGND (RedrawWindow without

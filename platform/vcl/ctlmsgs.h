@@ -1,26 +1,39 @@
 // The messages of the class library's controls beyond windowtypes.h: the moves of controls,
-// the colour requests of edits and static controls, owner-drawn buttons, and the redrawing
-// calls that the control library makes on its own windows.
+// the colour requests and the one colour rule of every control, owner-drawn buttons, and the
+// redrawing calls that the control library makes on its own windows.
 //
 // What the layer sends here (each through the control's WndProc, at the dispatch point):
 //   - WM_MOVE to a windowed control whose position changed (LPARAM: the new Left and Top,
 //     x low), after the change; WM_WINDOWPOSCHANGED (LPARAM 0) to a control without a window
 //     whose position or size changed, as the class library tells its graphic controls.
-//   - CN_CTLCOLOREDIT (an edit or memo that can be edited) or CN_CTLCOLORSTATIC (a read-only
-//     or disabled edit, a check box, a radio button, a static text) before the control's widget
-//     paints, WPARAM a context whose text colour and background mode the answer may set. An
-//     answer of the hollow stock brush (GetStockObject(NULL_BRUSH)) lets what lies under the
-//     widget show through an edit's text area (the erase's painting) and draws the text of
-//     any of them in the context's text colour (the font colour unless the answer set
-//     another); any other answer paints a one-line edit's or memo's text area in the control's
-//     Color and its text in the context's text colour (greyed while disabled), other widgets
-//     as usual. The default answer is 0.
+//   - The colour request, before the widget of a control that Qt paints paints (see "Colours"
+//     below): CN_CTLCOLOREDIT (an edit, memo or rich edit that can be edited, a combo box),
+//     CN_CTLCOLORSTATIC (a read-only or disabled edit, a check box, a radio button, a static
+//     text) or CN_CTLCOLORLISTBOX (a list view, a tree view).
 //   - CN_DRAWITEM to an owner-drawn button (TBitBtn, buttons.h) as it paints: LPARAM the
 //     DRAWITEMSTRUCT. A button whose WndProc handles it draws itself; one that passes it to
 //     the default handling is drawn as a standard button.
-// WM_CTLCOLOREDIT and WM_CTLCOLORSTATIC are the parent's forms of the colour requests; the
-// layer never sends them (the control answers its own request here), but a control may answer
-// them like its CN_ forms.
+// WM_CTLCOLOREDIT, WM_CTLCOLORSTATIC and WM_CTLCOLORLISTBOX are the parent's forms of the
+// colour requests; the layer never sends them (the control answers its own request here), but a
+// control may answer them like its CN_ forms.
+//
+// Colours: one rule for every control. A control shows its text in Font()->Color() and its
+// background in Color(); ParentFont and ParentColor (controls.h) make it follow its parent's.
+// A control that ShowsBehind() (a Transparent label), or whose colour request is answered with
+// the hollow brush, paints no background: what lies behind it (its parent's colour or picture,
+// the controls under it) shows and only its text (and a check box's mark) is drawn.
+//   - Painted controls (labels, panels, list boxes, static texts, group boxes) draw with
+//     Canvas, whose font and brush WM_PAINT sets from Font and Color (controls.h).
+//   - Controls whose widget Qt paints ask before each paint: the WPARAM context holds the text
+//     colour (Font()->Color()) and the background colour (SetBkColor: Color()). The default
+//     answer (0) keeps both; a handler may change either in the context (SetTextColor,
+//     SetBkColor) and answer any brush, or answer the hollow stock brush
+//     (GetStockObject(NULL_BRUSH)) for no background. The widget then draws its text in the
+//     context's text colour (greyed while disabled) and fills with the background colour:
+//     an edit's, memo's, list view's or tree view's text area, a combo box's face and list,
+//     the box a check box or radio button stands in. A rich edit's characters keep the colours
+//     of their own format, and its text area its Color, unless the answer is hollow.
+//     Buttons keep the system look (an owner-drawn button draws its own).
 #pragma once
 
 #include "platform/vcl/controls.h"
@@ -33,10 +46,12 @@ constexpr UINT WM_DRAWITEM = 0x002B;
 constexpr UINT WM_HSCROLL = 0x0114;
 constexpr UINT WM_VSCROLL = 0x0115;
 constexpr UINT WM_CTLCOLOREDIT = 0x0133;
+constexpr UINT WM_CTLCOLORLISTBOX = 0x0134;
 constexpr UINT WM_CTLCOLORSTATIC = 0x0138;
 constexpr UINT CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
 constexpr UINT CN_CTLCOLOREDIT = CN_BASE + WM_CTLCOLOREDIT;
 constexpr UINT CN_CTLCOLORSTATIC = CN_BASE + WM_CTLCOLORSTATIC;
+constexpr UINT CN_CTLCOLORLISTBOX = CN_BASE + WM_CTLCOLORLISTBOX;
 constexpr UINT EM_LINESCROLL = 0x00B6;
 constexpr UINT EM_GETFIRSTVISIBLELINE = 0x00CE;
 
@@ -78,5 +93,6 @@ constexpr UINT RDW_UPDATENOW = 0x0100;
 BOOL RedrawWindow(HWND window, const RECT* rect, HRGN region, UINT flags);
 
 // The message number of the class library's colour request for the control as it paints
-// (CN_CTLCOLOREDIT or CN_CTLCOLORSTATIC, see above), 0 for a control that makes none.
+// (CN_CTLCOLOREDIT, CN_CTLCOLORSTATIC or CN_CTLCOLORLISTBOX, see above), 0 for a control that
+// makes none.
 UINT CtlColorMessage(TControl* control);

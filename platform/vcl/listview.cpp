@@ -5,6 +5,8 @@
 #include "platform/vcl/listview.h"
 
 #include <QHeaderView>
+#include <QApplication>
+#include <QPalette>
 #include <QLineEdit>
 #include <QMetaObject>
 #include <QMouseEvent>
@@ -58,6 +60,14 @@ class ListDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const override {
         if (index.column() != 0) return nullptr;
         auto* editor = new QLineEdit(parent);
+        // The editor is an edit of the usual look, not of the list's colours (roles set here
+        // are kept when the list's palette changes).
+        QPalette usual = QApplication::palette(editor);
+        for (QPalette::ColorGroup group :
+             {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (QPalette::ColorRole role : {QPalette::Base, QPalette::Text, QPalette::Window})
+                usual.setBrush(group, role, QBrush(usual.brush(group, role)));
+        editor->setPalette(usual);
         editor->setFrame(
             editor->style()->styleHint(QStyle::SH_ItemView_DrawDelegateFrame, nullptr, editor));
         editor->setText(index.data(Qt::DisplayRole).toString());
