@@ -33,6 +33,7 @@
 #include "runtime/trace.h"
 #include "shell/startmodules.h"
 #include "shell/startup.h"
+#include "controls/zrichedit.h"
 #include "lang/guiconfirm.h"
 #include "platform/vcl/extctrls.h"
 

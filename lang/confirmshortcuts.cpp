@@ -73,7 +73,7 @@ AnsiString ConfirmWrapMessageToWidth(AnsiString text, int width) {
     QM_TRACE();
     ConfirmCreationCheck();
     TCanvas* canvas = Confirm->Canvas();
-    canvas->Font()->Assign(Confirm->message->Font());
+    canvas->Font()->Assign(ConfirmMessageFont());
     return SplitToLines(text, canvas, width, true, true);
 }
 

@@ -8,6 +8,7 @@
 #include "controls/icombobox.h"
 #include "controls/iedit.h"
 #include "controls/ipanel.h"
+#include "controls/zrichedit.h"
 #include "foundation/tokenize.h"
 #include "lang/appearancehooks.h"
 #include "lang/confirmshortcuts.h"
@@ -28,6 +29,20 @@
 TGuiConfirm* Confirm = nullptr;
 
 namespace {
+
+// The height of one message line: the appearance's item height of the font, or, without the
+// appearance, the font's line height.
+int MessageLineHeight(TFont* font) {
+    const int height = LangFontItemHeight(font);
+    return height >= 0 ? height : GetLineHeight(font);
+}
+
+// The message as a label in the scheme's window text colour; without the appearance, in
+// clWindowText.
+void SetMessageText(ZRichEdit* message, const AnsiString& text) {
+    if (LangRichEditSetLabelText(message, text)) return;
+    message->LinksSetText(text, false, false, true, clWindowText, clWindowText, clWindowText);
+}
 
 // The smallest window width, whatever its content.
 constexpr int kMinimumWidth = 350;
@@ -126,12 +141,15 @@ TGuiConfirm::TGuiConfirm(TComponent* owner) : TIForm(owner) {
     combo->SetBounds(4, 4, 267, 21);
     combo->SetAnchors(TAnchors() << akLeft << akTop << akRight);
     RichEditPanel = LayoutPanel(this, MessageBox2, alClient, 0);
-    message = new TLabel(this);
+    message = new ZRichEdit(this);
+    message->SetTransparent(true);
     message->SetParent(RichEditPanel);
-    message->SetAutoSize(false);
-    message->SetAlignment(taCenter);
-    message->Transparent = true;
     message->SetAlign(alClient);
+    message->SetAlignment(taCenter);
+    message->SetBorderStyle(bsNone);
+    message->SetReadOnly(true);
+    message->SetScrollBars(ssNone);
+    message->SetUndoLimit(0);
 
     // The controls carry their field names, as the window's design gives them.
     const std::pair<TComponent*, const char*> names[] = {
@@ -275,6 +293,11 @@ void TGuiConfirm::RadioClick(TObject*) {
                                                   : 0;
 }
 
+TFont* ConfirmMessageFont() {
+    if (TFont* font = LangMessageFont()) return font;
+    return Confirm ? Confirm->message->Font() : nullptr;
+}
+
 void ConfirmCreationCheck() {
     if (Confirm) return;
     QM_TRACE();
@@ -334,7 +357,7 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
     window->Radio3->SetVisible(options >= 70);
     window->Radio4->SetVisible(options >= 90);
 
-    window->message->SetCaption("");
+    SetMessageText(window->message, "");
     window->ThirdButton->SetCaption(p.ThirdCaption);
     window->ThirdButton->ImageName = p.ThirdImageName;
     window->SecondButton->ImageName = p.SecondImageName;
@@ -362,7 +385,7 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
         window->FirstButton->SetWidth(kMinimumButtonWidth);
 
     // The message: as wide as its longest line, as high as its lines.
-    TFont* font = window->message->Font();
+    TFont* font = ConfirmMessageFont();
     int longest = 0;
     AnsiString text;
     for (int i = 0; i < p.Lines.Count(); i++) {
@@ -370,7 +393,7 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
         if (w > longest) longest = w;
         text += p.Lines.Item(i) + "\r\n";
     }
-    window->message->SetCaption(text);
+    SetMessageText(window->message, text);
 
     IButton* first = window->FirstButton;
     IButton* second = window->SecondButton;
@@ -410,7 +433,7 @@ bool FormatConfirmWindow(TGuiConfirm* window, TControl* owner, ConfirmParameters
     if (kMinimumWidth > width) width = kMinimumWidth;
     window->SetWidth(width);
 
-    int wanted = GetLineHeight(font) * p.Lines.Count() + 10;
+    int wanted = MessageLineHeight(font) * p.Lines.Count() + 10;
     window->TextPanel->SetHeight(0);
     window->ComboPanel->SetHeight(0);
     if (p.Answers.Count() == 1) {

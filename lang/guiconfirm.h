@@ -33,7 +33,8 @@
 #include "runtime/alist.h"
 
 class TButton;
-class TLabel;
+class TFont;
+class ZRichEdit;
 
 class TGuiConfirm : public TIForm {
   public:
@@ -60,7 +61,9 @@ class TGuiConfirm : public TIForm {
     IPanel* Panel1;
     IGroupBox* MessageBox2;
     IPanel* RichEditPanel;
-    TLabel* message;
+    // The message: centred, without a frame, read-only, without undo and transparent; every
+    // line and paragraph of the record shows (the window is as high as its lines need).
+    ZRichEdit* message;
     IPanel* TextPanel;
     IEdit* edit;
     IPanel* ComboPanel;
@@ -93,6 +96,11 @@ class TGuiConfirm : public TIForm {
     void RadioClick(TObject* sender);
     TButton* escape_ = nullptr;
 };
+
+// The font the message is drawn and measured in: the appearance's message font
+// (LangMessageFont, appearancehooks.h), or, while it has none, the message control's own;
+// null before the window exists.
+TFont* ConfirmMessageFont();
 
 // The one window; null until the first ConfirmCreationCheck and after ConfirmFree.
 extern TGuiConfirm* Confirm;

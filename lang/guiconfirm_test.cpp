@@ -6,14 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "controls/zrichedit.h"
 #include "foundation/tokenize.h"
 #include "lang/confirm_testing.h"
 #include "lang/confirmshortcuts.h"
 #include "lang/layout.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
 #include "platform/win/input.h"
@@ -148,9 +155,101 @@ TEST_F(ConfirmWindow, EscapeWithoutAnEscapeButtonDoesNothing) {
     }
 }
 
+// The rows of the message's rectangle in a grab of the window that hold text (pixels not of
+// the background), as runs: the drawn lines.
+struct DrawnLines {
+    std::vector<std::pair<int, int>> bands; // first and last row of each, in the message
+    int left = 1 << 20, right = -1;         // the outermost text columns
+};
+
+DrawnLines LinesOfMessage(TGuiConfirm* w) {
+    w->Show();
+    for (int i = 0; i < 4; i++)
+        Application->ProcessMessages();
+    std::unique_ptr<TBitmap> grab(w->GetFormImage());
+    int x0 = 0, y0 = 0;
+    GetRealLocation(w->message, x0, y0);
+    // GetRealLocation gives the place on the screen; the grab starts at the client area.
+    TPoint origin = w->ClientOrigin();
+    x0 -= origin.x;
+    y0 -= origin.y;
+    const auto back = static_cast<unsigned>(ColorToRGB(w->message->Parent()->Color()));
+    auto text = [&](int x, int y) {
+        auto p = static_cast<unsigned>(grab->Canvas()->Pixel(x, y));
+        auto far = [](int a, int b) { return a - b > 60 || b - a > 60; };
+        return far(GetRValue(p), GetRValue(back)) || far(GetGValue(p), GetGValue(back)) ||
+               far(GetBValue(p), GetBValue(back));
+    };
+    DrawnLines d;
+    bool in = false;
+    for (int y = 0; y < w->message->Height(); y++) {
+        bool row = false;
+        for (int x = 0; x < w->message->Width(); x++)
+            if (text(x0 + x, y0 + y)) {
+                row = true;
+                d.left = std::min(d.left, x);
+                d.right = std::max(d.right, x);
+            }
+        if (row && !in) d.bands.push_back({y, y});
+        if (row) d.bands.back().second = y;
+        in = row;
+    }
+    w->Hide();
+    return d;
+}
+
+TEST_F(ConfirmWindow, EveryLineAndParagraphOfTheMessageIsDrawnWhole) {
+    TGuiConfirm* w = Confirm;
+    struct Case {
+        const char* name;
+        std::vector<const char*> lines;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"three lines", {"The first line", "The second line", "The third line"}, nullptr},
+        {"one line", {"Only one"}, nullptr},
+        {"two paragraphs",
+         {},
+         "Restore all the default color schemes?\r\n\r\nYou will lose any schemes you have "
+         "created yourself, and the schemes you changed go back to how they came with the "
+         "program."},
+        {"a folder to delete",
+         {},
+         "Remove the program and delete the folder "
+         "/home/someone/.local/share/quillmate/profiles/default with everything in it?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ConfirmParameters p = Question("t", {}, "No", "Yes", "");
+        for (const char* line : c.lines)
+            p.Lines.Add(line);
+        if (c.text) p.Text = c.text;
+        ASSERT_TRUE(FormatConfirmWindow(w, nullptr, p));
+        const int lines = w->Parameters.Lines.Count();
+        int blank = 0;
+        for (int i = 0; i < lines; i++)
+            if (w->Parameters.Lines.Item(i).IsEmpty()) blank++;
+        // The paragraph was wrapped to the window.
+        if (c.text) {
+            EXPECT_GT(lines, 2);
+        }
+        DrawnLines d = LinesOfMessage(w);
+        // One band of text for every line that holds any, each inside the message: no line
+        // is cut at the top or bottom, nor at the sides.
+        ASSERT_EQ(static_cast<int>(d.bands.size()), lines - blank);
+        EXPECT_GT(d.bands.front().first, 0);
+        EXPECT_LT(d.bands.back().second, w->message->Height() - 1);
+        EXPECT_GT(d.left, 0);
+        EXPECT_LT(d.right, w->message->Width() - 1);
+        // Centred: as much room on each side of the widest line, give or take a little.
+        const int left_room = d.left, right_room = w->message->Width() - 1 - d.right;
+        EXPECT_LE(std::abs(left_room - right_room), 12) << left_room << " " << right_room;
+    }
+}
+
 TEST_F(ConfirmWindow, WidthFollowsTheLongestOfLinesButtonsAndOptionsWithA350Floor) {
     TGuiConfirm* w = Confirm;
-    TFont* font = w->message->Font();
+    TFont* font = ConfirmMessageFont();
     const char* wide_line =
         "This line of the message is clearly much wider than the smallest window can hold";
     const char* option = "An option whose caption runs on for quite a long way across the window";
@@ -239,7 +338,7 @@ TEST_F(ConfirmWindow, OptionCheckAndMessageHeights) {
             p.Lines.Add("line");
         p.Check1Value = lines == 1 ? &one : nullptr;
         ASSERT_TRUE(FormatConfirmWindow(w, nullptr, p));
-        EXPECT_EQ(w->message->Height(), GetLineHeight(w->message->Font()) * lines + 10);
+        EXPECT_EQ(w->message->Height(), GetLineHeight(ConfirmMessageFont()) * lines + 10);
         EXPECT_EQ(w->Check1Panel->Height(), lines == 1 ? 22 : 0);
         EXPECT_EQ(w->Check2Panel->Height(), 0);
     }
@@ -486,7 +585,7 @@ TEST_F(ConfirmWindow, WrappingKeepsEmptyLinesAndLongWords) {
     ConfirmParameters p = Question("t", {}, "OK", "", "");
     p.Text = word.c_str();
     ASSERT_TRUE(FormatConfirmWindow(Confirm, nullptr, p));
-    EXPECT_EQ(Confirm->Width(), TextWidth(Confirm, Confirm->message->Font(), word.c_str()) + 35);
+    EXPECT_EQ(Confirm->Width(), TextWidth(Confirm, ConfirmMessageFont(), word.c_str()) + 35);
     std::string sentence;
     for (int i = 0; i < 40; i++)
         sentence += "word ";

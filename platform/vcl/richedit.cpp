@@ -225,7 +225,29 @@ void TRichEdit::ApplyToWidget() {
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, qm::ToQColor(Color()));
     edit->setPalette(palette);
+    ApplyLook();
     PushText();
+}
+
+void TRichEdit::ApplyLook() {
+    if (!rich_) return;
+    QTextEdit* edit = rich_->edit;
+    edit->setFrameShape(border_style_ == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+    QTextOption option = edit->document()->defaultTextOption();
+    option.setAlignment(alignment_ == taCenter         ? Qt::AlignHCenter
+                        : alignment_ == taRightJustify ? Qt::AlignRight
+                                                       : Qt::AlignLeft);
+    edit->document()->setDefaultTextOption(option);
+}
+
+void TRichEdit::SetAlignment(TAlignment alignment) {
+    alignment_ = alignment;
+    ApplyLook();
+}
+
+void TRichEdit::SetBorderStyle(TFormBorderStyle style) {
+    border_style_ = style;
+    ApplyLook();
 }
 
 void TRichEdit::SaveFromWidget() {

@@ -56,6 +56,7 @@
 #pragma once
 
 #include "platform/vcl/commdlg.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 
 constexpr UINT EM_GETSEL = 0x00B0;
@@ -282,6 +283,13 @@ class TRichEdit : public TCustomEdit {
     void SetScrollBars(TScrollStyle s);
     bool WordWrap() const { return word_wrap_; }
     void SetWordWrap(bool on);
+    // Where every paragraph's lines stand: at the left edge, centred or at the right edge.
+    TAlignment Alignment() const { return alignment_; }
+    void SetAlignment(TAlignment alignment);
+    // bsSingle (the default) draws the sunken frame; bsNone none (any other value counts as
+    // bsSingle).
+    TFormBorderStyle BorderStyle() const { return border_style_; }
+    void SetBorderStyle(TFormBorderStyle style);
 
     // The selection in character positions (see the top of this file); 0 without a window.
     int SelStart();
@@ -313,6 +321,8 @@ class TRichEdit : public TCustomEdit {
     // Puts text_ into the window in the default format (a new window does so without
     // firing OnChange).
     void PushText();
+    // Gives the window the frame and the paragraph alignment.
+    void ApplyLook();
     bool MouseFilter(TMessage& message);
     void DocumentChanged();
     void HeightMayHaveChanged();
@@ -322,5 +332,7 @@ class TRichEdit : public TCustomEdit {
     TParaAttributes paragraph_;
     TScrollStyle scroll_bars_ = ssBoth;
     bool word_wrap_ = true;
+    TAlignment alignment_ = taLeftJustify;
+    TFormBorderStyle border_style_ = bsSingle;
     bool setting_text_ = false;
 };
