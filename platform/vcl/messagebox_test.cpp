@@ -25,14 +25,17 @@ struct Seen {
 void PressReturnWhenShown(Seen* seen) {
     QTimer::singleShot(10, [seen] {
         QWidget* box = QApplication::activeModalWidget();
-        if (!box || !box->isVisible()) {
+        // The box takes the focus a little after it is shown (later still on a busy machine):
+        // Return goes to the focused widget, so wait for the focus to be inside the box.
+        QWidget* focus = QApplication::focusWidget();
+        if (!box || !box->isVisible() || !focus || !box->isAncestorOf(focus)) {
             PressReturnWhenShown(seen);
             return;
         }
         seen->shown = true;
         for (QPushButton* b : box->findChildren<QPushButton*>())
             if (b->isDefault()) seen->default_text = b->text().remove('&').toStdString();
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : box;
+        QWidget* target = focus;
         if (auto* b = qobject_cast<QPushButton*>(target))
             seen->focus_text = b->text().remove('&').toStdString();
         QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
