@@ -1,0 +1,17 @@
+// The tables through which the shared-file index reaches the modules around it.
+#include "sync/xfilehooks.h"
+
+SharedFilesWindowHooks& SharedFilesWindow() {
+    static SharedFilesWindowHooks hooks;
+    return hooks;
+}
+
+SyncIndexSettings& SyncIndexPrefs() {
+    static SyncIndexSettings settings;
+    return settings;
+}
+
+XFileSessionHooks& XFileSession() {
+    static XFileSessionHooks hooks;
+    return hooks;
+}

@@ -1,0 +1,238 @@
+// The shared-file index: the list, its hash, the state setters, the folder counts and the
+// deletion marks (see xfileindex.h).
+#include "sync/xfileindex.h"
+
+#include "foundation/paths.h"
+#include "runtime/assertions.h"
+#include "runtime/log.h"
+#include "sync/xfilehooks.h"
+#include "sync/xfileindexfile.h"
+#include "sync/xfilesettings.h"
+
+#include <cstring>
+
+AList<XFileIndex> XFiles;
+HashInt* XFileHash = nullptr;
+bool sync_xfile_anything_to_save = true;
+bool sync_xfile_anything_to_load = true;
+
+namespace {
+
+constexpr int kHashBuckets = 10000;
+
+// The name with every "\" made "/": the form in which records are named and hashed.
+AnsiString LookupForm(const char* name) {
+    AnsiString form(name ? name : "");
+    for (int i = 0; i < form.Length(); ++i)
+        if (form.data()[i] == '\\') form.data()[i] = '/';
+    return form;
+}
+
+} // namespace
+
+void XFileIndexInit() {
+    if (!XFileHash) XFileHash = new HashInt(kHashBuckets);
+}
+
+void XFileClear() {
+    XFiles.SetCount(0);
+    delete XFileHash;
+    XFileHash = nullptr;
+}
+
+int XFileFindIndex(const char* name, int hint) {
+    XFileIndexInit();
+    const AnsiString form = LookupForm(name);
+    if (hint >= 0 && hint < XFiles.Count() && XFiles.Item(hint).name == form) return hint;
+    const int position = XFileHash->HashLookup(form);
+    if (position >= 0) {
+        lib_assert(position < XFiles.Count() && XFiles.Item(position).name == form, __FILE__,
+                   __LINE__, "XFileFindIndex: the hash names another record");
+        return position;
+    }
+#ifndef NDEBUG
+    // A record the hash does not know breaks the index's first invariant; the scan costs a
+    // pass over the list, so builds for users leave it out.
+    for (int i = 0; i < XFiles.Count(); ++i)
+        lib_assert(XFiles.Item(i).name != form, __FILE__, __LINE__,
+                   "XFileFindIndex: a record is missing from the hash");
+#endif
+    return -1;
+}
+
+int XFileFindIndex(AnsiString name, int hint) {
+    return XFileFindIndex(name.c_str(), hint);
+}
+
+void XFileSetIndex(AnsiString name, int position) {
+    XFileIndexInit();
+    if (position >= 0)
+        XFileHash->HashSet(name, position);
+    else
+        XFileHash->HashDelete(name);
+}
+
+void XFileHashRebuild() {
+    delete XFileHash;
+    XFileHash = nullptr;
+    XFileIndexInit();
+    for (int i = 0; i < XFiles.Count(); ++i)
+        XFileHash->HashSet(XFiles.Item(i).name, i);
+}
+
+void XFileAdd(XFileIndex record, bool count_in_folders) {
+    XFiles.Add(std::move(record));
+    const int position = XFiles.Count() - 1;
+    XFileSetIndex(XFiles.Item(position).name, position);
+    if (count_in_folders) XFileAddedAdjustParentSync(position);
+    sync_xfile_anything_to_save = true;
+    sync_xfile_anything_to_load = true;
+}
+
+void XFileIndexClear(XFileIndex& record) {
+    record = XFileIndex();
+}
+
+bool XFileIsFolder(AnsiString name) {
+    if (name.IsEmpty()) return true;
+    const char last = name.c_str()[name.Length() - 1];
+    return last == '/' || last == '\\';
+}
+
+AnsiString SyncXFileParentFolder(AnsiString name) {
+    AnsiString form = LookupForm(name.c_str());
+    if (!form.IsEmpty() && form.c_str()[form.Length() - 1] == '/')
+        form.SetLength(form.Length() - 1);
+    const char* slash = strrchr(form.c_str(), '/');
+    if (!slash) return AnsiString();
+    return form.SubString(1, static_cast<int>(slash - form.c_str()) + 1);
+}
+
+bool XFileSyncVal(int position) {
+    const XFileIndex& r = XFiles.Item(position);
+    return r.deleted || (r.saved_on_server && !r.load_from_server);
+}
+
+void XFileSetSavedOnServer(int position, bool value) {
+    const bool before = XFileSyncVal(position);
+    XFiles.Item(position).saved_on_server = value;
+    if (!value) sync_xfile_anything_to_save = true;
+    XFileSyncValueChanged(position, before, XFileSyncVal(position));
+}
+
+void XFileSetLoadFromServer(int position, bool value) {
+    const bool before = XFileSyncVal(position);
+    XFiles.Item(position).load_from_server = value;
+    if (value) sync_xfile_anything_to_load = true;
+    XFileSyncValueChanged(position, before, XFileSyncVal(position));
+}
+
+void XFileSetDeleted(int position, bool value) {
+    const bool before = XFileSyncVal(position);
+    XFiles.Item(position).deleted = value;
+    XFileSyncValueChanged(position, before, XFileSyncVal(position));
+}
+
+void XFileSetDeletedByIndex(int position, AnsiString name, bool save) {
+    XFileSetDeleted(position, true);
+    XFileIndex& r = XFiles.Item(position);
+    r.modified_since_put = true;
+    XFileSetLoadFromServer(position, false);
+    XFileSetSavedOnServer(position, false);
+    XFiles.Item(position).size = 0;
+    XFileSaveIndex(position, save);
+    if (XFileSession().cancel_if_doing_file) XFileSession().cancel_if_doing_file(name, true);
+}
+
+void XFileSetDeleted(AnsiString name, bool all_below, bool save) {
+    const AnsiString form = LookupForm(name.c_str());
+    if (!all_below) {
+        const int position = XFileFindIndex(form, -1);
+        if (position >= 0) XFileSetDeletedByIndex(position, form, save);
+        return;
+    }
+    // The item itself and what lies below it: "a" and "a/" mark "a", "a/" and "a/...", never
+    // "ab.txt".
+    const AnsiString below = XFileIsFolder(form) && !form.IsEmpty() ? form : form + "/";
+    const size_t below_length = static_cast<size_t>(below.Length());
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        const AnsiString& n = XFiles.Item(i).name;
+        const bool inside = form.IsEmpty() || n == form ||
+                            (static_cast<size_t>(n.Length()) >= below_length &&
+                             memcmp(n.c_str(), below.c_str(), below_length) == 0);
+        if (inside) XFileSetDeletedByIndex(i, XFiles.Item(i).name, false);
+    }
+    if (save) SyncSaveXFileIndex();
+}
+
+void XFileSyncValueChanged(int position, bool old_value, bool new_value) {
+    if (old_value == new_value) return;
+    const AnsiString& name = XFiles.Item(position).name;
+    if (XFileIsFolder(name)) return;
+    XFileParentSyncCountChange(name, new_value ? 1 : -1, 0, true);
+}
+
+void XFileAddedAdjustParentSync(int position) {
+    const AnsiString name = XFiles.Item(position).name;
+    if (XFileIsFolder(name)) return;
+    XFileParentSyncCountChange(name, XFileSyncVal(position) ? 1 : 0, 1, true);
+}
+
+void XFileParentSyncCountChange(AnsiString name, int sync_change, int count_change, bool direct) {
+    // Walks up without recursion: each ancestor that has a record gets the below counts, the
+    // nearest one also the direct counts when asked.
+    bool first = true;
+    AnsiString current = name;
+    while (!current.IsEmpty()) {
+        const AnsiString parent = SyncXFileParentFolder(current);
+        const int position = XFileFindIndex(parent, -1);
+        if (position >= 0) {
+            XFileIndex& folder = XFiles.Item(position);
+            if (first && direct) {
+                folder.files_in += count_change;
+                folder.synced_files_in += sync_change;
+            }
+            folder.files_below += count_change;
+            folder.synced_files_below += sync_change;
+        }
+        first = false;
+        current = parent;
+    }
+}
+
+void XFileSyncCountRebuild() {
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        r.files_below = r.synced_files_below = r.files_in = r.synced_files_in = 0;
+    }
+    for (int i = 0; i < XFiles.Count(); ++i)
+        XFileAddedAdjustParentSync(i);
+}
+
+bool SyncAddXFile(AnsiString name, AnsiString location) {
+    if (name.IsEmpty()) return true; // the top folder's record comes with the index
+    if (!XFileNameIsSafe(name)) {
+        emsg("SyncAddXFile: refused the shared item name \"%s\"", name.c_str());
+        return false;
+    }
+    const AnsiString parent = SyncXFileParentFolder(name);
+    if (!parent.IsEmpty() && !SyncAddXFile(parent, AnsiString())) return false;
+    if (XFileFindIndex(name, -1) < 0) {
+        XFileIndex record;
+        record.name = name;
+        XFileAdd(std::move(record), true);
+    }
+    if (!location.IsEmpty()) XFileSetRealLocation(name, location);
+    return true;
+}
+
+void SyncSetAnythingToSave(bool value) {
+    sync_xfile_anything_to_save = value;
+}
+void SyncSetAnythingToLoad(bool value) {
+    sync_xfile_anything_to_load = value;
+}
+void SyncSetAnythingToSaveOrLoad() {
+    sync_xfile_anything_to_save = true;
+    sync_xfile_anything_to_load = true;
+}

@@ -1,0 +1,298 @@
+// The settings of shared items, their locations and disk paths, and old caption files (see
+// xfilesettings.h).
+#include "sync/xfilesettings.h"
+
+#include "baselib/linereader.h"
+#include "foundation/fileops.h"
+#include "foundation/osversion.h"
+#include "foundation/paths.h"
+#include "foundation/shellfolders.h"
+#include "runtime/log.h"
+#include "sync/xfilehooks.h"
+#include "sync/xfileindexfile.h"
+#include "sync/xfilestatus.h"
+
+#include <cstring>
+#include <string>
+
+const char* const kXFileUKeys[8] = {"u_sync",     "u_comment",          "u_mtime",  "u_private",
+                                    "u_pictures", "u_disable_list_dir", "u_expand", "u_favorites"};
+
+namespace {
+
+// The value cut to at most XFILE_FIELD_MAX bytes, never inside a UTF-8 character.
+AnsiString CutValue(AnsiString value) {
+    if (value.Length() <= XFILE_FIELD_MAX) return value;
+    int cut = XFILE_FIELD_MAX;
+    while (cut > 0 && (static_cast<unsigned char>(value.c_str()[cut]) & 0xC0) == 0x80)
+        --cut;
+    return value.SubString(1, cut);
+}
+
+bool StartsWith(const AnsiString& text, const char* prefix) {
+    return strncmp(text.c_str(), prefix, strlen(prefix)) == 0;
+}
+
+// Drops one trailing "/".
+AnsiString WithoutTrailingSlash(AnsiString path) {
+    if (!path.IsEmpty() && path.c_str()[path.Length() - 1] == '/')
+        path.SetLength(path.Length() - 1);
+    return path;
+}
+
+// The name's last component, a folder's keeping its trailing "/".
+AnsiString LastComponent(const AnsiString& name) {
+    const AnsiString parent = SyncXFileParentFolder(name);
+    return name.SubString(parent.Length() + 1, name.Length() - parent.Length());
+}
+
+} // namespace
+
+AnsiString XFileGetField(AnsiString name, AnsiString key) {
+    const int position = XFileFindIndex(name, -1);
+    return position < 0 ? AnsiString() : XFiles.Item(position).pairs.Get(key);
+}
+
+AnsiString XFileGetFieldByIndex(int position, AnsiString key) {
+    if (position < 0 || position >= XFiles.Count()) return AnsiString();
+    return XFiles.Item(position).pairs.Get(key);
+}
+
+bool XFileSetField(AnsiString name, AnsiString key, AnsiString value) {
+    const int position = XFileFindIndex(name, -1);
+    if (position < 0) return false;
+    value = CutValue(value);
+    if (XFiles.Item(position).pairs.Get(key) != value) {
+        XFiles.Item(position).pairs.Set(key, value);
+        XFileSaveIndex(position, true);
+    }
+    return true;
+}
+
+void XFileSaveIndex(int position, bool save) {
+    XFileIndex& r = XFiles.Item(position);
+    r.info_saved_on_server = false;
+    r.info_modified_since_put = true;
+    if (save) SyncSaveXFileIndex();
+    sync_xfile_anything_to_save = true;
+}
+
+AnsiString XFileGetComment(AnsiString name) {
+    const int position = XFileFindIndex(name, -1);
+    if (position < 0) return AnsiString();
+    AnsiString comment = XFiles.Item(position).pairs.Get("u_comment");
+    if (comment.IsEmpty() && !XFiles.Item(position).caption_checked) {
+        const AnsiString caption = GetPictureCaption(name);
+        if (!caption.IsEmpty()) {
+            const AnsiString disk = XFileDiskName(name);
+            RemoveFile(disk + ".caption.txt");
+            XFileSetComment(name, caption);
+            comment = XFiles.Item(position).pairs.Get("u_comment");
+        }
+    }
+    XFiles.Item(position).caption_checked = true;
+    return comment;
+}
+
+bool XFileSetComment(AnsiString name, AnsiString comment) {
+    return XFileSetField(name, "u_comment", comment);
+}
+
+AnsiString GetPictureCaption(AnsiString name) {
+    const AnsiString disk = XFileDiskName(name);
+    if (disk.IsEmpty()) return AnsiString();
+    LineReader reader((disk + ".caption.txt").c_str());
+    std::string line;
+    if (!reader.Next(line)) return AnsiString();
+    const size_t end = line.find_first_of("\r\n");
+    if (end != std::string::npos) line.resize(end);
+    return AnsiString(line.c_str());
+}
+
+bool XFileGetIsPrivate(AnsiString name) {
+    return XFileGetField(name, "u_private") == "1";
+}
+
+bool XFileSetIsPrivate(AnsiString name, bool value) {
+    return XFileSetField(name, "u_private", value ? "1" : "");
+}
+
+bool XFileUseLocalFavorties() {
+    return XFileGetField(FolderNameFavoritesSlash(), "l_use_local_favorites") == "1";
+}
+
+bool XFileSetUseLocalFavorties(bool value) {
+    return XFileSetField(FolderNameFavoritesSlash(), "l_use_local_favorites", value ? "1" : "");
+}
+
+namespace {
+
+// The favourites rule: the name is the favourites folder (either separator). Gives true and
+// the location (empty while the folder is not this computer's) when it is.
+bool FavoritesLocation(const AnsiString& name, AnsiString& location) {
+    if (!LibFileNamesEqual(name, FolderNameFavoritesSlash())) return false;
+    location = XFileUseLocalFavorties()
+                   ? LibAddTrailingPathSep(ToForwardSlash(LibFavoritesFolder()))
+                   : AnsiString();
+    return true;
+}
+
+} // namespace
+
+AnsiString XFileGetRealLocation(AnsiString name, bool inherit) {
+    if (name.IsEmpty()) return AnsiString();
+    AnsiString location;
+    if (FavoritesLocation(name, location)) return location;
+    const int position = XFileFindIndex(name, -1);
+    if (position >= 0) location = XFiles.Item(position).pairs.Get("l_local_location");
+    if (!inherit) return location;
+    if (!location.IsEmpty()) return FilePathReplace(location);
+    const AnsiString parent_location = XFileGetRealLocation(SyncXFileParentFolder(name), true);
+    if (parent_location.IsEmpty()) return AnsiString();
+    return WithoutTrailingSlash(ToForwardSlash(parent_location)) + "/" +
+           LastComponent(ToForwardSlash(name));
+}
+
+AnsiString XFileGetRealLocationByIndex(int position) {
+    const XFileIndex& r = XFiles.Item(position);
+    AnsiString location;
+    if (FavoritesLocation(r.name, location)) return location;
+    return r.pairs.Get("l_local_location");
+}
+
+bool XFileSetRealLocation(AnsiString name, AnsiString location) {
+    return XFileSetField(name, "l_local_location", location);
+}
+
+AnsiString FilePathReplace(AnsiString path) {
+    static const char kMark[] = "%PROGRAM_FILES%";
+    if (!StartsWith(path, kMark)) return path;
+    const int mark = static_cast<int>(sizeof kMark) - 1;
+    return ProgramFilesDir() + path.SubString(mark + 1, path.Length() - mark);
+}
+
+bool XFileNameIsSafe(AnsiString name) {
+    const char* text = name.c_str();
+    const int length = name.Length();
+    if (static_cast<int>(strlen(text)) != length) return false; // a zero byte inside
+    if (length > 0 && text[0] == '/') return false;
+    int start = 0;
+    for (int i = 0; i <= length; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (i < length && (c < 0x20 || c == 0x7F || c == '\\')) return false;
+        if (i == length || c == '/') {
+            const int size = i - start;
+            const bool trailing_slash = i == length - 1;
+            if (i < length && size == 0) return false; // "a//b" or a leading "/"
+            if (size == 2 && text[start] == '.' && text[start + 1] == '.') return false;
+            if (trailing_slash) break;
+            start = i + 1;
+        }
+    }
+    return true;
+}
+
+AnsiString XFileDiskName(AnsiString name) {
+    if (!XFileNameIsSafe(name)) {
+        emsg("XFileDiskName: no disk path for the shared item name \"%s\"", name.c_str());
+        return AnsiString();
+    }
+    const AnsiString location = XFileGetRealLocation(name, true);
+    if (!location.IsEmpty()) return ToForwardSlash(location);
+    const AnsiString root = SyncXFileLocalDir();
+    if (root.IsEmpty()) {
+        emsg("XFileDiskName: the shared folder is not known for \"%s\"", name.c_str());
+        return AnsiString();
+    }
+    return WithoutTrailingSlash(ToForwardSlash(root)) + "/" + name;
+}
+
+int XFileGetSyncValue(AnsiString name) {
+    const int position = XFileFindIndex(name, -1);
+    if (position >= 0) return XFiles.Item(position).pairs.GetInt("u_sync");
+    if (name.IsEmpty()) return SyncIndexPrefs().top_folder_sync ? 1 : 2;
+    return 0;
+}
+
+int XFileGetDisableLocalModValue(AnsiString name, int hint) {
+    const int position = XFileFindIndex(name, hint);
+    if (position >= 0) return XFiles.Item(position).pairs.GetInt("l_disable_local_mod");
+    if (name.IsEmpty()) return SyncIndexPrefs().top_disable_local_mod ? 1 : 2;
+    return 0;
+}
+
+bool XFileGetSync(AnsiString name) {
+    for (AnsiString current = name;; current = SyncXFileParentFolder(current)) {
+        const int value = XFileGetSyncValue(current);
+        if (value == 1) return true;
+        if (value == 2) return false;
+        if (current.IsEmpty()) return SyncIndexPrefs().top_folder_sync;
+    }
+}
+
+bool XFileGetSync(const char* name) {
+    return XFileGetSync(AnsiString(name ? name : ""));
+}
+
+bool XFileGetDisableLocalMod(AnsiString name, int hint) {
+    for (AnsiString current = name;; current = SyncXFileParentFolder(current), hint = -1) {
+        const int value = XFileGetDisableLocalModValue(current, hint);
+        if (value == 1) return true;
+        if (value == 2) return false;
+        if (current.IsEmpty()) return SyncIndexPrefs().top_disable_local_mod;
+    }
+}
+
+namespace {
+
+bool SetNumber(AnsiString name, const char* key, int value, bool raise_both) {
+    const int position = XFileFindIndex(name, -1);
+    if (position < 0) return false;
+    if (XFiles.Item(position).pairs.GetInt(key) != value) {
+        XFiles.Item(position).pairs.SetInt(key, value);
+        XFileSaveIndex(position, true);
+        if (raise_both) SyncSetAnythingToSaveOrLoad();
+    }
+    return true;
+}
+
+} // namespace
+
+bool XFileSetSync(AnsiString name, int value) {
+    return SetNumber(name, "u_sync", value, true);
+}
+
+bool XFileSetDisableLocalMod(AnsiString name, int value) {
+    return SetNumber(name, "l_disable_local_mod", value, false);
+}
+
+bool FolderGetExpandContents(const XFileIndex& record) {
+    return record.pairs.GetInt("u_expand") != 0;
+}
+
+void SyncXFilePairsDefaults(XFileIndex& record) {
+    record.pairs.Clear();
+    for (const char* key : kXFileUKeys)
+        record.pairs.Set(AnsiString(key), AnsiString());
+}
+
+void SyncXFileUPairsSet(XFileIndex& record, const APairs& pairs, bool take_local) {
+    APairs kept(record.pairs);
+    SyncXFilePairsDefaults(record);
+    APairs given(pairs);
+    APair pair;
+    for (bool more = given.PairStart(pair); more; more = given.PairNext(pair)) {
+        if (pair.value.IsEmpty() || pair.name.Length() < 3) continue;
+        if (StartsWith(pair.name, "u_") || (take_local && StartsWith(pair.name, "l_")))
+            record.pairs.Set(pair.name, pair.value);
+    }
+    if (take_local) return;
+    for (bool more = kept.PairStart(pair); more; more = kept.PairNext(pair))
+        if (!pair.value.IsEmpty() && pair.name.Length() >= 3 && StartsWith(pair.name, "l_"))
+            record.pairs.Set(pair.name, pair.value);
+}
+
+int32_t XFileGetShareTime(AnsiString name) {
+    const int position = XFileFindIndex(name, -1);
+    return position < 0 ? 0 : XFiles.Item(position).server_time;
+}
