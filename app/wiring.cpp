@@ -10,10 +10,12 @@
 #include "lang/langbuild.h"
 #include "net/tcpstate.h"
 #include "net/teardown.h"
+#include "prefs/store/prefsfill.h"
 #include "runtime/hooks.h"
 #include "runtime/translate.h"
 #include "shell/guicustom.h"
 #include "shell/installer.h"
+#include "shell/startmodules.h"
 
 void WireLayers() {
     RuntimeHooks& hooks = UpperLayerHooks();
@@ -31,4 +33,8 @@ void WireLayers() {
     ConfirmInstall();
     LangSetCreateAllForms(&GuiCustomCreateAllForms);
     AppearanceInstallLangHooks();
+    StartupModules& modules = StartupModuleHooks();
+    modules.create_preferences = &PreferencesStoreCreate;
+    modules.check_connected_to_internet = &PrefsCheckConnectedToInternet;
+    modules.hot_keys_enabled = &PrefsHotKeysEnabled;
 }

@@ -21,7 +21,7 @@ namespace {
 
 // The check items' handler: the switched preference is saved at once.
 void ChangePref(void*, TObject* sender) {
-    if (ChangePrefDo(sender) >= 0) Preferences->Save();
+    if (ChangePrefDo(sender) >= 0) SavePreferencesStore();
 }
 
 void ChangePrefNoCallback(void*, TObject* sender) {

@@ -12,7 +12,7 @@
 //
 // Choices, and why:
 //   - A bool switched by this unit's own check-item handler is saved at once
-//     (TPreferences::Save, preferences.h): switched in memory only, the user's choice would
+//     (SavePreferencesStore, preferences.h): switched in memory only, the user's choice would
 //     be lost when the program ended before some other action saved.
 #pragma once
 

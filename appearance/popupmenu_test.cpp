@@ -157,7 +157,7 @@ TEST_F(SharedMenu, ACheckItemSwitchesItsBoolAndSavesThePreferences) {
     EXPECT_EQ(Saved(), "sync_extra_info=1\r\n");
     // Without a store nothing is written, and the switch still happens.
     SetPreferencesStoreSaver(nullptr);
-    EXPECT_FALSE(Preferences->Save());
+    EXPECT_FALSE(SavePreferencesStore());
     item->Click();
     EXPECT_FALSE(watched);
     EXPECT_EQ(Saved(), "sync_extra_info=1\r\n");

@@ -1,14 +1,16 @@
-// The appearance's view of the preferences (see preferences.h).
+// The appearance's settings and the store's saver (see preferences.h).
 #include "appearance/preferences.h"
 
 namespace {
-TPreferences instance;
+AppearanceSettings instance;
 PreferencesStoreSaver store_saver = nullptr;
 } // namespace
 
-TPreferences* Preferences = &instance;
+AppearanceSettings& AppearancePrefs() {
+    return instance;
+}
 
-bool TPreferences::Save() {
+bool SavePreferencesStore() {
     return store_saver && store_saver();
 }
 
