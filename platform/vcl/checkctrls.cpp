@@ -85,6 +85,7 @@ bool MultiLineStyle(LONG style) {
 TCheckBox::TCheckBox(TComponent* owner) : TWinControl(owner) {
     width_ = 97;
     height_ = 17;
+    SetParentColor(true);
 }
 
 QWidget* TCheckBox::CreateWidget(QWidget* parent_widget) {
@@ -156,6 +157,7 @@ void TCheckBox::Toggle() {
 TRadioButton::TRadioButton(TComponent* owner) : TWinControl(owner) {
     width_ = 113;
     height_ = 17;
+    SetParentColor(true);
 }
 
 QWidget* TRadioButton::CreateWidget(QWidget* parent_widget) {

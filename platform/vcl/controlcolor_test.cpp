@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/ctlmsgs.h"
@@ -329,6 +330,46 @@ TEST_F(ShownColour, AHollowAnswerLeavesWhatIsBehindAndDrawsTheAnsweredTextColour
         EXPECT_EQ(CountIn(grab.get(), r, clBlack), 0);
         EXPECT_GT(CountIn(grab.get(), r, kPurple), r.Width() * r.Height() / 2);
         EXPECT_GT(CountIn(grab.get(), r, clRed), 15);
+    }
+}
+
+TEST_F(ShownColour, LabelsCheckBoxesAndRadioButtonsStandInTheirParentsColour) {
+    // Until given a colour of their own they follow the panel they stand on, as a scheme's
+    // window colour reaches them through it.
+    auto* panel = new TPanel(form.get());
+    panel->SetParent(form.get());
+    panel->SetBounds(0, 0, 320, 200);
+    panel->SetBevelOuter(bvNone);
+    std::vector<TControl*> controls = {new TLabel(form.get()), new TCheckBox(form.get()),
+                                       new TRadioButton(form.get())};
+    int top = 10;
+    for (TControl* c : controls) {
+        EXPECT_TRUE(c->ParentColor());
+        c->SetParent(panel);
+        c->SetCaption("WWW");
+        if (auto* label = dynamic_cast<TLabel*>(c)) label->SetAutoSize(false);
+        c->SetBounds(10, top, 200, 24);
+        top += 40;
+    }
+    panel->SetColor(kPurple);
+    {
+        auto grab = Grab();
+        for (TControl* c : controls) {
+            const TRect r = BoundsOf(c);
+            EXPECT_GT(CountIn(grab.get(), r, kPurple), r.Width() * r.Height() / 2)
+                << c->ClassName().c_str();
+        }
+    }
+    for (TControl* c : controls)
+        c->SetColor(kGreen);
+    panel->SetColor(clBlue);
+    auto grab = Grab();
+    for (TControl* c : controls) {
+        const TRect r = BoundsOf(c);
+        EXPECT_FALSE(c->ParentColor());
+        EXPECT_GT(CountIn(grab.get(), r, kGreen), r.Width() * r.Height() / 2)
+            << c->ClassName().c_str();
+        EXPECT_EQ(CountIn(grab.get(), r, clBlue), 0) << c->ClassName().c_str();
     }
 }
 

@@ -97,16 +97,18 @@ void ApplyCtlColor(TControl* control, QWidget* widget) {
     if (!widget->property(kSavedPalette).isValid())
         widget->setProperty(kSavedPalette, QVariant(widget->palette()));
     QPalette p = widget->property(kSavedPalette).value<QPalette>();
-    // The text, in the active and inactive window (a disabled control's stays greyed).
-    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
-        for (QPalette::ColorRole role :
-             {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            p.setColor(group, role, text);
     // The background roles that the widget paints: an edit's or a list's text area, a combo
     // box's face and list, the box a check box or radio button stands in.
     const bool area = dynamic_cast<TCustomEdit*>(control) || dynamic_cast<TListView*>(control) ||
                       dynamic_cast<TCustomTreeView*>(control);
     const bool combo = dynamic_cast<TCustomComboBox*>(control) != nullptr;
+    // The text, in the active and inactive window (a disabled control's stays greyed). A text
+    // area's is its Text role alone, so that a list's column header keeps its own look.
+    std::vector<QPalette::ColorRole> text_roles = {QPalette::Text};
+    if (!area) text_roles = {QPalette::Text, QPalette::WindowText, QPalette::ButtonText};
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+        for (QPalette::ColorRole role : text_roles)
+            p.setColor(group, role, text);
     std::vector<QPalette::ColorRole> roles;
     if (area) roles = {QPalette::Base};
     if (combo) roles = {QPalette::Base, QPalette::Button};

@@ -19,6 +19,9 @@
 //
 // Colours: one rule for every control. A control shows its text in Font()->Color() and its
 // background in Color(); ParentFont and ParentColor (controls.h) make it follow its parent's.
+// Labels, check boxes and radio buttons follow their parent's colour until they are given one
+// of their own (ParentColor starts true for them), so that they stand in the colour of the
+// panel or window they are on.
 // A control that ShowsBehind() (a Transparent label), or whose colour request is answered with
 // the hollow brush, paints no background: what lies behind it (its parent's colour or picture,
 // the controls under it) shows and only its text (and a check box's mark) is drawn.

@@ -38,6 +38,7 @@ AnsiString ToCrLf(const QString& text) {
 TLabel::TLabel(TComponent* owner) : TGraphicControl(owner) {
     width_ = 65;
     height_ = 13;
+    SetParentColor(true);
 }
 
 void TLabel::SetAutoSize(bool on) {
