@@ -9,8 +9,11 @@
 #include <QKeyEvent>
 #include <QTextEdit>
 
+#include <memory>
+#include <algorithm>
 #include <vector>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
 
 namespace {
@@ -296,6 +299,58 @@ TEST(RichEditAttributes, WithoutAWindowNothingIsSentAndReadsGiveZeroes) {
     rich.SelAttributes()->SetColor(clRed);
     EXPECT_EQ(0, rich.SelAttributes()->Size());
     EXPECT_EQ(AnsiString(), rich.SelAttributes()->Name());
+}
+
+// A grab of the form shows the paragraphs where Alignment puts them, set before or after the
+// text and kept when the text is set again, and a frame only with bsSingle.
+TEST_F(RichEditTest, AlignmentPlacesEveryParagraphAndBsNoneDrawsNoFrame) {
+    constexpr TColor kPaper = static_cast<TColor>(0xF0FFF0);
+    rich_->SetColor(kPaper);
+    rich_->SetBounds(10, 10, 300, 100);
+    rich_->SetScrollBars(ssNone);
+    rich_->SetText("WWW\r\nMMMMMM");
+    auto grab = [&] {
+        for (int i = 0; i < 3; i++)
+            Application->ProcessMessages();
+        return std::unique_ptr<TBitmap>(form_->GetFormImage());
+    };
+    auto paper = [&](TBitmap* image, int x, int y) {
+        auto p = static_cast<unsigned>(image->Canvas()->Pixel(x, y));
+        return GetRValue(p) > 200 && GetGValue(p) > 200 && GetBValue(p) > 200;
+    };
+    // The middle of the text's columns, inside the rich edit.
+    auto middle = [&](TBitmap* image) {
+        int left = 1 << 20, right = -1;
+        for (int y = 14; y < 100; y++)
+            for (int x = 14; x < 306; x++)
+                if (!paper(image, x, y)) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+        return (left + right) / 2 - 10;
+    };
+    struct Case {
+        TAlignment alignment;
+        int third; // 0 left, 1 middle, 2 right
+    };
+    for (const Case& c : {Case{taCenter, 1}, Case{taRightJustify, 2}, Case{taLeftJustify, 0}}) {
+        rich_->SetBorderStyle(bsNone);
+        rich_->SetAlignment(c.alignment);
+        rich_->SetText("WWW\r\nMMMMMM");
+        auto image = grab();
+        EXPECT_EQ(middle(image.get()) * 3 / 300, c.third) << c.alignment;
+        // No frame: the edge rows and columns are the rich edit's colour.
+        for (int x = 10; x < 310; x += 7) {
+            EXPECT_TRUE(paper(image.get(), x, 10)) << x;
+            EXPECT_TRUE(paper(image.get(), x, 109)) << x;
+        }
+    }
+    rich_->SetBorderStyle(bsSingle);
+    auto framed = grab();
+    int edge = 0;
+    for (int x = 10; x < 310; x += 7)
+        if (!paper(framed.get(), x, 10) || !paper(framed.get(), x, 109)) edge++;
+    EXPECT_GT(edge, 30);
 }
 
 } // namespace
