@@ -392,11 +392,11 @@ bool TPreferences::TakeValue(PrefEntry& e, const std::string& value, bool global
     case PrefKind::memo: {
         AnsiString text = DecodeValue(AnsiString(value));
         if (e.key == kPasswordKey) {
-            password_was_plain_ = false;
+            password_needs_write_ = false;
             password_protected_unreadable_ = false;
             if (!qm::win::IsProtectedText(text.str())) {
                 // A plain password of an older file: taken, and saved protected at once.
-                password_was_plain_ = !text.IsEmpty();
+                password_needs_write_ = !text.IsEmpty();
                 password_protected_.clear();
                 *e.text_value = text;
                 return true;
@@ -528,7 +528,7 @@ void TPreferences::Load() {
     SetOldValues();
     AccountsInit();
     Notify(true);
-    if (password_was_plain_) {
+    if (password_needs_write_) {
         imsg("The login password was stored in the clear: the files are written again with "
              "it protected");
         SaveDo();
@@ -561,6 +561,7 @@ AnsiString TPreferences::WrittenValue(PrefEntry& e, bool& ok) {
                               &out)) {
             const unsigned long code = static_cast<unsigned long>(GetLastError());
             ok = false;
+            password_needs_write_ = true; // the next Save tries again
             user_emsg("The login password could not be protected (error %lu), so it was not "
                       "saved; the password stored before is kept.",
                       code);
@@ -570,7 +571,7 @@ AnsiString TPreferences::WrittenValue(PrefEntry& e, bool& ok) {
         LocalFree(out.pbData);
         password_protected_for_ = password;
         password_protected_unreadable_ = false;
-        password_was_plain_ = false;
+        password_needs_write_ = false;
         return EncodeValue(AnsiString(password_protected_));
     }
     case PrefKind::list:
@@ -655,7 +656,7 @@ bool TPreferences::SaveDo() {
 }
 
 void TPreferences::Save() {
-    if (OldValuesChanged() || password_was_plain_) SaveDo();
+    if (OldValuesChanged() || password_needs_write_) SaveDo();
 }
 
 bool TPreferences::CreateDefaultFiles() {

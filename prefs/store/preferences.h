@@ -34,7 +34,8 @@
 //    reads as empty and is logged; its text is kept and written back unchanged while the
 //    password stays empty, so a key that comes back (an unlocked keyring) opens it again. A
 //    protection that fails at a save is logged and told, and the line keeps the protected
-//    text it held before (or is empty): never the clear password.
+//    text it held before (or is empty): never the clear password; the next Save tries
+//    again.
 //  - Free-form actions ("Run program:", "Paste text:") of the hot keys and the tray icon's
 //    double clicks act on this computer, so they are honoured only from this computer: a
 //    value of the global file (which comes from the server) that brings such an action not
@@ -330,7 +331,9 @@ class TPreferences {
     std::string password_protected_;
     AnsiString password_protected_for_;
     bool password_protected_unreadable_ = false;
-    bool password_was_plain_ = false;
+    // The password held differs from what the file holds protected (a plain password read,
+    // or a protection that failed): Save writes even without another change.
+    bool password_needs_write_ = false;
 };
 
 // The one store of the running program (null until start-up creates it).

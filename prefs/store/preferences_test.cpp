@@ -5,6 +5,7 @@
 #include "prefs/store/preferences.h"
 
 #include "platform/rtl/clock.h"
+#include "platform/win/registry.h"
 #include "shell/systemhotkeys.h"
 
 #include <gtest/gtest.h>
@@ -579,6 +580,33 @@ TEST_F(Store, APasswordThatCannotBeOpenedReadsEmptyAndItsTextIsKept) {
     TPreferences r(Folders());
     r.Load();
     EXPECT_EQ("new", r.upload_smtp_auth_pass.str());
+}
+
+TEST_F(Store, APasswordThatCannotBeProtectedIsNotWrittenAndTheOldTextStays) {
+    TPreferences p(Folders());
+    p.Load();
+    p.upload_smtp_auth_pass = "first";
+    p.Save();
+    const std::string line = LineOf(Local(), "upload_smtp_auth_pass");
+    ASSERT_NE(std::string::npos, line.find(" qmdp1$kf$")) << "the key file holds the key here";
+    // A key file that others may read is refused: protecting fails.
+    const fs::path keys =
+        fs::path(qm::win::RegistryFilePath()).parent_path() / "dataprotection.key";
+    ASSERT_TRUE(fs::exists(keys));
+    const fs::perms before = fs::status(keys).permissions();
+    fs::permissions(keys, before | fs::perms::group_read | fs::perms::others_read);
+    p.upload_smtp_auth_pass = "second-secret";
+    p.full_name = "Ann";
+    p.Save();
+    fs::permissions(keys, before);
+    EXPECT_EQ(std::string::npos, Read(Local()).find("second-secret"));
+    EXPECT_EQ(line, LineOf(Local(), "upload_smtp_auth_pass"));
+    EXPECT_NE("", LineOf(Global(), "full_name"));
+    // Once the key can be used again, the next save protects the new password.
+    p.Save();
+    TPreferences q(Folders());
+    q.Load();
+    EXPECT_EQ("second-secret", q.upload_smtp_auth_pass.str());
 }
 
 // ---- free-form actions ----
