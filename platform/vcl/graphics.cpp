@@ -3,6 +3,8 @@
 #include "platform/vcl/graphics.h"
 
 #include <QFont>
+#include <QBuffer>
+#include <QFile>
 #include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
@@ -457,11 +459,71 @@ void TBitmap::SetHeight(int height) {
     SetSize(Width(), height);
 }
 
+bool PictureSizeAllowed(long long width, long long height) {
+    return width >= 1 && height >= 1 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
+
+namespace {
+
+EInvalidGraphic TooLarge(const AnsiString& what, long long width, long long height) {
+    return EInvalidGraphic("Picture " + what + " is too large: " + AnsiString(width) + " x " +
+                           AnsiString(height) + " pixels (at most " + AnsiString(kMaxPictureSide) +
+                           " either way and " + AnsiString(kMaxPicturePixels) + " pixels in all)");
+}
+
+// The size that the start of a Windows bitmap file gives (its info header's or its older core
+// header's width and height; a negative height is a top-down bitmap); false when the bytes are
+// no bitmap header.
+bool BmpHeaderSize(const QByteArray& start, long long& width, long long& height) {
+    auto u = [&](int at, int bytes) {
+        unsigned long long v = 0;
+        for (int i = bytes - 1; i >= 0; --i)
+            v = v << 8 | static_cast<unsigned char>(start[at + i]);
+        return v;
+    };
+    if (start.size() < 26 || start[0] != 'B' || start[1] != 'M') return false;
+    if (u(14, 4) == 12) {
+        width = static_cast<long long>(u(18, 2));
+        height = static_cast<long long>(u(20, 2));
+        return true;
+    }
+    width = static_cast<std::int32_t>(u(18, 4));
+    height = static_cast<std::int32_t>(u(22, 4));
+    if (width < 0) width = -width;
+    if (height < 0) height = -height;
+    return true;
+}
+
+// Reads the reader's picture once its header has shown a size within the bounds; raises
+// EInvalidGraphic naming what (the file or "data") otherwise. start is the first bytes of the
+// data: a bitmap header is measured by its own fields, since the toolkit's reader gives no size
+// for one it would refuse.
+QImage ReadBounded(QImageReader& reader, const QByteArray& start, const AnsiString& what) {
+    long long width = 0, height = 0;
+    if (BmpHeaderSize(start, width, height) && !PictureSizeAllowed(width, height))
+        throw TooLarge(what, width, height);
+    const QSize size = reader.size();
+    if (size.isValid() && !PictureSizeAllowed(size.width(), size.height()))
+        throw TooLarge(what, size.width(), size.height());
+    QImage image = reader.read();
+    // A header that gave no size is measured now, before the pixels are converted.
+    if (!image.isNull() && !PictureSizeAllowed(image.width(), image.height()))
+        throw TooLarge(what, image.width(), image.height());
+    return image;
+}
+
+} // namespace
+
 void TBitmap::LoadFromFile(const AnsiString& file_name) {
-    QImage image;
     QmEnsureGuiApplication();
-    if (!image.load(ToQPath(file_name)))
-        throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
+    QFile file(ToQPath(file_name));
+    QByteArray start;
+    if (file.open(QIODevice::ReadOnly)) start = file.read(26);
+    file.close();
+    QImageReader reader(ToQPath(file_name));
+    QImage image = ReadBounded(reader, start, "\"" + file_name + "\"");
+    if (image.isNull()) throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
     SetImage(image);
 }
 
@@ -510,8 +572,10 @@ void TBitmap::LoadFromStream(TStream* stream) {
     QByteArray bytes(stream->Size() - stream->Position(), 0);
     bytes.resize(stream->Read(bytes.data(), static_cast<int>(bytes.size())));
     QmEnsureGuiApplication();
-    QImage image;
-    if (!image.loadFromData(bytes, "BMP") || image.width() <= 0 || image.height() <= 0)
+    QBuffer buffer(&bytes);
+    QImageReader reader(&buffer, "BMP");
+    QImage image = ReadBounded(reader, bytes.left(26), "data");
+    if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw EInvalidGraphic("Bitmap image is not valid");
     SetImage(image);
 }
@@ -576,6 +640,8 @@ std::vector<QImage> ReadIconImages(const QString& file) {
     QImageReader reader(file, "ico");
     if (!reader.canRead()) return images;
     do {
+        const QSize size = reader.size();
+        if (size.isValid() && !PictureSizeAllowed(size.width(), size.height())) continue;
         QImage image = reader.read();
         if (!image.isNull()) images.push_back(image);
     } while (reader.jumpToNextImage());

@@ -21,6 +21,10 @@
 //     otherwise.
 //   - TBitmap::SaveToFile writes PNG when the name ends in ".png" (for screenshots), otherwise
 //     the API's BMP.
+//   - Pictures come from other users (shared files) and from schemes, so a file is measured
+//     before it is decoded: one wider or taller than kMaxPictureSide pixels, or with more than
+//     kMaxPicturePixels pixels in all, is refused with EInvalidGraphic before any pixel memory
+//     is taken (bitmaps, icons and JPEG images alike).
 #pragma once
 
 #include <cstdint>
@@ -28,6 +32,14 @@
 
 #include "platform/vcl/classes.h"
 #include "platform/win/windowtypes.h"
+
+// The largest picture the loaders decode: 16384 pixels either way and 32 Mi pixels in all,
+// which is 128 MiB at the 4 bytes a pixel that every picture is held at (a 32-megapixel photo
+// still loads).
+constexpr int kMaxPictureSide = 16384;
+constexpr long long kMaxPicturePixels = 32LL * 1024 * 1024;
+// Whether a picture of the size may be decoded (both sides at least 1).
+bool PictureSizeAllowed(long long width, long long height);
 
 class QImage;
 class QFont;
@@ -394,14 +406,15 @@ class TBitmap : public TGraphic, private TCanvasTarget {
     void SetHeight(int height);
     void SetSize(int width, int height);
     bool Empty() const override;
-    // Reads BMP, PNG, GIF and JPEG files.
+    // Reads BMP, PNG, GIF and JPEG files; raises EInvalidGraphic for one that cannot be read or
+    // whose header gives a size past the picture bounds (above), the bitmap then unchanged.
     void LoadFromFile(const AnsiString& file_name) override;
     // Writes BMP, or PNG when the name ends in ".png"; raises EInvalidGraphic on failure.
     void SaveToFile(const AnsiString& file_name) override;
     // Reads a Windows bitmap file (".bmp" bytes: 1 to 32 bits per pixel, palettes, rows
     // bottom-up or top-down) from the stream's position to its end. Raises EInvalidGraphic
-    // when the bytes are no readable bitmap, or one of width or height 0; the bitmap is then
-    // unchanged.
+    // when the bytes are no readable bitmap, one of width or height 0, or one past the picture
+    // bounds; the bitmap is then unchanged.
     void LoadFromStream(TStream* stream);
     // Copies the pixels, the transparency flag, colour and mode of another bitmap; the
     // pixels of any other graphic.
@@ -477,9 +490,10 @@ class TPicture : public TPersistent {
     // Takes a copy of the graphic (null empties the picture).
     void SetGraphic(TGraphic* graphic);
     // Loads by the name's last extension, case ignored: ".ico" as TIcon, ".jpg"/".jpeg" as
-    // TJPEGImage, ".bmp" (and the layer's ".png", for screenshots) as TBitmap. Raises EInvalidGraphic when it cannot be read, and for
-    // any other extension ("Unknown picture file extension (.gif)"): the loader knows no GIF,
-    // which the program decodes itself. The picture is unchanged when loading fails.
+    // TJPEGImage, ".bmp" (and the layer's ".png", for screenshots) as TBitmap. Raises
+    // EInvalidGraphic when it cannot be read, and for any other extension ("Unknown picture file
+    // extension (.gif)"): the loader knows no GIF, which the program decodes itself. The picture is
+    // unchanged when loading fails.
     void LoadFromFile(const AnsiString& file_name);
     // The graphic as a bitmap: when it is another kind (or none), it is first replaced by a
     // bitmap of the same pixels (an empty one).

@@ -4,12 +4,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QString>
+
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/vcl/classes.h"
 #include "platform/vcl/jpeg.h"
 #include "platform/win/messages.h"
 
@@ -302,3 +307,201 @@ TEST(Graphics, PicturesSaveAndLoadThroughBackslashPaths) {
 }
 
 } // namespace
+
+// --- pictures from outside: bounded before decoding, normal ones exact -----------------------
+
+namespace hostile {
+
+std::string Fixture(const char* name) {
+    return std::string(QM_SOURCE_DIR) + "/platform/vcl/testdata/" + name;
+}
+
+std::vector<unsigned char> FileBytes(const std::string& path) {
+    std::vector<unsigned char> bytes;
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    int c;
+    while ((c = std::fgetc(f)) != EOF)
+        bytes.push_back(static_cast<unsigned char>(c));
+    std::fclose(f);
+    return bytes;
+}
+
+// The message of the exception that the call raised, or "no exception".
+template <class Fn> std::string Refusal(Fn&& load) {
+    try {
+        load();
+    } catch (const EInvalidGraphic& e) {
+        return e.Message.c_str();
+    }
+    return "no exception";
+}
+
+// A 3 x 2 bitmap of known pixels, loaded first so that a refused load shows it kept.
+const char* const kKept = "colours.bmp";
+
+} // namespace hostile
+
+TEST(HostilePictures, AreRefusedByTheirHeaderAndLeaveTheGraphicAsItWas) {
+    using namespace hostile;
+    struct Case {
+        const char* file;
+        const char* size; // as the message gives it
+    } jpegs[] = {
+        {"huge_65500.jpg", "65500 x 65500"},
+        {"huge_16000.jpg", "16000 x 16000"},
+        {"huge_progressive.jpg", "65500 x 65500"},
+        {"side_over.jpg", "16385 x 8"},
+    };
+    TJPEGImage kept_jpeg;
+    kept_jpeg.LoadFromFile(Fixture("grey16.jpg").c_str());
+    for (const Case& c : jpegs) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Fixture(c.file);
+        TJPEGImage jpeg;
+        jpeg.LoadFromFile(Fixture("grey16.jpg").c_str());
+        std::string message = Refusal([&] { jpeg.LoadFromFile(path.c_str()); });
+        EXPECT_NE(std::string::npos, message.find("too large")) << message;
+        EXPECT_NE(std::string::npos, message.find(c.size)) << message;
+        EXPECT_NE(std::string::npos, message.find(c.file)) << message;
+        EXPECT_EQ(16, jpeg.Width());
+        EXPECT_EQ(16, jpeg.Height());
+
+        std::vector<unsigned char> bytes = FileBytes(path);
+        ASSERT_FALSE(bytes.empty());
+        TMemoryStream stream;
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+        stream.SetPosition(0);
+        message = Refusal([&] { jpeg.LoadFromStream(&stream); });
+        EXPECT_NE(std::string::npos, message.find(c.size)) << message;
+        EXPECT_EQ(16, jpeg.Width());
+
+        TPicture picture;
+        message = Refusal([&] { picture.LoadFromFile(path.c_str()); });
+        EXPECT_NE(std::string::npos, message.find("too large")) << message;
+        EXPECT_EQ(nullptr, picture.Graphic());
+    }
+
+    for (const Case& c :
+         {Case{"huge_65500.bmp", "65500 x 65500"}, Case{"huge_topdown.bmp", "65500 x 65500"}}) {
+        SCOPED_TRACE(c.file);
+        const std::string path = Fixture(c.file);
+        TBitmap bitmap;
+        bitmap.LoadFromFile(Fixture(kKept).c_str());
+        std::string message = Refusal([&] { bitmap.LoadFromFile(path.c_str()); });
+        EXPECT_NE(std::string::npos, message.find("too large")) << message;
+        EXPECT_NE(std::string::npos, message.find(c.size)) << message;
+        EXPECT_EQ(3, bitmap.Width());
+        EXPECT_EQ(2, bitmap.Height());
+
+        std::vector<unsigned char> bytes = FileBytes(path);
+        TMemoryStream stream;
+        stream.Write(bytes.data(), static_cast<int>(bytes.size()));
+        stream.SetPosition(0);
+        message = Refusal([&] { bitmap.LoadFromStream(&stream); });
+        EXPECT_NE(std::string::npos, message.find("too large")) << message;
+        EXPECT_EQ(3, bitmap.Width());
+
+        TPicture picture;
+        message = Refusal([&] { picture.LoadFromFile(path.c_str()); });
+        EXPECT_NE(std::string::npos, message.find("too large")) << message;
+        EXPECT_EQ(nullptr, picture.Graphic());
+    }
+}
+
+TEST(HostilePictures, TheBoundsAreTheDocumentedOnes) {
+    struct Case {
+        long long width, height;
+        bool allowed;
+    } cases[] = {
+        {1, 1, true},
+        {kMaxPictureSide, 1, true},
+        {1, kMaxPictureSide, true},
+        {kMaxPictureSide + 1, 1, false},
+        {1, kMaxPictureSide + 1, false},
+        {kMaxPictureSide, kMaxPicturePixels / kMaxPictureSide, true},
+        {kMaxPictureSide, kMaxPicturePixels / kMaxPictureSide + 1, false},
+        {0, 10, false},
+        {10, 0, false},
+        {-1, 10, false},
+        {65500, 65500, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.allowed, PictureSizeAllowed(c.width, c.height)) << c.width << " x " << c.height;
+}
+
+TEST(HostilePictures, NormalFilesStillLoadPixelForPixel) {
+    using namespace hostile;
+    struct Case {
+        const char* file;
+        int width, height;
+        // The expected colour (0xRRGGBB) of every pixel, row after row; one entry: all alike.
+        std::vector<std::uint32_t> pixels;
+    } cases[] = {
+        {"grey16.jpg", 16, 16, {0x808080}},
+        {"grey_progressive.jpg", 24, 8, {0x808080}},
+        {"side_limit.jpg", kMaxPictureSide, 8, {0x808080}},
+        {"colours.bmp", 3, 2, {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF, 0x000000, 0x0A141E}},
+        {"palette.bmp", 2, 2, {0xFFFFFF, 0xFF8000, 0x3264C8, 0x000000}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        TPicture picture;
+        ASSERT_NO_THROW(picture.LoadFromFile(Fixture(c.file).c_str()));
+        ASSERT_NE(nullptr, picture.Graphic());
+        const QImage* image = picture.Graphic()->ImageForDrawing();
+        ASSERT_NE(nullptr, image);
+        ASSERT_EQ(c.width, image->width());
+        ASSERT_EQ(c.height, image->height());
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x) {
+                std::uint32_t want = c.pixels.size() == 1
+                                         ? c.pixels[0]
+                                         : c.pixels[static_cast<std::size_t>(y * c.width + x)];
+                std::uint32_t got = image->pixel(x, y);
+                if ((got & 0xFFFFFF) != want || (got >> 24) != 0xFF) {
+                    if (wrong++ < 5) ADD_FAILURE() << x << "," << y << ": " << std::hex << got;
+                }
+            }
+        EXPECT_EQ(0, wrong);
+    }
+}
+
+TEST(HostilePictures, JpegImagesDecodeAsTheToolkitsOwnReaderDecodesThem) {
+    // Photos of several shapes written by the encoder, read back by the loader and by Qt's
+    // JPEG reader (libjpeg with its own set-up): the pixels agree exactly.
+    struct Case {
+        int width, height;
+    } cases[] = {{1, 1}, {7, 5}, {16, 16}, {33, 17}, {640, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        TBitmap source;
+        source.SetSize(c.width, c.height);
+        for (int y = 0; y < c.height; ++y) {
+            std::uint8_t* row = source.ScanLine(y);
+            for (int x = 0; x < c.width; ++x) {
+                row[x * 4] = static_cast<std::uint8_t>(x * 37 + y * 11);
+                row[x * 4 + 1] = static_cast<std::uint8_t>(x * 5 + y * 71);
+                row[x * 4 + 2] = static_cast<std::uint8_t>((x ^ y) * 29);
+            }
+        }
+        TJPEGImage photo;
+        photo.Assign(&source);
+        const std::string path = TempPath("photo-exact.jpg");
+        photo.SaveToFile(path.c_str());
+        TJPEGImage back;
+        back.LoadFromFile(path.c_str());
+        QImage theirs(QString::fromStdString(path), "JPEG");
+        ASSERT_FALSE(theirs.isNull());
+        theirs = theirs.convertToFormat(QImage::Format_ARGB32);
+        const QImage* ours = back.ImageForDrawing();
+        ASSERT_NE(nullptr, ours);
+        ASSERT_EQ(theirs.size(), ours->size());
+        int wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                if (theirs.pixel(x, y) != ours->pixel(x, y)) ++wrong;
+        EXPECT_EQ(0, wrong);
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <csetjmp>
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 #include <jpeglib.h>
@@ -27,34 +28,75 @@ void OnError(j_common_ptr info) {
 
 void Silent(j_common_ptr) {}
 
-// Decodes the file, or else the bytes, into image; false on any error.
-bool Decode(std::FILE* file, const unsigned char* bytes, unsigned long size, QImage& image) {
+// The memory libjpeg may take for its own work (the coefficients of a progressive image, the
+// sample rows): past it libjpeg stops with an error instead of asking for more. A picture within
+// kMaxPictureSide and kMaxPicturePixels needs at most about 6 bytes a pixel of it.
+constexpr long kMaxDecoderMemory = 256L * 1024 * 1024;
+
+// Why a decoding ended without an image.
+enum class DecodeResult { kDone, kDamaged, kTooLarge, kNoMemory };
+
+// Decodes the file, or else the bytes, into image (4 bytes a pixel, straight from libjpeg).
+// The header's size is checked before anything of the image's size is allocated.
+DecodeResult Decode(std::FILE* file, const unsigned char* bytes, unsigned long size, QImage& image,
+                    long long& width, long long& height) {
     jpeg_decompress_struct info;
     ErrorManager err;
     info.err = jpeg_std_error(&err.base);
     err.base.error_exit = OnError;
     err.base.output_message = Silent;
+    // Set before the jump point, read after it: volatile so that the jump keeps its value.
+    volatile DecodeResult failure = DecodeResult::kDamaged;
     if (setjmp(err.jump)) {
         jpeg_destroy_decompress(&info);
-        return false;
+        image = QImage();
+        return failure;
     }
     jpeg_create_decompress(&info);
+    info.mem->max_memory_to_use = kMaxDecoderMemory;
     if (file)
         jpeg_stdio_src(&info, file);
     else
         jpeg_mem_src(&info, bytes, size);
     jpeg_read_header(&info, TRUE);
-    info.out_color_space = JCS_RGB;
+    width = info.image_width;
+    height = info.image_height;
+    if (!PictureSizeAllowed(width, height)) {
+        jpeg_destroy_decompress(&info);
+        return DecodeResult::kTooLarge;
+    }
+    // Blue, green, red and an alpha of 255: the layout of QImage::Format_ARGB32.
+    info.out_color_space = JCS_EXT_BGRA;
+    failure = DecodeResult::kNoMemory;
     jpeg_start_decompress(&info);
+    failure = DecodeResult::kDamaged;
     image = QImage(static_cast<int>(info.output_width), static_cast<int>(info.output_height),
-                   QImage::Format_RGB888);
+                   QImage::Format_ARGB32);
+    if (image.isNull() || info.output_components != 4) {
+        jpeg_destroy_decompress(&info);
+        image = QImage();
+        return DecodeResult::kNoMemory;
+    }
     while (info.output_scanline < info.output_height) {
         JSAMPROW row = image.scanLine(static_cast<int>(info.output_scanline));
-        jpeg_read_scanlines(&info, &row, 1);
+        if (jpeg_read_scanlines(&info, &row, 1) != 1) break;
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
-    return true;
+    return DecodeResult::kDone;
+}
+
+// The exception of a decoding that gave no image; what names the source.
+EInvalidGraphic DecodeFailure(DecodeResult result, const AnsiString& what, long long width,
+                              long long height) {
+    if (result == DecodeResult::kTooLarge)
+        return EInvalidGraphic(
+            AnsiString("JPEG image ") + what + " is too large: " + AnsiString(width) + " x " +
+            AnsiString(height) + " pixels (at most " + AnsiString(kMaxPictureSide) +
+            " either way and " + AnsiString(kMaxPicturePixels) + " pixels in all)");
+    if (result == DecodeResult::kNoMemory)
+        return EInvalidGraphic(AnsiString("Not enough memory to decode JPEG image ") + what);
+    return EInvalidGraphic("JPEG error in " + what);
 }
 
 bool Encode(std::FILE* file, const QImage& source, int quality) {
@@ -105,10 +147,12 @@ void TJPEGImage::LoadFromFile(const AnsiString& file_name) {
     std::FILE* file = rtl_fopen(file_name.c_str(), "rb");
     if (!file) throw EInvalidGraphic("Cannot open file \"" + file_name + "\"");
     QImage image;
-    bool ok = Decode(file, nullptr, 0, image);
+    long long width = 0, height = 0;
+    DecodeResult result = Decode(file, nullptr, 0, image, width, height);
     std::fclose(file);
-    if (!ok) throw EInvalidGraphic("JPEG error in \"" + file_name + "\"");
-    image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    if (result != DecodeResult::kDone)
+        throw DecodeFailure(result, "\"" + file_name + "\"", width, height);
+    image_ = std::make_unique<QImage>(std::move(image));
     if (OnChange) OnChange(this);
 }
 
@@ -116,12 +160,15 @@ void TJPEGImage::LoadFromStream(TStream* stream) {
     std::vector<unsigned char> bytes(
         stream ? static_cast<std::size_t>(stream->Size() - stream->Position()) : 0);
     if (stream && !bytes.empty())
-        bytes.resize(static_cast<std::size_t>(
-            stream->Read(bytes.data(), static_cast<int>(bytes.size()))));
+        bytes.resize(
+            static_cast<std::size_t>(stream->Read(bytes.data(), static_cast<int>(bytes.size()))));
     QImage image;
-    if (bytes.empty() || !Decode(nullptr, bytes.data(), bytes.size(), image))
-        throw EInvalidGraphic("JPEG error in the image data");
-    image_ = std::make_unique<QImage>(image.convertToFormat(QImage::Format_ARGB32));
+    long long width = 0, height = 0;
+    DecodeResult result = bytes.empty()
+                              ? DecodeResult::kDamaged
+                              : Decode(nullptr, bytes.data(), bytes.size(), image, width, height);
+    if (result != DecodeResult::kDone) throw DecodeFailure(result, "the image data", width, height);
+    image_ = std::make_unique<QImage>(std::move(image));
     if (OnChange) OnChange(this);
 }
 

@@ -12,7 +12,9 @@ class TJPEGImage : public TGraphic {
     int Height() const override;
     bool Empty() const override;
     // Decodes a baseline or progressive JPEG file (grey or colour); raises EInvalidGraphic for
-    // a missing or corrupt file.
+    // a missing or corrupt file, and for one whose header gives a size past kMaxPictureSide or
+    // kMaxPicturePixels (graphics.h: refused before decoding) or whose decoding would need more
+    // memory than it can have. The image is unchanged when loading fails.
     void LoadFromFile(const AnsiString& file_name) override;
     // Decodes the JPEG bytes from the stream's position to its end, as LoadFromFile; raises
     // EInvalidGraphic for bytes that are no JPEG image (the image is then unchanged).
