@@ -426,6 +426,24 @@ int gif_read_frames(const AnsiString& data, GifImage** frames, int max) {
             gif_image_destroy(frames[i]);
         return count;
     };
+    // Frames are stored at the canvas size of their time and grown once, at the end, to the
+    // size of the last one (the largest: the canvas only grows). Growing them at every wider
+    // frame would copy every stored frame again each time, quadratic in the frames. The bounds
+    // below count every frame at the final size.
+    auto grow_stored = [&]() {
+        const int width = stored > 0 ? frames[stored - 1]->width : 0;
+        const int height = stored > 0 ? frames[stored - 1]->height : 0;
+        for (int i = 0; i < stored; ++i) {
+            if (frames[i]->width == width && frames[i]->height == height) continue;
+            frames[i] = gif_image_grow(frames[i], width, height);
+            if (!frames[i]) {
+                for (int j = i + 1; j < stored; ++j)
+                    gif_image_destroy(frames[j]);
+                stored = i;
+            }
+        }
+        return stored;
+    };
     ColorTable local;
     for (;;) {
         int byte = 0;
@@ -479,18 +497,9 @@ int gif_read_frames(const AnsiString& data, GifImage** frames, int max) {
             int need_width = std::max(canvas->width, left + width);
             int need_height = std::max(canvas->height, top + height);
             if (need_width > canvas->width || need_height > canvas->height) {
-                // Growing copies every stored frame too: the whole set must stay in bounds.
+                // Every stored frame ends at the grown size: the whole set must stay in bounds.
                 fits = Pixels(need_width, need_height) <= GIF_MAX_CANVAS_PIXELS &&
                        Pixels(need_width, need_height) * (stored + 2) <= GIF_MAX_TOTAL_PIXELS;
-                for (int i = 0; fits && i < stored; ++i) {
-                    frames[i] = gif_image_grow(frames[i], need_width, need_height);
-                    if (!frames[i]) {
-                        for (int j = i + 1; j < stored; ++j)
-                            gif_image_destroy(frames[j]);
-                        stored = i;
-                        fits = false;
-                    }
-                }
                 if (fits) canvas = gif_image_grow(canvas, need_width, need_height);
                 fits = fits && canvas;
             }
@@ -509,7 +518,7 @@ int gif_read_frames(const AnsiString& data, GifImage** frames, int max) {
         frames[stored++] = composed;
         if (stored == max) break;
     }
-    return finish(stored);
+    return finish(grow_stored());
 }
 
 // --- bitmaps ---------------------------------------------------------------------------------

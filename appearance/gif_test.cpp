@@ -401,3 +401,28 @@ TEST(Gif, ReadersOnSeveralThreadsAtOnceEachGetTheirOwnPixels) {
         t.join();
     EXPECT_EQ(wrong.load(), 0);
 }
+
+TEST(Gif, AHundredFramesThatEachWidenTheCanvasAllComeOutAtTheFinalSize) {
+    // widen100.gif (platform/vcl/testdata/make_pictures.py): frame i is a 1 x 640 column of
+    // palette entry 1 + i % 3 at x = 5 i; the canvas ends 496 x 640.
+    Frames f(Fixture("widen100.gif"));
+    ASSERT_EQ(f.count, 100);
+    const giftest::Rgb colours[3] = {0xFF0000, 0x00FF00, 0x0000FF};
+    for (int i = 0; i < f.count; ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_EQ(f[i]->width, 496);
+        ASSERT_EQ(f[i]->height, 640);
+        int wrong = 0;
+        for (int x = 0; x < 496; ++x) {
+            const bool drawn = x % 5 == 0 && x / 5 <= i;
+            for (int y : {0, 333, 639}) {
+                if (drawn) {
+                    if (ColourAt(f[i], x, y) != colours[x / 5 % 3]) ++wrong;
+                } else if (gif_image_get_pixel(f[i], x, y) != 0) {
+                    ++wrong;
+                }
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
+}
