@@ -9,12 +9,15 @@
 #include "appearance/colorschemes.h"
 #include "controls/ibutton.h"
 #include "controls/icombobox.h"
+#include "foundation/format.h"
 #include "lang/controltree.h"
 #include "lang/layout.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
+#include "runtime/confirm.h"
 #include "runtime/dialogs.h"
+#include "runtime/log.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/translate.h"
@@ -32,6 +35,8 @@ struct Page {
     int slot = 0;
     // Set while the page fills its own controls, whose changes by code fire their events.
     bool filling = false;
+    // Set once the user has been told that the file edit's path is too long, until it fits.
+    bool file_refused = false;
 };
 Page page;
 
@@ -156,6 +161,26 @@ void ColorSchemeImagesChange(void*, TObject*) {
     DoPreviewImagesSoon();
 }
 
+// Tells the user that the path cannot be kept (the scheme keeps the picture it had).
+void SayPictureFileTooLong(const AnsiString& file) {
+    ShowOKMessage(alang_getf("The picture's path has %d characters; a colour scheme keeps a path "
+                             "of at most %d. The scheme keeps its picture.",
+                             file.Length(), kMaxBackgroundImageFile));
+}
+
+// The file edit: a path that becomes too long is refused once, as it is typed or pasted.
+void ImageFileChange(void*, TObject*) {
+    if (page.filling) return;
+    const AnsiString file = page.controls.BackgroundImageFileName->Text();
+    const bool fits = BackgroundImageFileFits(file);
+    if (!fits && !page.file_refused) {
+        page.file_refused = true;
+        SayPictureFileTooLong(file);
+    }
+    if (fits) page.file_refused = false;
+    DoPreviewImagesSoon();
+}
+
 void ColorSchemeImageEditKeyPress(void*, TObject*, char&) {
     DoPreviewImagesSoon();
 }
@@ -179,6 +204,10 @@ void ImageBrowseClick(void*, TObject*) {
     TEdit* file = page.controls.BackgroundImageFileName;
     AnsiString chosen = MyOpenDialog2(page.dialog_owner, file->Text(), false, true);
     if (chosen.IsEmpty()) return;
+    if (!BackgroundImageFileFits(chosen)) {
+        SayPictureFileTooLong(chosen);
+        return;
+    }
     file->SetText(chosen);
     DoPreviewImagesVerySoon();
 }
@@ -322,7 +351,7 @@ void ColorSchemeSetComboBox(TComboBox* scheme_box, TComboBox* slot_box, TButton*
     scheme_box->OnChange = TNotifyEvent(&ColorSchemeComboChange, nullptr);
     slot_box->OnChange = TNotifyEvent(&ColorSchemeItemComboChange, nullptr);
     colour_button->OnClick = TNotifyEvent(&PanelClick, nullptr);
-    controls.BackgroundImageFileName->OnChange = images_change;
+    controls.BackgroundImageFileName->OnChange = TNotifyEvent(&ImageFileChange, nullptr);
     controls.BackgroundImageCheckbox->OnClick = images_change;
     controls.BackgroundImageBrowse->OnClick = TNotifyEvent(&ImageBrowseClick, nullptr);
 
@@ -342,6 +371,10 @@ void DoPreviewImages() {
     BackgroundImageType s = stored;
     s.enabled = Checked(c.BackgroundImageCheckbox);
     s.image_file = c.BackgroundImageFileName->Text();
+    if (!BackgroundImageFileFits(s.image_file)) {
+        emsg("background picture path of %d characters refused", s.image_file.Length());
+        s.image_file = stored.image_file;
+    }
     ReadGroup(c.adjust, s.adjust_on, s.adjust_red, s.adjust_green, s.adjust_blue);
     ReadGroup(c.button, s.button_on, s.button_red, s.button_green, s.button_blue);
     ReadGroup(c.text, s.text_on, s.text_red, s.text_green, s.text_blue);

@@ -16,6 +16,10 @@
 //     group, any group the window leaves out) and a stored percentage that its edit still
 //     shows unchanged (one outside -100..100 shows clamped): they used to be overwritten
 //     with 0 or the clamped value at every preview.
+//   - A picture path longer than a scheme keeps (kMaxBackgroundImageFile, colorschemes.h) is
+//     refused where it is set: typing or pasting it into the file edit, or choosing it in the
+//     file dialog, shows a message once and the scheme keeps the picture it had. It used to be
+//     taken, written, and then refused when the file was read at the next start.
 //
 // User-interface thread only.
 #pragma once

@@ -304,3 +304,102 @@ TEST_F(AppearancePage, RestoringTheDefaultsAppliesNothingUntilApply) {
 }
 
 } // namespace
+
+namespace {
+
+// A picture path of exactly n characters.
+std::string PathOf(int n) {
+    std::string path = "/pictures/";
+    path += std::string(static_cast<std::size_t>(n) - path.size() - 4, 'p');
+    return path + ".bmp";
+}
+
+} // namespace
+
+TEST_F(AppearancePage, APicturePathTooLongToReadBackIsRefusedWhereItIsSetAndNeverWritten) {
+    struct Case {
+        int length;
+        bool kept;
+    } cases[] = {{997, true}, {998, false}, {1000, false}, {5000, false}};
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.length);
+        SetUp();
+        AppearanceForm f;
+        f.Bind();
+        const int ocean = IndexOf(EditedColorSchemes, "Ocean");
+        // Chosen in the scheme box as a person chooses it: the page shows its picture.
+        f.schemes->SetItemIndex(ocean);
+        f.schemes->OnChange(f.schemes);
+        ASSERT_EQ("sea.bmp", f.c.BackgroundImageFileName->Text().str());
+        std::vector<std::string> said;
+        qm::SetDialogScript([&](const qm::DialogRequest& r) {
+            qm::DialogAnswer a;
+            if (r.kind == qm::DialogRequest::MessageBox) said.push_back(r.text.str());
+            a.button = IDOK;
+            return a;
+        });
+        const std::string path = PathOf(k.length);
+        ASSERT_EQ(static_cast<std::size_t>(k.length), path.size());
+
+        // Typed or pasted: told once, however many more keys follow.
+        f.c.BackgroundImageCheckbox->SetChecked(true);
+        f.c.BackgroundImageFileName->SetText(path.c_str());
+        f.c.BackgroundImageFileName->SetText((path.substr(0, path.size() - 1) + "q").c_str());
+        f.c.BackgroundImageFileName->SetText(path.c_str());
+        if (k.kept) {
+            EXPECT_TRUE(said.empty());
+        } else {
+            ASSERT_EQ(1u, said.size());
+            EXPECT_NE(std::string::npos, said[0].find(std::to_string(k.length) + " characters"))
+                << said[0];
+            EXPECT_NE(std::string::npos, said[0].find("997")) << said[0];
+        }
+        DoPreviewImages();
+        const std::string want = k.kept ? path : "sea.bmp";
+        EXPECT_EQ(want, EditedColorSchemes.Item(ocean).background.image_file.str());
+
+        // Applied and read back from the user's file as the next start reads it.
+        EXPECT_TRUE(ColorSchemeApply());
+        AList<ChatoraColorScheme> back;
+        ColorSchemeReadFile(Temp("page-user.txt").c_str(), back);
+        const int found = IndexOf(back, "Ocean");
+        ASSERT_GE(found, 0) << Read(Temp("page-user.txt"));
+        EXPECT_EQ(want, back.Item(found).background.image_file.str());
+
+        // Chosen in the file dialog: told, and the edit keeps what it showed.
+        said.clear();
+        f.c.BackgroundImageFileName->SetText("short.bmp");
+        qm::SetDialogScript([&](const qm::DialogRequest& r) {
+            qm::DialogAnswer a;
+            if (r.kind == qm::DialogRequest::MessageBox) said.push_back(r.text.str());
+            a.button = IDOK;
+            a.accepted = true;
+            a.files = {AnsiString(path.c_str())};
+            return a;
+        });
+        f.c.BackgroundImageBrowse->Click();
+        EXPECT_EQ(k.kept ? 0u : 1u, said.size());
+        EXPECT_EQ(k.kept ? path : "short.bmp", f.c.BackgroundImageFileName->Text().str());
+        AppearancePageUnbind();
+        qm::SetDialogScript(nullptr);
+    }
+}
+
+TEST(ColorSchemesFile, APicturePathThatCouldNotBeReadBackIsNeverWritten) {
+    const std::string file = Temp("too-long-user.txt");
+    Write(file, "name Kept\n" + Colours(10) + "\n");
+    AList<ChatoraColorScheme> list;
+    AddColorScheme("Windows Default", "", "", "", list);
+    AddColorScheme("Long", "", "", "", list);
+    list.Item(1).background.enabled = true;
+    list.Item(1).background.image_file = PathOf(998).c_str();
+    EXPECT_FALSE(ColorSchemeWriteFile(file.c_str(), list, 1));
+    EXPECT_EQ("name Kept\n" + Colours(10) + "\n", Read(file));
+
+    list.Item(1).background.image_file = PathOf(997).c_str();
+    EXPECT_TRUE(ColorSchemeWriteFile(file.c_str(), list, 1));
+    AList<ChatoraColorScheme> back;
+    ColorSchemeReadFile(file.c_str(), back);
+    ASSERT_EQ(1, back.Count());
+    EXPECT_EQ(PathOf(997), back.Item(0).background.image_file.str());
+}

@@ -111,6 +111,10 @@ BackgroundImageDataType& PictureData() {
 
 } // namespace
 
+bool BackgroundImageFileFits(const AnsiString& file) {
+    return file.Length() <= kMaxBackgroundImageFile;
+}
+
 void ChatoraColorSchemeClear(ChatoraColorScheme& scheme) {
     scheme = ChatoraColorScheme();
 }
@@ -230,6 +234,13 @@ void ColorSchemeReadFile(AnsiString path, AList<ChatoraColorScheme>& list) {
 
 bool ColorSchemeWriteFile(AnsiString path, const AList<ChatoraColorScheme>& list, int starred) {
     if (path.Length() == 0) return false;
+    for (int i = 1; i < list.Count(); ++i)
+        if (!BackgroundImageFileFits(list.Item(i).background.image_file)) {
+            emsg("Colour schemes not saved to %s: the picture path of scheme %s is longer than "
+                 "%d characters",
+                 path.c_str(), list.Item(i).name.c_str(), kMaxBackgroundImageFile);
+            return false;
+        }
     std::string out;
     char number[32];
     for (int i = 1; i < list.Count(); ++i) {

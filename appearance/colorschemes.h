@@ -20,6 +20,9 @@
 //   - The user's file is replaced atomically (platform/rtl/atomicfile.h): a save that fails
 //     (a full disk, a name too long, a kill) leaves the old file whole. A file truncated
 //     before the write would lose every scheme when the write failed.
+//   - A picture path longer than the reader takes (kMaxBackgroundImageFile) is never written:
+//     it used to be written and then refused when read back, so that the scheme lost its
+//     picture at the next start.
 #pragma once
 
 #include "appearance/background.h"
@@ -28,6 +31,13 @@
 #include "runtime/alist.h"
 
 constexpr int COLOR_SLOTS = 21;
+
+// The longest picture path a scheme keeps: the reader takes a "background_image" value of at
+// most 999 characters, and the mode and its blank take two of them. A longer path is refused
+// where it is set (the appearance page says so) and never written.
+constexpr int kMaxBackgroundImageFile = 997;
+// Whether the path fits a scheme's picture line (line breaks count as the blanks they become).
+bool BackgroundImageFileFits(const AnsiString& file);
 
 // The slot table: the name the appearance page shows (translated) and a new scheme's colour.
 struct ColorSlot {
@@ -84,7 +94,8 @@ void ColorSchemeReadFile(AnsiString path, AList<ChatoraColorScheme>& list);
 // Writes every scheme of the list but the first (index 0, "Windows Default") to the file,
 // starring the one at starred, with missing folders created. An empty path writes nothing.
 // True when the file now holds the list; false (with an error line in the log) when it could
-// not be written, and the old file is then as it was.
+// not be written, or when a scheme's picture path does not fit (BackgroundImageFileFits: it
+// could not be read back), and the old file is then as it was.
 bool ColorSchemeWriteFile(AnsiString path, const AList<ChatoraColorScheme>& list, int starred);
 // ColorSchemeWriteFile of ColorSchemes to ColorSchemesUserFile, starring CurrentSchemeIndex:
 // the file step of applying the edited schemes.
