@@ -212,7 +212,7 @@ void TGuiInstall::FormShow(TObject*) {
 
 void TGuiInstall::FormClose(TObject*, TCloseAction&) {
     QM_TRACE();
-    ExitProcess(0);
+    ExitProcess(static_cast<UINT>(InstallExitCode()));
 }
 
 AnsiString TGuiInstall::GetDestText() {
@@ -267,7 +267,7 @@ void TGuiInstall::InstallButtonClick(TObject*) {
 void TGuiInstall::CancelButtonClick(TObject*) {
     QM_TRACE();
     Close();
-    ExitProcess(0);
+    ExitProcess(static_cast<UINT>(InstallExitCode()));
 }
 
 void TGuiInstall::DoInstall() {
@@ -283,24 +283,27 @@ void TGuiInstall::DoInstall() {
     const AnsiString destination = GetDestText();
     if (!InstallDirectoryOK(destination)) {
         idle();
-        MessageBox(nullptr, alang_get("Invalid Installation Directory").c_str(),
-                   alang_get("Error").c_str(), MB_OKCANCEL);
+        InstallFailed(alang_get("Invalid Installation Directory"), MB_OKCANCEL);
         return;
     }
     const InstallCallbacks& callbacks = InstallCallbackTable();
     if (callbacks.stop_existing && callbacks.stop_existing(destination.c_str(), true) &&
         !callbacks.stop_existing(destination.c_str(), false)) {
         idle();
-        MessageBox(nullptr, alang_get("Failed to shutdown existing version").c_str(),
-                   alang_get("Error").c_str(), MB_OKCANCEL);
+        InstallFailed(alang_get("Failed to shutdown existing version"), MB_OKCANCEL);
         return;
     }
-    const bool ok = InstallCopyAndRun(destination, true, false, Radio2->Checked());
+    // Back from the copy only when it failed (the window stays for another try or Cancel) or
+    // when the installed copy could not be started (the install is done: the process ends).
+    const bool copied = InstallCopyAndRun(destination, true, false, Radio2->Checked());
     idle();
-    if (ok) {
+    if (copied) {
+        InstallFailed(alang_getf("%s was installed to %s but could not be started", ProgramName(),
+                                 destination.c_str()));
         Hide();
-        ExitProcess(0);
+        ExitProcess(static_cast<UINT>(InstallExitCode()));
     }
+    InstallFailed(alang_getf("The files could not be copied to %s", destination.c_str()));
 }
 
 TGuiInstall* GuiInstallCreate() {

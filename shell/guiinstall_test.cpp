@@ -84,6 +84,8 @@ TEST_F(GuiInstallWindow, TheUpgradeLayoutOffersTheExistingAndANewFolder) {
     qm::SetDialogScript(nullptr);
     ASSERT_EQ(asked.size(), 1u);
     EXPECT_EQ(asked[0], "Error|Invalid Installation Directory");
+    // The failure shows in the exit code of the run the person ends now.
+    EXPECT_EQ(1, InstallExitCode());
     EXPECT_TRUE(window->InstallButton->Enabled());
     EXPECT_TRUE(window->CancelButton->Enabled());
     window->SetVisible(false);

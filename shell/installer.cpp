@@ -4,6 +4,9 @@
 #include "foundation/osversion.h"
 #include "lang/langforms.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/win/handover.h"
+#include "runtime/log.h"
 #include "runtime/framestate.h"
 #include "runtime/modal.h"
 #include "runtime/trace.h"
@@ -58,11 +61,12 @@ bool GuiInstallInit(const InstallCallbacks& callbacks) {
     if (switches.install) {
         if (callbacks.appearance_init) callbacks.appearance_init();
         Application->ShowMainForm = false;
-        if (InstallDo(switches.destination, switches.stop))
-            Application->Run();
-        else
-            DummyRun();
-        return true;
+        if (!InstallDo(switches.destination, switches.stop)) ExitProcess(InstallExitCode());
+        // The window is the process's one window: the loop runs until it is closed (which
+        // ends the process with InstallExitCode) or the application is ended.
+        Application->SetMainForm(GuiInstall);
+        Application->Run();
+        ExitProcess(InstallExitCode());
     }
     if (switches.uninstall) {
         if (callbacks.appearance_init) callbacks.appearance_init();
@@ -84,13 +88,38 @@ bool InstallDo(AnsiString destination, bool add_stop) {
     if (callbacks.existing_install_path)
         window->SetExistingLocation(callbacks.existing_install_path());
     if (destination == "x") destination = InstallDefaultFolder();
-    if (!destination.IsEmpty() && InstallDirectoryOK(destination)) {
-        if (InstallCopyAndRun(destination, false, add_stop, false)) return false;
-        window->SetExistingLocation(destination);
+    if (!destination.IsEmpty()) {
+        if (!InstallDirectoryOK(destination)) {
+            InstallFailed(alang_get("Invalid Installation Directory"), MB_OKCANCEL);
+        } else {
+            // Back from the copy only when it failed or the installed copy did not start.
+            if (InstallCopyAndRun(destination, false, add_stop, false)) {
+                InstallFailed(alang_getf("%s was installed to %s but could not be started",
+                                         ProgramName(), destination.c_str()));
+                return false;
+            }
+            InstallFailed(alang_getf("The files could not be copied to %s", destination.c_str()));
+            window->SetExistingLocation(destination);
+        }
     }
     window->LayOut();
     window->Show();
     return true;
+}
+
+namespace {
+int install_exit_code = 0;
+} // namespace
+
+void InstallFailed(AnsiString message, UINT type) {
+    QM_TRACE();
+    emsg("install failed: %s", message.c_str());
+    install_exit_code = 1;
+    MessageBox(nullptr, message.c_str(), alang_get("Error").c_str(), type);
+}
+
+int InstallExitCode() {
+    return install_exit_code;
 }
 
 bool QuillmateInstallCheck() {

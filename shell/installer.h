@@ -6,6 +6,7 @@
 #pragma once
 
 #include "platform/vcl/ansistring.h"
+#include "platform/vcl/dialogs.h"
 #include "shell/installcore.h"
 
 // The installer switches of an argument list, read from the first argument on.
@@ -29,9 +30,19 @@ InstallSwitches ReadInstallSwitches(int count, const char* const* args);
 bool GuiInstallInit(const InstallCallbacks& callbacks);
 
 // Installs into the destination ("x": the default folder) at once when it is accepted and the
-// copy works (the process then ends); otherwise shows the installer window. True when the
-// window is shown and the message loop must run.
+// copy works (the process then ends with exit code 0); otherwise shows the installer window.
+// A destination that is refused or cannot be copied to is reported (InstallFailed) before the
+// window shows. True when the window is shown and the message loop must run; false when the
+// files were copied but the installed program could not be started (reported too).
 bool InstallDo(AnsiString destination, bool add_stop);
+
+// Reports a failed install step to the user (a message box titled "Error" with the message and
+// the buttons and icon of type; logged) and makes the installer's exit code 1.
+void InstallFailed(AnsiString message, UINT type = MB_OK | MB_ICONERROR);
+// The exit code of an installer process that ends without having installed: 0 while no step
+// failed (the user closed the window or pressed Cancel), 1 after a failure. An install that
+// succeeds ends the process with 0 when it has started the installed copy.
+int InstallExitCode();
 
 // The default install folder: the program files folder, a separator and the program name.
 AnsiString InstallDefaultFolder();
