@@ -4,7 +4,8 @@
 // (xdotool). With "-install" the installer window must stay until the person ends it, and the
 // exit code must say whether an install failed (a full disk: a small file system of its own,
 // which needs the right to mount). Started plainly it shows no window yet, and a second copy
-// with "-stop" ends it.
+// with "-stop" ends it. With QM_SCREENSHOT_DIR set, the installer window's grab is kept there
+// as "installer-window.png" (docs/screenshots/ holds one).
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/screengrab.h"
