@@ -2,6 +2,7 @@
 #include "prefs/store/prefsfill.h"
 
 #include "appearance/preferences.h"
+#include "lang/langforms.h"
 #include "prefs/store/preferences.h"
 #include "shell/prefshooks.h"
 #include "shell/upgradeoffer.h"
@@ -73,6 +74,8 @@ TIForm* PreferencesStoreCreate() {
     if (!Preferences) Preferences = new TPreferences();
     SetPreferencesSaver(&SaveFromShell);
     SetPreferencesStoreSaver(&SaveFromAppearance);
+    // The phrase generator's run ("-dolang") writes the default files from the table first.
+    if (!lang_do_change()) Preferences->CreateDefaultFiles();
     Preferences->Load();
     return nullptr;
 }

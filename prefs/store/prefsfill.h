@@ -15,7 +15,8 @@ void FillLowerSettings(const TPreferences& store);
 void TakeLowerSettings(TPreferences& store);
 
 // Creates the program's store (Preferences), installs the savers of the lower folders and
-// loads the preference files. The start-up table's create_preferences: there is no
+// loads the preference files; in the phrase generator's run ("-dolang") it first writes the
+// two default files into the program folder. The start-up table's create_preferences: there is no
 // preferences window yet, so it gives null.
 class TIForm;
 TIForm* PreferencesStoreCreate();
