@@ -78,7 +78,9 @@ struct XFilePref {
 
 // Where a store keeps its files. Empty folders mean the program's own: the user data folder
 // (FileUser) and the program folder (PathFile). Tests and the benchmark give folders of
-// their own; a folder given ends with "/".
+// their own (each ending with "/"); such a store leaves the start-up shortcut alone. Only
+// the program's store (the one Preferences points to) fills the lower settings and sends
+// the notices.
 struct PrefsFolders {
     AnsiString user;
     AnsiString program;

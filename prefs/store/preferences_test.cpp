@@ -186,6 +186,8 @@ TEST_F(Store, TheNewestStampWinsAndAtEqualStampsTheFileReadLater) {
         {"an older later line", "", "", "", "4:calendar_mode 1\n3:calendar_mode 0\n", 1, 4},
         {"no stamp reads as 1", "", "", "", "calendar_mode 3\n", 3, 1},
         {"stamp 0 over the default", "", "", "", "0:calendar_mode 0\n", 0, 0},
+        {"a key the user files lack", "", "0:2::calendar_mode 3\n", "", "0:calendar_hour_parts 4\n",
+         3, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
