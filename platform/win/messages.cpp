@@ -23,6 +23,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "platform/win/dispatch.h"
@@ -411,6 +412,8 @@ void Post(PostedMessage* message) {
     QCoreApplication::postEvent(PumpLocked(), message);
 }
 
+static_assert(qm::kRemoteCopyDataMax == qm::remote::RemoteMaxData);
+
 // The data a message carries to another process: a WM_COPYDATA's block, nothing otherwise.
 struct RemoteRecord {
     const void* data = nullptr;
@@ -448,8 +451,23 @@ UINT LookUpRegisteredMessage(const std::string& name) {
     std::string folder = qm::win::PrivateRuntimeFolder();
     if (folder.empty()) return 0;
     std::string path = folder + "/messages";
-    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0) return 0;
+    // Opened as the lock files are: a link planted while the folder was open to others is not
+    // followed, a FIFO does not block the open, and only a regular file of this user is used.
+    int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
+    if (fd < 0) {
+        std::fprintf(stderr, "quillmate: the message table %s cannot be opened: %s\n", path.c_str(),
+                     errno == ELOOP ? "it is a link" : std::strerror(errno));
+        return 0;
+    }
+    struct stat status;
+    if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+        std::fprintf(
+            stderr,
+            "quillmate: the message table %s is not a file of this user; remove it to go on\n",
+            path.c_str());
+        close(fd);
+        return 0;
+    }
     if (flock(fd, LOCK_EX) != 0) {
         close(fd);
         return 0;

@@ -158,7 +158,13 @@ inline HWND FindWindow(LPCSTR class_name, LPCSTR window_name) {
 
 namespace qm {
 
+// The largest WM_COPYDATA record (cbData) that reaches a window of another process; a larger
+// one is refused (SendMessage gives 0) without being sent.
+constexpr DWORD kRemoteCopyDataMax = 1u << 20;
+
 // Sets how long SendMessage waits for another process's answer (milliseconds, at least 1).
+// The time bounds the whole exchange: reaching the other process, handing the record over
+// and its answer, so a stopped or hung process never holds the sender for longer.
 void SetRemoteTimeout(int milliseconds);
 
 // Handles the records that other processes sent to published windows and that have arrived

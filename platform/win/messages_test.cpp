@@ -254,6 +254,7 @@ class Receiver {
         }
         return 0;
     }
+    pid_t pid() const { return pid_; }
     // Waits for the receiver to end by itself; gives its exit status.
     int Wait() {
         int status = -1;
@@ -363,6 +364,37 @@ TEST(RemoteWindows, SendTimesOutWhenTheReceiverDoesNotAnswer) {
     EXPECT_EQ(result, 0);
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(250));
     qm::remote::RemoteUnlisten(fd, path);
+}
+
+// A receiver stopped with SIGSTOP takes no connections: its queue fills up, and then every
+// connect would wait for as long as it stays stopped. Each lookup, send and post still comes
+// back (the send and the post with a failure), also with a record larger than the socket's
+// buffer, and the receiver answers again once it runs on.
+TEST(RemoteWindows, AStoppedReceiverNeverHoldsItsSenders) {
+    Receiver receiver("MessagingWindow/test/frozen");
+    ASSERT_NE(receiver.WaitReady(), 0u);
+    HWND w = FindWindow(nullptr, "MessagingWindow/test/frozen");
+    ASSERT_NE(w, nullptr);
+    ASSERT_EQ(SendCopy(w, 4, "x"), 124);
+    ASSERT_EQ(0, kill(receiver.pid(), SIGSTOP));
+    qm::SetRemoteTimeout(100);
+    const std::string big(1 << 20, 'b');
+    // Well past the listener's queue of 16 waiting connections.
+    for (int round = 0; round < 40; ++round) {
+        SCOPED_TRACE(round);
+        EXPECT_EQ(FindWindow(nullptr, "MessagingWindow/test/frozen"), w) << "still there";
+        EXPECT_TRUE(IsWindow(w));
+        EXPECT_EQ(SendCopy(w, 4, round % 10 == 0 ? big : std::string("x")), 0);
+    }
+    COPYDATASTRUCT cds{4, 1, const_cast<char*>("x")};
+    EXPECT_FALSE(PostMessage(w, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&cds)));
+    qm::SetRemoteTimeout(5000);
+    ASSERT_EQ(0, kill(receiver.pid(), SIGCONT));
+    // The connections of the stalled senders are dropped; a new request is answered.
+    LRESULT answer = 0;
+    for (int i = 0; i < 100 && answer == 0; ++i)
+        answer = SendCopy(w, 4, "x");
+    EXPECT_EQ(answer, 124);
 }
 
 // A window of this process that answers WM_COPYDATA with twice its dwData.

@@ -3,6 +3,7 @@
 
 #include "platform/win/runtimefolder_private.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -29,34 +30,85 @@ bool MakeAddress(const std::string& path, sockaddr_un& addr) {
     return true;
 }
 
-int Connect(const std::string& path) {
-    sockaddr_un addr;
-    if (!MakeAddress(path, addr)) return -1;
-    int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-        close(fd);
-        return -1;
-    }
+using Clock = std::chrono::steady_clock;
+
+// How long a post may take to hand its record over to a listener that does not take it.
+constexpr int kPostHandOverMs = 5000;
+// The pause between two tries at a listener whose queue of waiting connections is full.
+constexpr int kFullQueuePauseMs = 10;
+
+int MillisecondsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+// Whether the connection belongs to a listener of this user; closes it otherwise.
+bool PeerIsOurs(int fd) {
     // A listener of another user (planted while the folder was open) gets nothing from us.
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 ||
-        !RemotePeerAllowed(static_cast<std::uint32_t>(cred.uid))) {
-        close(fd);
-        return -1;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) == 0 &&
+           RemotePeerAllowed(static_cast<std::uint32_t>(cred.uid));
+}
+
+enum class Reached { connected, queue_full, none };
+
+// One non-blocking connect. A listener that takes no connections (a stopped or hung process)
+// fills its queue, and a blocking connect would then wait for as long as it stays so.
+Reached TryConnect(const std::string& path, int& fd) {
+    fd = -1;
+    sockaddr_un addr;
+    if (!MakeAddress(path, addr)) return Reached::none;
+    int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (s < 0) return Reached::none;
+    int r;
+    do {
+        r = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    } while (r != 0 && errno == EINTR);
+    if (r != 0) {
+        const int err = errno;
+        close(s);
+        return err == EAGAIN ? Reached::queue_full : Reached::none;
     }
-    return fd;
+    fd = s;
+    return Reached::connected;
 }
 
+// Connects before the deadline, trying again while the listener's queue is full. Gives a
+// non-blocking descriptor connected to a listener of this user, or -1.
+int Connect(const std::string& path, Clock::time_point deadline) {
+    for (;;) {
+        int fd = -1;
+        const Reached reached = TryConnect(path, fd);
+        if (reached == Reached::connected) {
+            if (PeerIsOurs(fd)) return fd;
+            close(fd);
+            return -1;
+        }
+        if (reached == Reached::none) return -1;
+        const int left = MillisecondsLeft(deadline);
+        if (left <= 0) return -1;
+        usleep(static_cast<useconds_t>(std::min(left, kFullQueuePauseMs)) * 1000u);
+    }
+}
+
+// Whether a listener is there: one that accepts, or one of this user whose queue is full (a
+// process that does not take its connections is alive all the same; what it does not answer
+// its senders find out within their time-out).
 bool Alive(const std::string& path) {
-    int fd = Connect(path);
-    if (fd < 0) return false;
+    int fd = -1;
+    const Reached reached = TryConnect(path, fd);
+    if (reached == Reached::queue_full) {
+        struct stat status;
+        return lstat(path.c_str(), &status) == 0 && S_ISSOCK(status.st_mode) &&
+               status.st_uid == getuid();
+    }
+    if (reached != Reached::connected) return false;
+    const bool ours = PeerIsOurs(fd);
     close(fd); // the listener sees an empty request and drops it
-    return true;
+    return ours;
 }
-
-using Clock = std::chrono::steady_clock;
 
 // Reads up to size bytes until the peer shuts down or the deadline passes. Gives the number of
 // bytes read, or -1 on an error or time-out.
@@ -83,11 +135,21 @@ long ReadUntil(int fd, void* buffer, std::size_t size, Clock::time_point deadlin
     return static_cast<long>(got);
 }
 
-bool WriteAll(int fd, const void* data, std::size_t size) {
+// Writes all bytes before the deadline (a receiver that stops reading cannot hold the sender
+// for longer than that).
+bool WriteAll(int fd, const void* data, std::size_t size, Clock::time_point deadline) {
     std::size_t done = 0;
     while (done < size) {
-        ssize_t n = send(fd, static_cast<const char*>(data) + done, size - done, MSG_NOSIGNAL);
+        ssize_t n = send(fd, static_cast<const char*>(data) + done, size - done,
+                         MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            const int left = MillisecondsLeft(deadline);
+            if (left <= 0) return false;
+            pollfd p{fd, POLLOUT, 0};
+            if (poll(&p, 1, left) < 0 && errno != EINTR) return false;
+            continue;
+        }
         if (n <= 0) return false;
         done += static_cast<std::size_t>(n);
     }
@@ -226,7 +288,8 @@ bool RemoteAccept(int listen_fd, int timeout_ms, RemoteRequest& request) {
 void RemoteAnswer(RemoteRequest& request, std::int64_t result) {
     if (request.connection < 0) return;
     RemoteReply reply{RemoteMagic, 0, result};
-    WriteAll(request.connection, &reply, sizeof reply);
+    WriteAll(request.connection, &reply, sizeof reply,
+             Clock::now() + std::chrono::milliseconds(kPostHandOverMs));
     close(request.connection);
     request.connection = -1;
 }
@@ -236,7 +299,10 @@ bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam
                 std::int64_t& result, int wake_fd, void (*on_wake)()) {
     result = 0;
     if (cb_data > RemoteMaxData) return false;
-    int fd = Connect(path);
+    // Connecting and handing the record over share the sender's time-out; a post has its own.
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::milliseconds(timeout_ms >= 0 ? timeout_ms : kPostHandOverMs);
+    int fd = Connect(path, deadline);
     if (fd < 0) return false;
     RemoteHeader header{RemoteMagic,
                         sizeof(RemoteHeader),
@@ -246,8 +312,8 @@ bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam
                         dw_data,
                         timeout_ms >= 0 ? RemoteFlagWaits : 0u,
                         0};
-    bool sent =
-        WriteAll(fd, &header, sizeof header) && (cb_data == 0 || WriteAll(fd, data, cb_data));
+    bool sent = WriteAll(fd, &header, sizeof header, deadline) &&
+                (cb_data == 0 || WriteAll(fd, data, cb_data, deadline));
     shutdown(fd, SHUT_WR);
     if (timeout_ms < 0) {
         close(fd);
@@ -257,7 +323,6 @@ bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam
         close(fd);
         return false;
     }
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeout_ms);
     RemoteReply reply{};
     std::size_t got = 0;
     while (got < sizeof reply) {
@@ -271,7 +336,7 @@ bool RemoteSend(const std::string& path, std::uint32_t msg, std::uint64_t wparam
         if (wake_fd >= 0 && on_wake && (polls[1].revents & POLLIN)) on_wake();
         if (!(polls[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
         ssize_t n = recv(fd, reinterpret_cast<char*>(&reply) + got, sizeof reply - got, 0);
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
         if (n <= 0) break;
         got += static_cast<std::size_t>(n);
     }

@@ -18,7 +18,10 @@
 // The receiver refuses (closes the connection without a reply, so the sender's SendMessage
 // gives 0) a peer of another user (SO_PEERCRED), a header with the wrong magic or size, a
 // record larger than RemoteMaxData, and a record whose length differs from what its header
-// announces. The sender waits for the reply with a time-out.
+// announces. The sender's time-out bounds all of its work: the connect (a listener that takes
+// no connections, such as a stopped process, fills its queue, and the sender tries again until
+// the time runs out), the hand-over of the record and the wait for the reply. A post hands its
+// record over within a few seconds or gives up.
 //
 // Records are read off the user-interface thread (remotereader_private.h). A sender that waits for
 // its answer still handles the records that reach its own windows meanwhile from senders that wait
@@ -73,8 +76,9 @@ struct RemoteRequest {
 std::string RemoteSocketPath(const std::string& window_class, const std::string& title);
 
 // The socket path of a published window with that title (and that class unless the class is
-// empty), or the empty text when no live window answers. Stale socket files (no listener)
-// are skipped.
+// empty), or the empty text when no live window is there. Stale socket files (no listener)
+// are skipped; a listener of this user whose queue is full (its process takes no connections)
+// counts as live, and the call never waits for it.
 std::string RemoteFind(const std::string& window_class, const std::string& title);
 
 // The 32-bit number of a published window (never 0): a hash of its socket's file name, so that
@@ -111,7 +115,8 @@ bool RemoteAccept(int listen_fd, int timeout_ms, RemoteRequest& request);
 // Sends the handler's result and closes the connection.
 void RemoteAnswer(RemoteRequest& request, std::int64_t result);
 
-// Sends one record to the window listening on path and waits up to timeout_ms for its result.
+// Sends one record to the window listening on path: connects, hands the record over and waits
+// for its result, all within timeout_ms.
 // Gives true and the result, or false when there is no listener, the record was refused or the
 // time ran out. A negative timeout_ms posts: the call gives true once the record is handed over
 // and does not wait for the result.

@@ -4,6 +4,7 @@
 
 #include "platform/win/errors.h"
 #include "platform/win/handle_private.h"
+#include "platform/win/messages.h"
 #include "platform/win/mutex.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +16,9 @@
 #include <string>
 
 #include <pwd.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -134,6 +138,77 @@ TEST_F(RuntimeFolder, QtGetsTheCheckedFolderWhenXdgRuntimeDirIsUnset) {
     std::string messages((std::istreambuf_iterator<char>(warned)), {});
     EXPECT_EQ((base_ / "cache/quillmate-runtime").string(), runtime);
     EXPECT_EQ(std::string::npos, messages.find("XDG_RUNTIME_DIR")) << messages;
+}
+
+} // namespace
+
+namespace {
+
+// Registers a name in a child process, so that an open that blocks cannot hold the test: the
+// number the child got (0 for none), or -1 when it had not ended after ten seconds.
+long RegisterInChild(const char* name) {
+    const pid_t child = fork();
+    if (child == 0) _exit(RegisterWindowMessageA(name) == 0 ? 0 : 1);
+    for (int i = 0; i < 200; ++i) {
+        int status = 0;
+        if (waitpid(child, &status, WNOHANG) == child)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(50'000);
+    }
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    return -1;
+}
+
+// The registered-message table is opened as the lock files are: a link planted while the
+// folder was open to others is not followed once the folder is tightened, a FIFO never blocks
+// the program, and a table of another user is not used.
+TEST_F(RuntimeFolder, APlantedMessageTableIsNotUsed) {
+    OtherUser other;
+    struct Case {
+        const char* what;
+        bool needs_other_user;
+    };
+    const Case cases[] = {{"link", false}, {"fifo", false}, {"folder", false}, {"theirs", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.needs_other_user && other.uid() < 0) {
+            std::printf("no second user can be made here (needs root): case skipped\n");
+            continue;
+        }
+        const fs::path base = base_ / c.what;
+        fs::create_directories(base);
+        setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
+        const fs::path folder = base / "quillmate";
+        // Open to all for a while, as a folder made by hand may be.
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::all);
+        const fs::path table = folder / "messages";
+        const fs::path victim = base / "victim.txt";
+        const std::string victim_text = "a file of the user's own\n";
+        std::ofstream(victim) << victim_text;
+        const std::string name = std::string("QuillmatePlanted-") + c.what;
+        if (std::string(c.what) == "link") {
+            fs::create_symlink(victim, table);
+        } else if (std::string(c.what) == "fifo") {
+            ASSERT_EQ(0, mkfifo(table.c_str(), 0600));
+        } else if (std::string(c.what) == "folder") {
+            fs::create_directory(table);
+        } else {
+            std::ofstream(table) << "49152 "
+                                 << "41"
+                                 << "\n";
+            ASSERT_EQ(0, chown(table.c_str(), other.uid(), other.uid()));
+        }
+        EXPECT_EQ(0, RegisterInChild(name.c_str())) << "no number, and no wait";
+        EXPECT_EQ(0u, RegisterWindowMessageA(name.c_str()));
+        EXPECT_EQ(fs::perms::owner_all, fs::status(folder).permissions()) << "tightened";
+        std::ifstream kept(victim);
+        EXPECT_EQ(victim_text, std::string((std::istreambuf_iterator<char>(kept)), {}));
+        // Once the planted table is gone, the name gets its number.
+        fs::remove(table);
+        EXPECT_GE(RegisterWindowMessageA(name.c_str()), 0xC000u);
+    }
 }
 
 } // namespace
