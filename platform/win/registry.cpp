@@ -468,16 +468,20 @@ LONG RegOpenKeyExA(HKEY root, LPCSTR path, DWORD, REGSAM access, PHKEY result) {
 LONG RegCreateKeyExA(HKEY root, LPCSTR path, DWORD, LPSTR, DWORD, REGSAM access,
                      LPSECURITY_ATTRIBUTES, PHKEY result, LPDWORD disposition) {
     if (!result) return ERROR_INVALID_PARAMETER;
+    *result = nullptr;
     const std::string full = FullPath(root, path);
     if (full.empty()) return ERROR_INVALID_HANDLE;
-    return WithStore(true, [&](Store& store, bool& changed) -> LONG {
-        bool created = false;
+    bool created = false;
+    const LONG status = WithStore(true, [&](Store& store, bool& changed) -> LONG {
         if (!IsRoot(full)) EnsureKey(store, full, false, &created);
         changed = created;
-        if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
-        *result = NewHandle(full, access);
         return ERROR_SUCCESS;
     });
+    // A key that could not be stored gets no handle: the caller has nothing to close.
+    if (status != ERROR_SUCCESS) return status;
+    if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
+    *result = NewHandle(full, access);
+    return ERROR_SUCCESS;
 }
 
 LONG RegQueryValueExA(HKEY key, LPCSTR name, LPDWORD, LPDWORD type, LPBYTE data, LPDWORD size) {

@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 #include <pwd.h>
@@ -369,6 +371,86 @@ TEST_F(RegistryStore, EveryDamagedStoreIsRefusedAndLeftByteForByte) {
     }
     WriteText(path, whole);
     EXPECT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "Other", "2"));
+}
+
+} // namespace
+
+namespace {
+
+// A small file system of its own under the test's home, full after a few kilobytes; unmounted
+// at the end. Needs the right to mount (CI runs as root).
+class SmallDisk {
+  public:
+    explicit SmallDisk(const std::string& folder) : folder_(folder) {
+        std::filesystem::create_directories(folder_);
+        const std::string command =
+            "mount -t tmpfs -o size=64k,mode=0700 quillmate-test \"" + folder_ + "\" 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) std::system(("umount \"" + folder_ + "\"").c_str());
+    }
+    bool mounted() const { return mounted_; }
+    // Writes a filler file until the file system is full.
+    void Fill() const {
+        FILE* filler = std::fopen((folder_ + "/filler").c_str(), "wb");
+        if (!filler) return;
+        const std::string block(4096, 'f');
+        while (std::fwrite(block.data(), 1, block.size(), filler) == block.size() &&
+               std::fflush(filler) == 0) {
+        }
+        std::fclose(filler);
+    }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// Every way a key cannot be made hands back no handle: the caller's variable is cleared, so a
+// caller that closes only what it was given leaks nothing.
+TEST_F(RegistryFolder, AKeyThatCannotBeMadeGivesNoHandle) {
+    struct Case {
+        const char* what;
+        LONG expected;
+    };
+    const Case cases[] = {
+        {"linked folder", ERROR_ACCESS_DENIED},
+        {"damaged store", ERROR_BADDB},
+        {"full disk", ERROR_REGISTRY_IO_FAILED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string config = FreshConfigHome(std::string("nohandle-") + c.what);
+        std::unique_ptr<SmallDisk> disk;
+        if (c.expected == ERROR_ACCESS_DENIED) {
+            std::filesystem::create_directories(config + "/elsewhere");
+            std::filesystem::create_directory_symlink(config + "/elsewhere", config + "/quillmate");
+        } else if (c.expected == ERROR_BADDB) {
+            ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Kept", "v", "1"));
+            WriteText(qm::win::RegistryFilePath(),
+                      ReadText(qm::win::RegistryFilePath()) + "value 1 zz broken\n");
+        } else {
+            disk = std::make_unique<SmallDisk>(config);
+            if (!disk->mounted()) {
+                std::printf("no small file system could be mounted (needs root): case skipped\n");
+                continue;
+            }
+            // The folder and its lock exist; the store itself finds no room.
+            ASSERT_EQ(ERROR_SUCCESS, WriteValue(HKEY_CURRENT_USER, "SOFTWARE\\Small", "v", "1"));
+            disk->Fill();
+        }
+        HKEY key = reinterpret_cast<HKEY>(static_cast<ULONG_PTR>(0x5a5a));
+        DWORD disposition = 0;
+        EXPECT_EQ(c.expected,
+                  RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New\\Below", 0, nullptr,
+                                  REG_OPTION_NON_VOLATILE, KEY_WRITE, nullptr, &key, &disposition));
+        EXPECT_EQ(nullptr, key);
+        EXPECT_EQ(0u, disposition) << "nothing was opened or made";
+        HKEY read = nullptr;
+        EXPECT_NE(ERROR_SUCCESS,
+                  RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\New\\Below", 0, KEY_READ, &read));
+    }
 }
 
 } // namespace
