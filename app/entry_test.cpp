@@ -19,6 +19,8 @@
 #include <thread>
 #include <vector>
 
+#include <signal.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -214,6 +216,89 @@ TEST_F(EntryProcess, SecondCopyGivesUpWithAMessageWhenTheFirstNeverAnswers) {
     EXPECT_NE(std::string::npos, out.find("not answer.")) << out;
     EXPECT_EQ(std::string::npos, out.find("GuiTrayInit")) << out;
     EXPECT_EQ(std::string::npos, out.find("module calendar_start")) << out;
+}
+
+// A first copy that takes no messages (stopped with SIGSTOP) never holds a later start: each
+// second copy, and a crowd of them that fills the first copy's queue of connections, tells the
+// user that the first does not answer and ends with an error. Once the first runs on, a second
+// copy hands its command line over as before.
+TEST_F(EntryProcess, AStoppedFirstCopyIsReportedByEverySecondCopy) {
+    WriteFile(folder_ / "entry_mode.txt", "wait");
+    int first = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "step start-up complete"));
+    ASSERT_EQ(0, kill(first, SIGSTOP));
+
+    WriteFile(folder_ / "entry_mode.txt", "answer second_out.txt");
+    EXPECT_EQ(1, Wait(Start(program_, {"-cal"})));
+    const std::string second = ReadFile(folder_ / "second_out.txt");
+    EXPECT_NE(std::string::npos, second.find("confirm [] [Quillmate is already running")) << second;
+    EXPECT_NE(std::string::npos, second.find("not answer.")) << second;
+    EXPECT_EQ(std::string::npos, second.find("step second copy")) << second;
+    EXPECT_EQ(std::string::npos, second.find("GuiTrayInit")) << second;
+
+    WriteFile(folder_ / "entry_mode.txt", "answer crowd_out.txt");
+    std::vector<int> crowd;
+    for (int i = 0; i < 8; ++i)
+        crowd.push_back(Start(program_, {"-cal"}));
+    for (int pid : crowd)
+        EXPECT_EQ(1, Wait(pid));
+
+    ASSERT_EQ(0, kill(first, SIGCONT));
+    EXPECT_EQ(std::string::npos, Out().find("module calendar_start 1")) << Out();
+    WriteFile(folder_ / "entry_mode.txt", "second later_out.txt");
+    EXPECT_EQ(0, Wait(Start(program_, {"-cal"})));
+    EXPECT_TRUE(WaitForText(folder_ / "entry_out.txt", "module calendar_start 1"));
+    WriteFile(folder_ / "entry_stop.txt", "");
+    EXPECT_EQ(0, Wait(first));
+}
+
+// Two program files whose paths differ only in letter case are two programs: the second is not
+// taken for a copy of the first (it hands nothing over) and meets the shared data folder's lock.
+TEST_F(EntryProcess, AProgramFileWhosePathDiffersOnlyInCaseIsAnotherProgram) {
+    fs::path upper = Install(folder_ / "Quill");
+    fs::path lower = Install(folder_ / "quill");
+    WriteFile(folder_ / "Quill" / "entry_mode.txt", "wait");
+    int first = Start(upper, {});
+    ASSERT_TRUE(WaitForText(folder_ / "Quill" / "entry_out.txt", "step start-up complete"));
+
+    WriteFile(folder_ / "quill" / "entry_mode.txt", "answer");
+    EXPECT_EQ(0, Wait(Start(lower, {"-cal"})));
+    const std::string out = ReadFile(folder_ / "quill" / "entry_out.txt");
+    EXPECT_EQ(std::string::npos, out.find("step second copy")) << out;
+    EXPECT_NE(std::string::npos, out.find("step GetInstanceLock")) << out;
+    EXPECT_NE(std::string::npos,
+              out.find("confirm [] [Quillmate is already running using the folder "))
+        << out;
+    EXPECT_EQ(std::string::npos,
+              ReadFile(folder_ / "Quill" / "entry_out.txt").find("module calendar_start 1"));
+
+    WriteFile(folder_ / "Quill" / "entry_stop.txt", "");
+    EXPECT_EQ(0, Wait(first));
+}
+
+// A command line longer than a message to another process may carry is refused with a message
+// (and an error), not dropped; the first copy gets nothing and still takes a later one.
+TEST_F(EntryProcess, ACommandLineTooLongToHandOverIsRefusedWithAMessage) {
+    WriteFile(folder_ / "entry_mode.txt", "wait");
+    int first = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "step start-up complete"));
+
+    // Ten arguments of 110000 bytes: over 1 MiB together, each under the system's own limit.
+    std::vector<std::string> args(10, std::string(110000, 'a'));
+    args.push_back("-cal");
+    WriteFile(folder_ / "entry_mode.txt", "answer long_out.txt");
+    EXPECT_EQ(1, Wait(Start(program_, args)));
+    const std::string out = ReadFile(folder_ / "long_out.txt");
+    EXPECT_NE(std::string::npos, out.find("too long")) << out.substr(0, 2000);
+    EXPECT_NE(std::string::npos, out.find("1048576")) << out.substr(0, 2000);
+    EXPECT_EQ(std::string::npos, out.find("step second copy"));
+    EXPECT_EQ(std::string::npos, Out().find("module calendar_start 1")) << Out();
+
+    WriteFile(folder_ / "entry_mode.txt", "second short_out.txt");
+    EXPECT_EQ(0, Wait(Start(program_, {"-cal"})));
+    EXPECT_TRUE(WaitForText(folder_ / "entry_out.txt", "module calendar_start 1"));
+    WriteFile(folder_ / "entry_stop.txt", "");
+    EXPECT_EQ(0, Wait(first));
 }
 
 TEST_F(EntryProcess, StopWithNoRunningCopyEndsDuringStartUp) {
@@ -513,9 +598,9 @@ TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndLongLinesWhole) {
     // read) and an empty one are arguments as they stand.
     WriteFile(folder_ / "last_args.txt", std::string(999, 'b') + "\n\nlast");
     ASSERT_EQ(0, Run({"-last_args"}, "args"));
-    EXPECT_EQ((std::vector<std::string>{"1 999 [" + std::string(999, 'b') + "]", "2 0 []",
-                                        "3 4 [last]"}),
-              Lines(Out(), "arg "));
+    EXPECT_EQ(
+        (std::vector<std::string>{"1 999 [" + std::string(999, 'b') + "]", "2 0 []", "3 4 [last]"}),
+        Lines(Out(), "arg "));
 }
 
 } // namespace

@@ -73,13 +73,9 @@ AnsiString InstanceFailure() {
 
 AnsiString InstanceMutexName(const char* path) {
     QM_TRACE();
-    char name[1000];
-    lib_snprintf(name, 999, "InstanceMutex%s", path);
-    for (char* c = name; *c; ++c) {
-        *c = ascii_lower(*c);
-        if (*c == ' ' || *c == '\\' || *c == '/') *c = '_';
-    }
-    return name;
+    // File names differ in case and in every byte here: the path is taken as it stands (the
+    // system layer hashes the whole name), so two program files never share one name.
+    return AnsiString("InstanceMutex") + (path ? path : "");
 }
 
 bool GetInstanceMutex() {
@@ -141,7 +137,7 @@ AnsiString GuiUtilitiesMessagingName() {
 
 AnsiString GuiUtilitiesMessagingNameDo(const char* path) {
     QM_TRACE();
-    return AnsiString("MessagingWindow") + AnsiLowerCase(path);
+    return AnsiString("MessagingWindow") + (path ? path : "");
 }
 
 AnsiString GuiUtilitiesMessagingClassName() {
@@ -151,7 +147,7 @@ AnsiString GuiUtilitiesMessagingClassName() {
 
 AnsiString GuiUtilitiesMessagingClassNameDo(const char* path) {
     QM_TRACE();
-    return AnsiString("ClassMessagingWindow") + AnsiLowerCase(path);
+    return AnsiString("ClassMessagingWindow") + (path ? path : "");
 }
 
 bool CreateMessagingWindow(WNDPROC procedure) {

@@ -15,8 +15,10 @@
 #include "platform/vcl/ansistring.h"
 #include "platform/win/windowtypes.h"
 
-// "InstanceMutex" and the path, ASCII letters lowered and blanks, '\' and '/' made '_' (at
-// most 999 characters). The lock file's mutex is named from its path the same way.
+// "InstanceMutex" and the path exactly as it stands (file names here differ in case and in
+// every byte, so no folding: program files in two folders never share a name; the system layer
+// hashes the name, so no length cuts it). The lock file's mutex is named from its path the
+// same way.
 AnsiString InstanceMutexName(const char* path);
 // Takes the instance mutex for the program's own path (the argument list's index 0).
 bool GetInstanceMutex();
@@ -40,10 +42,10 @@ bool GetInstanceMutex2(const char* path);
 // False when any step fails (another copy uses the same file); the file stays open and locked
 // until the process ends.
 bool GetInstanceLock(AnsiString lock_file);
-// "MessagingWindow" and the path in the system's lower case (separators kept).
+// "MessagingWindow" and the path exactly as it stands.
 AnsiString GuiUtilitiesMessagingName();
 AnsiString GuiUtilitiesMessagingNameDo(const char* path);
-// "ClassMessagingWindow" and the path in the system's lower case.
+// "ClassMessagingWindow" and the path exactly as it stands.
 AnsiString GuiUtilitiesMessagingClassName();
 AnsiString GuiUtilitiesMessagingClassNameDo(const char* path);
 // Registers the messaging class with the procedure and creates the hidden messaging window.

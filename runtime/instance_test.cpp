@@ -11,17 +11,41 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace {
 
-TEST(InstanceNames, AreFormedFromTheProgramPath) {
-    const char* path = "C:\\Program Files\\Tool\\Tool.exe";
-    EXPECT_STREQ("instancemutexc:_program_files_tool_tool.exe", InstanceMutexName(path).c_str());
-    EXPECT_STREQ("MessagingWindowc:\\program files\\tool\\tool.exe",
-                 GuiUtilitiesMessagingNameDo(const_cast<char*>(path)).c_str());
-    EXPECT_STREQ("ClassMessagingWindowc:\\program files\\tool\\tool.exe",
-                 GuiUtilitiesMessagingClassNameDo(const_cast<char*>(path)).c_str());
-    EXPECT_STREQ("instancemutex_opt_a_b_c.exe", InstanceMutexName("/opt/A B\\c.EXE").c_str());
+TEST(InstanceNames, AreFormedFromTheExactProgramPath) {
+    const char* path = "/opt/Program Files/Tool/Tool";
+    EXPECT_STREQ("InstanceMutex/opt/Program Files/Tool/Tool", InstanceMutexName(path).c_str());
+    EXPECT_STREQ("MessagingWindow/opt/Program Files/Tool/Tool",
+                 GuiUtilitiesMessagingNameDo(path).c_str());
+    EXPECT_STREQ("ClassMessagingWindow/opt/Program Files/Tool/Tool",
+                 GuiUtilitiesMessagingClassNameDo(path).c_str());
+    // A path far longer than any fixed buffer is kept whole.
+    const std::string deep = "/opt/" + std::string(3000, 'd') + "/quillmate";
+    EXPECT_EQ("InstanceMutex" + deep, InstanceMutexName(deep.c_str()).str());
+}
+
+// Program files in two folders are two programs, however alike their paths: each name of one
+// differs from that of the other, and each takes its own mutex.
+TEST(InstanceNames, PathsThatDifferOnlyInCaseOrBlanksAreNotTakenForOne) {
+    const std::pair<const char*, const char*> pairs[] = {
+        {"/opt/Quill/quillmate", "/opt/quill/quillmate"},
+        {"/opt/my quill/quillmate", "/opt/my_quill/quillmate"},
+        {"/opt/a/b/quillmate", "/opt/a\\b/quillmate"},
+        {"/opt/c d/quillmate", "/opt/c/d/quillmate"},
+        {"/opt/quill/Quillmate", "/opt/quill/QUILLMATE"},
+    };
+    for (const auto& [one, other] : pairs) {
+        SCOPED_TRACE(std::string(one) + " / " + other);
+        EXPECT_NE(InstanceMutexName(one), InstanceMutexName(other));
+        EXPECT_NE(GuiUtilitiesMessagingNameDo(one), GuiUtilitiesMessagingNameDo(other));
+        EXPECT_NE(GuiUtilitiesMessagingClassNameDo(one), GuiUtilitiesMessagingClassNameDo(other));
+        ASSERT_TRUE(GetInstanceMutex2(one));
+        EXPECT_TRUE(GetInstanceMutex2(other)) << "the other program's mutex is free";
+        EXPECT_FALSE(GetInstanceMutex2(one)) << "held";
+    }
 }
 
 TEST(InstanceMutex, HeldOnceAndAnsweredTrueForAnyPathWhileHeld) {
@@ -97,8 +121,10 @@ TEST(MessagingWindow, IsCreatedOnceAndFoundByItsName) {
     EXPECT_FALSE(IsWindowVisible(window));
     SendMessage(window, WM_USER + 7, 0, 0);
     EXPECT_EQ(1, messages_seen);
-    EXPECT_NE(nullptr, FindWindow(GuiUtilitiesMessagingClassName().c_str(),
-                                  "MessagingWindow/opt/quillmate/quillmate"));
+    EXPECT_EQ(window, FindWindow(GuiUtilitiesMessagingClassName().c_str(),
+                                 "MessagingWindow/opt/Quillmate/Quillmate"));
+    EXPECT_EQ(nullptr, FindWindow(nullptr, "MessagingWindow/opt/quillmate/quillmate"))
+        << "another program's name";
     EXPECT_FALSE(CreateMessagingWindow(&CountingProcedure)) << "the class exists already";
 }
 

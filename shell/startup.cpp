@@ -154,24 +154,36 @@ TIForm* CreateModuleForm(TIForm* (*create)(), const char* name) {
     return form;
 }
 
-// Steps 11.2 to 11.4 of the single-instance test: true when the arguments were handed to the
-// first copy's messaging window; false when there is no such window (any more).
-bool HandArgumentsToFirstCopy() {
+// The first copy's messaging window and what became of the hand-over to it.
+enum class HandOver { handed, no_window, no_answer };
+
+// Hands the arguments to the first copy's messaging window. no_window when there is no such
+// window (any more: a first copy that ended meanwhile releases the mutex, so this copy may
+// become the first); no_answer when the window is there but did not take the command line
+// within the time-out (a stopped or hung first copy).
+HandOver HandArgumentsToFirstCopy() {
     QM_TRACE();
     HWND first = FindWindow(nullptr, GuiUtilitiesMessagingName().c_str());
-    if (!first) return false;
+    if (!first) return HandOver::no_window;
     SetForegroundWindow(first);
     COPYDATASTRUCT record;
     record.dwData = message_numbers.command_line_args;
     record.cbData = static_cast<DWORD>(argument_block.Length());
     record.lpData = const_cast<char*>(argument_block.c_str());
+    // The first copy answers 1 once it has obeyed the command line.
     const LRESULT result =
         SendMessage(first, WM_COPYDATA, reinterpret_cast<WPARAM>(Application->Handle()),
                     reinterpret_cast<LPARAM>(&record));
-    // A first copy that ended meanwhile releases the mutex: try again to become the first.
-    if (result == 0 && !IsWindow(first)) return false;
-    if (result == 0) emsg("The running copy did not confirm the command line");
-    return true;
+    if (result != 0) return HandOver::handed;
+    if (!IsWindow(first)) return HandOver::no_window;
+    emsg("The running copy did not confirm the command line");
+    return HandOver::no_answer;
+}
+
+AnsiString NoAnswerText() {
+    return alang_getf("%s is already running, but it does not answer.\n\nPlease wait a moment "
+                      "and try again, or end the other copy.",
+                      ProgramName());
 }
 
 } // namespace
@@ -239,16 +251,21 @@ void QuillmateInit() {
     for (int round = 0;; ++round) {
         if (GetInstanceMutex()) break;
         if (!InstanceFailure().IsEmpty()) RefuseStart(InstanceFailure(), 1);
-        if (HandArgumentsToFirstCopy()) {
+        // A command line that cannot reach the first copy is refused here, not lost there.
+        if (static_cast<unsigned long>(argument_block.Length()) > qm::kRemoteCopyDataMax)
+            RefuseStart(alang_getf("%s is already running, and this command line is too long to "
+                                   "hand to it (%d bytes; at most %d).",
+                                   ProgramName(), argument_block.Length(),
+                                   static_cast<int>(qm::kRemoteCopyDataMax)),
+                        1);
+        const HandOver hand_over = HandArgumentsToFirstCopy();
+        if (hand_over == HandOver::handed) {
             Step("second copy");
             PostMessage(Application->Handle(), WM_CLOSE, 0, 0);
             return;
         }
-        if (round + 1 >= kFindWindowRounds)
-            RefuseStart(alang_getf("%s is already running, but it does not answer.\n\nPlease "
-                                   "wait a moment and try again, or end the other copy.",
-                                   ProgramName()),
-                        1);
+        if (hand_over == HandOver::no_answer || round + 1 >= kFindWindowRounds)
+            RefuseStart(NoAnswerText(), 1);
         Sleep(kFindWindowPauseMs);
     }
 
