@@ -10,9 +10,9 @@ namespace {
 constexpr size_t kPiece = 64 * 1024;
 } // namespace
 
-LineReader::LineReader(const char* path) {
+LineReader::LineReader(const char* path, bool own_file) {
     // Binary mode: the reader itself takes CR LF apart, so a lone CR stays in its line.
-    file_ = path ? rtl_fopen(path, "rb") : nullptr;
+    file_ = !path ? nullptr : own_file ? rtl_fopen_own(path, "rb") : rtl_fopen(path, "rb");
     if (!file_) error_ = path && errno ? errno : ENOENT;
 }
 

@@ -17,8 +17,10 @@
 
 class LineReader {
   public:
-    // Opens the file; error() is not 0 when it could not be opened.
-    explicit LineReader(const char* path);
+    // Opens the file; error() is not 0 when it could not be opened. With own_file only a
+    // regular file of the user's own is opened, never through a link or from a FIFO
+    // (rtl_fopen_own of platform/rtl/files.h).
+    explicit LineReader(const char* path, bool own_file = false);
     ~LineReader();
     LineReader(const LineReader&) = delete;
     LineReader& operator=(const LineReader&) = delete;

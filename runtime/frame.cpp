@@ -57,7 +57,7 @@ void OnIdle(void*, TObject* sender, bool& done) {
 void ReplayArgs(const AnsiString& path) {
     QM_TRACE();
     std::vector<std::string> lines;
-    LineReader reader(path.c_str());
+    LineReader reader(path.c_str(), true);
     std::string line;
     while (static_cast<int>(lines.size()) + 1 < kReplayArgsMax && reader.Next(line))
         lines.push_back(line);
@@ -89,13 +89,15 @@ void RecordOrReplayLastArgs() {
     if (count < 2) return;
     AnsiString path = PathFile("last_args.txt");
     if (count == 2 && AnsiString(ProgramArg(1)).LowerCase() == "-last_args") {
+        // The program's folder may be one that others could write to (the uninstaller's helper
+        // runs away from its own): a planted link or FIFO is not followed.
         ReplayArgs(path);
         return;
     }
     for (int i = 1; i < count; ++i)
         if (std::strcmp(ProgramArg(i), "-dolang") == 0) return;
     // Text mode: one argument a line, with CR LF line ends.
-    FILE* file = rtl_fopen(path.c_str(), "w");
+    FILE* file = rtl_fopen_own(path.c_str(), "w");
     if (!file) return;
     for (int i = 1; i < count; ++i)
         std::fprintf(file, "%s\n", ProgramArg(i));

@@ -184,7 +184,11 @@ void log_options() {
     fmsg_init(trace_size);
     msg_ring_init(ring_slots);
     bool debug_file = false;
-    if (!asked && lib_exists(const_cast<char*>(PathFile("debug.txt").c_str()))) {
+    // Only a real file of the user's own asks for the debug log: a link or FIFO planted beside
+    // the program is not obeyed.
+    FILE* marker = asked ? nullptr : rtl_fopen_own(PathFile("debug.txt").c_str(), "r");
+    if (marker) {
+        std::fclose(marker);
         debug_file = true;
         level = 3;
     }

@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -263,15 +266,18 @@ TEST_F(Log, AFlurryOfMessagesBringsTheRateWarning) {
 
 // Runs the log helper in a folder of its own with the given switches and marker files;
 // gives the lines of its "log.txt" (empty when it wrote none) as texts.
+// plant, when given, then puts what else the folder holds (links, FIFOs).
 std::vector<std::string>
 RunLogProgram(const std::vector<std::string>& args,
-              const std::vector<std::pair<std::string, std::string>>& files) {
+              const std::vector<std::pair<std::string, std::string>>& files,
+              const std::function<void(const fs::path&)>& plant = {}) {
     fs::path folder = fs::path(std::getenv("TMPDIR")) / "logprog";
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "log_testprog", folder / "log_testprog");
     for (const auto& [name, content] : files)
         std::ofstream(folder / name) << content;
+    if (plant) plant(folder);
     std::string program = (folder / "log_testprog").string();
     std::vector<const char*> argv = {program.c_str()};
     for (const std::string& arg : args)
@@ -352,6 +358,22 @@ TEST(LogOptions, SwitchesAndTheDebugMarker) {
         for (const std::string& arg : c.args)
             shown += arg + " ";
         EXPECT_EQ(RunLogProgram(c.args, c.files), c.file) << shown;
+    }
+}
+
+// Only a real "debug.txt" of the user's own asks for the debug log: a link planted in its
+// place (to any file) or a FIFO is not obeyed, and the FIFO does not hold the start.
+TEST(LogOptions, APlantedDebugMarkerIsNotObeyed) {
+    const fs::path target = fs::path(std::getenv("TMPDIR")) / "marker-target.txt";
+    std::ofstream(target) << "";
+    const std::vector<std::function<void(const fs::path&)>> plants = {
+        [&](const fs::path& folder) { fs::create_symlink(target, folder / "debug.txt"); },
+        [](const fs::path& folder) { ASSERT_EQ(0, mkfifo((folder / "debug.txt").c_str(), 0600)); },
+        [](const fs::path& folder) { fs::create_directory(folder / "debug.txt"); },
+    };
+    for (size_t i = 0; i < plants.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(RunLogProgram({}, {}, plants[i]), (std::vector<std::string>{"ring:4"}));
     }
 }
 

@@ -189,14 +189,42 @@ int rtl_fstat(int fd, rtl_stat_t* out) {
     return 0;
 }
 
-FILE* rtl_fopen(const char* path, const char* mode) {
+namespace {
+
+// Opens the descriptor of rtl_fopen; with own, as rtl_fopen_own does (the emptying of 'w'
+// waits until the file has been checked, so that nothing else is ever emptied).
+int open_for_stream(const char* path, int flags, bool own) {
+    if (!own) return open(rtl_native_path(path).c_str(), flags, 0666);
+    const bool truncate = (flags & O_TRUNC) != 0;
+    int fd = open(rtl_native_path(path).c_str(),
+                  (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+        close(fd);
+        errno = EPERM;
+        return -1;
+    }
+    // Back to blocking reads and writes, which a regular file never makes wait long.
+    const int status = fcntl(fd, F_GETFL);
+    if ((status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) ||
+        (truncate && ftruncate(fd, 0) != 0)) {
+        const int err = errno;
+        close(fd);
+        errno = err;
+        return -1;
+    }
+    return fd;
+}
+
+FILE* open_stream(const char* path, const char* mode, bool own) {
     int flags = 0;
     bool binary = false;
     if (!path || !parse_mode(mode, flags, binary)) {
         errno = EINVAL;
         return nullptr;
     }
-    int fd = open(rtl_native_path(path).c_str(), flags, 0666);
+    int fd = open_for_stream(path, flags, own);
     if (fd < 0) return nullptr;
     // The stdio mode for the stream itself: the access without the letters stdio lacks.
     std::string stdio_mode(1, mode[0]);
@@ -218,6 +246,16 @@ FILE* rtl_fopen(const char* path, const char* mode) {
     std::lock_guard<std::mutex> hold(text_files_lock);
     text_files[f] = fd;
     return f;
+}
+
+} // namespace
+
+FILE* rtl_fopen(const char* path, const char* mode) {
+    return open_stream(path, mode, false);
+}
+
+FILE* rtl_fopen_own(const char* path, const char* mode) {
+    return open_stream(path, mode, true);
 }
 
 int rtl_fileno(FILE* stream) {

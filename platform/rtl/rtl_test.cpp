@@ -8,6 +8,11 @@
 #include <cstring>
 #include <string>
 
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace {
 
 std::string TempDir() {
@@ -48,6 +53,71 @@ TEST(RtlPath, BothSeparatorsReachTheSameFile) {
     EXPECT_EQ(1, st.size);
     EXPECT_EQ("a/b/c", rtl_native_path("a\\b/c"));
     EXPECT_EQ("", rtl_native_path(nullptr));
+}
+
+// A file that must be the user's own is opened only when it is: a planted link is not followed
+// (its target is neither read nor emptied), a FIFO neither blocks nor is used, a folder or a
+// file of another user is refused and left as it was. A real file of the user's own opens in
+// every mode, and 'w' empties it only then.
+TEST(RtlFiles, AnOwnFileOpensOnlyWhenItIsARegularFileOfThisUser) {
+    const std::string dir = TempDir();
+    const std::string victim = dir + "/victim.txt";
+    WriteBinary(victim, "the user's own text");
+    const bool root = geteuid() == 0;
+    struct Case {
+        const char* what;
+        int expected_errno; // 0: opens
+    };
+    const Case cases[] = {{"link", ELOOP},   {"fifo", EPERM}, {"folder", EPERM},
+                          {"theirs", EPERM}, {"own", 0},      {"missing", 0}};
+    for (const Case& c : cases) {
+        for (const char* mode : {"r", "w", "a", "rb", "wb"}) {
+            SCOPED_TRACE(std::string(c.what) + " " + mode);
+            const std::string path = dir + "/" + c.what + "-" + mode;
+            const std::string what = c.what;
+            if (what == "link") {
+                ASSERT_EQ(0, symlink(victim.c_str(), path.c_str()));
+            } else if (what == "fifo") {
+                ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+            } else if (what == "folder") {
+                ASSERT_EQ(0, rtl_mkdir(path.c_str()));
+            } else if (what == "theirs") {
+                if (!root) continue; // only root can give a file away
+                WriteBinary(path, "another user's text");
+                ASSERT_EQ(0, chown(path.c_str(), 12345, 12345));
+            } else if (what == "own") {
+                WriteBinary(path, "mine");
+            }
+            if (what == "missing" && mode[0] == 'r') continue;
+            // In a child, so that an open that blocks shows as a failure, not as a hung test.
+            const pid_t child = fork();
+            if (child == 0) {
+                errno = 0;
+                FILE* f = rtl_fopen_own(path.c_str(), mode);
+                if (f) fclose(f);
+                _exit(f ? 0 : errno == ELOOP ? 1 : errno == EPERM ? 2 : 3);
+            }
+            int status = -1;
+            for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) != child; ++i)
+                usleep(50'000);
+            if (!WIFEXITED(status)) {
+                kill(child, SIGKILL);
+                waitpid(child, &status, 0);
+                ADD_FAILURE() << "the open blocked";
+                continue;
+            }
+            const int expected = c.expected_errno == 0 ? 0 : c.expected_errno == ELOOP ? 1 : 2;
+            EXPECT_EQ(expected, WEXITSTATUS(status));
+            EXPECT_EQ("the user's own text", ReadBinary(victim));
+            if (what == "theirs") {
+                EXPECT_EQ("another user's text", ReadBinary(path));
+            } else if (what == "own") {
+                EXPECT_EQ(mode[0] == 'w' ? "" : "mine", ReadBinary(path));
+            } else if (what == "missing") {
+                EXPECT_EQ("", ReadBinary(path)) << "made empty";
+            }
+        }
+    }
 }
 
 TEST(RtlFiles, TextModeWritesCrLfAndReadsBothEnds) {
