@@ -2,9 +2,15 @@
 #include "shell/installer.h"
 
 #include "foundation/osversion.h"
+#include "runtime/log.h"
+#include "platform/win/process.h"
+#include "platform/vcl/dialogs.h"
+#include "foundation/paths.h"
+#include "foundation/fileops.h"
 #include "lang/langforms.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/files.h"
 #include "platform/win/handover.h"
 #include "runtime/log.h"
 #include "runtime/framestate.h"
@@ -21,6 +27,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 InstallSwitches ReadInstallSwitches(int count, const char* const* args) {
     QM_TRACE();
@@ -44,6 +51,16 @@ InstallSwitches ReadInstallSwitches(int count, const char* const* args) {
     }
     return found;
 }
+
+namespace {
+
+AnsiString WithFolderSeparator(AnsiString folder) {
+    const int n = folder.Length();
+    if (n && folder[n] != '/' && folder[n] != '\\') folder += "/";
+    return folder;
+}
+
+} // namespace
 
 AnsiString InstallDefaultFolder() {
     return ProgramFilesDir() + "/" + ProgramName();
@@ -70,7 +87,8 @@ bool GuiInstallInit(const InstallCallbacks& callbacks) {
     }
     if (switches.uninstall) {
         if (callbacks.appearance_init) callbacks.appearance_init();
-        UninstallPrompt();
+        // A refused uninstall ends with an error, after its message.
+        if (!UninstallPrompt()) ExitProcess(1);
         DummyRun();
         return true;
     }
@@ -97,6 +115,39 @@ bool InstallDo(AnsiString destination, bool add_stop) {
                 InstallFailed(alang_getf("%s was installed to %s but could not be started",
                                          ProgramName(), destination.c_str()));
                 return false;
+            }
+            const DWORD error = GetLastError();
+            // The copy failed over an installed program (as in an upgrade's hand-over, where
+            // the old program ended so that its file could be replaced, and a full disk stops
+            // the copy): the old file is intact, so it runs again and the user is told.
+            const AnsiString folder = WithFolderSeparator(destination);
+            const AnsiString installed = folder + GetExe();
+            if (lib_is_file(installed.c_str()) && folder != GetPath()) {
+                emsg("install into [%s] failed (%u): starting [%s] again", folder.c_str(),
+                     (unsigned)error, installed.c_str());
+                AnsiString command = "\"" + installed + "\" -tray";
+                STARTUPINFOA startup;
+                GetStartupInfoA(&startup);
+                PROCESS_INFORMATION info{};
+                const bool restarted = CreateProcessA(nullptr, command.data(), nullptr, nullptr,
+                                                      FALSE, DETACHED_PROCESS, nullptr,
+                                                      folder.c_str(), &startup, &info) == TRUE;
+                if (restarted) {
+                    CloseHandle(info.hProcess);
+                    CloseHandle(info.hThread);
+                }
+                std::string reason = ErrorMessage(static_cast<int>(error)).str();
+                while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r'))
+                    reason.pop_back();
+                if (reason.empty()) reason = "error " + std::to_string(error);
+                InstallFailed(alang_getf("The new version of %s could not be installed in %s (%s).",
+                                         ProgramName(), folder.c_str(), reason.c_str()) +
+                              "\n\n" +
+                              (restarted
+                                   ? alang_get("The version installed there was started again.")
+                                   : alang_get("The version installed there could not be started "
+                                               "again.")));
+                ExitProcess(1);
             }
             InstallFailed(alang_getf("The files could not be copied to %s", destination.c_str()));
             window->SetExistingLocation(destination);

@@ -8,6 +8,7 @@
 #include "platform/rtl/files.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/files.h"
+#include "platform/win/handover.h"
 #include "platform/win/process.h"
 #include "platform/win/sync.h"
 #include "shell/installcore.h"
@@ -20,8 +21,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -161,6 +166,101 @@ TEST_F(InstallerRun, AnsweringCancelRemovesNothing) {
     EXPECT_TRUE(Exists(destination + "quillmate"));
     EXPECT_TRUE(Exists(Applications()));
     EXPECT_NE(UninstallString(), "");
+}
+
+// Only the recorded installation uninstalls itself: a copy elsewhere (a download, a second
+// unpacked copy) and a copy when no installation is recorded are refused with a message and
+// an error, and the installation's files, entries, registration and the user's data stay.
+TEST_F(InstallerRun, AnUninstallThatIsNotTheRecordedInstallationIsRefused) {
+    Install();
+    const std::string data = AppDataFolder().str() + "Quillmate/";
+    Write(data + "my data.txt", "the user's data");
+    const std::string record = data + "install_location.txt";
+    const std::string recorded = Read(record);
+    const std::string outside = Home() + "/old/";
+    struct Case {
+        const char* what;
+        std::string folder;
+        bool recorded;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a copy outside the installation", outside, true, "is not the installed one"},
+        {"a folder whose name differs only in case", Home() + "/.local/opt/quillmate/", true,
+         "is not the installed one"},
+        {"no installation recorded", destination, false, "no installation of Quillmate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!lib_is_file((c.folder + "quillmate").c_str())) {
+            ASSERT_EQ(lib_mkdir_real(c.folder.c_str()), 1);
+            ASSERT_TRUE(CopyFileA((destination + "quillmate").c_str(),
+                                  (c.folder + "quillmate").c_str(), FALSE));
+        }
+        if (c.recorded)
+            Write(record, recorded);
+        else
+            rtl_unlink(record.c_str());
+        Write(c.folder + "dialog_answer.txt", std::to_string(IDYES));
+        rtl_unlink((c.folder + "dialogs.txt").c_str());
+        EXPECT_EQ(RunProgram("\"" + c.folder + "quillmate\" -uninstall", c.folder), 1);
+        const std::string dialogs = Read(c.folder + "dialogs.txt");
+        EXPECT_NE(dialogs.find(c.said), std::string::npos) << dialogs;
+        EXPECT_EQ(dialogs.find("Are you sure"), std::string::npos) << dialogs;
+        Sleep(500);
+        EXPECT_TRUE(Exists(destination + "quillmate"));
+        EXPECT_TRUE(Exists(destination + "Quillmate Tray Icon.desktop"));
+        EXPECT_TRUE(Exists(Applications() + "Quillmate Tray Icon.desktop"));
+        EXPECT_TRUE(Exists(Autostart()));
+        EXPECT_EQ(UninstallString(), "\"" + destination + "quillmate\" -uninstall");
+        EXPECT_EQ(Read(data + "my data.txt"), "the user's data");
+    }
+    // The installation itself still uninstalls.
+    Write(record, recorded);
+    Uninstall();
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
+}
+
+// The uninstaller's helper copy runs from a new folder of the user's own, not from the shared
+// temporary folder where another user may have planted links under the names the helper
+// writes ("last_args.txt") and obeys ("debug.txt").
+TEST_F(InstallerRun, TheUninstallersHelperRunsFromAPrivateFolderAndFollowsNoPlantedLink) {
+    Install();
+    char temp_text[1000];
+    ASSERT_GT(GetTempPathA(sizeof temp_text, temp_text), 0u);
+    const std::string temp = temp_text;
+    const std::string victim = Home() + "/Documents/victim.txt";
+    Write(victim, "another user's file");
+    for (const char* planted : {"last_args.txt", "quillmate"}) {
+        rtl_unlink((temp + planted).c_str());
+        ASSERT_EQ(symlink(victim.c_str(), (temp + planted).c_str()), 0) << planted;
+    }
+    Write(temp + "debug.txt", "planted");
+    const std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quillmate/";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime, ignored))
+        if (entry.path().filename().string().rfind("uninstall-", 0) == 0)
+            std::filesystem::remove_all(entry.path(), ignored);
+
+    Uninstall();
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
+    EXPECT_EQ(Read(victim), "another user's file");
+    EXPECT_FALSE(Exists(temp + "log.txt")) << "the planted debug marker was not obeyed";
+    std::vector<std::filesystem::path> helpers;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime, ignored))
+        if (entry.path().filename().string().rfind("uninstall-", 0) == 0)
+            helpers.push_back(entry.path());
+    ASSERT_EQ(helpers.size(), 1u);
+    struct stat status {};
+    ASSERT_EQ(lstat(helpers[0].c_str(), &status), 0);
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(status.st_uid, geteuid());
+    // The helper ran there, and wrote its own argument record there.
+    EXPECT_TRUE(Exists(helpers[0].string() + "/quillmate"));
+    EXPECT_NE(Read(helpers[0].string() + "/last_args.txt").find("-deldir"), std::string::npos);
+    for (const char* planted : {"last_args.txt", "quillmate", "debug.txt"})
+        rtl_unlink((temp + planted).c_str());
 }
 
 TEST_F(InstallerRun, DelDirOfAFolderWithoutAManifestTouchesNothing) {

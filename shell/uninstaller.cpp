@@ -20,18 +20,53 @@
 #include "shell/installcore.h"
 #include "shell/installmanifest.h"
 
-void UninstallPrompt() {
+namespace {
+
+AnsiString WithSeparator(AnsiString folder) {
+    const int n = folder.Length();
+    if (n && folder[n] != '/' && folder[n] != '\\') folder += "/";
+    return folder;
+}
+
+} // namespace
+
+bool UninstallOfThisInstallation(AnsiString running_folder, AnsiString installed_folder) {
+    if (running_folder.IsEmpty() || installed_folder.IsEmpty()) return false;
+    return WithSeparator(running_folder) == WithSeparator(installed_folder);
+}
+
+bool UninstallPrompt() {
     QM_TRACE();
     GuiCustomCreateUninstallForms();
     lang_set_created(3);
     Application->ShowMainForm = false;
     const AnsiString folder = GetPath();
+    const InstallCallbacks& callbacks = InstallCallbackTable();
+    const AnsiString installed =
+        callbacks.existing_install_path ? callbacks.existing_install_path() : AnsiString();
+    if (!UninstallOfThisInstallation(folder, installed)) {
+        // The menu entries, the start-up entry and the user's data belong to the installation
+        // in the recorded folder, which this copy is not.
+        emsg("uninstall refused: [%s] is not the installation [%s]", folder.c_str(),
+             installed.c_str());
+        const AnsiString text =
+            installed.IsEmpty()
+                ? alang_getf("%s cannot be uninstalled from %s: no installation of %s is "
+                             "recorded.",
+                             ProgramName(), folder.c_str(), ProgramName())
+                : alang_getf("This copy of %s in %s is not the installed one. Only the program "
+                             "installed in %s can remove its installation.",
+                             ProgramName(), folder.c_str(), installed.c_str());
+        ShowOKMessage(text);
+        return false;
+    }
     const AnsiString question =
         alang_getf("Are you sure you want to remove %s?\n \nThis will remove all automatically "
                    "created %s\nlinks and menu items and delete the folder\n%s",
                    ProgramName(), ProgramName(), folder.c_str());
     if (ShowConfirm(nullptr, question, alang_get("Remove"), alang_get("Cancel"), "") == 1)
         UninstallDo();
+    return true;
 }
 
 void UninstallDo() {
@@ -43,10 +78,15 @@ void UninstallDo() {
     if (lib_is_dir(menu.c_str())) DeleteDirectory((menu + "/").c_str());
     if (callbacks.uninstall_items) callbacks.uninstall_items();
     RemoveUninstallOptions(ProgramName());
-    char temp[1000];
-    const DWORD length = GetTempPathA(sizeof temp, temp);
-    if (length == 0 || length >= sizeof temp) return;
-    const AnsiString copy = UninstallCopyPath(temp, GetExe());
+    // The helper copy runs from a new folder of the user's own, where no other user can have
+    // put a link or a file under the names it writes and reads beside itself.
+    std::string reason;
+    const std::string helper_folder = qm::win::MakePrivateFolder("uninstall", &reason);
+    if (helper_folder.empty()) {
+        emsg("no private folder for the uninstaller's copy: %s", reason.c_str());
+        return;
+    }
+    const AnsiString copy = UninstallCopyPath(helper_folder.c_str(), GetExe());
     if (!CopyFileA((folder + GetExe()).c_str(), copy.c_str(), FALSE)) {
         emsg("could not copy the uninstaller to [%s] (%u)", copy.c_str(), (unsigned)GetLastError());
         return;
@@ -56,7 +96,7 @@ void UninstallDo() {
     GetStartupInfoA(&startup);
     PROCESS_INFORMATION info{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                        temp, &startup, &info)) {
+                        helper_folder.c_str(), &startup, &info)) {
         emsg("could not start [%s] (%u)", command.c_str(), (unsigned)GetLastError());
         return;
     }

@@ -1,7 +1,8 @@
 // The uninstaller: started with "-uninstall", it asks the user, stops a running copy, removes
 // the start-menu folder, lets the uninstall-items callback remove the start-up shortcut and the
 // user data, deletes the uninstall entry, and has a copy of itself in the temporary folder
-// remove the program's files once this process has ended ("-deldir").
+// remove the program's files once this process has ended ("-deldir"). The copy runs from a new
+// folder of the user's own (qm::win::MakePrivateFolder), never from the shared temporary folder.
 //
 // Choices, and why: the copy removes only the files of the
 // program folder's manifest (installmanifest.h), and the folder itself only when nothing else
@@ -12,8 +13,14 @@
 
 #include "platform/vcl/ansistring.h"
 
-// Asks whether to remove the installation and runs UninstallDo when the user says so.
-void UninstallPrompt();
+// Whether a program running from running_folder is the installation recorded in
+// installed_folder (a trailing separator on either is ignored); never for an empty one.
+bool UninstallOfThisInstallation(AnsiString running_folder, AnsiString installed_folder);
+
+// Asks whether to remove the installation and runs UninstallDo when the user says so. A copy
+// that is not the recorded installation (existing_install_path of the installer callbacks) is
+// refused with a message and removes nothing: false then.
+bool UninstallPrompt();
 
 // The removal itself (see above).
 void UninstallDo();
@@ -26,8 +33,8 @@ int RemoveUninstallOptions(AnsiString name);
 // quote, so that the receiver gets the folder with its trailing separator.
 AnsiString DelDirCommandLine(AnsiString copy_path, unsigned process_id, AnsiString folder);
 
-// The path of the uninstaller's copy: the temporary folder, a separator when it lacks one, and
-// the program file's name.
+// The path of the uninstaller's copy: the folder, a separator when it lacks one, and the
+// program file's name.
 AnsiString UninstallCopyPath(AnsiString temp_folder, AnsiString program_file);
 
 // Waits until the process has ended (at once when it cannot be opened), polling once a second,

@@ -2,6 +2,7 @@
 #include "platform/win/handover.h"
 
 #include "platform/rtl/paths.h"
+#include "platform/win/runtimefolder_private.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -49,3 +50,30 @@ void ExitProcess(UINT exit_code) {
     std::fflush(nullptr);
     _exit(static_cast<int>(exit_code));
 }
+
+namespace qm::win {
+
+std::string MakePrivateFolder(const std::string& prefix, std::string* reason) {
+    std::string why;
+    std::string made;
+    const std::string base = PrivateRuntimeFolder();
+    if (base.empty()) {
+        why = PrivateRuntimeFolderRefusal();
+    } else {
+        std::string pattern = base + "/" + prefix + "-XXXXXX";
+        if (!mkdtemp(pattern.data())) {
+            why = "no private folder can be made in " + base + ": " + std::strerror(errno);
+        } else {
+            struct stat status;
+            if (lstat(pattern.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+                status.st_uid != geteuid() || (status.st_mode & 07777) != 0700)
+                why = "the private folder " + pattern + " is not a folder of this user alone";
+            else
+                made = pattern + "/";
+        }
+    }
+    if (reason) *reason = why;
+    return made;
+}
+
+} // namespace qm::win

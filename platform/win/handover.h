@@ -13,6 +13,8 @@
 
 #include "platform/win/errors.h"
 
+#include <string>
+
 // Writes the temporary folder, ending in '/', into buffer (size bytes) and gives its length;
 // when it does not fit, writes nothing and gives the size needed with its zero byte. 0 with
 // the last error when no temporary folder exists.
@@ -28,3 +30,15 @@ DWORD GetShortPathNameA(LPCSTR path, LPSTR buffer, DWORD size);
 
 inline constexpr auto& GetTempPath = GetTempPathA;
 inline constexpr auto& GetShortPathName = GetShortPathNameA;
+
+namespace qm::win {
+
+// A new folder that only this user can reach, for a program file that must run away from its
+// own folder (the uninstaller's helper copy) and for the files it writes beside itself: made
+// inside the private run-time folder (runtimefolder_private.h) as "<prefix>-XXXXXX" with mode
+// 0700, then checked to be a real folder of this user with that mode. The shared temporary
+// folder is never used: another user could plant links or files there under the names the
+// program uses. Gives the path ending in '/', or the empty text with the reason as a sentence.
+std::string MakePrivateFolder(const std::string& prefix, std::string* reason = nullptr);
+
+} // namespace qm::win
