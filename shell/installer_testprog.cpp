@@ -3,11 +3,13 @@
 // check does not end writes its arguments, one a line, into "run_args.txt" beside itself and
 // ends, unless "hold_instance.txt" lies beside it (then it holds the instance mutex of the
 // program path in that file, as a running copy of that program does, writes "holding.txt" and
-// waits until "release.txt" appears), or "upgrade.txt" lies beside it and "-after_install" was not
-// given: then it stands for a running program whose sync has just heard of a new release.
+// waits until "release.txt" appears), or "upgrade.txt" lies beside it and neither "-after_install"
+// nor "-tray" was given: then it stands for a running program whose sync has just heard of a new
+// release.
 // "upgrade.txt" holds the test server's port, the user, the password and the release version, one a
 // line, and "upgrade_key.pem" the public key; a stand-in for the sync's scheduler drives the
-// upgrade on a real server session until it hands over (the process ends there) or 30 seconds pass;
+// upgrade on a real server session until it hands over (the process ends there), 30 seconds pass or
+// no offer is made;
 // the upgrade window's status text is then written to "upgrade_status.txt". Every message box is
 // answered without a person: with the button number in "dialog_answer.txt" beside the program
 // (IDCANCEL when it is missing), and its title and text are appended to "dialogs.txt".
@@ -101,7 +103,8 @@ void RunUpgrade() {
     sync.Next();
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     Application->LoopUntil([&] {
-        return std::chrono::steady_clock::now() >= end || !sync.failure.IsEmpty() ||
+        // No offer made (a version that is not newer): nothing more happens.
+        return !Upgrade || std::chrono::steady_clock::now() >= end || !sync.failure.IsEmpty() ||
                (Upgrade && !Upgrade->downloading && !Upgrade->version.IsEmpty() &&
                 !Upgrade->download_name.IsEmpty() && !Upgrade->downloaded);
     });
@@ -122,7 +125,9 @@ void HoldInstance() {
 
 int NormalStart() {
     if (lib_exists(PathFile("hold_instance.txt").c_str())) HoldInstance();
-    if (!Argument("-after_install") && lib_exists(PathFile("upgrade.txt").c_str())) RunUpgrade();
+    if (!Argument("-after_install") && !Argument("-tray") &&
+        lib_exists(PathFile("upgrade.txt").c_str()))
+        RunUpgrade();
     // Written whole at once: the tests read it as soon as it exists.
     std::string text;
     for (int i = 1; i < ProgramArgCount(); ++i)

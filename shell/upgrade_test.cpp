@@ -2,6 +2,7 @@
 // test server, its signature check under a key pair made here with the openssl tool, and the
 // hand-over to it, run by the program (installer_testprog) as a real process in a program
 // folder of the test's private home.
+#include "platform/rtl/files.h"
 #include "shell/installer_testing.h"
 #include "shell/installmanifest.h"
 #include "shell/upgradeoffer.h"
@@ -9,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 
 using namespace installtest;
@@ -122,14 +125,17 @@ class UpgradeRun : public ::testing::Test {
                   0);
     }
 
-    // Offers the installer for version 1.5b, signed with the key of `signer`.
-    void Offer(const std::string& signer) {
+    // Offers the installer for version 1.5b under the name, signed with the key of `signer`
+    // as the installer of version `signed_as`.
+    void Offer(const std::string& signer, const std::string& signed_as = "1.5b",
+               const std::string& name = "1.5b/quillmate") {
+        const std::string statement = keys + "statement";
+        Write(statement, "Quillmate upgrade " + signed_as + "\n" + Read(installer));
         ASSERT_EQ(RunProgram("openssl pkeyutl -sign -rawin -inkey \"" + keys + signer +
-                             ".key\" -in \"" + installer + "\" -out \"" + installer + ".sig\""),
+                             ".key\" -in \"" + statement + "\" -out \"" + installer + ".sig\""),
                   0);
-        server.store().AddInstaller("1.5b", "1.5b/quillmate", Read(installer));
-        server.store().AddInstaller("1.5b signature", "1.5b/quillmate.sig",
-                                    Read(installer + ".sig"));
+        server.store().AddInstaller("1.5b", name, Read(installer));
+        server.store().AddInstaller("1.5b signature", name + ".sig", Read(installer + ".sig"));
     }
 
     std::string keys;
@@ -186,6 +192,141 @@ TEST_F(UpgradeRun, AnInstallerWhoseBytesDifferFromTheSignedOnesIsRefused) {
     EXPECT_EQ(RunProgram("\"" + program + "\"", folder), 3);
     EXPECT_FALSE(Exists(folder + "Upgrade/quillmate"));
     EXPECT_FALSE(Exists(folder + "run_args.txt"));
+}
+
+// The signed data name the version: a build signed as an older version, offered as the new
+// one, is refused, deleted and never started; so is one signed for no version (the bytes alone).
+TEST_F(UpgradeRun, ABuildSignedAsAnotherVersionIsRefused) {
+    for (const char* signed_as : {"1.4a", "1.0.0", "1.5"}) {
+        SCOPED_TRACE(signed_as);
+        Offer("publisher", signed_as);
+        const std::string running = Read(program);
+        EXPECT_EQ(RunProgram("\"" + program + "\"", folder), 3);
+        EXPECT_NE(Read(folder + "upgrade_status.txt").find("for this version"), std::string::npos)
+            << Read(folder + "upgrade_status.txt");
+        EXPECT_FALSE(Exists(folder + "Upgrade/quillmate"));
+        EXPECT_TRUE(Read(program) == running);
+        EXPECT_FALSE(Exists(folder + "run_args.txt"));
+    }
+}
+
+// A version that is not newer than the running one (1.0.0) is not taken, however it is signed.
+TEST_F(UpgradeRun, AnOlderOrEqualVersionIsNotTaken) {
+    for (const char* offered : {"0.9", "1.0.0"}) {
+        SCOPED_TRACE(offered);
+        Write(folder + "upgrade.txt",
+              std::to_string(server.plain_port()) + "\nalice\nsecret\n" + offered + "\n");
+        const std::string statement = keys + "statement";
+        Write(statement, std::string("Quillmate upgrade ") + offered + "\n" + Read(installer));
+        ASSERT_EQ(RunProgram("openssl pkeyutl -sign -rawin -inkey \"" + keys +
+                             "publisher.key\" -in \"" + statement + "\" -out \"" + installer +
+                             ".sig\""),
+                  0);
+        server.store().AddInstaller(offered, std::string(offered) + "/quillmate", Read(installer));
+        server.store().AddInstaller(std::string(offered) + " signature",
+                                    std::string(offered) + "/quillmate.sig",
+                                    Read(installer + ".sig"));
+        const std::string running = Read(program);
+        EXPECT_EQ(RunProgram("\"" + program + "\"", folder), 3);
+        EXPECT_FALSE(Exists(folder + "Upgrade/quillmate"));
+        EXPECT_TRUE(Read(program) == running);
+        EXPECT_FALSE(Exists(folder + "run_args.txt"));
+    }
+}
+
+// A build without a publisher key says that upgrades are off, downloads nothing and starts
+// nothing, and does not blame the file.
+TEST_F(UpgradeRun, WithoutAPublisherKeyUpgradesAreOff) {
+    Offer("publisher");
+    rtl_unlink((folder + "upgrade_key.pem").c_str());
+    EXPECT_EQ(RunProgram("\"" + program + "\"", folder), 3);
+    const std::string status = Read(folder + "upgrade_status.txt");
+    EXPECT_NE(status.find("Upgrades are off in this build"), std::string::npos) << status;
+    EXPECT_EQ(status.find("not signed"), std::string::npos) << status;
+    EXPECT_FALSE(Exists(folder + "Upgrade/quillmate"));
+    for (const quillpost::TranscriptEntry& e : server.Transcript())
+        EXPECT_EQ(e.line.find("xfile_get"), std::string::npos) << e.line;
+}
+
+// An installer downloaded under another name installs under the installed program's name: the
+// program file is replaced (nothing new beside it) and the menu and start-up entries, which
+// name the program file, start the new version.
+TEST_F(UpgradeRun, AnInstallerOfAnotherNameReplacesTheInstalledProgram) {
+    // The installed program, as an install leaves it (its entries, its recorded folder).
+    ASSERT_EQ(RunProgram("\"" + program + "\" -install -path \"" + folder + "\"", folder), 0);
+    ASSERT_TRUE(WaitFor([&] { return Exists(folder + "run_args.txt"); }));
+    rtl_unlink((folder + "run_args.txt").c_str());
+    Offer("publisher", "1.5b", "1.5b/quillmate-1.5b-setup");
+    ASSERT_EQ(RunProgram("\"" + program + "\"", folder), 0) << Read(folder + "upgrade_status.txt");
+    ASSERT_TRUE(WaitFor([&] { return Exists(folder + "run_args.txt"); }))
+        << Read(folder + "upgrade_status.txt");
+    EXPECT_EQ(Read(folder + "run_args.txt"), "-after_install\n");
+    EXPECT_TRUE(Read(program) == Read(installer));
+    EXPECT_FALSE(Exists(folder + "quillmate-1.5b-setup"));
+    const std::string applications = StartMenuProgramsDir().str() + "Quillmate/";
+    for (const std::string& entry :
+         {applications + "Quillmate Tray Icon.desktop", folder + "Quillmate Tray Icon.desktop",
+          StartMenuStartupDir().str() + "Quillmate.desktop"}) {
+        const std::string text = Read(entry);
+        EXPECT_NE(text.find("Exec=\"" + program + "\" \"-tray\""), std::string::npos)
+            << entry << "\n"
+            << text;
+    }
+}
+
+// A small file system of its own for the program folder, with room for the program and the
+// downloaded installer but not for the installer's copy over the program. Needs the right to
+// mount (CI runs as root).
+class SmallProgramDisk {
+  public:
+    SmallProgramDisk(const std::string& folder, long long bytes) : folder_(folder) {
+        const std::string command = "mount -t tmpfs -o size=" + std::to_string(bytes) +
+                                    ",mode=0700 quillmate-test \"" + folder_ + "\" 2>/dev/null";
+        mounted_ = std::system(command.c_str()) == 0;
+    }
+    ~SmallProgramDisk() {
+        if (mounted_) std::system(("umount -l \"" + folder_ + "\"").c_str());
+    }
+    bool mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// The hand-over fails on a full disk: the old program file stays whole, the old program is
+// started again, and the user is told why.
+TEST_F(UpgradeRun, AHandOverThatFindsNoRoomStartsTheOldProgramAgainAndSaysSo) {
+    Offer("publisher");
+    const std::string running = Read(program);
+    const std::string saved = keys + "saved/";
+    ASSERT_EQ(lib_mkdir_real(saved.c_str()), 1);
+    for (const char* name : {"quillmate", kInstallManifest, "upgrade.txt", "upgrade_key.pem"})
+        ASSERT_TRUE(CopyFileA((folder + name).c_str(), (saved + name).c_str(), FALSE)) << name;
+    // Room for the program, the download and its signature, and a little more.
+    SmallProgramDisk disk(folder, static_cast<long long>(running.size()) * 2 + 2'000'000);
+    if (!disk.mounted()) GTEST_SKIP() << "no small file system could be mounted (needs root)";
+    for (const char* name : {"quillmate", kInstallManifest, "upgrade.txt", "upgrade_key.pem"})
+        ASSERT_TRUE(CopyFileA((saved + name).c_str(), (folder + name).c_str(), FALSE)) << name;
+    rtl_chmod(program.c_str(), 0755);
+    const std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quillmate/";
+    std::error_code ignored;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime, ignored))
+        if (entry.path().filename().string().rfind("upgrade-", 0) == 0)
+            std::filesystem::remove_all(entry.path(), ignored);
+
+    ASSERT_EQ(RunProgram("\"" + program + "\"", folder), 0) << Read(folder + "upgrade_status.txt");
+    // The old program runs again (as the start-up entry starts it).
+    ASSERT_TRUE(WaitFor([&] { return Exists(folder + "run_args.txt"); }));
+    EXPECT_EQ(Read(folder + "run_args.txt"), "-tray\n");
+    EXPECT_TRUE(Read(program) == running) << "the old program file is whole";
+    std::string dialogs;
+    for (const auto& entry : std::filesystem::directory_iterator(runtime, ignored))
+        if (entry.path().filename().string().rfind("upgrade-", 0) == 0)
+            dialogs += Read(entry.path().string() + "/dialogs.txt");
+    EXPECT_NE(dialogs.find("could not be installed in " + folder), std::string::npos) << dialogs;
+    EXPECT_NE(dialogs.find("No space left on device"), std::string::npos) << dialogs;
+    EXPECT_NE(dialogs.find("started again"), std::string::npos) << dialogs;
 }
 
 } // namespace

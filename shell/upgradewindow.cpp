@@ -13,6 +13,7 @@
 #include "lang/layout.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
+#include "platform/win/files.h"
 #include "platform/win/handover.h"
 #include "platform/win/process.h"
 #include "platform/win/trust.h"
@@ -31,6 +32,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <string>
 #include <utility>
 
 #ifndef QM_UPGRADE_PUBLIC_KEY
@@ -393,8 +395,16 @@ void TUpgrade::GetRefFailed(AnsiString reply) {
     SetNotifying(true);
 }
 
+bool TUpgrade::UpgradesOff() {
+    if (!UpgradePublicKey().empty()) return false;
+    DownloadFailed(alang_get("Upgrades are off in this build: it has no publisher key to check "
+                             "them with"));
+    return true;
+}
+
 void TUpgrade::StartDownload() {
     QM_TRACE();
+    if (UpgradesOff()) return;
     downloading = true;
     fetching_signature = false;
     SetButtonStatus(2);
@@ -469,23 +479,42 @@ AnsiString TUpgrade::FetchName() {
     return fetching_signature ? download_name + ".sig" : download_name;
 }
 
+AnsiString UpgradeSignedPrefix(AnsiString version) {
+    return "Quillmate upgrade " + version + "\n";
+}
+
 void TUpgrade::StartUpgrade() {
     QM_TRACE();
+    if (UpgradesOff()) return;
+    // The offer must be a newer version than the one that runs, and the signature must vouch
+    // for that version: a server cannot pass an older signed build off as the new one.
+    const bool newer = VersionCheck(version.c_str(), ProgramVersion()) &&
+                       !VersionCheck(ProgramVersion(), version.c_str());
     std::string why;
-    if (!VerifyFileSignature(FName().c_str(), SignatureName().c_str(), UpgradePublicKey(), &why)) {
+    if (!newer) {
+        why = "version " + version.str() + " is not newer than " + ProgramVersion();
+    } else if (!VerifyFileSignature(FName().c_str(), SignatureName().c_str(), UpgradePublicKey(),
+                                    &why, UpgradeSignedPrefix(version).str())) {
+        why += " (for version " + version.str() + ")";
+    } else {
+        why.clear();
+    }
+    if (!why.empty()) {
         emsg("upgrade [%s] refused: %s", FName().c_str(), why.c_str());
         RemoveFile(FName());
         RemoveFile(SignatureName());
         downloaded = false;
-        DownloadFailed(alang_get("The downloaded upgrade is not signed by the publisher. It was "
-                                 "deleted"));
+        DownloadFailed(newer ? alang_get("The downloaded upgrade is not signed by the publisher "
+                                         "for this version. It was deleted")
+                             : alang_getf("The offered version %s is not newer than this one "
+                                          "(%s). It was deleted",
+                                          version.c_str(), ProgramVersion()));
         return;
     }
     if (!QuillmateCloseAllWindowsExcept(this)) {
         SetNotifying(true);
         return;
     }
-    DontUpgrade();
     SpawnUpdate();
 }
 
@@ -493,18 +522,31 @@ void TUpgrade::SpawnUpdate() {
     QM_TRACE();
     SavePreferences();
     if (pending_saves_writer) pending_saves_writer();
+    // The installer runs from a new folder of the user's own, under the installed program's
+    // file name: it installs itself under that name (whatever the download was called), so the
+    // menu and start-up entries start the new version. The copy there is checked again, since
+    // the "Upgrade" folder is not the user's alone.
+    std::string reason;
+    const std::string private_folder = qm::win::MakePrivateFolder("upgrade", &reason);
+    const AnsiString installer = AnsiString(private_folder.c_str()) + GetExe();
+    if (private_folder.empty() || !CopyFileA(FName().c_str(), installer.c_str(), FALSE) ||
+        !VerifyFileSignature(installer.c_str(), SignatureName().c_str(), UpgradePublicKey(),
+                             &reason, UpgradeSignedPrefix(version).str())) {
+        if (reason.empty()) reason = "error " + std::to_string(GetLastError());
+        emsg("the upgrade cannot be handed over: %s", reason.c_str());
+        DownloadFailed(alang_getf("The upgrade could not be prepared (%s)", reason.c_str()));
+        return;
+    }
     // A downloaded file is saved without the right to run; the signature has been checked.
-    rtl_chmod(FName().c_str(), 0755);
-    char short_path[1000];
-    const DWORD length = GetShortPathNameA(FName().c_str(), short_path, sizeof short_path);
-    const AnsiString installer = length > 0 && length < sizeof short_path ? short_path : FName();
+    rtl_chmod(installer.c_str(), 0755);
     AnsiString command = "\"" + installer + "\" -install -path \"" + PathFile("");
     STARTUPINFOA startup;
     GetStartupInfoA(&startup);
     PROCESS_INFORMATION info{};
     if (!CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, DETACHED_PROCESS, nullptr,
-                        nullptr, &startup, &info)) {
+                        private_folder.c_str(), &startup, &info)) {
         emsg("could not start the upgrade [%s] (%u)", command.c_str(), (unsigned)GetLastError());
+        DownloadFailed(alang_get("The upgrade could not be started"));
         return;
     }
     ExitProcess(0);

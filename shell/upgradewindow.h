@@ -5,12 +5,16 @@
 // hand-over to the installer, after which the program ends.
 //
 // Choices, and why:
-//  - The installer is accepted only with a valid detached signature over its exact bytes,
-//    under the public key built into the program (the build setting QM_UPGRADE_PUBLIC_KEY):
+//  - The installer is accepted only with a valid detached signature over the version it is
+//    offered as (UpgradeSignedPrefix) and its exact bytes, and only for a version newer than
+//    the running one, under the public key built into the program (the build setting
+//    QM_UPGRADE_PUBLIC_KEY; without one, upgrades are off and the window says so):
 //    the signature is fetched and saved beside the installer ("NAME.sig") and checked before
 //    the installer is started; a file that does not verify is deleted with its signature.
 //  - The installer is started with "-install" before "-path" and the program folder, so that
-//    it installs (a "-path" alone is passed over by the installer check).
+//    it installs (a "-path" alone is passed over by the installer check), from a private
+//    folder under the running program's file name, so that it replaces the program whatever
+//    the downloaded file was called.
 //  - The writes that the shutdown would make (the preferences, and whatever the writer of
 //    SetPendingSavesWriter saves) are made before the program ends, since the hand-over ends
 //    it without the shutdown sequence.
@@ -99,11 +103,17 @@ class TUpgrade : public TIForm {
     AnsiString SignatureName();
     // The name of the file the next fetch asks for: the installer, or its signature.
     AnsiString FetchName();
-    // Checks the signature, closes the other windows and hands over (SpawnUpdate).
+    // Refuses an offer that is not newer than the running version, checks the signature for
+    // the offered version (UpgradeSignedPrefix), closes the other windows and hands over
+    // (SpawnUpdate). The version is not marked declined: only the user declines one.
     void StartUpgrade();
-    // Starts the installer with "-install -path" and the program folder, and ends the program
-    // with exit code 0; returns only when the installer could not be started.
+    // Copies the installer under the running program's file name into a new private folder
+    // (qm::win::MakePrivateFolder), checks the copy's signature, starts it with "-install -path"
+    // and the program folder, and ends the program with exit code 0; returns, with the reason
+    // in the window, only when that could not be done.
     void SpawnUpdate();
+    // Without a publisher key built in, says that upgrades are off in this build: true then.
+    bool UpgradesOff();
 
     void UpgradeButtonClick(TObject* sender);
     void NoButtonClick(TObject* sender);
@@ -117,6 +127,10 @@ class TUpgrade : public TIForm {
     // The fixed texts of the controls (the window's design texts).
     void SetTexts();
 };
+
+// What a signature of an upgrade covers before the installer's bytes: "Quillmate upgrade ",
+// the version and a line end. A signature made for one version never passes for another.
+AnsiString UpgradeSignedPrefix(AnsiString version);
 
 // The one upgrade window, or null before the first offer.
 extern TUpgrade* Upgrade;

@@ -35,7 +35,8 @@ bool ReadAll(const char* path, std::vector<unsigned char>& bytes) {
 } // namespace
 
 bool VerifyFileSignature(const char* path, const char* signature_path,
-                         const std::string& public_key_pem, std::string* why) {
+                         const std::string& public_key_pem, std::string* why,
+                         const std::string& signed_prefix) {
     if (public_key_pem.empty()) return Fail(why, "no public key is built in");
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(
         BIO_new_mem_buf(public_key_pem.data(), static_cast<int>(public_key_pem.size())), &BIO_free);
@@ -44,6 +45,7 @@ bool VerifyFileSignature(const char* path, const char* signature_path,
     if (!key) return Fail(why, "the public key cannot be read");
     std::vector<unsigned char> data;
     if (!ReadAll(path, data)) return Fail(why, std::string("cannot read ") + path);
+    data.insert(data.begin(), signed_prefix.begin(), signed_prefix.end());
     std::vector<unsigned char> signature;
     if (!ReadAll(signature_path, signature) || signature.empty())
         return Fail(why, std::string("cannot read the signature ") + signature_path);

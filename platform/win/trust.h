@@ -13,6 +13,9 @@
 // True when signature_path holds a valid signature of the bytes of path under the public key
 // (PEM text, "-----BEGIN PUBLIC KEY-----" ...). False with the reason in *why (when given) for
 // an unusable key, a file that cannot be read, a file larger than 1 GiB or a signature that
-// does not verify.
+// does not verify. With signed_prefix the signed data are those bytes followed by the file's
+// (so that a signature also vouches for what the prefix says about the file, such as its
+// version).
 bool VerifyFileSignature(const char* path, const char* signature_path,
-                         const std::string& public_key_pem, std::string* why = nullptr);
+                         const std::string& public_key_pem, std::string* why = nullptr,
+                         const std::string& signed_prefix = std::string());

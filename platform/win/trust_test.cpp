@@ -111,6 +111,33 @@ TEST_P(Signatures, OnlyTheSignedBytesUnderTheRightKeyVerify) {
     EXPECT_EQ(why, "the public key cannot be read");
 }
 
+// A signature over a prefix and the file's bytes vouches for both: it verifies with that
+// prefix only, not with another one (an older version's statement) and not without one.
+TEST_P(Signatures, ASignedPrefixMustBeTheOneGiven) {
+    const std::string prefix = "Quillmate upgrade 1.5b\n";
+    const std::string statement = file + ".statement";
+    Write(statement, prefix + Read(file));
+    std::string command = GetParam().sign;
+    for (auto [from, to] : {std::pair<std::string, std::string>{"KEY", base + ".key"},
+                            {"IN", statement},
+                            {"OUT", file + ".prefixed.sig"}})
+        command.replace(command.find(from), from.size(), "\"" + to + "\"");
+    ASSERT_EQ(RunTool(command), 0);
+    const std::string key = Read(base + ".pub");
+    const std::string sig = file + ".prefixed.sig";
+    std::string why;
+    EXPECT_TRUE(VerifyFileSignature(file.c_str(), sig.c_str(), key, &why, prefix)) << why;
+    for (const std::string& other :
+         {std::string("Quillmate upgrade 1.4a\n"), std::string(),
+          std::string("Quillmate upgrade 1.5b"), std::string("Quillmate upgrade 1.5b\nx")}) {
+        SCOPED_TRACE(other);
+        EXPECT_FALSE(VerifyFileSignature(file.c_str(), sig.c_str(), key, &why, other));
+        EXPECT_EQ(why, "the signature does not verify");
+    }
+    EXPECT_FALSE(VerifyFileSignature(file.c_str(), (file + ".sig").c_str(), key, &why, prefix))
+        << "a signature of the bytes alone says nothing of the version";
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Keys, Signatures,
     ::testing::Values(Key{"ed25519", "-algorithm ed25519",
