@@ -10,7 +10,8 @@
 // line, and "upgrade_key.pem" the public key; a stand-in for the sync's scheduler drives the
 // upgrade on a real server session until it hands over (the process ends there), 30 seconds pass or
 // no offer is made;
-// the upgrade window's status text is then written to "upgrade_status.txt". Every message box is
+// the upgrade window's status text is then written to "upgrade_status.txt", and each save of the
+// preferences writes the declined release version into "prefs.txt". Every message box is
 // answered without a person: with the button number in "dialog_answer.txt" beside the program
 // (IDCANCEL when it is missing), and its title and text are appended to "dialogs.txt".
 #include "foundation/fileops.h"
@@ -27,6 +28,7 @@
 #include "platform/win/process.h"
 #include "runtime/instance.h"
 #include "shell/installer.h"
+#include "shell/prefshooks.h"
 #include "shell/upgradeoffer.h"
 #include "shell/upgradesession.h"
 #include "shell/upgradewindow.h"
@@ -95,6 +97,12 @@ void RunUpgrade() {
     hooks.cancel = [] { sync.pop->Cancel(); };
     hooks.session_state = [] { return sync.state; };
     SetUpgradeSyncHooks(hooks);
+    // Each save of the preferences leaves the declined release in "prefs.txt".
+    SetPreferencesSaver([] {
+        const std::string text =
+            "declined [" + UpgradePreferences().upgrade_notified_about.str() + "]\n";
+        SaveFile(PathFile("prefs.txt"), text.data(), static_cast<int>(text.size()));
+    });
     UpgradeSettings& settings = UpgradePreferences();
     settings.upgrade_latest_release = lines[3].c_str();
     settings.upgrade_auto_download = true;

@@ -155,6 +155,8 @@ TEST_F(UpgradeRun, ASignedInstallerIsDownloadedCheckedAndHandedOverAndInstalls) 
     EXPECT_EQ(Read(folder + "run_args.txt"), "-after_install\n");
     EXPECT_TRUE(Read(program) == Read(installer));
     EXPECT_FALSE(Read(program) == running);
+    // Taking the upgrade declines nothing: the preferences saved at the hand-over say so.
+    EXPECT_EQ(Read(folder + "prefs.txt"), "declined []\n");
     // The install that the hand-over starts deletes the downloaded installers, not the readme.
     EXPECT_TRUE(WaitFor([&] { return !Exists(folder + "Upgrade/quillmate.sig"); }));
     EXPECT_FALSE(Exists(folder + "Upgrade/quillmate"));
@@ -327,6 +329,8 @@ TEST_F(UpgradeRun, AHandOverThatFindsNoRoomStartsTheOldProgramAgainAndSaysSo) {
     EXPECT_NE(dialogs.find("could not be installed in " + folder), std::string::npos) << dialogs;
     EXPECT_NE(dialogs.find("No space left on device"), std::string::npos) << dialogs;
     EXPECT_NE(dialogs.find("started again"), std::string::npos) << dialogs;
+    // The version that could not be installed is not declined: it is offered again.
+    EXPECT_EQ(Read(folder + "prefs.txt"), "declined []\n");
 }
 
 } // namespace
