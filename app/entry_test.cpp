@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -18,8 +19,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <signal.h>
 
 namespace fs = std::filesystem;
 
@@ -218,6 +217,11 @@ TEST_F(EntryProcess, SecondCopyGivesUpWithAMessageWhenTheFirstNeverAnswers) {
     EXPECT_EQ(std::string::npos, out.find("module calendar_start")) << out;
 }
 
+// Sends the process the signal (named as kill(1) names it); 0 when it was sent.
+int Signal(int pid, const std::string& name) {
+    return std::system(("kill -" + name + " " + std::to_string(pid)).c_str());
+}
+
 // A first copy that takes no messages (stopped with SIGSTOP) never holds a later start: each
 // second copy, and a crowd of them that fills the first copy's queue of connections, tells the
 // user that the first does not answer and ends with an error. Once the first runs on, a second
@@ -226,7 +230,7 @@ TEST_F(EntryProcess, AStoppedFirstCopyIsReportedByEverySecondCopy) {
     WriteFile(folder_ / "entry_mode.txt", "wait");
     int first = Start(program_, {});
     ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "step start-up complete"));
-    ASSERT_EQ(0, kill(first, SIGSTOP));
+    ASSERT_EQ(0, Signal(first, "STOP"));
 
     WriteFile(folder_ / "entry_mode.txt", "answer second_out.txt");
     EXPECT_EQ(1, Wait(Start(program_, {"-cal"})));
@@ -243,7 +247,7 @@ TEST_F(EntryProcess, AStoppedFirstCopyIsReportedByEverySecondCopy) {
     for (int pid : crowd)
         EXPECT_EQ(1, Wait(pid));
 
-    ASSERT_EQ(0, kill(first, SIGCONT));
+    ASSERT_EQ(0, Signal(first, "CONT"));
     EXPECT_EQ(std::string::npos, Out().find("module calendar_start 1")) << Out();
     WriteFile(folder_ / "entry_mode.txt", "second later_out.txt");
     EXPECT_EQ(0, Wait(Start(program_, {"-cal"})));

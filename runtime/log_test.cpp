@@ -20,8 +20,6 @@
 #include <string>
 #include <vector>
 
-#include <sys/stat.h>
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -368,7 +366,9 @@ TEST(LogOptions, APlantedDebugMarkerIsNotObeyed) {
     std::ofstream(target) << "";
     const std::vector<std::function<void(const fs::path&)>> plants = {
         [&](const fs::path& folder) { fs::create_symlink(target, folder / "debug.txt"); },
-        [](const fs::path& folder) { ASSERT_EQ(0, mkfifo((folder / "debug.txt").c_str(), 0600)); },
+        [](const fs::path& folder) {
+            ASSERT_EQ(0, std::system(("mkfifo '" + (folder / "debug.txt").string() + "'").c_str()));
+        },
         [](const fs::path& folder) { fs::create_directory(folder / "debug.txt"); },
     };
     for (size_t i = 0; i < plants.size(); ++i) {

@@ -21,12 +21,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -233,7 +231,7 @@ TEST_F(InstallerRun, TheUninstallersHelperRunsFromAPrivateFolderAndFollowsNoPlan
     Write(victim, "another user's file");
     for (const char* planted : {"last_args.txt", "quillmate"}) {
         rtl_unlink((temp + planted).c_str());
-        ASSERT_EQ(symlink(victim.c_str(), (temp + planted).c_str()), 0) << planted;
+        std::filesystem::create_symlink(victim, temp + planted);
     }
     Write(temp + "debug.txt", "planted");
     const std::string runtime = std::string(std::getenv("XDG_RUNTIME_DIR")) + "/quillmate/";
@@ -251,11 +249,11 @@ TEST_F(InstallerRun, TheUninstallersHelperRunsFromAPrivateFolderAndFollowsNoPlan
         if (entry.path().filename().string().rfind("uninstall-", 0) == 0)
             helpers.push_back(entry.path());
     ASSERT_EQ(helpers.size(), 1u);
-    struct stat status {};
-    ASSERT_EQ(lstat(helpers[0].c_str(), &status), 0);
-    EXPECT_TRUE(S_ISDIR(status.st_mode));
-    EXPECT_EQ(status.st_mode & 07777, 0700u);
-    EXPECT_EQ(status.st_uid, geteuid());
+    const std::filesystem::file_status status = std::filesystem::symlink_status(helpers[0]);
+    EXPECT_TRUE(std::filesystem::is_directory(status));
+    EXPECT_EQ(status.permissions(), std::filesystem::perms::owner_all);
+    EXPECT_EQ(std::system(("test -O '" + helpers[0].string() + "'").c_str()), 0)
+        << "the folder is this user's";
     // The helper ran there, and wrote its own argument record there.
     EXPECT_TRUE(Exists(helpers[0].string() + "/quillmate"));
     EXPECT_NE(Read(helpers[0].string() + "/last_args.txt").find("-deldir"), std::string::npos);

@@ -30,6 +30,8 @@ class UpgradeWindow : public ::testing::Test {
         hooks.session_state = [] { return session_state; };
         SetUpgradeSyncHooks(hooks);
         session_state = POP_S_AVAIL;
+        // A publisher key of the build (its checks are the process tests'): downloads are on.
+        SetUpgradePublicKey("-----BEGIN PUBLIC KEY-----\nstand-in\n-----END PUBLIC KEY-----\n");
         window = UpgradeWindowCreate();
         window->download_names.clear();
         window->downloading = false;
@@ -113,6 +115,22 @@ TEST_F(UpgradeWindow, WhileDownloadingOnlyTheMainAndOptionsButtonsShowAndProgres
     // With the name known and no download running, the sync's texts change nothing.
     window->SetProgressMessage("[50%] Downloading y.exe");
     EXPECT_EQ(window->status_text.str(), "Canceled");
+}
+
+// Without a publisher key neither a download nor an upgrade starts, and the window says why.
+TEST_F(UpgradeWindow, WithoutAPublisherKeyTheWindowSaysUpgradesAreOff) {
+    SetUpgradePublicKey("");
+    window->UpgradeBegin(false);
+    window->GetRefSuccess("99.0", "setup99.exe");
+    for (void (TUpgrade::*step)() : {&TUpgrade::StartDownload, &TUpgrade::StartUpgrade}) {
+        window->status_text = "";
+        (window->*step)();
+        EXPECT_FALSE(window->downloading);
+        EXPECT_EQ(window->button_status, 0);
+        EXPECT_EQ(window->status_text.Pos("Upgrades are off in this build"), 1)
+            << window->status_text.c_str();
+        EXPECT_EQ(UpgradePreferences().upgrade_notified_about.str(), "") << "nothing declined";
+    }
 }
 
 TEST_F(UpgradeWindow, TheOptionsPanelGrowsTheWindowAndKeepsTheMessageArea) {

@@ -52,7 +52,8 @@ FILE* rtl_fopen(const char* path, const char* mode);
 // rtl_fopen for a file that must be the user's own, such as one in the program's folder that a
 // planted link could otherwise redirect: a link in the last part of the path is not followed
 // (ELOOP), a FIFO or device neither blocks the open nor is used, and only a regular file of this
-// user is given (EPERM otherwise; a file made by the open is the user's own).
+// user is given (EPERM otherwise, or the system's own refusal such as EISDIR or ENXIO; a file
+// made by the open is the user's own).
 FILE* rtl_fopen_own(const char* path, const char* mode);
 
 // The descriptor under an open stream of rtl_fopen or of <cstdio> (usable with rtl_fstat),

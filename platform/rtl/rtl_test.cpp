@@ -106,8 +106,13 @@ TEST(RtlFiles, AnOwnFileOpensOnlyWhenItIsARegularFileOfThisUser) {
                 ADD_FAILURE() << "the open blocked";
                 continue;
             }
-            const int expected = c.expected_errno == 0 ? 0 : c.expected_errno == ELOOP ? 1 : 2;
-            EXPECT_EQ(expected, WEXITSTATUS(status));
+            if (what == "fifo" || what == "folder") {
+                // Refused: by its type, or already by the system (ENXIO, EISDIR).
+                EXPECT_NE(0, WEXITSTATUS(status));
+            } else {
+                const int expected = c.expected_errno == 0 ? 0 : c.expected_errno == ELOOP ? 1 : 2;
+                EXPECT_EQ(expected, WEXITSTATUS(status));
+            }
             EXPECT_EQ("the user's own text", ReadBinary(victim));
             if (what == "theirs") {
                 EXPECT_EQ("another user's text", ReadBinary(path));
