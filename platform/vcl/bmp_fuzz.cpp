@@ -14,6 +14,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     return 0;
 }
 
+// Where the rows read go, so that reading them is not left out.
+volatile std::uint32_t read_sink = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 200000) return 0;
     TMemoryStream stream;
@@ -27,8 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     }
     if (bitmap.Empty() || !PictureSizeAllowed(bitmap.Width(), bitmap.Height())) __builtin_trap();
-    volatile std::uint32_t sum = 0;
+    std::uint32_t sum = 0;
     for (int y = 0; y < bitmap.Height(); ++y)
         sum += bitmap.ScanLine(y)[bitmap.Width() * 4 - 1];
+    read_sink = sum;
     return 0;
 }

@@ -8,6 +8,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// Where the rows read go, so that reading them is not left out.
+volatile std::uint32_t read_sink = 0;
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size > 200000) return 0;
     TMemoryStream stream;
@@ -25,8 +28,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     TBitmap pixels;
     pixels.Assign(&jpeg);
     if (pixels.Width() != jpeg.Width() || pixels.Height() != jpeg.Height()) __builtin_trap();
-    volatile std::uint32_t sum = 0;
+    std::uint32_t sum = 0;
     for (int y = 0; y < pixels.Height(); ++y)
         sum += pixels.ScanLine(y)[pixels.Width() * 4 - 1];
+    read_sink = sum;
     return 0;
 }
