@@ -10,6 +10,8 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -523,6 +525,161 @@ AnsiString TimeToStr(TDateTime value) {
 }
 AnsiString DateTimeToStr(TDateTime value) {
     return FormatDateTime("c", value);
+}
+
+// ---------------------------------------------------------------------------------------
+
+namespace {
+
+// A piece of a date or time text: a run of digits or of other bytes that are not separators.
+struct TextPiece {
+    std::string text;
+    bool digits;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+bool SameNoCase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Splits text into pieces at the separator and at blanks. Two numbers need the separator
+// between them (blanks alone do not part them); a word and a number need nothing. False for a
+// separator at the start or twice in a row; a separator at the end sets *trailing.
+bool SplitPieces(const std::string& text, char separator, std::vector<TextPiece>& pieces,
+                 bool& trailing) {
+    pieces.clear();
+    bool seen_separator = false; // since the last piece
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        if (IsBlank(c)) {
+            ++i;
+            continue;
+        }
+        if (c == separator) {
+            if (pieces.empty() || seen_separator) return false;
+            seen_separator = true;
+            ++i;
+            continue;
+        }
+        const bool digit = std::isdigit(static_cast<unsigned char>(c));
+        if (!pieces.empty() && pieces.back().digits && digit && !seen_separator) return false;
+        size_t end = i;
+        while (end < text.size() && !IsBlank(text[end]) && text[end] != separator &&
+               bool(std::isdigit(static_cast<unsigned char>(text[end]))) == digit)
+            ++end;
+        pieces.push_back({text.substr(i, end - i), digit});
+        seen_separator = false;
+        i = end;
+    }
+    trailing = seen_separator;
+    return true;
+}
+
+// The number of a piece of at most `max_digits` digits; -1 for anything else.
+int PieceNumber(const TextPiece& piece, size_t max_digits) {
+    if (!piece.digits || piece.text.size() > max_digits) return -1;
+    return std::atoi(piece.text.c_str());
+}
+
+[[noreturn]] void NotValid(const AnsiString& text, const char* what) {
+    throw EConvertError(AnsiString("'") + text + "' is not a valid " + what);
+}
+
+} // namespace
+
+TDateTime StrToDate(const AnsiString& text) {
+    // The order of the three fields in the regional short date format.
+    std::string order;
+    for (char c : ShortDateFormat.str()) {
+        const char lc = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if ((lc == 'd' || lc == 'm' || lc == 'y') && order.find(lc) == std::string::npos)
+            order += lc;
+    }
+    if (order.size() != 3) order = "mdy";
+    const std::string format = ShortDateFormat.Trim().str();
+    const bool format_trails = !format.empty() && format.back() == '/';
+
+    std::vector<TextPiece> pieces;
+    bool trailing = false;
+    if (!SplitPieces(text.str(), DateSeparator, pieces, trailing) || (trailing && !format_trails) ||
+        pieces.size() < 2 || pieces.size() > 3)
+        NotValid(text, "date");
+    // Without the year, the pieces are the day and the month in their order.
+    std::string fields = order;
+    if (pieces.size() == 2) fields.erase(fields.find('y'), 1);
+
+    int current_year, current_month, current_day;
+    DecodeDate(Now(), current_year, current_month, current_day);
+    int year = current_year, month = -1, day = -1;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const TextPiece& piece = pieces[i];
+        if (fields[i] == 'd') {
+            day = PieceNumber(piece, 2);
+        } else if (fields[i] == 'y') {
+            year = PieceNumber(piece, 4);
+            if (year >= 0 && piece.text.size() <= 2) {
+                // From 50 years before the current year to 49 after it.
+                year += current_year - current_year % 100;
+                if (year > current_year + 49)
+                    year -= 100;
+                else if (year < current_year - 50)
+                    year += 100;
+            }
+        } else if (piece.digits) {
+            month = PieceNumber(piece, 2);
+        } else {
+            for (int m = 1; m <= 12 && month < 0; ++m)
+                if (SameNoCase(piece.text, ShortMonthNames[m].str()) ||
+                    SameNoCase(piece.text, LongMonthNames[m].str()))
+                    month = m;
+        }
+    }
+    if (!ValidDate(year, month, day)) NotValid(text, "date");
+    return EncodeDate(year, month, day);
+}
+
+TDateTime StrToTime(const AnsiString& text) {
+    std::vector<TextPiece> pieces;
+    bool trailing = false;
+    if (!SplitPieces(text.str(), TimeSeparator, pieces, trailing) || trailing)
+        NotValid(text, "time");
+    // At most one marker, before or after the numbers.
+    int marker = 0; // 1 morning, 2 afternoon
+    auto marker_of = [](const std::string& word) {
+        if (SameNoCase(word, TimeAMString.str()) || SameNoCase(word, "AM") || SameNoCase(word, "A"))
+            return 1;
+        if (SameNoCase(word, TimePMString.str()) || SameNoCase(word, "PM") || SameNoCase(word, "P"))
+            return 2;
+        return 0;
+    };
+    if (!pieces.empty() && !pieces.back().digits) {
+        marker = marker_of(pieces.back().text);
+        if (!marker) NotValid(text, "time");
+        pieces.pop_back();
+    } else if (!pieces.empty() && !pieces.front().digits) {
+        marker = marker_of(pieces.front().text);
+        if (!marker) NotValid(text, "time");
+        pieces.erase(pieces.begin());
+    }
+    if (pieces.size() < 2 || pieces.size() > 3) NotValid(text, "time");
+    const int hour = PieceNumber(pieces[0], 2);
+    const int minute = PieceNumber(pieces[1], 2);
+    const int second = pieces.size() == 3 ? PieceNumber(pieces[2], 2) : 0;
+    int h = hour;
+    if (marker) {
+        if (hour < 1 || hour > 12) NotValid(text, "time");
+        h = hour % 12 + (marker == 2 ? 12 : 0);
+    }
+    if (!ValidTime(h, minute, second, 0)) NotValid(text, "time");
+    return EncodeTime(h, minute, second, 0);
 }
 
 // ---------------------------------------------------------------------------------------

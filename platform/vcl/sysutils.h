@@ -214,6 +214,25 @@ AnsiString DateToStr(TDateTime value);
 AnsiString TimeToStr(TDateTime value);
 AnsiString DateTimeToStr(TDateTime value);
 
+// The inverses of DateToStr and TimeToStr: a text in the user's regional formats read back.
+//
+// StrToDate reads the day, the month and the year in the order ShortDateFormat gives them,
+// separated by DateSeparator (blanks beside it are allowed; a locale whose format ends in a
+// separator, such as "yyyy. mm. dd.", may end with it); the month may also be written as a
+// name (ShortMonthNames or LongMonthNames, any case). Without the year, the current year of
+// the program's clock is taken; a year written with one or two digits is placed from 50
+// years before it to 49 after it (a year written with three or four digits is taken as
+// written). Raises EConvertError ("'<text>' is
+// not a valid date") for any other text, an impossible date (February 30) and an empty one.
+//
+// StrToTime reads hours and minutes, optionally seconds, separated by TimeSeparator, with an
+// optional morning or afternoon marker (TimeAMString or TimePMString, or AM/PM, A/P, any case)
+// before or after them. With a marker the hour is 1..12 (12 AM is midnight); without one it
+// is 0..23. Raises EConvertError ("'<text>' is not a valid time") for any other text.
+// Blanks at both ends are ignored by both.
+TDateTime StrToDate(const AnsiString& text);
+TDateTime StrToTime(const AnsiString& text);
+
 // Locale texts, indexed 1..12 (months) and 1..7 (days, 1 = Sunday); index 0 is unused.
 extern AnsiString ShortMonthNames[13];
 extern AnsiString LongMonthNames[13];

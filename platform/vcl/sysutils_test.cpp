@@ -1,10 +1,13 @@
 // Tests of the exception family, dates and their texts, and the number conversions.
 #include "platform/vcl/sysutils.h"
 
+#include "platform/rtl/clock.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <ctime>
+#include <vector>
 
 TEST(EncodeDate, RaisesConvertErrorOnImpossibleDate) {
     struct Case {
@@ -178,4 +181,199 @@ TEST(Exceptions, FamilyIsCaughtAsException) {
     EXPECT_THROW(throw EAccessViolation("x"), EExternal);
     EXPECT_THROW(throw EOutOfMemory("x"), std::exception);
     EXPECT_EQ(Exception::Fmt("%d items", 3).Message, "3 items");
+}
+
+namespace {
+
+// The regional settings of a German desktop: day first, dots, a two-digit year, a 24-hour
+// clock.
+void SetGermanFormatSettings() {
+    SetEnglishFormatSettings();
+    ShortDateFormat = "dd/mm/yy";
+    DateSeparator = '.';
+    LongTimeFormat = "hh:nn:ss";
+    ShortTimeFormat = "hh:nn";
+    TimeSeparator = ':';
+    TimeAMString = "";
+    TimePMString = "";
+    static const char* const months[] = {"",        "Januar",   "Februar", "März",   "April",
+                                         "Mai",     "Juni",     "Juli",    "August", "September",
+                                         "Oktober", "November", "Dezember"};
+    for (int m = 1; m <= 12; ++m) {
+        LongMonthNames[m] = months[m];
+        ShortMonthNames[m] = AnsiString(months[m]).SubString(1, 3);
+    }
+}
+
+// The settings of a desktop that writes the year first (as ISO dates are written).
+void SetYearFirstFormatSettings() {
+    SetEnglishFormatSettings();
+    ShortDateFormat = "yyyy/mm/dd";
+    DateSeparator = '-';
+    LongTimeFormat = "hh:nn:ss";
+}
+
+struct Restore {
+    ~Restore() {
+        SetEnglishFormatSettings();
+        rtl_clock_real();
+    }
+};
+
+struct DateCase {
+    const char* text;
+    int y, m, d; // 0: not a date
+};
+
+void CheckDates(const char* setting, const std::vector<DateCase>& cases) {
+    for (const DateCase& c : cases) {
+        if (c.y == 0) {
+            try {
+                StrToDate(c.text);
+                ADD_FAILURE() << setting << ": '" << c.text << "' was read as a date";
+            } catch (const EConvertError& e) {
+                EXPECT_EQ(e.Message, AnsiString("'") + c.text + "' is not a valid date");
+            }
+            continue;
+        }
+        try {
+            EXPECT_EQ(StrToDate(c.text).Val, EncodeDate(c.y, c.m, c.d).Val)
+                << setting << ": " << c.text;
+        } catch (const EConvertError& e) {
+            ADD_FAILURE() << setting << ": '" << c.text << "' " << e.Message.c_str();
+        }
+    }
+}
+
+struct TimeCase {
+    const char* text;
+    int h, n, s; // h -1: not a time
+};
+
+void CheckTimes(const char* setting, const std::vector<TimeCase>& cases) {
+    for (const TimeCase& c : cases) {
+        if (c.h < 0) {
+            EXPECT_THROW(StrToTime(c.text), EConvertError) << setting << ": " << c.text;
+            continue;
+        }
+        try {
+            EXPECT_EQ(StrToTime(c.text).Val, EncodeTime(c.h, c.n, c.s, 0).Val)
+                << setting << ": " << c.text;
+        } catch (const EConvertError& e) {
+            ADD_FAILURE() << setting << ": '" << c.text << "' " << e.Message.c_str();
+        }
+    }
+}
+
+} // namespace
+
+TEST(StrToDate, ReadsTheRegionalShortDateAndRefusesEverythingElse) {
+    Restore restore;
+    ASSERT_TRUE(rtl_clock_set_local(2026, 6, 15, 12, 0, 0, 0)); // for a missing year
+    SetEnglishFormatSettings();
+    CheckDates("English", {
+                              {"12/31/2024", 2024, 12, 31},
+                              {"1/2/2024", 2024, 1, 2},
+                              {" 01/02/2024 ", 2024, 1, 2},
+                              {"2 / 29 / 2024", 2024, 2, 29},
+                              {"12/31", 2026, 12, 31},    // this year
+                              {"12/31/75", 2075, 12, 31}, // within 50 years of 2026
+                              {"12/31/76", 1976, 12, 31},
+                              {"Dec/31/2024", 2024, 12, 31},
+                              {"december/31/2024", 2024, 12, 31},
+                              {"31/12/2024", 0, 0, 0}, // no month 31
+                              {"2/29/2023", 0, 0, 0},  // no such day
+                              {"12.31.2024", 0, 0, 0}, // not the regional separator
+                              {"12 31 2024", 0, 0, 0},
+                              {"12/31/2024/", 0, 0, 0},
+                              {"/12/31/2024", 0, 0, 0},
+                              {"12//31/2024", 0, 0, 0},
+                              {"12/31/2024 10:00", 0, 0, 0},
+                              {"12/31/2024x", 0, 0, 0},
+                              {"12/31/20245", 0, 0, 0},
+                              {"12", 0, 0, 0},
+                              {"", 0, 0, 0},
+                              {"today", 0, 0, 0},
+                          });
+    SetGermanFormatSettings();
+    CheckDates("German", {
+                             {"31.12.24", 2024, 12, 31},
+                             {"31.12.2024", 2024, 12, 31},
+                             {"1.2.2024", 2024, 2, 1},
+                             {"31.12.", 0, 0, 0}, // the format does not end in a dot
+                             {"31.12", 2026, 12, 31},
+                             {"31.Dezember.2024", 2024, 12, 31},
+                             {"3.März.2024", 2024, 3, 3},
+                             {"12/31/2024", 0, 0, 0},
+                             {"12.31.2024", 0, 0, 0},
+                             {"30.02.2024", 0, 0, 0},
+                         });
+    SetYearFirstFormatSettings();
+    CheckDates("year first", {
+                                 {"2024-12-31", 2024, 12, 31},
+                                 {"12-31", 2026, 12, 31},
+                                 {"31-12-2024", 0, 0, 0},
+                             });
+}
+
+TEST(StrToTime, ReadsTheRegionalTimeAndRefusesEverythingElse) {
+    Restore restore;
+    SetEnglishFormatSettings();
+    CheckTimes("English", {
+                              {"1:05:09 PM", 13, 5, 9},
+                              {"1:05 pm", 13, 5, 0},
+                              {"12:00:00 AM", 0, 0, 0},
+                              {"12:30 PM", 12, 30, 0},
+                              {"11:59:59 PM", 23, 59, 59},
+                              {"9:15AM", 9, 15, 0},
+                              {"AM 9:15", 9, 15, 0},
+                              {"21:15:00", 21, 15, 0}, // no marker: the 24-hour clock
+                              {" 0:00 ", 0, 0, 0},
+                              {"13:00 PM", -1, 0, 0},
+                              {"0:30 AM", -1, 0, 0},
+                              {"24:00", -1, 0, 0},
+                              {"12:60", -1, 0, 0},
+                              {"12:30:60", -1, 0, 0},
+                              {"12", -1, 0, 0},
+                              {"12:30:00:00", -1, 0, 0},
+                              {"12.30", -1, 0, 0},
+                              {"12:30 XM", -1, 0, 0},
+                              {"PM 12:30 PM", -1, 0, 0},
+                              {"12 30", -1, 0, 0},
+                              {"12:30:", -1, 0, 0},
+                              {"", -1, 0, 0},
+                          });
+    SetGermanFormatSettings();
+    CheckTimes("German", {
+                             {"13:05:09", 13, 5, 9},
+                             {"00:00", 0, 0, 0},
+                             {"23:59", 23, 59, 0},
+                             {"13.05", -1, 0, 0},
+                             {"25:00", -1, 0, 0},
+                         });
+    try {
+        StrToTime("13.05");
+    } catch (const EConvertError& e) {
+        EXPECT_EQ(e.Message, "'13.05' is not a valid time");
+    }
+}
+
+// What DateToStr and TimeToStr write under each setting reads back as the same value.
+TEST(StrToDate, ReadsBackWhatDateToStrAndTimeToStrWrite) {
+    Restore restore;
+    ASSERT_TRUE(rtl_clock_set_local(2026, 6, 15, 12, 0, 0, 0));
+    void (*settings[])() = {SetEnglishFormatSettings, SetGermanFormatSettings,
+                            SetYearFirstFormatSettings};
+    for (auto set : settings) {
+        set();
+        for (double day = EncodeDate(1977, 1, 1); day < EncodeDate(2075, 12, 31); day += 97) {
+            const AnsiString text = DateToStr(day);
+            EXPECT_EQ(StrToDate(text).Val, day) << text.c_str();
+        }
+        for (int second = 0; second < 86400; second += 997) {
+            const TDateTime time = EncodeTime(second / 3600, second / 60 % 60, second % 60, 0);
+            const AnsiString text = TimeToStr(time);
+            EXPECT_EQ(StrToTime(text).Val, time.Val) << text.c_str();
+        }
+    }
 }
