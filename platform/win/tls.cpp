@@ -231,3 +231,7 @@ std::string TlsErrorText(unsigned long code) {
     ERR_error_string_n(code, text, sizeof text);
     return text;
 }
+
+std::string TlsLibraryVersionText() {
+    return OpenSSL_version(OPENSSL_VERSION);
+}

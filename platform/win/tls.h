@@ -66,3 +66,7 @@ TlsCertificate* TlsCertificateFromPem(const std::string& pem);
 // OpenSSL's error queue of the calling thread: the oldest entry, 0 when empty, and its text.
 unsigned long TlsNextError();
 std::string TlsErrorText(unsigned long code);
+
+// The TLS library's version text as the library itself gives it ("OpenSSL 3.0.11 19 Sep
+// 2023"): the version of the library loaded at run time, not of the headers it was built with.
+std::string TlsLibraryVersionText();
