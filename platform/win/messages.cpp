@@ -349,9 +349,57 @@ class PostedMessage : public QEvent {
     LPARAM lparam;
 };
 
+// The desktop's settings changed: one broadcast of WM_SETTINGCHANGE is pending.
+constexpr QEvent::Type kSettingChangeEvent = static_cast<QEvent::Type>(QEvent::User + 0x52);
+
+// Sends WM_SETTINGCHANGE to every top-level window of the process, each through the
+// dispatch point, so that a handler that throws does not keep it from the others. A window
+// that an earlier handler destroyed is passed over.
+void BroadcastSettingChange() {
+    const std::vector<LayerWindow*> windows = LayerWindow::ZOrder();
+    for (LayerWindow* window : windows) {
+        if (!LayerWindow::IsLive(window) || window->IsRemote()) continue;
+        qm::QmDispatch([&] { window->WindowProc(WM_SETTINGCHANGE, 0, 0); });
+    }
+}
+
 class MessagePump : public QObject {
   public:
+    // Watches the whole application for Qt's notices of a changed desktop setting. Qt tells
+    // the application object itself of a new application font, palette or system locale, and
+    // then passes the notice on to each widget, partly later from its queue: only the
+    // application's own notice counts (a widget's own setLocale also sends one to it alone).
+    // A new theme is told to each window, with a new font and palette besides: every notice
+    // seen before the pending broadcast runs joins it, so the windows get one message per
+    // change.
+    bool eventFilter(QObject* watched, QEvent* e) override {
+        const bool application = watched == QCoreApplication::instance();
+        bool desktop_change = false;
+        switch (e->type()) {
+        case QEvent::ApplicationFontChange:
+        case QEvent::ApplicationPaletteChange:
+        case QEvent::LocaleChange:
+            desktop_change = application;
+            break;
+        case QEvent::ThemeChange:
+            desktop_change = application || watched->isWindowType();
+            break;
+        default:
+            break;
+        }
+        if (desktop_change && !setting_change_pending_) {
+            setting_change_pending_ = true;
+            QCoreApplication::postEvent(this, new QEvent(kSettingChangeEvent));
+        }
+        return false;
+    }
+
     bool event(QEvent* e) override {
+        if (e->type() == kSettingChangeEvent) {
+            setting_change_pending_ = false;
+            BroadcastSettingChange();
+            return true;
+        }
         if (e->type() != kPostedMessageEvent) return QObject::event(e);
         auto* m = static_cast<PostedMessage*>(e);
         if (!m->window) {
@@ -365,6 +413,9 @@ class MessagePump : public QObject {
         qm::QmDispatch([&] { m->window->WindowProc(m->msg, m->wparam, m->lparam); });
         return true;
     }
+
+  private:
+    bool setting_change_pending_ = false;
 };
 
 // The pump lives on the user-interface thread (the application object's), whichever thread
@@ -384,6 +435,7 @@ MessagePump* PumpLocked() {
     if (!app) return nullptr;
     g_pump = new MessagePump;
     if (g_pump->thread() != app->thread()) g_pump->moveToThread(app->thread());
+    app->installEventFilter(g_pump);
     for (PostedMessage* m : g_unsent)
         QCoreApplication::postEvent(g_pump, m);
     g_unsent.clear();

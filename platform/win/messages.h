@@ -175,6 +175,14 @@ void ProcessRemoteMessages();
 
 // Makes the posted-message queue on the user-interface thread and sends what other threads
 // posted before it existed; called once the Qt application object exists.
+//
+// From then on the queue also watches for changes of the desktop's settings, which Qt
+// reports as a new application font, palette, system locale or theme: after each change the
+// loop sends WM_SETTINGCHANGE (wparam and lparam 0) to every top-level window of the process
+// (forms and hidden windows; child windows get none), each through the dispatch point, so a
+// handler that throws keeps it from no other window. The notices of one change (a theme
+// brings a font and a palette) that arrive before the message goes out make one message. A
+// widget's own font or locale is no desktop setting and sends nothing.
 void StartMessagePump();
 
 // The hook that WM_QUIT (PostQuitMessage) calls in the user-interface loop; the application
