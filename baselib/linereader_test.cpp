@@ -71,8 +71,8 @@ TEST(LineReader, GivesEveryLineWholeWithoutItsEnd) {
         EXPECT_EQ(reader.error(), 0) << c.name;
         ASSERT_EQ(got.size(), c.lines.size()) << c.name;
         for (size_t i = 0; i < got.size(); ++i)
-            EXPECT_TRUE(got[i] == c.lines[i]) << c.name << ": line " << i << " has "
-                                              << got[i].size() << " bytes";
+            EXPECT_TRUE(got[i] == c.lines[i])
+                << c.name << ": line " << i << " has " << got[i].size() << " bytes";
         // At the end it stays at the end.
         EXPECT_FALSE(reader.Next(line)) << c.name;
         EXPECT_TRUE(line.empty()) << c.name;

@@ -152,8 +152,7 @@ TEST(CurrentYear, IsTheYearOfTheClocksToday) {
         {2000, 1, 1, 0, 0, 1, 0, 2000},
     };
     for (const Case& c : cases) {
-        ASSERT_TRUE(
-            rtl_clock_set_local(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms));
+        ASSERT_TRUE(rtl_clock_set_local(c.year, c.month, c.day, c.hour, c.minute, c.second, c.ms));
         EXPECT_EQ(GuiTimeCurrentYear(), c.expected) << c.year << "-" << c.month << "-" << c.day;
         EXPECT_EQ(Date().Val, EncodeDate(c.year, c.month, c.day).Val);
     }

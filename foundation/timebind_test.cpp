@@ -400,12 +400,12 @@ TEST_F(ZoneTest, SettingTheClockMovesNowTheSecondsAndTheTickCountTogether) {
         ~Restore() { rtl_clock_real(); }
     } restore;
     struct Step {
-        int64_t advance_ms;           // after the setting of the first step
-        const char* now;              // Now() as "yyyy-mm-dd hh:nn:ss.zzz"
-        int32_t seconds;              // timelib_time
-        const char* hhmm;             // the base library's present time of day
+        int64_t advance_ms; // after the setting of the first step
+        const char* now;    // Now() as "yyyy-mm-dd hh:nn:ss.zzz"
+        int32_t seconds;    // timelib_time
+        const char* hhmm;   // the base library's present time of day
         int mday;
-        int32_t tick_moved;           // GetTickCount since the first step
+        int32_t tick_moved; // GetTickCount since the first step
     } steps[] = {
         {0, "2024-12-31 23:59:30.250", 1735685970, "23:59", 31, 0},
         {29749, "2024-12-31 23:59:59.999", 1735685999, "23:59", 31, 29749},

@@ -294,8 +294,7 @@ void TUpgrade::RemindButtonClick(TObject*) {
 
 void TUpgrade::RemindDo(int seconds) {
     QM_TRACE();
-    UpgradePreferences().upgrade_dont_notify_before =
-        static_cast<long long>(rtl_time()) + seconds;
+    UpgradePreferences().upgrade_dont_notify_before = static_cast<long long>(rtl_time()) + seconds;
     SavePreferences();
     QuillCloseWindow(this);
 }

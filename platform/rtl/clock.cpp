@@ -10,8 +10,8 @@ namespace {
 // sees the moment of one setting with the tick count of another.
 std::mutex clock_lock;
 bool clock_set = false;
-int64_t set_us = 0;      // the moment the clock stands at
-int64_t first_set_us = 0; // the moment it was first set to, since it was last real
+int64_t set_us = 0;        // the moment the clock stands at
+int64_t first_set_us = 0;  // the moment it was first set to, since it was last real
 int64_t first_tick_ms = 0; // the system's tick count when it was first set
 
 int64_t SystemNowUs() {
@@ -48,8 +48,7 @@ time_t rtl_time() {
 uint32_t rtl_tick_ms() {
     {
         std::lock_guard<std::mutex> hold(clock_lock);
-        if (clock_set)
-            return uint32_t(first_tick_ms + FloorDiv(set_us - first_set_us, 1000));
+        if (clock_set) return uint32_t(first_tick_ms + FloorDiv(set_us - first_set_us, 1000));
     }
     return uint32_t(SystemTickMs());
 }
@@ -65,8 +64,7 @@ void rtl_clock_set(int64_t us_since_1970) {
     set_us = us_since_1970;
 }
 
-bool rtl_clock_set_local(int year, int month, int day, int hour, int minute, int second,
-                         int ms) {
+bool rtl_clock_set_local(int year, int month, int day, int hour, int minute, int second, int ms) {
     if (month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 || minute < 0 ||
         minute > 59 || second < 0 || second > 59 || ms < 0 || ms > 999)
         return false;

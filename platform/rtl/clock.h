@@ -41,8 +41,7 @@ void rtl_clock_set(int64_t us_since_1970);
 
 // The same for a moment given as the local date and time (the zone of the TZ variable);
 // false, with the clock unchanged, when the fields name no moment (month 13, before 1970).
-bool rtl_clock_set_local(int year, int month, int day, int hour, int minute, int second,
-                         int ms);
+bool rtl_clock_set_local(int year, int month, int day, int hour, int minute, int second, int ms);
 
 // Moves a set clock by us microseconds (negative: backwards); a real clock cannot be moved
 // and is left alone (false).

@@ -55,14 +55,14 @@ TEST(Clock, SettingAndAdvancingMoveTheMomentAndTheTickCountTogether) {
     struct Step {
         bool set; // set to `value`, else advance by it
         int64_t value;
-        int64_t moment_us;   // the moment afterwards
-        int64_t tick_moved;  // milliseconds since the first setting
+        int64_t moment_us;  // the moment afterwards
+        int64_t tick_moved; // milliseconds since the first setting
     } steps[] = {
         {true, 1700000000123456, 1700000000123456, 0},
-        {false, 0, 1700000000123456, 0},                  // nothing moves on its own
-        {false, 1500, 1700000000124956, 1},               // 1.5 ms: the tick shows 1
-        {false, 3600000000, 1700003600124956, 3600001},   // an hour
-        {false, -7200000000, 1699996400124956, -3599999}, // back two hours
+        {false, 0, 1700000000123456, 0},                   // nothing moves on its own
+        {false, 1500, 1700000000124956, 1},                // 1.5 ms: the tick shows 1
+        {false, 3600000000, 1700003600124956, 3600001},    // an hour
+        {false, -7200000000, 1699996400124956, -3599999},  // back two hours
         {true, 1700000010123456, 1700000010123456, 10000}, // set again: ten seconds later
     };
     uint32_t first_tick = 0;
