@@ -122,6 +122,70 @@ TEST_F(ServerTest, RawUploadTakesExactlyTheAnnouncedBytesAndDownloadGivesThemBac
     EXPECT_EQ(stored->settings, (Pairs{{"u_mtime", "17"}, {"u_x", "y"}}));
 }
 
+// Two computers upload the global preference file with merge="1": per entry the newer stamp
+// wins (the later upload at equal stamps), the copy's other lines stay where they were, and
+// an upload without merge="1" replaces the copy.
+TEST_F(ServerTest, AMergeUploadTakesTheNewerStampOfEachEntry) {
+    const std::string name = "Quillmate_Global_Prefs.txt";
+    struct Case {
+        const char* what;
+        std::string stored; // empty: no copy yet
+        std::string sent;
+        std::string settings;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"no copy yet: stored as sent", "", "5:a x\r\n", "merge=\"1\"", "5:a x\r\n"},
+        {"newer entry wins, older loses, new key appended",
+         "10:a one\r\n20:b two\r\n#kept line\r\n", "30:a ONE\r\n15:b TWO\r\n7:c three\r\n",
+         "merge=\"1\"", "30:a ONE\r\n20:b two\r\n#kept line\r\n7:c three\r\n"},
+        {"equal stamps: the upload wins", "10:a one\r\n", "10:a uno\r\n", "merge=\"1\"",
+         "10:a uno\r\n"},
+        {"an entry beats a line without a stamp of the same text", "a b\r\n", "1:a b\r\n",
+         "merge=\"1\"", "a b\r\n1:a b\r\n"},
+        {"merge other than 1 replaces", "10:a one\r\n20:b two\r\n", "1:a x\r\n", "merge=\"0\"",
+         "1:a x\r\n"},
+        {"no merge replaces", "10:a one\r\n20:b two\r\n", "1:a x\r\n", "", "1:a x\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        server().store().DeleteFile("alice", name);
+        auto first = LoggedIn();
+        if (!c.stored.empty()) {
+            ASSERT_EQ(Upload(*first, name, c.stored).substr(0, 9), "+OK time=");
+        }
+        // The second computer.
+        auto second = LoggedIn();
+        const long long change = server().store().FileChange("alice");
+        const std::string reply = Upload(*second, name, c.sent, c.settings);
+        EXPECT_EQ(Value(reply, "xchange="), change + 1);
+        second->SendLine("xfile_get " + name);
+        EXPECT_EQ(second->ReadLine(), "+OK size=" + std::to_string(c.expected.size()) +
+                                          " time=" + std::to_string(Value(reply, "time=")));
+        EXPECT_EQ(second->ReadBytes(c.expected.size()), c.expected);
+    }
+}
+
+TEST(MergeStampedLines, KeepsTheLineEndsOfTheUploadAndEveryLineOfTheCopy) {
+    struct Case {
+        const char* copy;
+        const char* upload;
+        const char* merged;
+    };
+    const Case cases[] = {
+        {"1:a x\n2:b y\n", "3:b z\n", "1:a x\n3:b z\n"},
+        {"1:a x\n", "0:a old\r\n", "1:a x\r\n"},
+        {"1:a x\n", "", "1:a x\n"},
+        {"", "2:k v w\n", "2:k v w\n"},
+        {"1:k\n", "2:k\n", "2:k\n"},
+        {"9:a 1\n99999999999999999999:a 2\n", "10:a 3\n", "10:a 3\n99999999999999999999:a 2\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.copy + std::string(" + ") + c.upload);
+        EXPECT_EQ(MergeStampedLines(c.copy, c.upload), c.merged);
+    }
+}
+
 TEST_F(ServerTest, ZeroByteUploadIsCompletedByTheReplyToTheCommand) {
     auto client = LoggedIn();
     std::string reply = client->Command("xfile_put x name=\"web/dir/\" size=\"0\" u_mtime=\"5\"");

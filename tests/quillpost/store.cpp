@@ -25,7 +25,64 @@ Pairs WithoutServerKeys(const Pairs& pairs) {
     return kept;
 }
 
+struct StampedLine {
+    std::string text; // without its line end
+    std::string key;
+    long long stamp = -1; // -1: not an entry line
+};
+
+std::vector<StampedLine> SplitStamped(const std::string& data) {
+    std::vector<StampedLine> lines;
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find('\n', start);
+        if (end == std::string::npos) end = data.size();
+        StampedLine line;
+        line.text = data.substr(start, end - start);
+        if (!line.text.empty() && line.text.back() == '\r') line.text.pop_back();
+        start = end + 1;
+        size_t digits = 0;
+        while (digits < line.text.size() && line.text[digits] >= '0' && line.text[digits] <= '9')
+            ++digits;
+        if (digits > 0 && digits <= 18 && digits < line.text.size() && line.text[digits] == ':') {
+            line.stamp = std::stoll(line.text.substr(0, digits));
+            const size_t blank = line.text.find(' ', digits + 1);
+            line.key = line.text.substr(
+                digits + 1, blank == std::string::npos ? std::string::npos : blank - digits - 1);
+        } else {
+            line.key = line.text;
+        }
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
+
 } // namespace
+
+std::string MergeStampedLines(const std::string& copy, const std::string& upload) {
+    std::vector<StampedLine> merged = SplitStamped(copy);
+    const std::vector<StampedLine> sent = SplitStamped(upload);
+    std::map<std::string, size_t> where;
+    for (size_t i = 0; i < merged.size(); ++i)
+        where.emplace(merged[i].key, i);
+    for (const StampedLine& line : sent) {
+        auto it = where.find(line.key);
+        if (it == where.end()) {
+            where.emplace(line.key, merged.size());
+            merged.push_back(line);
+        } else if (line.stamp >= merged[it->second].stamp) {
+            merged[it->second] = line;
+        }
+    }
+    const size_t first_end = upload.find('\n');
+    const std::string eol =
+        first_end != std::string::npos && first_end > 0 && upload[first_end - 1] == '\r' ? "\r\n"
+                                                                                         : "\n";
+    std::string out;
+    for (const StampedLine& line : merged)
+        out += line.text + eol;
+    return out;
+}
 
 Store::Store() {
     accounts_[kInstallerOwner];
@@ -142,9 +199,12 @@ bool Store::FitsQuota(const std::string& user, const std::string& name, long lon
 }
 
 StoreResult Store::PutFile(const std::string& user, const std::string& name, std::string data,
-                           Pairs settings, long long expire_seconds) {
+                           Pairs settings, long long expire_seconds, bool merge) {
     std::lock_guard lock(mutex_);
     Account& account = Get(user);
+    auto old = account.files.find(name);
+    if (merge && old != account.files.end() && Live(old->second))
+        data = MergeStampedLines(old->second.data, data);
     StoredFile& file = account.files[name];
     file.data = std::move(data);
     file.settings = std::move(settings);

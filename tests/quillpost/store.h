@@ -21,6 +21,14 @@
 
 namespace quillpost {
 
+// The merge of an upload sent with merge="1" into the stored copy, line by line. A line
+// "STAMP:KEY VALUE" (STAMP digits) is an entry of KEY; any other line is its own key. Every
+// line of the copy stays in its place, and is replaced by the upload's line of the same key
+// when that line's stamp is as new or newer (the upload is the later file, as a reader of the
+// files takes the later file at equal stamps); the upload's lines of keys the copy lacks
+// follow in the upload's order. Lines end as in the upload ("\r\n" when its first line does).
+std::string MergeStampedLines(const std::string& copy, const std::string& upload);
+
 // The owner of the installers that the upgrade fetches with "xfile_do_for".
 inline constexpr const char* kInstallerOwner = "$quillmate";
 
@@ -88,8 +96,10 @@ class Store {
     void SetQuota(const std::string& user, long long max_kb);
     // Whether storing `size` bytes under `name` keeps the user within the quota.
     bool FitsQuota(const std::string& user, const std::string& name, long long size) const;
+    // With merge the data is merged into the stored copy by MergeStampedLines (a file not
+    // yet stored is stored as sent).
     StoreResult PutFile(const std::string& user, const std::string& name, std::string data,
-                        Pairs settings, long long expire_seconds);
+                        Pairs settings, long long expire_seconds, bool merge = false);
     std::optional<StoredFile> GetFile(const std::string& owner, const std::string& name) const;
     // The new file change counter; nothing when there is no such file.
     std::optional<long long> DeleteFile(const std::string& user, const std::string& name);

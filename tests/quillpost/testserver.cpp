@@ -290,6 +290,7 @@ class Session {
         std::string name;
         long long size = 0;
         long long expire = 0;
+        bool merge = false;
         Pairs settings;
         std::string data;
     } upload_;
@@ -902,7 +903,9 @@ void Session::StartUpload(const std::string& arguments, bool base64) {
             have_size = true;
         } else if (key == "expire") {
             upload_.expire = LeadingNumber(value);
-        } else if (key != "merge") {
+        } else if (key == "merge") {
+            upload_.merge = value == "1";
+        } else {
             upload_.settings.emplace_back(key, value);
         }
     }
@@ -940,7 +943,7 @@ void Session::FinishUpload() {
     upload_ = {};
     SetState(SessionState::kTransaction);
     StoreResult result = store_.PutFile(user_, upload.name, std::move(upload.data),
-                                        std::move(upload.settings), upload.expire);
+                                        std::move(upload.settings), upload.expire, upload.merge);
     SendLine("+OK time=" + std::to_string(result.time) +
              " xchange=" + std::to_string(result.file_change) +
              " event_change=" + std::to_string(result.event_change));

@@ -107,8 +107,9 @@
 // reply after the data (for S = 0, the reply to the command itself) is
 // "+OK time=T xchange=C event_change=E": the file's server time (strictly increasing per
 // user), the user's file change counter and calendar change value. An upload that would
-// pass the user's quota is refused before any data with "-ERR quota exceeded". merge="1" is
-// accepted and stores the content as sent. expire="E" removes the file E seconds later.
+// pass the user's quota is refused before any data with "-ERR quota exceeded". With merge="1"
+// the content is merged into the stored copy, per entry line the newer stamp winning
+// (MergeStampedLines, store.h); a file not yet stored is stored as sent. expire="E" removes the file E seconds later.
 //
 // ## Long poll
 // "xlisten" is held until one of the values it carries differs from the store (own
