@@ -583,7 +583,7 @@ AnsiString TPreferences::WrittenValue(PrefEntry& e, bool& ok) {
     }
 }
 
-bool TPreferences::SaveDoFile(AnsiString path, bool global, bool /*allow_xfile_save*/, bool typed) {
+bool TPreferences::SaveDoFile(AnsiString path, bool global, bool allow_xfile_save, bool typed) {
     // New stamps are worked out first and kept only when the file was written.
     const int32_t now = int32_t(rtl_time());
     std::vector<std::pair<PrefEntry*, int32_t>> stamps;
@@ -623,11 +623,19 @@ bool TPreferences::SaveDoFile(AnsiString path, bool global, bool /*allow_xfile_s
         text += (global ? unknown_global_lines : unknown_local_lines).Item(i).str();
         text += '\n';
     }
-    auto save = [&] { return rtl_save_bytes(path.c_str(), "w", text.data(), text.size()); };
+    // The global file is kept on the server: it is written beside and installed by
+    // XFileSaveDo, which leaves an identical file alone and marks a changed one for upload.
+    const bool through_xfile = global && allow_xfile_save;
+    const AnsiString written = through_xfile ? path + ".tmp" : path;
+    auto save = [&] { return rtl_save_bytes(written.c_str(), "w", text.data(), text.size()); };
     int error = save();
     if (error == ENOENT) {
-        LibMkDirFor(path);
+        LibMkDirFor(written);
         error = save();
+    }
+    if (!error && through_xfile && !XFileSaveDo(path, written, xfile_prefs) && LibExists(written)) {
+        error = EIO; // not installed: XFileSaveDo has logged why
+        rtl_unlink(written.c_str());
     }
     if (error) {
         emsg("The preference file %s could not be saved: %s", path.c_str(), std::strerror(error));

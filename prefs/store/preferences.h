@@ -66,10 +66,10 @@
 class TPreferences;
 
 // One file kept on the server as well (the global preference file, the address book): its
-// copy state is kept in three local entries.
+// copy state is kept in three local entries. How the records move is xfile.h.
 struct XFilePref {
-    AnsiString file_name;                     // the name on the server
-    void (*changed)(TPreferences*) = nullptr; // a newer copy was installed (null: nothing)
+    AnsiString file_name;                     // the name on the server and in the user folder
+    void (*changed)(TPreferences*) = nullptr; // a newer copy was installed (null: the notice)
     int kind = 0;                             // 1 the server merges uploads, 0 an upload replaces
     bool saved_on_server = true;
     bool load_from_server = false;
@@ -296,6 +296,14 @@ class TPreferences {
     void AccountsFree();
     // The base address of the user's pages on the server's web server.
     AnsiString GetBaseURL() const;
+
+    // The files kept on the server (xfile.cpp; xfile.h tells how they move).
+    XFilePref* XFileFind(AnsiString name);
+    XFilePref* XFileFindEntry(AnsiString name);
+    AnsiString XFilePath(const XFilePref& pref) const;
+    bool XFileSaveDo(AnsiString file, AnsiString temp, XFilePref& pref);
+    void GotXFileDataFromServer(AnsiString name, const char* data, int length, int time);
+    void GlobalPrefChangedOnServer();
 
     // The folders given at construction.
     const PrefsFolders& Folders() const { return folders_; }

@@ -131,7 +131,6 @@ TEST_F(Store, AComputerWithoutFilesSeesEveryDefault) {
                      "24647=Share file(s):"},
         {"sync_status_close_when_done", "1"},
         {"hot_keys_enabled", "0"},
-        {"xfile_prefs.saved_on_server", "1"},
         {"xfile_prefs.load_from_server", "0"},
         {"calendar_event_window", "0:0:0:230:0:"},
         {"putfile_window", "0:0:0:0:2:"},
@@ -142,6 +141,7 @@ TEST_F(Store, AComputerWithoutFilesSeesEveryDefault) {
         {"upload_email_message", ":"},
         {"calendar_show_for_list", ""},
     };
+    EXPECT_TRUE(p.xfile_prefs.saved_on_server); // the default
     ASSERT_TRUE(p.SaveDo());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
@@ -150,6 +150,10 @@ TEST_F(Store, AComputerWithoutFilesSeesEveryDefault) {
         EXPECT_EQ("0:" + std::string(c.key) + " " + c.written,
                   LineOf(e->local ? Local() : Global(), c.key));
     }
+    // The first global file written here is new to the server: it waits for its upload.
+    EXPECT_FALSE(p.xfile_prefs.saved_on_server);
+    EXPECT_EQ("0", LineOf(Local(), "xfile_prefs.saved_on_server")
+                       .substr(LineOf(Local(), "xfile_prefs.saved_on_server").find(' ') + 1));
     EXPECT_EQ(4, p.hot_keys.Count());
     EXPECT_EQ(230, p.calendar_event_window.height);
     EXPECT_EQ(0, p.calendar_event_window.width);

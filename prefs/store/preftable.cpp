@@ -12,6 +12,7 @@ void TPreferences::PrefsCreate() {
     // The files kept on the server; their copy state is kept in local entries below.
     xfile_prefs.file_name = FileNameGlobalShort();
     xfile_prefs.kind = 1;
+    xfile_prefs.changed = [](TPreferences* p) { p->GlobalPrefChangedOnServer(); };
     xfile_address_book.file_name = "default.abk";
     xfile_address_book.kind = 0;
 
