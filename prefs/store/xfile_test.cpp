@@ -256,6 +256,54 @@ TEST_F(XFile, TheLatestOfTwoChangesIsTheInstalledFile) {
     EXPECT_FALSE(again.xfile_prefs.load_from_server);
 }
 
+TEST_F(XFile, RecordsAreFoundByTheirExactName) {
+    TPreferences p(Folders());
+    p.PrefsCreate();
+    struct Case {
+        const char* name;
+        XFilePref* found;
+    };
+    const Case cases[] = {
+        {"Quillmate_Global_Prefs.txt", &p.xfile_prefs},
+        {"default.abk", &p.xfile_address_book},
+        {"Default.abk", nullptr},
+        {"default.abk ", nullptr},
+        {"", nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(c.found, p.XFileFind(c.name));
+        EXPECT_EQ(c.found, p.XFileFindEntry(c.name));
+    }
+    // A cleared place of the list is passed over.
+    XFileEntryClear(p.xfile_entries.Item(0));
+    EXPECT_EQ(nullptr, p.xfile_entries.Item(0));
+    EXPECT_EQ(nullptr, p.XFileFind("Quillmate_Global_Prefs.txt"));
+    EXPECT_EQ(&p.xfile_address_book, p.XFileFind("default.abk"));
+}
+
+TEST_F(XFile, AVersionThatCannotBePutInPlaceLeavesTheRecordAlone) {
+    TPreferences p(Folders());
+    p.Load();
+    // A folder where the global file belongs cannot be replaced by a file.
+    fs::create_directories(Global());
+    p.full_name = "Ann";
+    EXPECT_FALSE(p.SaveDo());
+    EXPECT_TRUE(fs::is_directory(Global()));
+    EXPECT_FALSE(fs::exists(Global().string() + ".tmp"));
+    EXPECT_TRUE(p.xfile_prefs.saved_on_server);
+    EXPECT_TRUE(heard_.uploads.empty());
+    EXPECT_TRUE(p.OldValuesChanged());
+    // The address book's writer keeps its temporary file to deal with.
+    Write(User("default.abk.tmp"), "Name\r\n");
+    fs::create_directories(User("default.abk"));
+    EXPECT_FALSE(p.XFileSaveDo(User("default.abk").c_str(), User("default.abk.tmp").c_str(),
+                               p.xfile_address_book));
+    EXPECT_TRUE(p.xfile_address_book.saved_on_server);
+    EXPECT_EQ("Name\r\n", Read(User("default.abk.tmp")));
+    EXPECT_TRUE(heard_.uploads.empty());
+}
+
 // ---- a copy of the global file ----
 
 TEST_F(XFile, AGlobalCopyKeepsTheServersStampsAndLosesToNewerLocalValues) {
