@@ -141,6 +141,9 @@ struct CalendarWindowHooks {
     // Frees the window's process-wide table of event identities at shutdown. Unset (a build
     // without the calendar window): there is no such table and nothing is freed.
     void (*day_free_all)() = nullptr;
+    // Rebuilds the event panels of every open calendar window and fills its day columns
+    // again, selecting the event (number -1: none). Unset: no window is open.
+    void (*days_refresh)(const EventID& select) = nullptr;
 };
 extern CalendarWindowHooks CalendarWindowCalls;
 

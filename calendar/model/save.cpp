@@ -1,0 +1,134 @@
+// The merge of server events, the shown calendars, the refresh of the calendar windows and
+// the save of one event (see store.h).
+#include "calendar/model/repeats.h"
+#include "calendar/model/store.h"
+#include "foundation/format.h"
+#include "prefs/store/preferences.h"
+#include "runtime/log.h"
+#include "shell/messagequeue.h"
+
+namespace {
+
+// The refresh flag when no server session keeps it.
+bool own_refresh_flag = false;
+
+bool RefreshFlag() {
+    return CalendarModelCalls.sync_refresh_display ? CalendarModelCalls.sync_refresh_display()
+                                                   : own_refresh_flag;
+}
+
+void SetRefreshFlag(bool on) {
+    if (CalendarModelCalls.sync_set_refresh_display)
+        CalendarModelCalls.sync_set_refresh_display(on);
+    else
+        own_refresh_flag = on;
+}
+
+} // namespace
+
+void CalendarEventSetFromServer(CalendarEvent event) {
+    if (event.p_change == 0) return;
+    CalendarEventCalculate(event);
+    const int index = CalendarEventFindIndex(event.id);
+    if (index >= 0) {
+        CalendarEvent& stored = *CalendarEvents.Item(index);
+        if (stored.p_change == 0 && !stored.z_save_on_server_failed) return;
+        if (stored.p_change > event.p_change) return;
+        if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(stored)) SetRefreshFlag(true);
+        CalendarEventStructCopy(stored, event);
+        if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(event)) SetRefreshFlag(true);
+    } else {
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
+        if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(event)) SetRefreshFlag(true);
+    }
+    AnsiString error;
+    if (!CalendarEventDiskSaveDo(event, error))
+        emsg("The merged server event %d was not written yet", event.id.id);
+    const int waiting =
+        CalendarModelCalls.sync_load_list_length ? CalendarModelCalls.sync_load_list_length() : 0;
+    if (waiting == 0 && RefreshFlag()) {
+        SetRefreshFlag(false);
+        CalendarDaysRefresh();
+    }
+}
+
+bool CalendarEventPossiblyDisplayingNow(const CalendarEvent& event) {
+    if (event.id.user.IsEmpty()) return true;
+    if (CalendarShowForUser(event.id.user)) return true;
+    return !event.pairs.Get("p_share_with").IsEmpty() ||
+           !event.pairs.Get("p_share_write_with").IsEmpty() ||
+           !event.pairs.Get("p_share_details").IsEmpty();
+}
+
+void CalendarCheckInitShowForList() {
+    if (Preferences && Preferences->calendar_show_for_list.Count() == 0)
+        Preferences->calendar_show_for_list.Add("me");
+}
+
+bool CalendarShowForUser(AnsiString user) {
+    CalendarCheckInitShowForList();
+    if (user.IsEmpty()) user = "me";
+    if (!Preferences) return user == "me";
+    const AList<AnsiString>& list = Preferences->calendar_show_for_list;
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Item(i) == user) return true;
+    return false;
+}
+
+void CalendarDaysRefresh(EventID select) {
+    if (CalendarWindowCalls.days_refresh) CalendarWindowCalls.days_refresh(select);
+}
+
+void CalendarDaysRefresh() {
+    EventID none;
+    none.id = -1;
+    CalendarDaysRefresh(none);
+}
+
+void CalendarGiveUserMessage(AnsiString text) {
+    QuillmateAddOKMessage("", text);
+}
+
+void CalendarPrefsChanged() {}
+
+bool CalendarMayEditOwner(const AnsiString& owner) {
+    if (owner.IsEmpty()) return true;
+    return CalendarModelCalls.contact_can_edit_their_calendar &&
+           CalendarModelCalls.contact_can_edit_their_calendar(owner);
+}
+
+bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now) {
+    // Another owner's event: only its shared per-user values are the user's own to write;
+    // anything else needs the right to edit that owner's calendar, checked before any change.
+    if (!share_save && !CalendarMayEditOwner(event.id.user)) {
+        emsg("Event %d of %s not saved: the user may not edit that calendar", event.id.id,
+             event.id.user.c_str());
+        QuillmateAddOKMessage("", alang_getf("You are not allowed to edit the calendar of %s",
+                                             event.id.user.c_str()));
+        return false;
+    }
+    if (event.id.id < 1) event.id.id = CalendarEventCreateID(event.id.user);
+    event.z_save_on_server_failed = false;
+    event.p_change = 0;
+    CalendarEventCalculate(event);
+    AnsiString error;
+    const int index = CalendarEventFindIndex(event.id);
+    if (index >= 0) {
+        CalendarEvent& stored = *CalendarEvents.Item(index);
+        if (stored.pairs.Get("x_share_save") == "0") share_save = false;
+        event.pairs.Set("x_share_save", share_save ? "1" : "0");
+        CalendarEventStructCopy(stored, event);
+        CalendarDaysRefresh(event.id);
+        return CalendarEventSaveDo(event, error, save_now);
+    }
+    event.pairs.Set("x_share_save", "0");
+    CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
+    if (save_now) CalendarDaysRefresh(event.id);
+    return CalendarEventSaveDo(event, error, save_now);
+}
+
+bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now) {
+    if (save_now && !CalendarEventSaveAllToDiskNow(error)) return false;
+    if (CalendarModelCalls.event_save_server) CalendarModelCalls.event_save_server(event);
+    return true;
+}

@@ -1,0 +1,265 @@
+// The calendar file, the deletions list, finding events, event numbers and the counters
+// (see store.h).
+#include "calendar/model/store.h"
+
+#include "baselib/linereader.h"
+#include "calendar/model/eventtext.h"
+#include "calendar/model/repeats.h"
+#include "foundation/format.h"
+#include "platform/rtl/atomicfile.h"
+#include "platform/rtl/files.h"
+#include "prefs/store/accounts.h"
+#include "prefs/store/preferences.h"
+#include "runtime/log.h"
+#include "shell/messagequeue.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+CalendarModelHooks CalendarModelCalls;
+
+namespace {
+
+// Set when a file of an unsupported version could not be moved aside: no save may then
+// write over it.
+bool calendar_file_locked = false;
+
+AnsiString CalendarPath(const char* name) {
+    return FileUserAccount(AnsiString(name));
+}
+
+bool Exists(const AnsiString& path) {
+    rtl_stat_t st;
+    return rtl_stat(path.c_str(), &st) == 0;
+}
+
+// The line cut at its first CR and at its first LF.
+std::string CutLine(const std::string& line) {
+    const size_t end = line.find_first_of("\r\n");
+    return end == std::string::npos ? line : line.substr(0, end);
+}
+
+// The leading decimal number of the text (an optional sign and digits; none gives 0).
+int LeadingNumber(const std::string& text) {
+    return std::atoi(text.c_str());
+}
+
+// Renames an unsupported file aside; false when it could not be moved.
+bool MoveAside(const AnsiString& path, int version) {
+    AnsiString aside = path + ".version" + AnsiString(version);
+    for (int n = 2; Exists(aside); ++n)
+        aside = path + ".version" + AnsiString(version) + "-" + AnsiString(n);
+    if (rtl_rename(path.c_str(), aside.c_str()) != 0) {
+        emsg("The calendar file %s of version %d cannot be moved aside: %s", path.c_str(), version,
+             std::strerror(errno));
+        return false;
+    }
+    imsg("The calendar file %s of version %d was moved aside as %s", path.c_str(), version,
+         aside.c_str());
+    QuillmateAddOKMessage("", alang_getf("The calendar file of version %d cannot be read by "
+                                         "this version. It was kept as %s.",
+                                         version, aside.c_str()));
+    return true;
+}
+
+ChangeValue* FindUser(const AnsiString& user) {
+    for (int i = 0; i < CalendarChangeValues.Count(); ++i)
+        if (CalendarChangeValues.Item(i).user == user) return &CalendarChangeValues.Item(i);
+    return nullptr;
+}
+
+} // namespace
+
+void CalendarLoadEvents() {
+    CalendarEventLoadDisk();
+    CalendarGenerateNotifies();
+    if (CalendarModelCalls.do_next_pending_operation)
+        CalendarModelCalls.do_next_pending_operation();
+}
+
+void CalendarDelListLoad() {
+    if (CalendarModelCalls.del_list_clear) CalendarModelCalls.del_list_clear();
+    LineReader reader(CalendarPath("calendar.del").c_str());
+    for (std::string line; reader.Next(line);) {
+        line = CutLine(line);
+        EventID id;
+        id.id = LeadingNumber(line);
+        const size_t blank = line.find(' ');
+        id.user = blank == std::string::npos ? AnsiString() : AnsiString(line.substr(blank + 1));
+        if (CalendarModelCalls.del_list_add) CalendarModelCalls.del_list_add(id);
+    }
+}
+
+void CalendarEventLoadDisk() {
+    CalendarDelListLoad();
+    if (CalendarModelCalls.save_list_clear) CalendarModelCalls.save_list_clear();
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        delete CalendarEvents.Item(i);
+    CalendarEvents.SetCount(0);
+    CalendarChangeValues.SetCount(0);
+    calendar_file_locked = false;
+
+    const AnsiString path = CalendarPath("calendar.txt");
+    if (!Exists(path)) rtl_rename(CalendarPath("calendar.new").c_str(), path.c_str());
+    LineReader reader(path.c_str());
+    if (reader.error() != 0) return;
+    int unsupported = 0;
+    for (std::string whole; reader.Next(whole);) {
+        const std::string line = CutLine(whole);
+        const size_t blank = line.find(' ');
+        if (blank == std::string::npos) continue;
+        const std::string head = line.substr(0, blank);
+        const std::string rest = line.substr(blank + 1);
+        const int number = LeadingNumber(head);
+        if (number != 0) {
+            CalendarEvent work;
+            CalendarEventClear(work);
+            CalendarEventParse(AnsiString(rest), work);
+            work.id.id = number;
+            CalendarEventCalculate(work);
+            CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(work)));
+            if (work.p_change == 0 && !work.z_save_on_server_failed &&
+                CalendarModelCalls.save_list_add)
+                CalendarModelCalls.save_list_add(work.id);
+        } else if (head == "Version") {
+            const int version = LeadingNumber(rest);
+            if (version == 1 || version > 2) {
+                unsupported = version;
+                break;
+            }
+        } else if (head == "cv" || head == "idr") {
+            const size_t next = rest.find(' ');
+            const AnsiString user =
+                next == std::string::npos ? AnsiString() : AnsiString(rest.substr(next + 1));
+            if (head == "cv")
+                CalendarChangeValueSet(user, LeadingNumber(rest));
+            else
+                CalendarIDRangeSet(user, LeadingNumber(rest));
+        }
+    }
+    if (unsupported != 0 && !MoveAside(path, unsupported)) calendar_file_locked = true;
+}
+
+bool CalendarEventSaveDisk(AnsiString& error) {
+    const AnsiString path = CalendarPath("calendar.txt");
+    if (calendar_file_locked) {
+        error = alang_getf("Save failed. Can't write to %s", path.c_str());
+        emsg("The calendar file %s is of an unsupported version and was not replaced",
+             path.c_str());
+        return false;
+    }
+    std::string bytes = "Version 2\r\n";
+    for (int i = 0; i < CalendarChangeValues.Count(); ++i) {
+        const ChangeValue& value = CalendarChangeValues.Item(i);
+        bytes += "cv " + std::to_string(value.change_value) + " " + value.user.str() + "\r\n";
+        bytes += "idr " + std::to_string(value.id_range) + " " + value.user.str() + "\r\n";
+    }
+    for (int i = 0; i < CalendarEvents.Count(); ++i) {
+        CalendarEvent& event = *CalendarEvents.Item(i);
+        bytes +=
+            std::to_string(event.id.id) + " " + CalendarEventToText(event, true).str() + "\r\n";
+    }
+    int result = rtl_save_bytes(path.c_str(), "wb", bytes.data(), bytes.size());
+    if (result == ENOENT) {
+        // The account folder is missing: create it and try once more.
+        std::string folder = path.str();
+        folder.resize(folder.rfind('/') + 1);
+        for (size_t at = 1; (at = folder.find('/', at)) != std::string::npos; ++at)
+            rtl_mkdir(folder.substr(0, at).c_str());
+        result = rtl_save_bytes(path.c_str(), "wb", bytes.data(), bytes.size());
+    }
+    if (result != 0) {
+        error = alang_getf("Save failed. Can't write to %s", path.c_str());
+        emsg("The calendar file %s was not written: %s", path.c_str(), std::strerror(result));
+        return false;
+    }
+    return true;
+}
+
+bool CalendarEventSaveDisk() {
+    AnsiString error;
+    return CalendarEventSaveDisk(error);
+}
+
+int CalendarEventFindIndex(EventID id) {
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        if (CalendarEvents.Item(i)->id == id) return i;
+    return -1;
+}
+
+bool CalendarEventFind(EventID id, CalendarEvent& out) {
+    const int index = CalendarEventFindIndex(id);
+    if (index < 0) return false;
+    out = CalendarEventCopy(*CalendarEvents.Item(index));
+    return true;
+}
+
+int CalendarEventCreateID(AnsiString user) {
+    int candidate = CalendarIDRangeGet(user) + 1;
+    for (bool clash = true; clash;) {
+        clash = false;
+        for (int i = 0; i < CalendarEvents.Count(); ++i) {
+            const EventID& id = CalendarEvents.Item(i)->id;
+            if (id.user == user && id.id == candidate) {
+                ++candidate;
+                clash = true;
+            }
+        }
+    }
+    CalendarIDRangeSet(user, candidate);
+    CalendarEventSaveDisk();
+    return candidate;
+}
+
+int CalendarChangeValueGet(AnsiString user) {
+    const ChangeValue* value = FindUser(user);
+    return value ? value->change_value : 0;
+}
+
+int CalendarIDRangeGet(AnsiString user) {
+    const ChangeValue* value = FindUser(user);
+    return value ? value->id_range : 0;
+}
+
+bool CalendarUserValueSet(AnsiString user, int value, int kind) {
+    if (kind != 1) imsg("CalendarChangeValueSet(%s,%d)", user.c_str(), value);
+    ChangeValue* entry = FindUser(user);
+    if (!entry) {
+        ChangeValue added;
+        added.user = user;
+        if (kind == 1)
+            added.id_range = value;
+        else
+            added.change_value = value;
+        CalendarChangeValues.Add(added);
+        return true;
+    }
+    if (kind == 1) {
+        entry->id_range = value;
+        return true;
+    }
+    if (kind == 0 && entry->change_value >= value) return false;
+    entry->change_value = value;
+    return true;
+}
+
+bool CalendarChangeValueSet(AnsiString user, int value) {
+    return CalendarUserValueSet(user, value, 0);
+}
+bool CalendarChangeValueSetForced(AnsiString user, int value) {
+    return CalendarUserValueSet(user, value, -1);
+}
+bool CalendarIDRangeSet(AnsiString user, int value) {
+    return CalendarUserValueSet(user, value, 1);
+}
+
+bool CalendarChangeValueSetIfOneBigger(AnsiString user, int value) {
+    if (value != CalendarChangeValueGet(user) + 1) return false;
+    return CalendarChangeValueSet(user, value);
+}
+
+bool CalendarSaveOnServer() {
+    return Preferences && Preferences->store_calendar_on_server;
+}

@@ -1,0 +1,151 @@
+// The event store kept on disk and the operations that change it: the calendar file
+// "calendar.txt" and the deletions list "calendar.del" in the account folder, finding events
+// by identity, new event numbers, the per-user counters, the reminders that fall due, the
+// merge of events fetched from the server, and the save of one changed event.
+//
+// "calendar.txt": the line "Version 2", then for each entry of CalendarChangeValues the lines
+// "cv <change_value> <user>" and "idr <id_range> <user>", then one line per stored event, its
+// number, a blank and its file-form text (eventtext.h). Every line ends in CR LF, written as
+// bytes. Reading cuts a line at its first CR and its first LF, so CR CR LF ends read alike;
+// lines are read whole whatever their length.
+//
+// Soundness of the file:
+//  - A save writes a temporary file beside the target, checks every write and the close, and
+//    renames it over "calendar.txt" (platform/rtl/atomicfile.h): a failed save keeps the old
+//    file and gives false with "Save failed. Can't write to %s". A "calendar.new" left by an
+//    interrupted save of an older build is loaded when "calendar.txt" is missing.
+//  - A file of an unsupported version ("Version 1" or above 2) is moved aside as
+//    "calendar.txt.version<N>" (or with "-2", "-3"... when that name is taken) at the load,
+//    before anything is written, and the user is told; when it cannot be moved, no save
+//    writes over it.
+//  - Per-user shared values ("sh_..." pairs: blank-separated items "<address>=<value>") and
+//    the share lists are matched by whole item, the address without regard to letter case,
+//    so one user never reads another's value whose address ends in the same text.
+//  - Saving another owner's event, other than its shared per-user values, is refused unless
+//    the address book says the user may edit that owner's calendar; nothing changes then.
+//
+// Calls that go up (to the server session, the notifications, the contacts, the calendar
+// window) go through CalendarModelCalls and CalendarWindowCalls (event.h), filled in by the
+// program's wiring; an unset entry does what a build without that module does.
+// User-interface thread only.
+#pragma once
+
+#include "calendar/model/event.h"
+#include "platform/vcl/ansistring.h"
+
+#include <cstdint>
+
+struct CalendarModelHooks {
+    // The server session's queues of events to store and to delete (unset: no queue).
+    void (*save_list_clear)() = nullptr;
+    void (*save_list_add)(const EventID& id) = nullptr;
+    void (*del_list_clear)() = nullptr;
+    void (*del_list_add)(const EventID& id) = nullptr;
+    // Runs the session's scheduler once (unset: nothing).
+    void (*do_next_pending_operation)() = nullptr;
+    // Queues the event for storing on the server and runs the scheduler (unset: nothing).
+    void (*event_save_server)(const CalendarEvent& event) = nullptr;
+    // The number of server events still to fetch (unset: 0) and the session's refresh flag
+    // (unset: a flag of this model).
+    int (*sync_load_list_length)() = nullptr;
+    bool (*sync_refresh_display)() = nullptr;
+    void (*sync_set_refresh_display)(bool on) = nullptr;
+    // The notification queue's batch count (unset: 0), opening and closing a batch, the alert
+    // checks, emptying the waiting queue and queuing one reminder (unset: nothing).
+    int (*notify_changing)() = nullptr;
+    void (*notify_set_changing)() = nullptr;
+    void (*notify_clear_changing)(bool recompute) = nullptr;
+    void (*notify_check_state_enabled)(bool on) = nullptr;
+    void (*notify_clear)() = nullptr;
+    void (*notify_for_calendar_event)(const EventID& id, int32_t due) = nullptr;
+    // The address book: whether a contact with this address exists and shows its calendar,
+    // and whether it lets the user edit its calendar (unset: no contact, so false).
+    bool (*contact_show_their_calendar)(const AnsiString& owner) = nullptr;
+    bool (*contact_can_edit_their_calendar)(const AnsiString& owner) = nullptr;
+};
+extern CalendarModelHooks CalendarModelCalls;
+
+// ---- the calendar file and the counters ----
+
+// Loads the file, recomputes the reminders, runs the session's scheduler.
+void CalendarLoadEvents();
+// Replaces the store, the counters and the server queues from the files.
+void CalendarEventLoadDisk();
+// Refills the server's delete queue from "calendar.del" (one "<number> <owner>" a line).
+void CalendarDelListLoad();
+// Writes "calendar.txt"; false with the error text when it cannot be written.
+bool CalendarEventSaveDisk(AnsiString& error);
+bool CalendarEventSaveDisk();
+// A copy of the first stored event with the identity: true; false and `out` untouched.
+bool CalendarEventFind(EventID id, CalendarEvent& out);
+// Index in CalendarEvents of the first event with the identity; -1 when none.
+int CalendarEventFindIndex(EventID id);
+// A new event number for the owner, above its id range and every stored number of that
+// owner that it meets; stored as the range, and the file saved.
+int CalendarEventCreateID(AnsiString user);
+// The user's counters; 0 when the user is not listed. Names compare byte for byte.
+int CalendarChangeValueGet(AnsiString user);
+int CalendarIDRangeGet(AnsiString user);
+// kind 0: raises the change counter only (false when it is already at least value);
+// kind -1: sets the change counter; kind 1: sets the id range. Lists a new user.
+bool CalendarUserValueSet(AnsiString user, int value, int kind);
+bool CalendarChangeValueSet(AnsiString user, int value);
+bool CalendarChangeValueSetForced(AnsiString user, int value);
+bool CalendarIDRangeSet(AnsiString user, int value);
+// Takes the value only when it is the stored change counter plus 1.
+bool CalendarChangeValueSetIfOneBigger(AnsiString user, int value);
+// The preference store_calendar_on_server (false without preferences).
+bool CalendarSaveOnServer();
+
+// ---- reminders and shared per-user values ----
+
+// The earliest time at which a recompute is needed; 0: none pending.
+extern int32_t CalendarNextNotifyTime;
+// Recomputes when the clock (platform/rtl/clock.h) is past CalendarNextNotifyTime.
+void CalendarGenerateNotifiesEvery1();
+// Walks every stored event and queues each due reminder; skipped while a batch is open.
+void CalendarGenerateNotifies();
+// Whether `user` is one of the items (separated by blanks, commas or semicolons) of `list`,
+// compared without regard to letter case. An empty user or list gives false.
+bool ShareListContains(const AnsiString& list, const AnsiString& user);
+// The own user's value in the shared per-user value `key`, or "".
+AnsiString CalendarEventGetSharedValue(CalendarEvent event, const AnsiString& key);
+// Sets the own user's item (alone) in the stored event of that identity and stores it.
+void CalendarEventSetSharedValue(CalendarEvent event, const AnsiString& key,
+                                 const AnsiString& value);
+int32_t CalendarEventGetDelayNotifyUntil(const CalendarEvent& event);
+void CalendarEventSetDelayNotifyUntil(const CalendarEvent& event, int32_t time);
+// The later of the own last-done time and x_dont_notify_before.
+int32_t CalendarEventGetLastDoneAt(const CalendarEvent& event);
+void CalendarEventSetLastDoneAt(const CalendarEvent& event, int32_t time);
+// Recomputes the reminders, then writes the file.
+bool CalendarEventDiskSaveDo(const CalendarEvent& event, AnsiString& error);
+bool CalendarEventSaveAllToDiskNow(AnsiString& error);
+
+// ---- merge of server events and shown calendars ----
+
+// Merges one event fetched from the server (its owner set by the caller).
+void CalendarEventSetFromServer(CalendarEvent event);
+// Whether the event may be on view in a calendar window.
+bool CalendarEventPossiblyDisplayingNow(const CalendarEvent& event);
+// Whether calendar_show_for_list holds the user ("" is "me"), letter case significant.
+bool CalendarShowForUser(AnsiString user);
+// Fills an empty calendar_show_for_list with "me".
+void CalendarCheckInitShowForList();
+// Rebuilds every open calendar window, selecting the event (number -1: none).
+void CalendarDaysRefresh(EventID select);
+void CalendarDaysRefresh();
+// Queues a message box with an empty title.
+void CalendarGiveUserMessage(AnsiString text);
+// Called after the preferences were saved; does nothing.
+void CalendarPrefsChanged();
+
+// ---- saving one event ----
+
+// Stores the event (a new number when below 1), refreshes the windows, writes the file when
+// save_now, queues it for the server. False when the file could not be written or the user
+// may not edit the owner's calendar.
+bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now);
+bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now);
+// Whether the user may change events of the owner ("" the own calendar: always).
+bool CalendarMayEditOwner(const AnsiString& owner);

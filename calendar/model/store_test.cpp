@@ -1,0 +1,710 @@
+// The calendar store with real files in a folder of its own: the file byte for byte, the load
+// fixtures, a file of another version, a full device, the counters and event numbers, the
+// reminder rules under the settable clock, shared per-user values, the merge of server events
+// with one refresh per burst, and the save flags and rights.
+#include "calendar/model/store.h"
+
+#include "calendar/model/eventtext.h"
+#include "calendar/model/repeats.h"
+#include "calendar/model/store_testing.h"
+#include "platform/rtl/clock.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+fs::path Root() {
+    return fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "calstore" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+CalendarStoreRecord& Rec() {
+    return CalendarStoreFixture::record();
+}
+
+// A stored event of the owner with the number, starting at start for an hour.
+CalendarEvent* Add(int number, const char* owner, int32_t start, const char* name = "A") {
+    CalendarEvent event;
+    event.id.id = number;
+    event.id.user = owner;
+    event.x_event_start = start;
+    event.x_duration = 3600;
+    event.x_name = name;
+    CalendarEventCalculate(event);
+    CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
+    return CalendarEvents.Item(CalendarEvents.Count() - 1);
+}
+
+class CalStore : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "UTC", 1);
+        fixture_ = new CalendarStoreFixture(Root());
+    }
+    void TearDown() override {
+        delete fixture_;
+        rtl_clock_real();
+    }
+    fs::path File() const { return fixture_->Account() / "calendar.txt"; }
+    CalendarStoreFixture* fixture_ = nullptr;
+};
+
+// ---- the file ----
+
+TEST_F(CalStore, TheFileIsWrittenByteForByteWithCrLfLines) {
+    CalendarIDRangeSet("", 7);
+    CalendarChangeValueSet("", 12);
+    CalendarChangeValueSet("bob@x", 3);
+    Add(5, "", 1000, "Lunch \"out\"");
+    Add(2, "bob@x", 2000, "Bob's");
+    AnsiString error;
+    ASSERT_TRUE(CalendarEventSaveDisk(error)) << error.c_str();
+    EXPECT_EQ("Version 2\r\n"
+              "cv 12 \r\n"
+              "idr 7 \r\n"
+              "cv 3 bob@x\r\n"
+              "idr 0 bob@x\r\n"
+              "5  x_duration=\"3600\" x_event_start=\"1000\" x_name=\"Lunch \\\"out\\\"\"\r\n"
+              "2  x_duration=\"3600\" x_event_start=\"2000\" x_name=\"Bob's\" z_user=\"bob@x\"\r\n",
+              Read(File()));
+    // And an empty store with no counters is the version line alone.
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        delete CalendarEvents.Item(i);
+    CalendarEvents.SetCount(0);
+    CalendarChangeValues.SetCount(0);
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    EXPECT_EQ("Version 2\r\n", Read(File()));
+}
+
+struct LoadCase {
+    const char* what;
+    const char* txt;      // calendar.txt, or null for none
+    const char* neu;      // calendar.new, or null
+    const char* del;      // calendar.del, or null
+    const char* events;   // "number/owner/name;..." in store order
+    const char* counters; // "user:cv:idr;..."
+    std::vector<std::string> calls;
+};
+
+std::string Events() {
+    std::string out;
+    for (int i = 0; i < CalendarEvents.Count(); ++i) {
+        const CalendarEvent& e = *CalendarEvents.Item(i);
+        out += std::to_string(e.id.id) + "/" + e.id.user.str() + "/" + e.x_name.str() + ";";
+    }
+    return out;
+}
+
+std::string Counters() {
+    std::string out;
+    for (int i = 0; i < CalendarChangeValues.Count(); ++i) {
+        const ChangeValue& v = CalendarChangeValues.Item(i);
+        out += v.user.str() + ":" + std::to_string(v.change_value) + ":" +
+               std::to_string(v.id_range) + ";";
+    }
+    return out;
+}
+
+TEST_F(CalStore, LoadFixtures) {
+    const LoadCase cases[] = {
+        {"missing files: empty",
+         nullptr,
+         nullptr,
+         nullptr,
+         "",
+         "",
+         {"del_list_clear", "save_list_clear"}},
+        {"CR CR LF counters, own user under the empty name, CR LF events",
+         "Version 2\r\ncv 4 \r\r\nidr 9 \r\r\ncv 2 bob@x\r\r\nidr 1 bob@x\r\r\n"
+         "3  x_name=\"A\" p_change=\"6\"\r\n4  z_user=\"bob@x\" x_name=\"B\" p_change=\"1\"\n",
+         nullptr,
+         nullptr,
+         "3//A;4/bob@x/B;",
+         ":4:9;bob@x:2:1;",
+         {"del_list_clear", "save_list_clear"}},
+        {"two cv lines: the highest wins; two idr lines: the last wins",
+         "Version 2\r\ncv 5 a\r\ncv 3 a\r\nidr 5 a\r\nidr 3 a\r\n",
+         nullptr,
+         nullptr,
+         "",
+         "a:5:3;",
+         {"del_list_clear", "save_list_clear"}},
+        {"number 0 and lines without a blank are not events",
+         "Version 2\r\n0  x_name=\"Z\"\r\nnoblank\r\n7  x_name=\"S\" p_change=\"2\"\r\n",
+         nullptr,
+         nullptr,
+         "7//S;",
+         "",
+         {"del_list_clear", "save_list_clear"}},
+        {"never stored on the server: queued unless its save failed",
+         "Version 2\r\n1  x_name=\"Q\"\r\n2  x_name=\"F\" z_save_on_server_failed=\"1\"\r\n",
+         nullptr,
+         nullptr,
+         "1//Q;2//F;",
+         "",
+         {"del_list_clear", "save_list_clear", "save_list_add 1 "}},
+        {"calendar.txt missing: calendar.new is taken",
+         nullptr,
+         "Version 2\r\n8  x_name=\"N\" p_change=\"1\"\r\n",
+         nullptr,
+         "8//N;",
+         "",
+         {"del_list_clear", "save_list_clear"}},
+        {"the deletions list, a line without a blank and an empty line",
+         nullptr,
+         nullptr,
+         "4 bob@x\r\n9\r\n\r\n",
+         "",
+         "",
+         {"del_list_clear", "del_list_add 4 bob@x", "del_list_add 9 ", "del_list_add 0 ",
+          "save_list_clear"}},
+        {"a line of 100000 bytes is one event", nullptr, nullptr, nullptr, "", "", {}},
+    };
+    for (const LoadCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(File());
+        fs::remove(fixture_->Account() / "calendar.new");
+        fs::remove(fixture_->Account() / "calendar.del");
+        if (c.txt) Write(File(), c.txt);
+        if (c.neu) Write(fixture_->Account() / "calendar.new", c.neu);
+        if (c.del) Write(fixture_->Account() / "calendar.del", c.del);
+        if (c.calls.empty()) {
+            // The long line.
+            const std::string name(100000, 'L');
+            Write(File(), "Version 2\r\n6  x_name=\"" + name + "\" p_change=\"1\"\r\n");
+            Rec().calls.clear();
+            CalendarEventLoadDisk();
+            ASSERT_EQ(1, CalendarEvents.Count());
+            EXPECT_EQ(name, CalendarEvents.Item(0)->x_name.str());
+            continue;
+        }
+        Rec().calls.clear();
+        CalendarEventLoadDisk();
+        EXPECT_EQ(c.events, Events());
+        EXPECT_EQ(c.counters, Counters());
+        EXPECT_EQ(c.calls, Rec().calls);
+        if (c.neu) {
+            EXPECT_TRUE(fs::exists(File()));
+        }
+    }
+}
+
+TEST_F(CalStore, AFileOfAnUnsupportedVersionIsMovedAsideBeforeAnyWrite) {
+    for (const char* version : {"1", "3"}) {
+        SCOPED_TRACE(version);
+        const std::string old = std::string("Version ") + version + "\r\n5  x_name=\"Old\"\r\n";
+        Write(File(), old);
+        CalendarEventLoadDisk();
+        EXPECT_EQ("", Events());
+        const fs::path aside =
+            fixture_->Account() / (std::string("calendar.txt.version") + version);
+        EXPECT_EQ(old, Read(aside));
+        EXPECT_FALSE(fs::exists(File()));
+        Add(1, "", 100, "New");
+        ASSERT_TRUE(CalendarEventSaveDisk());
+        EXPECT_EQ(old, Read(aside));
+        EXPECT_EQ("Version 2\r\n1  x_duration=\"3600\" x_event_start=\"100\" x_name=\"New\"\r\n",
+                  Read(File()));
+        // A second file of that version goes beside the first, which stays.
+        Write(File(), old);
+        CalendarEventLoadDisk();
+        EXPECT_EQ(old, Read(fixture_->Account() /
+                            (std::string("calendar.txt.version") + version + "-2")));
+        fs::remove(aside);
+        fs::remove(fixture_->Account() / (std::string("calendar.txt.version") + version + "-2"));
+    }
+}
+
+TEST_F(CalStore, AFailedSaveKeepsTheOldFileAndSaysWhy) {
+    const fs::path mount = Root() / "small";
+    fs::create_directories(mount);
+    if (std::system(
+            ("mount -t tmpfs -o size=256k quillmate-cal \"" + mount.string() + "\" 2>/dev/null")
+                .c_str()) != 0)
+        GTEST_SKIP() << "no small file system could be mounted (needs root): skipped";
+    fs::create_directories(mount / "me@x.com");
+    Preferences->AccountsInit();
+    TPreferences small({AnsiString(mount.string() + "/"), AnsiString("/nonexistent/")});
+    small.upload_email = "me@x.com";
+    small.AccountsInit();
+    TPreferences* saved = Preferences;
+    Preferences = &small;
+    Add(1, "", 100, "Kept");
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    const std::string before = Read(mount / "me@x.com" / "calendar.txt");
+    {
+        std::ofstream filler(mount / "filler", std::ios::binary);
+        const std::string block(4096, 'x');
+        while (filler.write(block.data(), block.size())) {
+        }
+    }
+    Add(2, "", 200, std::string(200000, 'B').c_str());
+    AnsiString error;
+    EXPECT_FALSE(CalendarEventSaveDisk(error));
+    EXPECT_EQ("Save failed. Can't write to " + (mount / "me@x.com" / "calendar.txt").string(),
+              error.str());
+    EXPECT_EQ(before, Read(mount / "me@x.com" / "calendar.txt"));
+    Preferences = saved;
+    std::system(("umount \"" + mount.string() + "\"").c_str());
+}
+
+// ---- counters and numbers ----
+
+TEST_F(CalStore, CountersAndNewNumbers) {
+    Add(4, "bob@x", 100);
+    CalendarIDRangeSet("bob@x", 3);
+    EXPECT_EQ(5, CalendarEventCreateID("bob@x"));
+    EXPECT_EQ(5, CalendarIDRangeGet("bob@x"));
+    Add(1, "ann@x", 100);
+    Add(2, "ann@x", 100);
+    EXPECT_EQ(3, CalendarEventCreateID("ann@x"));
+    EXPECT_EQ(1, CalendarEventCreateID("new@x"));
+    EXPECT_EQ(1, CalendarEventCreateID("Bob@x") - 0); // names compare byte for byte
+    // The number was saved with the file.
+    EXPECT_NE(std::string::npos, Read(File()).find("idr 5 bob@x\r\n"));
+
+    CalendarChangeValueSetForced("c", 7);
+    const struct {
+        int value;
+        bool taken;
+    } bigger[] = {{7, false}, {9, false}, {100, false}, {8, true}};
+    for (const auto& b : bigger)
+        EXPECT_EQ(b.taken, CalendarChangeValueSetIfOneBigger("c", b.value)) << b.value;
+    EXPECT_EQ(8, CalendarChangeValueGet("c"));
+    EXPECT_FALSE(CalendarChangeValueSet("c", 8));
+    EXPECT_TRUE(CalendarChangeValueSetForced("c", 2));
+    EXPECT_EQ(2, CalendarChangeValueGet("c"));
+    EXPECT_TRUE(CalendarChangeValueSetForced("d", 4));
+    EXPECT_EQ(4, CalendarChangeValueGet("d"));
+    EXPECT_EQ(0, CalendarChangeValueGet("nobody"));
+
+    CalendarEvent out;
+    EventID id;
+    id.id = 4;
+    id.user = "bob@x";
+    EXPECT_TRUE(CalendarEventFind(id, out));
+    EXPECT_EQ(0, CalendarEventFindIndex(id));
+    id.user = "BOB@x";
+    out.x_name = "untouched";
+    EXPECT_FALSE(CalendarEventFind(id, out));
+    EXPECT_EQ("untouched", out.x_name.str());
+    EXPECT_EQ(-1, CalendarEventFindIndex(id));
+}
+
+// ---- reminders ----
+
+constexpr int32_t T = 1800000000; // the occurrence start
+
+struct ReminderCase {
+    const char* what;
+    int32_t now_offset;
+    bool when_occurs;
+    int32_t prior;
+    const char* owner;
+    std::vector<std::pair<const char*, std::string>> pairs;
+    int32_t pref_dont_before;
+    std::vector<int32_t> due; // offsets from T of queued reminders
+    int32_t next;             // offset of CalendarNextNotifyTime from T, or kNone
+};
+constexpr int32_t kNone = -999999;
+
+TEST_F(CalStore, ReminderRules) {
+    Rec().contacts = {{"bob@x", 1}, {"hid@x", 0}};
+    const std::string me = "me@x.com=";
+    const ReminderCase cases[] = {
+        {"no reminder asked", 10, false, 0, "", {}, 0, {}, kNone},
+        {"at the start, caught up after it", 10, true, 0, "", {}, 0, {0}, kNone},
+        {"at the start, before it", -100, true, 0, "", {}, 0, {}, 0},
+        {"prior, well before", -1000, false, 600, "", {}, 0, {}, -600},
+        {"prior, inside the prior time: due at the start", -300, false, 600, "", {}, 0, {0}, 0},
+        {"prior only, caught up after the start: due at the prior time",
+         10,
+         false,
+         600,
+         "",
+         {},
+         0,
+         {-600},
+         kNone},
+        {"both, inside the prior time", -300, true, 600, "", {}, 0, {0}, 0},
+        {"done after the start",
+         10,
+         true,
+         0,
+         "",
+         {{"sh_notify_when_occurs_done_at", me + std::to_string(T + 5)}},
+         0,
+         {},
+         kNone},
+        {"done before the start",
+         10,
+         true,
+         0,
+         "",
+         {{"sh_notify_when_occurs_done_at", me + std::to_string(T - 5)}},
+         0,
+         {0},
+         kNone},
+        {"another user's done item is not ours",
+         10,
+         true,
+         0,
+         "",
+         {{"sh_notify_when_occurs_done_at", "jimme@x.com=" + std::to_string(T + 5)}},
+         0,
+         {0},
+         kNone},
+        {"snoozed: not queued, next check at the snooze",
+         10,
+         true,
+         0,
+         "",
+         {{"sh_delay_notify_until", me + std::to_string(T + 100)}},
+         0,
+         {},
+         100},
+        {"snooze passed",
+         200,
+         true,
+         0,
+         "",
+         {{"sh_delay_notify_until", me + std::to_string(T + 100)}},
+         0,
+         {0},
+         kNone},
+        {"snooze of a longer address is not ours",
+         10,
+         true,
+         0,
+         "",
+         {{"sh_delay_notify_until", "xme@x.com=" + std::to_string(T + 100)}},
+         0,
+         {0},
+         kNone},
+        {"prior, snoozed inside the prior time",
+         -300,
+         false,
+         600,
+         "",
+         {{"sh_delay_notify_until", me + std::to_string(T - 100)}},
+         0,
+         {},
+         -100},
+        {"do-not-notify-before of the event",
+         10,
+         true,
+         0,
+         "",
+         {{"x_dont_notify_before", std::to_string(T)}},
+         0,
+         {},
+         kNone},
+        {"do-not-notify-before preference", 10, true, 0, "", {}, T, {}, kNone},
+        {"do-not-notify-before preference earlier", 10, true, 0, "", {}, T - 1, {0}, kNone},
+        {"shared with the user in another letter case",
+         10,
+         true,
+         0,
+         "bob@x",
+         {{"p_share_with", "ann@x ME@X.COM"}},
+         0,
+         {0},
+         kNone},
+        {"shared for writing",
+         10,
+         true,
+         0,
+         "bob@x",
+         {{"p_share_write_with", "me@x.com"}},
+         0,
+         {0},
+         kNone},
+        {"shared with a longer address only",
+         10,
+         true,
+         0,
+         "bob@x",
+         {{"p_share_with", "jimme@x.com"}},
+         0,
+         {},
+         kNone},
+        {"owner not in the address book",
+         10,
+         true,
+         0,
+         "eve@x",
+         {{"p_share_with", "me@x.com"}},
+         0,
+         {},
+         kNone},
+        {"owner's calendar hidden",
+         10,
+         true,
+         0,
+         "hid@x",
+         {{"p_share_with", "me@x.com"}},
+         0,
+         {},
+         kNone},
+    };
+    for (const ReminderCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < CalendarEvents.Count(); ++i)
+            delete CalendarEvents.Item(i);
+        CalendarEvents.SetCount(0);
+        CalendarEvent* e = Add(1, c.owner, T);
+        if (c.when_occurs) e->pairs.Set("x_notify_when_occurs", "1");
+        if (c.prior) e->pairs.SetInt("x_notify_prior", c.prior);
+        for (const auto& [key, value] : c.pairs)
+            e->pairs.Set(key, value.c_str());
+        Preferences->calendar_dont_notify_before = c.pref_dont_before;
+        rtl_clock_set((int64_t(T) + c.now_offset) * 1000000);
+        Rec().reminders.clear();
+        CalendarGenerateNotifies();
+        std::vector<int32_t> due;
+        for (const auto& [id, time] : Rec().reminders) {
+            EXPECT_EQ(e->id, id);
+            due.push_back(time - T);
+        }
+        EXPECT_EQ(c.due, due);
+        EXPECT_EQ(c.next == kNone ? 0 : T + c.next, CalendarNextNotifyTime);
+    }
+}
+
+TEST_F(CalStore, TheOnceASecondCheckRecomputesOnlyAfterTheNextTime) {
+    CalendarEvent* e = Add(1, "", T);
+    e->pairs.Set("x_notify_when_occurs", "1");
+    e->pairs.Set("sh_delay_notify_until", ("me@x.com=" + std::to_string(T + 100)).c_str());
+    rtl_clock_set((int64_t(T) + 10) * 1000000);
+    CalendarGenerateNotifies();
+    EXPECT_EQ(T + 100, CalendarNextNotifyTime);
+    rtl_clock_set((int64_t(T) + 100) * 1000000);
+    CalendarGenerateNotifiesEvery1();
+    EXPECT_TRUE(Rec().reminders.empty());
+    rtl_clock_advance(1000000);
+    CalendarGenerateNotifiesEvery1();
+    ASSERT_EQ(1u, Rec().reminders.size());
+    EXPECT_EQ(T, Rec().reminders[0].second);
+    // Nothing pending: the check does nothing.
+    EXPECT_EQ(0, CalendarNextNotifyTime);
+    Rec().reminders.clear();
+    rtl_clock_advance(100000000);
+    CalendarGenerateNotifiesEvery1();
+    EXPECT_TRUE(Rec().reminders.empty());
+}
+
+TEST_F(CalStore, SharedValuesReadAndWriteTheOwnWholeItem) {
+    CalendarEvent* e = Add(1, "", T);
+    e->pairs.Set("sh_delay_notify_until", "a@x=100 b@x=200 jimme@x.com=50");
+    struct {
+        const char* user;
+        int32_t value;
+    } reads[] = {{"b@x", 200}, {"A@X", 100}, {"me@x.com", 0}, {"x", 0}};
+    for (const auto& r : reads) {
+        Preferences->upload_email = r.user;
+        EXPECT_EQ(r.value, CalendarEventGetDelayNotifyUntil(*e)) << r.user;
+    }
+    Preferences->upload_email = "b@x";
+    CalendarEventSetDelayNotifyUntil(*e, 300);
+    EXPECT_EQ("b@x=300", CalendarEvents.Item(0)->pairs.Get("sh_delay_notify_until").str());
+    EXPECT_NE(std::string::npos, Read(File()).find("sh_delay_notify_until=\"b@x=300\""));
+    // An event not in the store: nothing changes, nothing is written.
+    CalendarEvent gone;
+    gone.id.id = 99;
+    fs::remove(File());
+    CalendarEventSetLastDoneAt(gone, 5);
+    EXPECT_FALSE(fs::exists(File()));
+    EXPECT_EQ(1, CalendarEvents.Count());
+}
+
+// ---- merge ----
+
+TEST_F(CalStore, MergeOfServerEvents) {
+    const struct {
+        const char* what;
+        int stored_change; // -1: none stored
+        bool stored_failed;
+        int incoming;
+        bool replaced;
+    } cases[] = {
+        {"incoming 0 is dropped", 5, false, 0, false},
+        {"older incoming", 5, false, 4, false},
+        {"equal incoming", 5, false, 5, true},
+        {"newer incoming", 5, false, 6, true},
+        {"local change waiting", 0, false, 100, false},
+        {"local change whose save failed", 0, true, 100, true},
+        {"new event", -1, false, 3, true},
+        {"new event without a change number", -1, false, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < CalendarEvents.Count(); ++i)
+            delete CalendarEvents.Item(i);
+        CalendarEvents.SetCount(0);
+        Add(9, "", 100, "first");
+        if (c.stored_change >= 0) {
+            CalendarEvent* s = Add(1, "", 100, "stored");
+            s->p_change = c.stored_change;
+            s->z_save_on_server_failed = c.stored_failed;
+        }
+        fs::remove(File());
+        Rec().refreshes = 0;
+        CalendarEvent in;
+        in.id.id = 1;
+        in.x_event_start = 100;
+        in.x_name = "server";
+        in.p_change = c.incoming;
+        CalendarEventSetFromServer(in);
+        const int index = CalendarEventFindIndex(in.id);
+        const std::string name = index < 0 ? "" : CalendarEvents.Item(index)->x_name.str();
+        EXPECT_EQ(c.replaced ? "server" : (c.stored_change >= 0 ? "stored" : ""), name);
+        if (c.replaced) {
+            EXPECT_EQ(1, index); // in place, or appended at the end
+        }
+        EXPECT_EQ(c.replaced, fs::exists(File()));
+        EXPECT_EQ(c.replaced ? 1 : 0, Rec().refreshes);
+    }
+}
+
+TEST_F(CalStore, ABurstOfFetchesRefreshesTheWindowsOnce) {
+    Rec().load_list_length = 2;
+    for (int n = 1; n <= 3; ++n) {
+        CalendarEvent in;
+        in.id.id = n;
+        in.x_event_start = 100;
+        in.p_change = 1;
+        CalendarEventSetFromServer(in);
+        EXPECT_EQ(n < 3 ? 0 : 1, Rec().refreshes) << n;
+        --Rec().load_list_length;
+    }
+    EXPECT_EQ(3, CalendarEvents.Count());
+    // An event of an owner not shown and shared with nobody sets no refresh.
+    Rec().refreshes = 0;
+    Rec().load_list_length = 0;
+    CalendarEvent other;
+    other.id.id = 1;
+    other.id.user = "zed@x";
+    other.p_change = 1;
+    CalendarEventSetFromServer(other);
+    EXPECT_EQ(0, Rec().refreshes);
+    EXPECT_EQ(4, CalendarEvents.Count());
+    // Shown users: "me" fills an empty list; letter case counts.
+    Preferences->calendar_show_for_list.SetCount(0);
+    EXPECT_TRUE(CalendarShowForUser(""));
+    ASSERT_EQ(1, Preferences->calendar_show_for_list.Count());
+    EXPECT_EQ("me", Preferences->calendar_show_for_list.Item(0).str());
+    Preferences->calendar_show_for_list.Add("Zed@x");
+    EXPECT_FALSE(CalendarShowForUser("zed@x"));
+    EXPECT_TRUE(CalendarShowForUser("Zed@x"));
+}
+
+// ---- saving one event ----
+
+TEST_F(CalStore, SaveFlags) {
+    Rec().contacts = {{"bob@x", 2}};
+    const struct {
+        const char* what;
+        const char* stored; // null: no stored record; "": stored without the pair
+        bool share_save;
+        bool save_now;
+        const char* expect;
+        int refreshes;
+        bool written;
+    } cases[] = {
+        {"new, ordinary", nullptr, false, true, "0", 1, true},
+        {"new, shared value", nullptr, true, true, "0", 1, true},
+        {"new, not now", nullptr, false, false, "0", 0, false},
+        {"stored 0, shared value keeps 0", "0", true, true, "0", 1, true},
+        {"stored 1, shared value", "1", true, true, "1", 1, true},
+        {"stored without the pair, shared value", "", true, true, "1", 1, true},
+        {"stored 1, ordinary", "1", false, true, "0", 1, true},
+        {"stored, not now, still refreshes", "", false, false, "0", 1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < CalendarEvents.Count(); ++i)
+            delete CalendarEvents.Item(i);
+        CalendarEvents.SetCount(0);
+        CalendarChangeValues.SetCount(0);
+        CalendarEvent event;
+        event.id.user = "bob@x";
+        event.p_change = 7;
+        event.z_save_on_server_failed = true;
+        event.x_event_start = 100;
+        if (c.stored) {
+            CalendarEvent* s = Add(3, "bob@x", 100, "old");
+            if (*c.stored) s->pairs.Set("x_share_save", c.stored);
+            event.id.id = 3;
+        }
+        fs::remove(File());
+        Rec().refreshes = 0;
+        Rec().calls.clear();
+        EXPECT_TRUE(CalendarEventSave(event, c.share_save, c.save_now));
+        ASSERT_EQ(1, CalendarEvents.Count());
+        const CalendarEvent& s = *CalendarEvents.Item(0);
+        EXPECT_EQ(c.stored ? 3 : 1, s.id.id); // a new event gets the owner's next number
+        EXPECT_EQ(c.expect, s.pairs.Get("x_share_save").str());
+        EXPECT_EQ(0, s.p_change);
+        EXPECT_FALSE(s.z_save_on_server_failed);
+        EXPECT_EQ(c.refreshes, Rec().refreshes);
+        EXPECT_EQ(
+            std::vector<std::string>{"event_save_server " + std::to_string(s.id.id) + " bob@x"},
+            Rec().calls);
+        // The new number saves the file once; the save itself only with save_now.
+        if (c.written) {
+            EXPECT_NE(std::string::npos,
+                      Read(File()).find("x_share_save=\"" + std::string(c.expect)));
+        } else if (c.stored) {
+            EXPECT_FALSE(fs::exists(File()));
+        }
+    }
+}
+
+TEST_F(CalStore, AnotherOwnersEventIsChangedOnlyWithTheRightToEditIt) {
+    Rec().contacts = {{"bob@x", 1}}; // shown, not editable
+    Add(3, "bob@x", 100, "theirs");
+    CalendarEvent event = *CalendarEvents.Item(0);
+    event.x_name = "mine now";
+    Rec().calls.clear();
+    EXPECT_FALSE(CalendarEventSave(event, false, true));
+    EXPECT_EQ("theirs", CalendarEvents.Item(0)->x_name.str());
+    EXPECT_FALSE(fs::exists(File()));
+    EXPECT_TRUE(Rec().calls.empty());
+    // A new event in that calendar: refused too, no number given out.
+    CalendarEvent fresh;
+    fresh.id.user = "bob@x";
+    EXPECT_FALSE(CalendarEventSave(fresh, false, true));
+    EXPECT_EQ(1, CalendarEvents.Count());
+    EXPECT_EQ(0, CalendarIDRangeGet("bob@x"));
+    // The user's own per-user value in it is the user's to write.
+    CalendarEventSetLastDoneAt(event, 55);
+    EXPECT_EQ("me@x.com=55",
+              CalendarEvents.Item(0)->pairs.Get("sh_notify_when_occurs_done_at").str());
+    EXPECT_EQ("theirs", CalendarEvents.Item(0)->x_name.str());
+    // With the right, the change is stored.
+    Rec().contacts = {{"BOB@x", 3}};
+    EXPECT_TRUE(CalendarEventSave(event, false, true));
+    EXPECT_EQ("mine now", CalendarEvents.Item(0)->x_name.str());
+}
+
+} // namespace
