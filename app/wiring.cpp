@@ -2,6 +2,7 @@
 #include "app/wiring.h"
 
 #include "appearance/langhooks.h"
+#include "calendar/model/store.h"
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "foundation/tokenize.h"
@@ -37,4 +38,7 @@ void WireLayers() {
     modules.create_preferences = &PreferencesStoreCreate;
     modules.check_connected_to_internet = &PrefsCheckConnectedToInternet;
     modules.hot_keys_enabled = &PrefsHotKeysEnabled;
+    modules.calendar_init_check = &CalendarModelStart;
+    modules.calendar_generate_notifies_every1 = &CalendarGenerateNotifiesEvery1;
+    modules.calendar_events_free_all = &CalendarEventsFreeAll;
 }

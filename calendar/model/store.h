@@ -69,6 +69,9 @@ extern CalendarModelHooks CalendarModelCalls;
 
 // Loads the file, recomputes the reminders, runs the session's scheduler.
 void CalendarLoadEvents();
+// The start-up's calendar step: the first call of the run loads the store
+// (CalendarLoadEvents) once the preferences hold an account; later calls do nothing.
+void CalendarModelStart();
 // Replaces the store, the counters and the server queues from the files.
 void CalendarEventLoadDisk();
 // Refills the server's delete queue from "calendar.del" (one "<number> <owner>" a line).
