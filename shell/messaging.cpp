@@ -53,6 +53,16 @@ void MessagingReDoMessageWindowButtons() {
     mail.redo_message_window_buttons();
 }
 
+void MessageListFillContacts() {
+    if (!MessagingAllowed() || !mail.fill_contacts) return;
+    mail.fill_contacts();
+}
+
+void ContactsRedrawCheck() {
+    if (!MessagingAllowed() || !mail.contacts_redraw_check) return;
+    mail.contacts_redraw_check();
+}
+
 AnsiString MessagingShortName() {
     return alang_get("Messaging");
 }

@@ -29,6 +29,12 @@ void ComposeNewMessageWindowTo(AnsiString to);
 WinInfo* MessagingWindowPlacement(TCustomForm* form);
 // Tells the open message windows that a new message arrived; nothing while off.
 void MessagingReDoMessageWindowButtons();
+// Refills the message list's contact list after the address book was loaded or changed;
+// nothing while off.
+void MessageListFillContacts();
+// Redraws the mail windows' contact displays after new contact presence arrived; nothing
+// while off.
+void ContactsRedrawCheck();
 // The translation of "Messaging".
 AnsiString MessagingShortName();
 // The program name, a blank and MessagingShortName().
@@ -41,5 +47,7 @@ struct MessagingModule {
     void (*compose_to)(AnsiString to) = nullptr;
     WinInfo* (*window_placement)(TCustomForm* form) = nullptr;
     void (*redo_message_window_buttons)() = nullptr;
+    void (*fill_contacts)() = nullptr;
+    void (*contacts_redraw_check)() = nullptr;
 };
 void SetMessagingModule(const MessagingModule& module);
