@@ -144,6 +144,14 @@ struct CalendarWindowHooks {
     // Rebuilds the event panels of every open calendar window and fills its day columns
     // again, selecting the event (number -1: none). Unset: no window is open.
     void (*days_refresh)(const EventID& select) = nullptr;
+    // The event editor. editor_new opens a new editor on a new event of the owner ("" the own
+    // calendar); editor_bring_forward gives the open editor of the event the date and brings
+    // it to the front, true when there is one; editor_open opens a new editor on the event at
+    // the date, on that date's alternative time when adjust. Unset: no editor exists, nothing
+    // opens and none is open.
+    void (*editor_new)(TDateTime start, int duration, int days, const AnsiString& owner) = nullptr;
+    bool (*editor_bring_forward)(const EventID& id, TDateTime edit_date) = nullptr;
+    void (*editor_open)(const CalendarEvent& event, TDateTime edit_date, bool adjust) = nullptr;
 };
 extern CalendarWindowHooks CalendarWindowCalls;
 

@@ -7,6 +7,8 @@
 #include "runtime/log.h"
 #include "shell/messagequeue.h"
 
+#include <string>
+
 namespace {
 
 // The refresh flag when no server session keeps it.
@@ -131,4 +133,38 @@ bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now) 
     if (save_now && !CalendarEventSaveAllToDiskNow(error)) return false;
     if (CalendarModelCalls.event_save_server) CalendarModelCalls.event_save_server(event);
     return true;
+}
+
+void CalendarEventNew(TDateTime start, int duration, int days) {
+    AnsiString owner;
+    if (Preferences && Preferences->calendar_show_for_list.Count() == 1 &&
+        Preferences->calendar_show_for_list.Item(0) != "me")
+        owner = Preferences->calendar_show_for_list.Item(0);
+    if (!CalendarMayEditOwner(owner)) {
+        QuillmateAddOKMessage(
+            "", alang_getf("You are not allowed to edit the calendar of %s", owner.c_str()));
+        return;
+    }
+    if (CalendarWindowCalls.editor_new)
+        CalendarWindowCalls.editor_new(start, duration, days, owner);
+}
+
+void CalendarEventEdit(EventID id, TDateTime edit_date, bool adjust) {
+    CalendarEvent event;
+    if (!CalendarEventFind(id, event)) {
+        emsg("CalendarEventEdit: no event id %d of \"%s\"", id.id, id.user.c_str());
+        QuillmateAddOKMessage("", alang_getf("Can't find event id %d", id.id));
+        return;
+    }
+    if (CalendarWindowCalls.editor_bring_forward &&
+        CalendarWindowCalls.editor_bring_forward(id, edit_date))
+        return;
+    AnsiString data;
+    for (int i = 0; i < event.x_repeat_exceptions_time.Count(); ++i) {
+        if (i > 0) data += ",";
+        data += AnsiString(std::to_string(event.x_repeat_exceptions_time.Item(i)));
+    }
+    imsg("times=List repeat_exceptions_times. Length=%d. Data={%s}",
+         event.x_repeat_exceptions_time.Count(), data.c_str());
+    if (CalendarWindowCalls.editor_open) CalendarWindowCalls.editor_open(event, edit_date, adjust);
 }

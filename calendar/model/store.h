@@ -150,5 +150,12 @@ void CalendarPrefsChanged();
 // may not edit the owner's calendar.
 bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now);
 bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now);
+// Opens the editor on a new event: of the own calendar unless calendar_show_for_list holds
+// exactly one entry other than "me", whose calendar the user must be allowed to edit (else
+// "You are not allowed to edit the calendar of %s" is queued and nothing opens).
+void CalendarEventNew(TDateTime start, int duration, int days);
+// Brings forward the open editor of the stored event, or opens one (logging its exception
+// times); a missing event queues "Can't find event id %d".
+void CalendarEventEdit(EventID id, TDateTime edit_date, bool adjust);
 // Whether the user may change events of the owner ("" the own calendar: always).
 bool CalendarMayEditOwner(const AnsiString& owner);

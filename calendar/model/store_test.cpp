@@ -8,6 +8,7 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store_testing.h"
 #include "platform/rtl/clock.h"
+#include "shell/messagequeue.h"
 
 #include <gtest/gtest.h>
 
@@ -705,6 +706,81 @@ TEST_F(CalStore, AnotherOwnersEventIsChangedOnlyWithTheRightToEditIt) {
     Rec().contacts = {{"BOB@x", 3}};
     EXPECT_TRUE(CalendarEventSave(event, false, true));
     EXPECT_EQ("mine now", CalendarEvents.Item(0)->x_name.str());
+}
+
+// ---- opening the editor ----
+
+std::vector<std::string> editor_calls;
+
+TEST_F(CalStore, ANewEventBelongsToTheOneShownCalendarOnlyWithTheRightToEditIt) {
+    CalendarWindowCalls.editor_new = [](TDateTime, int duration, int days,
+                                        const AnsiString& owner) {
+        editor_calls.push_back("new " + std::to_string(duration) + " " + std::to_string(days) +
+                               " " + owner.str());
+    };
+    Rec().contacts = {{"ed@x", 2}, {"ro@x", 1}};
+    const struct {
+        std::vector<const char*> shown;
+        const char* opened; // the editor call, or null with the message
+    } cases[] = {
+        {{}, "new 3600 1 "},           {{"me"}, "new 3600 1 "}, {{"me", "ro@x"}, "new 3600 1 "},
+        {{"ED@x"}, "new 3600 1 ED@x"}, {{"ro@x"}, nullptr},     {{"nobody@x"}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown.empty() ? "(empty)" : c.shown[0]);
+        Preferences->calendar_show_for_list.SetCount(0);
+        for (const char* entry : c.shown)
+            Preferences->calendar_show_for_list.Add(entry);
+        editor_calls.clear();
+        WaitingMessagesFree();
+        CalendarEventNew(46000.5, 3600, 1);
+        if (c.opened) {
+            EXPECT_EQ(std::vector<std::string>{c.opened}, editor_calls);
+            EXPECT_EQ(0, WaitingMessageCount());
+        } else {
+            EXPECT_TRUE(editor_calls.empty());
+            EXPECT_EQ(1, WaitingMessageCount());
+        }
+    }
+    WaitingMessagesFree();
+    CalendarWindowCalls.editor_new = nullptr;
+}
+
+TEST_F(CalStore, EditingOpensOneEditorPerEvent) {
+    static bool open_one = false;
+    CalendarWindowCalls.editor_bring_forward = [](const EventID& id, TDateTime) {
+        editor_calls.push_back("forward " + std::to_string(id.id));
+        return open_one;
+    };
+    CalendarWindowCalls.editor_open = [](const CalendarEvent& e, TDateTime, bool adjust) {
+        editor_calls.push_back("open " + e.x_name.str() + (adjust ? " adjust" : ""));
+    };
+    Add(4, "", 100, "Four");
+    EventID id;
+    id.id = 4;
+    const struct {
+        int number;
+        bool already_open;
+        std::vector<std::string> calls;
+        int messages;
+    } cases[] = {
+        {4, false, {"forward 4", "open Four adjust"}, 0},
+        {4, true, {"forward 4"}, 0},
+        {42, false, {}, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        id.id = c.number;
+        open_one = c.already_open;
+        editor_calls.clear();
+        WaitingMessagesFree();
+        CalendarEventEdit(id, 46000, true);
+        EXPECT_EQ(c.calls, editor_calls);
+        EXPECT_EQ(c.messages, WaitingMessageCount());
+    }
+    WaitingMessagesFree();
+    CalendarWindowCalls.editor_bring_forward = nullptr;
+    CalendarWindowCalls.editor_open = nullptr;
 }
 
 } // namespace
