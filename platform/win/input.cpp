@@ -1,12 +1,22 @@
 // Key synthesis and key state over XTest (see input.h).
 #include "platform/win/input.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QObject>
+
+#include <atomic>
+#include <ctime>
 #include <initializer_list>
 
+#include "platform/rtl/clock.h"
+#include "platform/win/errors.h"
 #include "platform/win/xevents_private.h"
 
 #include <X11/Xlib.h>
 #include <X11/extensions/XTest.h>
+#include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
 
 namespace {
@@ -98,7 +108,194 @@ int KeysymToVirtualKey(KeySym keysym) {
     return -1;
 }
 
+// The desktop's pointer mapping: map[p - 1] is the logical button that physical button p
+// gives. The identity off X11.
+struct PointerMap {
+    unsigned char map[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    int count = 3;
+};
+
+PointerMap ReadPointerMap(Display* display) {
+    PointerMap m;
+    if (!display) return m;
+    unsigned char map[256];
+    const int n = XGetPointerMapping(display, map, sizeof map);
+    if (n <= 0) return m;
+    m.count = n < 8 ? n : 8;
+    for (int i = 0; i < m.count; ++i)
+        m.map[i] = map[i];
+    return m;
+}
+
+// The physical button (1 left, 2 middle, 3 right) of a mouse virtual key, or 0.
+int PhysicalButtonOf(int vk) {
+    switch (vk) {
+    case VK_LBUTTON:
+        return 1;
+    case VK_MBUTTON:
+        return 2;
+    case VK_RBUTTON:
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+// Per physical button 1 to 3: pressed since the last query, and down as the program's windows
+// last saw it (the down state off X11).
+std::atomic<bool> g_pressed_since[4];
+std::atomic<bool> g_seen_down[4];
+
+// Sees every mouse press and release that Qt delivers to the program's windows.
+class ButtonWatch : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const QEvent::Type type = event->type();
+        if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
+            type != QEvent::MouseButtonDblClick)
+            return false;
+        // One press reaches several objects (the window, then the widget, each with its own
+        // event of the same time stamp): count it once.
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        const Seen seen{type, mouse->button(), mouse->timestamp()};
+        if (seen.type == last_.type && seen.button == last_.button && seen.time == last_.time)
+            return false;
+        last_ = seen;
+        int logical = 0;
+        switch (mouse->button()) {
+        case Qt::LeftButton:
+            logical = 1;
+            break;
+        case Qt::MiddleButton:
+            logical = 2;
+            break;
+        case Qt::RightButton:
+            logical = 3;
+            break;
+        default:
+            return false;
+        }
+        // Qt reports the button after the desktop's mapping; the key state is the physical one.
+        const PointerMap m = ReadPointerMap(reinterpret_cast<Display*>(qm::x11::XDisplay()));
+        int physical = logical;
+        for (int i = 0; i < m.count && i < 3; ++i)
+            if (m.map[i] == logical) physical = i + 1;
+        if (physical < 1 || physical > 3) return false;
+        if (type == QEvent::MouseButtonRelease) {
+            g_seen_down[physical] = false;
+        } else {
+            g_seen_down[physical] = true;
+            g_pressed_since[physical] = true;
+        }
+        return false;
+    }
+
+  private:
+    struct Seen {
+        QEvent::Type type = static_cast<QEvent::Type>(0);
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 time = 0;
+    };
+    Seen last_;
+};
+
+void InstallButtonWatch() {
+    static ButtonWatch* watch = nullptr;
+    if (watch || !QCoreApplication::instance()) return;
+    watch = new ButtonWatch;
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+// Installed as soon as the application object exists, so that a click made before the first
+// query is counted.
+Q_COREAPP_STARTUP_FUNCTION(InstallButtonWatch)
+
+SHORT MouseButtonState(int physical) {
+    InstallButtonWatch();
+    const bool since = g_pressed_since[physical].exchange(false);
+    bool down = g_seen_down[physical];
+    if (Display* display = reinterpret_cast<Display*>(qm::x11::XDisplay())) {
+        const PointerMap m = ReadPointerMap(display);
+        const int logical = physical <= m.count ? m.map[physical - 1] : physical;
+        Window root = 0, child = 0;
+        int rx = 0, ry = 0, wx = 0, wy = 0;
+        unsigned mask = 0;
+        XQueryPointer(display, DefaultRootWindow(display), &root, &child, &rx, &ry, &wx, &wy,
+                      &mask);
+        down = logical >= 1 && logical <= 5 && (mask & (Button1Mask << (logical - 1))) != 0;
+    }
+    return static_cast<SHORT>((down ? 0x8000 : 0) | (since ? 1 : 0));
+}
+
+// The screen saver extension's idle time in milliseconds, or false without it.
+bool ServerIdleMs(unsigned long* idle) {
+    Display* display = reinterpret_cast<Display*>(qm::x11::XDisplay());
+    if (!display) return false;
+    static const bool has_extension = [display] {
+        int event = 0, error = 0;
+        return XScreenSaverQueryExtension(display, &event, &error) != 0;
+    }();
+    if (!has_extension) return false;
+    XScreenSaverInfo* info = XScreenSaverAllocInfo();
+    if (!info) return false;
+    const Status ok = XScreenSaverQueryInfo(display, DefaultRootWindow(display), info);
+    *idle = info->idle;
+    XFree(info);
+    return ok != 0;
+}
+
+int64_t RealMonotonicMs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
 } // namespace
+
+namespace qm {
+bool PointerButtonsSwapped() {
+    Display* display = reinterpret_cast<Display*>(qm::x11::XDisplay());
+    if (!display) return false;
+    const PointerMap m = ReadPointerMap(display);
+    return m.count >= 3 && m.map[0] == 3;
+}
+} // namespace qm
+
+BOOL GetLastInputInfo(PLASTINPUTINFO info) {
+    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    unsigned long idle = 0;
+    if (!ServerIdleMs(&idle)) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    // The real moment of the last input, to tell new input from the old, and the tick given
+    // for it. The server's idle time and this clock are read a moment apart, so the same input
+    // reads a few milliseconds apart between queries: only a later moment beyond that counts
+    // as new input.
+    static int64_t last_real = 0;
+    static DWORD last_tick = 0;
+    static bool known = false;
+    constexpr int64_t kJitterMs = 50;
+    const DWORD now = rtl_tick_ms();
+    const int64_t real = RealMonotonicMs() - static_cast<int64_t>(idle);
+    const bool fresh = !known || real > last_real + kJitterMs;
+    if (!rtl_clock_is_set()) {
+        // The tick count is the monotonic clock: the moment is exact.
+        last_tick = now - static_cast<DWORD>(idle);
+    } else if (!known) {
+        last_tick = now - static_cast<DWORD>(idle);
+    } else if (fresh) {
+        // The held clock stands still while real time passes: input since the last query
+        // was made at the clock's present moment.
+        last_tick = now;
+    }
+    if (fresh) last_real = real;
+    known = true;
+    info->dwTime = last_tick;
+    return TRUE;
+}
 
 unsigned long VirtualKeyToKeysym(int vk) {
     if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');
@@ -127,10 +324,9 @@ void mouse_event(DWORD flags, DWORD, DWORD, DWORD, ULONG_PTR) {
         DWORD flag;
         unsigned button;
         Bool press;
-    } steps[] = {{MOUSEEVENTF_LEFTDOWN, 1, True},
-                 {MOUSEEVENTF_LEFTUP, 1, False},
-                 {MOUSEEVENTF_RIGHTDOWN, 3, True},
-                 {MOUSEEVENTF_RIGHTUP, 3, False}};
+    } steps[] = {{MOUSEEVENTF_LEFTDOWN, 1, True},   {MOUSEEVENTF_LEFTUP, 1, False},
+                 {MOUSEEVENTF_RIGHTDOWN, 3, True},  {MOUSEEVENTF_RIGHTUP, 3, False},
+                 {MOUSEEVENTF_MIDDLEDOWN, 2, True}, {MOUSEEVENTF_MIDDLEUP, 2, False}};
     for (const auto& step : steps)
         if (flags & step.flag) XTestFakeButtonEvent(display, step.button, step.press, CurrentTime);
     XFlush(display);
@@ -167,6 +363,7 @@ SHORT VkKeyScanA(CHAR c) {
 }
 
 SHORT GetAsyncKeyState(int vk) {
+    if (const int physical = PhysicalButtonOf(vk)) return MouseButtonState(physical);
     Display* display = InputDisplay();
     if (!display) return 0;
     KeySym keysym = VirtualKeyToKeysym(vk);

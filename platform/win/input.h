@@ -74,6 +74,8 @@ constexpr DWORD MOUSEEVENTF_LEFTDOWN = 0x0002;
 constexpr DWORD MOUSEEVENTF_LEFTUP = 0x0004;
 constexpr DWORD MOUSEEVENTF_RIGHTDOWN = 0x0008;
 constexpr DWORD MOUSEEVENTF_RIGHTUP = 0x0010;
+constexpr DWORD MOUSEEVENTF_MIDDLEDOWN = 0x0020;
+constexpr DWORD MOUSEEVENTF_MIDDLEUP = 0x0040;
 
 // Presses and releases the mouse buttons that flags name (in the order above) where the
 // pointer is now; moving the pointer is SetCursorPos's (wndmgr.h), so dx and dy are not used.
@@ -95,7 +97,37 @@ inline SHORT VkKeyScan(CHAR c) {
 SHORT VkKeyScanW(WCHAR c);
 
 // The physical state of the key: the top bit (0x8000) set while it is down.
+// The mouse buttons VK_LBUTTON, VK_RBUTTON and VK_MBUTTON are the physical buttons 1, 3 and 2,
+// whatever the desktop's button mapping (GetSystemMetrics(SM_SWAPBUTTON) tells when left and
+// right are swapped). For them the low bit (1) is also set when the button was pressed since
+// the previous query of that button, and the query clears it. Presses are counted as the
+// program's windows receive them (a click on a menu or a form), since X tells a client only of
+// presses on its own windows; the top bit is the server's pointer state. Off X11 both bits
+// come from the presses and releases the program's windows received.
 SHORT GetAsyncKeyState(int vk);
+
+struct LASTINPUTINFO {
+    UINT cbSize; // sizeof(LASTINPUTINFO)
+    DWORD dwTime;
+};
+using PLASTINPUTINFO = LASTINPUTINFO*;
+
+// The moment of the user's last input (key or pointer, on any window of the desktop) as a
+// GetTickCount value, so that GetTickCount() - dwTime is the idle time in milliseconds. It is
+// the X screen saver extension's idle time. While a test holds the program's clock
+// (platform/rtl/clock.h) the time stays on that clock: moving the clock forwards without input
+// makes the user that much longer idle, and input seen after the clock was set counts as made
+// at the clock's present moment.
+// FALSE with ERROR_INVALID_PARAMETER when info is null or cbSize is wrong; FALSE with
+// ERROR_CALL_NOT_IMPLEMENTED without an X server (the offscreen platform) or without the
+// extension, since the time of the desktop's last input cannot be known there.
+BOOL GetLastInputInfo(PLASTINPUTINFO info);
+
+namespace qm {
+// True when the desktop's pointer mapping swaps the left and right buttons (physical button 1
+// gives the right button's action); GetSystemMetrics(SM_SWAPBUTTON) reports it. False off X11.
+bool PointerButtonsSwapped();
+} // namespace qm
 
 // The X key symbol that stands for the virtual key, or 0 when none does.
 unsigned long VirtualKeyToKeysym(int vk);

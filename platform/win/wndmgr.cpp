@@ -1,6 +1,8 @@
 // Window-manager calls over Qt, and the screen layout (see wndmgr.h).
 #include "platform/win/wndmgr.h"
 
+#include "platform/win/input.h"
+
 #include <QApplication>
 #include <QCursor>
 #include <QFont>
@@ -338,6 +340,8 @@ int GetSystemMetrics(int index) {
         return s.frame_bottom;
     case SM_CMONITORS:
         return static_cast<int>(QGuiApplication::screens().size());
+    case SM_SWAPBUTTON:
+        return qm::PointerButtonsSwapped() ? 1 : 0;
     default:
         return 0;
     }

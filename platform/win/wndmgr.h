@@ -62,6 +62,7 @@ constexpr int SM_CYSCREEN = 1;
 constexpr int SM_CXICON = 11;
 constexpr int SM_CYICON = 12;
 constexpr int SM_CYCAPTION = 4;
+constexpr int SM_SWAPBUTTON = 23; // nonzero when left and right mouse buttons are swapped
 constexpr int SM_CXFRAME = 32;
 constexpr int SM_CYFRAME = 33;
 constexpr int SM_CXSMICON = 49;
