@@ -3,6 +3,7 @@
 
 #include "appearance/langhooks.h"
 #include "calendar/model/store.h"
+#include "contacts/contact.h"
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "foundation/tokenize.h"
@@ -17,6 +18,21 @@
 #include "shell/guicustom.h"
 #include "shell/installer.h"
 #include "shell/startmodules.h"
+
+namespace {
+
+// The address book's answers to the calendar model: no contact is no right.
+bool ContactShowsTheirCalendar(const AnsiString& owner) {
+    const Contact* contact = ContactFind(owner);
+    return contact && contact->GetShowTheirCalendar();
+}
+
+bool ContactLetsEditTheirCalendar(const AnsiString& owner) {
+    const Contact* contact = ContactFind(owner);
+    return contact && contact->GetCanEditTheirCalendar();
+}
+
+} // namespace
 
 void WireLayers() {
     RuntimeHooks& hooks = UpperLayerHooks();
@@ -41,4 +57,6 @@ void WireLayers() {
     modules.calendar_init_check = &CalendarModelStart;
     modules.calendar_generate_notifies_every1 = &CalendarGenerateNotifiesEvery1;
     modules.calendar_events_free_all = &CalendarEventsFreeAll;
+    CalendarModelCalls.contact_show_their_calendar = &ContactShowsTheirCalendar;
+    CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
 }
