@@ -18,6 +18,7 @@
 #include "shell/guicustom.h"
 #include "shell/installer.h"
 #include "shell/startmodules.h"
+#include "sync/xfileindexfile.h"
 
 namespace {
 
@@ -59,4 +60,6 @@ void WireLayers() {
     modules.calendar_events_free_all = &CalendarEventsFreeAll;
     CalendarModelCalls.contact_show_their_calendar = &ContactShowsTheirCalendar;
     CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
+    modules.sync_index_save_pending = &SyncXFileIndexSavePending;
+    modules.sync_save_xfile_index_now = &SyncSaveXFileIndexNow;
 }
