@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/rtl/atomicfile.h"
+#include "prefs/store/preferences.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindex.h"
 #include "sync/xfileindexfile.h"
@@ -79,9 +80,15 @@ void BM_IndexLookup(benchmark::State& state) {
 
 void BM_IndexSave(benchmark::State& state) {
     FillIndex();
-    SyncIndexPrefs().account_folder = BenchFolder().c_str();
+    // The index file lies in the folder of the store's first account.
+    TPreferences prefs(PrefsFolders{(BenchFolder() + "/").c_str(), (BenchFolder() + "/").c_str()});
+    prefs.upload_email = "bench@example.org";
+    prefs.AccountsInit();
+    Preferences = &prefs;
+    std::filesystem::create_directories(BenchFolder() + "/bench@example.org");
     for (auto _ : state)
         SyncSaveXFileIndexNow();
+    Preferences = nullptr;
     state.SetItemsProcessed(state.iterations() * kItems);
 }
 

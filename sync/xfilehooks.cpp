@@ -6,11 +6,6 @@ SharedFilesWindowHooks& SharedFilesWindow() {
     return hooks;
 }
 
-SyncIndexSettings& SyncIndexPrefs() {
-    static SyncIndexSettings settings;
-    return settings;
-}
-
 XFileSessionHooks& XFileSession() {
     static XFileSessionHooks hooks;
     return hooks;

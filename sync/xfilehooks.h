@@ -1,9 +1,8 @@
-// What the shared-file index needs of the modules around it, in three narrow tables:
+// What the shared-file index needs of the modules above it and of the session, in two narrow
+// tables (the preferences it reads come from the store, Preferences, directly):
 //
 //   - SharedFilesWindowHooks: the calls that go up to the shared files window (sharing/),
 //     which the program's wiring fills in when the window is linked in.
-//   - SyncIndexSettings: the preferences the index reads, with their defaults; the
-//     preference store fills it at every load and change.
 //   - XFileSessionHooks: what the index asks of the server session's transfers (the session
 //     and transfer code of this folder fills it in when it starts).
 //
@@ -25,22 +24,6 @@ struct SharedFilesWindowHooks {
 
 // The table in force; the wiring fills it, tests set and clear single fields.
 SharedFilesWindowHooks& SharedFilesWindow();
-
-struct SyncIndexSettings {
-    // Whether the top shared folder is downloaded automatically to this computer (a global
-    // preference kept on the server; off until the store says otherwise).
-    bool top_folder_sync = false;
-    // Whether changes made on other computers are kept away from this computer's copies of
-    // the top folder (a local preference; off until the store says otherwise).
-    bool top_disable_local_mod = false;
-    // The account folder that holds "f_index.txt": the user data folder's folder of the first
-    // mail account (empty until the store sets it: the index is then neither read nor
-    // written).
-    AnsiString account_folder;
-};
-
-// The settings in force.
-SyncIndexSettings& SyncIndexPrefs();
 
 struct XFileSessionHooks {
     // Whether the session's command in flight transfers the server name (an upload when

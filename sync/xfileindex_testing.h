@@ -1,8 +1,9 @@
-// A fixture for the shared-file index tests: an empty index, the tables and settings at
-// their defaults, a fresh temporary folder for the account folder and the shared folder,
-// and a scheduler without waiting calls.
+// A fixture for the shared-file index tests: an empty index, the tables at their defaults, a
+// preference store with one account (its preferences at their defaults) over a fresh
+// temporary folder that also holds the shared folder, and a scheduler without waiting calls.
 #pragma once
 
+#include "prefs/store/preferences.h"
 #include "runtime/scheduler.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindex.h"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <set>
 #include <sstream>
 #include <string>
@@ -25,15 +27,19 @@ class XFileIndexTest : public ::testing::Test {
         XFileClear();
         SharedFilesWindow() = SharedFilesWindowHooks();
         XFileSession() = XFileSessionHooks();
-        SyncIndexPrefs() = SyncIndexSettings();
         XFileIndexSavePending = false;
         static int serial = 0;
         dir_ = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/xfileindex" +
                std::to_string(++serial);
         std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_ + "/account");
+        account_ = dir_ + "/user/ann@example.org";
+        std::filesystem::create_directories(account_);
         std::filesystem::create_directories(dir_ + "/shared");
-        SyncIndexPrefs().account_folder = (dir_ + "/account").c_str();
+        prefs_ = std::make_unique<TPreferences>(
+            PrefsFolders{(dir_ + "/user/").c_str(), (dir_ + "/program/").c_str()});
+        prefs_->upload_email = "ann@example.org";
+        prefs_->AccountsInit();
+        Preferences = prefs_.get();
         sync_shared_folder = (dir_ + "/shared").c_str();
         SyncSetAnythingToSave(false);
         SyncSetAnythingToLoad(false);
@@ -43,7 +49,8 @@ class XFileIndexTest : public ::testing::Test {
         XFileClear();
         SharedFilesWindow() = SharedFilesWindowHooks();
         XFileSession() = XFileSessionHooks();
-        SyncIndexPrefs() = SyncIndexSettings();
+        Preferences = nullptr;
+        prefs_.reset();
         sync_shared_folder = AnsiString();
     }
 
@@ -71,4 +78,6 @@ class XFileIndexTest : public ::testing::Test {
     }
 
     std::string dir_;
+    std::string account_; // the first account's folder, where the index file lies
+    std::unique_ptr<TPreferences> prefs_;
 };

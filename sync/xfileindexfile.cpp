@@ -8,6 +8,8 @@
 #include "foundation/valuelist.h"
 #include "platform/rtl/atomicfile.h"
 #include "platform/vcl/closure.h"
+#include "prefs/store/accounts.h"
+#include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
 #include "sync/xfilehooks.h"
@@ -74,14 +76,22 @@ bool ReadIndexFile(const AnsiString& path, bool old_format) {
 
 } // namespace
 
+namespace {
+
+// The file in the first account's folder; empty while the store or its account is missing.
+AnsiString AccountFile(const char* name) {
+    if (!Preferences || Preferences->accounts.Count() == 0) return AnsiString();
+    return FileUserAccount(name);
+}
+
+} // namespace
+
 AnsiString SyncXFileIndexName() {
-    const AnsiString folder = SyncIndexPrefs().account_folder;
-    return folder.IsEmpty() ? AnsiString() : LibPathNameCombine(folder, "f_index.txt");
+    return AccountFile("f_index.txt");
 }
 
 AnsiString SyncXFileIndexNameOld() {
-    const AnsiString folder = SyncIndexPrefs().account_folder;
-    return folder.IsEmpty() ? AnsiString() : LibPathNameCombine(folder, "file_index.txt");
+    return AccountFile("file_index.txt");
 }
 
 void SyncLoadXFileIndexDo() {

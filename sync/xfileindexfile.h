@@ -51,6 +51,6 @@ void SyncSaveXFileIndexDo(bool later);
 // Whether a save is pending (for shutdown).
 bool SyncXFileIndexSavePending();
 
-// The two paths in the account folder; empty while the account folder is not known.
+// The two paths in the first account's folder; empty while the store has no account.
 AnsiString SyncXFileIndexName();
 AnsiString SyncXFileIndexNameOld();

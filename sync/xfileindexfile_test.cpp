@@ -106,7 +106,7 @@ TEST_F(IndexFile, ReadingALineKeepsOnlySettingsAndStopsAtAMalformedPair) {
 }
 
 TEST_F(IndexFile, SaveAndLoadRoundTripEveryStoredField) {
-    const std::string path = dir_ + "/account/f_index.txt";
+    const std::string path = account_ + "/f_index.txt";
     Add("", true);
     Add("a/");
     const int p = Add("a/b.txt", true);
@@ -135,7 +135,7 @@ TEST_F(IndexFile, SaveAndLoadRoundTripEveryStoredField) {
     EXPECT_EQ(bytes, expected);
     // Only the index file is left in the folder: the new file was renamed into place.
     std::vector<std::string> files;
-    for (const auto& entry : fs::directory_iterator(dir_ + "/account"))
+    for (const auto& entry : fs::directory_iterator(account_))
         files.push_back(entry.path().filename().string());
     EXPECT_EQ(files, std::vector<std::string>{"f_index.txt"});
 
@@ -167,7 +167,7 @@ TEST_F(IndexFile, ASaveDropsRecordsWhoseDeletionReachedTheServer) {
     XFileSetDeleted("a/pending.txt", false, false);
     XFileSetSavedOnServer(XFileFindIndex("a/gone.txt", -1), true); // the server deleted it
     SyncSaveXFileIndexNow();
-    const std::string bytes = Read(dir_ + "/account/f_index.txt");
+    const std::string bytes = Read(account_ + "/f_index.txt");
     EXPECT_EQ(bytes.find("gone"), std::string::npos);
     EXPECT_NE(bytes.find("name=\"a/pending.txt\" deleted=\"1\" \r\n"), std::string::npos) << bytes;
     ASSERT_EQ(XFiles.Count(), 4);
@@ -184,27 +184,26 @@ TEST_F(IndexFile, AFailedSaveLeavesTheIndexAndTheOldFileAsTheyWere) {
     XFileSetDeleted("gone.txt", false, false);
     XFileSetSavedOnServer(1, true);
     // The index file's place is taken by a folder: the new file cannot be renamed there.
-    fs::create_directories(dir_ + "/account/f_index.txt/inside");
+    fs::create_directories(account_ + "/f_index.txt/inside");
     SyncSaveXFileIndexNow();
     EXPECT_EQ(XFiles.Count(), 2);
-    EXPECT_TRUE(fs::is_directory(dir_ + "/account/f_index.txt/inside"));
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir_ + "/account"), fs::directory_iterator()),
-              1);
-    // Without an account folder nothing is written anywhere.
-    SyncIndexPrefs().account_folder = AnsiString();
+    EXPECT_TRUE(fs::is_directory(account_ + "/f_index.txt/inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(account_), fs::directory_iterator()), 1);
+    // Without an account nothing is written anywhere.
+    Preferences->accounts.SetCount(0);
     SyncSaveXFileIndexNow();
     EXPECT_EQ(XFiles.Count(), 2);
     EXPECT_EQ(SyncXFileIndexName(), "");
 }
 
 TEST_F(IndexFile, LoadingSkipsCommentsAndAddsTheTopFolder) {
-    Write(dir_ + "/account/f_index.txt", "# a comment name=\"c.txt\"\n"
-                                         "\n"
-                                         "name=\"a/\" saved_on_server=\"1\"\r\n"
-                                         "   \n"
-                                         "name=\"a/b.txt\" size=\"3\"\n"
-                                         "name=\"" +
-                                             std::string(5000, 'z') + "\" u_comment=\"tail\"");
+    Write(account_ + "/f_index.txt", "# a comment name=\"c.txt\"\n"
+                                     "\n"
+                                     "name=\"a/\" saved_on_server=\"1\"\r\n"
+                                     "   \n"
+                                     "name=\"a/b.txt\" size=\"3\"\n"
+                                     "name=\"" +
+                                         std::string(5000, 'z') + "\" u_comment=\"tail\"");
     SyncLoadXFileIndex();
     ASSERT_EQ(XFiles.Count(), 4);
     EXPECT_EQ(XFiles.Item(0).name, "a/");
@@ -224,13 +223,19 @@ TEST_F(IndexFile, NoFileAtAllGivesTheTopFolderAlone) {
     SyncLoadXFileIndex();
     ASSERT_EQ(XFiles.Count(), 1);
     EXPECT_EQ(XFiles.Item(0).name, "");
-    SyncIndexPrefs().account_folder = AnsiString();
+    Preferences->accounts.SetCount(0);
+    SyncLoadXFileIndex();
+    EXPECT_EQ(XFiles.Count(), 1);
+    // Before the store exists there is no index file at all.
+    Preferences = nullptr;
+    EXPECT_EQ(SyncXFileIndexName(), "");
+    EXPECT_EQ(SyncXFileIndexNameOld(), "");
     SyncLoadXFileIndex();
     EXPECT_EQ(XFiles.Count(), 1);
 }
 
 TEST_F(IndexFile, TheOlderFileIsReadWithTheDiskTimesAndNeverWritten) {
-    const std::string old_path = dir_ + "/account/file_index.txt";
+    const std::string old_path = account_ + "/file_index.txt";
     const std::string old_bytes = "# old index\r\n"
                                   "Pictures/:0:1:0:10:20:0:10:\r\n"
                                   "Pictures/a\\cb.jpg:6000000000:1:0:10:20:0:10:\r\n"
@@ -288,17 +293,17 @@ TEST_F(IndexFile, TheOlderFileIsReadWithTheDiskTimesAndNeverWritten) {
 
     SyncSaveXFileIndexNow();
     EXPECT_EQ(Read(old_path), old_bytes);
-    const std::string saved = Read(dir_ + "/account/f_index.txt");
+    const std::string saved = Read(account_ + "/f_index.txt");
     EXPECT_NE(saved.find("name=\"Pictures/a:b.jpg\" size=\"6000000000\""), std::string::npos);
     // With both files present, the newer one is read.
-    Write(dir_ + "/account/f_index.txt", "name=\"only.txt\"\n");
+    Write(account_ + "/f_index.txt", "name=\"only.txt\"\n");
     SyncLoadXFileIndex();
     EXPECT_EQ(XFiles.Count(), 2);
     EXPECT_EQ(XFiles.Item(0).name, "only.txt");
 }
 
 TEST_F(IndexFile, RequestsWithinASecondGiveOneWriteASecondAfterTheLast) {
-    const std::string path = dir_ + "/account/f_index.txt";
+    const std::string path = account_ + "/f_index.txt";
     Add("", true);
     for (int i = 0; i < 10; ++i) {
         SyncSaveXFileIndex();

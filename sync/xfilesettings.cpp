@@ -7,6 +7,7 @@
 #include "foundation/osversion.h"
 #include "foundation/paths.h"
 #include "foundation/shellfolders.h"
+#include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindexfile.h"
@@ -19,6 +20,14 @@ const char* const kXFileUKeys[8] = {"u_sync",     "u_comment",          "u_mtime
                                     "u_pictures", "u_disable_list_dir", "u_expand", "u_favorites"};
 
 namespace {
+
+// The two preferences that the top folder falls back to (off while the store does not exist).
+bool TopFolderSync() {
+    return Preferences && Preferences->top_folder_sync;
+}
+bool TopDisableLocalMod() {
+    return Preferences && Preferences->top_disable_local_mod;
+}
 
 // The value cut to at most XFILE_FIELD_MAX bytes, never inside a UTF-8 character.
 AnsiString CutValue(AnsiString value) {
@@ -210,14 +219,14 @@ AnsiString XFileDiskName(AnsiString name) {
 int XFileGetSyncValue(AnsiString name) {
     const int position = XFileFindIndex(name, -1);
     if (position >= 0) return XFiles.Item(position).pairs.GetInt("u_sync");
-    if (name.IsEmpty()) return SyncIndexPrefs().top_folder_sync ? 1 : 2;
+    if (name.IsEmpty()) return TopFolderSync() ? 1 : 2;
     return 0;
 }
 
 int XFileGetDisableLocalModValue(AnsiString name, int hint) {
     const int position = XFileFindIndex(name, hint);
     if (position >= 0) return XFiles.Item(position).pairs.GetInt("l_disable_local_mod");
-    if (name.IsEmpty()) return SyncIndexPrefs().top_disable_local_mod ? 1 : 2;
+    if (name.IsEmpty()) return TopDisableLocalMod() ? 1 : 2;
     return 0;
 }
 
@@ -226,7 +235,7 @@ bool XFileGetSync(AnsiString name) {
         const int value = XFileGetSyncValue(current);
         if (value == 1) return true;
         if (value == 2) return false;
-        if (current.IsEmpty()) return SyncIndexPrefs().top_folder_sync;
+        if (current.IsEmpty()) return TopFolderSync();
     }
 }
 
@@ -239,7 +248,7 @@ bool XFileGetDisableLocalMod(AnsiString name, int hint) {
         const int value = XFileGetDisableLocalModValue(current, hint);
         if (value == 1) return true;
         if (value == 2) return false;
-        if (current.IsEmpty()) return SyncIndexPrefs().top_disable_local_mod;
+        if (current.IsEmpty()) return TopDisableLocalMod();
     }
 }
 

@@ -82,8 +82,8 @@ TEST_F(Settings, ThreeValuedSettingsInheritUpToThePreference) {
             Add("a/"), At("a/").pairs.Set(AnsiString(key), AnsiString(c.folder));
             Add("a/b/");
             Add("a/b/c.txt"), At("a/b/c.txt").pairs.Set(AnsiString(key), AnsiString(c.file));
-            SyncIndexPrefs().top_folder_sync = which == 0 && c.preference;
-            SyncIndexPrefs().top_disable_local_mod = which == 1 && c.preference;
+            Preferences->top_folder_sync = which == 0 && c.preference;
+            Preferences->top_disable_local_mod = which == 1 && c.preference;
             const bool got =
                 which == 0 ? XFileGetSync("a/b/c.txt") : XFileGetDisableLocalMod("a/b/c.txt", 3);
             EXPECT_EQ(got, c.expected) << key << " " << c.top << "|" << c.folder << "|" << c.file;
@@ -91,8 +91,8 @@ TEST_F(Settings, ThreeValuedSettingsInheritUpToThePreference) {
     }
     // Without a top folder record the preference gives the raw value of the empty name.
     XFileClear();
-    SyncIndexPrefs().top_folder_sync = true;
-    SyncIndexPrefs().top_disable_local_mod = false;
+    Preferences->top_folder_sync = true;
+    Preferences->top_disable_local_mod = false;
     EXPECT_EQ(XFileGetSyncValue(""), 1);
     EXPECT_EQ(XFileGetDisableLocalModValue("", -1), 2);
     EXPECT_EQ(XFileGetSyncValue("a/"), 0);

@@ -87,7 +87,7 @@ TEST_F(Status, FileTextsForEveryState) {
         XFiles.Item(p).do_sync = c.do_sync;
         XFiles.Item(p).upload_progress = c.up;
         XFiles.Item(p).download_progress = c.down;
-        SyncIndexPrefs().top_folder_sync = c.top_sync;
+        Preferences->top_folder_sync = c.top_sync;
         in_flight_name = c.flight;
         in_flight_upload = c.flight_upload;
         EXPECT_EQ(SyncXFileGetStatusDo("d/f.txt"), c.text) << c.what;
