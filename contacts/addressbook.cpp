@@ -16,7 +16,8 @@
 #include <string>
 
 AnsiString ContactsFile() {
-    if (Preferences) return Preferences->XFilePath(Preferences->xfile_address_book);
+    if (Preferences && !Preferences->xfile_address_book.file_name.IsEmpty())
+        return Preferences->XFilePath(Preferences->xfile_address_book);
     return FileUser("default.abk");
 }
 

@@ -1,0 +1,309 @@
+// The address book file with real files in a temporary user folder: the exact bytes written
+// and read back, every line the reader meets in a fixture, the left-over temporary file,
+// saves that cannot be written or put in place, an unchanged save, additions, and a copy
+// from the server put in place by the preference store.
+#include "contacts/addressbook.h"
+
+#include "contacts/contact.h"
+#include "prefs/store/xfile.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+void Write(const fs::path& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+Contact Make(const char* nickname, const Pairs& kv) {
+    Contact c;
+    c.nickname = nickname;
+    for (const auto& [k, v] : kv)
+        c.PairSet(k.c_str(), v.c_str());
+    return c;
+}
+
+// The contact as "nickname|" and its valued pairs sorted, for comparing lists.
+std::string Show(const Contact& c) {
+    std::vector<std::string> items;
+    APairs walk = c.pairs;
+    APair pair;
+    for (bool more = walk.PairStart(pair); more; more = walk.PairNext(pair))
+        if (!pair.value.IsEmpty())
+            items.push_back(std::string(pair.name.c_str()) + "=" + pair.value.c_str());
+    std::sort(items.begin(), items.end());
+    std::string text = std::string(c.nickname.c_str()) + "|";
+    for (const std::string& item : items)
+        text += item + ";";
+    return text;
+}
+
+std::vector<std::string> ShowAll() {
+    std::vector<std::string> all;
+    for (int i = 0; i < Contacts.Count(); ++i)
+        all.push_back(Show(Contacts.Item(i)));
+    return all;
+}
+
+struct Heard {
+    std::vector<XFilePref*> uploads;
+    void Upload(XFilePref* pref) { uploads.push_back(pref); }
+};
+
+class AddressBook : public testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::path(std::getenv("TMPDIR")) / "addressbook" /
+                testing::UnitTest::GetInstance()->current_test_info()->name();
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "user");
+        prefs_ = std::make_unique<TPreferences>(
+            PrefsFolders{AnsiString((root_ / "user").string() + "/"), AnsiString()});
+        prefs_->PrefsCreate();
+        Preferences = prefs_.get();
+        XFileToUpload().Add(MakeClosure(&heard_, &Heard::Upload));
+    }
+    void TearDown() override {
+        XFileToUpload().Remove(MakeClosure(&heard_, &Heard::Upload));
+        ContactsStop();
+        Preferences = nullptr;
+        prefs_.reset();
+        fs::permissions(root_ / "user", fs::perms::owner_all, fs::perm_options::add);
+    }
+    fs::path Book() const { return root_ / "user" / "default.abk"; }
+    fs::path Temp() const { return root_ / "user" / "default.abk.tmp"; }
+    XFilePref& Record() { return prefs_->xfile_address_book; }
+
+    fs::path root_;
+    std::unique_ptr<TPreferences> prefs_;
+    Heard heard_;
+};
+
+TEST_F(AddressBook, ThePathsAreTheStoresKeptFileAndItsTemporaryFile) {
+    EXPECT_EQ(Book().string(), ContactsFile().c_str());
+    EXPECT_EQ(Temp().string(), ContactsFile2().c_str());
+}
+
+TEST_F(AddressBook, ContactsAreWrittenAsTheseBytesAndReadBackAsTheyWere) {
+    struct Case {
+        const char* what;
+        std::vector<Contact> contacts;
+        std::string bytes;
+        std::vector<std::string> read_back; // empty: the same as the contacts
+    };
+    const Case cases[] = {
+        {"nickname, name, address and a right",
+         {Make("Ann", {{"full_name", "Ann Lee"},
+                       {"email", "ann@x.example"},
+                       {"can_view_my_calendar", "1"}})},
+         "[Ann]\r\nabk_can_view_my_calendar 1\r\nabk_email ann@x.example\r\n"
+         "abk_full_name Ann Lee\r\n",
+         {}},
+        {"no nickname: the address names the section and is no nickname when read",
+         {Make("", {{"email", "bo@y.example"}, {"full_name", "Bo Ek Lund"}})},
+         "[bo@y.example]\r\nabk_full_name Bo Ek Lund\r\nabk_email bo@y.example\r\n",
+         {}},
+        {"a nickname equal to the address comes back empty",
+         {Make("cy@z.example", {{"email", "cy@z.example"}})},
+         "[cy@z.example]\r\nabk_email cy@z.example\r\n",
+         {"|email=cy@z.example;"}},
+        {"a nickname alone survives; an empty contact and false flags do not",
+         {Make("Solo", {}), Make("", {{"u_color", "5"}, {"can_edit_my_calendar", ""}}),
+          Make("Dee", {{"can_edit_my_calendar", ""}, {"email", "d@q"}})},
+         "[Solo]\r\n[]\r\nabk_u_color 5\r\n[Dee]\r\nabk_email d@q\r\n",
+         {"Solo|", "Dee|email=d@q;"}},
+        {"line breaks inside a value or nickname become blanks",
+         {Make("Two\nLines", {{"note", "one\r\ntwo"}, {"abk_odd", "abk_email x@y"}})},
+         "[Two Lines]\r\nabk_abk_odd abk_email x@y\r\nabk_note one  two\r\n",
+         {"Two Lines|abk_odd=abk_email x@y;note=one  two;"}},
+        {"an empty book is an empty file", {}, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Contacts.SetCount(0);
+        for (const Contact& contact : c.contacts)
+            Contacts.Add(contact);
+        std::vector<std::string> expected = c.read_back;
+        if (expected.empty()) expected = ShowAll();
+        ASSERT_TRUE(ContactsSave());
+        EXPECT_EQ(c.bytes, Read(Book()));
+        EXPECT_FALSE(fs::exists(Temp()));
+        ContactsLoad();
+        EXPECT_EQ(expected, ShowAll());
+    }
+}
+
+TEST_F(AddressBook, EveryKindOfLineInTheFixtureIsReadByItsRule) {
+    fs::copy_file(fs::path(QM_SOURCE_DIR) / "contacts/testdata/edges.abk", Book());
+    ContactsLoad();
+    const std::vector<std::string> expected = {
+        "|full_name=Before Any Section;",
+        "Ann|email=ann@x.example;full_name=Ann Marie Lee;note= leading blank;",
+        "|can_view_my_calendar=1;email=bo@y.example;",
+        "Cy|long=" + std::string(1500, 'x') + ";",
+        "Open bracket only|email=open@z.example;",
+        "Last|",
+    };
+    EXPECT_EQ(expected, ShowAll());
+    // The pair read with an empty value is stored, and not written again.
+    EXPECT_TRUE(Contacts.Item(1).pairs.Get("empty").IsEmpty());
+    ASSERT_TRUE(ContactsSave());
+    EXPECT_EQ(std::string::npos, Read(Book()).find("abk_empty"));
+    ContactsLoad();
+    EXPECT_EQ(expected, ShowAll());
+}
+
+TEST_F(AddressBook, WhichFileIsReadWhenOneIsMissing) {
+    struct Case {
+        const char* what;
+        const char* book; // null: no such file
+        const char* temp;
+        std::vector<std::string> contacts;
+    };
+    const Case cases[] = {
+        {"the book wins over a left-over temporary file", "[A]\r\n", "[T]\r\n", {"A|"}},
+        {"without the book the temporary file is read", nullptr, "[T]\r\n", {"T|"}},
+        {"neither: the list is emptied", nullptr, nullptr, {}},
+        {"an empty book is read as empty", "", "[T]\r\n", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove(Book());
+        fs::remove(Temp());
+        if (c.book) Write(Book(), c.book);
+        if (c.temp) Write(Temp(), c.temp);
+        Contacts.SetCount(0);
+        Contacts.Add(Make("stale", {}));
+        ContactsLoad();
+        EXPECT_EQ(c.contacts, ShowAll());
+    }
+}
+
+TEST_F(AddressBook, AnUnchangedSaveLeavesTheFileAndStartsNoUpload) {
+    Contacts.Add(Make("Ann", {{"email", "ann@x.example"}}));
+    ASSERT_TRUE(ContactsSave());
+    EXPECT_FALSE(Record().saved_on_server);
+    ASSERT_EQ(1u, heard_.uploads.size());
+    Record().saved_on_server = true;
+    const auto stamp = fs::last_write_time(Book());
+    fs::last_write_time(Book(), stamp - std::chrono::hours(1));
+    ASSERT_TRUE(ContactsSave());
+    EXPECT_EQ(stamp - std::chrono::hours(1), fs::last_write_time(Book()));
+    EXPECT_TRUE(Record().saved_on_server);
+    EXPECT_EQ(1u, heard_.uploads.size());
+    EXPECT_FALSE(fs::exists(Temp()));
+    // A change is installed and marked for upload again.
+    Contacts.Item(0).SetCanEditMyCalendar(true);
+    ASSERT_TRUE(ContactsSave());
+    EXPECT_FALSE(Record().saved_on_server);
+    EXPECT_EQ(2u, heard_.uploads.size());
+}
+
+TEST_F(AddressBook, ASaveThatCannotBeDoneIsFalseAndChangesNothingOnDisk) {
+    struct Case {
+        const char* what;
+        void (*block)(const fs::path& book, const fs::path& temp);
+    };
+    const Case cases[] = {
+        {"the temporary file cannot be created",
+         [](const fs::path&, const fs::path& temp) { fs::create_directory(temp); }},
+        {"the new file cannot be put in place",
+         [](const fs::path& book, const fs::path&) {
+             fs::remove(book);
+             fs::create_directories(book / "inside");
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(Book());
+        fs::remove_all(Temp());
+        Write(Book(), "[Old]\r\n");
+        Record().saved_on_server = true;
+        heard_.uploads.clear();
+        c.block(Book(), Temp());
+        const bool was_file = fs::is_regular_file(Book());
+        Contacts.SetCount(0);
+        Contacts.Add(Make("New", {}));
+        EXPECT_FALSE(ContactsSave());
+        EXPECT_TRUE(Record().saved_on_server);
+        EXPECT_TRUE(heard_.uploads.empty());
+        if (was_file) {
+            EXPECT_EQ("[Old]\r\n", Read(Book()));
+        } else {
+            EXPECT_TRUE(fs::is_directory(Book()));
+            EXPECT_FALSE(fs::exists(Temp())) << "the unplaced temporary file is removed";
+        }
+        ASSERT_EQ(1, Contacts.Count()) << "the book in memory keeps the change";
+        EXPECT_EQ("New", Contacts.Item(0).nickname);
+        fs::remove_all(Book());
+        fs::remove_all(Temp());
+    }
+}
+
+TEST_F(AddressBook, AnAddressIsAddedOnceAndSaved) {
+    struct Case {
+        const char* text;
+        bool added;
+        const char* shown; // the new contact
+    };
+    const Case cases[] = {
+        {"Ann Lee <ann@x.example>", true, "|email=ann@x.example;full_name=Ann Lee;"},
+        {"ANN L <Ann@X.Example>", false, nullptr},
+        {"bo@y.example", true, "|email=bo@y.example;"},
+        {"bo@y.example", false, nullptr},
+    };
+    size_t count = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        // The book is moved aside, so a save shows as a new file.
+        const fs::path aside = root_ / "aside.abk";
+        if (fs::exists(Book())) fs::rename(Book(), aside);
+        ContactAdd(c.text);
+        EXPECT_EQ(c.added, fs::exists(Book())) << "saved only when added";
+        if (!c.added) fs::rename(aside, Book());
+        if (c.added) {
+            ++count;
+            EXPECT_EQ(c.shown, Show(Contacts.Item(Contacts.Count() - 1)));
+        }
+        EXPECT_EQ(count, size_t(Contacts.Count()));
+    }
+    EXPECT_EQ("[bo@y.example]\r\nabk_email bo@y.example\r\n",
+              Read(Book()).substr(Read(Book()).find("[bo")));
+}
+
+TEST_F(AddressBook, ACopyFromTheServerIsReadIntoTheBook) {
+    Write(Book(), "[Local]\r\n");
+    ContactsStart();
+    EXPECT_EQ(std::vector<std::string>{"Local|"}, ShowAll());
+    const std::string copy = "[Server]\r\nabk_email s@x.example\r\n";
+    // Not asked for: ignored.
+    prefs_->GotXFileDataFromServer("default.abk", copy.data(), int(copy.size()), 500);
+    EXPECT_EQ(std::vector<std::string>{"Local|"}, ShowAll());
+    Record().load_from_server = true;
+    prefs_->GotXFileDataFromServer("default.abk", copy.data(), int(copy.size()), 500);
+    EXPECT_EQ(std::vector<std::string>{"Server|email=s@x.example;"}, ShowAll());
+    EXPECT_EQ(copy, Read(Book()));
+    ContactsStop();
+    EXPECT_EQ(0, Contacts.Count());
+}
+
+} // namespace
