@@ -3,6 +3,7 @@
 
 #include "appearance/langhooks.h"
 #include "calendar/model/store.h"
+#include "contacts/addressbook.h"
 #include "contacts/contact.h"
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
@@ -21,6 +22,13 @@
 #include "sync/xfileindexfile.h"
 
 namespace {
+
+// Creating the preferences loads the preference files, then the address book.
+TIForm* PreferencesAndContactsCreate() {
+    TIForm* form = PreferencesStoreCreate();
+    ContactsStart();
+    return form;
+}
 
 // The address book's answers to the calendar model: no contact is no right.
 bool ContactShowsTheirCalendar(const AnsiString& owner) {
@@ -52,7 +60,8 @@ void WireLayers() {
     LangSetCreateAllForms(&GuiCustomCreateAllForms);
     AppearanceInstallLangHooks();
     StartupModules& modules = StartupModuleHooks();
-    modules.create_preferences = &PreferencesStoreCreate;
+    modules.create_preferences = &PreferencesAndContactsCreate;
+    modules.contacts_free = &ContactsStop;
     modules.check_connected_to_internet = &PrefsCheckConnectedToInternet;
     modules.hot_keys_enabled = &PrefsHotKeysEnabled;
     modules.calendar_init_check = &CalendarModelStart;
