@@ -907,6 +907,47 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom) {
                       QPoint(std::max(left, right) - 1, std::max(top, bottom) - 1))));
 }
 
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom) {
+    const int l = std::min(left, right), t = std::min(top, bottom);
+    return NewObject<LayerRegion>(QRegion(
+        QRect(l, t, std::max(left, right) - l, std::max(top, bottom) - t), QRegion::Ellipse));
+}
+
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height) {
+    const int l = std::min(left, right), t = std::min(top, bottom);
+    const int w = std::max(left, right) - l, h = std::max(top, bottom) - t;
+    const int ew = std::clamp(width, 0, w), eh = std::clamp(height, 0, h);
+    // The body is two crossed rectangles that leave the corners out; each corner is then
+    // filled with its quarter of the ellipse.
+    const int rx = std::max(1, ew / 2), ry = std::max(1, eh / 2);
+    if (ew <= 0 || eh <= 0) return CreateRectRgn(l, t, l + w, t + h);
+    QRegion region = QRegion(l + rx, t, w - 2 * rx, h).united(QRegion(l, t + ry, w, h - 2 * ry));
+    if (ew > 2 || eh > 2) {
+        const QRect corners[] = {{l, t, ew, eh},
+                                 {l + w - ew, t, ew, eh},
+                                 {l, t + h - eh, ew, eh},
+                                 {l + w - ew, t + h - eh, ew, eh}};
+        for (const QRect& c : corners)
+            region = region.united(QRegion(c, QRegion::Ellipse));
+    }
+    return NewObject<LayerRegion>(region);
+}
+
+int SetWindowRgn(HWND window, HRGN region, BOOL) {
+    if (!LayerWindow::IsLive(window) || window->IsRemote()) return FALSE;
+    LayerGdiObject* o = region ? LiveObject(region) : nullptr;
+    if (region && (!o || o->kind != LayerGdiObject::kRegion)) return FALSE;
+    QWidget* widget = window->Widget();
+    if (!widget) return FALSE;
+    if (o)
+        widget->setMask(static_cast<LayerRegion*>(o)->region);
+    else
+        widget->clearMask();
+    widget->update();
+    if (region) DeleteObject(region);
+    return TRUE;
+}
+
 int CombineRgn(HRGN dest, HRGN a, HRGN b, int mode) {
     auto region = [](HRGN h) -> LayerRegion* {
         LayerGdiObject* o = LiveObject(h);

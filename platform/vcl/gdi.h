@@ -263,6 +263,18 @@ HRGN CreateRectRgn(int left, int top, int right, int bottom);
 inline HRGN CreateRectRgnIndirect(const RECT* r) {
     return CreateRectRgn(r->left, r->top, r->right, r->bottom);
 }
+// An ellipse filling the rectangle (right and bottom edges outside, as for CreateRectRgn).
+HRGN CreateEllipticRgn(int left, int top, int right, int bottom);
+// A rectangle whose corners are rounded by quarters of an ellipse of width by height pixels.
+// Corner ellipses of 2 by 2 pixels or less cut the one corner pixel of each corner.
+HRGN CreateRoundRectRgn(int left, int top, int right, int bottom, int width, int height);
+// Makes the region (in the window's own coordinates, from its top-left corner) the only part
+// of the window that is drawn and takes clicks; null gives the whole window back. The window
+// then owns the region: it is freed here and must not be used or deleted by the caller.
+// redraw is accepted for the shape of the call: the window is always redrawn. Returns FALSE
+// for a window that is not one of this program's.
+int SetWindowRgn(HWND window, HRGN region, BOOL redraw);
+
 constexpr int RGN_AND = 1;
 constexpr int RGN_OR = 2;
 constexpr int RGN_XOR = 3;
