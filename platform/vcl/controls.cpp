@@ -1338,3 +1338,23 @@ TControl* FindDragTarget(const TPoint& pos, bool allow_disabled) {
     }
     return nullptr;
 }
+
+BOOL EnableWindow(HWND window, BOOL enable) {
+    QWidget* widget = LayerWindow::IsLive(window) ? window->Widget() : nullptr;
+    if (!widget) return FALSE;
+    if (TControl* control = qm::ControlOfWidget(widget)) {
+        const bool was_disabled = !control->Enabled();
+        control->SetEnabled(enable != FALSE);
+        return was_disabled ? TRUE : FALSE;
+    }
+    const bool was_disabled = !widget->isEnabled();
+    widget->setEnabled(enable != FALSE);
+    return was_disabled ? TRUE : FALSE;
+}
+
+BOOL IsWindowEnabled(HWND window) {
+    QWidget* widget = LayerWindow::IsLive(window) ? window->Widget() : nullptr;
+    if (!widget) return FALSE;
+    if (TControl* control = qm::ControlOfWidget(widget)) return control->Enabled() ? TRUE : FALSE;
+    return widget->isEnabled() ? TRUE : FALSE;
+}

@@ -490,3 +490,11 @@ extern TMouse* Mouse;
 
 // The control (of this process) under a screen point, the deepest one; null when none.
 TControl* FindDragTarget(const TPoint& pos, bool allow_disabled);
+
+// Enables or disables the window (a disabled window takes no mouse or keyboard input). For the
+// window of a control or form it is the control's Enabled property. Gives nonzero when the
+// window was disabled before the call, 0 when it was enabled (or is not a window of this
+// program).
+BOOL EnableWindow(HWND window, BOOL enable);
+// Whether the window takes input; FALSE for a window that is not one of this program's.
+BOOL IsWindowEnabled(HWND window);

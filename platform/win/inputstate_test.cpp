@@ -47,10 +47,11 @@ TEST(InputStateOffscreen, ButtonsFollowThePressesTheWindowsReceive) {
     } cases[] = {{"left", Qt::LeftButton, VK_LBUTTON},
                  {"right", Qt::RightButton, VK_RBUTTON},
                  {"middle", Qt::MiddleButton, VK_MBUTTON}};
+    for (const auto& c : cases)
+        GetAsyncKeyState(c.vk); // clears what earlier presses of the process left
     quint64 time = 1000;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        GetAsyncKeyState(c.vk);
         SendMouse(window, QEvent::MouseButtonPress, c.button, ++time);
         EXPECT_EQ(static_cast<SHORT>(0x8001), GetAsyncKeyState(c.vk));
         EXPECT_EQ(static_cast<SHORT>(0x8000), GetAsyncKeyState(c.vk));
