@@ -14,6 +14,7 @@
 #include "net/tcpstate.h"
 #include "net/teardown.h"
 #include "prefs/store/prefsfill.h"
+#include "prefs/window/prefswindow.h"
 #include "runtime/hooks.h"
 #include "runtime/translate.h"
 #include "shell/guicustom.h"
@@ -23,9 +24,10 @@
 
 namespace {
 
-// Creating the preferences loads the preference files, then the address book.
+// Creating the preferences loads the preference files and makes the preferences window, then
+// loads the address book.
 TIForm* PreferencesAndContactsCreate() {
-    TIForm* form = PreferencesStoreCreate();
+    TIForm* form = PreferencesWindowCreate();
     ContactsStart();
     return form;
 }

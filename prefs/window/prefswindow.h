@@ -1,0 +1,80 @@
+// The preferences window: the page tree with its search on the left, the pages on the right,
+// and the buttons "Apply && Close", "Apply" and "Cancel" at the bottom. It shows the values of
+// one preference store: a control named "C" + key shows the entry of that key (radio buttons
+// "C1", "C2", "C3" + key, an up-down "UpDown_" + key).
+//
+// Showing the window fills every control from the stored values; Apply reads them back
+// (integers limited to the entry's minimum and maximum), saves the store and keeps the page
+// for the next opening. Closing it with a control that differs from its stored value asks
+// "Cancel Close", "Save Changes" or "Discard Changes"; a "Save Changes" whose save did not
+// complete keeps the window open, so no change is lost unasked.
+//
+// User-interface thread only.
+#pragma once
+
+#include "controls/iform.h"
+#include "prefs/window/guitreetab.h"
+
+#include <memory>
+
+class TPreferences;
+class IPageControl;
+class ITabSheet;
+class ITreeView;
+class IPanel;
+class IEdit;
+class IGroupBox;
+class IButton;
+
+class TPreferencesWindow : public TIForm {
+  public:
+    // A window over the store (which outlives it).
+    explicit TPreferencesWindow(TPreferences* store);
+    ~TPreferencesWindow() override;
+
+    TPreferences* Store() const { return store_; }
+    GuiTreeTab* TreeTab() const { return tree_tab_.get(); }
+    IPageControl* MainTab() const { return main_tab_; }
+    ITreeView* PrefTree() const { return pref_tree_; }
+    IPanel* PrefPanel() const { return pref_panel_; }
+    IEdit* PrefSearch() const { return pref_search_; }
+    IGroupBox* PrefSearchBox() const { return pref_search_box_; }
+
+    // Values into the controls: all of them, or (refill) only those still showing the entry's
+    // old value.
+    void FillForm(bool refill);
+    // The controls into the values; false when the apply must stop.
+    bool ParseForm();
+    // The key of the first entry whose control differs from its old value, else empty.
+    AnsiString AnyFormValueChanged();
+    // Reads the controls, saves, and closes when asked. False when the values could not be
+    // stored (the window then stays as it is).
+    bool Apply(bool close);
+    // Rebuilds the page tree and the search and turns to the page of the last apply.
+    void CreateTreeTab();
+    void FocusDefaultPage();
+    // Translates the captions and rebuilds the tree.
+    void DoLang(bool first) override;
+
+  private:
+    void FormShow(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& can_close);
+    void ApplyButtonClick(TObject* sender);
+    void ApplyAndCloseButtonClick(TObject* sender);
+    void CancelButtonClick(TObject* sender);
+    void PrefSearchButtonClick(TObject* sender);
+    ITabSheet* AddPage(const char* name, const char* caption);
+    void Translate(TComponent* component);
+
+    TPreferences* store_;
+    std::unique_ptr<GuiTreeTab> tree_tab_;
+    IPageControl* main_tab_ = nullptr;
+    ITreeView* pref_tree_ = nullptr;
+    IPanel* pref_panel_ = nullptr;
+    IEdit* pref_search_ = nullptr;
+    IGroupBox* pref_search_box_ = nullptr;
+    bool closing_after_apply_ = false;
+};
+
+// The start-up table's create_preferences: loads the store and makes its window.
+TIForm* PreferencesWindowCreate();

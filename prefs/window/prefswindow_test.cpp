@@ -1,0 +1,305 @@
+#include "prefs/window/prefswindow.h"
+
+#include "controls/icheckbox.h"
+#include "controls/iedit.h"
+#include "controls/ipanel.h"
+#include "controls/itreeview.h"
+#include "controls/zrichedit.h"
+#include "lang/confirm_testing.h"
+#include "prefs/store/preferences.h"
+#include "platform/vcl/statictext.h"
+#include "runtime/translate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class PrefsWindow : public testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
+                ("prefswin_" +
+                 std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "user");
+        fs::create_directories(root_ / "program");
+        store_ = std::make_unique<TPreferences>(
+            PrefsFolders{(root_ / "user").string().append("/").c_str(),
+                         (root_ / "program").string().append("/").c_str()});
+        store_->PrefsCreate();
+        store_->SetOldValues();
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    template <class T> T* Find(TPreferencesWindow& w, const char* name) {
+        return dynamic_cast<T*>(w.FindComponent(name));
+    }
+    fs::path root_;
+    std::unique_ptr<TPreferences> store_;
+};
+
+// The texts of the tree in tree order, children indented by "+".
+std::vector<std::string> TreeTexts(TTreeView* tree) {
+    std::vector<std::string> out;
+    for (TTreeNode* n = tree->Items()->GetFirstNode(); n; n = n->GetNext())
+        out.push_back((n->Level() ? "+" : "") + std::string(n->Text().c_str()));
+    return out;
+}
+
+// Every caption on and below the control, as the question shows its lines.
+void CollectTexts(TControl* control, std::string& out) {
+    if (dynamic_cast<TLabel*>(control) || dynamic_cast<TCustomStaticText*>(control))
+        out += control->Caption().c_str();
+    if (auto* win = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < win->ControlCount(); i++)
+            CollectTexts(win->Controls(i), out);
+}
+
+TEST_F(PrefsWindow, PageTreeGroupsFeaturePagesAndLeavesMessagingPagesOut) {
+    TPreferencesWindow w(store_.get());
+    EXPECT_EQ(TreeTexts(w.PrefTree()),
+              (std::vector<std::string>{"Account", "Features", "+ Calendar", "+ Calendar Events",
+                                        "+ File Sharing", "System", "Appearance", "Address Book",
+                                        "Getting Attention", "Upgrading", "System Wide Hot Keys"}));
+}
+
+TEST(GuiTreeTabBuild, CaptionsGiveTheTreeOfGroupsAndChildren) {
+    struct Case {
+        std::vector<const char*> captions;
+        std::vector<std::string> tree;
+    } cases[] = {
+        {{"Features", "Features - Calendar"}, {"Features", "+ Calendar"}},
+        {{"Features", "Features- Calendar"}, {"Features", "Features", "+ Calendar"}},
+        {{"A - B", "A - C", "D"}, {"A ", "+ B", "+ C", "D"}},
+        {{"One", "Two"}, {"One", "Two"}},
+    };
+    for (const Case& c : cases) {
+        TForm form(nullptr);
+        auto* tree = new ITreeView(&form);
+        tree->SetParent(&form);
+        auto* panel = new IPanel(&form);
+        panel->SetParent(&form);
+        auto* pages = new IPageControl(&form);
+        pages->SetParent(&form);
+        for (const char* caption : c.captions) {
+            auto* page = new ITabSheet(&form);
+            page->SetPageControl(pages);
+            page->SetCaption(caption);
+        }
+        GuiTreeTab tab(tree, panel, pages);
+        EXPECT_EQ(TreeTexts(tree), c.tree) << c.captions[0] << " / " << c.captions[1];
+        // The node of each page turns the page control to it and titles the panel.
+        for (TTreeNode* n = tree->Items()->GetFirstNode(); n; n = n->GetNext()) {
+            tree->SetSelected(n);
+            int d = static_cast<int>(reinterpret_cast<intptr_t>(n->Data()));
+            EXPECT_EQ(pages->ActivePageIndex(), d);
+            EXPECT_EQ(std::string(panel->Caption().c_str()), c.captions[d]);
+        }
+    }
+}
+
+TEST_F(PrefsWindow, ReopensOnThePageOfTheLastApplyOnlyWhenThePageListIsTheSame) {
+    struct Case {
+        int count, index, expected;
+    } cases[] = {{13, 5, 5}, {13, 12, 12}, {13, 13, 0}, {13, -1, 0}, {12, 5, 0}};
+    for (const Case& c : cases) {
+        store_->pref_page_count = c.count;
+        store_->pref_page_index = c.index;
+        TPreferencesWindow w(store_.get());
+        EXPECT_EQ(w.MainTab()->ActivePageIndex(), c.expected) << c.count << "/" << c.index;
+    }
+    TPreferencesWindow w(store_.get());
+    w.MainTab()->SetActivePageIndex(8);
+    ASSERT_TRUE(w.Apply(false));
+    TPreferencesWindow again(store_.get());
+    EXPECT_EQ(again.MainTab()->ActivePageIndex(), 8);
+    EXPECT_EQ(std::string(again.PrefPanel()->Caption().c_str()), "Getting Attention");
+}
+
+TEST_F(PrefsWindow, SearchCountsMatchesTurnsPagesAndWraps) {
+    TPreferencesWindow w(store_.get());
+    auto step = [&](const char* text) {
+        w.PrefSearch()->SetText(text);
+        char enter = 13;
+        w.PrefSearch()->OnKeyPress(w.PrefSearch(), enter);
+        return std::string(w.PrefSearchBox()->Caption().c_str());
+    };
+    // "calendar" is in two page captions and one check box.
+    struct Step {
+        const char* text;
+        std::string box;
+        int page;
+    } steps[] = {
+        {"CALENDAR", "Result 1 of 3", 1},   {"CALENDAR", "Result 2 of 3", 2},
+        {"CALENDAR", "Result 3 of 3", 3},   {"CALENDAR", "Result 1 of 3", 1},
+        {"play sound", "Result 1 of 1", 8}, {"zzz", "No matching results", 8},
+        {"", "No matching results", 8},     {"Present", "Result 1 of 2", 5},
+        {"Present", "Result 2 of 2", 5},
+    };
+    for (const Step& s : steps) {
+        EXPECT_EQ(step(s.text), s.box) << s.text;
+        EXPECT_EQ(w.MainTab()->ActivePageIndex(), s.page) << s.text;
+    }
+    char key = 'x';
+    w.PrefSearch()->OnKeyPress(w.PrefSearch(), key);
+    EXPECT_EQ(std::string(w.PrefSearchBox()->Caption().c_str()), "Find Preference");
+    // A hidden control is never found.
+    Find<TCheckBox>(w, "Cplay_sound")->SetVisible(false);
+    EXPECT_EQ(step("play sound"), "No matching results");
+}
+
+TEST_F(PrefsWindow, FillAndParseKeepIntegersWithinTheirLimits) {
+    struct Case {
+        const char* control;
+        const char* typed;
+        int32_t TPreferences::*field;
+        int32_t stored;
+    } cases[] = {
+        {"Ccalendar_hour_parts", "20", &TPreferences::calendar_hour_parts, 12},
+        {"Ccalendar_hour_parts", "0", &TPreferences::calendar_hour_parts, 1},
+        {"Ccalendar_hour_parts", "letters", &TPreferences::calendar_hour_parts, 1},
+        {"Ccalendar_hour_parts", "4", &TPreferences::calendar_hour_parts, 4},
+        {"Ccalendar_default_notify_prior_value", "99999",
+         &TPreferences::calendar_default_notify_prior_value, 99999},
+        {"Ccalendar_default_notify_prior_value", "-3",
+         &TPreferences::calendar_default_notify_prior_value, 0},
+    };
+    for (const Case& c : cases) {
+        TPreferencesWindow w(store_.get());
+        w.FillForm(false);
+        Find<TEdit>(w, c.control)->SetText(c.typed);
+        ASSERT_TRUE(w.ParseForm());
+        EXPECT_EQ((*store_).*c.field, c.stored) << c.control << " " << c.typed;
+    }
+    // Radio buttons: the value is the index of the checked one.
+    for (int i = 1; i <= 3; i++) {
+        TPreferencesWindow w(store_.get());
+        std::string name = "C" + std::to_string(i) + "pop_virus_scanner_present";
+        Find<TRadioButton>(w, name.c_str())->SetChecked(true);
+        w.ParseForm();
+        EXPECT_EQ(store_->pop_virus_scanner_present, i - 1);
+    }
+    // Fill shows the stored value; a refill keeps what the user changed.
+    store_->SetOldValues();
+    TPreferencesWindow w(store_.get());
+    w.FillForm(false);
+    EXPECT_EQ(std::string(Find<TEdit>(w, "Ccalendar_hour_parts")->Text().c_str()),
+              std::to_string(store_->calendar_hour_parts));
+    EXPECT_TRUE(w.AnyFormValueChanged().IsEmpty());
+    auto* sound = Find<TCheckBox>(w, "Cplay_sound");
+    sound->SetChecked(!sound->Checked());
+    bool user_choice = sound->Checked();
+    store_->play_sound = !user_choice;
+    store_->show_calendar_options = !store_->show_calendar_options;
+    w.FillForm(true);
+    EXPECT_EQ(sound->Checked(), user_choice);
+    EXPECT_EQ(Find<TCheckBox>(w, "Cshow_calendar_options")->Checked(),
+              store_->show_calendar_options);
+    EXPECT_EQ(std::string(w.AnyFormValueChanged().c_str()), "play_sound");
+}
+
+TEST_F(PrefsWindow, CloseQueryAsksOnlyAboutUnsavedChangesAndFollowsTheAnswer) {
+    struct Case {
+        bool change;
+        int answer; // 0: no question expected
+        bool closed;
+        bool stored;
+    } cases[] = {{false, 0, true, false},
+                 {true, 7, false, false},
+                 {true, 99, false, false},
+                 {true, 4, true, false},
+                 {true, 1, true, true}};
+    for (const Case& c : cases) {
+        store_->play_sound = false;
+        store_->SetOldValues();
+        TPreferencesWindow w(store_.get());
+        w.Show();
+        auto* sound = Find<TCheckBox>(w, "Cplay_sound");
+        if (c.change) sound->SetChecked(true);
+        std::string asked, buttons;
+        qm::lang::test::ModalSteps steps({[&] {
+            asked = Confirm->message->Text().c_str();
+            buttons = std::string(Confirm->FirstButton->Caption().c_str()) + "|" +
+                      Confirm->SecondButton->Caption().c_str() + "|" +
+                      Confirm->ThirdButton->Caption().c_str();
+            if (c.answer == 7)
+                Confirm->FirstButton->Click();
+            else if (c.answer == 1)
+                Confirm->SecondButton->Click();
+            else if (c.answer == 4)
+                Confirm->ThirdButton->Click();
+            else
+                Confirm->ModalResult = c.answer;
+        }});
+        w.Close();
+        EXPECT_EQ(w.Visible(), !c.closed) << c.answer;
+        EXPECT_EQ(store_->play_sound, c.stored) << c.answer;
+        if (c.answer) {
+            EXPECT_EQ(asked, "You have not saved your changes (to preferences)(play_sound)\r\n");
+            EXPECT_EQ(buttons, "Cancel Close|Save Changes|Discard Changes");
+        } else {
+            EXPECT_EQ(asked, "");
+        }
+        w.Hide();
+    }
+}
+
+TEST_F(PrefsWindow, TranslationChangesCaptionsAndRebuildsTheTree) {
+    static const char* (*lookup)(const char*) = [](const char* text) -> const char* {
+        std::string t = text;
+        if (t == "Features") return "Funktionen";
+        if (t == "Features - Calendar") return "Funktionen - Kalender";
+        if (t == "Play Sound") return "Ton spielen";
+        return text;
+    };
+    SetTranslateLookup(lookup);
+    TPreferencesWindow w(store_.get());
+    w.DoLang(false);
+    SetTranslateLookup(nullptr);
+    std::vector<std::string> tree = TreeTexts(w.PrefTree());
+    ASSERT_GE(tree.size(), 5u);
+    EXPECT_EQ(tree[1], "Funktionen");
+    EXPECT_EQ(tree[2], "+ Kalender");
+    // The untranslated pages no longer share the group word: they get a root of their own.
+    EXPECT_EQ(tree[3], "Features ");
+    EXPECT_EQ(tree[4], "+ Calendar Events");
+    EXPECT_EQ(std::string(Find<TCheckBox>(w, "Cplay_sound")->Caption().c_str()), "Ton spielen");
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, SaveChangesWhoseSaveFailsKeepsTheWindowOpen) {
+    // The user folder is a plain file, so no preference file can be written there.
+    fs::remove_all(root_ / "user");
+    std::ofstream(root_ / "blocked") << "x";
+    TPreferences store(PrefsFolders{(root_ / "blocked").string().append("/").c_str(),
+                                    (root_ / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.play_sound = false;
+    store.SetOldValues();
+    TPreferencesWindow w(&store);
+    w.Show();
+    Find<TCheckBox>(w, "Cplay_sound")->SetChecked(true);
+    int asked = 0;
+    qm::lang::test::ModalSteps steps({[&] {
+        asked++;
+        Confirm->SecondButton->Click();
+    }});
+    w.Close();
+    EXPECT_EQ(asked, 1);
+    EXPECT_TRUE(w.Visible());
+    EXPECT_TRUE(store.OldValuesChanged());
+    EXPECT_EQ(std::string(w.AnyFormValueChanged().c_str()), "play_sound");
+    w.Hide();
+}
+
+} // namespace
