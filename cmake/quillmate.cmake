@@ -53,6 +53,40 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
     endif()
 endif()
 
+# Precompiled headers: the headers that most files of a target include, parsed once per
+# target instead of once per file. Only headers that define no macros a later include could
+# trip over (no X11 headers); the files still include what they use, so a file compiles the
+# same with or without them. Targets with fewer files than this gain nothing from one.
+set(QM_PCH_MIN_FILES 4)
+set(QM_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
+    <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string>
+    <thread> <vector>)
+set(QM_PCH_QT <QApplication> <QEvent> <QImage> <QKeyEvent> <QMouseEvent> <QPainter>
+    <QScrollBar> <QTimer> <QWidget>)
+# What the test programs include most: GoogleTest and the class library's window classes.
+set(QM_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h> "${CMAKE_SOURCE_DIR}/platform/vcl/application.h"
+    "${CMAKE_SOURCE_DIR}/platform/vcl/forms.h" "${CMAKE_SOURCE_DIR}/platform/vcl/stdctrls.h"
+    "${CMAKE_SOURCE_DIR}/platform/vcl/extctrls.h" "${CMAKE_SOURCE_DIR}/platform/vcl/timers.h"
+    "${CMAKE_SOURCE_DIR}/platform/win/wndmgr.h" "${CMAKE_SOURCE_DIR}/platform/win/messages.h")
+
+# A file that includes X11 or GLib (under libsecret) headers keeps to its own includes: X11
+# names types such as "Screen" and "Time" that the class library also names, and GLib names
+# a member "signals", which Qt's headers define as a word.
+function(qm_precompile target)
+    get_target_property(srcs ${target} SOURCES)
+    list(LENGTH srcs count)
+    if(count GREATER_EQUAL QM_PCH_MIN_FILES)
+        target_precompile_headers(${target} PRIVATE ${ARGN})
+        foreach(src ${srcs})
+            file(STRINGS "${src}" clash REGEX "#include <(X11/|xcb/|libsecret|glib|gio)")
+            if(clash)
+                set_source_files_properties("${src}" TARGET_DIRECTORY ${target}
+                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+            endif()
+        endforeach()
+    endif()
+endfunction()
+
 function(qm_sources out dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(FILTER all EXCLUDE REGEX "_(test|xtest|fuzz|testprog|main)\\.cpp$")
@@ -79,6 +113,7 @@ macro(qm_platform_library)
     endif()
     add_library(platform STATIC ${srcs})
     set_target_properties(platform PROPERTIES AUTOMOC ON)
+    qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
     target_include_directories(platform PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
@@ -218,14 +253,35 @@ macro(qm_layer_libraries)
     target_link_libraries(quillmate_libs INTERFACE ${all})
 endmacro()
 
+# How ctest sees a test program. By default each test is a test of its own, run in its own
+# process (ctest -R picks single tests). QM_TEST_WHOLE_PROGRAMS=ON (scripts/test.sh) makes
+# each program one test that runs all of its tests in one process, which saves a process
+# start and the program's set-up per test; a failure still names each failed test in the
+# program's output (GoogleTest's "[  FAILED  ]" lines), and a crash shows the test that was
+# running ("[ RUN      ]").
+# A build whose X server tests are not run can leave their programs out (scripts/test.sh runs
+# them in the Debug build only).
+option(QM_XTESTS "Build the X server test programs" ON)
+option(QM_TEST_WHOLE_PROGRAMS "Run each test program as one test, all its tests in one process" OFF)
+function(qm_register_tests name label)
+    if(QM_TEST_WHOLE_PROGRAMS)
+        add_test(NAME ${name} COMMAND ${name})
+        set_tests_properties(${name} PROPERTIES LABELS "${label}" TIMEOUT 1800)
+    else()
+        gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+            PROPERTIES LABELS "${label}" TIMEOUT 120)
+    endif()
+endfunction()
+
 function(qm_test_program name main sources label links)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${main} ${links} GTest::gmock)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
     target_compile_definitions(${name} PRIVATE
         QM_TEST_BIN_DIR="${QM_BIN_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${label}" TIMEOUT 120)
+    # (Not Qt's headers: tests name things "signals" and "slots", which Qt defines as words.)
+    qm_precompile(${name} ${QM_PCH_STD} ${QM_PCH_TESTS})
+    qm_register_tests(${name} "${label}")
 endfunction()
 
 # Test programs, helper programs and fuzz targets of every folder.
@@ -244,7 +300,7 @@ function(qm_folder_tests folder)
             endif()
         endif()
         qm_files_like(xtests "_xtest.cpp" ${dirs})
-        if(xtests)
+        if(xtests AND QM_XTESTS)
             qm_test_program(${target}_xtests qm_testmain_x "${xtests}" "x11" "${links}")
         endif()
         # The layer's own tests may reach behind it: Qt's widgets and events.

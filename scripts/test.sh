@@ -10,7 +10,9 @@ JOBS=$(nproc)
 ./scripts/check-layers.sh --self-test
 ./scripts/check-layers.sh
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The benchmarks are built once, in the optimised build, and the X server tests, run in
+# Debug only, are built there only.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF >/dev/null
 cmake --build build -j "$JOBS"
 cd build
 ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore
@@ -19,7 +21,7 @@ xvfb-run -a -s "-screen 0 1280x1024x24" \
 cd ..
 
 # The optimiser removes and reorders what Debug keeps, so the program users run is tested too.
-cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF >/dev/null
 cmake --build build-rel -j "$JOBS"
 (cd build-rel && ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore)
 
