@@ -235,12 +235,30 @@ void ReaderRemove(std::uint64_t listener) {
     if (r.control >= 0) Signal(r.control);
 }
 
+// Whether the sender of a record that waits for its answer has closed its connection: it has
+// given up waiting (its time ran out, or it ended) and has told its user that nothing was done,
+// so the record must not be acted on now. A sender that waits only shuts down its writing
+// side, which shows as a read hang-up; a closed connection shows as a hang-up.
+static bool SenderGaveUp(const RemoteRequest& request) {
+    if (!(request.header.flags & RemoteFlagWaits)) return false;
+    pollfd p{request.connection, 0, 0};
+    return poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL));
+}
+
 bool ReaderTake(ReceivedRecord& record, bool waiting_senders_only) {
     Reader& r = State();
     std::lock_guard<std::mutex> hold(r.lock);
     if (r.notice < 0) return false;
-    for (auto it = r.ready.begin(); it != r.ready.end(); ++it) {
-        if (waiting_senders_only && !(it->request.header.flags & RemoteFlagWaits)) continue;
+    for (auto it = r.ready.begin(); it != r.ready.end();) {
+        if (SenderGaveUp(it->request)) {
+            close(it->request.connection);
+            it = r.ready.erase(it);
+            continue;
+        }
+        if (waiting_senders_only && !(it->request.header.flags & RemoteFlagWaits)) {
+            ++it;
+            continue;
+        }
         record = std::move(*it);
         r.ready.erase(it);
         return true;

@@ -35,6 +35,9 @@ void ReaderRemove(std::uint64_t listener);
 
 // Takes the oldest waiting record (with waiting_senders_only, the oldest whose sender waits
 // for an answer, as a sender blocked in SendMessage handles only those). False when none.
+// A record whose sender waited for its answer and has since closed its connection (its time
+// ran out, or it ended) is dropped, never handed over: that sender has already reported that
+// nothing was done. A posted record is handed over whatever its sender has done since.
 bool ReaderTake(ReceivedRecord& record, bool waiting_senders_only);
 
 // A descriptor that is readable while records may wait (an eventfd). ReaderTake clears it

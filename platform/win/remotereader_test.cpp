@@ -81,4 +81,33 @@ TEST(RemoteReader, ListenersOfSeveralThreadsAtOnceEachGetTheirOwnRecords) {
     rmdir(folder);
 }
 
+// A sender that gave up waiting (its time ran out before anyone took the record) has told its
+// user that nothing was done: its record is dropped, while a posted record is still handed over.
+TEST(RemoteReader, ARecordWhoseSenderGaveUpWaitingIsDroppedAndAPostedOneKept) {
+    char folder[] = "/tmp/qmreaderXXXXXX";
+    ASSERT_NE(mkdtemp(folder), nullptr);
+    const std::string path = std::string(folder) + "/late.sock";
+    const int fd = qm::remote::RemoteListen(path);
+    ASSERT_GE(fd, 0);
+    const std::uint64_t id = qm::remote::ReaderAdd(fd);
+
+    // Nobody takes records while these are sent: the waiting sender's time runs out.
+    std::int64_t result = 0;
+    EXPECT_FALSE(qm::remote::RemoteSend(path, kMark, 1, id, nullptr, 0, 300, result));
+    EXPECT_TRUE(qm::remote::RemoteSend(path, kMark, 2, id, nullptr, 0, -1, result));
+    usleep(300 * 1000); // the reader thread reads both records meanwhile
+
+    std::vector<std::uint64_t> taken;
+    qm::remote::ReceivedRecord record;
+    while (qm::remote::ReaderTake(record, false)) {
+        if (record.request.header.msg == kMark) taken.push_back(record.request.header.wparam);
+        close(record.request.connection);
+    }
+    EXPECT_EQ(taken, std::vector<std::uint64_t>{2});
+
+    qm::remote::ReaderRemove(id);
+    qm::remote::RemoteUnpublish(path);
+    rmdir(folder);
+}
+
 } // namespace
