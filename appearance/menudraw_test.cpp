@@ -197,6 +197,44 @@ TEST_F(MenuFixture, ItemsDrawInTheSchemesMenuColours) {
     EXPECT_EQ(c->Pixel(x0 + 4, y0 + 3), kMenuBar);
 }
 
+TEST_F(MenuFixture, AnItemWithSubitemsShowsTheSubMenuArrowInItsTextColour) {
+    PopupAddOption("Plain", nullptr);
+    for (const char* caption : {"More", "Selected more"}) {
+        TMenuItem* parent = PopupAddOption(caption, nullptr);
+        auto* sub = new TMenuItem(parent->GetParentMenu());
+        sub->SetCaption("Inside");
+        parent->Add(sub);
+    }
+    auto image = Image(2);
+    TCanvas* c = image->Canvas();
+    // Each item 20 high inside the 2-pixel frame; the arrow's columns stand 10 to 7 pixels
+    // before the item's right edge, each shorter by one pixel at both ends.
+    const int right = image->Width() - 2;
+    struct Case {
+        const char* item;
+        int top;
+        TColor background, arrow;
+        bool has_arrow;
+    };
+    for (const Case& k :
+         {Case{"Plain", 2, kMenuBar, kMenuText, false}, Case{"More", 22, kMenuBar, kMenuText, true},
+          Case{"Selected more", 42, kSelectedBack, kSelectedText, true}}) {
+        SCOPED_TRACE(k.item);
+        const int mid = k.top + 10;
+        int drawn = 0;
+        for (int i = 0; i < 4; i++)
+            for (int y = mid - 3 + i; y <= mid + 3 - i; y++)
+                if (c->Pixel(right - 10 + i, y) == k.arrow) drawn++;
+        EXPECT_EQ(drawn, k.has_arrow ? 7 + 5 + 3 + 1 : 0);
+        // Around the arrow the item's own background, and no text runs under it: the widest
+        // item is measured wider for its arrow.
+        EXPECT_EQ(c->Pixel(right - 5, mid), k.background);
+        for (int y = k.top + 1; y < k.top + 19; y++)
+            for (int x = right - 13; x < right - 10; x++)
+                EXPECT_EQ(c->Pixel(x, y), k.background) << x << "," << y;
+    }
+}
+
 TEST_F(MenuFixture, ColouredDisabledAndSelectedMMenuItems) {
     struct Case {
         bool enabled;

@@ -129,6 +129,9 @@ void DefaultBarMeasure(TMenuItem* item, TCanvas* canvas, int& width, int& height
     width = canvas->TextWidth(ShownCaption(item->Caption()));
 }
 
+// The width added to an owner-drawn pop-up item with subitems: the arrow and a gap before it.
+constexpr int kSubMenuArrowRoom = 12;
+
 void Measure(TMenu* menu, TMenuItem* item, TCanvas* canvas, int& width, int& height,
              bool bar = false) {
     PrepareCanvas(menu, canvas, false);
@@ -142,6 +145,8 @@ void Measure(TMenu* menu, TMenuItem* item, TCanvas* canvas, int& width, int& hei
             width = std::max(0, w);
             height = std::max(0, h);
         }
+        // Room for the sub-menu arrow that the layer draws after the handler.
+        if (!bar && item->Count() > 0 && !item->IsLine()) width += kSubMenuArrowRoom;
     }
 }
 
@@ -191,6 +196,20 @@ MenuLayout LayOut(TMenu* menu, TMenuItem* parent) {
     return layout;
 }
 
+// The arrow of an item with subitems: a triangle 4 pixels wide, 10 pixels before the right
+// edge, centred vertically.
+void DrawSubMenuArrow(TCanvas* canvas, const TRect& rect, TColor colour) {
+    const int mid = (rect.Top + rect.Bottom) / 2;
+    canvas->Pen()->SetStyle(psSolid);
+    canvas->Pen()->SetWidth(1);
+    canvas->Pen()->SetColor(colour);
+    const int x = rect.Right - 10;
+    for (int i = 0; i < 4; i++) {
+        canvas->MoveTo(x + i, mid - 3 + i);
+        canvas->LineTo(x + i, mid + 4 - i);
+    }
+}
+
 void DefaultDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
     canvas->FillRect(rect);
     HDC dc = canvas->Handle();
@@ -229,14 +248,7 @@ void DefaultDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDraw
         AnsiString text = ShortCutToText(item->ShortCut());
         canvas->TextOut(rect.Right - 18 - canvas->TextWidth(text), y, text);
     }
-    if (item->Count() > 0) {
-        canvas->Pen()->SetColor(ink);
-        int x = rect.Right - 10;
-        for (int i = 0; i < 4; i++) {
-            canvas->MoveTo(x + i, mid - 3 + i);
-            canvas->LineTo(x + i, mid + 4 - i);
-        }
-    }
+    if (item->Count() > 0) DrawSubMenuArrow(canvas, rect, ink);
 }
 
 void DefaultBarDraw(TMenuItem* item, TCanvas* canvas, const TRect& rect, TOwnerDrawState state) {
@@ -260,6 +272,7 @@ void DrawItem(TMenu* menu, TMenuItem* item, TCanvas* canvas, const TRect& rect,
               TOwnerDrawState state, bool bar = false) {
     PrepareCanvas(menu, canvas, state & odSelected);
     canvas->ClearClip();
+    const bool owner_drawn = menu->OwnerDraw() && (item->OnAdvancedDrawItem || item->OnDrawItem);
     if (menu->OwnerDraw() && item->OnAdvancedDrawItem) {
         qm::DispatchFrom(item, [&] { item->OnAdvancedDrawItem(item, canvas, rect, state); });
     } else if (menu->OwnerDraw() && item->OnDrawItem) {
@@ -268,6 +281,11 @@ void DrawItem(TMenu* menu, TMenuItem* item, TCanvas* canvas, const TRect& rect,
         DefaultBarDraw(item, canvas, rect, state);
     } else {
         DefaultDraw(item, canvas, rect, state);
+    }
+    // The handler draws no arrow for a sub-menu: the layer adds it, as the system does.
+    if (owner_drawn && !bar && item->Count() > 0 && !item->IsLine()) {
+        canvas->ClearClip();
+        DrawSubMenuArrow(canvas, rect, canvas->Font()->Color());
     }
 }
 

@@ -20,7 +20,11 @@
 // pixel check column with a tick for a checked item (a dot for a checked RadioItem); the
 // caption without its accelerator mark from 20 pixels in; the shortcut text right-aligned 18
 // pixels before the right edge; an arrow for an item with subitems; a separator ("-") is an
-// etched line across its middle; disabled items draw in clGrayText.
+// etched line across its middle; disabled items draw in clGrayText. After an owner-drawn
+// pop-up item that has subitems, the layer draws the sub-menu arrow itself, as the system
+// does: 4 pixels wide, 10 pixels before the right edge, centred vertically, in the canvas's
+// font colour as the handler left it (its text colour); such an item is measured 12 pixels
+// wider than OnMeasureItem says, so that its text never runs under the arrow.
 // The default measure: a separator is 8 pixels high; any other item the text height plus 6,
 // and 20 + caption width + 18 wide, plus 20 + the shortcut text width with a shortcut.
 //
