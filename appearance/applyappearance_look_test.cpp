@@ -80,4 +80,49 @@ TEST_F(AppliedLook, TextAreasShowThePictureWhenTheSchemeSaysSo) {
     EXPECT_TRUE(PictureIn(grab.get(), TRect(60, 24, 150, 32)));
 }
 
+// The focus, a selection and a text changed while focused keep the text-area picture behind
+// a themed edit's text; so does losing the focus again.
+TEST_F(AppliedLook, AFocusedEditKeepsTheTextAreaPicture) {
+    Scheme(true);
+    Build();
+    auto* other = new IEdit(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(230, 200, 100, 24);
+    ApplyAppearance(form.get());
+    Grab();
+    struct Step {
+        const char* what;
+        void (*run)(IEdit* edit, IEdit* other);
+    };
+    const Step steps[] = {
+        {"focused", [](IEdit* e, IEdit*) { e->SetFocus(); }},
+        {"selected", [](IEdit* e, IEdit*) { e->Perform(EM_SETSEL, 0, 1); }},
+        {"changed while focused", [](IEdit* e, IEdit*) { e->SetText("abc"); }},
+        {"focus gone", [](IEdit*, IEdit* o) { o->SetFocus(); }},
+        {"focused again", [](IEdit* e, IEdit*) { e->SetFocus(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.run(edit, other);
+        auto grab = Grab();
+        EXPECT_TRUE(PictureIn(grab.get(), TRect(60, 24, 150, 32)));
+    }
+}
+
+// A scheme applied while the edit has the focus (a scheme change from the preferences, whose
+// edits keep the focus) shows its text-area picture behind the edit at once.
+TEST_F(AppliedLook, ASchemeAppliedWhileAnEditHasTheFocusShowsItsPictureThere) {
+    Scheme(false);
+    Build();
+    ApplyAppearance(form.get());
+    Grab();
+    edit->SetFocus();
+    auto plain = Grab();
+    EXPECT_FALSE(PictureIn(plain.get(), TRect(60, 24, 150, 32)));
+    Scheme(true);
+    ApplyAppearance(form.get());
+    auto pictured = Grab();
+    EXPECT_TRUE(PictureIn(pictured.get(), TRect(60, 24, 150, 32)));
+}
+
 } // namespace

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controls/backdrop_testing.h"
 #include "controls/icommon.h"
 
@@ -41,6 +43,37 @@ TEST_F(Backdrop, AnEditShowsThePictureBehindItsTextAndNoRemainsAfterAChange) {
         // Right of the new text, inside the frame, only the picture shows.
         EXPECT_TRUE(PictureIn(changed.get(), TRect(50, 26, 210, 38))) << read_only;
         delete edit;
+    }
+}
+
+// The focus, a selection and a change of text while focused keep the picture behind the text.
+TEST_F(Backdrop, AFocusedEditKeepsThePictureBehindItsText) {
+    auto* other = new IEdit(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(20, 100, 200, 24);
+    auto* edit = new IEdit(form.get());
+    edit->SetParent(form.get());
+    edit->SetBounds(20, 20, 200, 24);
+    edit->BackPicture = picture;
+    edit->SetText("ab");
+    struct Step {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Step steps[] = {
+        {"focused", [&] { edit->SetFocus(); }},
+        {"selected", [&] { edit->Perform(EM_SETSEL, 0, 1); }},
+        {"changed while focused", [&] { edit->SetText("abc"); }},
+        {"focus gone", [&] { other->SetFocus(); }},
+        {"focused again", [&] { edit->SetFocus(); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        Grab();
+        step.run();
+        auto shown = Grab();
+        // Right of the text, inside the frame, only the picture shows.
+        EXPECT_TRUE(PictureIn(shown.get(), TRect(80, 26, 210, 38)));
     }
 }
 
