@@ -1,6 +1,8 @@
 // The tree view that draws its own node lines (see itreeview.h).
 #include "controls/itreeview.h"
 
+#include "platform/vcl/imglist.h"
+
 #include <algorithm>
 #include <vector>
 
@@ -163,7 +165,13 @@ void ITreeView::MyDrawItem(TCustomTreeView*, TTreeNode* node, TCustomDrawState s
 
     // 4 (first, since the fill starts there). Where the text starts.
     const int scroll_x = GetXScrollOffset(node);
-    const int text_start = line.Left + node->Level() * Indent() + kStalkStep + scroll_x;
+    int text_start = line.Left + node->Level() * Indent() + kStalkStep + scroll_x;
+    // 5. The node's image, when it names one of the tree's list: the text starts after it.
+    TCustomImageList* images = Images();
+    const int image = node->ImageIndex();
+    const bool has_image = images && image >= 0 && image < images->Count();
+    const int image_left = text_start + 3;
+    if (has_image) text_start += images->Width() + 5;
 
     // 2. The background.
     const bool background_selected = CountsAsSelected(node, state, true);
@@ -185,6 +193,9 @@ void ITreeView::MyDrawItem(TCustomTreeView*, TTreeNode* node, TCustomDrawState s
     DrawTreeViewStalk(node, kStalkStep);
     canvas->Brush()->SetStyle(bsClear);
     SetBkMode(canvas->Handle(), TRANSPARENT);
+    if (has_image)
+        images->Draw(canvas, image_left, (line.Top + line.Bottom) / 2 - images->Height() / 2,
+                     image);
 
     // 6. No bold.
     TFontStyles plain = canvas->Font()->Style();

@@ -14,8 +14,8 @@
 // scrolls (GetOffsets); the erased background is the form's picture grid (AlignToForm, as the
 // themed controls have it).
 //
-// Choices, and why:
-//   - Node images are not drawn: the class library has no image lists yet.
+// A node whose ImageIndex names an image of the tree's list (Images) shows it 3 pixels after
+// the lines, centred on its line; the text follows 5 pixels after the image.
 //
 // User-interface thread only.
 #pragma once

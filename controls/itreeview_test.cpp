@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "controls/backdrop_testing.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/scrollpos.h"
 
 namespace {
@@ -147,6 +148,44 @@ TEST_F(TreeBackdrop, TheSelectedLineTakesTheHighlightColoursFromItsTextOn) {
     EXPECT_EQ(At(grab.get(), ra.Right - 2, ra.Top + 1), Rgb(clWhite)) << "not selected";
     EXPECT_FALSE(Empty(InkOf(grab.get(), OnForm(rb), clYellow))) << "the text";
     EXPECT_FALSE(Empty(InkOf(grab.get(), OnForm(ra), clBlack)));
+}
+
+// A node's image of the tree's list stands 3 pixels after the lines, centred on its line, and
+// its text follows 5 pixels after the image; a node without one keeps its text where it was.
+TEST_F(TreeBackdrop, ANodesImageStandsBeforeItsText) {
+    TImageList images(nullptr);
+    TBitmap image;
+    image.SetSize(16, 16);
+    image.Canvas()->Brush()->SetColor(clLime);
+    image.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    images.AddMasked(&image, clNone);
+    tree->SetBColor(clRed); // the tree draws its lines itself
+    tree->SetImages(&images);
+    // b, not the selected line a, shows the image: its text is drawn in the tree's colour.
+    b->SetImageIndex(0);
+    a->SetImageIndex(-1);
+    tree->SetSelected(a);
+    auto grab = Grab();
+    const TRect ra = OnForm(b->DisplayRect(false));
+    const TRect rb = OnForm(a->DisplayRect(false));
+    const int lines_end = ra.Left + 11; // where a root's text starts without an image
+    const TRect shown = InkOf(grab.get(), ra, clLime);
+    EXPECT_EQ(shown.Left, lines_end + 3);
+    EXPECT_EQ(shown.Right - shown.Left, 16);
+    EXPECT_EQ(shown.Bottom - shown.Top, std::min(16, ra.Bottom - ra.Top));
+    EXPECT_LE(std::abs((shown.Top + shown.Bottom) / 2 - (ra.Top + ra.Bottom) / 2), 1);
+    // The text 5 pixels after the image (and its own 3 pixels in).
+    const TRect text = InkOf(grab.get(), TRect(shown.Right, ra.Top, ra.Right, ra.Bottom), clBlack);
+    ASSERT_FALSE(Empty(text));
+    EXPECT_GE(text.Left, shown.Right + 5);
+    EXPECT_LE(text.Left, shown.Right + 5 + 3 + 2);
+    // a has no image: no image colour, and its text (in the highlight text colour) starts
+    // right after the lines.
+    EXPECT_TRUE(Empty(InkOf(grab.get(), rb, clLime)));
+    const TRect a_text =
+        InkOf(grab.get(), TRect(lines_end, rb.Top, rb.Right, rb.Bottom), Rgb(clHighlightText));
+    ASSERT_FALSE(Empty(a_text));
+    EXPECT_LE(a_text.Left, lines_end + 3 + 2);
 }
 
 // Columns as a table: widths that fit stand right-aligned; too wide ones start at the left

@@ -10,13 +10,16 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPixmap>
 #include <QScrollBar>
 #include <QTreeWidget>
 
 #include <algorithm>
 
 #include "platform/vcl/gdi_private.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/qtbridge_private.h"
+#include "platform/win/imagelist_private.h"
 
 namespace {
 
@@ -424,9 +427,29 @@ TTreeNode* TCustomTreeView::NodeOfItem(void* item) const {
     return NodeIn(static_cast<QTreeWidgetItem*>(item));
 }
 
+namespace {
+
+// The node's image of the list on its item. With a list, a node without one of its images
+// keeps the room of one blank, so that every line is as high as the images and every text
+// of a level starts at one place; without a list there is no room.
+void SetItemIcon(QTreeWidgetItem* item, TCustomImageList* images, int index) {
+    if (!images) {
+        item->setIcon(0, QIcon());
+    } else if (index >= 0 && index < images->Count()) {
+        item->setIcon(0, qm::ImageListIcon(images->Handle(), index));
+    } else {
+        QPixmap blank(images->Width(), images->Height());
+        blank.fill(Qt::transparent);
+        item->setIcon(0, QIcon(blank));
+    }
+}
+
+} // namespace
+
 void* TCustomTreeView::MakeItem(TTreeNode* node) {
     auto* item = new QTreeWidgetItem;
     item->setText(0, qm::ToQString(node->text_));
+    SetItemIcon(item, images_, node->image_index_);
     item->setData(0, kNodeRole, QVariant::fromValue(static_cast<void*>(node)));
     node->item_ = item;
     for (auto& child : node->children_)
@@ -488,7 +511,29 @@ void TCustomTreeView::NodeChanged(TTreeNode* node) {
     if (auto* item = static_cast<QTreeWidgetItem*>(node->item_)) {
         pushing_ = true;
         item->setText(0, qm::ToQString(node->text_));
+        SetItemIcon(item, images_, node->image_index_);
         pushing_ = false;
+    }
+}
+
+void TCustomTreeView::SetImages(TCustomImageList* images) {
+    if (ReplaceImageList(this, images_, images, images_link_,
+                         TNotifyEvent(this, &TCustomTreeView::ImagesChanged)))
+        ImagesChanged(images);
+}
+
+void TCustomTreeView::ImagesChanged(TObject*) {
+    if (TreeWidget* widget = TreeOf(widget_)) {
+        widget->setIconSize(images_ ? QSize(images_->Width(), images_->Height()) : QSize());
+        ShowNodes();
+    }
+}
+
+void TCustomTreeView::Notification(TComponent* component, TOperation operation) {
+    TWinControl::Notification(component, operation);
+    if (operation == opRemove && component == images_) {
+        images_ = nullptr;
+        ImagesChanged(nullptr);
     }
 }
 
@@ -609,6 +654,7 @@ void TCustomTreeView::ApplyToWidget() {
     TWinControl::ApplyToWidget();
     TreeWidget* widget = TreeOf(widget_);
     widget->setIndentation(indent_);
+    widget->setIconSize(images_ ? QSize(images_->Width(), images_->Height()) : QSize());
     ShowNodes();
 }
 

@@ -26,7 +26,12 @@
 //   - The tree view's window messages (TVM_*) and notices (TVN_*, NM_CUSTOMDRAW) do not
 //     exist; their results are member functions here and the notices are the events above.
 //   - A node line is always the whole width of the client area (the API's item
-//     rectangle), and a tree shows no image lists (the class library has none yet).
+//     rectangle).
+//
+// Images: with an image list (SetImages), a node whose ImageIndex names one of its images
+// shows that image before its text in the default drawing, and every other node keeps a
+// blank of the images' size there (lines are as high as the images); custom drawing reads
+// Images() and draws it itself. The list's changes and its destruction reach the tree.
 //   - The vertical scroll position counts lines (as the API's), the horizontal one
 //     pixels: GetScrollPos (scrollpos.h) gives both.
 #pragma once
@@ -37,6 +42,9 @@
 #include "platform/vcl/classes.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
+
+class TChangeLink;
+class TCustomImageList;
 
 class TTreeNodes;
 class TCustomTreeView;
@@ -183,6 +191,9 @@ class TCustomTreeView : public TWinControl {
     void SetIndent(int indent);
     bool HideSelection = true;
     bool ReadOnly = true;
+    // The nodes' images (see the top of this file); null: none. Not owned.
+    TCustomImageList* Images() const { return images_; }
+    void SetImages(TCustomImageList* images);
     // The canvas of custom drawing: valid inside the drawing events.
     TCanvas* Canvas() { return &canvas_; }
 
@@ -223,8 +234,10 @@ class TCustomTreeView : public TWinControl {
     QWidget* CreateWidget(QWidget* parent_widget) override;
     void ApplyToWidget() override;
     void SaveFromWidget() override;
+    void Notification(TComponent* component, TOperation operation) override;
 
   private:
+    void ImagesChanged(TObject* sender);
     friend class TTreeNodes;
     friend class TTreeNode;
     bool Updating() const { return items_.updating_ > 0; }
@@ -233,6 +246,8 @@ class TCustomTreeView : public TWinControl {
     TTreeNodes items_;
     TTreeNode* selected_ = nullptr;
     int indent_ = 19;
+    TCustomImageList* images_ = nullptr;
+    std::unique_ptr<TChangeLink> images_link_;
     TCanvas canvas_;
     bool pushing_ = false; // the tree is changing its widget: widget signals are its own
 };

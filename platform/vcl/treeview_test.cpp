@@ -18,6 +18,7 @@
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/imglist.h"
 #include "platform/vcl/scrollpos.h"
 
 namespace {
@@ -287,6 +288,57 @@ TEST(TreeView, CustomDrawingHandlersDrawTheWholeLine) {
     EXPECT_EQ(at(a.Left, a.Top), red) << "from the line's left edge";
     EXPECT_EQ(at(a.Right - 1, a.Bottom - 1), red);
     EXPECT_EQ(at(a1.Left + 1, a1.Top + 1), lime);
+}
+
+// A list of one solid 16 by 16 image of the colour.
+std::unique_ptr<TImageList> SolidImages(TColor colour) {
+    auto list = std::make_unique<TImageList>(nullptr);
+    TBitmap image;
+    image.SetSize(16, 16);
+    image.Canvas()->Brush()->SetColor(colour);
+    image.Canvas()->FillRect(Rect(0, 0, 16, 16));
+    list->AddMasked(&image, clNone);
+    return list;
+}
+
+// The pixels of the colour in a node's line of the shot.
+int CountIn(TBitmap* shot, TTreeView* tree, const TRect& line, TColor colour) {
+    int n = 0;
+    for (int y = line.Top; y < line.Bottom; y++)
+        for (int x = line.Left; x < line.Right; x++)
+            if (shot->Canvas()->Pixel(tree->Left() + x, tree->Top() + y) == colour) n++;
+    return n;
+}
+
+TEST(TreeView, NodesShowTheImagesOfTheListBeforeTheirTexts) {
+    ShownTree s;
+    const TColor lime = static_cast<TColor>(ColorToRGB(clLime));
+    auto images = SolidImages(clLime);
+    s.tree->SetImages(images.get());
+    // a is the current line (drawn selected); b shows its image as it is.
+    s.n.a->SetImageIndex(3); // not in the list: no image
+    s.n.b->SetImageIndex(0);
+    Application->ProcessMessages();
+    auto shot = [&] {
+        Application->ProcessMessages();
+        return std::unique_ptr<TBitmap>(s.form.GetFormImage());
+    };
+    auto shown = shot();
+    EXPECT_EQ(CountIn(shown.get(), s.tree, s.n.b->DisplayRect(false), lime), 16 * 16);
+    EXPECT_EQ(CountIn(shown.get(), s.tree, s.n.a->DisplayRect(false), lime), 0);
+    // Every line is as high as the images, and both texts start after the image's room.
+    EXPECT_GE(s.n.a->DisplayRect(false).Bottom - s.n.a->DisplayRect(false).Top, 16);
+    s.n.b->SetImageIndex(-1);
+    shown = shot();
+    EXPECT_EQ(CountIn(shown.get(), s.tree, s.n.b->DisplayRect(false), lime), 0);
+    s.n.b->SetImageIndex(0);
+    shown = shot();
+    EXPECT_EQ(CountIn(shown.get(), s.tree, s.n.b->DisplayRect(false), lime), 16 * 16);
+    // The list's end takes the images away.
+    images.reset();
+    EXPECT_EQ(s.tree->Images(), nullptr);
+    shown = shot();
+    EXPECT_EQ(CountIn(shown.get(), s.tree, s.n.b->DisplayRect(false), lime), 0);
 }
 
 } // namespace
