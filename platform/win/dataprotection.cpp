@@ -27,6 +27,8 @@
 
 namespace {
 
+using qm::win::secrets::Hex;
+using qm::win::secrets::IsHex;
 using qm::win::secrets::KeyAnswer;
 using qm::win::secrets::Wipe;
 
@@ -48,23 +50,6 @@ struct Secret {
     Secret& operator=(const Secret&) = delete;
     ~Secret() { Wipe(bytes); }
 };
-
-bool IsHex(const std::string& text, std::size_t length) {
-    if (text.size() != length) return false;
-    for (char c : text)
-        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
-    return true;
-}
-
-std::string Hex(const unsigned char* bytes, std::size_t size) {
-    static const char digits[] = "0123456789abcdef";
-    std::string out;
-    for (std::size_t i = 0; i < size; ++i) {
-        out += digits[bytes[i] >> 4];
-        out += digits[bytes[i] & 15];
-    }
-    return out;
-}
 
 void Unhex(const std::string& text, std::string& out) {
     auto digit = [](char c) { return c <= '9' ? c - '0' : c - 'a' + 10; };

@@ -4,6 +4,7 @@
 // past a bound the call is cancelled and the caller goes on.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace qm::win::secrets {
@@ -42,5 +43,11 @@ bool SecureRandom(unsigned char* out, int size);
 
 // Wipes the bytes of text, then empties it.
 void Wipe(std::string& text);
+
+// Whether text is exactly length lower-case hex digits.
+bool IsHex(const std::string& text, std::size_t length);
+
+// The size bytes as lower-case hex digits, two a byte.
+std::string Hex(const unsigned char* bytes, std::size_t size);
 
 } // namespace qm::win::secrets

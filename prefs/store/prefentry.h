@@ -42,4 +42,26 @@ struct PrefEntry {
     AnsiString description;
     // The preferences window shows the entry in the control named after the key.
     bool has_control = false;
+
+    // Takes the value field's present value as the old value.
+    void KeepValueAsOld() {
+        switch (kind) {
+        case PrefKind::check:
+            old_bool = *bool_value;
+            break;
+        case PrefKind::text:
+        case PrefKind::memo:
+            old_text = *text_value;
+            break;
+        case PrefKind::list:
+            old_list = *list_value;
+            break;
+        case PrefKind::win_info:
+            old_win = *win_value;
+            break;
+        default:
+            old_int = *int_value;
+            break;
+        }
+    }
 };

@@ -332,27 +332,8 @@ AnsiString TPreferences::FileNameDefaultsGlobal() const {
 
 void TPreferences::SetOldValues() {
     for (AList<PrefEntry>* list : WriteOrder(*this)) {
-        for (int i = 0; i < list->Count(); ++i) {
-            PrefEntry& e = list->Item(i);
-            switch (e.kind) {
-            case PrefKind::check:
-                e.old_bool = *e.bool_value;
-                break;
-            case PrefKind::text:
-            case PrefKind::memo:
-                e.old_text = *e.text_value;
-                break;
-            case PrefKind::list:
-                e.old_list = *e.list_value;
-                break;
-            case PrefKind::win_info:
-                e.old_win = *e.win_value;
-                break;
-            default:
-                e.old_int = *e.int_value;
-                break;
-            }
-        }
+        for (int i = 0; i < list->Count(); ++i)
+            list->Item(i).KeepValueAsOld();
     }
     old_quillmate_startup = quillmate_startup;
 }

@@ -40,28 +40,6 @@ std::string ValueKey(const PrefEntry& e) {
     }
 }
 
-// Takes the entry's value as saved.
-void SetOldValue(PrefEntry& e) {
-    switch (e.kind) {
-    case PrefKind::check:
-        e.old_bool = *e.bool_value;
-        break;
-    case PrefKind::text:
-    case PrefKind::memo:
-        e.old_text = *e.text_value;
-        break;
-    case PrefKind::list:
-        e.old_list = *e.list_value;
-        break;
-    case PrefKind::win_info:
-        e.old_win = *e.win_value;
-        break;
-    default:
-        e.old_int = *e.int_value;
-        break;
-    }
-}
-
 std::vector<AList<PrefEntry>*> AllLists(TPreferences& p) {
     return {&p.check_entries,   &p.radio_entries, &p.int_entries,
             &p.combo_entries,   &p.text_entries,  &p.memo_entries,
@@ -170,7 +148,7 @@ void TPreferences::GlobalPrefChangedOnServer() {
     // A value taken from the server's copy keeps the server's stamp: it is not a change made
     // here. Values changed here and not yet saved still get a stamp of their own.
     for (const Before& b : before)
-        if (b.entry->stamp != b.stamp || ValueKey(*b.entry) != b.value) SetOldValue(*b.entry);
+        if (b.entry->stamp != b.stamp || ValueKey(*b.entry) != b.value) b.entry->KeepValueAsOld();
     SaveDoFile(FileNameGlobal(), true, false, false);
     XFileChangedOnServer().Notify(&xfile_prefs);
     SetOldValues();
