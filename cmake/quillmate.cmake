@@ -58,6 +58,15 @@ endif()
 # trip over (no X11 headers); the files still include what they use, so a file compiles the
 # same with or without them. Targets with fewer files than this gain nothing from one.
 set(QM_PCH_MIN_FILES 4)
+# GCC's optimiser reports array-bounds and dangling-pointer findings inside the standard
+# headers when they come from a precompiled header (it does not take them for system headers
+# then): false alarms that it keeps to itself otherwise. Optimised GCC builds therefore parse
+# the headers in each file, and the build stays free of warnings.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
+    set(QM_PCH OFF)
+else()
+    set(QM_PCH ON)
+endif()
 set(QM_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string>
     <thread> <vector>)
@@ -73,6 +82,9 @@ set(QM_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h> "${CMAKE_SOURCE_DIR}/platform/v
 # names types such as "Screen" and "Time" that the class library also names, and GLib names
 # a member "signals", which Qt's headers define as a word.
 function(qm_precompile target)
+    if(NOT QM_PCH)
+        return()
+    endif()
     get_target_property(srcs ${target} SOURCES)
     list(LENGTH srcs count)
     if(count GREATER_EQUAL QM_PCH_MIN_FILES)
