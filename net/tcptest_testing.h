@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "net/tcpchannel.h"
 #include "net/tcplib.h"
 #include "platform/vcl/application.h"
 #include "runtime/scheduler.h"
@@ -62,41 +63,31 @@ inline void PumpFor(std::chrono::milliseconds time) {
     PumpUntil([] { return false; }, time);
 }
 
-// Measures the passes of the user-interface thread: a call-soon entry that queues itself again
-// whenever it runs, so that everything delivered between two of its runs came in one pass.
-// Count the bytes of each delivery; Longest() is the most that one pass delivered.
+// Measures the passes of the channels: a pass is one run of the socket notice queue
+// (tcp_run_serial), the unit in which a channel takes its share, so everything delivered with
+// one serial came in one pass. Count the bytes of each delivery; Longest() is the most that
+// one pass delivered, Passes() how many passes delivered anything. (Two runs of the notice
+// queue may fall into one run of the call-soon queue on a busy machine: the share is per run
+// of the notice queue.)
 class PassMeter {
   public:
-    PassMeter() : state_(new State) {
-        MakeCallSoonDo(TNotifyEvent(&PassMeter::Tick, state_), nullptr, __FILE__, __LINE__);
-    }
-    // The one queued entry is still to run: it frees the state when it finds it given up.
-    ~PassMeter() { state_->alive = false; }
-    PassMeter(const PassMeter&) = delete;
-    PassMeter& operator=(const PassMeter&) = delete;
     void Count(int bytes) {
-        state_->current += bytes;
-        if (state_->current > state_->longest) state_->longest = state_->current;
+        if (!counted_ || serial_ != tcp_run_serial) {
+            counted_ = true;
+            serial_ = tcp_run_serial;
+            current_ = 0;
+            ++passes_;
+        }
+        current_ += bytes;
+        if (current_ > longest_) longest_ = current_;
     }
-    long long Longest() const { return state_->longest; }
-    int Passes() const { return state_->passes; }
+    long long Longest() const { return longest_; }
+    int Passes() const { return passes_; }
 
   private:
-    struct State {
-        bool alive = true;
-        long long current = 0;
-        long long longest = 0;
-        int passes = 0;
-    };
-    static void Tick(void* object, TObject*) {
-        auto* state = static_cast<State*>(object);
-        if (!state->alive) {
-            delete state;
-            return;
-        }
-        state->current = 0;
-        ++state->passes;
-        MakeCallSoonDo(TNotifyEvent(&PassMeter::Tick, state), nullptr, __FILE__, __LINE__);
-    }
-    State* state_;
+    bool counted_ = false;
+    unsigned serial_ = 0;
+    long long current_ = 0;
+    long long longest_ = 0;
+    int passes_ = 0;
 };
