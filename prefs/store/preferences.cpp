@@ -687,7 +687,8 @@ AnsiString TPreferences::GetUserDom() const {
 }
 
 AnsiString TPreferences::GetJustDomain() const {
-    const std::string& dom = GetUserDom().str();
+    const AnsiString user_dom_text = GetUserDom(); // holds the text that dom refers to
+    const std::string& dom = user_dom_text.str();
     const size_t at = dom.find('@');
     return at == std::string::npos ? AnsiString() : AnsiString(dom.substr(at + 1));
 }
