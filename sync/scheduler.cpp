@@ -1,0 +1,291 @@
+// The scheduler of the session: the pick of the next command, the ticks, the back-off after
+// failures, the predicates the rest of the program asks, and ending a running long poll.
+#include "sync/session.h"
+
+#include "calendar/model/store.h"
+#include "contacts/contact.h"
+#include "net/guipop.h"
+#include "platform/rtl/clock.h"
+#include "prefs/store/preferences.h"
+#include "runtime/log.h"
+#include "runtime/trace.h"
+#include "shell/upgradeoffer.h"
+
+bool sync_automated = true;
+bool quota_exceeded = false;
+bool sync_rescan_needed = false;
+bool sync_check_version = true;
+bool sync_get_user_dom = true;
+bool sync_get_calendar_list = false;
+AnsiString sync_calendar_list_user;
+bool sync_get_file_list = false;
+bool sync_get_base_url = false;
+bool sync_get_quota = true;
+
+namespace {
+
+PopState pop_state = POP_S_AVAIL;
+
+int second_counter = 0;
+int ten_second_counter = 0;
+int minute_counter = 0;
+
+// The back-off after failures of the session: consecutive failures and the time before which
+// no timed pick runs.
+constexpr int kFirstBackoff = 10;
+constexpr int kLongestBackoff = 15 * 60;
+int failures_in_a_row = 0;
+int64_t timed_picks_not_before = 0;
+
+// The steps of the pick that start a command when their condition holds; each gives true
+// when its condition held (whether or not it could send).
+bool CalendarWork() {
+    if (!CalendarSaveOnServer()) return false;
+    const SyncWorkHooks& work = SyncWork();
+    if (sync_get_calendar_list) {
+        if (work.calendar_get_server_list) work.calendar_get_server_list();
+        return true;
+    }
+    if (work.calendar_load_count && work.calendar_load_count() > 0) {
+        if (work.calendar_load_next) work.calendar_load_next();
+        return true;
+    }
+    if (work.calendar_save_count && work.calendar_save_count() > 0) {
+        if (work.calendar_save_next) work.calendar_save_next();
+        return true;
+    }
+    if (work.calendar_del_count && work.calendar_del_count() > 0) {
+        if (work.calendar_del_next) work.calendar_del_next();
+        return true;
+    }
+    return false;
+}
+
+bool FileWork() {
+    const SyncWorkHooks& work = SyncWork();
+    if (sync_get_file_list && work.file_list) {
+        work.file_list();
+        return true;
+    }
+    if (work.file_save && work.file_save()) return true;
+    if (work.file_load && work.file_load()) return true;
+    return false;
+}
+
+bool UpgradeStep() {
+    // The upgrade ends a running long poll through its hooks, which change pop_state itself.
+    return PopUpgradeDo(sync_pop, &pop_state);
+}
+
+} // namespace
+
+PopState* SyncPopStateVariable() {
+    return &pop_state;
+}
+
+PopState SyncPopState() {
+    return pop_state;
+}
+
+void SyncSetPopState(PopState state) {
+    pop_state = state;
+}
+
+void SyncNoteCompletion(bool failed) {
+    if (!failed) {
+        failures_in_a_row = 0;
+        timed_picks_not_before = 0;
+        return;
+    }
+    int wait = kFirstBackoff;
+    for (int i = 0; i < failures_in_a_row && wait < kLongestBackoff; ++i)
+        wait *= 2;
+    if (wait > kLongestBackoff) wait = kLongestBackoff;
+    ++failures_in_a_row;
+    timed_picks_not_before = static_cast<int64_t>(rtl_time()) + wait;
+    imsg("Sync: failure %d in a row; timed picks wait %d s", failures_in_a_row, wait);
+}
+
+int SyncBackoffSecondsLeft() {
+    const int64_t left = timed_picks_not_before - static_cast<int64_t>(rtl_time());
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void SyncDoNextPendingOperation() {
+    QM_TRACE();
+    quota_exceeded = false;
+    failures_in_a_row = 0;
+    timed_picks_not_before = 0;
+    SyncDoNextPendingOperationAutomated();
+}
+
+void SyncDoNextPendingOperationAutomated() {
+    QM_TRACE();
+    sync_automated = true;
+    sync_status_text = "";
+    if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return;
+    CalendarCreatePop();
+    if (!sync_pop) return;
+    if (sync_rescan_needed && SyncWork().rescan_local) {
+        SyncWork().rescan_local("");
+        if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return;
+    }
+
+    bool taken = false;
+    if (sync_check_version) {
+        SyncCheckVersion();
+        taken = true;
+    } else if (sync_get_user_dom && Preferences && Preferences->user_dom.IsEmpty()) {
+        SyncGetUserDom();
+        taken = true;
+    } else if (SyncIDRangeCheck("")) {
+        taken = true;
+    } else {
+        for (int i = 0; i < Contacts.Count() && !taken; ++i)
+            taken = SyncIDRangeCheck(Contacts.Item(i).GetEmail());
+    }
+
+    if (!taken) {
+        if (CalendarWork()) {
+        } else if (PopXStatusSet()) {
+        } else if (PopXContactStatus()) {
+        } else if (FileWork()) {
+        } else if (SyncBaseURLWanted()) {
+            SyncGetBaseURL();
+        } else if (sync_get_quota) {
+            SyncGetQuota();
+        } else if (UpgradeStep()) {
+        } else {
+            PopListenDo();
+        }
+    }
+    SyncStatusChanged();
+}
+
+void SyncEvery1() {
+    second_counter = (second_counter + 1) % 10;
+    if (!sync_automated) return;
+    if (second_counter == 9) {
+        if (SyncBackoffSecondsLeft() > 0) return;
+        SyncDoNextPendingOperationAutomated();
+    } else if (sync_pop && pop_state == POP_S_LISTENING) {
+        SyncDoNextPendingOperationAutomated();
+    }
+}
+
+void SyncEvery10() {
+    ten_second_counter = (ten_second_counter + 1) % 6;
+    if (ten_second_counter == 0) SyncEveryMinute();
+}
+
+void SyncEveryMinute() {
+    minute_counter = (minute_counter + 1) % 60;
+    if (minute_counter == 0) SyncEveryHour();
+    QuillmateUpgradeAskCheck();
+}
+
+void SyncEveryHour() {
+    sync_check_version = true;
+    SyncHourResetWaits();
+}
+
+bool SyncIsSychronizing() {
+    if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return true;
+    if (pop_state == POP_S_LISTENING) return !sync_pop || !sync_pop->authenticated;
+    return false;
+}
+
+bool SyncIsConnectedAndAuthenticated() {
+    return sync_pop && sync_pop->authenticated;
+}
+
+bool SyncIsSynchronized() {
+    dmsg("SyncIsSynchronized. State=%s", PopStateEnumName(pop_state).c_str());
+    if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return false;
+    if (CalendarSaveOnServer()) {
+        const SyncWorkHooks& work = SyncWork();
+        if (sync_get_calendar_list) return false;
+        if (work.calendar_load_count && work.calendar_load_count() > 0) return false;
+        if (work.calendar_save_count && work.calendar_save_count() > 0) return false;
+        if (work.calendar_del_count && work.calendar_del_count() > 0) return false;
+    }
+    return SyncIsConnectedAndAuthenticated() && !quota_exceeded;
+}
+
+bool SyncPopListenCanAbort() {
+    return pop_state == POP_S_LISTENING && sync_pop && sync_pop->CanCancelCommand();
+}
+
+void SyncPopListenAbort() {
+    dmsg("PopListAbort(%d,%d)", pop_state, static_cast<int>(POP_S_LISTENING));
+    if (pop_state != POP_S_LISTENING) return;
+    if (sync_pop && sync_pop->CancelCommand()) {
+        pop_state = POP_S_AVAIL;
+        SyncClearCurrentXFileStatus();
+    } else {
+        dmsg("cancel failed");
+    }
+}
+
+bool SyncCheckAvailOrAbortIfCan() {
+    CalendarCreatePop();
+    if (!sync_pop) return false;
+    if (pop_state != POP_S_AVAIL && !SyncPopListenCanAbort()) return false;
+    SyncPopListenAbort();
+    return pop_state == POP_S_AVAIL;
+}
+
+void SyncCancel() {
+    if (sync_pop) sync_pop->Cancel();
+}
+
+void SyncTestingReset() {
+    if (sync_pop) {
+        GuiPop* old = sync_pop;
+        sync_pop = nullptr;
+        old->OnCompletion = PopCompletion();
+        old->OnProgress = PopProgress();
+        old->OnClosed = PopClosed();
+        delete old;
+    }
+    SyncPopDelete();
+    pop_state = POP_S_AVAIL;
+    second_counter = ten_second_counter = minute_counter = 0;
+    failures_in_a_row = 0;
+    timed_picks_not_before = 0;
+    sync_try_alt_port = 0;
+    sync_switching_to_alt_port = false;
+    sync_could_switch_to_110 = sync_could_switch_to_995 = false;
+    sync_time_zone_sent = 0;
+    sync_fail_message = "";
+    sync_failed_connect = false;
+    sync_status_text = "";
+    sync_favorites_missing = false;
+    sync_automated = true;
+    quota_exceeded = false;
+    sync_rescan_needed = false;
+    sync_check_version = true;
+    sync_get_user_dom = true;
+    sync_get_calendar_list = false;
+    sync_calendar_list_user = "";
+    sync_get_file_list = false;
+    sync_get_base_url = false;
+    sync_get_quota = true;
+    sync_id_range_user = "";
+    sync_quota_cur = sync_quota_max = 0;
+    sync_sms_allowed = false;
+    sync_got_base_url = false;
+    sync_online_state = 0;
+    sync_online_since = -1;
+    sync_online_text = "";
+    sync_online_sent = false;
+    sync_online_send_enabled = true;
+    sync_online_sent_state = 0;
+    sync_online_sent_since = 0;
+    sync_contact_status_wanted = false;
+    sync_contact_status_got = false;
+    SyncNewSessionResetWaits();
+    SyncWork() = SyncWorkHooks();
+    SyncWindows() = SyncWindowHooks();
+    SyncStatusChangedDo();
+}
