@@ -155,12 +155,15 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     SetEnglish(sound, "Play Sound");
     sound->SetBounds(10, 40, 250, 20);
     AddPage("UpgradingTab", "Upgrading");
-    AddPage("HotKeysTab", "System Wide Hot Keys");
+    ITabSheet* hot_keys = AddPage("HotKeysTab", "System Wide Hot Keys");
+    hot_keys_ = std::make_unique<HotKeysPage>(this, hot_keys, store_);
+    KeepEnglishOf(hot_keys);
     AddPage("OnlineStatusTab", "Online Status");
     AddPage("ServerOptionsTab", "Server Options");
 
     OnShow = TNotifyEvent(this, &TPreferencesWindow::FormShow);
     OnCloseQuery = TCloseQueryEvent(this, &TPreferencesWindow::FormCloseQuery);
+    OnKeyUp = TKeyEvent(this, &TPreferencesWindow::FormKeyUp);
     CreateTreeTab();
 }
 
@@ -169,6 +172,14 @@ TPreferencesWindow::~TPreferencesWindow() {
     for (int i = 0; i < ComponentCount(); i++)
         EnglishTexts().erase(Components(i));
     EnglishTexts().erase(this);
+}
+
+void TPreferencesWindow::KeepEnglishOf(TWinControl* page) {
+    for (int i = 0; i < page->ControlCount(); i++) {
+        TControl* control = page->Controls(i);
+        if (!control->Caption().IsEmpty() && !EnglishTexts().count(control))
+            EnglishTexts()[control] = control->Caption().c_str();
+    }
 }
 
 ITabSheet* TPreferencesWindow::AddPage(const char* name, const char* caption) {
@@ -259,6 +270,7 @@ void TPreferencesWindow::FillForm(bool refill) {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
+    hot_keys_->FillHotKeys(refill);
 }
 
 bool TPreferencesWindow::ParseForm() {
@@ -293,6 +305,7 @@ bool TPreferencesWindow::ParseForm() {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
+    hot_keys_->ParseHotKeys();
     store_->pref_page_count = main_tab_->PageCount();
     store_->pref_page_index = main_tab_->ActivePageIndex();
     return true;
@@ -381,6 +394,9 @@ void TPreferencesWindow::ApplyAndCloseButtonClick(TObject*) {
 }
 void TPreferencesWindow::CancelButtonClick(TObject*) {
     Close();
+}
+void TPreferencesWindow::FormKeyUp(TObject*, WORD&, TShiftState) {
+    hot_keys_->HotKeyFieldKeyPressCheck();
 }
 void TPreferencesWindow::PrefSearchButtonClick(TObject*) {
     if (tree_tab_) tree_tab_->DoSearch();
