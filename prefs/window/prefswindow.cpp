@@ -10,6 +10,7 @@
 #include "platform/vcl/splitter.h"
 #include "prefs/store/preferences.h"
 #include "prefs/store/prefsfill.h"
+#include "prefs/window/prefsplacement.h"
 #include "runtime/translate.h"
 
 #include <cstdlib>
@@ -404,5 +405,6 @@ void TPreferencesWindow::PrefSearchButtonClick(TObject*) {
 
 TIForm* PreferencesWindowCreate() {
     PreferencesStoreCreate();
+    AddPreferencesWindowPlacementFinder();
     return new TPreferencesWindow(Preferences);
 }
