@@ -5,37 +5,29 @@
 #include "controls/iedit.h"
 #include "controls/ipanel.h"
 #include "controls/itreeview.h"
+#include "appearance/appearancepage.h"
+#include "appearance/fixform.h"
+#include "lang/lang.h"
+#include "lang/langforms.h"
+#include "lang/layout.h"
 #include "lang/confirmparams.h"
 #include "lang/guiconfirm.h"
 #include "platform/vcl/splitter.h"
+#include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
 #include "prefs/store/prefsfill.h"
-#include "prefs/window/prefsplacement.h"
+#include "prefs/window/prefsbuild.h"
+#include "prefs/window/prefspages.h"
+#include "prefs/window/emailchange.h"
+#include "runtime/scheduler.h"
+#include "sync/session.h"
 #include "runtime/translate.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
-#include <unordered_map>
 
 namespace {
-
-// The English text of every translated control, so that each translation starts from it.
-std::unordered_map<const TComponent*, std::string>& EnglishTexts() {
-    static std::unordered_map<const TComponent*, std::string> texts;
-    return texts;
-}
-
-template <class T> T* Make(TComponent* owner, TWinControl* parent, const char* name) {
-    T* control = new T(owner);
-    control->Name = name;
-    control->SetParent(parent);
-    return control;
-}
-
-void SetEnglish(TControl* control, const char* text) {
-    EnglishTexts()[control] = text;
-    control->SetCaption(text);
-}
 
 // The decimal number at the start of the text (after blanks), 0 without one.
 int32_t NumberOf(const AnsiString& text) {
@@ -58,136 +50,103 @@ int32_t Limited(const PrefEntry& entry, int32_t v) {
 
 TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), store_(store) {
     Name = "Preferences";
-    SetEnglish(this, "Preferences");
+    PrefsSetEnglish(this, "Preferences");
     SetBounds(0, 0, 623, 455);
     KeyPreview = true;
 
-    auto* left = Make<IPanel>(this, this, "IPanel1");
+    auto* left = PrefsMake<IPanel>(this, this, "IPanel1");
     left->SetBevelOuter(bvNone);
     left->SetWidth(137);
     left->SetAlign(alLeft);
-    pref_search_box_ = Make<IGroupBox>(this, left, "PrefSearchBox");
-    SetEnglish(pref_search_box_, "Find Preference");
+    pref_search_box_ = PrefsMake<IGroupBox>(this, left, "PrefSearchBox");
+    PrefsSetEnglish(pref_search_box_, "Find Preference");
     pref_search_box_->SetHeight(44);
     pref_search_box_->SetAlign(alBottom);
-    pref_search_ = Make<IEdit>(this, pref_search_box_, "PrefSearch");
+    pref_search_ = PrefsMake<IEdit>(this, pref_search_box_, "PrefSearch");
     pref_search_->SetBounds(6, 16, 92, 21);
-    auto* search_button = Make<IButton>(this, pref_search_box_, "PrefSearchButton");
+    auto* search_button = PrefsMake<IButton>(this, pref_search_box_, "PrefSearchButton");
     search_button->SetCaption(">>");
     search_button->SetBounds(100, 15, 30, 23);
     search_button->OnClick = TNotifyEvent(this, &TPreferencesWindow::PrefSearchButtonClick);
-    pref_tree_ = Make<ITreeView>(this, left, "PrefTree");
+    pref_tree_ = PrefsMake<ITreeView>(this, left, "PrefTree");
     pref_tree_->ReadOnly = true;
     pref_tree_->SetIndent(19);
     pref_tree_->SetAlign(alClient);
-    auto* splitter = Make<TSplitter>(this, this, "Splitter1");
+    auto* splitter = PrefsMake<TSplitter>(this, this, "Splitter1");
     splitter->SetAlign(alLeft);
     splitter->SetLeft(137);
 
-    auto* bottom = Make<IPanel>(this, this, "BottomPanel");
+    auto* bottom = PrefsMake<IPanel>(this, this, "BottomPanel");
     bottom->SetBevelOuter(bvNone);
     bottom->SetHeight(41);
     bottom->SetAlign(alBottom);
-    auto* apply_close = Make<IButton>(this, bottom, "ApplyAndCloseButton");
-    SetEnglish(apply_close, "Apply && Close");
+    auto* apply_close = PrefsMake<IButton>(this, bottom, "ApplyAndCloseButton");
+    PrefsSetEnglish(apply_close, "Apply && Close");
     apply_close->SetBounds(8, 8, 120, 25);
     apply_close->OnClick = TNotifyEvent(this, &TPreferencesWindow::ApplyAndCloseButtonClick);
-    auto* apply = Make<IButton>(this, bottom, "ApplyButton");
-    SetEnglish(apply, "Apply");
+    auto* apply = PrefsMake<IButton>(this, bottom, "ApplyButton");
+    PrefsSetEnglish(apply, "Apply");
     apply->SetBounds(136, 8, 100, 25);
     apply->OnClick = TNotifyEvent(this, &TPreferencesWindow::ApplyButtonClick);
-    auto* cancel = Make<IButton>(this, bottom, "CancelButton");
-    SetEnglish(cancel, "Cancel");
+    auto* cancel = PrefsMake<IButton>(this, bottom, "CancelButton");
+    PrefsSetEnglish(cancel, "Cancel");
     cancel->SetBounds(244, 8, 100, 25);
     cancel->OnClick = TNotifyEvent(this, &TPreferencesWindow::CancelButtonClick);
 
-    auto* right = Make<IPanel>(this, this, "Panel2");
+    auto* right = PrefsMake<IPanel>(this, this, "Panel2");
     right->SetBevelOuter(bvNone);
     right->SetAlign(alClient);
-    main_tab_ = Make<IPageControl>(this, right, "MainTab");
+    main_tab_ = PrefsMake<IPageControl>(this, right, "MainTab");
     main_tab_->SetTabHeight(20);
     main_tab_->SetAlign(alClient);
-    pref_panel_ = Make<IPanel>(this, right, "PrefPanel");
+    pref_panel_ = PrefsMake<IPanel>(this, right, "PrefPanel");
 
     ITabSheet* account = AddPage("AccountTab", "Account");
-    auto* email_label = Make<ILabel>(this, account, "EmailLabel");
-    SetEnglish(email_label, "E-mail address:");
+    auto* email_label = PrefsMake<ILabel>(this, account, "EmailLabel");
+    PrefsSetEnglish(email_label, "E-mail address:");
     email_label->SetBounds(10, 40, 120, 17);
-    Make<IEdit>(this, account, "Cupload_email")->SetBounds(140, 36, 220, 21);
+    PrefsMake<IEdit>(this, account, "Cupload_email")->SetBounds(140, 36, 220, 21);
 
-    ITabSheet* features = AddPage("FeaturesTab", "Features");
-    auto* show_cal = Make<ICheckBox>(this, features, "Cshow_calendar_options");
-    SetEnglish(show_cal, "Show calendar options");
-    show_cal->SetBounds(10, 40, 250, 20);
-    auto* show_fs = Make<ICheckBox>(this, features, "Cshow_file_sharing_options");
-    SetEnglish(show_fs, "Show file sharing options");
-    show_fs->SetBounds(10, 66, 250, 20);
-
-    ITabSheet* calendar = AddPage("CalendarTab", "Features - Calendar");
-    auto* parts_label = Make<ILabel>(this, calendar, "HourPartsLabel");
-    SetEnglish(parts_label, "Parts of an hour:");
-    parts_label->SetBounds(10, 40, 150, 17);
-    auto* parts = Make<IEdit>(this, calendar, "Ccalendar_hour_parts");
-    parts->SetBounds(170, 36, 50, 21);
-    auto* parts_ud = Make<TUpDown>(this, calendar, "UpDown_calendar_hour_parts");
-    parts_ud->SetAssociate(parts);
-    auto* prior_label = Make<ILabel>(this, calendar, "PriorLabel");
-    SetEnglish(prior_label, "Minutes before an event to remind:");
-    prior_label->SetBounds(10, 70, 220, 17);
-    Make<IEdit>(this, calendar, "Ccalendar_default_notify_prior_value")->SetBounds(240, 66, 50, 21);
-
+    AddPage("FeaturesTab", "Features");
+    AddPage("CalendarTab", "Features - Calendar");
     AddPage("CalendarEventsTab", "Features - Calendar Events");
     AddPage("FileSharingTab", "Features - File Sharing");
-    ITabSheet* system = AddPage("SystemTab", "System");
-    auto* scanner = Make<IGroupBox>(this, system, "VirusScannerBox");
-    SetEnglish(scanner, "Virus scanner on the server");
-    scanner->SetBounds(10, 40, 300, 100);
-    const char* radio_texts[3] = {"Not known", "Not present", "Present"};
-    for (int i = 0; i < 3; i++) {
-        std::string name = "C" + std::to_string(i + 1) + "pop_virus_scanner_present";
-        auto* radio = Make<IRadioButton>(this, scanner, name.c_str());
-        SetEnglish(radio, radio_texts[i]);
-        radio->SetBounds(10, 20 + 24 * i, 200, 20);
-    }
+    AddPage("SystemTab", "System");
     AddPage("AppearanceTab", "Appearance");
     AddPage("AddressBookTab", "Address Book");
-    ITabSheet* attention = AddPage("AttentionTab", "Getting Attention");
-    auto* sound = Make<ICheckBox>(this, attention, "Cplay_sound");
-    SetEnglish(sound, "Play Sound");
-    sound->SetBounds(10, 40, 250, 20);
+    AddPage("AttentionTab", "Getting Attention");
     AddPage("UpgradingTab", "Upgrading");
-    ITabSheet* hot_keys = AddPage("HotKeysTab", "System Wide Hot Keys");
-    hot_keys_ = std::make_unique<HotKeysPage>(this, hot_keys, store_);
-    KeepEnglishOf(hot_keys);
+    AddPage("HotKeysTab", "System Wide Hot Keys");
     AddPage("OnlineStatusTab", "Online Status");
     AddPage("ServerOptionsTab", "Server Options");
 
+    PrefsPagesBuild(*this);
+    // The Features and System pages fit their introductions whenever they are shown.
+    for (const char* name : {"FeaturesTab", "SystemTab"})
+        static_cast<TTabSheet*>(FindComponent(name))->OnShow =
+            TNotifyEvent(this, &TPreferencesWindow::PageShow);
+    static_cast<TControl*>(FindComponent("FeaturesTab"))->OnResize =
+        TNotifyEvent(this, &TPreferencesWindow::PageShow);
+
     OnShow = TNotifyEvent(this, &TPreferencesWindow::FormShow);
     OnCloseQuery = TCloseQueryEvent(this, &TPreferencesWindow::FormCloseQuery);
-    OnKeyUp = TKeyEvent(this, &TPreferencesWindow::FormKeyUp);
     CreateTreeTab();
 }
 
 TPreferencesWindow::~TPreferencesWindow() {
+    while (MakeCallSoonCancel(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this)) {
+    }
     tree_tab_.reset();
     for (int i = 0; i < ComponentCount(); i++)
-        EnglishTexts().erase(Components(i));
-    EnglishTexts().erase(this);
-}
-
-void TPreferencesWindow::KeepEnglishOf(TWinControl* page) {
-    for (int i = 0; i < page->ControlCount(); i++) {
-        TControl* control = page->Controls(i);
-        if (!control->Caption().IsEmpty() && !EnglishTexts().count(control))
-            EnglishTexts()[control] = control->Caption().c_str();
-    }
+        PrefsForgetEnglish(Components(i));
+    PrefsForgetEnglish(this);
 }
 
 ITabSheet* TPreferencesWindow::AddPage(const char* name, const char* caption) {
     auto* page = new ITabSheet(this);
     page->Name = name;
     page->SetPageControl(main_tab_);
-    SetEnglish(page, caption);
+    PrefsSetEnglish(page, caption);
     return page;
 }
 
@@ -201,6 +160,25 @@ void TPreferencesWindow::CreateTreeTab() {
     tree_tab_->SetSearchMessages(lang_getf("Result %d of %d"), alang_get("No matching results"));
     FocusDefaultPage();
     tree_tab_->TreeTabChange();
+    FitTreeWidth();
+}
+
+void TPreferencesWindow::FitTreeWidth() {
+    // The widest node text decides, within 100 to 200 pixels. A node's text starts one
+    // indent step per level in (its row's left edge once the tree is laid out) and ends a
+    // few pixels after its measured width.
+    int widest = 0;
+    for (TTreeNode* n = pref_tree_->Items()->GetFirstNode(); n; n = n->GetNext()) {
+        TRect row = n->DisplayRect(true);
+        int left = row.Right > row.Left ? row.Left : (n->Level() + 1) * pref_tree_->Indent();
+        int right = left + TextWidth(pref_tree_, pref_tree_->Font(), n->Text()) + 8;
+        widest = std::max(widest, right);
+    }
+    widest = std::clamp(widest, 100, 200);
+    auto* left = static_cast<TControl*>(FindComponent("IPanel1"));
+    auto* splitter = static_cast<TControl*>(FindComponent("Splitter1"));
+    int width = left->Width();
+    left->SetWidth(width + widest - pref_tree_->ClientWidth() + (width - splitter->Left()));
 }
 
 void TPreferencesWindow::FocusDefaultPage() {
@@ -212,18 +190,21 @@ void TPreferencesWindow::FocusDefaultPage() {
         main_tab_->SetActivePageIndex(0);
 }
 
-void TPreferencesWindow::Translate(TComponent* component) {
-    auto it = EnglishTexts().find(component);
-    if (it == EnglishTexts().end()) return;
-    if (auto* control = dynamic_cast<TControl*>(component))
-        control->SetCaption(lang_get(it->second.c_str()));
-}
-
 void TPreferencesWindow::DoLang(bool) {
-    Translate(this);
+    // The phrase generator's collecting run sees the designed English captions.
+    if (!lang_do_change()) return;
+    GuiAppearanceFixForm(this);
+    PrefsTranslate(this);
     for (int i = 0; i < ComponentCount(); i++)
-        Translate(Components(i));
+        PrefsTranslate(Components(i));
     CreateTreeTab();
+    PrefsPagesDoLang(*this);
+    auto* apply_close = FindComponent("ApplyAndCloseButton");
+    ControlsAlign(static_cast<TControl*>(apply_close), FindComponent("ApplyButton"),
+                  FindComponent("CancelButton"), nullptr);
+    auto* search_button = static_cast<TControl*>(FindComponent("PrefSearchButton"));
+    EditButtonAlign(pref_search_, search_button);
+    search_button->SetLeft(pref_search_box_->Width() - search_button->Width() - 5);
 }
 
 void TPreferencesWindow::FillForm(bool refill) {
@@ -271,10 +252,39 @@ void TPreferencesWindow::FillForm(bool refill) {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
-    hot_keys_->FillHotKeys(refill);
+    PrefsPagesFill(*this, refill);
+    store_->SetOldValues();
 }
 
 bool TPreferencesWindow::ParseForm() {
+    // A language picked here is in force at once, also when the apply stops below.
+    bool language_changed = false;
+    AnsiString language = PrefsPagesChosenLanguage(*this);
+    if (!language.IsEmpty()) {
+        lang_quillpost_format_set(language);
+        lang_changed();
+        language_changed = true;
+    }
+    EmailChangeAnswer email_answer = EmailChangeAnswer::not_asked;
+    if (auto* email = dynamic_cast<TCustomEdit*>(FindComponent("Cupload_email"))) {
+        email_answer = EmailChangeAsk(this, store_->upload_email, email->Text());
+        if (email_answer == EmailChangeAnswer::cancel) return false;
+    }
+    store_->pref_page_count = main_tab_->PageCount();
+    store_->pref_page_index = main_tab_->ActivePageIndex();
+    // Whether the account changes is decided before any value is taken.
+    bool account_changed = false;
+    for (AnsiString* field :
+         {&store_->upload_pop_server, &store_->upload_smtp_server, &store_->upload_smtp_auth_user,
+          &store_->upload_email, &store_->upload_smtp_auth_pass}) {
+        for (int i = 0; i < store_->text_entries.Count(); i++) {
+            PrefEntry& e = store_->text_entries.Item(i);
+            if (e.text_value != field) continue;
+            auto* edit = dynamic_cast<TCustomEdit*>(FindComponent("C" + e.key));
+            if (edit && edit->Text() != *field) account_changed = true;
+        }
+    }
+
     auto walk = [&](AList<PrefEntry>& list) {
         for (int i = 0; i < list.Count(); i++) {
             PrefEntry& e = list.Item(i);
@@ -306,9 +316,18 @@ bool TPreferencesWindow::ParseForm() {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
-    hot_keys_->ParseHotKeys();
-    store_->pref_page_count = main_tab_->PageCount();
-    store_->pref_page_index = main_tab_->ActivePageIndex();
+    if (!store_->calendar_share_with_all_local_users_available)
+        store_->calendar_share_with_all_local_users = false;
+    PrefsLocalCaptionsDo(*this);
+    if (account_changed) {
+        store_->AccountsInit();
+        store_->upload_base_url = "";
+        store_->user_dom = "";
+        SyncReGetUserDom();
+    }
+    // The calendar follows the accounts as just rebuilt.
+    EmailChangeCalendarDo(email_answer);
+    if (language_changed) FillForm(false);
     return true;
 }
 
@@ -351,15 +370,41 @@ AnsiString TPreferencesWindow::AnyFormValueChanged() {
 
 bool TPreferencesWindow::Apply(bool close) {
     if (!ParseForm()) return false;
+    // A changed colour scheme is drawn by every window, so all are translated again.
+    if (ColorSchemeApply()) lang_changed();
     // A save that could not write its files leaves the values marked as changed.
     if (store_->OldValuesChanged() && !store_->SaveDo()) return false;
     if (close) Close();
+    // The session picks up changed account values and anything now to be saved.
+    SyncDoNextPendingOperation();
+    return true;
+}
+
+bool TPreferencesWindow::ApplySwitchCheck(bool close) {
+    if (SyncIsConnectedAndAuthenticated()) return false;
+    if (!store_->can_try_switching_to_pop_port) return false;
+    if (!WizardApply) return false;
+    WizardApply(close);
     return true;
 }
 
 void TPreferencesWindow::FormShow(TObject*) {
+    for (const char* name : {"FontPanel2", "ApplyTextImage"})
+        if (auto* control = dynamic_cast<TControl*>(FindComponent(name))) control->Hide();
     DoLang(false);
     FillForm(false);
+    MakeCallSoon(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this);
+}
+
+void TPreferencesWindow::AfterFormShow(TObject*) {
+    if (!Visible()) return;
+    if (auto* email = dynamic_cast<TWinControl*>(FindComponent("Cupload_email")))
+        if (email->CanFocus()) email->SetFocus();
+    PrefsFeaturePanelSizeCheck(*this);
+}
+
+void TPreferencesWindow::PageShow(TObject*) {
+    PrefsFeaturePanelSizeCheck(*this);
 }
 
 void TPreferencesWindow::FormCloseQuery(TObject*, bool& can_close) {
@@ -388,16 +433,13 @@ void TPreferencesWindow::FormCloseQuery(TObject*, bool& can_close) {
 }
 
 void TPreferencesWindow::ApplyButtonClick(TObject*) {
-    Apply(false);
+    if (!ApplySwitchCheck(false)) Apply(false);
 }
 void TPreferencesWindow::ApplyAndCloseButtonClick(TObject*) {
-    Apply(true);
+    if (!ApplySwitchCheck(true)) Apply(true);
 }
 void TPreferencesWindow::CancelButtonClick(TObject*) {
     Close();
-}
-void TPreferencesWindow::FormKeyUp(TObject*, WORD&, TShiftState) {
-    hot_keys_->HotKeyFieldKeyPressCheck();
 }
 void TPreferencesWindow::PrefSearchButtonClick(TObject*) {
     if (tree_tab_) tree_tab_->DoSearch();
@@ -405,6 +447,5 @@ void TPreferencesWindow::PrefSearchButtonClick(TObject*) {
 
 TIForm* PreferencesWindowCreate() {
     PreferencesStoreCreate();
-    AddPreferencesWindowPlacementFinder();
     return new TPreferencesWindow(Preferences);
 }

@@ -13,8 +13,8 @@
 #pragma once
 
 #include "controls/iform.h"
+#include "platform/vcl/closure.h"
 #include "prefs/window/guitreetab.h"
-#include "prefs/window/hotkeyspage.h"
 
 #include <memory>
 
@@ -40,7 +40,6 @@ class TPreferencesWindow : public TIForm {
     IPanel* PrefPanel() const { return pref_panel_; }
     IEdit* PrefSearch() const { return pref_search_; }
     IGroupBox* PrefSearchBox() const { return pref_search_box_; }
-    HotKeysPage* HotKeys() const { return hot_keys_.get(); }
 
     // Values into the controls: all of them, or (refill) only those still showing the entry's
     // old value.
@@ -49,31 +48,39 @@ class TPreferencesWindow : public TIForm {
     bool ParseForm();
     // The key of the first entry whose control differs from its old value, else empty.
     AnsiString AnyFormValueChanged();
-    // Reads the controls, saves, and closes when asked. False when the values could not be
-    // stored (the window then stays as it is).
+    // Reads the controls (stopping when the user cancels the e-mail change question), applies
+    // a changed colour scheme (every window translated again), saves, closes when asked, and
+    // runs the session's scheduler. False when the values could not be taken or stored (the
+    // window then stays as it is).
     bool Apply(bool close);
+    // Whether the Apply buttons hand the apply to the account wizard (WizardApply) instead:
+    // only while the session is not logged in, the wizard may still try the other port
+    // (can_try_switching_to_pop_port) and a wizard is attached.
+    bool ApplySwitchCheck(bool close);
+    // The account wizard's apply-and-login, given whether the window is to close once the
+    // login succeeded; set by the wizard. Unset: the Apply buttons apply at once.
+    Closure<void(bool close)> WizardApply;
     // Rebuilds the page tree and the search and turns to the page of the last apply.
     void CreateTreeTab();
     void FocusDefaultPage();
     // Translates the captions and rebuilds the tree.
     void DoLang(bool first) override;
+    // Fits the page tree's panel to its widest node text (100 to 200 pixels).
+    void FitTreeWidth();
 
   private:
     void FormShow(TObject* sender);
+    void AfterFormShow(TObject* sender);
+    void PageShow(TObject* sender);
     void FormCloseQuery(TObject* sender, bool& can_close);
     void ApplyButtonClick(TObject* sender);
     void ApplyAndCloseButtonClick(TObject* sender);
     void CancelButtonClick(TObject* sender);
     void PrefSearchButtonClick(TObject* sender);
-    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
     ITabSheet* AddPage(const char* name, const char* caption);
-    // Takes the captions of the page's controls as their English texts.
-    void KeepEnglishOf(TWinControl* page);
-    void Translate(TComponent* component);
 
     TPreferences* store_;
     std::unique_ptr<GuiTreeTab> tree_tab_;
-    std::unique_ptr<HotKeysPage> hot_keys_;
     IPageControl* main_tab_ = nullptr;
     ITreeView* pref_tree_ = nullptr;
     IPanel* pref_panel_ = nullptr;

@@ -5,6 +5,7 @@
 #include "controls/ipanel.h"
 #include "controls/itreeview.h"
 #include "controls/zrichedit.h"
+#include "appearance/fixform.h"
 #include "lang/confirm_testing.h"
 #include "prefs/store/preferences.h"
 #include "platform/vcl/statictext.h"
@@ -22,9 +23,21 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The program's first window fixes the fonts that every later window copies, and lives for
+// the whole run: the tests keep one the same way.
+void FirstWindowOfTheRun() {
+    static TIForm* first = [] {
+        auto* form = new TIForm(nullptr);
+        GuiAppearanceFixForm(form);
+        return form;
+    }();
+    (void)first;
+}
+
 class PrefsWindow : public testing::Test {
   protected:
     void SetUp() override {
+        FirstWindowOfTheRun();
         root_ = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
                 ("prefswin_" +
                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
@@ -131,17 +144,21 @@ TEST_F(PrefsWindow, SearchCountsMatchesTurnsPagesAndWraps) {
         w.PrefSearch()->OnKeyPress(w.PrefSearch(), enter);
         return std::string(w.PrefSearchBox()->Caption().c_str());
     };
-    // "calendar" is in two page captions and one check box.
+    // "confirm deleting" captions three check boxes of the calendar events page and two of
+    // the file sharing page; "present" the three radio buttons of the System page.
     struct Step {
         const char* text;
         std::string box;
         int page;
     } steps[] = {
-        {"CALENDAR", "Result 1 of 3", 1},   {"CALENDAR", "Result 2 of 3", 2},
-        {"CALENDAR", "Result 3 of 3", 3},   {"CALENDAR", "Result 1 of 3", 1},
-        {"play sound", "Result 1 of 1", 8}, {"zzz", "No matching results", 8},
-        {"", "No matching results", 8},     {"Present", "Result 1 of 2", 5},
-        {"Present", "Result 2 of 2", 5},
+        {"CONFIRM DELETING", "Result 1 of 5", 3}, {"CONFIRM DELETING", "Result 2 of 5", 3},
+        {"CONFIRM DELETING", "Result 3 of 5", 3}, {"CONFIRM DELETING", "Result 4 of 5", 4},
+        {"CONFIRM DELETING", "Result 5 of 5", 4}, {"CONFIRM DELETING", "Result 1 of 5", 3},
+        {"play sound", "Result 1 of 1", 8},       {"zzz", "No matching results", 8},
+        {"", "No matching results", 8},           {"Present", "Result 1 of 3", 5},
+        {"Present", "Result 2 of 3", 5},          {"Present", "Result 3 of 3", 5},
+        {"Present", "Result 1 of 3", 5},          {"features - cal", "Result 1 of 2", 2},
+        {"features - cal", "Result 2 of 2", 3},
     };
     for (const Step& s : steps) {
         EXPECT_EQ(step(s.text), s.box) << s.text;
