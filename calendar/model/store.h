@@ -45,6 +45,9 @@ struct CalendarModelHooks {
     void (*do_next_pending_operation)() = nullptr;
     // Queues the event for storing on the server and runs the scheduler (unset: nothing).
     void (*event_save_server)(const CalendarEvent& event) = nullptr;
+    // Queues the deletion of the event on the server, writes the queue to "calendar.del" and
+    // runs the scheduler (unset: no session, so the deletion stays on this computer).
+    void (*event_del_server)(const EventID& id) = nullptr;
     // The number of server events still to fetch (unset: 0) and the session's refresh flag
     // (unset: a flag of this model).
     int (*sync_load_list_length)() = nullptr;

@@ -3,6 +3,7 @@
 
 #include "appearance/preferences.h"
 #include "lang/langforms.h"
+#include "prefs/store/placements.h"
 #include "prefs/store/preferences.h"
 #include "shell/prefshooks.h"
 #include "shell/upgradeoffer.h"
@@ -74,6 +75,7 @@ TIForm* PreferencesStoreCreate() {
     if (!Preferences) Preferences = new TPreferences();
     SetPreferencesSaver(&SaveFromShell);
     SetPreferencesStoreSaver(&SaveFromAppearance);
+    AddStoreWindowPlacementFinders();
     // The phrase generator's run ("-dolang") writes the default files from the table first.
     if (!lang_do_change()) Preferences->CreateDefaultFiles();
     Preferences->Load();

@@ -3,6 +3,7 @@
 // the old and the new account and the session's queue, and that a cancelled question keeps
 // every value and the window open.
 #include "prefs/window/prefswindow.h"
+#include "prefs/window/prefswindow_testing.h"
 
 #include "appearance/fixform.h"
 #include "calendar/model/event.h"
@@ -54,12 +55,6 @@ class EmailChange : public testing::Test {
     void SetUp() override { Prepare(); }
     void TearDown() override { Clean(); }
     void Prepare() {
-        static TIForm* first = [] {
-            auto* form = new TIForm(nullptr);
-            GuiAppearanceFixForm(form);
-            return form;
-        }();
-        (void)first;
         root_ = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
                 ("emailchange_" +
                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));

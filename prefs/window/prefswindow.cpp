@@ -18,6 +18,7 @@
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/prefsbuild.h"
 #include "prefs/window/prefspages.h"
+#include "prefs/window/prefsplacement.h"
 #include "prefs/window/emailchange.h"
 #include "runtime/scheduler.h"
 #include "sync/session.h"
@@ -116,7 +117,9 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     AddPage("AddressBookTab", "Address Book");
     AddPage("AttentionTab", "Getting Attention");
     AddPage("UpgradingTab", "Upgrading");
-    AddPage("HotKeysTab", "System Wide Hot Keys");
+    ITabSheet* hot_keys = AddPage("HotKeysTab", "System Wide Hot Keys");
+    hot_keys_ = std::make_unique<HotKeysPage>(this, hot_keys, store_);
+    KeepEnglishOf(hot_keys);
     AddPage("OnlineStatusTab", "Online Status");
     AddPage("ServerOptionsTab", "Server Options");
 
@@ -130,6 +133,7 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
 
     OnShow = TNotifyEvent(this, &TPreferencesWindow::FormShow);
     OnCloseQuery = TCloseQueryEvent(this, &TPreferencesWindow::FormCloseQuery);
+    OnKeyUp = TKeyEvent(this, &TPreferencesWindow::FormKeyUp);
     CreateTreeTab();
 }
 
@@ -140,6 +144,14 @@ TPreferencesWindow::~TPreferencesWindow() {
     for (int i = 0; i < ComponentCount(); i++)
         PrefsForgetEnglish(Components(i));
     PrefsForgetEnglish(this);
+}
+
+void TPreferencesWindow::KeepEnglishOf(TWinControl* page) {
+    for (int i = 0; i < page->ControlCount(); i++) {
+        TControl* control = page->Controls(i);
+        if (!control->Caption().IsEmpty() && PrefsEnglishText(control).IsEmpty())
+            PrefsSetEnglish(control, control->Caption().c_str());
+    }
 }
 
 ITabSheet* TPreferencesWindow::AddPage(const char* name, const char* caption) {
@@ -252,6 +264,7 @@ void TPreferencesWindow::FillForm(bool refill) {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
+    hot_keys_->FillHotKeys(refill);
     PrefsPagesFill(*this, refill);
     store_->SetOldValues();
 }
@@ -316,6 +329,7 @@ bool TPreferencesWindow::ParseForm() {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
+    hot_keys_->ParseHotKeys();
     if (!store_->calendar_share_with_all_local_users_available)
         store_->calendar_share_with_all_local_users = false;
     PrefsLocalCaptionsDo(*this);
@@ -441,11 +455,15 @@ void TPreferencesWindow::ApplyAndCloseButtonClick(TObject*) {
 void TPreferencesWindow::CancelButtonClick(TObject*) {
     Close();
 }
+void TPreferencesWindow::FormKeyUp(TObject*, WORD&, TShiftState) {
+    hot_keys_->HotKeyFieldKeyPressCheck();
+}
 void TPreferencesWindow::PrefSearchButtonClick(TObject*) {
     if (tree_tab_) tree_tab_->DoSearch();
 }
 
 TIForm* PreferencesWindowCreate() {
     PreferencesStoreCreate();
+    AddPreferencesWindowPlacementFinder();
     return new TPreferencesWindow(Preferences);
 }

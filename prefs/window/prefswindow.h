@@ -15,6 +15,7 @@
 #include "controls/iform.h"
 #include "platform/vcl/closure.h"
 #include "prefs/window/guitreetab.h"
+#include "prefs/window/hotkeyspage.h"
 
 #include <memory>
 
@@ -40,6 +41,7 @@ class TPreferencesWindow : public TIForm {
     IPanel* PrefPanel() const { return pref_panel_; }
     IEdit* PrefSearch() const { return pref_search_; }
     IGroupBox* PrefSearchBox() const { return pref_search_box_; }
+    HotKeysPage* HotKeys() const { return hot_keys_.get(); }
 
     // Values into the controls: all of them, or (refill) only those still showing the entry's
     // old value.
@@ -77,10 +79,14 @@ class TPreferencesWindow : public TIForm {
     void ApplyAndCloseButtonClick(TObject* sender);
     void CancelButtonClick(TObject* sender);
     void PrefSearchButtonClick(TObject* sender);
+    void FormKeyUp(TObject* sender, WORD& key, TShiftState shift);
     ITabSheet* AddPage(const char* name, const char* caption);
+    // Takes the captions of the page's controls as their English texts.
+    void KeepEnglishOf(TWinControl* page);
 
     TPreferences* store_;
     std::unique_ptr<GuiTreeTab> tree_tab_;
+    std::unique_ptr<HotKeysPage> hot_keys_;
     IPageControl* main_tab_ = nullptr;
     ITreeView* pref_tree_ = nullptr;
     IPanel* pref_panel_ = nullptr;

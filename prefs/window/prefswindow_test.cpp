@@ -1,4 +1,5 @@
 #include "prefs/window/prefswindow.h"
+#include "prefs/window/prefswindow_testing.h"
 
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
@@ -23,21 +24,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The program's first window fixes the fonts that every later window copies, and lives for
-// the whole run: the tests keep one the same way.
-void FirstWindowOfTheRun() {
-    static TIForm* first = [] {
-        auto* form = new TIForm(nullptr);
-        GuiAppearanceFixForm(form);
-        return form;
-    }();
-    (void)first;
-}
-
 class PrefsWindow : public testing::Test {
   protected:
     void SetUp() override {
-        FirstWindowOfTheRun();
         root_ = fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") /
                 ("prefswin_" +
                  std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));

@@ -2,6 +2,7 @@
 // QM_SCREENSHOT_DIR set, the grabs are kept there as "preferences-calendar.png" and
 // "preferences-system.png" (docs/screenshots/ holds them).
 #include "prefs/window/prefswindow.h"
+#include "prefs/window/prefswindow_testing.h"
 
 #include "controls/ipanel.h"
 #include "platform/rtl/environ.h"
