@@ -1,0 +1,39 @@
+// Day lists: which stored events the calendar window shows on one local date, in the order of
+// their start, the hint text of a day cell, and whether anything at all occurs on a date (the
+// marks of the year view).
+//
+// An event occurs on a date when one of its occurrences starts on that local date
+// (CalendarEventOccursOn, repeats.h); an occurrence running past midnight belongs to its start
+// day only. An event is shown when it is the user's own and the own calendar is shown, when
+// its owner's calendar is shown (calendar_show_for_list, CalendarShowForUser), or, with the
+// own calendar shown and calendar_show_shared_events on, when its owner is in the address
+// book showing their calendar and the event's "p_share_with" (else "p_share_write_with")
+// names the user's own address (a whole item, letter case ignored).
+//
+// Every call walks the whole store in its own order and hands back copies that belong to the
+// caller; the store is never changed. User-interface thread only.
+#pragma once
+
+#include "calendar/model/event.h"
+#include "platform/vcl/ansistring.h"
+#include "platform/vcl/sysutils.h"
+#include "runtime/alist.h"
+
+// Copies of the shown events that occur on the local date of `day`, each with its start_date
+// moved by whole days onto that date (its time of day and other time fields stay those of the
+// event's start), ordered by CalenderOrderEvents.
+AList<CalendarEvent> CalendarGetDayEvents(TDateTime day);
+
+// The hint of the day: per event of CalendarGetDayEvents one line, its time_text, ": " and its
+// name (the name alone for an empty time_text), lines joined by "\n"; empty for a day without
+// events. The times are those of the event's start.
+AnsiString CalendarGetDayList(TDateTime day);
+
+// Whether any stored event occurs on the date, whoever owns it and whether shown or not.
+bool CalendarDayHasEvents(TDateTime day);
+
+// Orders the list by start_date, ascending, in place: a selection sort that takes each
+// position in turn, finds the first strictly earliest later entry and exchanges the two. Of
+// events with one start_date the later in the list can come out first (two of one time after
+// an earlier one come back in reverse order).
+void CalenderOrderEvents(AList<CalendarEvent>& events);
