@@ -2,6 +2,7 @@
 #include "app/wiring.h"
 
 #include "appearance/langhooks.h"
+#include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
 #include "contacts/addressbook.h"
 #include "contacts/contact.h"
@@ -20,6 +21,7 @@
 #include "shell/guicustom.h"
 #include "shell/installer.h"
 #include "shell/startmodules.h"
+#include "shell/windowregistry.h"
 #include "sync/xfileindexfile.h"
 
 namespace {
@@ -66,7 +68,11 @@ void WireLayers() {
     modules.contacts_free = &ContactsStop;
     modules.check_connected_to_internet = &PrefsCheckConnectedToInternet;
     modules.hot_keys_enabled = &PrefsHotKeysEnabled;
-    modules.calendar_init_check = &CalendarModelStart;
+    modules.calendar_create_actions = &CalendarCreateActions;
+    modules.calendar_init_check = &CalendarInitCheck;
+    modules.calendar_start = &CalendarStart;
+    modules.calendar_create_all_forms = &CalendarCreateAllForms;
+    AddWindowPlacementFinder(&CalendarWindowPlacement);
     modules.calendar_generate_notifies_every1 = &CalendarGenerateNotifiesEvery1;
     modules.calendar_events_free_all = &CalendarEventsFreeAll;
     CalendarModelCalls.contact_show_their_calendar = &ContactShowsTheirCalendar;

@@ -24,6 +24,8 @@
 #include <cstdint>
 
 class EventPanel;
+class TCustomForm;
+class TIForm;
 class TObject;
 
 // The identity of one event: its number, unique among one owner's events, and the owner's
@@ -152,6 +154,25 @@ struct CalendarWindowHooks {
     void (*editor_new)(TDateTime start, int duration, int days, const AnsiString& owner) = nullptr;
     bool (*editor_bring_forward)(const EventID& id, TDateTime edit_date) = nullptr;
     void (*editor_open)(const CalendarEvent& event, TDateTime edit_date, bool adjust) = nullptr;
+    // Makes the calendar window or an event editor with the application as owner, neither
+    // shown (the model centres and registers them for translation); whether a form is a
+    // calendar window or an event editor. Unset: the build has no such window, so none is
+    // made and no form is one.
+    TIForm* (*day_window_create)() = nullptr;
+    TIForm* (*editor_create)() = nullptr;
+    bool (*is_day_window)(TCustomForm* form) = nullptr;
+    bool (*is_editor)(TCustomForm* form) = nullptr;
+    // Of one calendar window: set the view mode (the values of calendar_mode) and show the
+    // selected day; switch or scroll to a date; rebuild the panels of every occurrence shown;
+    // fill the day columns again selecting an event (number -1: none); switch to the current
+    // mode again under the preferences now in force. Unset: no window, nothing to do.
+    void (*day_set_mode)(TIForm* window, int mode) = nullptr;
+    void (*day_make_day_visible)(TIForm* window, TDateTime date) = nullptr;
+    void (*day_redo_events)(TIForm* window) = nullptr;
+    void (*day_fill_events)(TIForm* window, const EventID& select) = nullptr;
+    void (*day_set_mode_do)(TIForm* window) = nullptr;
+    // Makes the print preview without an owner, not shown. Unset: there is no preview.
+    TIForm* (*print_preview_create)() = nullptr;
 };
 extern CalendarWindowHooks CalendarWindowCalls;
 

@@ -79,14 +79,6 @@ void CalendarLoadEvents() {
         CalendarModelCalls.do_next_pending_operation();
 }
 
-void CalendarModelStart() {
-    static bool loaded = false;
-    if (loaded || !Preferences || Preferences->accounts.Count() == 0) return;
-    loaded = true;
-    CalendarLoadEvents();
-    imsg("The calendar holds %d events", CalendarEvents.Count());
-}
-
 void CalendarDelListLoad() {
     if (CalendarModelCalls.del_list_clear) CalendarModelCalls.del_list_clear();
     LineReader reader(CalendarPath("calendar.del").c_str());

@@ -35,6 +35,8 @@
 
 #include <cstdint>
 
+class TIForm;
+
 struct CalendarModelHooks {
     // The server session's queues of events to store and to delete (unset: no queue).
     void (*save_list_clear)() = nullptr;
@@ -61,6 +63,9 @@ struct CalendarModelHooks {
     void (*notify_check_state_enabled)(bool on) = nullptr;
     void (*notify_clear)() = nullptr;
     void (*notify_for_calendar_event)(const EventID& id, int32_t due) = nullptr;
+    // Makes the reminder pop-up with the application as owner, not shown, for the phrase
+    // generator's run (unset: the build has no reminder pop-up).
+    TIForm* (*notify_form_create)() = nullptr;
     // The address book: whether a contact with this address exists and shows its calendar,
     // and whether it lets the user edit its calendar (unset: no contact, so false).
     bool (*contact_show_their_calendar)(const AnsiString& owner) = nullptr;
@@ -72,9 +77,6 @@ extern CalendarModelHooks CalendarModelCalls;
 
 // Loads the file, recomputes the reminders, runs the session's scheduler.
 void CalendarLoadEvents();
-// The start-up's calendar step: the first call of the run loads the store
-// (CalendarLoadEvents) once the preferences hold an account; later calls do nothing.
-void CalendarModelStart();
 // Replaces the store, the counters and the server queues from the files.
 void CalendarEventLoadDisk();
 // Refills the server's delete queue from "calendar.del" (one "<number> <owner>" a line).
