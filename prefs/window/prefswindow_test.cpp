@@ -8,6 +8,9 @@
 #include "controls/zrichedit.h"
 #include "appearance/fixform.h"
 #include "lang/confirm_testing.h"
+#include "lang/lang.h"
+#include "lang/langforms.h"
+#include "platform/rtl/spawn.h"
 #include "prefs/store/preferences.h"
 #include "platform/vcl/statictext.h"
 #include "runtime/translate.h"
@@ -17,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -306,6 +310,149 @@ TEST_F(PrefsWindow, SaveChangesWhoseSaveFailsKeepsTheWindowOpen) {
     EXPECT_TRUE(store.OldValuesChanged());
     EXPECT_EQ(std::string(w.AnyFormValueChanged().c_str()), "play_sound");
     w.Hide();
+}
+
+} // namespace
+
+namespace {
+
+// A translation file as translators write it, read from disk through the translation table.
+const char* const kGermanFile = "# German captions of the preferences window\n"
+                                "Features\n\tDeutsch: Funktionen\n"
+                                "Features - Calendar\n\tDeutsch: Funktionen - Kalender\n"
+                                "Features - Calendar Events\n\tDeutsch: Funktionen - Ereignisse\n"
+                                "Features - File Sharing\n\tDeutsch: Funktionen - Dateien\n"
+                                "Play Sound\n\tDeutsch: Ton abspielen\n"
+                                "Start %s in system tray\n\tDeutsch: %s im Infobereich starten\n"
+                                "Split each hour into %s parts\n\tDeutsch: Stunde in %s Teile\n"
+                                "Saturday\n\tDeutsch: Samstag\n"
+                                "Result %d of %d\n\tDeutsch: Treffer %d von %d\n";
+
+TEST_F(PrefsWindow, TranslationFileChangesCaptionsAndRebuildsTheTreeAndBack) {
+    const fs::path file = root_ / "program" / "lang_prefs.dat";
+    std::ofstream(file, std::ios::binary) << kGermanFile;
+    store_->calendar_weekday_start = 6;
+    TPreferencesWindow w(store_.get());
+    w.FillForm(false);
+    // The window is one of the program's translated windows.
+    LangFormsReset();
+    LangFormCreated(&w, TDoLangEvent(&w, &TPreferencesWindow::DoLang), "Preferences");
+    lang_set_created(1);
+    auto caption = [&](const char* name) {
+        return std::string(static_cast<TControl*>(w.FindComponent(name))->Caption().c_str());
+    };
+    auto* week = Find<TComboBox>(w, "Ccalendar_weekday_start");
+    auto* split = Find<TLabel>(w, "SplitLabel");
+    const std::string english_split = split->Caption().c_str();
+    for (bool german : {true, false}) {
+        lang_load_quillpost_format("");
+        if (german) lang_load_quillpost_format_do(file.string().c_str(), "Deutsch");
+        lang_changed();
+        if (german) {
+            EXPECT_EQ(TreeTexts(w.PrefTree()),
+                      (std::vector<std::string>{"Account", "Funktionen", "+ Kalender",
+                                                "+ Ereignisse", "+ Dateien", "System", "Appearance",
+                                                "Address Book", "Getting Attention", "Upgrading",
+                                                "System Wide Hot Keys"}));
+            EXPECT_EQ(caption("Cplay_sound"), "Ton abspielen");
+            EXPECT_EQ(caption("StartTrayButton"), "Quillmate im Infobereich starten");
+            // The edit stands in the caption's slot: blanks as wide as the edit.
+            EXPECT_EQ(split->Caption().Pos("Stunde in "), 1) << split->Caption().c_str();
+            EXPECT_NE(split->Caption().Pos(" Teile"), 0) << split->Caption().c_str();
+        } else {
+            EXPECT_EQ(TreeTexts(w.PrefTree())[1], "Features");
+            EXPECT_EQ(TreeTexts(w.PrefTree())[2], "+ Calendar");
+            EXPECT_EQ(caption("Cplay_sound"), "Play Sound");
+            EXPECT_EQ(caption("StartTrayButton"), "Start Quillmate in system tray");
+            EXPECT_EQ(split->Caption().c_str(), english_split);
+        }
+        // The weekday names follow the language and the chosen day stays chosen.
+        EXPECT_EQ(week->ItemIndex(), 6);
+        EXPECT_EQ(std::string(week->Text().c_str()), german ? "Samstag" : "Saturday");
+        // The search speaks the language too.
+        w.PrefSearch()->SetText("abspielen");
+        char enter = 13;
+        w.PrefSearch()->OnKeyPress(w.PrefSearch(), enter);
+        EXPECT_EQ(std::string(w.PrefSearchBox()->Caption().c_str()),
+                  german ? "Treffer 1 von 1" : "No matching results");
+    }
+    lang_free();
+    LangFormsReset();
+}
+
+} // namespace
+
+namespace {
+
+// The language picked in the System page is written beside the program, loaded from the
+// translation files there and shown at once. The program folder is the executable's, so the
+// test runs a copy of this test program in a folder of its own beside a translation file.
+TEST(PrefsWindowLanguage, PickedLanguageIsWrittenLoadedAndShown) {
+    if (std::getenv("QM_PREFS_LANGUAGE_CHILD")) GTEST_SKIP() << "the child runs the other test";
+    const fs::path folder =
+        fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "prefswin_language";
+    fs::remove_all(folder);
+    fs::create_directories(folder / "user");
+    const fs::path program = folder / "prefs_window_tests";
+    std::error_code error;
+    fs::create_hard_link(fs::path(QM_TEST_BIN_DIR) / "prefs_window_tests", program, error);
+    if (error) fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "prefs_window_tests", program);
+    std::ofstream(folder / "lang_prefs.dat", std::ios::binary) << kGermanFile;
+    const std::string filter = "--gtest_filter=PrefsWindowLanguage.InTheProgramFolder";
+    const std::string child = "QM_PREFS_LANGUAGE_CHILD=" + (folder / "user/").string();
+    std::vector<std::string> env_texts = {child, "QT_QPA_PLATFORM=offscreen"};
+    for (const char* name : {"HOME", "TMPDIR", "XDG_RUNTIME_DIR", "PATH"})
+        if (const char* value = std::getenv(name))
+            env_texts.push_back(std::string(name) + "=" + value);
+    std::vector<char*> env;
+    for (std::string& t : env_texts)
+        env.push_back(t.data());
+    env.push_back(nullptr);
+    const char* argv[] = {program.c_str(), filter.c_str(), nullptr};
+    rtl_spawn_options options;
+    options.search_path = false;
+    options.environment = env.data();
+    int pid = 0;
+    ASSERT_EQ(rtl_spawn(argv, options, &pid), 0);
+    int code = -1;
+    ASSERT_EQ(rtl_spawn_wait(pid, -1, &code), 1);
+    EXPECT_EQ(code, 0) << "the child's test failed";
+    std::ifstream in(folder / "current_language.txt", std::ios::binary);
+    std::string written((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(written, "Deutsch\r\n");
+    fs::remove_all(folder);
+}
+
+TEST(PrefsWindowLanguage, InTheProgramFolder) {
+    const char* user = std::getenv("QM_PREFS_LANGUAGE_CHILD");
+    if (!user) GTEST_SKIP() << "run by PickedLanguageIsWrittenLoadedAndShown";
+    TPreferences store(
+        PrefsFolders{user, (fs::path(user).parent_path().parent_path() / "").string().c_str()});
+    store.PrefsCreate();
+    store.SetOldValues();
+    lang_quillpost_format_init();
+    TPreferencesWindow w(&store);
+    LangFormsReset();
+    LangFormCreated(&w, TDoLangEvent(&w, &TPreferencesWindow::DoLang), "Preferences");
+    lang_set_created(1);
+    w.FillForm(false);
+    auto* combo = dynamic_cast<TComboBox*>(w.FindComponent("LanguageCombo"));
+    ASSERT_TRUE(combo);
+    ASSERT_TRUE(combo->Visible());
+    ASSERT_EQ(combo->Items()->Count(), 2);
+    EXPECT_EQ(std::string(combo->Text().c_str()), "English");
+    combo->SetItemIndex(1);
+    EXPECT_EQ(std::string(combo->Text().c_str()), "Deutsch");
+    ASSERT_TRUE(w.ParseForm());
+    EXPECT_EQ(std::string(lang_current().c_str()), "Deutsch");
+    EXPECT_EQ(
+        std::string(static_cast<TControl*>(w.FindComponent("Cplay_sound"))->Caption().c_str()),
+        "Ton abspielen");
+    EXPECT_EQ(TreeTexts(w.PrefTree())[1], "Funktionen");
+    // The refill after the change shows the language now in force.
+    EXPECT_EQ(std::string(combo->Text().c_str()), "Deutsch");
+    lang_free();
+    LangFormsReset();
 }
 
 } // namespace
