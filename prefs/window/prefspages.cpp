@@ -3,6 +3,7 @@
 #include "prefs/window/prefspages.h"
 
 #include "appearance/fixform.h"
+#include "calendar/model/entrypoints.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/icombobox.h"
@@ -97,6 +98,20 @@ IPanel* RowPanel(TPreferencesWindow& w, TWinControl* parent, const char* name, i
     return panel;
 }
 
+// Start Calendar: initialises the calendar when needed and shows its window.
+void StartCalendarClick(void*, TObject*) {
+    CalendarStart(true);
+}
+
+// Edit Contacts: the Address Book page, where the contacts' calendar rights are set.
+void EditContactsClick(void* context, TObject*) {
+    auto* w = static_cast<TPreferencesWindow*>(context);
+    auto* page = dynamic_cast<TTabSheet*>(w->FindComponent("AddressBookTab"));
+    if (!page) return;
+    w->MainTab()->SetActivePage(page);
+    if (w->TreeTab()) w->TreeTab()->TreeTabChange();
+}
+
 void BuildFeatures(TPreferencesWindow& w) {
     TWinControl* page = Page(w, "FeaturesTab");
     IntroPanel(w, page, "FeaturesPanel", "FeaturesIntro", 77);
@@ -106,7 +121,8 @@ void BuildFeatures(TPreferencesWindow& w) {
     PrefsSetEnglishProgramFormat(tray_button, "Start %s in system tray");
     IPanel* calendar = RowPanel(w, page, "IPanel4", 33);
     Check(w, calendar, "show_calendar_options", "Show calendar options", 8, 6);
-    Button(w, calendar, "StartCalendarButton", "Start Calendar", "CalendarButton", 220, 4);
+    Button(w, calendar, "StartCalendarButton", "Start Calendar", "CalendarButton", 220, 4)
+        ->OnClick = TNotifyEvent(&StartCalendarClick, nullptr);
     IntroPanel(w, page, "CalendarPanel", "CalendarIntro", 40);
     IPanel* sharing = RowPanel(w, page, "IPanel5", 33);
     Check(w, sharing, "show_file_sharing_options", "Show file sharing options", 8, 6);
@@ -140,7 +156,8 @@ void BuildCalendar(TPreferencesWindow& w) {
     Label(w, page, "CalendarShareContactsLabel",
           "Contacts with permission can view and/or edit your entire calendar", 10, 156)
         ->SetAutoSize(true);
-    Button(w, page, "EditContactsButton", "Edit Contacts", "", 360, 150);
+    Button(w, page, "EditContactsButton", "Edit Contacts", "", 360, 150)->OnClick =
+        TNotifyEvent(&EditContactsClick, &w);
     Check(w, page, "calendar_share_with_all_local_users",
           "Also allow all local users to view your entire calendar", 10, 182);
     Check(w, page, "calendar_warn_if_occured",

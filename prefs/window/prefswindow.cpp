@@ -7,6 +7,7 @@
 #include "controls/itreeview.h"
 #include "appearance/appearancepage.h"
 #include "appearance/fixform.h"
+#include "calendar/model/entrypoints.h"
 #include "lang/lang.h"
 #include "lang/langforms.h"
 #include "lang/layout.h"
@@ -389,6 +390,8 @@ bool TPreferencesWindow::Apply(bool close) {
     // A save that could not write its files leaves the values marked as changed.
     if (store_->OldValuesChanged() && !store_->SaveDo()) return false;
     if (close) Close();
+    // Open calendar windows take the view settings over.
+    CalendarPrefsManuallyChanged();
     // The session picks up changed account values and anything now to be saved.
     SyncDoNextPendingOperation();
     return true;

@@ -1,6 +1,9 @@
 #include "prefs/window/prefswindow.h"
 #include "prefs/window/prefswindow_testing.h"
 
+#include "calendar/model/entrypoints.h"
+#include "calendar/model/store.h"
+#include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
 #include "controls/ipanel.h"
@@ -453,6 +456,39 @@ TEST(PrefsWindowLanguage, InTheProgramFolder) {
     EXPECT_EQ(std::string(combo->Text().c_str()), "Deutsch");
     lang_free();
     LangFormsReset();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, FeatureButtonsStartTheCalendarAndTurnToTheAddressBook) {
+    // The program's store, its account's calendar on disk, the calendar not started yet.
+    TPreferences* old = Preferences;
+    Preferences = store_.get();
+    store_->upload_email = "me@x.com";
+    store_->AccountsInit();
+    fs::create_directories(root_ / "user" / "me@x.com");
+    std::ofstream(root_ / "user" / "me@x.com" / "calendar.txt", std::ios::binary)
+        << "Version 2\r\n5  x_name=\"Dentist\" p_change=\"1\"\r\n";
+    CalendarEventsFreeAll();
+    CalendarInitCheckReset();
+    TPreferencesWindow w(store_.get());
+    w.Show();
+    Find<TButton>(w, "StartCalendarButton")->Click();
+    ASSERT_EQ(CalendarEvents.Count(), 1);
+    EXPECT_EQ(std::string(CalendarEvents.Item(0)->x_name.c_str()), "Dentist");
+    // The calendar page's Edit Contacts turns the window to the Address Book page.
+    w.MainTab()->SetActivePageIndex(2);
+    w.TreeTab()->TreeTabChange();
+    Find<TButton>(w, "EditContactsButton")->Click();
+    EXPECT_EQ(w.MainTab()->ActivePageIndex(), 7);
+    EXPECT_EQ(std::string(w.PrefPanel()->Caption().c_str()), "Address Book");
+    EXPECT_EQ(std::string(w.PrefTree()->Selected()->Text().c_str()), "Address Book");
+    w.Hide();
+    CalendarEventsFreeAll();
+    CalendarInitCheckReset();
+    Preferences = old;
 }
 
 } // namespace
