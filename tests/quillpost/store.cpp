@@ -3,7 +3,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace quillpost {
@@ -84,8 +88,57 @@ std::string MergeStampedLines(const std::string& copy, const std::string& upload
     return out;
 }
 
+// Reads a whole content file (for merges and for tests); aborts when it cannot be read.
+static std::string ReadContent(const ContentFile& content) {
+    std::string data;
+    FILE* in = std::fopen(content.path.c_str(), "rb");
+    if (!in) {
+        std::perror(("quillpost store: cannot read " + content.path).c_str());
+        std::abort();
+    }
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        data.append(buffer, got);
+    std::fclose(in);
+    return data;
+}
+
+ContentFile::~ContentFile() {
+    unlink(path.c_str());
+}
+
 Store::Store() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "quillpost-store-XXXXXX");
+    if (!mkdtemp(pattern.data())) {
+        std::perror("quillpost store: cannot make its folder");
+        std::abort();
+    }
+    folder_ = pattern;
     accounts_[kInstallerOwner];
+}
+
+Store::~Store() {
+    accounts_.clear();
+    std::error_code ignored;
+    std::filesystem::remove_all(folder_, ignored);
+}
+
+std::string Store::NewContentPath() {
+    std::lock_guard lock(mutex_);
+    return folder_ + "/" + std::to_string(++next_content_);
+}
+
+std::shared_ptr<const ContentFile> Store::WriteContent(const std::string& data) {
+    auto content =
+        std::make_shared<const ContentFile>(folder_ + "/" + std::to_string(++next_content_));
+    FILE* out = std::fopen(content->path.c_str(), "wb");
+    if (!out || std::fwrite(data.data(), 1, data.size(), out) != data.size() ||
+        std::fclose(out) != 0) {
+        std::perror(("quillpost store: cannot write " + content->path).c_str());
+        std::abort();
+    }
+    return content;
 }
 
 Store::Account& Store::Get(const std::string& user) {
@@ -194,19 +247,42 @@ bool Store::FitsQuota(const std::string& user, const std::string& name, long lon
     if (!account || account->quota_kb <= 0) return true;
     long long used = 0;
     for (const auto& [file_name, file] : account->files)
-        if (file_name != name && Live(file)) used += static_cast<long long>(file.data.size());
+        if (file_name != name && Live(file)) used += file.size;
     return used + size <= account->quota_kb * 1024;
 }
 
 StoreResult Store::PutFile(const std::string& user, const std::string& name, std::string data,
                            Pairs settings, long long expire_seconds, bool merge) {
     std::lock_guard lock(mutex_);
+    const auto size = static_cast<long long>(data.size());
+    return PutLocked(user, name, WriteContent(data), size, std::move(settings), expire_seconds,
+                     merge);
+}
+
+StoreResult Store::PutFileFrom(const std::string& user, const std::string& name,
+                               const std::string& content_path, long long size, Pairs settings,
+                               long long expire_seconds, bool merge) {
+    std::lock_guard lock(mutex_);
+    return PutLocked(user, name, std::make_shared<const ContentFile>(content_path), size,
+                     std::move(settings), expire_seconds, merge);
+}
+
+StoreResult Store::PutLocked(const std::string& user, const std::string& name,
+                             std::shared_ptr<const ContentFile> content, long long size,
+                             Pairs settings, long long expire_seconds, bool merge) {
     Account& account = Get(user);
     auto old = account.files.find(name);
-    if (merge && old != account.files.end() && Live(old->second))
-        data = MergeStampedLines(old->second.data, data);
+    if (merge && old != account.files.end() && Live(old->second) && old->second.content) {
+        // Merged files are the small settings files; they are merged in memory.
+        const std::string merged =
+            MergeStampedLines(ReadContent(*old->second.content), ReadContent(*content));
+        content = WriteContent(merged);
+        size = static_cast<long long>(merged.size());
+    }
     StoredFile& file = account.files[name];
-    file.data = std::move(data);
+    file.data.clear();
+    file.size = size;
+    file.content = std::move(content);
     file.settings = std::move(settings);
     file.time = NextFileTime(account);
     file.expires_at = expire_seconds > 0 ? Now() + expire_seconds : 0;
@@ -216,6 +292,12 @@ StoreResult Store::PutFile(const std::string& user, const std::string& name, std
 }
 
 std::optional<StoredFile> Store::GetFile(const std::string& owner, const std::string& name) const {
+    std::optional<StoredFile> file = FileInfo(owner, name);
+    if (file && file->content) file->data = ReadContent(*file->content);
+    return file;
+}
+
+std::optional<StoredFile> Store::FileInfo(const std::string& owner, const std::string& name) const {
     std::lock_guard lock(mutex_);
     const Account* account = Find(owner);
     if (!account) return std::nullopt;
@@ -279,7 +361,7 @@ void Store::QuotaKb(const std::string& user, long long* cur_kb, long long* max_k
     long long used = 0;
     if (account)
         for (const auto& [name, file] : account->files)
-            if (Live(file)) used += static_cast<long long>(file.data.size());
+            if (Live(file)) used += file.size;
     *cur_kb = (used + 1023) / 1024;
     *max_kb = account ? account->quota_kb : 0;
 }
@@ -375,7 +457,8 @@ void Store::AddInstaller(const std::string& version, const std::string& name, st
     std::lock_guard lock(mutex_);
     Account& owner = Get(kInstallerOwner);
     StoredFile& file = owner.files[name];
-    file.data = std::move(data);
+    file.size = static_cast<long long>(data.size());
+    file.content = WriteContent(data);
     file.time = NextFileTime(owner);
     installers_[version] = name;
 }

@@ -7,12 +7,19 @@
 // Every connection of the server works on the one Store, so two connections of one user
 // act as two computers of that user. All members are thread-safe (one mutex). Each change
 // wakes the long polls waiting in any connection (see AddWaiter).
+//
+// File contents are files, never held in memory: each stored version is a file of its own in
+// the store's folder (a fresh temporary folder, removed with the store), so files of
+// gigabytes are stored and served in pieces. A version's file is removed when the last
+// StoredFile that refers to it goes (replaced, deleted or expired, and no download still
+// reading it).
 #pragma once
 
 #include "tests/quillpost/wire.h"
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -32,8 +39,20 @@ std::string MergeStampedLines(const std::string& copy, const std::string& upload
 // The owner of the installers that the upgrade fetches with "xfile_do_for".
 inline constexpr const char* kInstallerOwner = "$quillmate";
 
+// One version of a stored file's content: the file in the store's folder, removed when the
+// last reference goes.
+struct ContentFile {
+    std::string path;
+    explicit ContentFile(std::string file) : path(std::move(file)) {}
+    ~ContentFile();
+    ContentFile(const ContentFile&) = delete;
+    ContentFile& operator=(const ContentFile&) = delete;
+};
+
 struct StoredFile {
-    std::string data;
+    std::string data;   // the content, filled only by Store::GetFile (for tests)
+    long long size = 0; // bytes of content
+    std::shared_ptr<const ContentFile> content; // where the content is
     Pairs settings;           // the item's settings as the client sent them ("u_" pairs)
     long long time = 0;       // server time of the stored content, seconds since 1970
     long long expires_at = 0; // 0: never
@@ -72,6 +91,9 @@ struct ListenValues {
 class Store {
   public:
     Store();
+    ~Store(); // removes the store's folder with every content file
+    Store(const Store&) = delete;
+    Store& operator=(const Store&) = delete;
 
     // Accounts. `address` defaults to the name when it holds an '@', else name@domain.
     void AddUser(const std::string& name, const std::string& password,
@@ -100,7 +122,18 @@ class Store {
     // yet stored is stored as sent).
     StoreResult PutFile(const std::string& user, const std::string& name, std::string data,
                         Pairs settings, long long expire_seconds, bool merge = false);
+    // Takes over the file at content_path (made by NewContentPath and holding `size` bytes)
+    // as the new content; with merge as PutFile.
+    StoreResult PutFileFrom(const std::string& user, const std::string& name,
+                            const std::string& content_path, long long size, Pairs settings,
+                            long long expire_seconds, bool merge = false);
+    // A fresh path in the store's folder for content being received.
+    std::string NewContentPath();
+    // The file with its content read into `data` (tests of small files).
     std::optional<StoredFile> GetFile(const std::string& owner, const std::string& name) const;
+    // The file without reading its content: its size and content file, which stays readable
+    // while the StoredFile is held, even when the file is replaced or deleted meanwhile.
+    std::optional<StoredFile> FileInfo(const std::string& owner, const std::string& name) const;
     // The new file change counter; nothing when there is no such file.
     std::optional<long long> DeleteFile(const std::string& user, const std::string& name);
     std::optional<long long> PutInfo(const std::string& user, const std::string& name,
@@ -175,6 +208,11 @@ class Store {
     const Account* Find(const std::string& user) const;
     void Changed(); // with the mutex held
     long long NextFileTime(Account& account);
+    // Writes data as a content file; aborts the test process when the disk refuses it.
+    std::shared_ptr<const ContentFile> WriteContent(const std::string& data);
+    StoreResult PutLocked(const std::string& user, const std::string& name,
+                          std::shared_ptr<const ContentFile> content, long long size,
+                          Pairs settings, long long expire_seconds, bool merge);
 
     mutable std::mutex mutex_;
     std::map<std::string, Account> accounts_;
@@ -182,6 +220,8 @@ class Store {
     std::vector<PresenceChange> presence_changes_;
     std::set<int> waiters_;
     std::string domain_ = "quillpost.test";
+    std::string folder_; // where the content files are
+    unsigned long long next_content_ = 0;
 };
 
 } // namespace quillpost

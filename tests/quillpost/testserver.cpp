@@ -26,7 +26,9 @@ using Clock = std::chrono::steady_clock;
 // Longest line the server takes; the client's lines stay far below it.
 constexpr size_t kMaxLine = 100'000;
 // Largest upload announced in one command.
-constexpr long long kMaxUpload = 256LL * 1024 * 1024;
+constexpr long long kMaxUpload = 64LL * 1024 * 1024 * 1024;
+// Bytes of content read from or written to a content file at a time.
+constexpr size_t kContentPiece = 256 * 1024;
 // Bytes per Base64 line of a download: 600 bytes give 800 characters.
 constexpr size_t kBase64Chunk = 600;
 
@@ -199,12 +201,10 @@ class Session {
     bool FaultsAllow();
 
     bool ReadLine(std::string* line);
-    bool ReadExact(size_t count, std::string* bytes);
     bool Fill();
     bool Write(const std::string& bytes);
     void SendLine(const std::string& line);
     void SendLines(const std::vector<std::string>& lines);
-    void SendData(const std::string& line, const std::string& raw);
     void Close();
     bool StartTls();
     void HoldListen();
@@ -292,8 +292,17 @@ class Session {
         long long expire = 0;
         bool merge = false;
         Pairs settings;
-        std::string data;
+        std::string path; // the content file being written
+        int fd = -1;
+        long long have = 0; // bytes written to it
     } upload_;
+    // Closes and removes an unfinished upload's content file and forgets the upload.
+    void DropUpload();
+    // Appends received content to the upload's file; false (with "-ERR" sent and the upload
+    // dropped) when the disk refuses it.
+    bool WriteUpload(const char* bytes, size_t count);
+    // Takes the raw bytes of an upload from the connection into its file.
+    bool ReceiveRaw();
 
     ListenValues listen_;
     Clock::time_point listen_deadline_;
@@ -356,7 +365,7 @@ void Session::SetState(SessionState state) {
     if (state_ == SessionState::kListening && wake_fd_ >= 0) store_.RemoveWaiter(wake_fd_);
     if (state == SessionState::kListening) store_.AddWaiter(wake_fd_);
     if (state == SessionState::kAuthorization || state == SessionState::kClosed) {
-        upload_ = {};
+        DropUpload();
         big_line_.clear();
     }
     state_ = state;
@@ -386,11 +395,7 @@ void Session::Run() {
     std::string line;
     while (state_ != SessionState::kClosed && !server_.stopping_) {
         if (state_ == SessionState::kUploadRaw) {
-            std::string bytes;
-            if (!ReadExact(static_cast<size_t>(upload_.size), &bytes)) break;
-            Record('C', "[" + std::to_string(bytes.size()) + " bytes]");
-            upload_.data = std::move(bytes);
-            FinishUpload();
+            if (!ReceiveRaw()) break;
             continue;
         }
         if (state_ == SessionState::kListening) {
@@ -521,14 +526,6 @@ bool Session::ReadLine(std::string* line) {
     return true;
 }
 
-bool Session::ReadExact(size_t count, std::string* bytes) {
-    while (input_.size() < count)
-        if (!Fill()) return false;
-    *bytes = input_.substr(0, count);
-    input_.erase(0, count);
-    return true;
-}
-
 bool Session::Write(const std::string& bytes) {
     if (state_ == SessionState::kClosed) return false;
     Server::Faults faults = server_.CurrentFaults();
@@ -592,12 +589,6 @@ void Session::SendLines(const std::vector<std::string>& lines) {
         all += line + "\r\n";
     }
     Write(all);
-}
-
-void Session::SendData(const std::string& line, const std::string& raw) {
-    Record('S', line);
-    if (!raw.empty()) Record('S', "[" + std::to_string(raw.size()) + " bytes]");
-    Write(line + "\r\n" + raw);
 }
 
 void Session::Close() {
@@ -892,7 +883,7 @@ void Session::StartUpload(const std::string& arguments, bool base64) {
         return;
     }
     Pairs pairs = ParsePairs(arguments.substr(1));
-    upload_ = {};
+    DropUpload();
     bool have_name = false, have_size = false;
     for (auto& [key, value] : pairs) {
         if (key == "name" && !have_name) {
@@ -930,6 +921,13 @@ void Session::StartUpload(const std::string& arguments, bool base64) {
         SendLine("-ERR quota exceeded");
         return;
     }
+    upload_.path = store_.NewContentPath();
+    upload_.fd = open(upload_.path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (upload_.fd < 0) {
+        upload_ = {};
+        SendLine("-ERR could not store the file");
+        return;
+    }
     if (upload_.size == 0) {
         FinishUpload();
         return;
@@ -938,12 +936,59 @@ void Session::StartUpload(const std::string& arguments, bool base64) {
     SendLine("+OK send data");
 }
 
+void Session::DropUpload() {
+    if (upload_.fd >= 0) close(upload_.fd);
+    if (!upload_.path.empty()) unlink(upload_.path.c_str());
+    upload_ = {};
+}
+
+bool Session::WriteUpload(const char* bytes, size_t count) {
+    while (count > 0) {
+        const ssize_t n = write(upload_.fd, bytes, count);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            DropUpload();
+            SetState(SessionState::kTransaction);
+            SendLine("-ERR could not store the file");
+            return false;
+        }
+        bytes += n;
+        count -= static_cast<size_t>(n);
+        upload_.have += n;
+    }
+    return true;
+}
+
+bool Session::ReceiveRaw() {
+    // The content goes to its file piece by piece as it arrives; memory holds one piece.
+    while (upload_.have < upload_.size) {
+        if (input_.empty() && !Fill()) return false;
+        const size_t take = static_cast<size_t>(std::min<long long>(
+            static_cast<long long>(input_.size()), upload_.size - upload_.have));
+        if (!WriteUpload(input_.data(), take)) {
+            // The rest of the announced bytes cannot be told from commands: close.
+            Close();
+            return false;
+        }
+        input_.erase(0, take);
+    }
+    Record('C', "[" + std::to_string(upload_.size) + " bytes]");
+    FinishUpload();
+    return true;
+}
+
 void Session::FinishUpload() {
     Upload upload = std::move(upload_);
     upload_ = {};
     SetState(SessionState::kTransaction);
-    StoreResult result = store_.PutFile(user_, upload.name, std::move(upload.data),
-                                        std::move(upload.settings), upload.expire, upload.merge);
+    if (close(upload.fd) != 0) {
+        unlink(upload.path.c_str());
+        SendLine("-ERR could not store the file");
+        return;
+    }
+    StoreResult result =
+        store_.PutFileFrom(user_, upload.name, upload.path, upload.size, std::move(upload.settings),
+                           upload.expire, upload.merge);
     SendLine("+OK time=" + std::to_string(result.time) +
              " xchange=" + std::to_string(result.file_change) +
              " event_change=" + std::to_string(result.event_change));
@@ -963,13 +1008,15 @@ void Session::Data(const std::string& a) {
         SendLine("-ERR bad base64 data");
         return;
     }
-    upload_.data += *bytes;
-    long long have = static_cast<long long>(upload_.data.size());
-    if (have < upload_.size) {
-        SendLine("+OK");
-    } else if (have > upload_.size) {
+    if (upload_.have + static_cast<long long>(bytes->size()) > upload_.size) {
+        DropUpload();
         SetState(SessionState::kTransaction);
         SendLine("-ERR more data than announced");
+        return;
+    }
+    if (!WriteUpload(bytes->data(), bytes->size())) return;
+    if (upload_.have < upload_.size) {
+        SendLine("+OK");
     } else {
         FinishUpload();
     }
@@ -981,22 +1028,55 @@ void Session::Get(const std::string& name, bool base64) {
         SendLine("-ERR bad file name");
         return;
     }
-    std::optional<StoredFile> file = store_.GetFile(file_owner_, name);
-    if (!file) {
+    // The content file stays readable while `file` is held, whatever else happens to it.
+    std::optional<StoredFile> file = store_.FileInfo(file_owner_, name);
+    const int fd =
+        file && file->content ? open(file->content->path.c_str(), O_RDONLY | O_CLOEXEC) : -1;
+    if (fd < 0) {
         SendLine("-ERR no such file");
         return;
     }
-    std::string line =
-        "+OK size=" + std::to_string(file->data.size()) + " time=" + std::to_string(file->time);
-    if (!base64) {
-        SendData(line, file->data);
+    const std::string line =
+        "+OK size=" + std::to_string(file->size) + " time=" + std::to_string(file->time);
+    Record('S', line);
+    if (!base64 && file->size > 0) Record('S', "[" + std::to_string(file->size) + " bytes]");
+    // The reply line goes out with the first piece; then piece after piece from the file.
+    std::string out = line + "\r\n";
+    std::string piece(kContentPiece, '\0');
+    long long left = file->size;
+    bool written = true;
+    while (left > 0 && written) {
+        ssize_t got = read(
+            fd, piece.data(),
+            static_cast<size_t>(std::min<long long>(left, static_cast<long long>(piece.size()))));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) break; // cut short on disk: the client sees the connection end
+        left -= got;
+        if (!base64) {
+            out.append(piece.data(), static_cast<size_t>(got));
+        } else {
+            for (ssize_t i = 0; i < got; i += static_cast<ssize_t>(kBase64Chunk)) {
+                std::string text = EncodeBase64(
+                    std::string_view(piece.data() + i,
+                                     std::min<size_t>(kBase64Chunk, static_cast<size_t>(got - i))));
+                Record('S', text);
+                out += text + "\r\n";
+            }
+        }
+        written = Write(out);
+        out.clear();
+    }
+    close(fd);
+    if (!written) return;
+    if (left > 0) {
+        Close();
         return;
     }
-    std::vector<std::string> lines{line};
-    for (size_t i = 0; i < file->data.size(); i += kBase64Chunk)
-        lines.push_back(EncodeBase64(std::string_view(file->data).substr(i, kBase64Chunk)));
-    lines.push_back(".");
-    SendLines(lines);
+    if (base64) {
+        Record('S', ".");
+        out += ".\r\n";
+    }
+    if (!out.empty()) Write(out);
 }
 
 void Session::FileGet(const std::string& a) {
@@ -1052,7 +1132,7 @@ void Session::FileList(const std::string& a) {
     std::vector<std::string> lines{"+OK " + std::to_string(change)};
     for (const auto& [name, file] : files) {
         Pairs pairs{{"name", name},
-                    {"size", std::to_string(file.data.size())},
+                    {"size", std::to_string(file.size)},
                     {"time", std::to_string(file.time)}};
         pairs.insert(pairs.end(), file.settings.begin(), file.settings.end());
         lines.push_back(FormatPairs(pairs));

@@ -109,7 +109,12 @@
 // user), the user's file change counter and calendar change value. An upload that would
 // pass the user's quota is refused before any data with "-ERR quota exceeded". With merge="1"
 // the content is merged into the stored copy, per entry line the newer stamp winning
-// (MergeStampedLines, store.h); a file not yet stored is stored as sent. expire="E" removes the file E seconds later.
+// (MergeStampedLines, store.h); a file not yet stored is stored as sent. expire="E" removes
+// the file E seconds later. Sizes are 64-bit (up to 64 GiB per upload, larger is "-ERR bad
+// upload command"). Content is streamed between the connection and the store's files in
+// pieces of 256 KiB, so a server moving a file of gigabytes holds one piece of it in memory;
+// a content file that cannot be written is "-ERR could not store the file" (a raw upload's
+// connection is then closed, since the rest of its bytes cannot be told from commands).
 //
 // ## Long poll
 // "xlisten" is held until one of the values it carries differs from the store (own
