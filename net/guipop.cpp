@@ -2,9 +2,12 @@
 // framing and the long poll, and the shared-file transfers, as one state machine.
 #include "net/guipop.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include "platform/rtl/files.h"
 
 #include "foundation/base64.h"
 #include "foundation/timebind.h"
@@ -135,6 +138,8 @@ GuiPop::~GuiPop() {
     delete socket;
     socket = nullptr;
     FreeDownload();
+    DropDownloadFile(false);
+    CloseUploadFile();
 }
 
 bool GuiPop::SetAuthentication(AnsiString user_name, AnsiString user_password) {
@@ -171,6 +176,10 @@ void GuiPop::DoProgress(AnsiString text) {
 void GuiPop::DoCompletion(int code, AnsiString text) {
     uploading = false;
     remote_name = "";
+    // Whatever ends the work ends its files: a download that was complete has been closed
+    // and kept before its success is reported.
+    CloseUploadFile();
+    DropDownloadFile(false);
     if (completion_reported) return;
     if (code != 0) imsg("Gui POP Command Fail (%s)", text.c_str());
     completion_reported = true;
@@ -258,12 +267,21 @@ void GuiPop::SocketClose(GuiSocket*, int reason, const char*) {
 }
 
 void GuiPop::SocketProgress(GuiSocket*, int kind, int sent, int total) {
-    if (kind != 1 || !uploading || !OnProgress) return;
-    if (sent == total) {
+    if (!uploading) return;
+    if (kind == 2) {
+        // Everything queued is written: the next piece may go.
+        PumpUpload();
+        return;
+    }
+    if (kind != 1 || !OnProgress) return;
+    if (sent == total && put_offset >= upload_size) {
         OnProgress(id, lang_get("Uploaded file. Waiting for reply"), 99.0);
         return;
     }
-    double percent = total < 1 ? 0.0 : static_cast<double>(sent) * 100.0 / total;
+    // The bytes of the pieces before this one, and this one's written share.
+    const double piece_done = total < 1 ? 0.0 : static_cast<double>(sent) / total;
+    const double done = static_cast<double>(put_offset - put_piece) + piece_done * put_piece;
+    double percent = upload_size < 1 ? 0.0 : done * 100.0 / static_cast<double>(upload_size);
     if (percent > 99.0) percent = 99.0;
     OnProgress(id, lang_get("Uploading file data"), percent);
 }
@@ -284,13 +302,23 @@ void GuiPop::SocketMoreData() {
 
 void GuiPop::ReadBinary() {
     while (download_received < download_size) {
-        const int n =
-            socket->ReadData(download_data + download_received, download_size - download_received);
+        const long long left = download_size - download_received;
+        int n = 0;
+        if (get_file) {
+            // Through one piece of memory into the file.
+            const int max = left < kStreamPiece ? static_cast<int>(left) : kStreamPiece;
+            n = socket->ReadData(stream_buffer.data(), max);
+            if (n > 0 && !TakeDownloaded(stream_buffer.data(), n)) return;
+        } else {
+            const int max = left < kMaxDownload ? static_cast<int>(left) : kMaxDownload;
+            n = socket->ReadData(download_data + download_received, max);
+            if (n > 0) download_received += n;
+        }
         if (n <= 0) break;
-        download_received += n;
     }
-    const double percent =
-        download_size < 1 ? 0.0 : static_cast<double>(download_received) * 100.0 / download_size;
+    const double percent = download_size < 1 ? 0.0
+                                             : static_cast<double>(download_received) * 100.0 /
+                                                   static_cast<double>(download_size);
     if (OnProgress) OnProgress(id, lang_get("Downloading file data"), percent);
     if (download_received >= download_size) {
         char empty[1] = "";
@@ -298,26 +326,69 @@ void GuiPop::ReadBinary() {
     }
 }
 
+bool GuiPop::TakeDownloaded(const char* bytes, long long count) {
+    if (!get_file) {
+        std::memcpy(download_data + download_received, bytes, static_cast<std::size_t>(count));
+        download_received += count;
+        return true;
+    }
+    if (std::fwrite(bytes, 1, static_cast<std::size_t>(count), get_file) ==
+        static_cast<std::size_t>(count)) {
+        download_received += count;
+        return true;
+    }
+    const int error = errno;
+    emsg("POP: the download into %s could not be written: %s", get_path.c_str(),
+         std::strerror(error));
+    DoCompletion(3, WithLine("Download could not be written (%s)", std::strerror(error)));
+    if (socket) socket->Close();
+    return false;
+}
+
 void GuiPop::FreeDownload() {
     std::free(download_data);
     download_data = nullptr;
 }
 
+void GuiPop::DropDownloadFile(bool keep) {
+    if (get_file) {
+        const bool closed = std::fclose(get_file) == 0;
+        get_file = nullptr;
+        if (keep && closed) return;
+        rtl_unlink(get_path.c_str());
+    }
+}
+
 bool GuiPop::StartDownloadBuffer(const char* line) {
     download_received = download_size = server_time = 0;
+    download_path = "";
     long long size = 0;
     long long time = 0;
     if (NumberAfter(line, "size=", &size) && size < 0) size = 0;
     if (NumberAfter(line, "time=", &time)) server_time = static_cast<int>(time);
     FreeDownload();
+    DropDownloadFile(false);
+    if (get_to_file) {
+        // Any size: the content goes to the file piece by piece.
+        get_file = rtl_fopen(get_path.c_str(), "wb");
+        if (!get_file) {
+            get_error = errno;
+            emsg("POP: the download file %s cannot be made: %s", get_path.c_str(),
+                 std::strerror(errno));
+            return false;
+        }
+        stream_buffer.resize(kStreamPiece + 1);
+        download_size = size;
+        return true;
+    }
     if (size > kMaxDownload) {
         emsg("POP: a download of %lld bytes is above the limit of %d", size, kMaxDownload);
         return false;
     }
-    download_size = static_cast<int>(size);
+    download_size = size;
     download_data = static_cast<char*>(std::malloc(static_cast<std::size_t>(download_size) + 1));
     if (!download_data) {
-        emsg("POP: no memory for a download of %d bytes", download_size);
+        emsg("POP: no memory for a download of %lld bytes", download_size);
         download_size = 0;
         return false;
     }
@@ -371,22 +442,71 @@ bool GuiPop::CancelCommand() {
 }
 
 bool GuiPop::PutFile(AnsiString name, AnsiString data, int expire, bool merge, AnsiString pairs) {
+    return StartPut(name, data, nullptr, data.Length(), expire, merge, pairs);
+}
+
+bool GuiPop::StartPut(AnsiString name, AnsiString data, std::FILE* file, long long size, int expire,
+                      bool merge, AnsiString pairs) {
     last_command = "";
-    if (!remote_name.IsEmpty()) return false;
-    if (name.IsEmpty() || HoldsLineBreak(name) || HoldsLineBreak(pairs)) {
-        emsg("POP PutFile: a name or settings holding a line break or zero byte; not sent");
+    if (!remote_name.IsEmpty() || name.IsEmpty() || HoldsLineBreak(name) || HoldsLineBreak(pairs)) {
+        if (remote_name.IsEmpty())
+            emsg("POP PutFile: a name or settings holding a line break or zero byte; not sent");
+        if (file) std::fclose(file);
         return false;
     }
     ClearAll();
+    CloseUploadFile();
     put_pairs = pairs;
     remote_name = name;
     put_data = data;
+    put_file = file;
+    upload_size = size;
     put_expire = expire;
     put_merge = merge;
     put_pending = true;
     product_login = true;
     DoCommand("", false, true);
     return true;
+}
+
+bool GuiPop::PutFileFrom(AnsiString name, AnsiString path, int expire, bool merge,
+                         AnsiString pairs) {
+    if (!remote_name.IsEmpty()) {
+        last_command = "";
+        return false;
+    }
+    std::FILE* file = rtl_fopen(path.c_str(), "rb");
+    rtl_stat_t status{};
+    if (!file || rtl_fstat(rtl_fileno(file), &status) != 0 ||
+        (status.mode & RTL_S_IFMT) != RTL_S_IFREG) {
+        emsg("POP PutFile: %s cannot be read as a file; not sent", path.c_str());
+        if (file) std::fclose(file);
+        last_command = "";
+        return false;
+    }
+    return StartPut(name, "", file, status.size, expire, merge, pairs);
+}
+
+bool GuiPop::GetFileTo(AnsiString name, AnsiString for_user, AnsiString temp_path) {
+    if (temp_path.IsEmpty()) return false;
+    if (!GetFile(name, for_user)) return false;
+    get_to_file = true;
+    get_path = temp_path;
+    return true;
+}
+
+AnsiString GuiPop::DownloadTempPath(AnsiString target) {
+    int cut = target.Length();
+    while (cut > 0 && target[cut] != '/' && target[cut] != '\\')
+        --cut;
+    return target.SubString(1, cut) + "." + target.SubString(cut + 1, target.Length()) +
+           kDownloadTempEnding;
+}
+
+bool GuiPop::IsDownloadTempName(AnsiString name) {
+    const int ending = static_cast<int>(std::strlen(kDownloadTempEnding));
+    return name.Length() >= ending &&
+           std::strcmp(name.c_str() + name.Length() - ending, kDownloadTempEnding) == 0;
 }
 
 bool GuiPop::GetFile(AnsiString name, AnsiString for_user) {
@@ -398,6 +518,10 @@ bool GuiPop::GetFile(AnsiString name, AnsiString for_user) {
     }
     last_command = "";
     ClearAll();
+    DropDownloadFile(false);
+    get_to_file = false;
+    get_path = "";
+    download_path = "";
     do_for_user = for_user;
     remote_name = name;
     get_pending = true;
@@ -472,7 +596,7 @@ void GuiPop::SendGeneric() {
 void GuiPop::SendUploadCommand() {
     AnsiString line = IsVirusScannerPresent() ? "xfile_put_base64 x" : "xfile_put x";
     line += " name=\"" + LibSpaceEncode(remote_name) + "\"";
-    line.cat_sprintf(" size=\"%d\"", put_data.Length());
+    line.cat_sprintf(" size=\"%lld\"", upload_size);
     if (put_expire > 0) line.cat_sprintf(" expire=\"%d\"", put_expire);
     if (put_merge) line += " merge=\"1\"";
     line += " " + put_pairs;
@@ -491,29 +615,87 @@ void GuiPop::SendUploadCommand() {
 void GuiPop::SendUploadData() {
     uploading = true;
     put_refusal = "";
-    if (!IsVirusScannerPresent()) {
-        replies_awaited = 1;
-        socket->Send(put_data.c_str(), put_data.Length());
+    put_offset = put_piece = 0;
+    // Raw data has one reply after it; each "xdata" line has its own, counted as it is queued.
+    replies_awaited = IsVirusScannerPresent() ? 0 : 1;
+    stream_buffer.resize(kStreamPiece + 1);
+    PumpUpload();
+}
+
+void GuiPop::PumpUpload() {
+    if (pumping) {
+        // Called back from inside the socket's write of the piece just queued.
+        pump_again = true;
         return;
     }
-    const int length = put_data.Length();
-    const int chunks = (length + kDataChunk - 1) / kDataChunk;
-    replies_awaited = chunks;
-    socket->AllocateSendBuffer(chunks * (kDataChunk * 4 / 3 + 16));
+    pumping = true;
+    do {
+        pump_again = false;
+        if (!uploading || !socket || state != E_PUTFILE_SENT_DATA) break;
+        if (socket->Sent() != socket->ToSend()) break; // the socket calls again once written
+        if (put_offset >= upload_size || !put_refusal.IsEmpty()) break;
+        if (!QueueUploadPiece()) break;
+    } while (pump_again);
+    pumping = false;
+}
+
+bool GuiPop::QueueUploadPiece() {
+    const bool scanner = IsVirusScannerPresent();
+    // A piece of Base64 lines holds whole chunks, so that only the last line is short.
+    const long long piece_max = scanner ? kStreamPiece / kDataChunk * kDataChunk : kStreamPiece;
+    const long long left = upload_size - put_offset;
+    const long long want = left < piece_max ? left : piece_max;
+    char* bytes = stream_buffer.data();
+    long long got = 0;
+    if (put_file) {
+        got =
+            static_cast<long long>(std::fread(bytes, 1, static_cast<std::size_t>(want), put_file));
+    } else {
+        got = want;
+        std::memcpy(bytes, put_data.c_str() + put_offset, static_cast<std::size_t>(want));
+    }
+    if (got < want) {
+        // The file was cut while it was read: the announced size can no longer be sent.
+        AnsiString text;
+        text.sprintf(lang_getf("Upload incomplete (%lld of %lld bytes)"), put_offset + got,
+                     upload_size);
+        emsg("POP: the upload of %s ended early (%lld of %lld bytes)", remote_name.c_str(),
+             put_offset + got, upload_size);
+        SetState(E_GENERIC_COMMAND_COMPLETE);
+        DoCompletion(3, text);
+        if (socket) socket->Close();
+        return false;
+    }
+    put_piece = got;
+    put_offset += got;
+    if (!scanner) {
+        socket->Send(bytes, static_cast<int>(got));
+        return true;
+    }
+    bytes[got] = 0;
     std::vector<char> encoded(kDataChunk * 2 + 8);
-    for (int i = 0; i < chunks; ++i) {
-        const int from = i * kDataChunk;
-        const int n = length - from < kDataChunk ? length - from : kDataChunk;
+    const long long chunks = (got + kDataChunk - 1) / kDataChunk;
+    replies_awaited += chunks;
+    socket->AllocateSendBuffer(static_cast<int>(chunks * (kDataChunk * 4 / 3 + 16)));
+    for (long long i = 0; i < chunks; ++i) {
+        const long long from = i * kDataChunk;
+        const int n = static_cast<int>(got - from < kDataChunk ? got - from : kDataChunk);
         // The encoder reads one byte behind the chunk and never encodes it (the next chunk's
-        // first byte, or the text's terminating zero).
-        encode_base64(reinterpret_cast<const unsigned char*>(put_data.c_str() + from),
-                      encoded.data(), n + 1, 1000, 0);
+        // first byte, or the zero put behind the piece).
+        encode_base64(reinterpret_cast<const unsigned char*>(bytes + from), encoded.data(), n + 1,
+                      1000, 0);
         encoded[std::strcspn(encoded.data(), "\r\n")] = 0;
         socket->SendQueue("xdata ", 6);
         socket->SendQueue(encoded.data(), -1);
         socket->SendQueue("\r\n", 2);
     }
     socket->SendNow();
+    return true;
+}
+
+void GuiPop::CloseUploadFile() {
+    if (put_file) std::fclose(put_file);
+    put_file = nullptr;
 }
 
 bool GuiPop::DoLine(char* line, bool more_follows) {
@@ -804,7 +986,7 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
                 if (state != E_GENERIC_COMMAND_COMPLETE) return true;
                 break;
             }
-            if (!put_data.IsEmpty()) {
+            if (upload_size > 0) {
                 SetState(E_PUTFILE_SEND_DATA);
                 break;
             }
@@ -819,9 +1001,23 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
             return true;
 
         case E_PUTFILE_SENT_DATA:
+            if (uploading && !IsVirusScannerPresent() &&
+                (put_offset < upload_size || socket->Sent() != socket->ToSend())) {
+                // A reply before all the raw data is out: the server will not take the rest,
+                // and the bytes still to come cannot be told from commands.
+                emsg("POP: the server replied during the upload of %s: %s", remote_name.c_str(),
+                     line);
+                put_data = "";
+                SetState(E_GENERIC_COMMAND_COMPLETE);
+                DoCompletion(3, WithLine("POP PutFile failed (%s)", line));
+                if (socket) socket->Close();
+                return false;
+            }
             --replies_awaited;
             if (!Positive(line) && put_refusal.IsEmpty()) put_refusal = line;
             if (replies_awaited > 0) return true;
+            // Every line queued so far is answered; more pieces follow unless one was refused.
+            if (put_refusal.IsEmpty() && put_offset < upload_size) return true;
             uploading = false;
             if (Positive(line) && put_refusal.IsEmpty()) {
                 long long time = 0;
@@ -894,7 +1090,11 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
             get_reply = line;
             if (!StartDownloadBuffer(line)) {
                 // The content cannot be taken, and it cannot be skipped on this connection.
-                DoCompletion(3, WithLine("Download refused: %s", line));
+                if (get_to_file)
+                    DoCompletion(3, WithLine("Download could not be written (%s)",
+                                             std::strerror(get_error)));
+                else
+                    DoCompletion(3, WithLine("Download refused: %s", line));
                 if (socket) socket->Close();
                 return false;
             }
@@ -914,7 +1114,7 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
             if (std::strcmp(line, ".") == 0) {
                 if (download_received < download_size) {
                     AnsiString text;
-                    text.sprintf(lang_getf("Download incomplete (%d of %d bytes)"),
+                    text.sprintf(lang_getf("Download incomplete (%lld of %lld bytes)"),
                                  download_received, download_size);
                     busy = false;
                     put_data = "";
@@ -929,14 +1129,13 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
             }
             std::vector<unsigned char> bytes(std::strlen(line) / 4 * 3 + 4);
             const int n = base64_decode(line, bytes.data());
-            int take = n < 0 ? 0 : n;
+            long long take = n < 0 ? 0 : n;
             if (take > download_size - download_received) take = download_size - download_received;
             if (take > 0) {
-                std::memcpy(download_data + download_received, bytes.data(),
-                            static_cast<std::size_t>(take));
-                download_received += take;
-                const double percent =
-                    static_cast<double>(download_received) * 100.0 / download_size;
+                if (!TakeDownloaded(reinterpret_cast<const char*>(bytes.data()), take))
+                    return false;
+                const double percent = static_cast<double>(download_received) * 100.0 /
+                                       static_cast<double>(download_size);
                 if (OnProgress) OnProgress(id, lang_get("Downloading file data"), percent);
             }
             return true;
@@ -945,6 +1144,21 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
         case E_GETFILE_COMPLETE:
             busy = false;
             put_data = "";
+            if (get_file) {
+                // The whole content is in the file; it is complete once it is closed.
+                std::FILE* file = get_file;
+                get_file = nullptr;
+                if (std::fclose(file) != 0) {
+                    const int error = errno;
+                    rtl_unlink(get_path.c_str());
+                    SetState(E_GENERIC_COMMAND_COMPLETE);
+                    DoCompletion(
+                        3, WithLine("Download could not be written (%s)", std::strerror(error)));
+                    if (state != E_GENERIC_COMMAND_COMPLETE) return true;
+                    break;
+                }
+                download_path = get_path;
+            }
             SetState(E_GENERIC_COMMAND_COMPLETE);
             DoCompletion(0, get_reply);
             FreeDownload();

@@ -47,7 +47,7 @@
 //  - A user name or password whose login command does not fit in one line is refused at
 //    once with code 3 and "Command refused: %s", before anything of the login is sent.
 //  - A Base64 download whose "." comes before the announced size fails with code 3 and
-//    "Download incomplete (%d of %d bytes)"; the raw download's short end is the close (2).
+//    "Download incomplete (%lld of %lld bytes)"; the raw download's short end is the close (2).
 //  - A refused "xdata" reply is noticed: the upload fails with "POP PutFile failed (%s)"
 //    and the first refusal, and "QUIT" follows.
 //  - File names, the owner of a download and the upload's pair text holding CR, LF or NUL
@@ -56,6 +56,23 @@
 //    with code 5 before anything is sent.
 //  - `last_sent` after the password command holds "pass ****" (or the product verb with
 //    "****"), never the password.
+//
+// Streamed transfers (PutFileFrom, GetFileTo): files of any size, with 64-bit sizes on the
+// wire and in the counts, in bounded memory. An upload is read from its file one piece
+// (kStreamPiece bytes, or that many as "xdata" lines) at a time, the next piece only once the
+// socket has written the previous one; its size is the file's when PutFileFrom opens it. A
+// download is written to the temporary file the owner names (DownloadTempPath gives the one
+// beside a target, which the owner's rescans leave alone), piece by piece as it arrives, and
+// is complete and closed when OnCompletion reports code 0 with the '+' reply; the owner then
+// puts it in place. Every other end of the download (a refusal, a failure, a cancel, the
+// session deleted) removes the temporary file; a refused download never makes one.
+//  - A file that ends before its announced size while it is uploaded (it was cut meanwhile)
+//    fails with code 3 and "Upload incomplete (%lld of %lld bytes)", and the connection is
+//    closed, since the server still waits for the rest of the announced bytes.
+//  - A reply that comes while the upload is still being sent (the server refused it or gave
+//    up) ends the upload with code 3 and that reply, and the connection is closed.
+//  - A download that cannot be written (disk full, the temporary file cannot be made) fails
+//    with code 3 and "Download could not be written (%s)", and the connection is closed.
 //
 // The mail check (CheckMail): after the login, "uidl" lists the mailbox; every message whose
 // id the UIDL store file lacks is fetched with "retr" and handed to the owner's message
@@ -75,6 +92,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <vector>
 
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/closure.h"
@@ -154,6 +173,8 @@ class GuiPop : public TObject {
     static constexpr int kDataChunk = 600;
     // Characters per framing line of a long command.
     static constexpr int kBigLinePiece = 700;
+    // Bytes of a streamed transfer read from or written to its file at a time.
+    static constexpr int kStreamPiece = 256 * 1024;
 
     GuiPop(AnsiString host_text, int connection_type, int plain_port, int secure_port);
     ~GuiPop() override; // drops the connection without "QUIT" and without callbacks
@@ -185,6 +206,17 @@ class GuiPop : public TObject {
     // pending or when a name holds CR, LF or NUL.
     bool PutFile(AnsiString name, AnsiString data, int expire, bool merge, AnsiString pairs);
     bool GetFile(AnsiString name, AnsiString for_user);
+    // Streamed transfers (see the header comment). PutFileFrom gives false, queueing nothing,
+    // also when the file cannot be opened for reading or is not a regular file; GetFileTo
+    // when the temporary path is empty.
+    bool PutFileFrom(AnsiString name, AnsiString path, int expire, bool merge, AnsiString pairs);
+    bool GetFileTo(AnsiString name, AnsiString for_user, AnsiString temp_path);
+    // The temporary file of a download into `target`: in the target's folder, named after
+    // it with a leading '.' and the ending kDownloadTempEnding.
+    static AnsiString DownloadTempPath(AnsiString target);
+    static constexpr const char* kDownloadTempEnding = ".quillmate-download";
+    // Whether a file name (or path) is one that DownloadTempPath makes.
+    static bool IsDownloadTempName(AnsiString name);
     void PutFileGetList(AnsiString pattern);
     void PutFileDelete(AList<AnsiString> names);
 
@@ -207,9 +239,11 @@ class GuiPop : public TObject {
     bool busy = false;
     bool authenticated = false;
     int server_time = 0;
-    char* download_data = nullptr; // valid during the download's OnCompletion
-    int download_size = 0;
-    int download_received = 0;
+    char* download_data = nullptr; // valid during the download's OnCompletion (GetFile only)
+    long long download_size = 0;
+    long long download_received = 0;
+    AnsiString download_path;  // GetFileTo's temporary file, complete during OnCompletion
+    long long upload_size = 0; // the size announced for the running upload
     // Seconds without a server response before the socket gives up; read at the first Connect.
     int time_out = 90;
 
@@ -230,6 +264,8 @@ class GuiPop : public TObject {
     void DoProgress(AnsiString text);
     // Sends one line (CR LF added); false, sending nothing, when it does not fit.
     bool SendLine(const AnsiString& text);
+    bool StartPut(AnsiString name, AnsiString data, std::FILE* file, long long size, int expire,
+                  bool merge, AnsiString pairs);
     void SendUploadCommand();
     void SendUploadData();
     void SendGeneric();
@@ -240,7 +276,17 @@ class GuiPop : public TObject {
     // the connection is closed (the rest of the reply cannot be skipped).
     bool ReplyFits(long long held, std::size_t length, int cap);
     void ReadBinary();
+    // Takes downloaded bytes into the buffer or the temporary file; false (the work ended
+    // and the connection closed) when the file cannot be written.
+    bool TakeDownloaded(const char* bytes, long long count);
     void FreeDownload();
+    // Closes a streamed download's file and, unless it is complete, removes it.
+    void DropDownloadFile(bool keep);
+    // Sends pieces of the upload while the socket has written everything queued.
+    void PumpUpload();
+    // Reads the next piece of the upload and queues it; false when the source ended early.
+    bool QueueUploadPiece();
+    void CloseUploadFile();
     bool StartDownloadBuffer(const char* line);
     void SocketMoreData();
     void SocketClose(GuiSocket* from, int reason, const char* text);
@@ -265,6 +311,16 @@ class GuiPop : public TObject {
     AnsiString remote_name;
     AnsiString put_pairs;
     AnsiString put_data;
+    std::FILE* put_file = nullptr;   // the streamed upload's source
+    long long put_offset = 0;        // bytes of the upload read and queued so far
+    long long put_piece = 0;         // bytes of the upload in the piece being written
+    bool pumping = false;            // PumpUpload is running (the socket calls back inside)
+    bool pump_again = false;         // the queue drained while PumpUpload ran
+    std::FILE* get_file = nullptr;   // the streamed download's temporary file
+    AnsiString get_path;             // its path
+    bool get_to_file = false;        // the pending download goes to get_path
+    int get_error = 0;               // why get_path could not be made
+    std::vector<char> stream_buffer; // one piece of a streamed transfer
     int put_expire = 0;
     bool put_merge = false;
     AnsiString last_sent;
@@ -272,7 +328,7 @@ class GuiPop : public TObject {
     AnsiString password;
     AList<AnsiString> delete_names;
     bool delete_pending = false;
-    int replies_awaited = 0;
+    long long replies_awaited = 0;
     AnsiString put_refusal; // the first refused "xdata" reply of an upload
     AnsiString reply_text;
     int max_reply = kMaxReply;
