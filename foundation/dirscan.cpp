@@ -1,6 +1,10 @@
 // The recursive folder scan and the folder comparisons (see dirscan.h).
 #include "foundation/dirscan.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstring>
+
 #include "runtime/trace.h"
 
 #include "foundation/fileops.h"
@@ -8,6 +12,8 @@
 #include "foundation/paths.h"
 #include "foundation/predicates.h"
 #include "foundation/timebind.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/findfile.h"
 #include "runtime/log.h"
 
 namespace {
@@ -23,7 +29,7 @@ inline bool IsDots(const char* name) {
 
 // Appends an entry at the end of the list, its texts copied from the scan's two texts.
 inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiString& path,
-                   int32_t time, uint32_t size, uint8_t is_dir) {
+                   int32_t time, int64_t size, uint8_t is_dir) {
     const int count = list->Count();
     list->SetCount(count + 1);
     DirResult& entry = list->Item(count);
@@ -34,68 +40,150 @@ inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiStr
     entry.is_dir = is_dir;
 }
 
-// One level of the scan. full is the folder's path and prefix its name relative to the
-// scanned folder; both are the scan's working texts, which each level extends by its entries'
-// names and gives back cut to the length it got them with, so that an entry costs no texts
-// but the two it keeps.
-int ScanLevel(AnsiString& full, AnsiString& prefix, bool with_folders, AList<DirResult>* list,
-              bool exact_times, AList<AnsiString>* not_scanned) {
-    QM_TRACE();
-    // A cut pattern would list another folder (at one length the folder itself, as its own
-    // child, without end), so a folder whose pattern does not fit is not listed at all.
-    if (full.Length() + 2 > kPatternSize - 1) {
-        emsg("Folder not scanned: its listing pattern would be longer than %d bytes: %s",
-             kPatternSize - 1, full.c_str());
-        if (not_scanned) not_scanned->Add(prefix.IsEmpty() ? prefix : prefix + "/");
-        return 0;
-    }
-    char pattern[kPatternSize];
-    lprintf(pattern, sizeof pattern, "%s\\*", full.c_str());
-    // The time library's listing is taken as it reports. The run-time layer's listing reads
-    // each entry's status as it lists it: its time already is the file system's modification
-    // time, which exact times would otherwise ask for once more.
+} // namespace
 
-    const int full_length = full.Length();
-    const int prefix_length = prefix.Length();
-    full += "\\";
-    if (prefix_length) prefix += "\\";
-    const int full_base = full.Length();
-    const int prefix_base = prefix.Length();
+// --- the scan in slices --------------------------------------------------------------------
+//
+// One frame per folder being listed, outermost first. The working texts full_ and prefix_ are
+// the current folder's path and relative name; each level extends them by its entries' names
+// and gives them back cut to the length it got them with, so that an entry costs no texts but
+// the two it keeps.
+struct DirScanner::Frame {
+    intptr_t handle = -1;
+    bool bound = false;     // listed by the time library (sizes read from each file's status)
+    bool has_entry = false; // data holds the next entry
+    hl_finddata data{};
+    rtl_finddata64_t whole{};
+    int full_length = 0;
+    int prefix_length = 0;
+    int full_base = 0;
+    int prefix_base = 0;
+};
 
-    int complete = 1;
-    hl_finddata data;
-    intptr_t handle = timelib_findfirst(pattern, &data);
-    if (handle != -1 && handle != 0) {
-        do {
-            if (IsDots(data.name)) continue;
-            full.SetLength(full_base);
-            full += data.name;
-            prefix.SetLength(prefix_base);
-            prefix += data.name;
-            if (data.attrib & 0x10) {
-                if (with_folders) {
-                    const int full_end = full.Length();
-                    const int prefix_end = prefix.Length();
-                    full += "/";
-                    prefix += "/";
-                    Append(list, prefix, full, data.time_write, data.size, 1);
-                    full.SetLength(full_end);
-                    prefix.SetLength(prefix_end);
-                }
-                if (!ScanLevel(full, prefix, with_folders, list, exact_times, not_scanned))
-                    complete = 0;
-            } else {
-                Append(list, prefix, full, data.time_write, data.size, 0);
-            }
-        } while (timelib_findnext(handle, &data) == 0);
-        timelib_findclose(handle);
+DirScanner::DirScanner(AnsiString folder, bool with_folders, bool exact_times)
+    : DirScanner(folder, "", with_folders, exact_times, nullptr, nullptr) {}
+
+DirScanner::DirScanner(AnsiString folder, AnsiString prefix, bool with_folders, bool exact_times,
+                       AList<DirResult>* list, AList<AnsiString>* not_scanned)
+    : full_(folder), prefix_(prefix), with_folders_(with_folders), exact_times_(exact_times),
+      list_(list ? list : &own_result_),
+      not_scanned_(not_scanned ? not_scanned : &own_not_scanned_) {}
+
+DirScanner::~DirScanner() {
+    while (!stack_.empty()) {
+        CloseFrame(stack_.back());
+        stack_.pop_back();
     }
-    full.SetLength(full_length);
-    prefix.SetLength(prefix_length);
-    return complete;
 }
 
-} // namespace
+void DirScanner::CloseFrame(Frame& frame) {
+    if (frame.handle == -1 || frame.handle == 0) return;
+    if (frame.bound)
+        timelib_findclose(frame.handle);
+    else
+        rtl_findclose(frame.handle);
+    frame.handle = -1;
+}
+
+bool DirScanner::Advance(Frame& frame) {
+    return frame.bound ? timelib_findnext(frame.handle, &frame.data) == 0
+                       : rtl_findnext64(frame.handle, &frame.whole) == 0;
+}
+
+void DirScanner::OpenLevel() {
+    // A cut pattern would list another folder (at one length the folder itself, as its own
+    // child, without end), so a folder whose pattern does not fit is not listed at all.
+    if (full_.Length() + 2 > kPatternSize - 1) {
+        emsg("Folder not scanned: its listing pattern would be longer than %d bytes: %s",
+             kPatternSize - 1, full_.c_str());
+        not_scanned_->Add(prefix_.IsEmpty() ? prefix_ : prefix_ + "/");
+        complete_ = 0;
+        return;
+    }
+    char pattern[kPatternSize];
+    lprintf(pattern, sizeof pattern, "%s\\*", full_.c_str());
+    // The time library's listing is taken as it reports; its sizes are only their low 32 bits,
+    // so with it each file's size is read from its status. The run-time layer's listing reads
+    // each entry's status as it lists it: its time already is the file system's modification
+    // time, and its size is whole.
+    Frame frame;
+    frame.bound = timelib_has_find() != 0;
+    frame.handle = frame.bound ? timelib_findfirst(pattern, &frame.data)
+                               : rtl_findfirst64(pattern, &frame.whole);
+    if (frame.handle == -1 || frame.handle == 0) return; // missing or unreadable: nothing
+    frame.has_entry = true;
+    frame.full_length = full_.Length();
+    frame.prefix_length = prefix_.Length();
+    full_ += "\\";
+    if (frame.prefix_length) prefix_ += "\\";
+    frame.full_base = full_.Length();
+    frame.prefix_base = prefix_.Length();
+    stack_.push_back(frame);
+}
+
+bool DirScanner::Done() const {
+    return started_ && stack_.empty();
+}
+
+bool DirScanner::Step(int entries) {
+    QM_TRACE();
+    if (!started_) {
+        started_ = true;
+        OpenLevel();
+    }
+    int added = 0;
+    while (!stack_.empty() && added < entries) {
+        Frame& frame = stack_.back();
+        if (!frame.has_entry) {
+            CloseFrame(frame);
+            full_.SetLength(frame.full_length);
+            prefix_.SetLength(frame.prefix_length);
+            stack_.pop_back();
+            continue;
+        }
+        // Take the entry, then move the listing on: descending opens a frame of its own.
+        uint32_t attrib;
+        int32_t time;
+        int64_t size;
+        char name[sizeof frame.data.name];
+        if (frame.bound) {
+            attrib = frame.data.attrib;
+            time = frame.data.time_write;
+            size = frame.data.size;
+            std::memcpy(name, frame.data.name, sizeof name);
+        } else {
+            attrib = frame.whole.attrib;
+            time = static_cast<int32_t>(
+                std::clamp<int64_t>(frame.whole.time_write, INT32_MIN, INT32_MAX));
+            size = frame.whole.size;
+            std::memcpy(name, frame.whole.name, sizeof name);
+        }
+        const bool bound = frame.bound;
+        const int full_base = frame.full_base;
+        const int prefix_base = frame.prefix_base;
+        frame.has_entry = Advance(frame);
+        if (IsDots(name)) continue;
+        full_.SetLength(full_base);
+        full_ += name;
+        prefix_.SetLength(prefix_base);
+        prefix_ += name;
+        if (attrib & 0x10) {
+            if (with_folders_) {
+                Append(list_, prefix_ + "/", full_ + "/", time, size, 1);
+                ++added;
+            }
+            OpenLevel();
+        } else {
+            if (bound) {
+                rtl_stat_t status;
+                if (rtl_stat(full_.c_str(), &status) == 0) size = status.size;
+            }
+            Append(list_, prefix_, full_, time, size, 0);
+            ++added;
+        }
+    }
+    return stack_.empty();
+}
 
 void DirResultClear(DirResult* entry) {
     QM_TRACE();
@@ -118,7 +206,10 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
                              AList<DirResult>* list, bool exact_times,
                              AList<AnsiString>* not_scanned) {
     QM_TRACE();
-    return ScanLevel(full, prefix, with_folders, list, exact_times, not_scanned);
+    DirScanner scanner(full, prefix, with_folders, exact_times, list, not_scanned);
+    while (!scanner.Step(1 << 30)) {
+    }
+    return scanner.Complete();
 }
 
 bool LibIsDir(AnsiString path) {

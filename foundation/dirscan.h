@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
@@ -16,7 +17,7 @@ struct DirResult {
     AnsiString name; // relative to the scanned folder ("Pictures\2004\a.jpg", "Pictures/")
     AnsiString path; // the scanned folder, '\' and the name
     int32_t time;    // last modification, seconds since 1970 UTC
-    uint32_t size;   // the low 32 bits of the size in bytes
+    int64_t size;    // the size in bytes (whole, also past 4 GiB; 0 for a folder)
     uint8_t is_dir;  // 1 for a folder, 0 for a file
 };
 
@@ -46,6 +47,52 @@ int RecursiveDirectoryScan(AnsiString folder, bool with_folders, AList<DirResult
 int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folders,
                              AList<DirResult>* list, bool exact_times,
                              AList<AnsiString>* not_scanned = nullptr);
+
+// RecursiveDirectoryScan in slices, so that a large tree is listed in steps between which the
+// user-interface thread goes on: each Step lists until at least `entries` more entries are in
+// the result (or the tree is done), keeping the listings it is inside open. The result, its
+// order, the not-scanned folders and the completeness are exactly those of
+// RecursiveDirectoryScan. A folder's listing is read whole when the step reaches it, so
+// changes made meanwhile in a folder already reached are not seen, as with one call. On the
+// user-interface thread, like the scan itself; a scanner deleted before it is done closes its
+// listings.
+class DirScanner {
+  public:
+    DirScanner(AnsiString folder, bool with_folders, bool exact_times);
+    // Appends to list and not_scanned (not emptied first), names starting with prefix.
+    DirScanner(AnsiString folder, AnsiString prefix, bool with_folders, bool exact_times,
+               AList<DirResult>* list, AList<AnsiString>* not_scanned);
+    ~DirScanner();
+    DirScanner(const DirScanner&) = delete;
+    DirScanner& operator=(const DirScanner&) = delete;
+
+    // Lists on; true once the whole tree is listed.
+    bool Step(int entries);
+    bool Done() const;
+    // 1 while every folder reached could be listed, 0 once one could not.
+    int Complete() const { return complete_; }
+    // The result so far (the first constructor's own lists).
+    AList<DirResult>& Result() { return *list_; }
+    AList<AnsiString>& NotScanned() { return *not_scanned_; }
+
+  private:
+    struct Frame;
+    void OpenLevel();
+    void CloseFrame(Frame& frame);
+    bool Advance(Frame& frame);
+
+    AnsiString full_;
+    AnsiString prefix_;
+    bool with_folders_;
+    bool exact_times_;
+    AList<DirResult> own_result_;
+    AList<AnsiString> own_not_scanned_;
+    AList<DirResult>* list_;
+    AList<AnsiString>* not_scanned_;
+    std::vector<Frame> stack_;
+    int complete_ = 1;
+    bool started_ = false;
+};
 
 // True when the path names an existing folder.
 bool LibIsDir(AnsiString path);

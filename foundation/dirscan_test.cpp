@@ -61,7 +61,7 @@ TEST_F(DirScan, TreeWithFoldersGivesNamesPathsTimesSizesAndFlags) {
     struct Expect {
         std::string name, path;
         int32_t time;
-        uint32_t size;
+        int64_t size;
         uint8_t is_dir;
     };
     const Expect files[] = {
@@ -227,7 +227,7 @@ TEST_F(DirScan, ClearEmptiesEveryMember) {
     EXPECT_TRUE(r.name.IsEmpty());
     EXPECT_TRUE(r.path.IsEmpty());
     EXPECT_EQ(0, r.time);
-    EXPECT_EQ(0u, r.size);
+    EXPECT_EQ(0, r.size);
     EXPECT_EQ(0, r.is_dir);
 }
 
@@ -296,3 +296,88 @@ TEST_F(DirScan, AFolderThatCannotBeListedWholeIsNotCalledEmpty) {
 }
 
 } // namespace
+
+TEST_F(DirScan, SizesPastFourGibibytesAreWhole) {
+    // Sparse files: sizes of gigabytes that take no room on disk.
+    const struct {
+        const char* name;
+        long long size;
+    } cases[] = {
+        {"s/four.img", 4LL * 1024 * 1024 * 1024},
+        {"s/five.img", 5LL * 1024 * 1024 * 1024 + 3},
+        {"s/below.img", 0xFFFFFFFFLL},
+    };
+    for (const auto& c : cases) {
+        File(c.name, 1, 1000000000);
+        fs::resize_file(Path(c.name), static_cast<std::uintmax_t>(c.size));
+    }
+    AList<DirResult> list;
+    ASSERT_EQ(1, RecursiveDirectoryScan(Path("s").c_str(), true, &list, true));
+    auto at = Positions(list);
+    for (const auto& c : cases) {
+        const std::string name = fs::path(c.name).filename().string();
+        ASSERT_TRUE(at.count(name)) << name;
+        EXPECT_EQ(c.size, list.Item(at[name]).size) << name;
+    }
+}
+
+// The scan in slices gives what one call gives, entry for entry and in the same order, the
+// folders it could not list and its completeness included, whatever the slice.
+TEST_F(DirScan, InSlicesTheScanGivesWhatOneCallGives) {
+    File("s/a.txt", 3, 1000000000);
+    File("s/P/b.jpg", 5, 1100000000);
+    File("s/P/2004/c.gif", 7, 1200000000);
+    File("s/P/2004/d.gif", 9, 1200000001);
+    File("s/Q/e", 1, 1300000000);
+    fs::create_directories(Path("s/E/F/G"));
+    // A folder whose listing pattern does not fit.
+    const std::string deep = Path("s/") + std::string(120, 'd') + "/" + std::string(140, 'e');
+    fs::create_directories(deep);
+    std::ofstream(deep + "/unseen") << "u";
+    for (bool with_folders : {true, false}) {
+        AList<DirResult> whole;
+        AList<AnsiString> whole_not_scanned;
+        const int whole_complete = RecursiveDirectoryScan(Path("s").c_str(), with_folders,
+                                                          &whole, true, &whole_not_scanned);
+        EXPECT_EQ(0, whole_complete);
+        ASSERT_EQ(1, whole_not_scanned.Count());
+        for (int slice : {1, 2, 3, 5, 1000}) {
+            SCOPED_TRACE(std::to_string(slice) + (with_folders ? " with folders" : ""));
+            DirScanner scanner(Path("s").c_str(), with_folders, true);
+            int steps = 0;
+            int before = 0;
+            while (!scanner.Step(slice)) {
+                ++steps;
+                // Every step but the last adds at least its slice, and never one entry more
+                // than the slice asks for.
+                EXPECT_EQ(slice, scanner.Result().Count() - before);
+                before = scanner.Result().Count();
+                ASSERT_LT(steps, 100);
+            }
+            EXPECT_TRUE(scanner.Done());
+            EXPECT_LE(scanner.Result().Count() - before, slice);
+            EXPECT_EQ(whole_complete, scanner.Complete());
+            ASSERT_EQ(whole.Count(), scanner.Result().Count());
+            for (int i = 0; i < whole.Count(); ++i) {
+                EXPECT_EQ(whole.Item(i).name, scanner.Result().Item(i).name) << i;
+                EXPECT_EQ(whole.Item(i).path, scanner.Result().Item(i).path) << i;
+                EXPECT_EQ(whole.Item(i).size, scanner.Result().Item(i).size) << i;
+                EXPECT_EQ(whole.Item(i).time, scanner.Result().Item(i).time) << i;
+                EXPECT_EQ(whole.Item(i).is_dir, scanner.Result().Item(i).is_dir) << i;
+            }
+            ASSERT_EQ(1, scanner.NotScanned().Count());
+            EXPECT_EQ(whole_not_scanned.Item(0), scanner.NotScanned().Item(0));
+            // Done stays done.
+            EXPECT_TRUE(scanner.Step(slice));
+        }
+    }
+    // A scanner dropped half way closes its listings; a missing folder is done at once.
+    {
+        DirScanner scanner(Path("s").c_str(), true, true);
+        EXPECT_FALSE(scanner.Step(2));
+    }
+    DirScanner missing(Path("missing").c_str(), true, true);
+    EXPECT_TRUE(missing.Step(1));
+    EXPECT_EQ(0, missing.Result().Count());
+    EXPECT_EQ(1, missing.Complete());
+}
