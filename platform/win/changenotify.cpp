@@ -49,6 +49,10 @@ constexpr std::uint32_t kWatchMask = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_
 
 class NoticeObject;
 
+// The most changed folders a notice records between two re-arms; past it the whole tree is
+// reported as changed.
+constexpr std::size_t kMaxChangedFolders = 1000;
+
 struct Hub {
     std::mutex lock;
     int fd = -1;
@@ -89,8 +93,32 @@ class NoticeObject : public WaitableObject {
     // A wait does not take a notice's signal: only the re-arm does.
     bool TakeSignal() override { return IsSignalled(); }
 
+    // Signals the notice and records the folder (a path under the root, "/" separators) whose
+    // entries changed, or with whole_tree the folder and everything below it.
+    void SignalFolder(const std::string& folder, bool whole_tree) {
+        std::lock_guard<std::mutex> guard(signal_lock_);
+        bool known = false;
+        for (ChangedFolder& changed : changed_)
+            if (changed.path == folder) {
+                changed.whole_tree = changed.whole_tree || whole_tree;
+                known = true;
+                break;
+            }
+        if (!known && changed_.size() < kMaxChangedFolders) {
+            changed_.push_back({folder, whole_tree});
+        } else if (!known) {
+            // Too many to tell apart: the whole tree counts as changed.
+            changed_.assign(1, {root_, true});
+        }
+        SignalLocked();
+    }
     void Signal() {
         std::lock_guard<std::mutex> guard(signal_lock_);
+        SignalLocked();
+    }
+    // Events were lost: anything in the tree may have changed.
+    void SignalOverflow() { SignalFolder(root_, true); }
+    void SignalLocked() {
         if (signalled_) return;
         const std::uint64_t one = 1;
         ssize_t written;
@@ -99,8 +127,20 @@ class NoticeObject : public WaitableObject {
         } while (written < 0 && errno == EINTR);
         signalled_ = true;
     }
+    // Re-arms and gives the folders recorded since the last re-arm.
+    std::vector<ChangedFolder> RearmTakingFolders() {
+        std::lock_guard<std::mutex> guard(signal_lock_);
+        std::vector<ChangedFolder> taken;
+        taken.swap(changed_);
+        RearmLocked();
+        return taken;
+    }
     void Rearm() {
         std::lock_guard<std::mutex> guard(signal_lock_);
+        changed_.clear();
+        RearmLocked();
+    }
+    void RearmLocked() {
         if (!signalled_) return;
         std::uint64_t count;
         ssize_t got;
@@ -141,6 +181,7 @@ class NoticeObject : public WaitableObject {
     std::unordered_map<int, Dir> dirs_;
     std::mutex signal_lock_;
     bool signalled_ = false;
+    std::vector<ChangedFolder> changed_; // under signal_lock_
 };
 
 NoticeObject::~NoticeObject() {
@@ -295,10 +336,13 @@ void NoticeObject::HandleLocked(Hub& hub, const inotify_event& event) {
         if (dirs_.count(event.wd)) DropTreeLocked(hub, event.wd);
         if (root) {
             root_wd_ = -1;
-            Signal();
+            SignalFolder(root_, true);
         }
         return;
     }
+    // The folder whose entries changed: the watched folder of the event, before a dropped
+    // tree can take its path away.
+    const std::string folder = PathOf(event.wd);
     if (subtree_ && (event.mask & IN_ISDIR) && event.len > 0) {
         const std::string name = event.name;
         if (event.mask & (IN_CREATE | IN_MOVED_TO)) {
@@ -314,7 +358,20 @@ void NoticeObject::HandleLocked(Hub& hub, const inotify_event& event) {
                 }
         }
     }
-    if (Wanted(event, root)) Signal();
+    if (!Wanted(event, root)) return;
+    if (event.mask & (IN_DELETE_SELF | IN_MOVE_SELF)) {
+        SignalFolder(root_, true);
+        return;
+    }
+    if (folder.empty()) {
+        SignalFolder(root_, true);
+        return;
+    }
+    SignalFolder(folder, false);
+    // A folder made or moved in brings its own entries, at any depth.
+    if (subtree_ && (event.mask & IN_ISDIR) && (event.mask & (IN_CREATE | IN_MOVED_TO)) &&
+        event.len > 0)
+        SignalFolder(folder + "/" + event.name, true);
 }
 
 void ReaderLoop(Hub* hub) {
@@ -332,7 +389,7 @@ void ReaderLoop(Hub* hub) {
                 at += sizeof(inotify_event) + event->len;
                 if (event->mask & IN_Q_OVERFLOW) {
                     for (NoticeObject* notice : hub->notices)
-                        notice->Signal();
+                        notice->SignalOverflow();
                     continue;
                 }
                 auto it = hub->subscribers.find(event->wd);
@@ -393,6 +450,14 @@ BOOL FindNextChangeNotification(HANDLE handle) {
     qm::win::NoticeObject* notice = qm::win::Notice(handle);
     if (!notice) return FALSE;
     notice->Rearm();
+    return TRUE;
+}
+
+BOOL FindNextChangeNotificationFolders(HANDLE handle, std::vector<ChangedFolder>* folders) {
+    qm::win::NoticeObject* notice = qm::win::Notice(handle);
+    if (!notice) return FALSE;
+    std::vector<ChangedFolder> taken = notice->RearmTakingFolders();
+    if (folders) folders->swap(taken);
     return TRUE;
 }
 

@@ -31,6 +31,9 @@
 
 #include "platform/win/wintypes.h"
 
+#include <string>
+#include <vector>
+
 constexpr DWORD FILE_NOTIFY_CHANGE_FILE_NAME = 0x001;
 constexpr DWORD FILE_NOTIFY_CHANGE_DIR_NAME = 0x002;
 constexpr DWORD FILE_NOTIFY_CHANGE_ATTRIBUTES = 0x004;
@@ -53,6 +56,24 @@ inline HANDLE FindFirstChangeNotification(LPCSTR path, BOOL watch_subtree, DWORD
 // Re-arms a notice: its signal is taken, and the next change signals it again. FALSE with
 // ERROR_INVALID_HANDLE for a handle that is not a notice.
 BOOL FindNextChangeNotification(HANDLE notice);
+
+// One folder in which a notice saw changes: its path (the notice's folder as opened, with '/'
+// separators and no trailing one, followed by "/" and the path below it), and whether its
+// whole sub-tree counts as changed rather than its own entries only.
+struct ChangedFolder {
+    std::string path;
+    bool whole_tree = false;
+};
+
+// An addition of the layer: FindNextChangeNotification that also gives the folders in which
+// the changes it takes happened, since the notice was opened or last re-armed, each once, in
+// the order of their first change. A change of a file or of an entry's name counts for the
+// folder holding it; in a sub-tree notice a folder made or moved in also counts as a whole
+// tree of its own (its entries came with it); the watched folder deleted or moved, events the
+// system dropped, and more than 1,000 folders between two re-arms give the watched folder as a
+// whole tree. Only the changes that the filter names are recorded. FALSE with ERROR_INVALID_HANDLE
+// as FindNextChangeNotification.
+BOOL FindNextChangeNotificationFolders(HANDLE notice, std::vector<ChangedFolder>* folders);
 
 // Closes a notice and its watches. FALSE with ERROR_INVALID_HANDLE for a handle that is not a
 // notice. (CloseHandle closes one as well.)

@@ -357,3 +357,65 @@ TEST(ChangeNotify, OpenedWaitedAndClosedFromSeveralThreadsAtOnce) {
 }
 
 } // namespace
+
+// The folders a re-arm hands over: the folder holding each changed entry, once, in the
+// order of their first change; a folder made or moved in as a whole tree; the renamed
+// folder's new path for changes made under it; nothing from folders moved out; the watched
+// folder itself as a whole tree when it goes.
+TEST(ChangeNotify, TheRearmGivesTheFoldersInWhichTheChangesHappened) {
+    TempFolder root;
+    Barrier barrier;
+    std::filesystem::create_directories(root / "a/b");
+    std::filesystem::create_directories(root / "c");
+    const std::string top = root.path();
+    HANDLE notice = FindFirstChangeNotificationA((top + "/").c_str(), TRUE, kFilter27);
+    ASSERT_NE(INVALID_HANDLE_VALUE, notice);
+    using Got = std::vector<std::pair<std::string, bool>>;
+    auto take = [&] {
+        barrier.Pass();
+        std::vector<ChangedFolder> folders;
+        EXPECT_TRUE(FindNextChangeNotificationFolders(notice, &folders));
+        Got got;
+        for (const ChangedFolder& f : folders)
+            got.emplace_back(f.path, f.whole_tree);
+        return got;
+    };
+    MakeFile(root / "a/b/one");
+    MakeFile(root / "c/two");
+    AppendByte(root / "a/b/one");
+    MakeFile(root / "top");
+    EXPECT_EQ(take(), (Got{{top + "/a/b", false}, {top + "/c", false}, {top, false}}));
+    EXPECT_FALSE(SignalledNow(notice, barrier)); // taken with the re-arm
+    EXPECT_EQ(take(), Got{});
+
+    // A tree made elsewhere and moved in: the folder holding it, and the tree itself.
+    TempFolder outside;
+    std::filesystem::create_directories(outside / "moved/deep");
+    MakeFile(outside / "moved/deep/file");
+    ASSERT_EQ(0, rename((outside / "moved").c_str(), (root / "a/moved").c_str()));
+    EXPECT_EQ(take(), (Got{{top + "/a", false}, {top + "/a/moved", true}}));
+    MakeFile(root / "a/moved/deep/later");
+    EXPECT_EQ(take(), (Got{{top + "/a/moved/deep", false}}));
+
+    // Renamed: changes under it carry the new name. Moved out: its changes are not seen.
+    ASSERT_EQ(0, rename((root / "a").c_str(), (root / "z").c_str()));
+    EXPECT_EQ(take(), (Got{{top, false}, {top + "/z", true}}));
+    MakeFile(root / "z/b/three");
+    EXPECT_EQ(take(), (Got{{top + "/z/b", false}}));
+    ASSERT_EQ(0, rename((root / "c").c_str(), (outside / "c").c_str()));
+    EXPECT_EQ(take(), (Got{{top, false}}));
+    MakeFile(outside / "c/gone");
+    EXPECT_EQ(take(), Got{});
+
+    // The watched folder removed: the whole tree.
+    std::filesystem::remove_all(root.path());
+    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(notice, kDue));
+    std::vector<ChangedFolder> folders;
+    ASSERT_TRUE(FindNextChangeNotificationFolders(notice, &folders));
+    bool whole_root = false;
+    for (const ChangedFolder& f : folders)
+        whole_root = whole_root || (f.path == top && f.whole_tree);
+    EXPECT_TRUE(whole_root);
+    FindCloseChangeNotification(notice);
+    EXPECT_FALSE(FindNextChangeNotificationFolders(notice, &folders));
+}
