@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "platform/rtl/paths.h"
 #include "platform/win/changenotify.h"
 #include "platform/win/files.h"
 #include "platform/win/sync.h"
@@ -51,6 +52,7 @@ DiskWatcher::~DiskWatcher() {
     watch_folders.Clear();
     subtree_flags.Clear();
     pending_folders.Clear();
+    pending_changes.clear();
 }
 
 void DiskWatcher::Execute() {
@@ -78,8 +80,35 @@ void DiskWatcher::Execute() {
             }
             const DWORD k = result - WAIT_OBJECT_0;
             if (k >= 1 && k < handles.size()) {
-                FindNextChangeNotification(handles[k]);
-                AddNotify(watched.Item(static_cast<int>(k) - 1));
+                const AnsiString& folder = watched.Item(static_cast<int>(k) - 1);
+                list_lock.Enter();
+                const bool by_folder = static_cast<bool>(folder_callback);
+                list_lock.Leave();
+                if (!by_folder) {
+                    FindNextChangeNotification(handles[k]);
+                    AddNotify(folder);
+                    continue;
+                }
+                std::vector<ChangedFolder> changed;
+                FindNextChangeNotificationFolders(handles[k], &changed);
+                // The changed paths begin with the watched folder in the system's form; the
+                // owner gets them under the folder's text as it gave it.
+                const std::string native = rtl_native_path(folder.c_str());
+                std::size_t root_length = native.size();
+                while (root_length > 1 && native[root_length - 1] == '/')
+                    --root_length;
+                AnsiString base = folder;
+                while (base.Length() > 1 &&
+                       (base[base.Length()] == '/' || base[base.Length()] == '\\'))
+                    base.SetLength(base.Length() - 1);
+                std::vector<Change> changes;
+                for (const ChangedFolder& each : changed) {
+                    Change change{folder, folder, each.whole_tree};
+                    if (each.path.size() > root_length)
+                        change.changed = base + AnsiString(each.path.substr(root_length));
+                    changes.push_back(change);
+                }
+                AddChanges(folder, changes);
             }
             // Anything else names none of the handles: wait again.
         }
@@ -98,11 +127,30 @@ void DiskWatcher::AddNotify(AnsiString folder) {
     pending_lock.Leave();
 }
 
+void DiskWatcher::AddChanges(const AnsiString&, const std::vector<Change>& changes) {
+    if (changes.empty()) return;
+    pending_lock.Enter();
+    for (const Change& change : changes) {
+        bool known = false;
+        for (Change& pending : pending_changes)
+            if (pending.watched == change.watched && pending.changed == change.changed) {
+                pending.whole_tree = pending.whole_tree || change.whole_tree;
+                known = true;
+                break;
+            }
+        if (!known) pending_changes.push_back(change);
+    }
+    tick_timer->SetEnabled(true);
+    pending_lock.Leave();
+}
+
 void DiskWatcher::DoCallbacks(TObject*) {
     pending_lock.Enter();
     tick_timer->SetEnabled(false);
     AList<AnsiString> taken = pending_folders;
     pending_folders.Clear();
+    std::vector<Change> changes;
+    changes.swap(pending_changes);
     pending_lock.Leave();
     const std::shared_ptr<bool> alive = alive_;
     for (int i = 0; i < taken.Count(); ++i) {
@@ -110,6 +158,19 @@ void DiskWatcher::DoCallbacks(TObject*) {
         Synchronize(TThreadMethod(this, &DiskWatcher::DoCallback));
         if (!*alive) return; // the callback deleted the watcher
     }
+    for (const Change& change : changes) {
+        current_change = change;
+        Synchronize(TThreadMethod(this, &DiskWatcher::DoFolderCallback));
+        if (!*alive) return; // the callback deleted the watcher
+    }
+}
+
+void DiskWatcher::DoFolderCallback() {
+    list_lock.Enter();
+    TDiskFolderChangeEvent callback = folder_callback;
+    list_lock.Leave();
+    if (callback)
+        callback(this, current_change.watched, current_change.changed, current_change.whole_tree);
 }
 
 void DiskWatcher::DoCallback() {
@@ -121,9 +182,20 @@ void DiskWatcher::DoCallback() {
 
 bool DiskWatcher::WatchDirectories(AList<AnsiString> folders, AList<bool> flags,
                                    TDiskChangeEvent callback) {
+    return Watch(folders, flags, callback, TDiskFolderChangeEvent());
+}
+
+bool DiskWatcher::WatchDirectories(AList<AnsiString> folders, AList<bool> flags,
+                                   TDiskFolderChangeEvent callback) {
+    return Watch(folders, flags, TDiskChangeEvent(), callback);
+}
+
+bool DiskWatcher::Watch(AList<AnsiString> folders, AList<bool> flags, TDiskChangeEvent callback,
+                        TDiskFolderChangeEvent by_folder) {
     if (folders.Count() != flags.Count()) return false;
     list_lock.Enter();
-    const bool same = SameList(folders, watch_folders) && SameList(flags, subtree_flags);
+    const bool same = SameList(folders, watch_folders) && SameList(flags, subtree_flags) &&
+                      static_cast<bool>(by_folder) == static_cast<bool>(folder_callback);
     list_lock.Leave();
     if (same) return true;
     pending_lock.Enter();
@@ -131,6 +203,7 @@ bool DiskWatcher::WatchDirectories(AList<AnsiString> folders, AList<bool> flags,
     pending_lock.Leave();
     list_lock.Enter();
     change_callback = callback;
+    folder_callback = by_folder;
     watch_folders = folders;
     subtree_flags = flags;
     list_lock.Leave();

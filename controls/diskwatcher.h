@@ -18,10 +18,22 @@
 // list changes. The constructor and every WatchDirectories that changes the list return only
 // once the thread watches the new list, so changes made after they return are seen.
 //
+// Which folders changed: a watcher given a folder callback (the WatchDirectories that takes a
+// TDiskFolderChangeEvent) reports, in place of the watched folder, each folder in which
+// something changed, once per tick however often, in the order of their first change: the
+// folder holding a changed file or entry, and a folder made or moved into a watched tree as a
+// whole tree (its entries came with it). A changed folder's text is the watched folder's text
+// as the owner gave it (for the watched folder itself, exactly that) with "/" and the path
+// below it appended; the watched folder is also reported as a whole tree when it was deleted
+// or moved, when the system dropped events, and when more than 1,000 folders of one tree
+// changed at once. So an owner rescans only what changed and misses nothing. Watches follow
+// the folders of a watched tree as they come and go (platform/win/changenotify.h).
+//
 // Threads: everything here but the thread body is called on the user-interface thread.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/closure.h"
@@ -31,6 +43,9 @@
 
 // The owner's callback: callback(sender, folder), sender being the watcher.
 using TDiskChangeEvent = Closure<void(TObject* Sender, AnsiString folder)>;
+// The folder callback: callback(sender, watched folder, changed folder, whole tree).
+using TDiskFolderChangeEvent =
+    Closure<void(TObject* Sender, AnsiString watched, AnsiString changed, bool whole_tree)>;
 
 class DiskWatcher : public TThread {
   public:
@@ -51,6 +66,10 @@ class DiskWatcher : public TThread {
     // handed over at the tick after the next recorded change.
     bool WatchDirectories(AList<AnsiString> folders, AList<bool> subtree_flags,
                           TDiskChangeEvent callback);
+    // The same with the folder callback (see the header comment). A list equal to the current
+    // one with the same kind of callback changes nothing.
+    bool WatchDirectories(AList<AnsiString> folders, AList<bool> subtree_flags,
+                          TDiskFolderChangeEvent callback);
     // WatchDirectories with the one folder and its sub-tree.
     bool WatchDirectory(AnsiString folder, TDiskChangeEvent callback);
 
@@ -59,13 +78,24 @@ class DiskWatcher : public TThread {
 
   private:
     friend struct DiskWatcherTesting;
+    struct Change {
+        AnsiString watched;
+        AnsiString changed;
+        bool whole_tree;
+    };
+    bool Watch(AList<AnsiString> folders, AList<bool> flags, TDiskChangeEvent callback,
+               TDiskFolderChangeEvent folder_callback);
     // On the watcher thread: records a changed folder and enables the tick.
     void AddNotify(AnsiString folder);
+    // On the watcher thread: records the folders that changed below a watched one.
+    void AddChanges(const AnsiString& watched, const std::vector<Change>& changes);
+    void DoFolderCallback();
     // The tick, on the user-interface thread.
     void DoCallbacks(TObject* sender);
     void DoCallback();
 
     TDiskChangeEvent change_callback;
+    TDiskFolderChangeEvent folder_callback;
     HANDLE abort_event;
     HANDLE waiting_handle;
     TCriticalSection list_lock;
@@ -73,7 +103,9 @@ class DiskWatcher : public TThread {
     AList<AnsiString> watch_folders;
     AList<bool> subtree_flags;
     AList<AnsiString> pending_folders;
+    std::vector<Change> pending_changes;
     AnsiString current_folder;
+    Change current_change;
     TTimer* tick_timer;
     // Cleared by the destructor, so that a tick whose callback deleted the watcher stops.
     std::shared_ptr<bool> alive_;

@@ -321,3 +321,89 @@ TEST(DiskWatcher, ACallbackMayGiveANewList) {
 }
 
 } // namespace
+
+// With the folder callback each changed folder is reported under the watched folder's text as
+// given, once per tick in the order of its first change, with the tree mark for folders that
+// came with their entries; a burst in many folders gives one report per folder.
+struct FolderRecorder : TObject {
+    std::vector<std::string> reports; // "watched|changed|tree"
+    void Changed(TObject*, AnsiString watched, AnsiString changed, bool tree) {
+        reports.push_back(std::string(watched.c_str()) + "|" + changed.c_str() +
+                          (tree ? "|tree" : ""));
+    }
+    TDiskFolderChangeEvent Event() {
+        return TDiskFolderChangeEvent(this, &FolderRecorder::Changed);
+    }
+};
+
+TEST(DiskWatcher, WithTheFolderCallbackEachChangedFolderIsReported) {
+    TempTree a, b, outside;
+    fs::create_directories(a / "x/y");
+    fs::create_directories(b / "z");
+    const std::string a_text = a.path() + "/"; // kept as given, trailing separator and all
+    FolderRecorder got;
+    DiskWatcher watcher;
+    ASSERT_TRUE(watcher.WatchDirectories(Folders({a_text, b.path()}), Flags(2, true), got.Event()));
+    for (int i = 0; i < 3; ++i) {
+        Write(a / "x/y/f");
+        Write(b / "top");
+        Write(a / "x/g");
+    }
+    SettleEvents();
+    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 3; }));
+    RunLoopFor(50);
+    // Each once; within one tree in the order of the first change (the trees' notices are
+    // taken as the watcher thread wakes, so the trees may interleave).
+    const std::string xy = a_text + "|" + a_text + "x/y";
+    const std::string x = a_text + "|" + a_text + "x";
+    const std::string top = b.path() + "|" + b.path();
+    ASSERT_EQ(got.reports.size(), 3u);
+    auto at = [&](const std::string& r) {
+        return std::find(got.reports.begin(), got.reports.end(), r) - got.reports.begin();
+    };
+    EXPECT_LT(at(xy), at(x));
+    EXPECT_LT(at(top), 3);
+    got.reports.clear();
+
+    // A tree moved in: its folder, and the tree itself.
+    fs::create_directories(outside / "t/u");
+    Write(outside / "t/u/file");
+    fs::rename(outside / "t", b / "z/t");
+    SettleEvents();
+    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 2; }));
+    RunLoopFor(50);
+    EXPECT_EQ(got.reports, (std::vector<std::string>{b.path() + "|" + b.path() + "/z",
+                                                     b.path() + "|" + b.path() + "/z/t|tree"}));
+    got.reports.clear();
+
+    // The same list with the other kind of callback is a new list: the old one reports no more.
+    Recorder roots;
+    ASSERT_TRUE(
+        watcher.WatchDirectories(Folders({a_text, b.path()}), Flags(2, true), roots.Event()));
+    Write(a / "x/y/f");
+    ASSERT_TRUE(LoopUntil([&] { return roots.folders.size() == 1; }));
+    RunLoopFor(50);
+    EXPECT_EQ(roots.folders, std::vector<std::string>{a_text});
+    EXPECT_TRUE(got.reports.empty());
+}
+
+// A save in many folders at once: one report per folder, none lost.
+TEST(DiskWatcher, ChangesInManyFoldersOfATreeAreEachReportedOnce) {
+    TempTree root;
+    for (int i = 0; i < 200; ++i)
+        fs::create_directories(root / ("d" + std::to_string(i)));
+    FolderRecorder got;
+    DiskWatcher watcher;
+    ASSERT_TRUE(watcher.WatchDirectories(Folders({root.path()}), Flags(1, true), got.Event()));
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 200; ++i)
+            Write(root / ("d" + std::to_string(i) + "/f"));
+    SettleEvents();
+    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 200; }));
+    RunLoopFor(100);
+    std::vector<std::string> sorted = got.reports;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    EXPECT_EQ(got.reports.size(), 200u);
+    EXPECT_EQ(got.reports.front(), root.path() + "|" + root.path() + "/d0");
+}
