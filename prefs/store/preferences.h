@@ -245,7 +245,13 @@ class TPreferences {
 
     // Fields that other modules keep here without an entry: zero in every run, never saved.
     int32_t online_manual_status = 0;
+    int32_t online_manual_since = 0;
+    bool messaging_idle_on = false;
+    int32_t messaging_idle_time = 0;
+    bool messaging_offline_idle_on = false;
+    int32_t messaging_offline_idle_time = 0;
     bool show_messaging_options = false;
+    bool messaging_tray_merge = false;
 
     // Builds the entry table once (the builders write the defaults); later calls do nothing.
     void PrefsCreate();

@@ -1,0 +1,119 @@
+// The tray icon state (see traystate.h).
+#include "notify/traystate.h"
+
+#include "notify/guitray.h"
+#include "prefs/store/preferences.h"
+#include "runtime/iconcache.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+
+const char* const kTrayIconFiles[kTrayPictureCount] = {
+    "TrayNotConnected.ico", "TrayConnected.ico",  "TrayIdle.ico",     "TrayOffline.ico",
+    "TrayConnecting.ico",   "TrayConnecting2.ico", "TrayCalendar.ico", "TrayMessage.ico",
+    "TrayAlert1.ico",       "TrayAlert2.ico",
+};
+
+namespace {
+
+HICON last_icon = nullptr;
+bool tray_started = false;
+void (*tray_button_check)() = nullptr;
+
+int Read(int (*source)()) {
+    return source ? source() : 0;
+}
+
+HICON PictureIcon(TrayPicture picture) {
+    return IconFindOrLoad(kTrayIconFiles[static_cast<int>(picture)]).small;
+}
+
+} // namespace
+
+TrayStateSources& TrayInputs() {
+    static TrayStateSources sources;
+    return sources;
+}
+
+TrayPicture TrayPresencePicture(int own_status) {
+    switch (own_status) {
+    case 2:
+        return TrayPicture::kIdle;
+    case 1:
+        return TrayPicture::kOffline;
+    default:
+        return TrayPicture::kConnected;
+    }
+}
+
+TrayPicture TrayPictureFor(int alert_state, int alert_phase, int sync_state, int sync_sub_state,
+                           int own_status) {
+    const bool first_half = alert_phase >= 0 && alert_phase <= 4;
+    if (alert_state == 1 && first_half) return TrayPicture::kCalendar;
+    if (alert_state == 3 && first_half) return TrayPicture::kMessage;
+    if (alert_state != 0 && alert_state != 1 && alert_state != 3) {
+        if (alert_phase >= 0 && alert_phase <= 3) return TrayPicture::kAlert1;
+        if (alert_phase == 4 || alert_phase == 5) return TrayPicture::kAlert2;
+        return TrayPresencePicture(own_status);
+    }
+    switch (sync_state) {
+    case 1:
+        return TrayPresencePicture(own_status);
+    case 2:
+        return sync_sub_state >= 2 && sync_sub_state <= 6 ? TrayPicture::kConnecting2
+                                                          : TrayPicture::kConnecting;
+    default:
+        return TrayPicture::kNotConnected;
+    }
+}
+
+AnsiString TrayHint(AnsiString address, int sync_state) {
+    AnsiString hint = ProgramName();
+    if (!address.IsEmpty()) hint += " - " + address;
+    if (sync_state == 0) hint += " (" + alang_get("Not Connected") + ")";
+    if (sync_state == 2) hint += " (" + alang_get("Synchronizing with server...") + ")";
+    return hint;
+}
+
+HICON GetCurrentTrayIcon() {
+    QM_TRACE();
+    for (int i = 0; i < kTrayPictureCount; ++i)
+        IconFindOrLoad(kTrayIconFiles[i]);
+    const TrayStateSources& in = TrayInputs();
+    return PictureIcon(TrayPictureFor(Read(in.alert_state), Read(in.alert_phase),
+                                      Read(in.sync_state), Read(in.sync_sub_state),
+                                      Read(in.own_status)));
+}
+
+HICON TrayConnectedIcon() {
+    return PictureIcon(TrayPresencePicture(Read(TrayInputs().own_status)));
+}
+
+void TrayStateChanged() {
+    QM_TRACE();
+    if (!tray_started) return;
+    HICON icon = GetCurrentTrayIcon();
+    if (icon == last_icon) return;
+    last_icon = icon;
+    const AnsiString address = Preferences ? Preferences->upload_email : AnsiString();
+    GuiTraySetIcon(icon, TrayHint(address, Read(TrayInputs().sync_state)), 1);
+}
+
+void QuillmateTrayStart() {
+    QM_TRACE();
+    tray_started = true;
+    TrayStateChanged();
+    if (tray_button_check) tray_button_check();
+}
+
+bool QuillmateTrayVisible() {
+    return tray_started;
+}
+
+void SetTrayButtonCheck(void (*check)()) {
+    tray_button_check = check;
+}
+
+HICON TrayLastIcon() {
+    return last_icon;
+}

@@ -1,0 +1,86 @@
+// The tray icon state: which of ten pictures the program's one tray icon (id 1) shows and the
+// hint that goes with it, from four inputs that other modules own, read afresh at every
+// evaluation:
+//   N  the alert state of the notification queue: 0 nothing waiting, 1 a calendar reminder
+//      first, 3 a message notification first, any other value another alert;
+//   P  the alert blink phase, 0 to 9;
+//   S  the session's display state: 0 not connected, 1 connected, 2 synchronising; A its
+//      animation step, 0 to 9;
+//   U  the own presence status last handed to the session: 3 online, 2 idle, 1 offline, any
+//      other value (0 until one is chosen) counts as online.
+// The choice, in order: N = 1 in phases 0 to 4 gives the calendar icon; N = 3 in phases 0 to 4
+// the message icon; any other N but 0 gives alert 1 in phases 0 to 3, alert 2 in 4 and 5, and
+// the presence icon otherwise, whatever the connection; else by S: 0 not connected, 1 the
+// presence icon, 2 connecting 2 for steps 2 to 6 and connecting for the others, anything else
+// not connected.
+//
+// The icons are files beside the program read once through the icon cache
+// (runtime/iconcache.h); a missing file shows the application's own icon. The icon is handed
+// to the tray icon library only when its handle changes, and the hint is rebuilt only then.
+//
+// User-interface thread only.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+#include "platform/win/windowtypes.h"
+
+// The ten pictures, in the order of kTrayIconFiles.
+enum class TrayPicture {
+    kNotConnected,
+    kConnected,
+    kIdle,
+    kOffline,
+    kConnecting,
+    kConnecting2,
+    kCalendar,
+    kMessage,
+    kAlert1,
+    kAlert2,
+};
+constexpr int kTrayPictureCount = 10;
+// "TrayNotConnected.ico", "TrayConnected.ico", ... in the order of TrayPicture.
+extern const char* const kTrayIconFiles[kTrayPictureCount];
+
+// Where the inputs come from: the session sets its entries when it starts, the notification
+// queue the two alert entries. An unset entry reads 0 (false): no session is not connected,
+// an empty queue has nothing waiting.
+struct TrayStateSources {
+    int (*alert_state)() = nullptr;    // N
+    int (*alert_phase)() = nullptr;    // P
+    int (*sync_state)() = nullptr;     // S
+    int (*sync_sub_state)() = nullptr; // A
+    int (*own_status)() = nullptr;     // U
+    // For the right-click menu: whether the session is in step or synchronising, and the
+    // request for its next piece of work.
+    bool (*synchronized)() = nullptr;
+    bool (*synchronizing)() = nullptr;
+    void (*do_next_pending_operation)() = nullptr;
+};
+TrayStateSources& TrayInputs();
+
+// The picture for the inputs (the rules above).
+TrayPicture TrayPictureFor(int alert_state, int alert_phase, int sync_state, int sync_sub_state,
+                           int own_status);
+// The presence picture: connected, idle or offline by the own status.
+TrayPicture TrayPresencePicture(int own_status);
+// The hint: the program's display name; " - " and the account address when it is not empty;
+// then while not connected " (Not Connected)", while synchronising " (Synchronizing with
+// server...)", translated.
+AnsiString TrayHint(AnsiString address, int sync_state);
+
+// The icon handle to show now (every icon file is asked of the cache first).
+HICON GetCurrentTrayIcon();
+// The icon handle for the connected state by the own status.
+HICON TrayConnectedIcon();
+// Recomputes the icon and, when its handle changed, the hint, and hands both to the tray icon
+// library. Nothing (and no icon load) before QuillmateTrayStart.
+void TrayStateChanged();
+// Marks the tray as started, shows the icon and tells the preferences window
+// (SetTrayButtonCheck) to hide its offer to start the tray.
+void QuillmateTrayStart();
+// Whether QuillmateTrayStart ran.
+bool QuillmateTrayVisible();
+// The preferences window's hiding of its start-tray panel; unset: nothing.
+void SetTrayButtonCheck(void (*check)());
+// The last handle handed on (none before the first), for tests.
+HICON TrayLastIcon();
