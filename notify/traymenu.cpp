@@ -206,7 +206,11 @@ bool TrayDoubleClickDo(AnsiString name) {
         QuillmateDoAction(name, false);
         return true;
     }
-    emsg("Invalid Action (%s)", name.c_str());
+    // A free-form command is not logged whole: "Paste text:" may carry a password.
+    if (IsLocalOnlyAction(name))
+        emsg("Ignored tray double-click action that is no named action");
+    else
+        emsg("Invalid Action (%s)", name.c_str());
     return false;
 }
 
@@ -486,4 +490,27 @@ void TrayChangeExpand(TObject* sender) {
     }
     *flag = !*flag;
     SavePreferences();
+}
+
+namespace {
+
+TMenuItem* AddActionItem(TMenuItem* parent, AnsiString text, TNotifyEvent click, int tag,
+                         bool checked) {
+    TMenuItem* item = AddItem(parent, text, click);
+    if (!item) return nullptr;
+    if (text != "-") {
+        item->Tag = tag;
+        item->SetChecked(checked);
+    }
+    return item;
+}
+
+} // namespace
+
+void TrayMenusInstall() {
+    ActionPopupMenu menu;
+    menu.clear = &PopupClear;
+    menu.show = [] { PopupShow(); };
+    menu.add_sub_option = &AddActionItem;
+    SetActionPopupMenu(menu);
 }

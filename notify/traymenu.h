@@ -92,3 +92,7 @@ TrayAlertCalls& TrayAlerts();
 // What the right-click menu asks of the preferences window (set by the program's wiring);
 // unset: the upgrade item does nothing.
 void SetTrayUpgradeClick(void (*click)());
+// Makes the shared pop-up menu the program's pop-up menu of the named actions
+// (SetActionPopupMenu, shell/actions.h): the tray options and the actions' own sub-menus are
+// built in it.
+void TrayMenusInstall();
