@@ -1,0 +1,159 @@
+// The tray icon state: the picture chosen for every combination of the inputs that matters,
+// the hint, and that the icon is handed on only when its handle changes, with real icon files
+// beside the test program read through the icon cache.
+#include "notify/traystate.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "foundation/paths.h"
+#include "notify/guitray.h"
+#include "platform/vcl/application_testing.h"
+#include "platform/vcl/tray.h"
+#include "prefs/store/preferences.h"
+#include "runtime/iconcache.h"
+#include "runtime/version.h"
+
+namespace {
+
+using P = TrayPicture;
+
+struct PictureCase {
+    int n, p, s, a, u;
+    TrayPicture expected;
+};
+
+TEST(TrayPictureChoice, FollowsAlertThenConnectionThenPresence) {
+    const PictureCase cases[] = {
+        // Connected, nothing waiting: the presence picture.
+        {0, 0, 1, 0, 3, P::kConnected},
+        {0, 0, 1, 0, 2, P::kIdle},
+        {0, 0, 1, 0, 1, P::kOffline},
+        {0, 0, 1, 0, 0, P::kConnected},
+        {0, 0, 1, 0, 7, P::kConnected},
+        // Not connected, and an unknown state.
+        {0, 0, 0, 0, 3, P::kNotConnected},
+        {0, 0, 5, 0, 3, P::kNotConnected},
+        // Synchronising: steps 2 to 6 show the second picture.
+        {0, 0, 2, 0, 3, P::kConnecting},
+        {0, 0, 2, 1, 3, P::kConnecting},
+        {0, 0, 2, 2, 3, P::kConnecting2},
+        {0, 0, 2, 6, 3, P::kConnecting2},
+        {0, 0, 2, 7, 3, P::kConnecting},
+        {0, 0, 2, 9, 3, P::kConnecting},
+        // A calendar reminder waits, not connected: half a cycle each.
+        {1, 0, 0, 0, 3, P::kCalendar},
+        {1, 4, 0, 0, 3, P::kCalendar},
+        {1, 5, 0, 0, 3, P::kNotConnected},
+        {1, 9, 0, 0, 3, P::kNotConnected},
+        // A message waits, synchronising.
+        {3, 2, 2, 3, 3, P::kMessage},
+        {3, 5, 2, 3, 3, P::kConnecting2},
+        // Another alert (an upgrade) while not connected: phases 6 to 9 show the presence.
+        {2, 0, 0, 0, 3, P::kAlert1},
+        {2, 3, 0, 0, 3, P::kAlert1},
+        {2, 4, 0, 0, 3, P::kAlert2},
+        {2, 5, 0, 0, 3, P::kAlert2},
+        {2, 6, 0, 0, 2, P::kIdle},
+        {2, 9, 0, 0, 1, P::kOffline},
+        {4, 8, 0, 0, 0, P::kConnected},
+    };
+    for (const PictureCase& c : cases)
+        EXPECT_EQ(TrayPictureFor(c.n, c.p, c.s, c.a, c.u), c.expected)
+            << "N " << c.n << " P " << c.p << " S " << c.s << " A " << c.a << " U " << c.u;
+}
+
+TEST(TrayHintText, NameAddressAndTheConnectionInBrackets) {
+    const std::string name = ProgramName();
+    const struct {
+        const char* address;
+        int state;
+        std::string expected;
+    } cases[] = {
+        {"ann@example.org", 1, name + " - ann@example.org"},
+        {"ann@example.org", 0, name + " - ann@example.org (Not Connected)"},
+        {"ann@example.org", 2, name + " - ann@example.org (Synchronizing with server...)"},
+        {"", 0, name + " (Not Connected)"},
+        {"", 1, name},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TrayHint(c.address, c.state).str(), c.expected);
+}
+
+// Writes a 16 by 16 icon of one colour.
+void WriteIcon(const std::string& path, uint32_t argb) {
+    std::string data;
+    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
+    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
+    put16(0), put16(1), put16(1);
+    data += char(16), data += char(16), data += char(0), data += char(0);
+    put16(1), put16(32), put32(image), put32(22);
+    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
+    put32(0), put32(0), put32(0), put32(0);
+    for (int i = 0; i < 16 * 16; ++i)
+        put32(argb);
+    data += std::string(mask, '\0');
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+int status = 3;
+int sync_state = 1;
+
+TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
+    qm::vcl::test::FreshApplication fresh;
+    const uint32_t colours[kTrayPictureCount] = {0xFF808080, 0xFF00C000, 0xFFC0C000,
+                                                 0xFFC00000, 0xFF0000C0, 0xFF0000FF,
+                                                 0xFFFF8000, 0xFF00FFFF, 0xFFFF00FF,
+                                                 0xFF800080};
+    for (int i = 0; i < kTrayPictureCount; ++i)
+        if (i != static_cast<int>(P::kOffline)) // missing: the application's own icon
+            WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), colours[i]);
+    TPreferences store({"/nonexistent-user/", "/nonexistent-program/"});
+    store.upload_email = "ann@example.org";
+    Preferences = &store;
+    TrayInputs().sync_state = [] { return sync_state; };
+    TrayInputs().own_status = [] { return status; };
+    ASSERT_TRUE(GuiTrayInit(nullptr));
+
+    TrayStateChanged(); // before the start: nothing, not even an icon load
+    EXPECT_TRUE(qm::TrayIcons().empty());
+    EXPECT_EQ(IconCacheCount(), 0);
+    QuillmateTrayStart();
+    EXPECT_TRUE(QuillmateTrayVisible());
+    ASSERT_EQ(qm::TrayIcons().size(), 1u);
+    EXPECT_EQ(IconCacheCount(), kTrayPictureCount);
+    EXPECT_EQ(qm::TrayIcons()[0].id, 1u);
+    EXPECT_EQ(qm::TrayIcons()[0].icon, IconFindOrLoad("TrayConnected.ico").small);
+    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " - ann@example.org");
+
+    // A new address alone changes nothing until the icon changes.
+    store.upload_email = "bob@example.org";
+    TrayStateChanged();
+    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " - ann@example.org");
+    sync_state = 0;
+    TrayStateChanged();
+    EXPECT_EQ(qm::TrayIcons()[0].icon, IconFindOrLoad("TrayNotConnected.ico").small);
+    EXPECT_EQ(qm::TrayIcons()[0].tip,
+              std::string(ProgramName()) + " - bob@example.org (Not Connected)");
+    // The missing offline icon is the application's own.
+    sync_state = 1;
+    status = 1;
+    TrayStateChanged();
+    EXPECT_EQ(TrayLastIcon(), Application->Icon()->Handle());
+    EXPECT_EQ(TrayConnectedIcon(), Application->Icon()->Handle());
+    status = 2;
+    EXPECT_EQ(TrayConnectedIcon(), IconFindOrLoad("TrayIdle.ico").small);
+
+    GuiTrayShutdown();
+    TrayInputs() = TrayStateSources{};
+    Preferences = nullptr;
+    IconCacheFree();
+    for (int i = 0; i < kTrayPictureCount; ++i)
+        std::filesystem::remove(PathFile(kTrayIconFiles[i]).c_str());
+}
+
+} // namespace
