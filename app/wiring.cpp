@@ -14,6 +14,10 @@
 #include "lang/langbuild.h"
 #include "net/tcpstate.h"
 #include "net/teardown.h"
+#include "notify/notifystart.h"
+#include "notify/online.h"
+#include "notify/traymenu.h"
+#include "notify/traystate.h"
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/hooks.h"
@@ -79,4 +83,12 @@ void WireLayers() {
     CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
     modules.sync_index_save_pending = &SyncXFileIndexSavePending;
     modules.sync_save_xfile_index_now = &SyncSaveXFileIndexNow;
+    modules.tray_init = &NotifyTrayInit;
+    modules.tray_start = &QuillmateTrayStart;
+    modules.tray_shutdown = &NotifyTrayShutdown;
+    modules.main_tray_click = &MainTrayClick;
+    modules.online_every_point1 = &OnlineEveryPoint1;
+    modules.online_free_all = &OnlineFreeAll;
+    SetTrayStartedQuery(&QuillmateTrayVisible);
+    NotifyStart();
 }

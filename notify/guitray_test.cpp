@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,11 +45,18 @@ class GuiTray : public testing::Test {
     FreshApplication fresh_;
 };
 
+// Run in a process of its own (the death test's re-run of this program), since a successful
+// initialisation is never undone.
 TEST(GuiTrayBeforeInit, SettingAnIconShowsNothingAndKeepsNoEntry) {
-    GuiTraySetIcon(Icon(1), "tip", 1);
-    EXPECT_TRUE(GuiTrayIcons().empty());
-    EXPECT_TRUE(qm::TrayIcons().empty());
-    EXPECT_EQ(GuiTrayGetWindow(), nullptr);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            GuiTraySetIcon(Icon(1), "tip", 1);
+            const bool nothing = GuiTrayIcons().empty() && qm::TrayIcons().empty() &&
+                                 GuiTrayGetWindow() == nullptr;
+            std::exit(nothing ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 TEST_F(GuiTray, OneEntryPerIdChangedInPlaceAndTheTipCutTo63Characters) {

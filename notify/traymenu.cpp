@@ -188,10 +188,6 @@ void SetTrayUpgradeClick(void (*click)()) {
     upgrade_click = click;
 }
 
-void QuillmateTrayIconClick(int id, bool left, bool double_click) {
-    if (id == 1) MainTrayClick(left, double_click);
-}
-
 int NumModules() {
     if (!Preferences) return 0;
     return (Preferences->show_calendar_options ? 1 : 0) +

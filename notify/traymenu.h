@@ -31,9 +31,6 @@
 class TMenuItem;
 class TPopupMenu;
 
-// The click callback of the tray icon library: icon id 1 goes to MainTrayClick, other ids are
-// ignored.
-void QuillmateTrayIconClick(int id, bool left, bool double_click);
 void MainTrayClick(bool left, bool double_click);
 // Build the shared menu and show it at the mouse cursor (with the tray's pop-up fixes around).
 void MainLeftClickPopup();

@@ -13,7 +13,11 @@
 #include <vector>
 
 #include "appearance/popupmenu.h"
+#include "notify/guitray.h"
+#include "notify/notifystart.h"
 #include "notify/traystate.h"
+#include "platform/vcl/application_testing.h"
+#include "platform/win/messages.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/timers.h"
 #include "prefs/store/preferences.h"
@@ -285,11 +289,15 @@ TEST_F(TrayMenus, AWaitingAlertTakesTheLeftClick) {
 }
 
 TEST_F(TrayMenus, OnlyTheIconOfIdOneIsClicked) {
+    qm::vcl::test::FreshApplication fresh;
     store_->tray_left_click = 1;
-    QuillmateTrayIconClick(2, true, false);
+    NotifyTrayInit(&MainTrayClick);
+    myTrayloop(GuiTrayGetWindow(), kGuiTrayCallbackMessage, 2, WM_LBUTTONUP);
     EXPECT_TRUE(ran.empty());
-    QuillmateTrayIconClick(1, true, false);
+    myTrayloop(GuiTrayGetWindow(), kGuiTrayCallbackMessage, 1, WM_LBUTTONUP);
     EXPECT_EQ(ran, std::vector<std::string>{"calendar window"});
+    NotifyTrayShutdown(); // its quit message is handled here, not in a later test's loop
+    qm::vcl::test::LoopUntil([] { return Application->Terminated(); }, 5000);
 }
 
 TEST_F(TrayMenus, ADoubleClickRunsNoFreeFormCommand) {

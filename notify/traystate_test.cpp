@@ -112,6 +112,7 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     for (int i = 0; i < kTrayPictureCount; ++i)
         if (i != static_cast<int>(P::kOffline)) // missing: the application's own icon
             WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), colours[i]);
+    IconCacheFree();
     TPreferences store({"/nonexistent-user/", "/nonexistent-program/"});
     store.upload_email = "ann@example.org";
     Preferences = &store;
@@ -148,7 +149,8 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     status = 2;
     EXPECT_EQ(TrayConnectedIcon(), IconFindOrLoad("TrayIdle.ico").small);
 
-    GuiTrayShutdown();
+    GuiTrayShutdown(); // its quit message is handled here, not in a later test's loop
+    qm::vcl::test::LoopUntil([] { return Application->Terminated(); }, 5000);
     TrayInputs() = TrayStateSources{};
     Preferences = nullptr;
     IconCacheFree();

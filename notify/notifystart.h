@@ -1,0 +1,18 @@
+// What start-up and shutdown call of the tray and the presence detection (through the shell's
+// start-up table, shell/startmodules.h, which the program's wiring fills): the tray icon
+// library made with the shell's click handler, its shutdown, and the presence detection's
+// start, which follows every load and save of the preferences.
+//
+// User-interface thread only.
+#pragma once
+
+#include "shell/startmodules.h"
+
+// Makes the tray icon library's hidden window; clicks on icon 1 go to the handler.
+void NotifyTrayInit(TrayClickHandler click);
+// Removes the icons and the hidden window (which ends the message loop) and forgets the
+// menus' section actions.
+void NotifyTrayShutdown();
+// Listens to the preference store's "changed or loaded" notice for the presence detection,
+// and makes the shared pop-up menu the menu of the named actions.
+void NotifyStart();
