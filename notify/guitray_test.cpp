@@ -52,8 +52,8 @@ TEST(GuiTrayBeforeInit, SettingAnIconShowsNothingAndKeepsNoEntry) {
     EXPECT_EXIT(
         {
             GuiTraySetIcon(Icon(1), "tip", 1);
-            const bool nothing = GuiTrayIcons().empty() && qm::TrayIcons().empty() &&
-                                 GuiTrayGetWindow() == nullptr;
+            const bool nothing =
+                GuiTrayIcons().empty() && qm::TrayIcons().empty() && GuiTrayGetWindow() == nullptr;
             std::exit(nothing ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
@@ -139,10 +139,14 @@ INSTANTIATE_TEST_SUITE_P(
                  {"3 right single", "3 right double"},
                  true},
         Sequence{"double click message alone", {WM_LBUTTONDBLCLK}, {"3 left double"}, false},
-        Sequence{"released over the icon after a press elsewhere", {WM_LBUTTONUP},
-                 {"3 left single"}, true},
-        Sequence{"moves and the middle button", {WM_MOUSEMOVE, WM_MBUTTONDOWN, WM_MBUTTONUP},
-                 {}, true}));
+        Sequence{"released over the icon after a press elsewhere",
+                 {WM_LBUTTONUP},
+                 {"3 left single"},
+                 true},
+        Sequence{"moves and the middle button",
+                 {WM_MOUSEMOVE, WM_MBUTTONDOWN, WM_MBUTTONUP},
+                 {},
+                 true}));
 
 TEST_F(GuiTray, CallbackMessagesFrom1124To3023AreIconMessages) {
     const struct {

@@ -127,8 +127,7 @@ void OnlineEveryPoint2() {
 
 void OnlineInitialPoll() {
     QM_TRACE();
-    if (detector.last_key_count != -1 || detector.last_x != -111 || detector.last_y != -111)
-        return;
+    if (detector.last_key_count != -1 || detector.last_x != -111 || detector.last_y != -111) return;
     const TPoint cursor = MyMouseCursorPos();
     detector.last_x = cursor.x;
     detector.last_y = cursor.y;

@@ -345,8 +345,8 @@ TMenuItem* GeneralBeginExpandOption(TPopupMenu* menu, TMenuItem* parent, AnsiStr
     if (!parent) parent = menu->Items();
     if (flag) ExpandLeftClickActionSet(flag, action);
     if (flag && *flag) {
-        TMenuItem* header = GeneralPopupAddOption(
-            menu, parent, caption, TNotifyEvent(&TrayChangeExpandHandler, nullptr));
+        TMenuItem* header = GeneralPopupAddOption(menu, parent, caption,
+                                                  TNotifyEvent(&TrayChangeExpandHandler, nullptr));
         header->Tag = reinterpret_cast<intptr_t>(flag);
         return parent;
     }
@@ -355,10 +355,9 @@ TMenuItem* GeneralBeginExpandOption(TPopupMenu* menu, TMenuItem* parent, AnsiStr
     return sub;
 }
 
-TMenuItem* BeginExpandOption(TMenuItem* parent, AnsiString caption, bool* flag,
-                             TNotifyEvent action, bool add_action_item) {
-    return GeneralBeginExpandOption(GetPopupMenu(), parent, caption, flag, action,
-                                    add_action_item);
+TMenuItem* BeginExpandOption(TMenuItem* parent, AnsiString caption, bool* flag, TNotifyEvent action,
+                             bool add_action_item) {
+    return GeneralBeginExpandOption(GetPopupMenu(), parent, caption, flag, action, add_action_item);
 }
 
 void GeneralEndExpandOption(TPopupMenu* menu, TMenuItem* parent, bool* flag) {

@@ -50,8 +50,8 @@ bool TrayDoubleClickDo(AnsiString name);
 // is given and add_action_item is set. A null parent is the menu's top level.
 TMenuItem* GeneralBeginExpandOption(TPopupMenu* menu, TMenuItem* parent, AnsiString caption,
                                     bool* flag, TNotifyEvent action, bool add_action_item);
-TMenuItem* BeginExpandOption(TMenuItem* parent, AnsiString caption, bool* flag,
-                             TNotifyEvent action, bool add_action_item);
+TMenuItem* BeginExpandOption(TMenuItem* parent, AnsiString caption, bool* flag, TNotifyEvent action,
+                             bool add_action_item);
 // Closes a section: a section shown as a sub-menu gets a separator and the unchecked item
 // "Merge this menu into parent menu" tagged with the flag.
 void GeneralEndExpandOption(TPopupMenu* menu, TMenuItem* parent, bool* flag);

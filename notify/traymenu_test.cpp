@@ -159,33 +159,35 @@ TEST_F(TrayMenus, TheRightClickMenuOfTheDefaultsMergesTheModulesAndNestsThePrefe
                           "  -  Share files\n"
                           "Preferences\n"
                           "    Preferences\n"
-                          "    [x] " + StartUp() + "\n"
-                          "    On left click\n"
-                          "        [x] Show popup menu\n"
-                          "        Show calendar window\n"
-                          "        Show file sharing window\n"
-                          "    On double left click\n"
-                          "        [x] View calendar\n"
-                          "        New event\n"
-                          "        -\n"
-                          "        View existing shared files\n"
-                          "        Share files\n"
-                          "        -\n"
-                          "        Import Contacts\n"
-                          "        Shut Down\n"
-                          "    On double right click\n"
-                          "        View calendar\n"
-                          "        New event\n"
-                          "        -\n"
-                          "        [x] View existing shared files\n"
-                          "        Share files\n"
-                          "        -\n"
-                          "        Import Contacts\n"
-                          "        Shut Down\n"
-                          "    -\n"
-                          "    Merge this menu into parent menu\n"
-                          "Synchronize with server\n" +
-                          Shutdown());
+                          "    [x] " +
+                              StartUp() +
+                              "\n"
+                              "    On left click\n"
+                              "        [x] Show popup menu\n"
+                              "        Show calendar window\n"
+                              "        Show file sharing window\n"
+                              "    On double left click\n"
+                              "        [x] View calendar\n"
+                              "        New event\n"
+                              "        -\n"
+                              "        View existing shared files\n"
+                              "        Share files\n"
+                              "        -\n"
+                              "        Import Contacts\n"
+                              "        Shut Down\n"
+                              "    On double right click\n"
+                              "        View calendar\n"
+                              "        New event\n"
+                              "        -\n"
+                              "        [x] View existing shared files\n"
+                              "        Share files\n"
+                              "        -\n"
+                              "        Import Contacts\n"
+                              "        Shut Down\n"
+                              "    -\n"
+                              "    Merge this menu into parent menu\n"
+                              "Synchronize with server\n" +
+                              Shutdown());
 }
 
 TEST_F(TrayMenus, SectionsShownAsSubMenusAndMergedPreferencesWithAlertsAndUpgrade) {
@@ -206,30 +208,32 @@ TEST_F(TrayMenus, SectionsShownAsSubMenusAndMergedPreferencesWithAlertsAndUpgrad
                           "    Merge this menu into parent menu\n"
                           "Upgrade to version 99.0.0\n"
                           "Preferences\n"
-                          "[x]   -  " + StartUp() + "\n"
-                          "  -  On double left click\n"
-                          "    View calendar\n"
-                          "    New event\n"
-                          "    -\n"
-                          "    Import Contacts\n"
-                          "    Shut Down\n"
-                          "  -  On double right click\n"
-                          "    View calendar\n"
-                          "    New event\n"
-                          "    -\n"
-                          "    Import Contacts\n"
-                          "    Shut Down\n"
-                          "-\n"
-                          "Display next alert\n"
-                          "Dismiss all alerts (2 in total)\n"
-                          "-\n" +
-                          Shutdown());
+                          "[x]   -  " +
+                              StartUp() +
+                              "\n"
+                              "  -  On double left click\n"
+                              "    View calendar\n"
+                              "    New event\n"
+                              "    -\n"
+                              "    Import Contacts\n"
+                              "    Shut Down\n"
+                              "  -  On double right click\n"
+                              "    View calendar\n"
+                              "    New event\n"
+                              "    -\n"
+                              "    Import Contacts\n"
+                              "    Shut Down\n"
+                              "-\n"
+                              "Display next alert\n"
+                              "Dismiss all alerts (2 in total)\n"
+                              "-\n" +
+                              Shutdown());
 }
 
 TEST_F(TrayMenus, TheLeftClickMenuListsTheShownModules) {
     BuildLeftClickMenu();
-    EXPECT_EQ(MenuText(), std::string(ProgramName()) + " Calendar\n" + ProgramName() +
-                              " File Sharing\n");
+    EXPECT_EQ(MenuText(),
+              std::string(ProgramName()) + " Calendar\n" + ProgramName() + " File Sharing\n");
     Item(std::string(ProgramName()) + " File Sharing")->Click();
     EXPECT_EQ(ran, std::vector<std::string>{"file sharing window"});
 }
@@ -398,12 +402,10 @@ struct IndentCase {
 };
 
 TEST(TrayIndent, StripsAndCountsTheLeadingBlanksAndDashes) {
-    const IndentCase cases[] = {{"Calendar", "Calendar", 0},
-                                {"  -  New event", "New event", 1},
-                                {"  -    -  Deeper", "Deeper", 2},
-                                {"-", "", 1},
-                                {"Half-day", "Half-day", 0},
-                                {"", "", 0}};
+    const IndentCase cases[] = {
+        {"Calendar", "Calendar", 0},       {"  -  New event", "New event", 1},
+        {"  -    -  Deeper", "Deeper", 2}, {"-", "", 1},
+        {"Half-day", "Half-day", 0},       {"", "", 0}};
     for (const IndentCase& c : cases) {
         EXPECT_EQ(IndentStrip(c.caption).str(), c.stripped) << c.caption;
         EXPECT_EQ(CountIndentDashes(c.caption), c.dashes) << c.caption;

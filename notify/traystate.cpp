@@ -9,7 +9,7 @@
 #include "runtime/version.h"
 
 const char* const kTrayIconFiles[kTrayPictureCount] = {
-    "TrayNotConnected.ico", "TrayConnected.ico",  "TrayIdle.ico",     "TrayOffline.ico",
+    "TrayNotConnected.ico", "TrayConnected.ico",   "TrayIdle.ico",     "TrayOffline.ico",
     "TrayConnecting.ico",   "TrayConnecting2.ico", "TrayCalendar.ico", "TrayMessage.ico",
     "TrayAlert1.ico",       "TrayAlert2.ico",
 };

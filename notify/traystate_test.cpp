@@ -105,10 +105,9 @@ int sync_state = 1;
 
 TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     qm::vcl::test::FreshApplication fresh;
-    const uint32_t colours[kTrayPictureCount] = {0xFF808080, 0xFF00C000, 0xFFC0C000,
-                                                 0xFFC00000, 0xFF0000C0, 0xFF0000FF,
-                                                 0xFFFF8000, 0xFF00FFFF, 0xFFFF00FF,
-                                                 0xFF800080};
+    const uint32_t colours[kTrayPictureCount] = {0xFF808080, 0xFF00C000, 0xFFC0C000, 0xFFC00000,
+                                                 0xFF0000C0, 0xFF0000FF, 0xFFFF8000, 0xFF00FFFF,
+                                                 0xFFFF00FF, 0xFF800080};
     for (int i = 0; i < kTrayPictureCount; ++i)
         if (i != static_cast<int>(P::kOffline)) // missing: the application's own icon
             WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), colours[i]);
