@@ -353,6 +353,13 @@ void PrefsPagesFill(TPreferencesWindow& w, bool refill) {
                 combo->SetItemIndex(pick);
                 LabelControlAlign(label, combo);
             }
+            // The two check boxes below move up into the room of a hidden language row.
+            int top = shown ? 38 : 10;
+            for (const char* name : {"Cquillmate_startup", "Ccheck_connected_to_internet"}) {
+                if (auto* box = Find<TControl>(w, name)) box->SetTop(top);
+                top += 22;
+            }
+            if (auto* panel = Find<TControl>(w, "LanguagePanel")) panel->SetHeight(top + 2);
         }
     }
     if (auto* info = Find<ZRichEdit>(w, "VirusScannerInfo"))

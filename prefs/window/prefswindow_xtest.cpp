@@ -4,16 +4,21 @@
 #include "prefs/window/prefswindow.h"
 #include "prefs/window/prefswindow_testing.h"
 
+#include "controls/icheckbox.h"
 #include "controls/ipanel.h"
+#include "lang/lang.h"
 #include "platform/rtl/environ.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -46,6 +51,8 @@ TEST(PrefsWindowX, TitleAndPageDrawTheChosenPage) {
     store.SetOldValues();
     TPreferencesWindow w(&store);
     w.Show();
+    // Wide enough for the longest rows in this server's fonts (the window is sizeable).
+    w.SetClientWidth(820);
     std::string titles[2], pages[2];
     const char* shots[2] = {"preferences-calendar", "preferences-system"};
     int index[2] = {2, 5};
@@ -73,6 +80,95 @@ TEST(PrefsWindowX, TitleAndPageDrawTheChosenPage) {
     // Each page draws its own caption in the title and its own controls.
     EXPECT_NE(titles[0], titles[1]);
     EXPECT_NE(pages[0], pages[1]);
+    w.Hide();
+    fs::remove_all(root);
+}
+
+} // namespace
+
+namespace {
+
+// The left and right edge (exclusive) of the dark pixels in a rectangle of the grab; (0, 0)
+// when there are none.
+std::pair<int, int> DarkExtent(TBitmap* grab, const TRect& r) {
+    int left = r.Right, right = r.Left;
+    for (int y = r.Top; y < r.Bottom; y++)
+        for (int x = r.Left; x < r.Right; x++)
+            if (Dark(grab->Canvas()->Pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x + 1);
+            }
+    return left < right ? std::make_pair(left, right) : std::make_pair(0, 0);
+}
+
+// The rectangle of a control within the form's client area.
+TRect InForm(TIForm& form, TControl* control) {
+    TPoint origin = form.ClientOrigin();
+    TPoint at = control->ClientOrigin();
+    return TRect{at.x - origin.x, at.y - origin.y, at.x - origin.x + control->Width(),
+                 at.y - origin.y + control->Height()};
+}
+
+void Settle() {
+    for (int k = 0; k < 20; k++)
+        Application->ProcessMessages();
+}
+
+// The title strip draws the active page's caption, in English and after a translation file is
+// read: its dark pixels span the caption's measured width (with a little room for the
+// letters' side bearings). A check box draws its caption after its box, as wide as measured.
+TEST(PrefsWindowX, TitleAndCaptionsDrawTheirTextInTheCurrentLanguage) {
+    fs::path root = fs::temp_directory_path() / "prefswin_xtest_lang";
+    fs::remove_all(root);
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "program");
+    std::ofstream(root / "program" / "lang_x.dat", std::ios::binary)
+        << "Features - Calendar\n\tDeutsch: Funktionen - Kalender und Termine\n"
+           "Store calendar on email server to allow you to access it from any location\n"
+           "\tDeutsch: Kalender auf dem Server speichern\n";
+    TPreferences store(PrefsFolders{(root / "user").string().append("/").c_str(),
+                                    (root / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.SetOldValues();
+    TPreferencesWindow w(&store);
+    w.Show();
+    // Wide enough for the longest caption in this server's fonts (the window is sizeable).
+    w.SetClientWidth(900);
+    auto* box = dynamic_cast<TCheckBox*>(w.FindComponent("Cstore_calendar_on_server"));
+    ASSERT_TRUE(box);
+    int widths[2] = {0, 0};
+    for (bool german : {false, true}) {
+        lang_load_quillpost_format("");
+        if (german)
+            lang_load_quillpost_format_do((root / "program" / "lang_x.dat").c_str(), "Deutsch");
+        w.DoLang(false);
+        w.MainTab()->SetActivePageIndex(2);
+        w.TreeTab()->TreeTabChange();
+        Settle();
+        std::unique_ptr<TBitmap> grab(w.GetFormImage());
+        ASSERT_TRUE(grab);
+        // The title strip, inside its bevel.
+        TRect title = InForm(w, w.PrefPanel());
+        title = TRect{title.Left + 3, title.Top + 3, title.Right - 3, title.Bottom - 3};
+        auto [left, right] = DarkExtent(grab.get(), title);
+        const AnsiString caption = w.PrefPanel()->Caption();
+        const int measured = TextWidth(w.PrefPanel(), w.PrefPanel()->Font(), caption);
+        EXPECT_NEAR(right - left, measured, 4) << caption.c_str();
+        widths[german] = right - left;
+        // The check box: its caption's pixels start after the box and are as wide as measured.
+        TRect row = InForm(w, box);
+        auto [box_left, box_right] =
+            DarkExtent(grab.get(), TRect{row.Left + 18, row.Top, row.Right, row.Bottom});
+        EXPECT_NEAR(box_right - box_left, TextWidth(box, box->Font(), box->Caption()), 4)
+            << box->Caption().c_str();
+        EXPECT_EQ(std::string(box->Caption().c_str()),
+                  german ? "Kalender auf dem Server speichern"
+                         : "Store calendar on email server to allow you to access it from any "
+                           "location");
+    }
+    // The German title is longer than the English one.
+    EXPECT_GT(widths[1], widths[0] + 40);
+    lang_free();
     w.Hide();
     fs::remove_all(root);
 }
