@@ -15,6 +15,7 @@
 #include "lang/controltree.h"
 #include "lang/lang.h"
 #include "lang/layout.h"
+#include "notify/traystate.h"
 #include "platform/vcl/comctrls.h"
 #include "prefs/store/preferences.h"
 #include "prefs/window/prefsbuild.h"
@@ -98,6 +99,12 @@ IPanel* RowPanel(TPreferencesWindow& w, TWinControl* parent, const char* name, i
     return panel;
 }
 
+// Start tray: puts the icon into the tray, which hides the offer at once.
+void StartTrayClick(void* context, TObject*) {
+    QuillmateTrayStart();
+    PrefsTrayButtonCheck(*static_cast<TPreferencesWindow*>(context));
+}
+
 // Start Calendar: initialises the calendar when needed and shows its window.
 void StartCalendarClick(void*, TObject*) {
     CalendarStart(true);
@@ -119,6 +126,7 @@ void BuildFeatures(TPreferencesWindow& w) {
     auto* tray_button = PrefsMake<IButton>(&w, tray, "StartTrayButton");
     tray_button->SetBounds(8, 4, 220, 25);
     PrefsSetEnglishProgramFormat(tray_button, "Start %s in system tray");
+    tray_button->OnClick = TNotifyEvent(&StartTrayClick, &w);
     IPanel* calendar = RowPanel(w, page, "IPanel4", 33);
     Check(w, calendar, "show_calendar_options", "Show calendar options", 8, 6);
     Button(w, calendar, "StartCalendarButton", "Start Calendar", "CalendarButton", 220, 4)
@@ -402,6 +410,11 @@ AnsiString PrefsPagesChosenLanguage(TPreferencesWindow& w) {
     AnsiString chosen = combo->Items()->Strings(index);
     if (chosen.AnsiCompareIC(lang_current()) == 0) return AnsiString();
     return chosen;
+}
+
+void PrefsTrayButtonCheck(TPreferencesWindow& w) {
+    if (auto* panel = Find<TControl>(w, "StartTrayPanel"))
+        panel->SetVisible(!QuillmateTrayVisible());
 }
 
 void PrefsFeaturePanelSizeCheck(TPreferencesWindow& w) {

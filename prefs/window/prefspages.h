@@ -39,6 +39,10 @@ void PrefsLocalCaptionsDo(TPreferencesWindow& window);
 // current language; empty otherwise.
 AnsiString PrefsPagesChosenLanguage(TPreferencesWindow& window);
 
+// Shows the Features page's offer to start the tray icon (StartTrayPanel) exactly while the
+// icon has not been started.
+void PrefsTrayButtonCheck(TPreferencesWindow& window);
+
 // Sizes the introduction panels of the Features and System pages (and the Account page's
 // IntroPanel, when that page has one) to the height of their texts.
 void PrefsFeaturePanelSizeCheck(TPreferencesWindow& window);

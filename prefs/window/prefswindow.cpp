@@ -20,6 +20,7 @@
 #include "prefs/window/prefsbuild.h"
 #include "prefs/window/prefspages.h"
 #include "prefs/window/prefsplacement.h"
+#include "notify/traystate.h"
 #include "prefs/window/emailchange.h"
 #include "runtime/scheduler.h"
 #include "sync/session.h"
@@ -30,6 +31,9 @@
 #include <string>
 
 namespace {
+
+// The program's window, which the tray tells when its icon was started.
+TPreferencesWindow* program_window = nullptr;
 
 // The decimal number at the start of the text (after blanks), 0 without one.
 int32_t NumberOf(const AnsiString& text) {
@@ -139,6 +143,10 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
 }
 
 TPreferencesWindow::~TPreferencesWindow() {
+    if (program_window == this) {
+        SetTrayButtonCheck(nullptr);
+        program_window = nullptr;
+    }
     while (MakeCallSoonCancel(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this)) {
     }
     tree_tab_.reset();
@@ -408,6 +416,7 @@ bool TPreferencesWindow::ApplySwitchCheck(bool close) {
 void TPreferencesWindow::FormShow(TObject*) {
     for (const char* name : {"FontPanel2", "ApplyTextImage"})
         if (auto* control = dynamic_cast<TControl*>(FindComponent(name))) control->Hide();
+    PrefsTrayButtonCheck(*this);
     DoLang(false);
     FillForm(false);
     MakeCallSoon(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this);
@@ -465,8 +474,18 @@ void TPreferencesWindow::PrefSearchButtonClick(TObject*) {
     if (tree_tab_) tree_tab_->DoSearch();
 }
 
+namespace {
+
+void ProgramWindowTrayButtonCheck() {
+    if (program_window) PrefsTrayButtonCheck(*program_window);
+}
+
+} // namespace
+
 TIForm* PreferencesWindowCreate() {
     PreferencesStoreCreate();
     AddPreferencesWindowPlacementFinder();
-    return new TPreferencesWindow(Preferences);
+    program_window = new TPreferencesWindow(Preferences);
+    SetTrayButtonCheck(&ProgramWindowTrayButtonCheck);
+    return program_window;
 }

@@ -13,6 +13,7 @@
 #include "lang/confirm_testing.h"
 #include "lang/lang.h"
 #include "lang/langforms.h"
+#include "notify/traystate.h"
 #include "platform/rtl/spawn.h"
 #include "prefs/store/preferences.h"
 #include "platform/vcl/statictext.h"
@@ -489,6 +490,31 @@ TEST_F(PrefsWindow, FeatureButtonsStartTheCalendarAndTurnToTheAddressBook) {
     CalendarEventsFreeAll();
     CalendarInitCheckReset();
     Preferences = old;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, StartTrayOfferShowsOnlyUntilTheTrayIconIsStarted) {
+    TPreferencesWindow w(store_.get());
+    w.Show();
+    auto* offer = Find<TControl>(w, "StartTrayPanel");
+    ASSERT_TRUE(offer);
+    // The tray is started once per run: this test program starts it here.
+    ASSERT_FALSE(QuillmateTrayVisible());
+    EXPECT_TRUE(offer->Visible());
+    EXPECT_EQ(std::string(Find<TButton>(w, "StartTrayButton")->Caption().c_str()),
+              "Start Quillmate in system tray");
+    Find<TButton>(w, "StartTrayButton")->Click();
+    EXPECT_TRUE(QuillmateTrayVisible());
+    EXPECT_FALSE(offer->Visible());
+    w.Hide();
+    // Shown again, the window no longer offers it.
+    TPreferencesWindow again(store_.get());
+    again.Show();
+    EXPECT_FALSE(Find<TControl>(again, "StartTrayPanel")->Visible());
+    again.Hide();
 }
 
 } // namespace
