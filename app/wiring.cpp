@@ -19,6 +19,7 @@
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
 #include "prefs/store/prefsfill.h"
+#include "prefs/window/accountpage.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/hooks.h"
 #include "runtime/translate.h"
@@ -26,6 +27,7 @@
 #include "shell/installer.h"
 #include "shell/startmodules.h"
 #include "shell/windowregistry.h"
+#include "sync/session.h"
 #include "sync/xfileindexfile.h"
 
 namespace {
@@ -91,4 +93,5 @@ void WireLayers() {
     modules.online_free_all = &OnlineFreeAll;
     SetTrayStartedQuery(&QuillmateTrayVisible);
     NotifyStart();
+    SyncWindows().auth_failed = &PreferencesAuthFailed;
 }

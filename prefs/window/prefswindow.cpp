@@ -108,10 +108,8 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     pref_panel_ = PrefsMake<IPanel>(this, right, "PrefPanel");
 
     ITabSheet* account = AddPage("AccountTab", "Account");
-    auto* email_label = PrefsMake<ILabel>(this, account, "EmailLabel");
-    PrefsSetEnglish(email_label, "E-mail address:");
-    email_label->SetBounds(10, 40, 120, 17);
-    PrefsMake<IEdit>(this, account, "Cupload_email")->SetBounds(140, 36, 220, 21);
+    account_ = std::make_unique<AccountPage>(this, account, store_);
+    WizardApply = Closure<void(bool)>(account_.get(), &AccountPage::ApplyThroughWizard);
 
     AddPage("FeaturesTab", "Features");
     AddPage("CalendarTab", "Features - Calendar");
@@ -229,6 +227,7 @@ void TPreferencesWindow::DoLang(bool) {
 }
 
 void TPreferencesWindow::FillForm(bool refill) {
+    account_->BeginFill();
     auto walk = [&](AList<PrefEntry>& list) {
         for (int i = 0; i < list.Count(); i++) {
             PrefEntry& e = list.Item(i);
@@ -273,6 +272,7 @@ void TPreferencesWindow::FillForm(bool refill) {
     walk(store_->combo_entries);
     walk(store_->text_entries);
     walk(store_->memo_entries);
+    account_->EndFill();
     hot_keys_->FillHotKeys(refill);
     PrefsPagesFill(*this, refill);
     store_->SetOldValues();
@@ -419,6 +419,7 @@ void TPreferencesWindow::FormShow(TObject*) {
     PrefsTrayButtonCheck(*this);
     DoLang(false);
     FillForm(false);
+    account_->AccountPageCheck();
     MakeCallSoon(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this);
 }
 
@@ -427,6 +428,7 @@ void TPreferencesWindow::AfterFormShow(TObject*) {
     if (auto* email = dynamic_cast<TWinControl*>(FindComponent("Cupload_email")))
         if (email->CanFocus()) email->SetFocus();
     PrefsFeaturePanelSizeCheck(*this);
+    account_->AccountPageCheck();
 }
 
 void TPreferencesWindow::PageShow(TObject*) {

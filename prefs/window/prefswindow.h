@@ -14,6 +14,7 @@
 
 #include "controls/iform.h"
 #include "platform/vcl/closure.h"
+#include "prefs/window/accountpage.h"
 #include "prefs/window/guitreetab.h"
 #include "prefs/window/hotkeyspage.h"
 
@@ -41,6 +42,7 @@ class TPreferencesWindow : public TIForm {
     IPanel* PrefPanel() const { return pref_panel_; }
     IEdit* PrefSearch() const { return pref_search_; }
     IGroupBox* PrefSearchBox() const { return pref_search_box_; }
+    AccountPage* Account() const { return account_.get(); }
     HotKeysPage* HotKeys() const { return hot_keys_.get(); }
 
     // Values into the controls: all of them, or (refill) only those still showing the entry's
@@ -86,6 +88,7 @@ class TPreferencesWindow : public TIForm {
 
     TPreferences* store_;
     std::unique_ptr<GuiTreeTab> tree_tab_;
+    std::unique_ptr<AccountPage> account_;
     std::unique_ptr<HotKeysPage> hot_keys_;
     IPageControl* main_tab_ = nullptr;
     ITreeView* pref_tree_ = nullptr;
