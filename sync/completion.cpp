@@ -20,37 +20,45 @@ namespace {
 // Where the product can be found, for a server that is not a Quillpost server.
 constexpr const char* kProductAddress = "https://www.quillpost.example/";
 
-// The handling of codes 0 and 3 for the state in flight; gives whether the chain stops.
-bool HandleReply(PopState state, int code, const AnsiString& reply) {
+// What follows a reply: the next pick, the end of the chain with the reply as the failure
+// text, or the end of the chain with nothing failed.
+enum Outcome { kGoOn, kStop, kStopQuietly };
+
+// The handling of codes 0 and 3 for the state in flight.
+Outcome HandleReply(PopState state, int code, const AnsiString& reply) {
     const SyncWorkHooks& work = SyncWork();
     const bool ok = code == 0;
     switch (state) {
     case POP_S_AVAIL:
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_S_GET_LIST:
         sync_get_calendar_list = false;
         if (ok && work.calendar_list_reply) work.calendar_list_reply(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_S_LOAD:
         if (ok && work.calendar_load_reply) work.calendar_load_reply(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_S_SAVE:
         if (ok) dmsg("POP_S_SAVE-Done POP_OK");
         if (work.calendar_save_reply) work.calendar_save_reply(ok, reply);
-        return false;
+        return kGoOn;
     case POP_S_DEL:
         if (work.calendar_del_reply) work.calendar_del_reply(ok, reply);
-        return false;
+        return kGoOn;
     case POP_S_LISTENING:
-        if (ok) PopListenCallback(reply);
-        return !ok;
+        // An answer naming work that no part here can fetch would be answered again at once.
+        if (ok && !PopListenCallback(reply)) {
+            SyncStatusChanged();
+            return kStopQuietly;
+        }
+        return ok ? kGoOn : kStop;
     case POP_XFILE_LIST:
         if (ok && work.file_list_reply) work.file_list_reply(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_XFILE_PUT:
         if (ok) {
             if (work.file_put_reply) work.file_put_reply(reply);
-            return false;
+            return kGoOn;
         }
         imsg("Put Error (%s)", reply.c_str());
         sync_fail_message = reply;
@@ -58,47 +66,47 @@ bool HandleReply(PopState state, int code, const AnsiString& reply) {
         if (strncasecmp(reply.c_str(), "-err quota", 10) == 0) {
             quota_exceeded = true;
             imsg("Set quota_exceeded");
-            return false;
+            return kGoOn;
         }
-        return true;
+        return kStop;
     case POP_XFILE_INFO_PUT:
         if (ok && work.file_info_put_reply) work.file_info_put_reply(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_XFILE_GET:
         if (ok && work.file_get_reply) work.file_get_reply(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_XFILE_DEL:
         if (work.file_del_reply) work.file_del_reply(reply);
-        return false;
+        return kGoOn;
     case POP_ID_RANGE_GET:
         PopIdRangeCallback(reply);
-        return false;
+        return kGoOn;
     case POP_GET_QUOTA:
         PopGetQuotaCallback(reply);
-        return false;
+        return kGoOn;
     case POP_GET_URL:
         SyncGetURLCallback(reply);
-        return false;
+        return kGoOn;
     case POP_GET_USER_DOM:
         PopGetUserDomCallback(reply);
-        return false;
+        return kGoOn;
     case POP_UPGRADE1:
         PopUpgrade1Callback(SyncPopStateVariable(), reply);
-        return false;
+        return kGoOn;
     case POP_UPGRADE2: {
         const char* data = sync_pop ? sync_pop->download_data : nullptr;
         const int length = sync_pop ? sync_pop->download_size : 0;
         PopUpgrade2Callback(SyncPopStateVariable(), reply, data, length);
-        return false;
+        return kGoOn;
     }
     case POP_XSTATUS_SET:
         PopXStatusSetCallback(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     case POP_XCONTACT_STATUS:
         PopXContactStatusCallback(reply);
-        return !ok;
+        return ok ? kGoOn : kStop;
     default:
-        return !ok;
+        return ok ? kGoOn : kStop;
     }
 }
 
@@ -148,11 +156,8 @@ void SyncPopCompletion(int code, AnsiString reply) {
         return;
     }
 
-    bool stop = false;
-    if (code == 3) {
-        SyncClearCurrentXFileStatus();
-        stop = true;
-    }
+    if (code == 3) SyncClearCurrentXFileStatus();
+    Outcome outcome = kGoOn;
     if (in_flight == POP_CHECK_VERSION) {
         if (!PopCheckVersionCallback(reply)) {
             if (sync_pop) sync_pop->Cancel();
@@ -160,12 +165,12 @@ void SyncPopCompletion(int code, AnsiString reply) {
             sync_automated = false;
             return;
         }
-        stop = false;
     } else {
-        stop = HandleReply(in_flight, code, reply);
+        outcome = HandleReply(in_flight, code, reply);
     }
 
-    if (stop) {
+    if (outcome == kStopQuietly) return;
+    if (outcome == kStop) {
         if (sync_pop) sync_pop->Cancel();
         sync_fail_message = reply;
         sync_failed_connect = false;

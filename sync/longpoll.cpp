@@ -99,17 +99,20 @@ void PopListenDo() {
     sync_pop->DoCommand(text, false, true, true);
 }
 
-void PopListenCallback(AnsiString reply) {
+bool PopListenCallback(AnsiString reply) {
     QM_TRACE();
     dmsg("PopListenCallback(%s)", reply.c_str());
     SyncSetPopState(POP_S_AVAIL);
     const std::vector<std::string> words = Words(reply);
+    bool go_on = true;
     if (words.size() >= 2) {
         const std::string& what = words[1];
         if (what == "XFILE") {
             sync_get_file_list = true;
+            go_on = SyncWork().file_list != nullptr;
         } else if (what == "XCAL") {
             sync_get_calendar_list = true;
+            go_on = CalendarSaveOnServer() && SyncWork().calendar_get_server_list != nullptr;
             sync_calendar_list_user =
                 words.size() >= 3 && words[2] != "-" ? AnsiString(words[2].c_str()) : AnsiString();
         } else if (what == "XSTATUS") {
@@ -118,5 +121,10 @@ void PopListenCallback(AnsiString reply) {
             if (second) OnlineContactStatusSet(second + 1);
         }
     }
+    if (!go_on)
+        imsg("PopListenCallback: nothing here fetches what [%s] names; the next poll waits for "
+             "the next timed pick",
+             reply.c_str());
     SyncStatusChanged();
+    return go_on;
 }

@@ -190,10 +190,14 @@ int PopResponseIntValue(AnsiString reply);
 
 // ---- the long poll ----
 
-// The long poll's text as it would be sent now.
+// The long poll's text as it would be sent now. An answer naming work nobody here can fetch
+// ends the chain until the next timed pick (see PopListenCallback).
 AnsiString PopListenText();
 void PopListenDo();
-void PopListenCallback(AnsiString reply);
+// Reads the answer; false when it names work that no part of the sync linked in can fetch
+// (the file listing or the calendar list): the chain then stops until the next timed pick,
+// since the server would answer the next poll at once with the same word.
+bool PopListenCallback(AnsiString reply);
 
 // ---- value commands ----
 

@@ -3,6 +3,9 @@
 // of the session's state notice.
 #pragma once
 
+#include "calendar/model/event.h"
+#include "contacts/contact.h"
+#include "contacts/presence.h"
 #include "platform/rtl/environ.h"
 #include "prefs/store/preferences.h"
 #include "runtime/scheduler.h"
@@ -18,11 +21,12 @@
 #include <vector>
 
 class SessionTest : public ::testing::Test {
-  protected:
+  public:
     void SetUp() override {
         SchedulerTestingReset();
         SyncTestingReset();
         XFileClear();
+        FreeModels();
         static int serial = 0;
         dir_ = std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/qmsession" +
                std::to_string(rtl_getpid()) + "-" + std::to_string(++serial);
@@ -39,9 +43,18 @@ class SessionTest : public ::testing::Test {
         SyncTestingReset();
         SchedulerTestingReset();
         XFileClear();
+        FreeModels();
         Preferences = nullptr;
         prefs_.reset();
         std::filesystem::remove_all(dir_);
+    }
+
+    // The calendar's events and counters, the address book and the presence table: empty.
+    static void FreeModels() {
+        CalendarEventsFreeAll();
+        CalendarChangeValues.SetCount(0);
+        ContactsFree();
+        online_htable_free();
     }
 
     // Fills in every account preference the session needs.
