@@ -94,4 +94,10 @@ void WireLayers() {
     SetTrayStartedQuery(&QuillmateTrayVisible);
     NotifyStart();
     SyncWindows().auth_failed = &PreferencesAuthFailed;
+    modules.sync_every_point1 = &SyncEveryPoint1;
+    modules.sync_every1 = &SyncEvery1;
+    modules.sync_every10 = &SyncEvery10;
+    modules.sync_free_all = &SyncFreeAll;
+    CalendarModelCalls.do_next_pending_operation = &SyncDoNextPendingOperation;
+    SyncStart();
 }

@@ -1,0 +1,140 @@
+// The program as a person starts it, with an account set up: the real program run as its own
+// process on a real X server logs in to the configured Quillpost server (the test server on
+// loopback), asks its values and then holds the long poll, and a change made on the server
+// from another connection ends that poll.
+#include "platform/rtl/environ.h"
+#include "platform/rtl/spawn.h"
+#include "prefs/store/preferences.h"
+#include "tests/quillpost/rawclient.h"
+#include "tests/quillpost/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class SessionAtStartUp : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
+        folder_ = fs::temp_directory_path() / "session-start";
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        for (const char* name : {"quillmate", "libhorolink.so"})
+            if (fs::exists(fs::path(QM_TEST_BIN_DIR) / name))
+                fs::copy_file(fs::path(QM_TEST_BIN_DIR) / name, folder_ / name);
+        ASSERT_TRUE(fs::exists(folder_ / "quillmate"));
+        server_.store().AddUser("alice", "secret", "alice@example.org");
+        std::string error;
+        ASSERT_TRUE(server_.Start(&error)) << error;
+    }
+    void TearDown() override {
+        if (pid_ > 0 && rtl_spawn_wait(pid_, 0, nullptr) == 0) {
+            std::system(("kill -9 " + std::to_string(pid_)).c_str());
+            rtl_spawn_wait(pid_, 10000, nullptr);
+        }
+        server_.Stop();
+    }
+
+    // Writes the account into the preference files of this home's user data folder, which
+    // the program started with the same home reads.
+    void WriteAccount() {
+        TPreferences prefs;
+        prefs.PrefsCreate();
+        prefs.upload_pop_server = ("127.0.0.1:" + std::to_string(server_.plain_port())).c_str();
+        prefs.upload_email = "alice@example.org";
+        prefs.upload_smtp_server = "127.0.0.1";
+        prefs.upload_smtp_auth_user = "alice";
+        prefs.upload_smtp_auth_pass = "secret";
+        // The shared files as the server counts them, so that the first poll is held.
+        prefs.xfile_last_change_value = 0;
+        ASSERT_TRUE(prefs.SaveDo());
+    }
+
+    void Start() {
+        const std::string program = (folder_ / "quillmate").string();
+        std::vector<const char*> argv{program.c_str(), nullptr};
+        const char* authority = rtl_getenv("XAUTHORITY");
+        std::vector<std::string> variables = {
+            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
+            std::string("HOME=") + rtl_getenv("HOME"),
+            std::string("XDG_RUNTIME_DIR=") + rtl_getenv("XDG_RUNTIME_DIR"),
+            std::string("XDG_DATA_HOME=") + rtl_getenv("XDG_DATA_HOME"),
+            std::string("XDG_CONFIG_HOME=") + rtl_getenv("XDG_CONFIG_HOME"),
+            "QT_QPA_PLATFORM=xcb",
+            std::string("XAUTHORITY=") + (authority ? authority : ""),
+        };
+        std::vector<char*> environment;
+        for (std::string& v : variables)
+            environment.push_back(v.data());
+        environment.push_back(nullptr);
+        rtl_spawn_options options;
+        options.environment = environment.data();
+        options.quiet = true;
+        ASSERT_EQ(0, rtl_spawn(argv.data(), options, &pid_));
+    }
+
+    std::vector<std::string> Received() const {
+        std::vector<std::string> lines;
+        for (const quillpost::TranscriptEntry& e : server_.Transcript())
+            if (e.direction == 'C') lines.push_back(e.line);
+        return lines;
+    }
+    bool WaitFor(const std::function<bool(const std::vector<std::string>&)>& done) {
+        for (int i = 0; i < 600; ++i) {
+            if (done(Received())) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return done(Received());
+    }
+    static int Count(const std::vector<std::string>& lines, const std::string& prefix) {
+        int n = 0;
+        for (const std::string& line : lines)
+            n += line.rfind(prefix, 0) == 0;
+        return n;
+    }
+
+    fs::path folder_;
+    quillpost::Server server_;
+    int pid_ = 0;
+};
+
+TEST_F(SessionAtStartUp, TheProgramLogsInAndHoldsTheLongPollUntilTheServerChanges) {
+    WriteAccount();
+    Start();
+    ASSERT_TRUE(WaitFor([](const std::vector<std::string>& lines) {
+        return Count(lines, "xlisten timeout=60") > 0;
+    })) << testing::PrintToString(Received());
+    const std::vector<std::string> lines = Received();
+    EXPECT_EQ(Count(lines, "quillmate_user alice"), 1);
+    EXPECT_EQ(Count(lines, "quillmate_pass ****"), 1);
+    EXPECT_EQ(Count(lines, "xfile_time "), 1);
+    EXPECT_EQ(Count(lines, "xfile_version"), 1);
+    EXPECT_EQ(Count(lines, "xget_userdom"), 1);
+
+    EXPECT_EQ(lines.back(), "xlisten timeout=60 xcal=0 xfile=0");
+
+    // The poll is held while nothing changes on the server.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const int polls = Count(Received(), "xlisten") + Count(Received(), "xrepeat");
+    EXPECT_EQ(polls, 1);
+
+    // Another computer of the user shares a file: the poll is answered and the program polls
+    // again (nothing here lists files yet, so the next poll follows at the next timed pick).
+    server_.store().PutFile("alice", "web/from-elsewhere.txt", "x", {}, 0);
+    EXPECT_TRUE(WaitFor([&](const std::vector<std::string>& now) {
+        return Count(now, "xlisten") + Count(now, "xrepeat") > polls;
+    })) << testing::PrintToString(Received());
+    EXPECT_EQ(rtl_spawn_wait(pid_, 0, nullptr), 0) << "the program runs on";
+}
+
+} // namespace
