@@ -169,10 +169,10 @@ bool DirScanner::Step(int entries) {
         prefix_ += name;
         if (attrib & 0x10) {
             if (with_folders_) {
-                Append(list_, prefix_ + "/", full_ + "/", time, size, 1);
+                Append(list_, prefix_ + "/", full_ + "/", time, 0, 1);
                 ++added;
             }
-            OpenLevel();
+            if (!top_level_only_) OpenLevel();
         } else {
             if (bound) {
                 rtl_stat_t status;

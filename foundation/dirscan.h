@@ -66,6 +66,8 @@ class DirScanner {
     DirScanner(const DirScanner&) = delete;
     DirScanner& operator=(const DirScanner&) = delete;
 
+    // Lists the folder's own entries only, without descending (before the first Step).
+    void SetTopLevelOnly(bool on) { top_level_only_ = on; }
     // Lists on; true once the whole tree is listed.
     bool Step(int entries);
     bool Done() const;
@@ -92,6 +94,7 @@ class DirScanner {
     std::vector<Frame> stack_;
     int complete_ = 1;
     bool started_ = false;
+    bool top_level_only_ = false;
 };
 
 // True when the path names an existing folder.

@@ -3,12 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -337,8 +339,8 @@ TEST_F(DirScan, InSlicesTheScanGivesWhatOneCallGives) {
     for (bool with_folders : {true, false}) {
         AList<DirResult> whole;
         AList<AnsiString> whole_not_scanned;
-        const int whole_complete = RecursiveDirectoryScan(Path("s").c_str(), with_folders,
-                                                          &whole, true, &whole_not_scanned);
+        const int whole_complete = RecursiveDirectoryScan(Path("s").c_str(), with_folders, &whole,
+                                                          true, &whole_not_scanned);
         EXPECT_EQ(0, whole_complete);
         ASSERT_EQ(1, whole_not_scanned.Count());
         for (int slice : {1, 2, 3, 5, 1000}) {
@@ -375,6 +377,20 @@ TEST_F(DirScan, InSlicesTheScanGivesWhatOneCallGives) {
     {
         DirScanner scanner(Path("s").c_str(), true, true);
         EXPECT_FALSE(scanner.Step(2));
+    }
+    // The top level only: the folder's own entries, its folders as entries.
+    {
+        DirScanner top(Path("s").c_str(), true, true);
+        top.SetTopLevelOnly(true);
+        while (!top.Step(2)) {
+        }
+        std::vector<std::string> names;
+        for (int i = 0; i < top.Result().Count(); ++i)
+            names.push_back(top.Result().Item(i).name.c_str());
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"E/", "P/", "Q/", "a.txt",
+                                                   std::string(120, 'd') + "/"}));
+        EXPECT_EQ(1, top.Complete());
     }
     DirScanner missing(Path("missing").c_str(), true, true);
     EXPECT_TRUE(missing.Step(1));
