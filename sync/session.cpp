@@ -16,6 +16,7 @@
 #include "shell/userdata.h"
 #include "sync/xfileindex.h"
 #include "sync/xfileindexfile.h"
+#include "sync/xfilerescan.h"
 
 GuiPop* sync_pop = nullptr;
 int sync_try_alt_port = 0;
@@ -261,4 +262,5 @@ void SyncStart() {
     hooks.set_transfer_name = &SetTransferName;
     SetUpgradeSyncHooks(hooks);
     PrefsChangedOrLoaded().Add(Closure<void(bool)>(&PrefsNotice, nullptr));
+    SyncRescanStart();
 }

@@ -1,0 +1,565 @@
+// The local rescan of the shared folders and their watching (see xfilerescan.h).
+#include "sync/xfilerescan.h"
+
+#include <memory>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "baselib/files.h"
+#include "controls/diskwatcher.h"
+#include "foundation/dirscan.h"
+#include "foundation/fileops.h"
+#include "foundation/paths.h"
+#include "foundation/timebind.h"
+#include "net/guipop.h"
+#include "net/random.h"
+#include "platform/rtl/files.h"
+#include "runtime/log.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+#include "sync/session.h"
+#include "sync/xfileindex.h"
+#include "sync/xfileindexfile.h"
+#include "sync/xfilesettings.h"
+#include "sync/xfilestatus.h"
+
+namespace {
+
+// More changed folders than this in one burst are rescanned as a whole.
+constexpr std::size_t kMaxPartialFolders = 200;
+
+AnsiString Slashes(AnsiString text) {
+    std::string s = text.c_str();
+    for (char& c : s)
+        if (c == '\\') c = '/';
+    return AnsiString(s);
+}
+
+AnsiString WithoutTrailingSlash(AnsiString text) {
+    while (text.Length() > 1 && (text[text.Length()] == '/' || text[text.Length()] == '\\'))
+        text.SetLength(text.Length() - 1);
+    return text;
+}
+
+bool StartsWith(const AnsiString& text, const AnsiString& start) {
+    return text.Length() >= start.Length() &&
+           std::string_view(text.c_str(), static_cast<std::size_t>(start.Length())) ==
+               start.c_str();
+}
+
+int32_t NowSeconds() {
+    return timelib_time(nullptr);
+}
+
+AnsiString Decimal(long long value) {
+    AnsiString text;
+    text.sprintf("%lld", value);
+    return text;
+}
+
+// What a pass rescans: a tree, or only the entries directly in a folder.
+struct Root {
+    AnsiString prefix;   // the names of its entries begin with it ("" or ending in "/")
+    AnsiString path;     // the folder on disk
+    bool with_folder;    // the folder itself is compared first, under the prefix
+    bool top_level_only; // only the folder's own entries
+};
+
+// A folder of the watch list and the names its tree has in the index.
+struct WatchRoot {
+    AnsiString text;   // as handed to the watcher
+    AnsiString prefix; // the names of the items below it begin with it
+    bool subtree;
+};
+
+struct Pass {
+    bool full = true;
+    AnsiString ignore_name;
+    std::vector<Root> roots;
+    std::vector<std::pair<AnsiString, AnsiString>> outside_files; // name, path
+    std::size_t root_index = 0;
+    std::unique_ptr<DirScanner> scanner;
+    std::unordered_set<std::string> seen;     // names found on disk
+    std::unordered_set<std::string> existing; // names of the records when the pass began
+    std::vector<AnsiString> not_scanned;      // names of folders that could not be listed
+    bool changed = false;
+};
+
+std::unique_ptr<Pass> pass;
+// Asked for while a pass runs: a full rescan, or these folders.
+bool again_full = false;
+std::vector<Root> again_roots;
+// The watcher's reports since the last delayed handling.
+std::vector<std::pair<AnsiString, bool>> reported; // changed folder (watcher's text), tree
+bool reported_full = false;
+std::vector<WatchRoot> watch_roots;
+int full_count = 0;
+int partial_count = 0;
+bool random_seeded = false;
+
+void Slice(void*, TObject*);
+TNotifyEvent SliceEvent() {
+    return TNotifyEvent(&Slice, nullptr);
+}
+void DelayedChange(void*, TObject* sender) {
+    OnLocalXFileChangeDo(sender);
+}
+TNotifyEvent DelayedChangeEvent() {
+    return TNotifyEvent(&DelayedChange, nullptr);
+}
+void WatcherReport(void*, TObject* sender, AnsiString watched, AnsiString changed, bool tree) {
+    OnLocalXFileChange(sender, watched, changed, tree);
+}
+
+// Cancels a running upload or download of exactly this item.
+void CancelIfDoingFile(const AnsiString& name) {
+    if (!SyncWork().current_xfile || !sync_pop) return;
+    if (SyncWork().current_xfile() == "web/" + name) {
+        imsg("Rescan: %s changed while it is transferred; cancelled", name.c_str());
+        SyncCancel();
+    }
+}
+
+// Whether the record belongs to what the pass listed, so that not finding it means it is gone.
+bool InScope(const Pass& p, const AnsiString& name) {
+    for (const AnsiString& folder : p.not_scanned)
+        if (name == folder || StartsWith(name, folder)) return false;
+    if (p.full) return true;
+    for (const Root& root : p.roots) {
+        if (root.top_level_only) {
+            if (name != root.prefix && SyncXFileParentFolder(name) == root.prefix) return true;
+        } else if (name == root.prefix || StartsWith(name, root.prefix)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void MarkGone(int position) {
+    XFileIndex& record = XFiles.Item(position);
+    XFileSetDeleted(position, true);
+    XFileSetLoadFromServer(position, false);
+    XFileSetSavedOnServer(position, false);
+    record.upload_progress = 0;
+    record.download_progress = 0;
+    record.modified_since_put = true;
+    record.info_modified_since_put = true;
+    record.local_write_time = NowSeconds();
+    record.size = 0;
+    SyncXFileIndexStatusChanged(position);
+}
+
+// The watch list of a full rescan: the local shared folder, every outside folder with its
+// tree, the folder of every outside file alone.
+void ArmWatcher(const AnsiString& local, Pass& p) {
+    AList<AnsiString> folders;
+    AList<bool> flags;
+    watch_roots.clear();
+    if (!local.IsEmpty()) {
+        folders.Add(local);
+        flags.Add(true);
+        watch_roots.push_back({local, "", true});
+    }
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        const AnsiString location = XFileGetRealLocationByIndex(i);
+        if (location.IsEmpty()) continue;
+        const AnsiString name = XFiles.Item(i).name;
+        if (XFileIsFolder(name)) {
+            const AnsiString folder = WithoutTrailingSlash(Slashes(location));
+            p.roots.push_back({name, folder, true, false});
+            folders.Add(folder);
+            flags.Add(true);
+            watch_roots.push_back({folder, name, true});
+        } else {
+            p.outside_files.emplace_back(name, location);
+            const AnsiString folder = LibPathNameOnly(location);
+            folders.Add(folder);
+            flags.Add(false);
+            watch_roots.push_back({folder, "", false});
+        }
+    }
+    if (disk_watcher)
+        disk_watcher->WatchDirectories(folders, flags,
+                                       TDiskFolderChangeEvent(&WatcherReport, nullptr));
+}
+
+void Finish();
+
+void StartPass(std::unique_ptr<Pass> next) {
+    next->existing.reserve(static_cast<std::size_t>(XFiles.Count()));
+    for (int i = 0; i < XFiles.Count(); ++i)
+        next->existing.insert(XFiles.Item(i).name.c_str());
+    pass = std::move(next);
+    MakeCallSoon(SliceEvent(), nullptr);
+}
+
+std::unique_ptr<Pass> FullPass(const AnsiString& ignore_name) {
+    auto p = std::make_unique<Pass>();
+    p->full = true;
+    p->ignore_name = ignore_name;
+    const AnsiString local = SyncXFileLocalDir();
+    if (!local.IsEmpty()) p->roots.push_back({"", local, false, false});
+    ArmWatcher(local, *p);
+    return p;
+}
+
+// The pass that takes the names found: the one being run, else the one under way.
+Pass* collecting = nullptr;
+
+// Runs up to one slice of the pass; true when it is done.
+bool RunSlice(Pass& p, int budget) {
+    Pass* outer = collecting;
+    collecting = &p;
+    while (budget > 0 && p.root_index < p.roots.size()) {
+        const Root& root = p.roots[p.root_index];
+        if (!p.scanner) {
+            if (root.with_folder) SyncRescanFile(root.prefix, root.path, p.ignore_name, p.changed);
+            p.scanner = std::make_unique<DirScanner>(root.path, true, true);
+            p.scanner->SetTopLevelOnly(root.top_level_only);
+        }
+        const bool done = p.scanner->Step(budget);
+        AList<DirResult>& found = p.scanner->Result();
+        budget -= found.Count() > 0 ? found.Count() : 1;
+        for (int i = 0; i < found.Count(); ++i) {
+            const DirResult& entry = found.Item(i);
+            SyncRescanItem item;
+            item.name = root.prefix + entry.name;
+            item.ignore_name = p.ignore_name;
+            item.path = entry.path;
+            item.time = entry.time;
+            item.size = entry.size;
+            item.is_dir = entry.is_dir != 0;
+            SyncRescanHandleResult(item, p.changed);
+        }
+        // Handled entries are let go: a pass holds one slice of them.
+        found.SetCount(0);
+        if (done) {
+            AList<AnsiString>& unlisted = p.scanner->NotScanned();
+            for (int i = 0; i < unlisted.Count(); ++i)
+                p.not_scanned.push_back(Slashes(root.prefix + unlisted.Item(i)));
+            p.scanner.reset();
+            ++p.root_index;
+        }
+    }
+    collecting = outer;
+    return p.root_index >= p.roots.size();
+}
+
+void Slice(void*, TObject*) {
+    QM_TRACE();
+    if (!pass) return;
+    if (!RunSlice(*pass, kSyncRescanSlice)) {
+        MakeCallSoon(SliceEvent(), nullptr);
+        return;
+    }
+    Finish();
+}
+
+void Finish() {
+    std::unique_ptr<Pass> p = std::move(pass);
+    collecting = p.get();
+    for (const auto& [name, path] : p->outside_files)
+        SyncRescanFile(name, path, p->ignore_name, p->changed);
+    collecting = nullptr;
+    // Records that have gone: only those that existed when the pass began (one added since,
+    // by the share dialog or a listing, may lie in a folder listed before it came).
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        const XFileIndex& record = XFiles.Item(i);
+        if (record.name.IsEmpty() || record.deleted || record.load_from_server) continue;
+        if (p->seen.count(record.name.c_str())) continue;
+        if (!p->existing.count(record.name.c_str())) continue;
+        if (!InScope(*p, record.name)) continue;
+        imsg("Rescan: %s is gone", record.name.c_str());
+        MarkGone(i);
+        p->changed = true;
+    }
+    if (p->full)
+        ++full_count;
+    else
+        ++partial_count;
+    dmsg("Rescan done (%s), %s", p->full ? "full" : "changed folders",
+         p->changed ? "changes found" : "nothing changed");
+    const bool changed = p->changed;
+    p.reset();
+    if (changed) {
+        SyncSaveXFileIndex();
+        SyncDoNextPendingOperation();
+    }
+    // What was asked for meanwhile.
+    if (pass) return; // the scheduler started one
+    if (again_full) {
+        again_full = false;
+        again_roots.clear();
+        StartPass(FullPass(""));
+    } else if (!again_roots.empty()) {
+        auto next = std::make_unique<Pass>();
+        next->full = false;
+        next->roots = std::move(again_roots);
+        again_roots.clear();
+        StartPass(std::move(next));
+    }
+}
+
+} // namespace
+
+void SyncRescanLocalXFiles(AnsiString ignore_name) {
+    QM_TRACE();
+    sync_rescan_needed = false;
+    if (pass) {
+        again_full = true;
+        return;
+    }
+    StartPass(FullPass(ignore_name));
+}
+
+bool SyncRescanDir(AnsiString prefix, AnsiString path, AnsiString ignore_name, bool& changed,
+                   bool with_folder) {
+    Pass p;
+    p.full = false;
+    p.ignore_name = ignore_name;
+    p.roots.push_back({prefix, path, with_folder, false});
+    p.changed = changed;
+    Pass* outer = collecting ? collecting : pass.get();
+    RunSlice(p, 1 << 30);
+    if (outer)
+        for (const std::string& name : p.seen)
+            outer->seen.insert(name);
+    changed = p.changed;
+    return p.not_scanned.empty();
+}
+
+void SyncRescanFile(AnsiString name, AnsiString path, AnsiString ignore_name, bool& changed) {
+    if (!lib_exists(path.c_str())) return;
+    SyncRescanItem item;
+    item.name = name;
+    item.ignore_name = ignore_name;
+    item.path = path;
+    item.time = timelib_mtime(path.c_str());
+    item.size = file_size_zero(path.c_str());
+    item.is_dir = lib_is_dir(path.c_str()) != 0;
+    if (item.is_dir) item.size = 0;
+    SyncRescanHandleResult(item, changed);
+}
+
+void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
+    AnsiString name = Slashes(found.name);
+    AnsiString path = found.path;
+    if (found.is_dir && !path.IsEmpty() && path[path.Length()] != '/' &&
+        path[path.Length()] != '\\')
+        path += "/";
+    // The program's own downloads in progress are not items.
+    if (GuiPop::IsDownloadTempName(WithoutTrailingSlash(name))) return;
+    // An item kept outside that has a namesake here: the scan of its real place finds it.
+    const AnsiString location = XFileGetRealLocation(name, true);
+    if (!location.IsEmpty() && Slashes(location) != Slashes(path)) return;
+    Pass* p = collecting ? collecting : pass.get();
+    const int32_t now = NowSeconds();
+    const int32_t adjusted = found.time > now ? now : found.time;
+    int position = XFileFindIndex(name, -1);
+    if (position >= 0) {
+        XFileIndex& record = XFiles.Item(position);
+        if (record.local_write_time != found.time || record.deleted || record.size != found.size) {
+            record.size = found.size;
+            XFileSetLoadFromServer(position, false);
+            XFileSetSavedOnServer(position, false);
+            record.pairs.Set("u_mtime", Decimal(found.time));
+            record.upload_progress = 0;
+            record.download_progress = 0;
+            record.modified_since_put = true;
+            record.info_modified_since_put = true;
+            record.local_write_time = found.time;
+            record.local_write_time_adjusted = adjusted;
+            changed = true;
+            // A folder whose time or size changed needs no upload.
+            if (XFileIsFolder(name) && !record.deleted) {
+                XFileSetSavedOnServer(position, true);
+                record.modified_since_put = false;
+                record.info_modified_since_put = false;
+            }
+            CancelIfDoingFile(name);
+        }
+        if (!found.ignore_name.IsEmpty() && name == Slashes(found.ignore_name)) {
+            // Just written from the server: its new times are not a local change.
+            XFiles.Item(position).size = found.size;
+            XFileSetSavedOnServer(position, true);
+            XFiles.Item(position).modified_since_put = false;
+            XFiles.Item(position).info_modified_since_put = false;
+        }
+        XFiles.Item(position).missing = false;
+        XFileSetDeleted(position, false);
+        if (p) p->seen.insert(name.c_str());
+        return;
+    }
+
+    XFileIndex record;
+    XFileIndexClear(record);
+    record.local_write_time = found.time;
+    record.local_write_time_adjusted = adjusted;
+    record.modified_since_put = true;
+    record.info_modified_since_put = true;
+    record.size = found.size;
+    SyncXFilePairsDefaults(record);
+    record.pairs.Set("u_mtime", Decimal(found.time));
+    if (name == FolderNamePrivateSlash()) {
+        record.pairs.Set("u_sync", "1");
+        record.pairs.Set("u_private", "1");
+    } else if (name == FolderNamePicturesSlash()) {
+        record.pairs.Set("u_pictures", "1");
+    } else if (name == FolderNameRandomSlash()) {
+        record.pairs.Set("u_disable_list_dir", "1");
+        record.pairs.Set("u_expand", "1");
+    } else if (name == FolderNameFavoritesSlash()) {
+        record.pairs.Set("u_private", "1");
+        record.pairs.Set("u_sync", "1");
+        record.pairs.Set("u_favorites", "1");
+    }
+    // A file put directly into the random folder moves into a folder of its own.
+    const AnsiString random = FolderNameRandomSlash();
+    if (StartsWith(name, random)) {
+        const AnsiString rest = name.SubString(random.Length() + 1, name.Length());
+        if (!rest.IsEmpty() && rest.Pos("/") == 0) {
+            const AnsiString moved = random + FolderRandomTextString() + "/" + rest;
+            const AnsiString from = XFileDiskName(name);
+            const AnsiString to = XFileDiskName(moved);
+            if (from.IsEmpty() || to.IsEmpty()) return;
+            LibMkDirFor(to);
+            if (rtl_rename(from.c_str(), to.c_str()) != 0) {
+                emsg("Rescan: %s could not be moved to %s; tried again at the next rescan",
+                     from.c_str(), to.c_str());
+                return;
+            }
+            name = moved;
+        }
+    }
+    record.name = name;
+    changed = true;
+    XFileAdd(record, true);
+    if (p) p->seen.insert(name.c_str());
+    SyncXFileStatusChanged(name);
+}
+
+AnsiString FolderRandomTextString() {
+    if (!random_seeded) {
+        RandomSeedFromTime();
+        random_seeded = true;
+    }
+    AnsiString text = Decimal(NowSeconds()) + "-";
+    for (int i = 0; i < 10; ++i)
+        text += Decimal(RandomBelow(10));
+    return text;
+}
+
+bool SyncRescanRunning() {
+    return pass != nullptr;
+}
+
+void SyncRescanFinishNow() {
+    while (pass) {
+        MakeCallSoonCancel(SliceEvent(), nullptr);
+        RunSlice(*pass, 1 << 30);
+        Finish();
+    }
+}
+
+int SyncRescanFullCount() {
+    return full_count;
+}
+
+int SyncRescanPartialCount() {
+    return partial_count;
+}
+
+void SyncStopWatchingDirectories() {
+    watch_roots.clear();
+    if (disk_watcher)
+        disk_watcher->WatchDirectories(AList<AnsiString>(), AList<bool>(),
+                                       TDiskFolderChangeEvent(&WatcherReport, nullptr));
+}
+
+void OnLocalXFileChange(TObject*, AnsiString watched, AnsiString changed, bool whole_tree) {
+    // Which folder of the shared items changed; a report that names none rescans everything.
+    const WatchRoot* root = nullptr;
+    for (const WatchRoot& each : watch_roots)
+        if (each.text == watched) {
+            root = &each;
+            break;
+        }
+    const AnsiString base = WithoutTrailingSlash(watched);
+    if (!root || !root->subtree || changed == watched || changed == base ||
+        !StartsWith(changed, base + "/")) {
+        if (whole_tree || !root || !root->subtree)
+            reported_full = true;
+        else
+            reported.emplace_back(changed, false);
+    } else {
+        reported.emplace_back(changed, whole_tree);
+    }
+    if (reported.size() > kMaxPartialFolders) reported_full = true;
+    CallMeCancel(DelayedChangeEvent(), nullptr);
+    CallMeIn(DelayedChangeEvent(), 1, nullptr);
+}
+
+void OnLocalXFileChangeDo(TObject*) {
+    QM_TRACE();
+    std::vector<std::pair<AnsiString, bool>> folders = std::move(reported);
+    reported.clear();
+    const bool full = reported_full;
+    reported_full = false;
+    std::vector<Root> roots;
+    bool whole = full;
+    for (const auto& [changed, tree] : folders) {
+        if (whole) break;
+        bool placed = false;
+        for (const WatchRoot& root : watch_roots) {
+            if (!root.subtree) continue;
+            const AnsiString base = WithoutTrailingSlash(root.text);
+            if (changed != base && changed != root.text && !StartsWith(changed, base + "/"))
+                continue;
+            const AnsiString below = changed.Length() > base.Length() + 1
+                                         ? changed.SubString(base.Length() + 2, changed.Length())
+                                         : AnsiString();
+            if (below.IsEmpty() && tree) {
+                whole = true;
+                break;
+            }
+            const AnsiString prefix = root.prefix + (below.IsEmpty() ? "" : Slashes(below) + "/");
+            // A folder that came with its entries is scanned whole, itself included.
+            roots.push_back({prefix, changed, tree && !below.IsEmpty(), !tree});
+            placed = true;
+            break;
+        }
+        if (!placed) whole = true;
+    }
+    if (whole) {
+        SyncRescanLocalXFiles("");
+    } else if (!roots.empty()) {
+        if (pass) {
+            for (Root& root : roots)
+                again_roots.push_back(root);
+        } else {
+            auto next = std::make_unique<Pass>();
+            next->full = false;
+            next->roots = std::move(roots);
+            StartPass(std::move(next));
+        }
+    }
+}
+
+void SyncRescanStart() {
+    SyncWork().rescan_local = &SyncRescanLocalXFiles;
+}
+
+void SyncRescanTestingReset() {
+    if (pass) MakeCallSoonCancel(SliceEvent(), nullptr);
+    CallMeCancel(DelayedChangeEvent(), nullptr);
+    pass.reset();
+    collecting = nullptr;
+    again_full = false;
+    again_roots.clear();
+    reported.clear();
+    reported_full = false;
+    watch_roots.clear();
+    full_count = 0;
+    partial_count = 0;
+}

@@ -1,0 +1,259 @@
+// The local rescan on real trees of the test's shared folder: the comparison's cases, new
+// items and the special folders, the random folder's rule, gone items and the ones that are
+// never taken for gone, the slices the work is split into, requests while a rescan runs; and
+// the folder watcher's reports, gathered into one rescan of only the changed folders a second
+// after the last.
+#include "sync/xfilerescan.h"
+
+#include "controls/diskwatcher.h"
+#include "net/guipop.h"
+#include "platform/vcl/application_testing.h"
+#include "sync/session.h"
+#include "sync/xfileindex_testing.h"
+#include "sync/xfilesettings.h"
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
+
+class Rescan : public XFileIndexTest {
+  protected:
+    void SetUp() override {
+        XFileIndexTest::SetUp();
+        SyncRescanTestingReset();
+        XFileIndexInit();
+        Add("", true);
+    }
+    void TearDown() override {
+        SyncRescanTestingReset();
+        delete disk_watcher;
+        disk_watcher = nullptr;
+        XFileIndexTest::TearDown();
+    }
+    std::string Shared(const std::string& name) const { return dir_ + "/shared/" + name; }
+    // A file with the modification time, in the shared folder.
+    void File(const std::string& name, const std::string& bytes, long long time) const {
+        Write(Shared(name), bytes);
+        SetTime(Shared(name), time);
+    }
+    static void SetTime(const std::string& path, long long seconds) {
+        fs::last_write_time(
+            path, std::chrono::file_clock::from_sys(
+                      std::chrono::system_clock::time_point(std::chrono::seconds(seconds))));
+    }
+    // A record as a rescan would have left it for a file of this size and time.
+    static int Known(const char* name, long long size, int32_t time) {
+        const int at = Add(name, true);
+        XFiles.Item(at).size = size;
+        XFiles.Item(at).local_write_time = time;
+        XFiles.Item(at).local_write_time_adjusted = time;
+        return at;
+    }
+    // Runs the call-soon queue until the rescan is done; gives the passes it took and the most
+    // records one pass added.
+    static std::pair<int, int> RunToEnd() {
+        int passes = 0, most = 0;
+        while (SyncRescanRunning() && passes < 100000) {
+            const int before = XFiles.Count();
+            PendingCallsTimerCall(nullptr);
+            most = std::max(most, XFiles.Count() - before);
+            ++passes;
+        }
+        return {passes, most};
+    }
+    static bool Has(const char* name) { return XFileFindIndex(name, -1) >= 0; }
+};
+
+TEST_F(Rescan, EachFoundItemIsComparedWithItsRecord) {
+    const int32_t t = 1'600'000'000;
+    File("same.txt", "abc", t);
+    Known("same.txt", 3, t);
+    File("second.txt", "abc", t + 1);
+    Known("second.txt", 3, t);
+    File("size.txt", "abcd", t);
+    Known("size.txt", 3, t);
+    fs::create_directories(Shared("dir"));
+    SetTime(Shared("dir"), t + 5);
+    Known("dir/", 0, t);
+    File("back.txt", "abc", t);
+    const int back = Known("back.txt", 3, t);
+    XFileSetDeleted(back, true);
+    File("fromserver.txt", "server copy", t + 9);
+    Known("fromserver.txt", 3, t);
+    Known("gone.txt", 3, t);
+    Known("waiting.txt", 3, t);
+    XFileSetLoadFromServer(XFileFindIndex("waiting.txt", -1), true);
+    Write(Shared("." + std::string("new.txt") + GuiPop::kDownloadTempEnding), "partial");
+
+    SyncRescanLocalXFiles("fromserver.txt");
+    EXPECT_TRUE(SyncRescanRunning()) << "nothing is listed inside the call";
+    RunToEnd();
+
+    const struct {
+        const char* name;
+        bool saved;
+        bool modified;
+        bool deleted;
+        long long size;
+    } cases[] = {
+        {"same.txt", true, false, false, 3},        // time and size as recorded: left alone
+        {"second.txt", false, true, false, 3},      // one second later: uploaded again
+        {"size.txt", false, true, false, 4},        // another size: uploaded again
+        {"dir/", true, false, false, 0},            // a folder's new time needs no upload
+        {"back.txt", false, true, false, 3},        // deleted before, there again: uploaded
+        {"fromserver.txt", true, false, false, 11}, // just downloaded: its times are its own
+        {"gone.txt", false, true, true, 0},         // gone: deleted, to be told to the server
+        {"waiting.txt", true, false, false, 3},     // waits for its download: never gone
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(Has(c.name)) << c.name;
+        const XFileIndex& r = At(c.name);
+        EXPECT_EQ(c.saved, r.saved_on_server) << c.name;
+        EXPECT_EQ(c.modified, r.modified_since_put) << c.name;
+        EXPECT_EQ(c.deleted, r.deleted) << c.name;
+        EXPECT_EQ(c.size, r.size) << c.name;
+    }
+    EXPECT_EQ(std::to_string(t + 1), At("second.txt").pairs.Get("u_mtime").c_str());
+    EXPECT_TRUE(At("waiting.txt").load_from_server);
+    EXPECT_FALSE(Has((".new.txt" + std::string(GuiPop::kDownloadTempEnding)).c_str()));
+    EXPECT_TRUE(XFileIndexSavePending) << "a change saves the index";
+    EXPECT_EQ(1, SyncRescanFullCount());
+}
+
+TEST_F(Rescan, NewItemsGetRecordsAndTheSpecialFoldersTheirSettings) {
+    const int32_t t = 1'600'000'000;
+    File("a/b/new.txt", "12345", t);
+    fs::create_directories(Shared(FolderNamePrivate().c_str()));
+    fs::create_directories(Shared(FolderNameRandom().c_str()));
+    File(std::string(FolderNameRandom().c_str()) + "/direct.jpg", "j", t);
+    File(std::string(FolderNameRandom().c_str()) + "/sub/kept.jpg", "k", t);
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    ASSERT_TRUE(Has("a/b/new.txt"));
+    EXPECT_EQ(5, At("a/b/new.txt").size);
+    EXPECT_TRUE(At("a/b/new.txt").modified_since_put);
+    EXPECT_FALSE(At("a/b/new.txt").saved_on_server);
+    EXPECT_TRUE(Has("a/") && Has("a/b/"));
+    const XFileIndex& priv = At(FolderNamePrivateSlash().c_str());
+    EXPECT_STREQ("1", priv.pairs.Get("u_sync").c_str());
+    EXPECT_STREQ("1", priv.pairs.Get("u_private").c_str());
+    EXPECT_STREQ("1", At(FolderNameRandomSlash().c_str()).pairs.Get("u_disable_list_dir").c_str());
+
+    // The file put directly into the random folder is in a folder of its own now.
+    const std::string random = FolderNameRandom().c_str();
+    EXPECT_FALSE(fs::exists(Shared(random + "/direct.jpg")));
+    EXPECT_TRUE(Has((random + "/sub/kept.jpg").c_str()));
+    std::string moved;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        const std::string name = XFiles.Item(i).name.c_str();
+        if (name.size() > 11 && name.substr(name.size() - 11) == "/direct.jpg") moved = name;
+    }
+    ASSERT_FALSE(moved.empty());
+    const std::string folder = moved.substr(random.size() + 1, moved.size() - random.size() - 12);
+    const std::size_t dash = folder.find('-');
+    ASSERT_NE(std::string::npos, dash) << folder;
+    EXPECT_EQ(10u, folder.size() - dash - 1) << folder;
+    EXPECT_TRUE(fs::exists(Shared(moved)));
+}
+
+// A folder the scan cannot list (its listing pattern too long) keeps its records: their
+// contents are unknown, not absent. Records gone from a listed folder beside it are deleted.
+TEST_F(Rescan, RecordsBelowAnUnlistedFolderAreNeverTakenForGone) {
+    const std::string first(100, 'a');
+    std::string second(300 - Shared("").size() - first.size(), 'b');
+    fs::create_directories(Shared(first + "/" + second));
+    Write(Shared(first + "/" + second + "/inside.txt"), "i");
+    const std::string inside = first + "/" + second + "/inside.txt";
+    Known(inside.c_str(), 1, 1);
+    Known((first + "/gone.txt").c_str(), 1, 1);
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    EXPECT_FALSE(At(inside.c_str()).deleted);
+    EXPECT_TRUE(At((first + "/gone.txt").c_str()).deleted);
+}
+
+TEST_F(Rescan, ALargeTreeIsDoneInSlicesAndRequestsMeanwhileGiveOneMoreRescan) {
+    for (int i = 0; i < 3 * kSyncRescanSlice + 7; ++i)
+        Write(Shared("d" + std::to_string(i % 10) + "/f" + std::to_string(i)), "x");
+    SyncRescanLocalXFiles("");
+    PendingCallsTimerCall(nullptr);
+    EXPECT_TRUE(SyncRescanRunning());
+    // Asked three more times while it runs: one rescan after it.
+    SyncRescanLocalXFiles("");
+    SyncRescanLocalXFiles("");
+    SyncRescanLocalXFiles("");
+    const auto [passes, most] = RunToEnd();
+    EXPECT_GE(passes, 4);
+    EXPECT_LE(most, kSyncRescanSlice) << "no pass takes more than one slice";
+    EXPECT_EQ(2, SyncRescanFullCount());
+    EXPECT_EQ(1 + 10 + 3 * kSyncRescanSlice + 7, XFiles.Count());
+}
+
+// Through the folder watcher: ten saves of one file give one rescan, one second after the last
+// report, of only the folder that changed; a tree moved in is scanned whole; after the watcher
+// was stopped nothing leads to a rescan.
+TEST_F(Rescan, WatchedChangesGiveOneRescanOfTheChangedFoldersOnly) {
+    const int32_t t = 1'600'000'000;
+    File("work/doc.txt", "v0", t);
+    File("other/kept.txt", "k", t);
+    disk_watcher = new DiskWatcher();
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    ASSERT_TRUE(Has("work/doc.txt"));
+    // A record without its file, which only a rescan of "other/" would find gone.
+    Known("other/ghost.txt", 1, t);
+    RunLoopFor(100);
+    const int partial_before = SyncRescanPartialCount();
+
+    for (int save = 1; save <= 10; ++save) {
+        Write(Shared("work/doc.txt"), "version " + std::to_string(save));
+        RunLoopFor(20); // each save reported on its own
+    }
+    // The reports arrive within the loop runs; the rescan waits for a second after the last.
+    ASSERT_TRUE(LoopUntil([] { return CallMeCount() > 0; }));
+    for (int tick = 0; tick < 9; ++tick)
+        CallMePoint1();
+    EXPECT_FALSE(SyncRescanRunning());
+    EXPECT_EQ(partial_before, SyncRescanPartialCount());
+    CallMePoint1();
+    ASSERT_TRUE(SyncRescanRunning());
+    RunToEnd();
+    EXPECT_EQ(partial_before + 1, SyncRescanPartialCount()) << "ten saves, one rescan";
+    EXPECT_EQ(1, SyncRescanFullCount());
+    EXPECT_EQ(10, At("work/doc.txt").size);
+    EXPECT_TRUE(At("work/doc.txt").modified_since_put);
+    EXPECT_FALSE(At("other/ghost.txt").deleted) << "an unchanged folder is not rescanned";
+
+    // A tree moved in: its entries at every depth.
+    Write(dir_ + "/outside/t/u/deep.txt", "d");
+    fs::rename(dir_ + "/outside/t", Shared("work/t"));
+    ASSERT_TRUE(LoopUntil([] { return CallMeCount() > 0; }));
+    RunLoopFor(50);
+    for (int tick = 0; tick < 10; ++tick)
+        CallMePoint1();
+    RunToEnd();
+    EXPECT_TRUE(Has("work/t/") && Has("work/t/u/") && Has("work/t/u/deep.txt"));
+
+    // Stopped: a change leads to nothing.
+    SyncStopWatchingDirectories();
+    const int partial_after = SyncRescanPartialCount();
+    Write(Shared("work/doc.txt"), "after the stop");
+    RunLoopFor(200);
+    for (int tick = 0; tick < 12; ++tick)
+        CallMePoint1();
+    EXPECT_FALSE(SyncRescanRunning());
+    EXPECT_EQ(partial_after, SyncRescanPartialCount());
+    // A full rescan finds the ghost gone.
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    EXPECT_TRUE(At("other/ghost.txt").deleted);
+}
+
+} // namespace
