@@ -7,6 +7,7 @@
 #include "notify/guitray.h"
 #include "notify/traystate.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/timers.h"
 #include "platform/win/input.h"
 #include "platform/win/wndmgr.h"
 #include "prefs/store/preferences.h"
@@ -85,6 +86,40 @@ void ShowWithFixes() {
     GuiTrayPrePopupBugFix();
     PopupShow();
     GuiTrayPostPopupBugFix();
+}
+
+// A tray menu opens once no mouse button is held, seen on two checks 20 ms apart. The tray
+// host reports a right click when the button goes down; a menu opened while the button's
+// release is still held or not yet handled would take that release as the choice of the item
+// under the pointer (the menu opens at the pointer, so that is the item at its corner,
+// "Shutdown ..." at the bottom of the screen).
+bool ButtonHeld() {
+    return (GetAsyncKeyState(VK_LBUTTON) & 0x8000) || (GetAsyncKeyState(VK_RBUTTON) & 0x8000);
+}
+
+TTimer* menu_timer = nullptr;
+bool menu_left = false;
+int menu_up_checks = 0;
+
+void MenuTimerTick(void*, TObject*) {
+    menu_up_checks = ButtonHeld() ? 0 : menu_up_checks + 1;
+    if (menu_up_checks < 2) return;
+    menu_timer->SetEnabled(false);
+    if (menu_left)
+        MainLeftClickPopup();
+    else
+        MainRightClickPopup();
+}
+
+void OpenMenu(bool left) {
+    if (!menu_timer) {
+        menu_timer = new TTimer(nullptr);
+        menu_timer->SetInterval(20);
+        menu_timer->OnTimer = TNotifyEvent(&MenuTimerTick, nullptr);
+    }
+    menu_left = left;
+    menu_up_checks = 0;
+    menu_timer->SetEnabled(true);
 }
 
 // Handlers (the closure's context is unused).
@@ -241,10 +276,8 @@ void MainTrayClick(bool left, bool double_click) {
                 CalendarStart(true);
             else
                 PutFileStart(true);
-        } else if (modules >= 2) {
-            MainLeftClickPopup();
         } else {
-            MainRightClickPopup();
+            OpenMenu(modules >= 2);
         }
         return;
     }
@@ -252,7 +285,7 @@ void MainTrayClick(bool left, bool double_click) {
         TrayDoubleClickDo(Preferences->tray_icon_right_double_click);
         return;
     }
-    MainRightClickPopup();
+    OpenMenu(false);
 }
 
 void BuildLeftClickMenu() {

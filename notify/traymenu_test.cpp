@@ -256,6 +256,8 @@ TEST_P(TrayClicks, EachClickRunsItsAction) {
     MenuCloser closer; // the menus are shown modally: closed from inside their loop
     PopupClear();
     MainTrayClick(c.left, c.double_click);
+    // A menu opens from a timer, once no mouse button is held.
+    qm::vcl::test::LoopUntil([&] { return closer.closed > 0; }, 300);
     RunQueued();
     std::string got = ran.empty() ? "" : ran.front();
     if (closer.closed > 0) got = GetPopupMenu()->Items()->Items(0)->Caption().c_str();

@@ -1,0 +1,322 @@
+// The tray icon under a real tray host on a real X server (run under xvfb-run): Debian's
+// "trayer" started as its own process takes the desktop's tray. The program's icon (a file of
+// one colour beside the test program) appears in it, a real right click on it opens the tray
+// menu, whose items are chosen with real clicks, and when the host is ended and started again
+// the icon comes back in the new host ("TaskbarCreated"). What is looked at is what the
+// screen shows: the icon's colour in the host's strip, the menu drawn where it opened.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "appearance/popupmenu.h"
+#include "foundation/paths.h"
+#include "lang/confirm_testing.h"
+#include "lang/confirmshortcuts.h"
+#include "lang/guiconfirm.h"
+#include "notify/guitray.h"
+#include "notify/notifystart.h"
+#include "notify/traymenu.h"
+#include "notify/traystate.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/screengrab.h"
+#include "platform/vcl/timers.h"
+#include "platform/vcl/tray.h"
+#include "platform/win/files.h"
+#include "platform/win/input.h"
+#include "platform/win/process.h"
+#include "platform/win/sync.h"
+#include "platform/win/wndmgr.h"
+#include "prefs/store/preferences.h"
+#include "prefs/store/prefsfill.h"
+#include "runtime/iconcache.h"
+#include "runtime/version.h"
+#include "shell/actions.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
+
+constexpr TColor kConnectedColour = 0x00C000; // RGB(0, 192, 0) as the canvas reads it
+
+// Writes a 16 by 16 icon of one colour (0xAARRGGBB).
+void WriteIcon(const std::string& path, uint32_t argb) {
+    std::string data;
+    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
+    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
+    put16(0), put16(1), put16(1);
+    data += char(16), data += char(16), data += char(0), data += char(0);
+    put16(1), put16(32), put32(image), put32(22);
+    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
+    put32(0), put32(0), put32(0), put32(0);
+    for (int i = 0; i < 16 * 16; ++i)
+        put32(argb);
+    data += std::string(mask, '\0');
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+// The tray host: trayer docked at the bottom right of the screen, white, as wide as its icons.
+class TrayHost {
+  public:
+    TrayHost() {
+        std::string line = "trayer --edge bottom --align right --widthtype request --height 32 "
+                           "--transparent false --tint 0xffffff --SetDockType true";
+        STARTUPINFOA startup;
+        GetStartupInfoA(&startup);
+        started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                                  nullptr, &startup, &info_);
+    }
+    ~TrayHost() { End(); }
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+    bool Started() const { return started_; }
+    // Ends the host (by its process id) and waits until it has gone.
+    void End() {
+        if (!started_) return;
+        started_ = false;
+        std::string kill = "kill " + std::to_string(info_.dwProcessId);
+        PROCESS_INFORMATION killer{};
+        STARTUPINFOA startup;
+        GetStartupInfoA(&startup);
+        if (CreateProcessA(nullptr, kill.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                           &startup, &killer)) {
+            WaitForSingleObject(killer.hProcess, 10000);
+            CloseHandle(killer.hProcess);
+            CloseHandle(killer.hThread);
+        }
+        WaitForSingleObject(info_.hProcess, 10000);
+        CloseHandle(info_.hProcess);
+        CloseHandle(info_.hThread);
+    }
+
+  private:
+    PROCESS_INFORMATION info_{};
+    bool started_ = false;
+};
+
+// The bounds of the pixels of the colour in the bottom strip of the screen (empty when none).
+TRect FindColour(TColor colour, std::unique_ptr<TBitmap>* grab = nullptr) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const TRect strip(0, height - 48, width, height);
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(strip);
+    TRect found(0, 0, 0, 0);
+    if (!shot || shot->Width() == 0) return found;
+    bool any = false;
+    for (int y = 0; y < shot->Height(); ++y) {
+        for (int x = 0; x < shot->Width(); ++x) {
+            if (shot->Canvas()->Pixel(x, y) != colour) continue;
+            if (!any) found = TRect(x, y, x + 1, y + 1);
+            found.Left = std::min<int>(found.Left, x),
+            found.Right = std::max<int>(found.Right, x + 1);
+            found.Top = std::min<int>(found.Top, y),
+            found.Bottom = std::max<int>(found.Bottom, y + 1);
+            any = true;
+        }
+    }
+    if (any)
+        found = TRect(found.Left, found.Top + strip.Top, found.Right, found.Bottom + strip.Top);
+    if (grab) *grab = std::move(shot);
+    return found;
+}
+
+fs::path ScreenshotDir() {
+    fs::path dir = fs::path(QM_TEST_BIN_DIR) / "screenshots";
+    fs::create_directories(dir);
+    return dir;
+}
+
+int synchronise_asked = 0;
+
+class TrayOnHost : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        root_ = fs::temp_directory_path() / "tray_xtest";
+        fs::remove_all(root_);
+        fs::create_directories(root_ / "user");
+        fs::create_directories(root_ / "program");
+        store_ = std::make_unique<TPreferences>(
+            PrefsFolders{(root_ / "user").string().append("/").c_str(),
+                         (root_ / "program").string().append("/").c_str()});
+        store_->PrefsCreate();
+        store_->SetOldValues();
+        Preferences = store_.get();
+        FillLowerSettings(*store_);
+        ConfirmInstall();
+        ConfirmCreationCheck();
+        for (int i = 0; i < kTrayPictureCount; ++i)
+            WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), 0xFF808080);
+        WriteIcon(PathFile("TrayConnected.ico").c_str(), 0xFF00C000);
+        IconCacheFree();
+        PopupItemHeight = 20; // the item height of a work font (no form fixed its font here)
+        QuillmateAddAction("View calendar", TNotifyEvent(), kActionModuleCalendar);
+        QuillmateAddAction("New event", TNotifyEvent(), kActionModuleCalendar);
+        QuillmateAddAction("View existing shared files", TNotifyEvent(), kActionModuleFileSharing);
+        TrayInputs().sync_state = [] { return 1; };
+        TrayInputs().do_next_pending_operation = [] { ++synchronise_asked; };
+        NotifyStart();
+        NotifyTrayInit(&MainTrayClick);
+        QuillmateTrayStart();
+    }
+    void TearDown() override {
+        if (!store_) return;
+        NotifyTrayShutdown();
+        LoopUntil([] { return Application->Terminated(); }, 5000);
+        Application->ForgetTerminateForTesting();
+        PopupFree();
+        QuillmateActionsFree();
+        TrayInputs() = TrayStateSources{};
+        SetConfirmProvider(nullptr);
+        ConfirmFree();
+        Preferences = nullptr;
+        IconCacheFree();
+        for (int i = 0; i < kTrayPictureCount; ++i)
+            fs::remove(PathFile(kTrayIconFiles[i]).c_str());
+        fs::remove_all(root_);
+    }
+    fs::path root_;
+    std::unique_ptr<TPreferences> store_;
+};
+
+// While the menu is open: waits until it stands still where it is drawn, grabs it, points at
+// an item and clicks it with the given button.
+struct MenuWhileOpen : TObject {
+    TTimer timer{nullptr};
+    int item = 0;
+    bool right = false;
+    RECT first{}, chosen{};
+    std::unique_ptr<TBitmap> grab;
+    bool pointed = false;
+    MenuWhileOpen() {
+        timer.SetInterval(150);
+        timer.OnTimer = TNotifyEvent(this, &MenuWhileOpen::Tick);
+        timer.SetEnabled(true);
+    }
+    void Tick(TObject*) {
+        HMENU menu = GetPopupMenu() ? GetPopupMenu()->Handle() : nullptr;
+        RECT now{};
+        if (!menu || !GetMenuItemRect(nullptr, menu, item, &now)) return;
+        const bool still = pointed && now.left == chosen.left && now.top == chosen.top;
+        chosen = now;
+        if (!still) {
+            GetMenuItemRect(nullptr, menu, 0, &first);
+            RECT last{};
+            GetMenuItemRect(nullptr, menu, GetPopupMenu()->Items()->Count() - 1, &last);
+            grab = GrabScreenRect(
+                TRect(first.left - 2, first.top - 2, first.right + 2, last.bottom + 2));
+            SetCursorPos((chosen.left + chosen.right) / 2, (chosen.top + chosen.bottom) / 2);
+            pointed = true;
+            return;
+        }
+        timer.SetEnabled(false);
+        mouse_event(right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+};
+
+// The index of the top-level item of that caption in the shared menu, or -1.
+int TopIndex(const char* caption) {
+    TMenuItem* items = GetPopupMenu()->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (items->Items(i)->Caption() == caption) return i;
+    return -1;
+}
+
+// A person's right click: the button is held a moment before it is released (the host
+// reports the click when the button goes down).
+// A person's right click: the button is held a moment before it is released (the host
+// reports the click when the button goes down).
+void RightClickAt(const TRect& at) {
+    SetCursorPos((at.Left + at.Right) / 2, (at.Top + at.Bottom) / 2);
+    RunLoopFor(100);
+    mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
+    RunLoopFor(300);
+    mouse_event(MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
+}
+
+TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTheHostRestarts) {
+    ASSERT_EQ(qm::TrayIcons().size(), 1u);
+    EXPECT_FALSE(qm::TrayIcons()[0].shown) << "no tray host yet";
+
+    TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    ASSERT_TRUE(LoopUntil([] { return !qm::TrayIcons().empty() && qm::TrayIcons()[0].shown; }));
+    TRect icon;
+    ASSERT_TRUE(LoopUntil([&] {
+        icon = FindColour(kConnectedColour);
+        return icon.Width() >= 8;
+    })) << "the icon's colour is drawn in the host's strip";
+    EXPECT_GE(icon.Top, GetSystemMetrics(SM_CYSCREEN) - 32) << "in the strip at the bottom";
+    // The host's corner of the screen as a person sees it.
+    GrabScreenRect(TRect(icon.Left - 80, GetSystemMetrics(SM_CYSCREEN) - 48,
+                         GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)))
+        ->SaveToFile((ScreenshotDir() / "tray-icon.png").string().c_str());
+    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()));
+
+    // A right click opens the right-click menu; "Synchronize with server" is chosen.
+    {
+        MenuWhileOpen open;
+        BuildRightClickMenu(); // the same menu the click builds: where the item lies
+        open.item = TopIndex("Synchronize with server");
+        ASSERT_GE(open.item, 0);
+        RightClickAt(icon);
+        ASSERT_TRUE(LoopUntil([] { return synchronise_asked > 0; }))
+            << "the menu opened and the item was chosen";
+        ASSERT_TRUE(open.grab);
+        open.grab->SaveToFile((ScreenshotDir() / "tray-menu.png").string().c_str());
+        // The menu was drawn: its colour fills the item rows and text is drawn on them.
+        TCanvas* c = open.grab->Canvas();
+        const TColor menu = c->Pixel(4, 4);
+        int text = 0;
+        for (int y = 2; y < open.grab->Height() - 2; ++y)
+            for (int x = 2; x < open.grab->Width() - 2; ++x)
+                if (c->Pixel(x, y) != menu) ++text;
+        EXPECT_GT(text, 200) << "the captions are drawn";
+        EXPECT_GE(open.grab->Height(), 6 * (open.first.bottom - open.first.top));
+    }
+
+    // A right click on the merged "Calendar" header asks whether to show it as a sub-menu.
+    {
+        MenuWhileOpen open;
+        open.item = 0;
+        open.right = true;
+        std::string asked;
+        qm::lang::test::ModalSteps answer(
+            {[&] {
+                asked = Confirm->Parameters.Text.c_str();
+                for (int i = 0; i < Confirm->Parameters.Lines.Count(); ++i)
+                    asked += Confirm->Parameters.Lines.Item(i).c_str();
+                Confirm->FirstButton->Click();
+            }},
+            [] { return Confirm && Confirm->Visible(); });
+        GetAsyncKeyState(VK_LBUTTON); // what earlier presses left
+        RightClickAt(icon);
+        ASSERT_TRUE(LoopUntil([&] { return answer.Done(); }));
+        LoopUntil([&] { return !store_->calendar_tray_merge; }, 3000);
+        EXPECT_NE(asked.find("display those indented items in a sub-menu"), std::string::npos)
+            << asked;
+        EXPECT_FALSE(store_->calendar_tray_merge);
+    }
+
+    // The host ends and starts again: the icon is added again to the new host.
+    host.End();
+    ASSERT_TRUE(LoopUntil([] { return FindColour(kConnectedColour).Width() == 0; }))
+        << "gone with its host";
+    TrayHost again;
+    ASSERT_TRUE(again.Started());
+    ASSERT_TRUE(LoopUntil([] { return !qm::TrayIcons().empty() && qm::TrayIcons()[0].shown; }));
+    EXPECT_TRUE(LoopUntil([] { return FindColour(kConnectedColour).Width() >= 8; }))
+        << "shown in the new host";
+    ASSERT_EQ(GuiTrayIcons().size(), 1u);
+    EXPECT_EQ(qm::TrayIcons().size(), 1u);
+}
+
+} // namespace
