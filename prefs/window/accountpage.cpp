@@ -55,7 +55,7 @@ AccountPage::AccountPage(TPreferencesWindow* window, TWinControl* page, TPrefere
 
     panel1_ = PrefsMake<IPanel>(window, page, "Panel1");
     panel1_->SetBevelOuter(bvNone);
-    panel1_->SetHeight(250);
+    panel1_->SetBounds(0, 100, 200, 232);
     panel1_->SetAlign(alTop);
     Label(window, panel1_, "EmailLabel", "Your email address", 8, 4);
     email_ = PrefsMake<IEdit>(window, panel1_, "Cupload_email");
@@ -90,7 +90,8 @@ AccountPage::AccountPage(TPreferencesWindow* window, TWinControl* page, TPrefere
 
     button_panel_ = PrefsMake<IPanel>(window, page, "AccountButtonPanel");
     button_panel_->SetBevelOuter(bvNone);
-    button_panel_->SetHeight(36);
+    // Below Panel1: top-aligned panels keep the order of their tops.
+    button_panel_->SetBounds(0, 400, 200, 36);
     button_panel_->SetAlign(alTop);
     next_button_ = PrefsMake<IButton>(window, button_panel_, "NextButton");
     PrefsSetEnglish(next_button_, "Next");
@@ -239,6 +240,12 @@ void AccountPage::NextButtonClick(TObject*) {
 
 void AccountPage::ApplyThroughWizard(bool close) {
     NextButtonClickDo(close ? 2 : 1);
+}
+
+void AccountPage::ApplyTaken() {
+    if (!auth_failed_ || next_pressed_) return;
+    next_pressed_ = true;
+    SetNextButtonPressed(false);
 }
 
 void AccountPage::SetNextButtonPressed(bool pressed) {

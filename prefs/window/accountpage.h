@@ -82,6 +82,9 @@ class AccountPage {
     // session is not logged in: the apply goes through a login attempt, after which the
     // window is applied (and closed, with close).
     void ApplyThroughWizard(bool close);
+    // The window's apply has read the controls: after a refused login with no attempt under
+    // way, the apply counts as a new attempt (without the waiting cursor).
+    void ApplyTaken();
     // The session's reports: its state changed (or a command failed), and a refused login.
     void SyncUpdate();
     void AuthFailed();

@@ -288,4 +288,36 @@ TEST_F(AccountWizard, AFailureToConnectIsRetriedOnceOnTheStandardPort) {
     }
 }
 
+TEST_F(AccountWizard, AfterTheSessionsOwnLoginWasRefusedAnApplyCountsAsAnAttempt) {
+    quillpost::Server* server = Serve({});
+    ASSERT_TRUE(server);
+    // An account that logged in before, whose password has since changed on the server.
+    store_->default_quillmate_port = server->plain_port();
+    store_->can_try_switching_to_pop_port = false;
+    store_->upload_email = "alice@127.0.0.1";
+    store_->upload_pop_server = "127.0.0.1";
+    store_->upload_smtp_server = "127.0.0.1";
+    store_->upload_smtp_auth_user = "alice";
+    store_->upload_smtp_auth_pass = "old";
+    store_->SetOldValues();
+    window_ = std::make_unique<TPreferencesWindow>(store_.get());
+    window_->Show();
+    AccountPage* page = window_->Account();
+    SyncDoNextPendingOperation(); // the session's own attempt, not the wizard's
+    ASSERT_TRUE(Settle(page));
+    ASSERT_TRUE(page->AuthFailedSeen());
+    EXPECT_FALSE(page->NextPressed());
+    EXPECT_EQ(Shown(page), kProblem + SyncFailMessage().c_str());
+
+    page->Password()->SetText("secret");
+    static_cast<IButton*>(window_->FindComponent("ApplyButton"))->Click();
+    EXPECT_TRUE(page->NextPressed());
+    EXPECT_FALSE(page->NextButtonPressed()); // no waiting cursor
+    EXPECT_EQ(Shown(page), kChecking);
+    ASSERT_TRUE(PumpUntil([] { return SyncIsConnectedAndAuthenticated(); }, 20s));
+    ASSERT_TRUE(Settle(page));
+    EXPECT_EQ(Shown(page), kConnected);
+    EXPECT_FALSE(page->AuthFailedSeen());
+}
+
 } // namespace

@@ -393,6 +393,7 @@ AnsiString TPreferencesWindow::AnyFormValueChanged() {
 
 bool TPreferencesWindow::Apply(bool close) {
     if (!ParseForm()) return false;
+    account_->ApplyTaken();
     // A changed colour scheme is drawn by every window, so all are translated again.
     if (ColorSchemeApply()) lang_changed();
     // A save that could not write its files leaves the values marked as changed.
