@@ -619,6 +619,23 @@ TEST_F(SessionServerTest, UnsatisfyingRepliesWaitForTheNextHourOrSession) {
     EXPECT_EQ(CountReceived("xcal_id_range"), 2);
 }
 
+TEST_F(SessionServerTest, AsksForAnIdRangeOnlyWhenTheLastHundredOfTheBlockAreReached) {
+    const struct {
+        int range;
+        bool asked;
+    } cases[] = {{1900, false}, {1901, true}, {0, true}, {2500, false}, {999, true}};
+    for (const auto& c : cases) {
+        SyncTestingReset();
+        FreeModels();
+        StartServer();
+        if (c.range) CalendarIDRangeSet("", c.range);
+        SyncDoNextPendingOperation();
+        ASSERT_TRUE(UntilListening()) << c.range;
+        EXPECT_EQ(CountReceived("xcal_id_range"), c.asked ? 1 : 0) << c.range;
+        server_.reset();
+    }
+}
+
 TEST_F(SessionServerTest, ContactRangesSkipOwnersThatCannotBeSent) {
     StartServer();
     CalendarIDRangeSet("", 1000);

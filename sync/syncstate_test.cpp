@@ -2,6 +2,7 @@
 // account page listen to.
 #include "sync/syncstate.h"
 
+#include "net/guipop.h"
 #include "sync/session_testing.h"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,23 @@ TEST_F(SyncStateTest, ShowsTheFailureTextAndThenSynchronizing) {
     SyncSetPopState(POP_S_LISTENING);
     SyncStatusChanged();
     EXPECT_EQ(SyncState(), 2);
+}
+
+TEST_F(SyncStateTest, ShowsTheSessionsProgressOnlyWithExtraInformationOn) {
+    SetAccount("127.0.0.1:1");
+    CalendarCreatePop();
+    ASSERT_TRUE(sync_pop);
+    sync_pop->progress_text = "Authentication complete";
+    SyncSetPopState(POP_CHECK_VERSION);
+    SyncStatusChanged();
+    EXPECT_STREQ(SyncStatusNow().status.c_str(), "Status: Synchronizing with server ...");
+    prefs_->sync_extra_info = true;
+    SyncStatusChanged();
+    EXPECT_STREQ(SyncStatusNow().status.c_str(),
+                 "Status: Synchronizing with server (Authentication complete) ...");
+    sync_pop->progress_text = "";
+    SyncStatusChanged();
+    EXPECT_STREQ(SyncStatusNow().status.c_str(), "Status: Synchronizing with server ...");
 }
 
 TEST_F(SyncStateTest, TheStepPulsesOnlyWhileSynchronizingAndEveryTickIsHeard) {
