@@ -13,6 +13,7 @@
 #include "platform/rtl/clock.h"
 #include "runtime/version.h"
 #include "sync/session_testing.h"
+#include "tests/quillpost/dovecot.h"
 #include "tests/quillpost/testserver.h"
 
 #include <gtest/gtest.h>
@@ -460,6 +461,26 @@ TEST_F(SessionServerTest, EveryStopCodeStopsTheChainWithItsText) {
         server_->ClearFaults();
         server_.reset();
     }
+}
+
+TEST_F(SessionServerTest, APlainPop3ServerIsToldApartFromAQuillpostServer) {
+    ASSERT_TRUE(quillpost::Dovecot::Installed())
+        << "dovecot-pop3d is not installed (scripts/setup.sh installs it)";
+    quillpost::DovecotConfig config;
+    config.tls = false;
+    config.users.push_back({"carol", "s3cret", {}});
+    quillpost::Dovecot dovecot(config);
+    std::string error;
+    ASSERT_TRUE(dovecot.Start(&error)) << error;
+    SetAccount("127.0.0.1:" + std::to_string(dovecot.port()), "carol", "s3cret");
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([] { return !sync_fail_message.IsEmpty(); }));
+    EXPECT_STREQ(sync_fail_message.c_str(),
+                 "Your email provider must use Quillpost (https://www.quillpost.example/)");
+    EXPECT_FALSE(SyncFailedConnect());
+    EXPECT_EQ(SyncPopState(), POP_S_AVAIL);
+    EXPECT_GE(SyncBackoffSecondsLeft(), 9) << "the timed picks wait before they try again";
+    EXPECT_LE(SyncBackoffSecondsLeft(), 10);
 }
 
 TEST_F(SessionServerTest, ASecureUpgradeRefusedStopsWithItsText) {
