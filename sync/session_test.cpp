@@ -12,6 +12,7 @@
 #include "net/tcptest_testing.h"
 #include "platform/rtl/clock.h"
 #include "runtime/version.h"
+#include "shell/userdata.h"
 #include "sync/session_testing.h"
 #include "tests/quillpost/dovecot.h"
 #include "tests/quillpost/testserver.h"
@@ -170,6 +171,25 @@ TEST_F(SessionTest, ChangedSettingsMakeANewSessionAtOnceButNotOnAnAlternativePor
     prefs_->upload_pop_server = "other.example.org";
     CalendarCreatePop();
     EXPECT_EQ(sync_pop, alternative) << "a session on an alternative port stays";
+}
+
+TEST_F(SessionTest, MakesTheSharedFolderAndListsFilesFirstWhenFavoritesIsMissing) {
+    SetAccount("mail.example.org");
+    CalendarCreatePop();
+    ASSERT_TRUE(sync_pop);
+    EXPECT_STREQ(sync_shared_folder.c_str(), FileUserDocuments("Quillmate Shared Files").c_str());
+    EXPECT_TRUE(std::filesystem::is_directory(sync_shared_folder.c_str()));
+    EXPECT_TRUE(sync_favorites_missing);
+    EXPECT_TRUE(sync_get_file_list) << "the listing makes the special folders";
+    EXPECT_TRUE(sync_rescan_needed);
+    EXPECT_TRUE(disk_watcher);
+
+    std::filesystem::create_directories(std::string(sync_shared_folder.c_str()) + "/Favorites");
+    SyncTestingReset();
+    CalendarCreatePop();
+    EXPECT_FALSE(sync_favorites_missing);
+    EXPECT_FALSE(sync_get_file_list);
+    std::filesystem::remove_all(sync_shared_folder.c_str());
 }
 
 // ---- the chain against the server ----
