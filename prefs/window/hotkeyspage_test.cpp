@@ -9,6 +9,7 @@
 #include "prefs/store/preferences.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/keyboard.h"
+#include "runtime/translate.h"
 #include "shell/actions.h"
 #include "shell/systemhotkeys.h"
 
@@ -286,6 +287,52 @@ TEST_F(HotKeys, ServerValuesRefillUntouchedRowsButNeverBringAProgramOrTypedText)
     w.FillForm(true);
     EXPECT_EQ(page->Fields().Count(), 2);
     EXPECT_EQ(std::string(page->Fields().Item(0).action.c_str()), "Shut Down");
+}
+
+// The pixels of an action item as the action box draws it, beside the same text written
+// directly in the box's font and colours 2 pixels in.
+TEST_F(HotKeys, ActionItemsShowTheirTranslationBesideTheName) {
+    SetTranslateLookup([](const char* text) -> const char* {
+        return std::string(text) == "Shut Down" ? "Arreter" : text;
+    });
+    TPreferencesWindow w(store_.get());
+    w.FillForm(false);
+    IComboBox* box = w.HotKeys()->Command();
+    const struct {
+        const char* item;
+        TOwnerDrawState state;
+        const char* shown;
+        TColor background;
+    } cases[] = {
+        {"Shut Down", 0, "Shut Down (Arreter)", box->Color()},
+        {"Shut Down", odSelected, "Shut Down (Arreter)", box->HighlightColor},
+        {"View calendar", 0, "View calendar", box->Color()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        const int index = box->Items()->IndexOf(c.item);
+        ASSERT_GE(index, 0);
+        TBitmap drawn;
+        drawn.SetSize(220, 18);
+        box->Canvas()->SetHandle(drawn.Canvas()->Handle());
+        w.HotKeys()->HotKeyCommandDrawItem(box, index, Rect(0, 0, 220, 18), c.state);
+        box->Canvas()->SetHandle(nullptr);
+        TBitmap expected;
+        expected.SetSize(220, 18);
+        TCanvas* e = expected.Canvas();
+        e->Font()->Assign(box->Font());
+        if (c.state & odSelected) e->Font()->SetColor(box->HighlightTextColor);
+        e->Brush()->SetColor(c.background);
+        e->FillRect(Rect(0, 0, 220, 18));
+        e->TextOut(2, 0, c.shown);
+        int differ = 0;
+        for (int y = 0; y < 18; y++)
+            for (int x = 0; x < 220; x++)
+                differ += drawn.Canvas()->Pixel(x, y) != e->Pixel(x, y);
+        EXPECT_EQ(differ, 0);
+        EXPECT_EQ(drawn.Canvas()->Pixel(218, 16), ColorToRGB(c.background));
+    }
+    SetTranslateLookup(nullptr);
 }
 
 } // namespace
