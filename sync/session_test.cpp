@@ -714,6 +714,61 @@ TEST_F(SessionServerTest, ARefusedContactRangeWithdrawsTheEditRight) {
     EXPECT_STREQ(updated.c_str(), "bob@example.org");
 }
 
+// ---- replies of the parts built on the session ----
+
+TEST_F(SessionServerTest, AnUploadRefusedForTheQuotaHoldsUploadsButTheChainGoesOn) {
+    StartServer();
+    server_->store().SetQuota("alice", 1);
+    // An upload part that sends one file bigger than the quota.
+    static int uploads = 0;
+    uploads = 0;
+    SyncWork().file_save = [] {
+        if (uploads > 0 || quota_exceeded) return false;
+        ++uploads;
+        SyncSetPopState(POP_XFILE_PUT);
+        return sync_pop->PutFile("web/big.bin", AnsiString(std::string(4000, 'b').c_str()), 0,
+                                 false, "");
+    };
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening()) << testing::PrintToString(Received());
+    EXPECT_TRUE(quota_exceeded);
+    EXPECT_STREQ(sync_fail_message.c_str(), "-ERR quota exceeded");
+    EXPECT_FALSE(SyncIsSynchronized());
+    EXPECT_STREQ(SyncStatusNow().status.c_str(),
+                 "Status: Not synchronized with server. -ERR quota exceeded");
+    EXPECT_STREQ(SyncStatusNow().button.c_str(), "Synchronize");
+    SyncDoNextPendingOperation();
+    EXPECT_FALSE(quota_exceeded) << "new work ends the hold";
+    EXPECT_TRUE(SyncIsSynchronized());
+}
+
+TEST_F(SessionServerTest, TheCalendarListRequestEndsWithAReplyButNotWithAFailure) {
+    StartServer();
+    prefs_->store_calendar_on_server = true;
+    SyncWork().calendar_get_server_list = [] {
+        SyncSetPopState(POP_S_GET_LIST);
+        sync_pop->DoCommand("xcal_list", true, true);
+    };
+    server_->Refuse("xcal_list", "-ERR no list");
+    sync_get_calendar_list = true;
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([] { return !sync_fail_message.IsEmpty(); }));
+    EXPECT_FALSE(sync_get_calendar_list) << "an error reply ends the request";
+    EXPECT_STREQ(sync_fail_message.c_str(), "-ERR no list");
+
+    // A connection that breaks during the listing keeps the request.
+    server_->ClearFaults();
+    server_->Delay("xcal_list", 300ms);
+    sync_get_calendar_list = true;
+    sync_fail_message = "";
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([&] { return CountReceived("xcal_list") == 2; }));
+    server_->CloseAfterBytes(0);
+    ASSERT_TRUE(PumpUntil([] { return !sync_fail_message.IsEmpty(); }));
+    EXPECT_TRUE(SyncFailedConnect()) << sync_fail_message.c_str();
+    EXPECT_TRUE(sync_get_calendar_list);
+}
+
 // ---- quota ----
 
 TEST_F(SessionServerTest, KeepsTheQuotaInSixtyFourBits) {
