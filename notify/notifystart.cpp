@@ -4,9 +4,11 @@
 #include "notify/guitray.h"
 #include "notify/online.h"
 #include "notify/traymenu.h"
+#include "notify/traystate.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
+#include "sync/syncstate.h"
 
 namespace {
 
@@ -18,6 +20,10 @@ void TrayIconClicked(int id, bool left, bool double_click) {
 
 void PrefsChangedOrLoadedHeard(void*, bool) {
     OnlinePrefsChangedOrLoaded();
+}
+
+void SyncStateHeard(void*, int kind) {
+    if (kind != kSyncNoticeAccount) TrayStateChanged();
 }
 
 } // namespace
@@ -38,4 +44,5 @@ void NotifyStart() {
     QM_TRACE();
     TrayMenusInstall();
     PrefsChangedOrLoaded().Add(ListenerList<bool>::Listener(&PrefsChangedOrLoadedHeard, nullptr));
+    SyncStateNotice().Add(ListenerList<int>::Listener(&SyncStateHeard, nullptr));
 }

@@ -13,6 +13,7 @@ void NotifyTrayInit(TrayClickHandler click);
 // Removes the icons and the hidden window (which ends the message loop) and forgets the
 // menus' section actions.
 void NotifyTrayShutdown();
-// Listens to the preference store's "changed or loaded" notice for the presence detection,
-// and makes the shared pop-up menu the menu of the named actions.
+// Listens to the preference store's "changed or loaded" notice for the presence detection and
+// to the session's state notice for the tray icon, and makes the shared pop-up menu the menu
+// of the named actions.
 void NotifyStart();

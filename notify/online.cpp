@@ -12,6 +12,7 @@
 #include "runtime/desktop.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
+#include "sync/syncstate.h"
 
 #include <cstdlib>
 
@@ -22,7 +23,7 @@ using SetHookFunction = void (*)(void*);
 using GetHookFunction = void (*)(void**);
 
 OnlineDetector detector;
-void (*status_sink)(int, int32_t, AnsiString) = nullptr;
+void (*status_sink)(int, int32_t, AnsiString) = &SyncSetStatus;
 
 // The keyboard hook library's binding.
 HMODULE hook_library = nullptr;
@@ -51,7 +52,7 @@ void OnlineStartValues() {
 }
 
 void SetOnlineStatusSink(void (*sink)(int, int32_t, AnsiString)) {
-    status_sink = sink;
+    status_sink = sink ? sink : &SyncSetStatus;
 }
 
 int OnlineIdleSeconds(int32_t time) {
@@ -170,7 +171,7 @@ void OnlineSendState() {
         status = manual;
         time = Preferences ? Preferences->online_manual_since : 0;
     }
-    if (status_sink) status_sink(status, time, AnsiString());
+    status_sink(status, time, AnsiString());
 }
 
 void OnlineDllLoad() {

@@ -64,7 +64,8 @@ void OnlineFreeAll();
 int OnlineIdleSeconds(int32_t time);
 int OnlineOfflineSeconds(int32_t time);
 
-// Where the status goes: the session's SyncSetStatus(status, time, text). Unset: nowhere.
+// Where the status goes: the session's SyncSetStatus(status, time, text); tests may catch it
+// on its way (null: the session's again).
 void SetOnlineStatusSink(void (*sink)(int status, int32_t time, AnsiString text));
 
 // The detector's state, for tests: StartValues puts every field back to its start value.

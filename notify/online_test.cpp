@@ -12,6 +12,8 @@
 #include "platform/rtl/clock.h"
 #include "platform/win/wndmgr.h"
 #include "prefs/store/preferences.h"
+#include "sync/session.h"
+#include "sync/syncstate.h"
 
 namespace {
 
@@ -175,6 +177,27 @@ TEST_F(Presence, WithoutALastInputTimeTheHookLibraryIsLookedForAndItsAbsenceLogg
     MoveAndCheck(10);
     EXPECT_EQ(Status(), 3) << "the pointer still serves";
     OnlineFreeAll();
+}
+
+} // namespace
+
+namespace {
+
+TEST(PresenceToSession, TheStatusGoesToTheSession) {
+    rtl_clock_set(kStart * 1'000'000);
+    TPreferences store(PrefsFolders{"/nonexistent-u/", "/nonexistent-p/"});
+    Preferences = &store;
+    store.online_manual_status = 3;
+    SetOnlineStatusSink(nullptr); // the session's own
+    OnlineStartValues();
+    OnlineSetManualStatus(2);
+    EXPECT_EQ(SyncGetStatus(), 2);
+    OnlineSetManualStatus(1);
+    EXPECT_EQ(SyncGetStatus(), 1);
+    SyncTestingReset();
+    OnlineStartValues();
+    Preferences = nullptr;
+    rtl_clock_real();
 }
 
 } // namespace

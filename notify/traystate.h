@@ -23,6 +23,8 @@
 
 #include "platform/vcl/ansistring.h"
 #include "platform/win/windowtypes.h"
+#include "sync/session.h"
+#include "sync/syncstate.h"
 
 // The ten pictures, in the order of kTrayIconFiles.
 enum class TrayPicture {
@@ -41,20 +43,20 @@ constexpr int kTrayPictureCount = 10;
 // "TrayNotConnected.ico", "TrayConnected.ico", ... in the order of TrayPicture.
 extern const char* const kTrayIconFiles[kTrayPictureCount];
 
-// Where the inputs come from: the session sets its entries when it starts, the notification
-// queue the two alert entries. An unset entry reads 0 (false): no session is not connected,
-// an empty queue has nothing waiting.
+// Where the inputs come from: the session's state (sync/syncstate.h, sync/session.h) unless
+// a test pins an entry; the notification queue sets the two alert entries when it starts. An
+// unset entry reads 0 (false): an empty queue has nothing waiting.
 struct TrayStateSources {
-    int (*alert_state)() = nullptr;    // N
-    int (*alert_phase)() = nullptr;    // P
-    int (*sync_state)() = nullptr;     // S
-    int (*sync_sub_state)() = nullptr; // A
-    int (*own_status)() = nullptr;     // U
+    int (*alert_state)() = nullptr;          // N
+    int (*alert_phase)() = nullptr;          // P
+    int (*sync_state)() = &SyncState;        // S
+    int (*sync_sub_state)() = &SyncSubState; // A
+    int (*own_status)() = &SyncGetStatus;    // U
     // For the right-click menu: whether the session is in step or synchronising, and the
     // request for its next piece of work.
-    bool (*synchronized)() = nullptr;
-    bool (*synchronizing)() = nullptr;
-    void (*do_next_pending_operation)() = nullptr;
+    bool (*synchronized)() = &SyncIsSynchronized;
+    bool (*synchronizing)() = &SyncIsSychronizing;
+    void (*do_next_pending_operation)() = &SyncDoNextPendingOperation;
 };
 TrayStateSources& TrayInputs();
 
@@ -73,7 +75,9 @@ HICON GetCurrentTrayIcon();
 // The icon handle for the connected state by the own status.
 HICON TrayConnectedIcon();
 // Recomputes the icon and, when its handle changed, the hint, and hands both to the tray icon
-// library. Nothing (and no icon load) before QuillmateTrayStart.
+// library. Nothing (and no icon load) before QuillmateTrayStart. It runs on every notice of
+// the session's state but the account page's (NotifyStart listens), so ten times a second by
+// the session's tick, and when the notification queue's state changes.
 void TrayStateChanged();
 // Marks the tray as started, shows the icon and tells the preferences window
 // (SetTrayButtonCheck) to hide its offer to start the tray.

@@ -11,11 +11,14 @@
 
 #include "foundation/paths.h"
 #include "notify/guitray.h"
+#include "notify/notifystart.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/tray.h"
 #include "prefs/store/preferences.h"
 #include "runtime/iconcache.h"
 #include "runtime/version.h"
+#include "sync/session.h"
+#include "sync/syncstate.h"
 
 namespace {
 
@@ -147,6 +150,19 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     EXPECT_EQ(TrayConnectedIcon(), Application->Icon()->Handle());
     status = 2;
     EXPECT_EQ(TrayConnectedIcon(), IconFindOrLoad("TrayIdle.ico").small);
+
+    // The session's notices reach the tray: the status the presence detection hands to the
+    // session is the one the icon shows. The own-status notice comes before the session
+    // stores the new status, so the icon follows it at the session's next tenth-second tick.
+    TrayInputs().own_status = &SyncGetStatus;
+    NotifyStart();
+    SyncSetStatus(2, 1000, "");
+    SyncEveryPoint1();
+    EXPECT_EQ(TrayLastIcon(), IconFindOrLoad("TrayIdle.ico").small);
+    SyncSetStatus(3, 0, "");
+    SyncEveryPoint1();
+    EXPECT_EQ(TrayLastIcon(), IconFindOrLoad("TrayConnected.ico").small);
+    SyncTestingReset();
 
     GuiTrayShutdown(); // its quit message is handled here, not in a later test's loop
     qm::vcl::test::LoopUntil([] { return Application->Terminated(); }, 5000);
