@@ -247,7 +247,12 @@ void SyncNoteCompletion(bool failed);
 //
 // The calendar queues, the file listing and transfers and the rescan are further parts of the
 // sync; each fills in its entries of this table when it starts. An unset entry means that the
-// part is not there: nothing of it is due and its replies are only logged.
+// part is not there: nothing of it is due and its replies are only logged (PopCompletion logs
+// every completion). A starter follows the protocol of every command: it ends a running long
+// poll (SyncPopListenAbort or SyncCheckAvailOrAbortIfCan), gives up unless SyncPopState() is
+// POP_S_AVAIL, sets its state (SyncSetPopState) and SyncStatusChanged(), then sends on
+// sync_pop; the reply reaches its reply entry with the session free. A starter that sends
+// nothing leaves its request as it is, and the pick does not go on to later steps.
 struct SyncWorkHooks {
     // Rescans the shared folders (the empty name: all of them).
     void (*rescan_local)(AnsiString name) = nullptr;
