@@ -192,6 +192,38 @@ TEST_F(SessionTest, MakesTheSharedFolderAndListsFilesFirstWhenFavoritesIsMissing
     std::filesystem::remove_all(sync_shared_folder.c_str());
 }
 
+TEST_F(SessionTest, TheLongPollCarriesContactCalendarsOnlyWhenAnyAreShown) {
+    SetAccount("mail.example.org");
+    prefs_->xfile_last_change_value = 4;
+    Contact bob;
+    bob.SetEmail("bob@example.org");
+    Contacts.Add(bob);
+    CalendarChangeValueSet("bob@example.org", 3);
+    CalendarChangeValueSet("", 9);
+    const struct {
+        bool on_server, shared;
+        std::vector<const char*> shown;
+        const char* text;
+    } cases[] = {
+        {true, false, {}, "xlisten timeout=60 xcal=9 xfile=4"},
+        {true, false, {"me"}, "xlisten timeout=60 xcal=9 xfile=4"},
+        {true, false, {""}, "xlisten timeout=60 xcal=9 xfile=4"},
+        {true, false, {"bob@example.org"}, "xlisten timeout=60 xcal=9 xfile=4 bob@example.org=3"},
+        {true, false, {"me", "me"}, "xlisten timeout=60 xcal=9 xfile=4 bob@example.org=3"},
+        {true, true, {"me"}, "xlisten timeout=60 xcal=9 xfile=4 bob@example.org=3"},
+        {false, false, {}, "xlisten timeout=60 xfile=4"},
+        {false, true, {}, "xlisten timeout=60 xfile=4 bob@example.org=3"},
+    };
+    for (const auto& c : cases) {
+        prefs_->store_calendar_on_server = c.on_server;
+        prefs_->calendar_show_shared_events = c.shared;
+        prefs_->calendar_show_for_list.Clear();
+        for (const char* item : c.shown)
+            prefs_->calendar_show_for_list.Add(item);
+        EXPECT_STREQ(PopListenText().c_str(), c.text);
+    }
+}
+
 // ---- the chain against the server ----
 
 TEST_F(SessionServerTest, LogsInAndAsksTheValuesBeforeTheLongPoll) {
