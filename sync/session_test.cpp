@@ -12,6 +12,7 @@
 #include "net/tcptest_testing.h"
 #include "platform/rtl/clock.h"
 #include "runtime/version.h"
+#include "shell/upgradewindow.h"
 #include "shell/userdata.h"
 #include "sync/session_testing.h"
 #include "tests/quillpost/dovecot.h"
@@ -799,6 +800,24 @@ TEST_F(SessionServerTest, TheCalendarListRequestEndsWithAReplyButNotWithAFailure
     ASSERT_TRUE(PumpUntil([] { return !sync_fail_message.IsEmpty(); }));
     EXPECT_TRUE(SyncFailedConnect()) << sync_fail_message.c_str();
     EXPECT_TRUE(sync_get_calendar_list);
+}
+
+TEST_F(SessionServerTest, AnUpgradeAsksForItsDownloadNameAfterTheValuesAndBeforeThePoll) {
+    StartServer();
+    server_->store().AddInstaller("1.5b", "1.5b/quillmate", "installer bytes");
+    TUpgrade* window = UpgradeWindowCreate();
+    window->version = "1.5b";
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening()) << testing::PrintToString(Received());
+    const std::vector<std::string> lines = Received();
+    const auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    EXPECT_LT(at("xfile_quota"), at("xquillmate_download_name 1.5b"));
+    EXPECT_LT(at("xquillmate_download_name 1.5b"), static_cast<long>(lines.size()) - 1);
+    EXPECT_STREQ(window->download_name.c_str(), "1.5b/quillmate");
+    delete Upgrade;
+    Upgrade = nullptr;
 }
 
 // ---- quota ----
