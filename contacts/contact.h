@@ -50,6 +50,15 @@ class Contact {
     void SetCanEditTheirCalendar(bool value) { SetFlag("can_not_edit_their_calendar", !value); }
     bool GetShowTheirCalendar() const { return !GetFlag("calendar_not_show_their_shared_events"); }
 
+    // Display texts (contacts/display.cpp). The name shown is the "full_name", else the
+    // nickname. DisplayText: name " <" address ">", or "<" address ">" without a name.
+    // DisplayTextWithEmail: the same, but the bare address without a name. DisplayTextNoEmail:
+    // the name, else the address. EmailEncode: the mail header form (LibEmailEncode).
+    AnsiString DisplayText() const;
+    AnsiString DisplayTextWithEmail() const;
+    AnsiString DisplayTextNoEmail() const;
+    AnsiString EmailEncode() const;
+
     // Same nickname (exact bytes) and equal pair sets.
     bool operator==(const Contact& other) const;
     bool operator!=(const Contact& other) const { return !(*this == other); }
