@@ -538,8 +538,10 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
                            "GuiInstall_InstallButton\r\nGuiInstall_CancelButton\r\n"
                            "Preferences_PrefSearchButton\r\nPreferences_ApplyAndCloseButton\r\n"
                            "Preferences_ApplyButton\r\nPreferences_CancelButton\r\n"
-                           "Preferences_NextButton\r\nPreferences_NewHotKeyButton\r\n"
-                           "Preferences_DeleteHotKeyButton\r\n"
+                           "Preferences_NextButton\r\n"
+                           "Preferences_NewContactButton\r\nPreferences_DeleteContactButton\r\n"
+                           "Preferences_ImportExportButton\r\n"
+                           "Preferences_NewHotKeyButton\r\nPreferences_DeleteHotKeyButton\r\n"
                            "Preferences_StartTrayButton\r\nPreferences_StartCalendarButton\r\n"
                            "Preferences_StartFileSharingButton\r\n"
                            "Preferences_EditContactsButton\r\nPreferences_SoundBrowse\r\n"
@@ -549,7 +551,7 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
 
     // The phrases of the sources first, then those of the generated routines.
     const std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 103 phrases follow:\r\n\r\nAccounts\r\n"))
+    EXPECT_NE(std::string::npos, phrases.find("# 114 phrases follow:\r\n\r\nAccounts\r\n"))
         << phrases;
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
     for (const char* phrase : {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n",

@@ -2,6 +2,7 @@
 #include "contacts/addressbook.h"
 
 #include "baselib/linereader.h"
+#include "contacts/addressbookpage.h"
 #include "contacts/contact.h"
 #include "platform/rtl/files.h"
 #include "prefs/store/xfile.h"
@@ -154,7 +155,10 @@ void ContactsLoadedOrChanged() {
 }
 
 void AddressBookPrefChangedOnServer() {
+    TAddressBookPage* page = AddressBookPage();
+    const bool unsaved = page && page->ContactsChanged();
     ContactsLoad();
+    if (page) page->ServerCopyLoaded(unsaved);
 }
 
 void ContactsStart() {

@@ -37,7 +37,8 @@ bool ContactsSave();
 // The change notice: refills the mail list's contacts (a switched-off entry of the shell).
 void ContactsLoadedOrChanged();
 
-// The reaction to a server copy of the address book put in place: reloads Contacts.
+// The reaction to a server copy of the address book put in place: reloads Contacts; the
+// address book page's working copy takes the new book unless it holds unsaved edits.
 void AddressBookPrefChangedOnServer();
 
 // Start-up: listens for server copies of the address book and loads it. ContactsStop removes

@@ -1,5 +1,6 @@
 #include "prefs/window/prefswindow.h"
 
+#include "contacts/addressbookpage.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
@@ -117,7 +118,10 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     AddPage("FileSharingTab", "Features - File Sharing");
     AddPage("SystemTab", "System");
     AddPage("AppearanceTab", "Appearance");
-    AddPage("AddressBookTab", "Address Book");
+    address_book_ =
+        std::make_unique<TAddressBookPage>(this, AddPage("AddressBookTab", "Address Book"));
+    address_book_->OnSetContactsPage =
+        Closure<void()>(this, &TPreferencesWindow::ContactsPageShown);
     AddPage("AttentionTab", "Getting Attention");
     AddPage("UpgradingTab", "Upgrading");
     ITabSheet* hot_keys = AddPage("HotKeysTab", "System Wide Hot Keys");
@@ -135,6 +139,7 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
         TNotifyEvent(this, &TPreferencesWindow::PageShow);
 
     OnShow = TNotifyEvent(this, &TPreferencesWindow::FormShow);
+    OnClose = TCloseEvent(this, &TPreferencesWindow::FormClose);
     OnCloseQuery = TCloseQueryEvent(this, &TPreferencesWindow::FormCloseQuery);
     OnKeyUp = TKeyEvent(this, &TPreferencesWindow::FormKeyUp);
     CreateTreeTab();
@@ -148,6 +153,7 @@ TPreferencesWindow::~TPreferencesWindow() {
     while (MakeCallSoonCancel(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this)) {
     }
     tree_tab_.reset();
+    address_book_.reset();
     for (int i = 0; i < ComponentCount(); i++)
         PrefsForgetEnglish(Components(i));
     PrefsForgetEnglish(this);
@@ -394,6 +400,7 @@ AnsiString TPreferencesWindow::AnyFormValueChanged() {
 bool TPreferencesWindow::Apply(bool close) {
     if (!ParseForm()) return false;
     account_->ApplyTaken();
+    if (!address_book_->Save(store_->contact_list_headers)) return false;
     // A changed colour scheme is drawn by every window, so all are translated again.
     if (ColorSchemeApply()) lang_changed();
     // A save that could not write its files leaves the values marked as changed.
@@ -421,6 +428,7 @@ void TPreferencesWindow::FormShow(TObject*) {
     DoLang(false);
     FillForm(false);
     account_->AccountPageCheck();
+    address_book_->Fill(store_->contact_list_headers);
     MakeCallSoon(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this);
 }
 
@@ -436,12 +444,22 @@ void TPreferencesWindow::PageShow(TObject*) {
     PrefsFeaturePanelSizeCheck(*this);
 }
 
+void TPreferencesWindow::FormClose(TObject*, TCloseAction&) {
+    address_book_->Closing(store_->contact_list_headers);
+}
+
+void TPreferencesWindow::ContactsPageShown() {
+    if (tree_tab_) tree_tab_->TreeTabChange();
+}
+
 void TPreferencesWindow::FormCloseQuery(TObject*, bool& can_close) {
     if (!Visible()) return;
     AnsiString key = AnyFormValueChanged();
-    if (key.IsEmpty()) return;
+    const bool address_book = address_book_->ContactsChanged();
+    if (key.IsEmpty() && !address_book) return;
     AnsiString message = alang_get("You have not saved your changes");
-    message = message + alang_get(" (to preferences)") + "(" + key + ")";
+    if (!key.IsEmpty()) message = message + alang_get(" (to preferences)") + "(" + key + ")";
+    if (address_book) message = message + alang_get(" (to address book)");
     ConfirmParameters p;
     ConfirmParametersClear(p);
     p.Title = alang_get("Confirm");

@@ -28,6 +28,7 @@ class IPanel;
 class IEdit;
 class IGroupBox;
 class IButton;
+class TAddressBookPage;
 
 class TPreferencesWindow : public TIForm {
   public:
@@ -44,6 +45,7 @@ class TPreferencesWindow : public TIForm {
     IGroupBox* PrefSearchBox() const { return pref_search_box_; }
     AccountPage* Account() const { return account_.get(); }
     HotKeysPage* HotKeys() const { return hot_keys_.get(); }
+    TAddressBookPage* AddressBook() const { return address_book_.get(); }
 
     // Values into the controls: all of them, or (refill) only those still showing the entry's
     // old value.
@@ -76,6 +78,8 @@ class TPreferencesWindow : public TIForm {
     void FormShow(TObject* sender);
     void AfterFormShow(TObject* sender);
     void PageShow(TObject* sender);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void ContactsPageShown();
     void FormCloseQuery(TObject* sender, bool& can_close);
     void ApplyButtonClick(TObject* sender);
     void ApplyAndCloseButtonClick(TObject* sender);
@@ -96,6 +100,8 @@ class TPreferencesWindow : public TIForm {
     IEdit* pref_search_ = nullptr;
     IGroupBox* pref_search_box_ = nullptr;
     bool closing_after_apply_ = false;
+    // The "Address Book" tab's page, which holds the working copy of the address book.
+    std::unique_ptr<TAddressBookPage> address_book_;
 };
 
 // The start-up table's create_preferences: loads the store and makes its window.

@@ -3,6 +3,8 @@
 
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
+#include "contacts/addressbookpage.h"
+#include "contacts/contact.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
@@ -263,6 +265,53 @@ TEST_F(PrefsWindow, CloseQueryAsksOnlyAboutUnsavedChangesAndFollowsTheAnswer) {
         }
         w.Hide();
     }
+}
+
+TEST_F(PrefsWindow, CloseQueryNamesAddressBookChangesAndSavesThemWithTheAnswer) {
+    struct Case {
+        bool preference, book;
+        int answer;
+        const char* asked;
+        bool closed, written;
+    } cases[] = {
+        {false, true, 1, "You have not saved your changes (to address book)\r\n", true, true},
+        {true, true, 4,
+         "You have not saved your changes (to preferences)(play_sound) (to address book)\r\n", true,
+         false},
+        {false, true, 7, "You have not saved your changes (to address book)\r\n", false, false},
+    };
+    Preferences = store_.get();
+    for (const Case& c : cases) {
+        Contacts.SetCount(0);
+        fs::remove(root_ / "user" / "default.abk");
+        store_->play_sound = false;
+        store_->SetOldValues();
+        TPreferencesWindow w(store_.get());
+        w.Show();
+        if (c.preference) Find<TCheckBox>(w, "Cplay_sound")->SetChecked(true);
+        if (c.book) w.AddressBook()->NewContactDo();
+        std::string asked;
+        qm::lang::test::ModalSteps steps({[&] {
+            asked = Confirm->message->Text().c_str();
+            if (c.answer == 7) Confirm->FirstButton->Click();
+            if (c.answer == 1) Confirm->SecondButton->Click();
+            if (c.answer == 4) Confirm->ThirdButton->Click();
+        }});
+        w.Close();
+        EXPECT_EQ(c.asked, asked);
+        EXPECT_EQ(!c.closed, w.Visible()) << c.asked;
+        EXPECT_EQ(c.written, fs::exists(root_ / "user" / "default.abk")) << c.asked;
+        EXPECT_EQ(c.written ? 1 : 0, Contacts.Count()) << c.asked;
+        if (c.written) {
+            std::ifstream in(root_ / "user" / "default.abk", std::ios::binary);
+            std::string line;
+            std::getline(in, line);
+            EXPECT_EQ("[New Contact]\r", line);
+        }
+        w.Hide();
+    }
+    Contacts.SetCount(0);
+    Preferences = nullptr;
 }
 
 TEST_F(PrefsWindow, TranslationChangesCaptionsAndRebuildsTheTree) {

@@ -1,0 +1,627 @@
+// The address book page (see addressbookpage.h).
+#include "contacts/addressbookpage.h"
+
+#include "appearance/applyappearance.h"
+#include "contacts/addressbook.h"
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
+#include "controls/iform.h"
+#include "controls/ilistview.h"
+#include "controls/ipanel.h"
+#include "lang/layout.h"
+#include "platform/vcl/sysutils.h"
+#include "prefs/store/preferences.h"
+#include "runtime/assertions.h"
+#include "runtime/log.h"
+#include "runtime/modal.h"
+#include "runtime/translate.h"
+#include "shell/startmodules.h"
+#include "shell/startup.h"
+#include "shell/windowregistry.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+ContactColorChooser ContactColorChooserCalls;
+
+namespace {
+
+TAddressBookPage* the_page = nullptr;
+
+template <class T> T* Make(TComponent* owner, TWinControl* parent, const char* name) {
+    T* control = new T(owner);
+    control->Name = name;
+    control->SetParent(parent);
+    return control;
+}
+
+int RowIndex(TListItem* item) {
+    return item ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data())) : -1;
+}
+
+int NumberOf(const AnsiString& text) {
+    char* end = nullptr;
+    long v = std::strtol(text.c_str(), &end, 10);
+    return end == text.c_str() ? 0 : static_cast<int>(v);
+}
+
+} // namespace
+
+void ContactFieldClear(ContactField& field) {
+    field = ContactField();
+}
+
+TAddressBookPage* AddressBookPage() {
+    return the_page;
+}
+
+TAddressBookPage* AddressBookPageForImport() {
+    TAddressBookPage* page = the_page;
+    if (!page) return nullptr;
+    if (!page->form->Visible()) {
+        OpenWindow(page->form);
+        page->SetContactsPage();
+    }
+    return page;
+}
+
+TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
+    : form(owner_form), AddressBookTab(tab) {
+    ContactPanel = Make<IPanel>(form, tab, "ContactPanel");
+    ContactPanel->SetBevelOuter(bvNone);
+    ContactPanel->SetHeight(145);
+    ContactPanel->SetAlign(alBottom);
+    NicknameLabel = Make<ILabel>(form, ContactPanel, "NicknameLabel");
+    NicknameLabel->SetBounds(8, 8, 60, 17);
+    NicknameEdit = Make<IEdit>(form, ContactPanel, "NicknameEdit");
+    NicknameEdit->SetBounds(90, 4, 300, 21);
+    NicknameEdit->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+    NicknameEdit->OnChange = TNotifyEvent(this, &TAddressBookPage::NicknameEditChange);
+
+    TopPanel = Make<IPanel>(form, tab, "ContactTopPanel");
+    TopPanel->SetBevelOuter(bvNone);
+    TopPanel->SetHeight(33);
+    TopPanel->SetAlign(alTop);
+    NewContactButton = Make<IButton>(form, TopPanel, "NewContactButton");
+    NewContactButton->ImageName = "AddButton";
+    NewContactButton->SetBounds(4, 4, 75, 25);
+    NewContactButton->OnClick = TNotifyEvent(this, &TAddressBookPage::NewContactButtonClick);
+    DeleteContactButton = Make<IButton>(form, TopPanel, "DeleteContactButton");
+    DeleteContactButton->ImageName = "RemoveButton";
+    DeleteContactButton->SetBounds(84, 4, 85, 25);
+    DeleteContactButton->OnClick = TNotifyEvent(this, &TAddressBookPage::DeleteContactButtonClick);
+    ImportExportButton = Make<IButton>(form, TopPanel, "ImportExportButton");
+    ImportExportButton->SetBounds(174, 4, 110, 25);
+    ImportExportButton->OnClick = TNotifyEvent(this, &TAddressBookPage::ImportExportButtonClick);
+    FindContactLabel = Make<ILabel>(form, TopPanel, "FindContactLabel");
+    FindContactLabel->SetBounds(292, 8, 30, 17);
+    FindContact = Make<IEdit>(form, TopPanel, "FindContact");
+    FindContact->SetBounds(326, 5, 120, 21);
+    FindContact->OnKeyPress = TKeyPressEvent(this, &TAddressBookPage::FindContactKeyPress);
+
+    ContactListView = Make<IListView>(form, tab, "ContactListView");
+    ContactListView->SetAlign(alClient);
+    ContactListView->ViewStyle = vsReport;
+    ContactListView->SetReadOnly(true);
+    ContactListView->RowSelect = true;
+    ContactListView->HideSelection = false;
+    const struct {
+        const char* caption;
+        int width;
+    } columns[] = {{"Nickname", 80},
+                   {"Email", 110},
+                   {"Full Name", 100},
+                   {"View Calendar", 80},
+                   {"Edit Calendar", 80}};
+    for (const auto& c : columns) {
+        TListColumn* column = ContactListView->Columns()->Add();
+        column->SetCaption(alang_get(c.caption));
+        column->SetWidth(c.width);
+    }
+    ContactListView->SetShowColumnSortingArrows(true);
+    ContactListView->SetSortColumn(0);
+    ContactListView->SetCheckboxColumn(3, true);
+    ContactListView->SetCheckboxColumn(4, true);
+    ContactListView->SetDefaultSortUp(3, false);
+    ContactListView->SetDefaultSortUp(4, false);
+    ContactListView->OnGetCheckState =
+        TCheckStateEvent(this, &TAddressBookPage::GetContactCheckState);
+    ContactListView->OnCheckboxClick =
+        TCheckboxClickEvent(this, &TAddressBookPage::ContactCheckboxClick);
+    ContactListView->OnChange = TLVChangeEvent(this, &TAddressBookPage::ContactListViewChange);
+    ContactListView->OnCompare = TLVCompareEvent(this, &TAddressBookPage::ContactListViewCompare);
+    ContactListView->SetSortType(stData);
+
+    NicknameLabel->SetCaption(alang_get("Nickname:"));
+    NewContactButton->SetCaption(alang_get("Add"));
+    DeleteContactButton->SetCaption(alang_get("Remove"));
+    ImportExportButton->SetCaption(alang_get("Import/Export ..."));
+    FindContactLabel->SetCaption(alang_get("Find:"));
+    the_page = this;
+}
+
+TAddressBookPage::~TAddressBookPage() {
+    if (the_page == this) the_page = nullptr;
+}
+
+void TAddressBookPage::Fill(const AnsiString& column_settings, bool keep_copy) {
+    ContactListView->SetColumnSettings(column_settings);
+    CreateContactFields();
+    if (keep_copy) {
+        FillContactDetails();
+        return;
+    }
+    ContactCopy = Contacts;
+    CopyEdited();
+    ContactListFill();
+}
+
+bool TAddressBookPage::Save(AnsiString& column_settings) {
+    ContactListView->GetColumnSettings(column_settings);
+    if (!ContactsChanged()) return true;
+    Contacts = ContactCopy;
+    return ContactsSave();
+}
+
+void TAddressBookPage::Closing(AnsiString& column_settings) {
+    ContactListView->GetColumnSettings(column_settings);
+}
+
+bool TAddressBookPage::ContactsChanged() const {
+    if (Contacts.Count() != ContactCopy.Count()) return true;
+    for (int i = 0; i < Contacts.Count(); i++)
+        if (Contacts.Item(i) != ContactCopy.Item(i)) return true;
+    return false;
+}
+
+void TAddressBookPage::SetContactsPage() {
+    if (auto* sheet = dynamic_cast<TTabSheet*>(AddressBookTab))
+        if (sheet->PageControl()) sheet->PageControl()->SetActivePage(sheet);
+    if (OnSetContactsPage) OnSetContactsPage();
+}
+
+int TAddressBookPage::SelectedIndex() const {
+    return ContactListView->SelectedDataIndex();
+}
+
+void TAddressBookPage::ContactListFill() {
+    contact_filling++;
+    const AnsiString find = FindContact->Text();
+    ContactListView->Items()->BeginUpdate();
+    ContactListView->Items()->Clear();
+    TListItem* remembered = nullptr;
+    const AnsiString new_contact = alang_get("New Contact");
+    for (int i = 0; i < ContactCopy.Count(); i++) {
+        const Contact& c = ContactCopy.Item(i);
+        if (!find.IsEmpty() && !lib_stristr(c.GetEmail().c_str(), find.c_str()) &&
+            !lib_stristr(c.nickname.c_str(), find.c_str()) &&
+            !lib_stristr(c.GetFullName().c_str(), find.c_str()))
+            continue;
+        TListItem* row = ContactListView->Items()->Add();
+        row->SetCaption(c.nickname);
+        row->SubItems()->Add(c.GetEmail());
+        row->SubItems()->Add(c.GetFullName());
+        row->SubItems()->Add("");
+        row->SubItems()->Add("");
+        row->SetData(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
+        if (c.nickname == new_contact) remembered = row;
+    }
+    ContactListView->Items()->EndUpdate();
+    contact_filling--;
+    if (remembered) {
+        remembered->SetSelected(true);
+        remembered->SetFocused(true);
+        remembered->MakeVisible(false);
+    }
+    FillContactDetails();
+}
+
+void TAddressBookPage::ContactListUpdate() {
+    if (contact_filling > 0) return;
+    TListItem* row = ContactListView->Selected();
+    const int index = RowIndex(row);
+    if (!row || !ValidIndex(index)) return;
+    const Contact& c = ContactCopy.Item(index);
+    row->SetCaption(c.nickname);
+    row->SubItems()->Put(0, c.GetEmail());
+    row->SubItems()->Put(1, c.GetFullName());
+    ContactListView->UpdateItems(row->Index(), row->Index());
+}
+
+void TAddressBookPage::FillContactDetails() {
+    contact_filling++;
+    if (!nickname_changing) contact_fields_touched = true;
+    const int index = SelectedIndex();
+    const bool enabled = ValidIndex(index);
+    Contact shown;
+    if (enabled) shown = ContactCopy.Item(index);
+    ContactPanel->SetEnabled(enabled);
+    DeleteContactButton->SetEnabled(enabled);
+    NicknameEdit->SetEnabled(enabled);
+    NicknameLabel->SetEnabled(enabled);
+    NicknameEdit->SetText(shown.nickname);
+    for (int i = 0; i < ContactFields.Count(); i++) {
+        ContactField& f = ContactFields.Item(i);
+        const AnsiString value = shown.PairGet(f.key);
+        if (f.kind == 0) {
+            f.edit->SetText(value);
+        } else if (f.kind == 1) {
+            f.check_box->SetChecked(value == "1");
+        } else if (f.kind == 2) {
+            f.shown_color = static_cast<TColor>(NumberOf(value));
+            if (ContactColorChooserCalls.set)
+                ContactColorChooserCalls.set(f.color_combo, f.shown_color, custom_color);
+            else
+                f.color_combo->SetItemIndex(0);
+        }
+        for (TControl* c : {static_cast<TControl*>(f.label), static_cast<TControl*>(f.check_box),
+                            static_cast<TControl*>(f.edit), static_cast<TControl*>(f.color_combo),
+                            static_cast<TControl*>(f.color_button)})
+            if (c) c->SetEnabled(enabled);
+    }
+    if (enabled && NicknameEdit->Text() == alang_get("New Contact")) MySetFocus(NicknameEdit);
+    contact_filling--;
+    const bool find_shown = ContactCopy.Count() > 2;
+    FindContactLabel->SetVisible(find_shown);
+    FindContact->SetVisible(find_shown);
+    ColorComboPreviewDo(false);
+}
+
+void TAddressBookPage::ParseContactDetails() {
+    if (contact_filling > 0) return;
+    const int index = SelectedIndex();
+    if (!ValidIndex(index)) return;
+    Contact c = ContactCopy.Item(index);
+    c.nickname = NicknameEdit->Text();
+    for (int i = 0; i < ContactFields.Count(); i++) {
+        ContactField& f = ContactFields.Item(i);
+        if (f.kind == 0) {
+            c.PairSet(f.key, f.edit->Text());
+        } else if (f.kind == 1) {
+            c.PairSet(f.key, f.check_box->Checked() ? "1" : "");
+        } else if (f.kind == 2) {
+            TColor color = ContactColorChooserCalls.get
+                               ? ContactColorChooserCalls.get(f.color_combo, custom_color)
+                               : f.shown_color;
+            c.PairSet(f.key, IntToStr(static_cast<int>(color)));
+        }
+    }
+    ContactCopy.Item(index) = c;
+    CopyEdited();
+    ContactListUpdate();
+}
+
+void TAddressBookPage::DeleteContactFields() {
+    for (int i = 0; i < ContactFields.Count(); i++) {
+        ContactField& f = ContactFields.Item(i);
+        for (TControl* c : {static_cast<TControl*>(f.label), static_cast<TControl*>(f.check_box),
+                            static_cast<TControl*>(f.edit), static_cast<TControl*>(f.color_combo),
+                            static_cast<TControl*>(f.color_button)})
+            if (c) {
+                c->SetParent(nullptr);
+                delete c;
+            }
+    }
+    ContactFields.SetCount(0);
+}
+
+void TAddressBookPage::CreateContactFields() {
+    DeleteContactFields();
+    ContactPanel->Realign();
+    AddContactField(alang_get("Email"), "email", 0);
+    AddContactField(alang_get("Full Name"), "full_name", 0);
+    AddContactField(alang_get("Color"), "u_color", 2);
+    AddContactField(alang_get("Is allowed to view your calendar"), "can_view_my_calendar", 1);
+    AddContactField(alang_get("Is allowed to edit your calendar"), "can_edit_my_calendar", 1);
+    ContactPanel->Realign();
+    ApplyAppearance(ContactPanel);
+    ContactFieldsSizeFix();
+}
+
+void TAddressBookPage::AddContactField(const AnsiString& caption, const AnsiString& key, int kind) {
+    ContactField f;
+    f.key = key;
+    f.caption = caption;
+    f.kind = kind;
+    const int top = 25 * ContactFields.Count() + NicknameEdit->Top() + 25;
+    const int label_drop = NicknameLabel->Top() - NicknameEdit->Top();
+    const std::string base = "ContactField" + std::to_string(ContactFields.Count());
+    if (kind == 0 || kind == 2) {
+        f.label = Make<ILabel>(form, ContactPanel, (base + "Label").c_str());
+        f.label->SetBounds(NicknameLabel->Left(), top + label_drop, NicknameLabel->Width(),
+                           NicknameLabel->Height());
+        f.label->SetCaption(caption);
+        f.label->SetAnchors(NicknameLabel->Anchors());
+    }
+    if (kind == 0) {
+        f.edit = Make<IEdit>(form, ContactPanel, (base + "Edit").c_str());
+        f.edit->SetBounds(NicknameEdit->Left(), top, NicknameEdit->Width(), NicknameEdit->Height());
+        f.edit->SetAnchors(NicknameEdit->Anchors());
+        f.edit->OnChange = TNotifyEvent(this, &TAddressBookPage::ContactFieldOnChange);
+    } else if (kind == 1) {
+        f.check_box = Make<ICheckBox>(form, ContactPanel, (base + "Check").c_str());
+        f.check_box->SetBounds(NicknameLabel->Left(), top,
+                               ContactPanel->Width() - NicknameLabel->Left() - 5, 15);
+        f.check_box->SetAnchors(NicknameEdit->Anchors());
+        f.check_box->SetCaption(caption);
+        f.check_box->OnClick = TNotifyEvent(this, &TAddressBookPage::ContactFieldOnChange);
+    } else {
+        f.color_combo = Make<IComboBox>(form, ContactPanel, (base + "Combo").c_str());
+        f.color_combo->SetBounds(NicknameEdit->Left(), top, NicknameEdit->Width(),
+                                 NicknameEdit->Height());
+        f.color_combo->SetAnchors(NicknameEdit->Anchors());
+        f.color_combo->OnChange = TNotifyEvent(this, &TAddressBookPage::ContactFieldOnChange);
+        if (ContactColorChooserCalls.draw_item) {
+            f.color_combo->SetStyle(csOwnerDrawFixed);
+            f.color_combo->OnDrawItem = TDrawItemEvent(this, &TAddressBookPage::ColorComboDrawItem);
+        } else {
+            f.color_combo->SetStyle(csDropDownList);
+        }
+        if (ContactColorChooserCalls.fill)
+            ContactColorChooserCalls.fill(f.color_combo, custom_color);
+        else
+            f.color_combo->Items()->Add(alang_get("Default Color"));
+        f.color_combo->SetItemIndex(0);
+        f.color_button = Make<IButton>(form, ContactPanel, (base + "Button").c_str());
+        f.color_button->SetCaption(alang_get("Choose Color..."));
+        f.color_button->SetBounds(NicknameEdit->Left() + NicknameEdit->Width() - 100, top, 100,
+                                  NicknameEdit->Height());
+        f.color_button->SetAnchors(TAnchors() << akTop << akRight);
+        f.color_button->OnClick = TNotifyEvent(this, &TAddressBookPage::ColorComboButtonClickDo);
+    }
+    ContactFields.Add(f);
+}
+
+void TAddressBookPage::ContactFieldsSizeFix() {
+    ControlFixSize(NicknameLabel);
+    int edge = NicknameLabel->Left() + NicknameLabel->Width();
+    for (int i = 0; i < ContactFields.Count(); i++)
+        if (ILabel* label = ContactFields.Item(i).label) {
+            ControlFixSize(label);
+            edge = std::max(edge, label->Left() + label->Width());
+        }
+    edge += 5;
+    auto move_left = [edge](TControl* c) {
+        const int right = c->Left() + c->Width();
+        c->SetBounds(edge, c->Top(), right - edge, c->Height());
+    };
+    move_left(NicknameEdit);
+    const int right = NicknameEdit->Left() + NicknameEdit->Width();
+    for (int i = 0; i < ContactFields.Count(); i++) {
+        ContactField& f = ContactFields.Item(i);
+        if (f.edit) move_left(f.edit);
+        if (f.color_combo && f.color_button) {
+            ControlFixSize(f.color_button);
+            const int width = f.color_button->Width();
+            f.color_button->SetBounds(right - width, f.color_button->Top(), width,
+                                      f.color_button->Height());
+            f.color_combo->SetBounds(edge, f.color_combo->Top(), f.color_button->Left() - 5 - edge,
+                                     f.color_combo->Height());
+        }
+    }
+}
+
+void TAddressBookPage::NewContactDo() {
+    FindContact->SetText("");
+    Contact c;
+    c.nickname = alang_get("New Contact");
+    ContactCopy.Add(c);
+    CopyEdited();
+    ContactListFill();
+}
+
+void TAddressBookPage::NicknameEditChange(TObject*) {
+    nickname_changing = true;
+    const AnsiString domain = Preferences ? Preferences->GetJustDomain() : AnsiString();
+    if (!contact_fields_touched && !domain.IsEmpty() && contact_filling == 0)
+        for (int i = 0; i < ContactFields.Count(); i++)
+            if (ContactFields.Item(i).key == "email" && ContactFields.Item(i).edit)
+                ContactFields.Item(i).edit->SetText(NicknameEdit->Text() + "@" + domain);
+    ParseContactDetails();
+    nickname_changing = false;
+}
+
+void TAddressBookPage::ContactFieldOnChange(TObject*) {
+    if (nickname_changing || contact_filling > 0) return;
+    contact_fields_touched = true;
+    ParseContactDetails();
+}
+
+void TAddressBookPage::NewContactButtonClick(TObject*) {
+    NewContactDo();
+    contact_fields_touched = false;
+}
+
+void TAddressBookPage::DeleteContactButtonClick(TObject*) {
+    if (contact_filling > 0) return;
+    TListItem* row = ContactListView->Selected();
+    const int index = RowIndex(row);
+    if (!row || !ValidIndex(index)) return;
+    const int position = row->Index();
+    ContactListView->Items()->BeginUpdate();
+    const int last = ContactCopy.Count() - 1;
+    if (index != last) {
+        ContactCopy.Item(index) = ContactCopy.Item(last);
+        for (int i = 0; i < ContactListView->Items()->Count(); i++) {
+            TListItem* other = ContactListView->Items()->Item(i);
+            if (RowIndex(other) == last)
+                other->SetData(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+        }
+    }
+    ContactCopy.SetCount(last);
+    CopyEdited();
+    contact_filling++;
+    row->Delete();
+    contact_filling--;
+    const int count = ContactListView->Items()->Count();
+    ContactListView->Items()->EndUpdate();
+    if (count > 0) {
+        TListItem* next = ContactListView->Items()->Item(std::min(position, count - 1));
+        next->SetSelected(true);
+        next->SetFocused(true);
+    }
+    FillContactDetails();
+}
+
+void TAddressBookPage::ImportExportButtonClick(TObject*) {
+    if (StartupModuleHooks().import_or_export)
+        StartupModuleHooks().import_or_export(ContactCopy.Count() > 10 ? 3 : 2, false);
+}
+
+void TAddressBookPage::ContactListViewChange(TObject*, TListItem*, TItemChange) {
+    if (contact_filling > 0) return;
+    FillContactDetails();
+}
+
+void TAddressBookPage::ContactListViewCompare(TObject*, TListItem* a, TListItem* b, int,
+                                              int& compare) {
+    compare = 0;
+    const int ia = RowIndex(a), ib = RowIndex(b);
+    if (!ValidIndex(ia) || !ValidIndex(ib)) return;
+    const Contact& first = ContactCopy.Item(ia);
+    const Contact& second = ContactCopy.Item(ib);
+    int result = 0;
+    switch (ContactListView->sort_column) {
+    case 0:
+        result = CompareText(second.nickname, first.nickname);
+        break;
+    case 1:
+        result = CompareText(second.GetEmail(), first.GetEmail());
+        break;
+    case 2:
+        result = CompareText(second.GetFullName(), first.GetFullName());
+        break;
+    case 3:
+        result = int(second.GetCanViewMyCalendar()) - int(first.GetCanViewMyCalendar());
+        break;
+    case 4:
+        result = int(second.GetCanEditMyCalendar()) - int(first.GetCanEditMyCalendar());
+        break;
+    default:
+        return;
+    }
+    compare = ContactListView->sort_up ? -result : result;
+}
+
+void TAddressBookPage::FindContactKeyPress(TObject*, char& key) {
+    if (key != '\r') return;
+    key = 0;
+    ContactListFill();
+}
+
+void TAddressBookPage::GetContactCheckState(int row, int column, bool& checked, bool& enabled) {
+    enabled = true;
+    checked = false;
+    if (row < 0 || row >= ContactListView->Items()->Count()) return;
+    const int index = RowIndex(ContactListView->Items()->Item(row));
+    if (!ValidIndex(index)) return;
+    if (column == 3) checked = ContactCopy.Item(index).GetCanViewMyCalendar();
+    if (column == 4) checked = ContactCopy.Item(index).GetCanEditMyCalendar();
+}
+
+void TAddressBookPage::ContactCheckboxClick(int column, int row) {
+    if (row >= 0 && row < ContactListView->Items()->Count()) {
+        const int index = RowIndex(ContactListView->Items()->Item(row));
+        if (ValidIndex(index)) {
+            Contact& c = ContactCopy.Item(index);
+            if (column == 3) c.SetCanViewMyCalendar(!c.GetCanViewMyCalendar());
+            if (column == 4) c.SetCanEditMyCalendar(!c.GetCanEditMyCalendar());
+            ContactListView->UpdateItems(row, row);
+        }
+    }
+    FillContactDetails();
+}
+
+void TAddressBookPage::ContactCopyUpdateCalValues(const Contact& contact) {
+    for (int i = 0; i < ContactCopy.Count(); i++) {
+        Contact& c = ContactCopy.Item(i);
+        if (c.GetEmail() != contact.GetEmail()) continue;
+        c.SetCanEditTheirCalendar(contact.GetCanEditTheirCalendar());
+        c.SetCanViewTheirCalendar(contact.GetCanViewTheirCalendar());
+    }
+}
+
+void TAddressBookPage::BuildImportIndex() {
+    import_nicknames_.clear();
+    import_emails_.clear();
+    import_names_.clear();
+    for (int i = 0; i < ContactCopy.Count(); i++) {
+        const Contact& c = ContactCopy.Item(i);
+        if (!c.nickname.IsEmpty()) import_nicknames_.insert(c.nickname.c_str());
+        if (!c.GetEmail().IsEmpty()) import_emails_.insert(c.GetEmail().c_str());
+        if (!c.GetFullName().IsEmpty()) import_names_.insert(c.GetFullName().c_str());
+    }
+    import_index_valid_ = true;
+}
+
+bool TAddressBookPage::ContactImported(const Contact& contact) {
+    if (!import_index_valid_) BuildImportIndex();
+    const AnsiString email = contact.GetEmail(), name = contact.GetFullName();
+    if ((!contact.nickname.IsEmpty() && import_nicknames_.count(contact.nickname.c_str())) ||
+        (!email.IsEmpty() && import_emails_.count(email.c_str())) ||
+        (!name.IsEmpty() && import_names_.count(name.c_str())))
+        return false;
+    ContactCopy.Add(contact);
+    if (!contact.nickname.IsEmpty()) import_nicknames_.insert(contact.nickname.c_str());
+    if (!email.IsEmpty()) import_emails_.insert(email.c_str());
+    if (!name.IsEmpty()) import_names_.insert(name.c_str());
+    return true;
+}
+
+void TAddressBookPage::ContactImportComplete() {
+    ContactListFill();
+}
+
+void TAddressBookPage::ServerCopyLoaded(bool had_unsaved_edits) {
+    if (had_unsaved_edits) return;
+    ContactCopy = Contacts;
+    CopyEdited();
+    ContactListFill();
+}
+
+void TAddressBookPage::ShowAddressBookFor(const AnsiString& address) {
+    OpenWindow(form);
+    SetContactsPage();
+    for (int i = 0; i < ContactListView->Items()->Count(); i++) {
+        TListItem* row = ContactListView->Items()->Item(i);
+        const int index = RowIndex(row);
+        if (ValidIndex(index) && ContactCopy.Item(index).GetEmail() == address) {
+            row->SetSelected(true);
+            row->SetFocused(true);
+            row->MakeVisible(false);
+        }
+    }
+}
+
+void TAddressBookPage::ColorComboButtonClickDo(TObject* sender) {
+    for (int i = 0; i < ContactFields.Count(); i++) {
+        ContactField& f = ContactFields.Item(i);
+        if (f.color_button != sender) continue;
+        if (!ContactColorChooserCalls.button_click) {
+            dmsg("No colour chooser in this build: the contact's colour stays as it is");
+            return;
+        }
+        ContactColorChooserCalls.button_click(form, f.color_combo, custom_color);
+        ColorComboPreviewDo(false);
+        ParseContactDetails();
+        return;
+    }
+}
+
+void TAddressBookPage::ColorComboDrawItem(TWinControl* control, int index, const TRect& rect,
+                                          TOwnerDrawState state) {
+    if (ContactColorChooserCalls.draw_item)
+        ContactColorChooserCalls.draw_item(control, index, rect, custom_color, state);
+}
+
+void TAddressBookPage::ColorComboPreviewDo(bool make_cached) {
+    if (!ContactColorChooserCalls.preview) return;
+    for (int i = 0; i < ContactFields.Count(); i++) {
+        ContactField& f = ContactFields.Item(i);
+        if (f.color_combo && f.color_button)
+            ContactColorChooserCalls.preview(f.color_combo, f.color_button, custom_color,
+                                             f.preview_holder, make_cached);
+    }
+}

@@ -1,0 +1,195 @@
+// The address book page of the preferences window: a sortable list of the contacts with a
+// find box, and below it the nickname and five detail rows built at run time (address, full
+// name, colour, and the two rights on the user's calendar). The preferences window (above
+// this folder) makes the page on its "Address Book" tab and calls Fill when it is shown,
+// Save when its values are applied, ContactsChanged in its close check and Closing when it
+// closes.
+//
+// The page never edits Contacts: Fill takes a working copy, ContactCopy, and every edit (add,
+// remove, nickname, detail rows, the calendar check boxes, imported contacts) changes only the
+// copy. Save replaces Contacts by a copy that differs and writes the address book; closing
+// without saving drops the copy at the next Fill. A server copy of the address book replaces
+// the working copy only while it holds no unsaved edit (AddressBookPrefChangedOnServer).
+//
+// Rows of the list carry the contact's index in ContactCopy as their data; the find box
+// filters on Enter only (address, nickname or full name containing the text, ignoring case).
+// After "Add", typing a nickname fills the address row with the nickname, "@" and the user's
+// domain until a detail row is edited by hand or another contact is shown.
+//
+// The colour row's combo box and "Choose Color..." button are the preferences window's colour
+// chooser, reached through ContactColorChooserCalls (set by the program's wiring); while it is
+// unset the combo box holds only "Default Color" and the row keeps the contact's colour as it
+// was.
+//
+// User-interface thread only.
+#pragma once
+
+#include "contacts/contact.h"
+#include "controls/dpicture.h"
+#include "platform/vcl/closure.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/listview.h"
+#include "platform/vcl/ownerdraw.h"
+#include "runtime/alist.h"
+
+#include <string>
+#include <unordered_set>
+
+class TComponent;
+class TControl;
+class TWinControl;
+class TCustomComboBox;
+class TIForm;
+class TObject;
+class IListView;
+class IButton;
+class IEdit;
+class ILabel;
+class IPanel;
+class ICheckBox;
+class IComboBox;
+class TListItem;
+
+// The preferences window's colour chooser, as the colour row uses it. Unset entries: fill adds
+// the one item "Default Color" (translated); set selects it; get gives the colour last set
+// (so an edit elsewhere keeps the contact's colour); button_click does nothing; draw_item is
+// not asked (the combo box draws its texts itself); preview does nothing.
+struct ContactColorChooser {
+    void (*fill)(TCustomComboBox* box, TColor& custom) = nullptr;
+    void (*set)(TCustomComboBox* box, TColor value, TColor& custom) = nullptr;
+    TColor (*get)(TCustomComboBox* box, TColor custom) = nullptr;
+    void (*button_click)(TIForm* form, TCustomComboBox* box, TColor& custom) = nullptr;
+    void (*draw_item)(TWinControl* control, int index, const TRect& rect, TColor custom,
+                      TOwnerDrawState state) = nullptr;
+    void (*preview)(TCustomComboBox* box, IButton* button, TColor custom, DPictureRef& holder,
+                    bool make_cached) = nullptr;
+};
+extern ContactColorChooser ContactColorChooserCalls;
+
+// One detail row: the pair key it edits, its caption, its kind (0 text, 1 check box, 2
+// colour) and its controls (null where the kind has none).
+struct ContactField {
+    AnsiString key;
+    AnsiString caption;
+    int kind = 0;
+    ILabel* label = nullptr;
+    ICheckBox* check_box = nullptr;
+    IEdit* edit = nullptr;
+    IComboBox* color_combo = nullptr;
+    IButton* color_button = nullptr;
+    // The colour the row shows while the chooser is unset.
+    TColor shown_color = 0;
+    // The tinted picture the colour button shows.
+    DPictureRef preview_holder;
+};
+void ContactFieldClear(ContactField& field);
+
+class TAddressBookPage {
+  public:
+    // Builds the page's controls on `tab`; they are owned by `form`, the preferences window.
+    TAddressBookPage(TIForm* form, TWinControl* tab);
+    ~TAddressBookPage();
+    TAddressBookPage(const TAddressBookPage&) = delete;
+    TAddressBookPage& operator=(const TAddressBookPage&) = delete;
+
+    // Showing the window: applies the column settings text, rebuilds the rows, takes
+    // ContactCopy from Contacts (keep_copy: a refill after a server change keeps it) and fills
+    // the list.
+    void Fill(const AnsiString& column_settings, bool keep_copy = false);
+    // Applying the window: the column settings text into `column_settings`; a changed copy
+    // replaces Contacts and is saved. False when that save failed (the window then keeps its
+    // edits).
+    bool Save(AnsiString& column_settings);
+    // Closing the window: the column settings text into `column_settings`.
+    void Closing(AnsiString& column_settings);
+    // Whether ContactCopy differs from Contacts (count, order, nicknames and pairs).
+    bool ContactsChanged() const;
+
+    // Makes the page's tab the active page (OnSetContactsPage then updates the window's page
+    // tree).
+    void SetContactsPage();
+    // Rebuilds the list rows from ContactCopy (filtered by the find text), then shows the
+    // selected contact.
+    void ContactListFill();
+    void ContactListUpdate();
+    void FillContactDetails();
+    void ParseContactDetails();
+    void CreateContactFields();
+    void DeleteContactFields();
+    void ContactFieldsSizeFix();
+    void NewContactDo();
+    // Copies the contact's rights on their calendar into every copy contact of the same
+    // address (exact comparison).
+    void ContactCopyUpdateCalValues(const Contact& contact);
+    // Appends an imported contact unless the copy holds its non-empty nickname, address or full
+    // name (exact comparisons, through a hash built once per import): false for a duplicate.
+    // Opens the preferences window on this page first when it is not showing.
+    bool ContactImported(const Contact& contact);
+    // After an import: ContactListFill.
+    void ContactImportComplete();
+    // The reaction to a server copy of the address book (Contacts already reloaded): a copy
+    // without unsaved edits takes the new book and the list is refilled.
+    void ServerCopyLoaded(bool had_unsaved_edits);
+    // Opens on this page and selects each row whose address equals the address exactly (the
+    // last such row stays selected).
+    void ShowAddressBookFor(const AnsiString& address);
+
+    // The list's check box columns and their clicks.
+    void GetContactCheckState(int row, int column, bool& checked, bool& enabled);
+    void ContactCheckboxClick(int column, int row);
+
+    // Event handlers (public so that tests drive them as a user would).
+    void ContactListViewChange(TObject* sender, TListItem* item, TItemChange change);
+    void ContactListViewCompare(TObject* sender, TListItem* a, TListItem* b, int data,
+                                int& compare);
+    void FindContactKeyPress(TObject* sender, char& key);
+    void NicknameEditChange(TObject* sender);
+    void ContactFieldOnChange(TObject* sender);
+    void NewContactButtonClick(TObject* sender);
+    void DeleteContactButtonClick(TObject* sender);
+    void ImportExportButtonClick(TObject* sender);
+    void ColorComboButtonClickDo(TObject* sender);
+    void ColorComboDrawItem(TWinControl* control, int index, const TRect& rect,
+                            TOwnerDrawState state);
+    void ColorComboPreviewDo(bool make_cached);
+
+    AList<Contact> ContactCopy;
+    AList<ContactField> ContactFields;
+    int contact_filling = 0;
+    bool contact_fields_touched = false;
+    bool nickname_changing = false;
+    TColor custom_color = 0;
+
+    TIForm* form;
+    TWinControl* AddressBookTab;
+    IListView* ContactListView = nullptr;
+    IPanel* TopPanel = nullptr;
+    IButton* NewContactButton = nullptr;
+    IButton* DeleteContactButton = nullptr;
+    IButton* ImportExportButton = nullptr;
+    ILabel* FindContactLabel = nullptr;
+    IEdit* FindContact = nullptr;
+    IPanel* ContactPanel = nullptr;
+    ILabel* NicknameLabel = nullptr;
+    IEdit* NicknameEdit = nullptr;
+
+    // Set by the preferences window: the page became the active one.
+    Closure<void()> OnSetContactsPage;
+
+  private:
+    void AddContactField(const AnsiString& caption, const AnsiString& key, int kind);
+    int SelectedIndex() const;
+    bool ValidIndex(int index) const { return index >= 0 && index < ContactCopy.Count(); }
+    void CopyEdited() { import_index_valid_ = false; }
+    void BuildImportIndex();
+
+    // What the copy holds, for the duplicate check of imports; rebuilt after other edits.
+    bool import_index_valid_ = false;
+    std::unordered_set<std::string> import_nicknames_, import_emails_, import_names_;
+};
+
+// The page of the preferences window, null before that window made it.
+TAddressBookPage* AddressBookPage();
+// The page for an import: the preferences window is opened on it first when it is not
+// showing; null when no page exists.
+TAddressBookPage* AddressBookPageForImport();

@@ -1,0 +1,89 @@
+// For the tests of the contacts' windows: whether a text is seen in a grabbed picture of a
+// window, as a person reading it would see it. The text is drawn in the given font on a
+// bitmap of its own; it is seen at a place of the area where every solid pixel of its glyphs
+// shows one colour and every clear pixel between them shows a colour far from it, whatever
+// the two colours are (dark text on a light row, light text on a selected one).
+#pragma once
+
+#include "platform/vcl/graphics.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+namespace drawn_text_testing {
+
+struct Rgb {
+    int r, g, b;
+};
+
+inline Rgb At(TBitmap* bitmap, int x, int y) {
+    const std::uint8_t* p = bitmap->ScanLine(y) + 4 * x;
+    return Rgb{p[2], p[1], p[0]};
+}
+
+inline int Distance(Rgb a, Rgb b) {
+    return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
+}
+
+} // namespace drawn_text_testing
+
+inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* font) {
+    using namespace drawn_text_testing;
+    TBitmap ref;
+    ref.Canvas()->Font()->Assign(font);
+    const int w = ref.Canvas()->TextWidth(text) + 4, h = ref.Canvas()->TextHeight(text) + 4;
+    ref.SetSize(w, h);
+    ref.Canvas()->Font()->Assign(font);
+    ref.Canvas()->Font()->SetColor(clBlack);
+    ref.Canvas()->Brush()->SetColor(clWhite);
+    ref.Canvas()->FillRect(TRect(0, 0, w, h));
+    ref.Canvas()->TextOut(2, 2, text);
+    struct Pt {
+        int x, y;
+    };
+    std::vector<Pt> solid, clear;
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (At(&ref, x, y).r < 60) {
+                solid.push_back({x, y});
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    if (solid.empty()) return false;
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++)
+            if (At(&ref, x, y).r > 245) clear.push_back({x, y});
+    // The grab's pixels, read once.
+    const int gw = grab->Width(), gh = grab->Height();
+    std::vector<Rgb> pixels(static_cast<size_t>(gw) * gh);
+    for (int y = 0; y < gh; y++) {
+        const std::uint8_t* row = grab->ScanLine(y);
+        for (int x = 0; x < gw; x++)
+            pixels[static_cast<size_t>(y) * gw + x] =
+                Rgb{row[4 * x + 2], row[4 * x + 1], row[4 * x]};
+    }
+    auto px = [&](int x, int y) { return pixels[static_cast<size_t>(y) * gw + x]; };
+    area.Left = std::max(0, area.Left);
+    area.Top = std::max(0, area.Top);
+    area.Right = std::min(gw, area.Right);
+    area.Bottom = std::min(gh, area.Bottom);
+    // Glyph edges fall on other sub-pixel positions than in the reference: a few pixels of
+    // each kind may miss.
+    const size_t solid_budget = solid.size() / 12, clear_budget = clear.size() / 25;
+    for (int oy = area.Top - top; oy + bottom < area.Bottom; oy++)
+        for (int ox = area.Left - left; ox + right < area.Right; ox++) {
+            if (oy + top < area.Top || ox + left < area.Left) continue;
+            const Rgb ink = px(ox + solid[solid.size() / 2].x, oy + solid[solid.size() / 2].y);
+            size_t misses = 0;
+            for (const Pt& p : solid)
+                if (Distance(px(ox + p.x, oy + p.y), ink) > 60 && ++misses > solid_budget) break;
+            if (misses > solid_budget) continue;
+            misses = 0;
+            for (const Pt& p : clear)
+                if (Distance(px(ox + p.x, oy + p.y), ink) < 80 && ++misses > clear_budget) break;
+            if (misses <= clear_budget) return true;
+        }
+    return false;
+}
