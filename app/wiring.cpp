@@ -5,7 +5,9 @@
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
 #include "contacts/addressbook.h"
+#include "contacts/addressbookpage.h"
 #include "contacts/contact.h"
+#include "contacts/importwizard.h"
 #include "controls/linkopen.h"
 #include "controls/linktext.h"
 #include "foundation/tokenize.h"
@@ -20,6 +22,7 @@
 #include "notify/traystate.h"
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/accountpage.h"
+#include "prefs/window/colorcombo.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/hooks.h"
 #include "runtime/translate.h"
@@ -72,6 +75,14 @@ void WireLayers() {
     StartupModules& modules = StartupModuleHooks();
     modules.create_preferences = &PreferencesAndContactsCreate;
     modules.contacts_free = &ContactsStop;
+    modules.import_or_export = &ImportOrExport;
+    modules.create_import_or_export = &ImportOrExportCreate;
+    ContactColorChooserCalls.fill = &ColorComboFill;
+    ContactColorChooserCalls.set = &ColorComboSet;
+    ContactColorChooserCalls.get = &ColorComboGet;
+    ContactColorChooserCalls.button_click = &ColorComboButtonClick;
+    ContactColorChooserCalls.draw_item = &ColorComboDoDrawItem;
+    ContactColorChooserCalls.preview = &ColorComboPreview;
     modules.check_connected_to_internet = &PrefsCheckConnectedToInternet;
     modules.hot_keys_enabled = &PrefsHotKeysEnabled;
     modules.calendar_create_actions = &CalendarCreateActions;
