@@ -43,6 +43,9 @@ class SessionAtStartUp : public testing::Test {
             rtl_spawn_wait(pid_, 10000, nullptr);
         }
         server_.Stop();
+        // The home is the test program's: the next test starts without this account.
+        for (const std::string& file : written_)
+            fs::remove(file);
     }
 
     // Writes the account into the preference files of this home's user data folder, which
@@ -58,6 +61,7 @@ class SessionAtStartUp : public testing::Test {
         // The shared files as the server counts them, so that the first poll is held.
         prefs.xfile_last_change_value = 0;
         ASSERT_TRUE(prefs.SaveDo());
+        written_ = {prefs.FileNameLocal().c_str(), prefs.FileNameGlobal().c_str()};
     }
 
     void Start() {
@@ -104,6 +108,7 @@ class SessionAtStartUp : public testing::Test {
     }
 
     fs::path folder_;
+    std::vector<std::string> written_;
     quillpost::Server server_;
     int pid_ = 0;
 };
