@@ -355,12 +355,19 @@ TEST_F(AsAPersonStartsIt, AFailedInstallToTheGivenPathIsShownBeforeTheWindow) {
     EXPECT_EQ(1, ExitCode());
 }
 
-TEST_F(AsAPersonStartsIt, APlainStartShowsNoWindowAndASecondCopyWithStopEndsIt) {
+TEST_F(AsAPersonStartsIt, APlainFirstStartShowsOnlyTheAccountPageAndASecondCopyWithStopEndsIt) {
     Start({});
-    Pause(3000);
+    // Without an account the preferences window opens on its Account page, and nothing else
+    // of the program is on the screen (Qt names each window with its process id).
+    const std::string window = WaitForWindow("Preferences");
+    ASSERT_FALSE(window.empty()) << "the preferences window was not shown";
+    Pause(1000);
     ASSERT_TRUE(StillRunning()) << "the program ended on its own";
-    // No window of its own on the screen (Qt names each window with its process id).
-    EXPECT_EQ("", VisibleWindowsOf(pid_)) << "a window is shown";
+    EXPECT_EQ(window + "\n", VisibleWindowsOf(pid_)) << "another window is shown";
+    shot_name_ = "first-start-account";
+    std::unique_ptr<TBitmap> grab = Grab(window);
+    // The page title, the welcome's lines, the edits' labels and the bottom buttons.
+    EXPECT_GE(TextLines(*grab).size(), 8u);
 
     const int first = pid_;
     Start({"-stop"});

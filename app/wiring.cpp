@@ -105,6 +105,8 @@ void WireLayers() {
     SetTrayStartedQuery(&QuillmateTrayVisible);
     NotifyStart();
     SyncWindows().auth_failed = &PreferencesAuthFailed;
+    modules.required_prefs_set = &PreferencesRequiredPrefsSet;
+    modules.set_account_page = &PreferencesSetAccountPage;
     modules.sync_every_point1 = &SyncEveryPoint1;
     modules.sync_every1 = &SyncEvery1;
     modules.sync_every10 = &SyncEvery10;

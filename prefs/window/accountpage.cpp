@@ -381,3 +381,11 @@ void AccountPage::AuthFailed() {
 void PreferencesAuthFailed() {
     if (program_page) program_page->AuthFailed();
 }
+
+bool PreferencesRequiredPrefsSet() {
+    return program_page ? program_page->RequiredPrefsSet() : SyncRequiredPrefsSet();
+}
+
+void PreferencesSetAccountPage() {
+    if (program_page) program_page->SetAccountPage();
+}

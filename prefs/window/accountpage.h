@@ -151,6 +151,9 @@ class AccountPage {
     bool try_other_port_ = false;
 };
 
-// The session's refused login, for the program's wiring: the account page of the window over
-// the program's own preferences (nothing when there is none).
+// For the program's wiring, on the window over the program's own preferences (nothing when
+// there is none): the session's refused login; whether the five account preferences are all
+// filled in (false without preferences); turning the window to the account page.
 void PreferencesAuthFailed();
+bool PreferencesRequiredPrefsSet();
+void PreferencesSetAccountPage();
