@@ -9,6 +9,7 @@
 #include "contacts/contact.h"
 #include "contacts/presence.h"
 #include "net/guipop.h"
+#include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
 #include "platform/rtl/clock.h"
 #include "runtime/version.h"
@@ -534,6 +535,33 @@ TEST_F(SessionServerTest, APlainPop3ServerIsToldApartFromAQuillpostServer) {
     EXPECT_EQ(SyncPopState(), POP_S_AVAIL);
     EXPECT_GE(SyncBackoffSecondsLeft(), 9) << "the timed picks wait before they try again";
     EXPECT_LE(SyncBackoffSecondsLeft(), 10);
+}
+
+TEST_F(SessionServerTest, LogsInUnderTlsOnTheSecurePortAndAfterStls) {
+    quillpost::Config config;
+    std::string error;
+    ASSERT_TRUE(
+        quillpost::WriteTestCertificate(dir_, &config.certificate_file, &config.key_file, &error))
+        << error;
+    tcp_ssl_set_trusted_file_for_tests(config.certificate_file.c_str());
+    tcp_ssl_restart_for_tests();
+    StartServer(config);
+    for (int type : {2, 0}) {
+        SCOPED_TRACE(type);
+        SyncTestingReset();
+        server_->ClearTranscript();
+        const int port = type == 2 ? server_->tls_port() : server_->plain_port();
+        SetAccount("127.0.0.1:" + std::to_string(port));
+        prefs_->pop_connection_type = type;
+        SyncDoNextPendingOperation();
+        ASSERT_TRUE(UntilListening()) << testing::PrintToString(Received());
+        EXPECT_TRUE(sync_pop->TlsActive());
+        EXPECT_EQ(CountReceived("stls"), type == 0 ? 1 : 0);
+        EXPECT_EQ(SyncState(), 1);
+    }
+    SyncTestingReset();
+    tcp_ssl_set_trusted_file_for_tests(nullptr);
+    tcp_ssl_restart_for_tests();
 }
 
 TEST_F(SessionServerTest, ASecureUpgradeRefusedStopsWithItsText) {
