@@ -10,6 +10,7 @@
 #include "foundation/format.h"
 #include "prefs/store/preferences.h"
 #include "prefs/window/prefsbuild.h"
+#include "prefs/window/prefspages.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/modal.h"
 #include "runtime/translate.h"
@@ -163,6 +164,7 @@ void AccountPage::AccountTabShow(TObject*) {
     AccountPageCheck();
     AccountPrefsFocusNextEmpty();
     panel1_->Realign();
+    PrefsFeaturePanelSizeCheck(*window_);
 }
 
 void AccountPage::SetDerived(IEdit* edit, const AnsiString& text) {
@@ -345,6 +347,8 @@ void AccountPage::AccountPageCheck() {
         intro_set_count_++;
         GuiAppearanceRichEditSetLabelText(intro_, message);
     }
+    // The message's panel fits its text.
+    PrefsFeaturePanelSizeCheck(*window_);
     RequiredPrefChanged();
     panel1_->Realign();
 }
