@@ -76,7 +76,14 @@ inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* 
         for (int ox = area.Left - left; ox + right < area.Right; ox++) {
             if (oy + top < area.Top || ox + left < area.Left) continue;
             const Rgb ink = px(ox + solid[solid.size() / 2].x, oy + solid[solid.size() / 2].y);
+            // A quick look at a few glyph and clear pixels first.
             size_t misses = 0;
+            for (size_t i = 0; i < solid.size() && misses < 2; i += solid.size() / 8 + 1)
+                if (Distance(px(ox + solid[i].x, oy + solid[i].y), ink) > 60) misses++;
+            for (size_t i = 0; i < clear.size() && misses < 2; i += clear.size() / 8 + 1)
+                if (Distance(px(ox + clear[i].x, oy + clear[i].y), ink) < 80) misses++;
+            if (misses >= 2) continue;
+            misses = 0;
             for (const Pt& p : solid)
                 if (Distance(px(ox + p.x, oy + p.y), ink) > 60 && ++misses > solid_budget) break;
             if (misses > solid_budget) continue;

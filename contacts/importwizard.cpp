@@ -25,6 +25,8 @@
 
 namespace {
 
+constexpr int kClientHeight = 233;
+
 template <class T> T* Make(TComponent* owner, TWinControl* parent, const char* name) {
     T* control = new T(owner);
     control->Name = name;
@@ -63,7 +65,7 @@ TImportOrExport::TImportOrExport(TComponent* owner) : TIForm(owner) {
     Name = "ImportOrExport";
     SetBorderStyle(bsSingle);
     SetClientWidth(476);
-    SetClientHeight(233);
+    SetClientHeight(kClientHeight);
     Font()->SetName("MS Sans Serif");
     Font()->SetSize(8);
     ButtonPanel = Panel(this, this, "ButtonPanel", alBottom, 37);
@@ -106,6 +108,16 @@ TImportOrExport::TImportOrExport(TComponent* owner) : TIForm(owner) {
     FileName->OnKeyPress = TKeyPressEvent(this, &TImportOrExport::FileNameKeyPress);
     BrowserButton->OnClick = TNotifyEvent(this, &TImportOrExport::BrowserButtonClick);
     OnClose = TCloseEvent(this, &TImportOrExport::FormClose);
+
+    // The design texts, kept when translation is off (DoLang then changes nothing).
+    SetCaption("Import or Export");
+    BackButton->SetCaption("Back");
+    NextButton->SetCaption("Next");
+    CancelButton->SetCaption("Cancel");
+    ResultLabel->SetCaption("This window lets you import data from or export data to other "
+                            "programs. Choose an action to perform:");
+    ILabel2->SetCaption("File to import:");
+    BrowserButton->SetCaption("Choose File...");
 
     // FormCreate: sizeable, with the program's icon.
     GuiFormCreate(this, true);
@@ -234,6 +246,7 @@ void TImportOrExport::SetStage(int stage) {
         CancelButton->SetVisible(true);
     }
     ResultLabel->SetCaption(text);
+    FitResultText(height);
     ControlsAlign(BackButton, NextButton, CancelButton, nullptr);
     ControlsAlign(ILabel2, FileName, BrowserButton, nullptr);
     if (Stage == 0)
@@ -245,6 +258,22 @@ void TImportOrExport::SetStage(int stage) {
         MySetFocus(NextButton);
     ApplyAppearance(this);
     RecursiveComponentInvalidateAndUpdate(this);
+}
+
+void TImportOrExport::FitResultText(int planned) {
+    // The text may need more lines in the user's font than the planned height holds: the
+    // panel, and the window with it, grow so that the whole text shows.
+    const int width = ResultInnerPanel->Width();
+    ResultLabel->SetAlign(alNone);
+    ResultLabel->SetAutoSize(true);
+    ResultLabel->SetBounds(0, 0, width, ResultLabel->Height());
+    ResultLabel->SetWidth(width);
+    const int needed = ResultLabel->Height() + 10;
+    ResultLabel->SetAlign(alClient);
+    const int height = std::max(planned, needed);
+    ResultPanel->SetHeight(height);
+    ResultInnerPanel->SetBounds(5, 5, ResultPanel->Width() - 10, height - 10);
+    SetClientHeight(kClientHeight + std::max(0, height - 150));
 }
 
 void TImportOrExport::FormClose(TObject*, TCloseAction&) {

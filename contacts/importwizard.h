@@ -77,6 +77,7 @@ class TImportOrExport : public TIForm {
 
   private:
     const ImportExportOption* Selected() const;
+    void FitResultText(int planned);
 };
 
 // Opens a new wizard with the action of that index selected (0 import calendar events, 1
