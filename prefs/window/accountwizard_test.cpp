@@ -271,6 +271,13 @@ TEST_F(AccountWizard, AFailureToConnectIsRetriedOnceOnTheStandardPort) {
         if (std::string(c.state) == "connected") {
             EXPECT_EQ(Shown(page), kConnected);
             EXPECT_EQ(SyncGetTryAltPort(), 0);
+            if (c.type != 2) {
+                // On the standard port the session took up the server's STLS offer.
+                bool stls = false;
+                for (const quillpost::TranscriptEntry& e : alt->Transcript())
+                    stls = stls || (e.direction == 'C' && e.line == "stls");
+                EXPECT_TRUE(stls);
+            }
             // The kept port is in the saved file, and a later login does not add it again.
             TPreferences reread(store_->Folders());
             reread.Load();
