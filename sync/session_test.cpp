@@ -844,8 +844,10 @@ TEST_F(SessionServerTest, AnUpgradeAsksForItsDownloadNameAfterTheValuesAndBefore
     EXPECT_LT(at("xfile_quota"), at("xquillmate_download_name 1.5b"));
     EXPECT_LT(at("xquillmate_download_name 1.5b"), static_cast<long>(lines.size()) - 1);
     EXPECT_STREQ(window->download_name.c_str(), "1.5b/quillmate");
-    delete Upgrade;
-    Upgrade = nullptr;
+    // The window stays, as in the program (it lives until shutdown); its offer is forgotten.
+    window->version = "";
+    window->download_name = "";
+    window->download_names.clear();
 }
 
 // ---- quota ----
