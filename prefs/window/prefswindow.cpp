@@ -131,7 +131,9 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     AddPage("ServerOptionsTab", "Server Options");
 
     PrefsPagesBuild(*this);
-    // The Features and System pages fit their introductions whenever they are shown.
+    // The Features and System pages fit their introductions (and the Features page its tray
+    // offer) whenever they are shown; a change of tab does the same.
+    main_tab_->OnChange = TNotifyEvent(this, &TPreferencesWindow::PageShow);
     for (const char* name : {"FeaturesTab", "SystemTab"})
         static_cast<TTabSheet*>(FindComponent(name))->OnShow =
             TNotifyEvent(this, &TPreferencesWindow::PageShow);
@@ -441,6 +443,7 @@ void TPreferencesWindow::AfterFormShow(TObject*) {
 }
 
 void TPreferencesWindow::PageShow(TObject*) {
+    PrefsTrayButtonCheck(*this);
     PrefsFeaturePanelSizeCheck(*this);
 }
 

@@ -18,6 +18,7 @@
 #include "notify/traystate.h"
 #include "platform/rtl/spawn.h"
 #include "prefs/store/preferences.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/statictext.h"
 #include "runtime/translate.h"
 
@@ -564,6 +565,32 @@ TEST_F(PrefsWindow, StartTrayOfferShowsOnlyUntilTheTrayIconIsStarted) {
     again.Show();
     EXPECT_FALSE(Find<TControl>(again, "StartTrayPanel")->Visible());
     again.Hide();
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, IntroductionPanelsTakeTheHeightOfTheirText) {
+    TPreferencesWindow w(store_.get());
+    w.Show();
+    w.MainTab()->SetActivePageIndex(1);
+    w.TreeTab()->TreeTabChange();
+    auto* panel = Find<TControl>(w, "FeaturesPanel");
+    auto* intro = Find<ZRichEdit>(w, "FeaturesIntro");
+    ASSERT_TRUE(panel && intro);
+    EXPECT_NE(std::string(intro->Text().c_str()).find("Quillmate supports multiple features."),
+              std::string::npos);
+    int heights[2];
+    int widths[2] = {1000, 560};
+    for (int i = 0; i < 2; i++) {
+        w.SetClientWidth(widths[i]);
+        heights[i] = panel->Height();
+        EXPECT_GE(heights[i], 40);
+    }
+    // The narrower page wraps the text to more lines, and the panel grows with it.
+    EXPECT_GT(heights[1], heights[0]);
+    w.Hide();
 }
 
 } // namespace
