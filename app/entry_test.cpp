@@ -551,7 +551,7 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
 
     // The phrases of the sources first, then those of the generated routines.
     const std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 114 phrases follow:\r\n\r\nAccounts\r\n"))
+    EXPECT_NE(std::string::npos, phrases.find("# 115 phrases follow:\r\n\r\nAccounts\r\n"))
         << phrases;
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
     for (const char* phrase : {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n",

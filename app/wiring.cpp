@@ -16,6 +16,7 @@
 #include "lang/langbuild.h"
 #include "net/tcpstate.h"
 #include "net/teardown.h"
+#include "notify/messagefrom.h"
 #include "notify/notifystart.h"
 #include "notify/online.h"
 #include "notify/traymenu.h"
@@ -96,6 +97,7 @@ void WireLayers() {
     CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
     modules.sync_index_save_pending = &SyncXFileIndexSavePending;
     modules.sync_save_xfile_index_now = &SyncSaveXFileIndexNow;
+    modules.create_message_from = &MessageFromCreate;
     modules.tray_init = &NotifyTrayInit;
     modules.tray_start = &QuillmateTrayStart;
     modules.tray_shutdown = &NotifyTrayShutdown;
