@@ -36,8 +36,12 @@ AnsiString AppliedFontName;
 int AppliedFontSize = 0;
 int FontHeight = 0;
 bool FontSizeFixed = false;
-// Borrowed: the first fixed form's own font.
+// Borrowed: the first fixed form's own font, so that a font change reaches that form too.
+// When that form is destroyed, its font goes with it, and the current font becomes the copy
+// below, which follows every change made here.
 TFont* CurrentFont = nullptr;
+TCustomForm* CurrentFontForm = nullptr;
+TFont* KeptFont = nullptr;
 // Owned: the base font with the applied family.
 TFont* WorkFont = nullptr;
 // Owned: the first form's designed font.
@@ -67,6 +71,28 @@ int IndexIn(const AList<AnsiString>& list, const AnsiString& name) {
     for (int i = 0; i < list.Count(); i++)
         if (list.Get(i) == name) return i;
     return -1;
+}
+
+// Whether the form that lends the current font still exists (a destroyed form has left the
+// screen's list).
+bool CurrentFontFormAlive() {
+    if (!CurrentFontForm || !Screen) return false;
+    for (int i = 0; i < Screen->FormCount(); i++)
+        if (Screen->Forms(i) == CurrentFontForm) return true;
+    return false;
+}
+
+// Moves the current font to the kept copy once its form is gone, so that no later form
+// copies a freed font.
+void CurrentFontCheck() {
+    if (CurrentFont && CurrentFont != KeptFont && !CurrentFontFormAlive()) {
+        CurrentFont = KeptFont;
+        CurrentFontForm = nullptr;
+    }
+}
+
+void KeepCurrentFont() {
+    if (CurrentFont != KeptFont) KeptFont->Assign(CurrentFont);
 }
 
 } // namespace
@@ -129,7 +155,9 @@ bool FontChangeCheck() {
     WorkFont->Assign(BaseFont);
     if (!name.IsEmpty()) WorkFont->SetName(name);
     SetFontSize(size);
+    CurrentFontCheck();
     CurrentFont->Assign(WorkFont);
+    KeepCurrentFont();
     AssignFonts(WorkFont);
     PopupMenuItemHeightReCalculate();
     return true;
@@ -140,6 +168,7 @@ bool CustomFontsEnabled() {
 }
 
 TFont* GetCurrentFont() {
+    CurrentFontCheck();
     return CurrentFont;
 }
 
@@ -148,8 +177,10 @@ void FontsInit(TForm* form) {
     InitFontList(dc);
     if (dc) DeleteDC(dc);
     CurrentFont = form->Font();
+    CurrentFontForm = form;
     delete WorkFont;
     delete BaseFont;
+    if (!KeptFont) KeptFont = new TFont;
     WorkFont = new TFont;
     WorkFont->Assign(CurrentFont);
     BaseFont = new TFont;
@@ -159,6 +190,7 @@ void FontsInit(TForm* form) {
     AppliedFontSize = 0;
     AssignFonts(CurrentFont);
     CurrentFont->Assign(WorkFont);
+    KeepCurrentFont();
 }
 
 void AssignFonts(TFont* font) {
@@ -167,6 +199,7 @@ void AssignFonts(TFont* font) {
 
 void FontFixForm(TForm* form) {
     if (!form) return;
+    CurrentFontCheck();
     if (!CurrentFont) {
         FontsInit(form);
         return;
@@ -358,6 +391,9 @@ void FontsForget() {
     FontHeight = 0;
     FontSizeFixed = false;
     CurrentFont = nullptr;
+    CurrentFontForm = nullptr;
+    delete KeptFont;
+    KeptFont = nullptr;
     delete WorkFont;
     WorkFont = nullptr;
     delete BaseFont;

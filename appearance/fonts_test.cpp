@@ -123,6 +123,31 @@ TEST_F(Fonts, TheFirstFormLendsItsFontAndLaterFormsCopyIt) {
     EXPECT_EQ(GetCurrentFont(), form->Font());
 }
 
+TEST_F(Fonts, TheFirstFormMayCloseBeforeTheNextOneOpens) {
+    // The first window of a run can be one the user closes (the preferences window on a
+    // first start); the windows after it still take the current font and its changes.
+    {
+        TIForm lender(nullptr);
+        lender.Font()->SetName("DejaVu Sans");
+        lender.Font()->SetHeight(-11);
+        FontFixForm(&lender);
+        Choose("DejaVu Serif", 9);
+        ASSERT_TRUE(FontChangeCheck());
+    }
+    TIForm later(nullptr);
+    later.Font()->SetName("DejaVu Sans Mono");
+    FontFixForm(&later);
+    EXPECT_EQ(later.Font()->Name(), "DejaVu Serif");
+    EXPECT_EQ(later.Font()->Height(), -12);
+    ASSERT_NE(GetCurrentFont(), nullptr);
+    EXPECT_EQ(GetCurrentFont()->Name(), "DejaVu Serif");
+    Choose("", 0);
+    EXPECT_TRUE(FontChangeCheck());
+    FontFixForm(&later);
+    EXPECT_EQ(later.Font()->Name(), "DejaVu Sans");
+    EXPECT_EQ(later.Font()->Height(), -13);
+}
+
 TEST_F(Fonts, AChoiceAppliesOnceAndGoesBackToTheDefaults) {
     TIForm* form = First();
     EXPECT_FALSE(CustomFontsEnabled());
