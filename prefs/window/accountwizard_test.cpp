@@ -17,6 +17,7 @@
 #include "runtime/scheduler.h"
 #include "sync/session.h"
 #include "sync/xfileindex.h"
+#include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/testserver.h"
 
 #include <gtest/gtest.h>
@@ -225,6 +226,13 @@ TEST_F(AccountWizard, ARefusedLoginShowsTheProblemAndTurnsToTheAccountPageAtNext
 }
 
 TEST_F(AccountWizard, AFailureToConnectIsRetriedOnceOnTheStandardPort) {
+    // The retry goes to the well-known ports themselves: a mail server of this machine (a
+    // system dovecot started by its package) would answer there in place of the test's own.
+    for (int port : {110, 995}) {
+        quillpost::RawClient probe(std::chrono::milliseconds(500));
+        if (probe.Connect(port))
+            GTEST_SKIP() << "port " << port << " is held by a server of this machine";
+    }
     struct Case {
         const char* what;
         int type;           // pop_connection_type
