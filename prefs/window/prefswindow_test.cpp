@@ -594,3 +594,51 @@ TEST_F(PrefsWindow, IntroductionPanelsTakeTheHeightOfTheirText) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, ChangedAccountValuesRebuildTheAccountAndForgetTheServersAnswers) {
+    struct Case {
+        const char* control; // null: only a value outside the account changes
+        const char* typed;
+        bool rebuilt;
+    } cases[] = {
+        {"Cupload_smtp_auth_pass", "other secret", true},
+        {"Cupload_pop_server", "pop.other.com", true},
+        {"Cupload_smtp_server", "smtp.other.com", true},
+        {"Cupload_smtp_auth_user", "someone", true},
+        {nullptr, nullptr, false},
+    };
+    for (const Case& c : cases) {
+        store_->upload_email = "me@x.com";
+        store_->upload_smtp_auth_pass = "secret";
+        store_->upload_pop_server = "pop.x.com";
+        store_->upload_smtp_server = "smtp.x.com";
+        store_->upload_smtp_auth_user = "me";
+        store_->AccountsInit();
+        store_->user_dom = "me@x.com";
+        store_->upload_base_url = "http://x.com:7080/users/me@x.com/";
+        store_->SetOldValues();
+        TPreferencesWindow w(store_.get());
+        w.FillForm(false);
+        if (c.control)
+            Find<TCustomEdit>(w, c.control)->SetText(c.typed);
+        else
+            Find<TCheckBox>(w, "Cplay_sound")->SetChecked(!store_->play_sound);
+        ASSERT_TRUE(w.ParseForm());
+        const char* name = c.control ? c.control : "none";
+        EXPECT_EQ(store_->user_dom.IsEmpty(), c.rebuilt) << name;
+        EXPECT_EQ(store_->upload_base_url.IsEmpty(), c.rebuilt) << name;
+        ASSERT_EQ(store_->accounts.Count(), 1);
+        const EmailAccount& account = store_->accounts.Item(0);
+        EXPECT_EQ(std::string(account.password.c_str()),
+                  c.control && std::string(c.control) == "Cupload_smtp_auth_pass" ? c.typed
+                                                                                  : "secret")
+            << name;
+        EXPECT_EQ(std::string(account.pop_server.c_str()),
+                  std::string(store_->upload_pop_server.c_str()))
+            << name;
+    }
+}
+
+} // namespace
