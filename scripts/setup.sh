@@ -18,3 +18,12 @@ echo "Installing:$missing"
 export DEBIAN_FRONTEND=noninteractive
 $SUDO apt-get update -qq
 $SUDO apt-get install -y -qq --no-install-recommends $missing >/dev/null
+# The tests start dovecot themselves on free ports. The package also starts a system POP3
+# server on 110 and 995 where systemd runs; one installed here only for the tests is stopped
+# and left off, so that no mail server listens on this machine because of us.
+case " $missing " in
+*" dovecot-pop3d "*)
+  if command -v systemctl >/dev/null 2>&1; then
+    $SUDO systemctl disable --now dovecot.service >/dev/null 2>&1 || true
+  fi ;;
+esac
