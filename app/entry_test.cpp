@@ -541,6 +541,7 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
                            "Preferences_NextButton\r\n"
                            "Preferences_NewContactButton\r\nPreferences_DeleteContactButton\r\n"
                            "Preferences_ImportExportButton\r\n"
+                           "Preferences_UpgradeButton1\r\nPreferences_UpgradeButton2\r\n"
                            "Preferences_NewHotKeyButton\r\nPreferences_DeleteHotKeyButton\r\n"
                            "Preferences_StartTrayButton\r\nPreferences_StartCalendarButton\r\n"
                            "Preferences_StartFileSharingButton\r\n"
@@ -551,7 +552,7 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
 
     // The phrases of the sources first, then those of the generated routines.
     const std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 115 phrases follow:\r\n\r\nAccounts\r\n"))
+    EXPECT_NE(std::string::npos, phrases.find("# 120 phrases follow:\r\n\r\nAccounts\r\n"))
         << phrases;
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
     for (const char* phrase : {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n",

@@ -4,6 +4,7 @@
 #include "prefs/window/prefsplacement.h"
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/dialogs.h"
 #include "platform/win/wndmgr.h"
 #include "prefs/store/preferences.h"
 #include "prefs/window/prefswindow.h"
@@ -31,6 +32,8 @@ class PrefsPlacement : public testing::Test {
   protected:
     void SetUp() override {
         Application->Initialize();
+        // A message another test left queued is answered instead of waiting for a person.
+        qm::SetDialogScript([](const qm::DialogRequest&) { return qm::DialogAnswer(); });
         QuillmateSetKeepRunning(true);
         qm::ScreenLayout layout = qm::GetScreenLayout();
         layout.width = 1280;
@@ -50,6 +53,7 @@ class PrefsPlacement : public testing::Test {
         AddPreferencesWindowPlacementFinder();
     }
     void TearDown() override {
+        qm::SetDialogScript(nullptr);
         QuillmateCloseAllWindows();
         RemoveWindowPlacementFinder(&PreferencesWindowPlacement);
         SetPreferencesSaver(nullptr);

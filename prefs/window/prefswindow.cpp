@@ -123,7 +123,9 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     address_book_->OnSetContactsPage =
         Closure<void()>(this, &TPreferencesWindow::ContactsPageShown);
     AddPage("AttentionTab", "Getting Attention");
-    AddPage("UpgradingTab", "Upgrading");
+    ITabSheet* upgrading = AddPage("UpgradingTab", "Upgrading");
+    upgrading_ = std::make_unique<UpgradingPage>(this, upgrading, store_);
+    KeepEnglishOf(upgrading);
     ITabSheet* hot_keys = AddPage("HotKeysTab", "System Wide Hot Keys");
     hot_keys_ = std::make_unique<HotKeysPage>(this, hot_keys, store_);
     KeepEnglishOf(hot_keys);
@@ -224,6 +226,7 @@ void TPreferencesWindow::DoLang(bool) {
     PrefsTranslate(this);
     for (int i = 0; i < ComponentCount(); i++)
         PrefsTranslate(Components(i));
+    upgrading_->DoLang();
     CreateTreeTab();
     PrefsPagesDoLang(*this);
     auto* apply_close = FindComponent("ApplyAndCloseButton");
