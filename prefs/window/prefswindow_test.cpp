@@ -20,6 +20,7 @@
 #include "prefs/store/preferences.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/statictext.h"
+#include "platform/vcl/textmeasure.h"
 #include "runtime/translate.h"
 
 #include <gtest/gtest.h>
@@ -638,6 +639,53 @@ TEST_F(PrefsWindow, ChangedAccountValuesRebuildTheAccountAndForgetTheServersAnsw
         EXPECT_EQ(std::string(account.pop_server.c_str()),
                   std::string(store_->upload_pop_server.c_str()))
             << name;
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, PageTreeIsAsWideAsItsWidestNodeWithin100And200Pixels) {
+    struct Case {
+        const char* (*lookup)(const char*);
+        int min_width, max_width;
+    } cases[] = {
+        // Every page caption one letter: the tree keeps 100 pixels.
+        {[](const char* text) -> const char* {
+             for (const char* page :
+                  {"Account", "Features", "System", "Appearance", "Address Book",
+                   "Getting Attention", "Upgrading", "System Wide Hot Keys", "Features - Calendar",
+                   "Features - Calendar Events", "Features - File Sharing"})
+                 if (std::string(text) == page) return "A";
+             return text;
+         },
+         100, 100},
+        // A caption longer than 200 pixels: the tree stops at 200.
+        {[](const char* text) -> const char* {
+             return std::string(text) == "Upgrading"
+                        ? "Upgrading the program to its newest release version from the server"
+                        : text;
+         },
+         200, 200},
+        // The English captions: between the two, wide enough for "System Wide Hot Keys".
+        {nullptr, 101, 199},
+    };
+    for (const Case& c : cases) {
+        SetTranslateLookup(c.lookup);
+        TPreferencesWindow w(store_.get());
+        w.DoLang(false);
+        SetTranslateLookup(nullptr);
+        const int width = w.PrefTree()->ClientWidth();
+        EXPECT_GE(width, c.min_width);
+        EXPECT_LE(width, c.max_width);
+        if (!c.lookup) {
+            TTreeNode* widest = nullptr;
+            for (TTreeNode* n = w.PrefTree()->Items()->GetFirstNode(); n; n = n->GetNext())
+                if (std::string(n->Text().c_str()) == "System Wide Hot Keys") widest = n;
+            ASSERT_TRUE(widest);
+            EXPECT_GE(width, TextWidth(w.PrefTree(), w.PrefTree()->Font(), widest->Text()));
+        }
     }
 }
 
