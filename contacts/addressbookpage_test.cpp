@@ -208,6 +208,25 @@ TEST_F(AddressBookPageTest, SortingByARightPutsTheAllowedFirstAndTheBoxesToggleT
     EXPECT_FALSE(Page().ContactCopy.Item(1).GetCanViewMyCalendar());
     Page().GetContactCheckState(99, 3, checked, enabled);
     EXPECT_FALSE(checked);
+
+    // The sorting is kept in the column settings text the window stores, and comes back.
+    AnsiString settings;
+    Page().Closing(settings);
+    EXPECT_EQ(0, std::string(settings.c_str()).find("1,1,3,0,")) << settings.c_str();
+    List()->SetSortColumn(0);
+    Page().Fill(settings);
+    EXPECT_EQ(3, List()->sort_column);
+    EXPECT_EQ("zed", Rows()[0]);
+}
+
+TEST_F(AddressBookPageTest, ShowingTheBookForAnAddressSelectsItsLastExactRow) {
+    Show({Make("a", "same@x"), Make("b", "other@x"), Make("c", "same@x"), Make("d", "SAME@x")});
+    host_.tabs->SetActivePage(host_.other);
+    Page().ShowAddressBookFor("same@x");
+    EXPECT_EQ(host_.tab, host_.tabs->ActivePage());
+    ASSERT_TRUE(List()->Selected());
+    EXPECT_STREQ("c", List()->Selected()->Caption().c_str());
+    EXPECT_TRUE(Shows(Page().NicknameEdit, "c"));
 }
 
 TEST_F(AddressBookPageTest, TheDefaultColourIsStoredAsZeroAndAnUnchangedSaveWritesNothing) {
