@@ -20,6 +20,7 @@
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/prefsbuild.h"
 #include "prefs/window/prefspages.h"
+#include "prefs/window/pagehandlers.h"
 #include "prefs/window/prefsplacement.h"
 #include "notify/traystate.h"
 #include "prefs/window/emailchange.h"
@@ -133,6 +134,7 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     AddPage("ServerOptionsTab", "Server Options");
 
     PrefsPagesBuild(*this);
+    PageHandlersInstall(*this);
     // The Features and System pages fit their introductions (and the Features page its tray
     // offer) whenever they are shown; a change of tab does the same.
     main_tab_->OnChange = TNotifyEvent(this, &TPreferencesWindow::PageShow);
@@ -286,6 +288,7 @@ void TPreferencesWindow::FillForm(bool refill) {
     account_->EndFill();
     hot_keys_->FillHotKeys(refill);
     PrefsPagesFill(*this, refill);
+    PageHandlersFill(*this);
     store_->SetOldValues();
 }
 
