@@ -92,6 +92,7 @@ Outcome HandleReply(PopState state, int code, const AnsiString& reply) {
         return kGoOn;
     case POP_UPGRADE1:
         PopUpgrade1Callback(SyncPopStateVariable(), reply);
+        SyncNoteUpgradeNameReply();
         return kGoOn;
     case POP_UPGRADE2: {
         const char* data = sync_pop ? sync_pop->download_data : nullptr;

@@ -10,6 +10,7 @@
 #include "runtime/log.h"
 #include "runtime/trace.h"
 #include "shell/upgradeoffer.h"
+#include "shell/upgradewindow.h"
 
 bool sync_automated = true;
 bool quota_exceeded = false;
@@ -72,12 +73,32 @@ bool FileWork() {
     return false;
 }
 
+// The version whose download name the server did not give; asking again at once would get the
+// same answer, so the upgrade step waits until the window asks for another version, the next
+// hour or the next session.
+AnsiString upgrade_name_refused_for;
+
 bool UpgradeStep() {
+    if (Upgrade && !upgrade_name_refused_for.IsEmpty() && Upgrade->download_name.IsEmpty() &&
+        Upgrade->version == upgrade_name_refused_for)
+        return false;
     // The upgrade ends a running long poll through its hooks, which change pop_state itself.
     return PopUpgradeDo(sync_pop, &pop_state);
 }
 
 } // namespace
+
+void SyncNoteUpgradeNameReply() {
+    if (Upgrade && Upgrade->download_name.IsEmpty() && !Upgrade->version.IsEmpty()) {
+        upgrade_name_refused_for = Upgrade->version;
+        imsg("Sync: no download name for %s; asked again next hour",
+             upgrade_name_refused_for.c_str());
+    }
+}
+
+void SyncUpgradeWaitReset() {
+    upgrade_name_refused_for = "";
+}
 
 PopState* SyncPopStateVariable() {
     return &pop_state;
@@ -187,6 +208,7 @@ void SyncEveryMinute() {
 void SyncEveryHour() {
     sync_check_version = true;
     SyncHourResetWaits();
+    SyncUpgradeWaitReset();
 }
 
 bool SyncIsSychronizing() {
@@ -285,6 +307,7 @@ void SyncTestingReset() {
     sync_contact_status_wanted = false;
     sync_contact_status_got = false;
     SyncNewSessionResetWaits();
+    SyncUpgradeWaitReset();
     SyncWork() = SyncWorkHooks();
     SyncWindows() = SyncWindowHooks();
     SyncStatusChangedDo();

@@ -128,6 +128,7 @@ void CalendarCreatePopDo() {
     sync_online_send_enabled = true;
     sync_online_sent = false;
     SyncNewSessionResetWaits();
+    SyncUpgradeWaitReset();
 
     AnsiString folder_name;
     folder_name.sprintf(lang_getf("%s Shared Files"), ProgramName());
@@ -253,6 +254,11 @@ void SetTransferName(AnsiString) {}
 } // namespace
 
 void SyncStart() {
+    SyncInstallUpgradeHooks();
+    PrefsChangedOrLoaded().Add(Closure<void(bool)>(&PrefsNotice, nullptr));
+}
+
+void SyncInstallUpgradeHooks() {
     UpgradeSyncHooks hooks;
     hooks.do_next_pending = &SyncDoNextPendingOperation;
     hooks.cancel = &SyncCancel;

@@ -35,7 +35,8 @@
 //  - A request whose reply does not satisfy it waits until the next hour or the next session
 //    instead of being asked again at the next pick: the user's own id range after a refused
 //    or empty reply or one that still leaves the range nearly used up, and the base web
-//    address after a reply without one.
+//    address after a reply without one, and an upgrade's download name after a reply without
+//    one (until the upgrade window asks for another version).
 //
 // ## What is sent
 // Every command goes with the product login. No line is sent whose embedded value holds CR,
@@ -151,6 +152,9 @@ void SyncFreeAll();
 // Joins the sync to the layers around it: the upgrade's hooks and the preference store's
 // notice (after every save, SyncPrefsChanged). Called once by the program's wiring.
 void SyncStart();
+// The upgrade's hooks alone (SyncStart sets them): its steps run the scheduler, end a running
+// long poll and cancel through the session.
+void SyncInstallUpgradeHooks();
 // Tests: deletes the session at once and puts every variable, hook and counter of the
 // session back to its value at the start of a run.
 void SyncTestingReset();
@@ -240,6 +244,10 @@ bool SyncBaseURLWanted();
 // Whether an owner or address may be sent inside a command: not empty, an '@', and no blank,
 // '=', control character or NUL.
 bool SyncAddressIsSendable(const AnsiString& address);
+// After the reply to an upgrade's name request: when it gave no download name, the request for
+// that version waits for another version, the next hour or the next session.
+void SyncNoteUpgradeNameReply();
+void SyncUpgradeWaitReset();
 // A completion was a failure of the session (codes other than 0, 3) or not: the back-off.
 void SyncNoteCompletion(bool failed);
 

@@ -13,6 +13,7 @@
 #include "net/tcptest_testing.h"
 #include "platform/rtl/clock.h"
 #include "runtime/version.h"
+#include "shell/upgradesession.h"
 #include "shell/upgradewindow.h"
 #include "shell/userdata.h"
 #include "sync/session_testing.h"
@@ -845,6 +846,33 @@ TEST_F(SessionServerTest, AnUpgradeAsksForItsDownloadNameAfterTheValuesAndBefore
     EXPECT_LT(at("xquillmate_download_name 1.5b"), static_cast<long>(lines.size()) - 1);
     EXPECT_STREQ(window->download_name.c_str(), "1.5b/quillmate");
     // The window stays, as in the program (it lives until shutdown); its offer is forgotten.
+    window->version = "";
+    window->download_name = "";
+    window->download_names.clear();
+}
+
+TEST_F(SessionServerTest, AnUpgradeNameTheServerDoesNotGiveIsNotAskedAgainAtOnce) {
+    StartServer();
+    server_->store().AddInstaller("1.5b", "1.5b/quillmate", "installer bytes");
+    SyncInstallUpgradeHooks();
+    TUpgrade* window = UpgradeWindowCreate();
+    window->version = "9.9";
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening()) << testing::PrintToString(Received());
+    for (int i = 0; i < 3; ++i) {
+        sync_get_quota = true;
+        SyncDoNextPendingOperation();
+        ASSERT_TRUE(PumpUntil([&] { return CountReceived("xfile_quota") == i + 2; }));
+        ASSERT_TRUE(UntilListening());
+    }
+    EXPECT_EQ(CountReceived("xquillmate_download_name 9.9"), 1);
+
+    // Another version is asked for at once.
+    window->version = "1.5b";
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([&] { return !window->download_name.IsEmpty(); }));
+    EXPECT_EQ(CountReceived("xquillmate_download_name 1.5b"), 1);
+    SetUpgradeSyncHooks(UpgradeSyncHooks());
     window->version = "";
     window->download_name = "";
     window->download_names.clear();

@@ -9,6 +9,7 @@
 #include "platform/rtl/environ.h"
 #include "prefs/store/preferences.h"
 #include "runtime/scheduler.h"
+#include "shell/upgradewindow.h"
 #include "sync/session.h"
 #include "sync/xfileindex.h"
 
@@ -51,6 +52,13 @@ class SessionTest : public ::testing::Test {
 
     // The calendar's events and counters, the address book and the presence table: empty.
     static void FreeModels() {
+        // The upgrade window lives on once made, as in the program; its offer is forgotten.
+        if (Upgrade) {
+            Upgrade->version = "";
+            Upgrade->download_name = "";
+            Upgrade->download_names.clear();
+            Upgrade->downloading = false;
+        }
         CalendarEventsFreeAll();
         CalendarChangeValues.SetCount(0);
         ContactsFree();
