@@ -18,6 +18,7 @@
 #include "notify/traystate.h"
 #include "platform/vcl/comctrls.h"
 #include "prefs/store/preferences.h"
+#include "prefs/window/helptexts.h"
 #include "prefs/window/prefsbuild.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/translate.h"
@@ -388,6 +389,10 @@ void PrefsPagesFill(TPreferencesWindow& w, bool refill) {
                        "tray icon next to the clock. For advanced usage, right click on the tray "
                        "icon.",
                        ProgramName(), ProgramName(), ProgramName()));
+    if (auto* intro = Find<ZRichEdit>(w, "CalendarIntro"))
+        GuiAppearanceRichEditSetLabelText(intro, CalendarHelpMessage());
+    if (auto* intro = Find<ZRichEdit>(w, "FileSharingIntro"))
+        GuiAppearanceRichEditSetLabelText(intro, PutFileHelpMessage());
     if (auto* share = Find<TControl>(w, "Ccalendar_share_with_all_local_users"))
         share->SetVisible(store->calendar_share_with_all_local_users_available);
     PrefsLocalCaptionsDo(w);

@@ -18,6 +18,7 @@
 #include "notify/traystate.h"
 #include "platform/rtl/spawn.h"
 #include "prefs/store/preferences.h"
+#include "prefs/window/helptexts.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/statictext.h"
 #include "platform/vcl/textmeasure.h"
@@ -582,6 +583,12 @@ TEST_F(PrefsWindow, IntroductionPanelsTakeTheHeightOfTheirText) {
     ASSERT_TRUE(panel && intro);
     EXPECT_NE(std::string(intro->Text().c_str()).find("Quillmate supports multiple features."),
               std::string::npos);
+    // The two features' own introductions sit under their rows.
+    EXPECT_EQ(std::string(Find<ZRichEdit>(w, "CalendarIntro")->Text().c_str()),
+              std::string(CalendarHelpMessage().c_str()));
+    EXPECT_EQ(std::string(Find<ZRichEdit>(w, "FileSharingIntro")->Text().c_str()),
+              std::string(PutFileHelpMessage().c_str()));
+    EXPECT_FALSE(CalendarHelpMessage().IsEmpty());
     int heights[2];
     int widths[2] = {1000, 560};
     for (int i = 0; i < 2; i++) {
