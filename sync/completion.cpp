@@ -37,6 +37,10 @@ Outcome HandleReply(PopState state, int code, const AnsiString& reply) {
         return ok ? kGoOn : kStop;
     case POP_S_LOAD:
         if (ok && work.calendar_load_reply) work.calendar_load_reply(reply);
+        if (!ok && work.calendar_load_refused) {
+            work.calendar_load_refused(reply);
+            return kGoOn;
+        }
         return ok ? kGoOn : kStop;
     case POP_S_SAVE:
         if (ok) dmsg("POP_S_SAVE-Done POP_OK");

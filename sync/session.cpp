@@ -14,6 +14,7 @@
 #include "runtime/version.h"
 #include "shell/upgradewindow.h"
 #include "shell/userdata.h"
+#include "sync/calendarsync.h"
 #include "sync/xfileindex.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
@@ -233,6 +234,7 @@ AnsiString SyncFailMessage() {
 void SyncFreeAll() {
     QM_TRACE();
     CalendarDeletePop();
+    SyncCalendarClear();
     XFileClear();
     SyncPopDelete();
     SyncSetPopState(POP_S_AVAIL);

@@ -276,6 +276,8 @@ struct SyncWorkHooks {
     // deletion (ok: code 0); the session is free while they run.
     void (*calendar_list_reply)(AnsiString reply) = nullptr;
     void (*calendar_load_reply)(AnsiString reply) = nullptr;
+    // The server's error reply to a fetch (code 3); the chain goes on. Unset: the chain stops.
+    void (*calendar_load_refused)(AnsiString reply) = nullptr;
     void (*calendar_save_reply)(bool ok, AnsiString reply) = nullptr;
     void (*calendar_del_reply)(bool ok, AnsiString reply) = nullptr;
     // The shared files: the listing starter, the upload and download starters (true when they
