@@ -262,10 +262,14 @@ void TPreferencesWindow::FillForm(bool refill) {
                 box->SetChecked(*e.bool_value);
             } else if (auto* combo = dynamic_cast<TCustomComboBox*>(c)) {
                 if (refill && combo->ItemIndex() != e.old_int) continue;
-                combo->SetItemIndex(*e.int_value);
+                // A stored index outside the items shows as the nearest item; a combo box
+                // without items stays without a selection.
+                int count = combo->Items()->Count();
+                if (count > 0) combo->SetItemIndex(std::clamp(*e.int_value, 0, count - 1));
             } else if (auto* edit = dynamic_cast<TCustomEdit*>(c)) {
                 if (e.kind == PrefKind::integer) {
-                    if (refill && NumberOf(edit->Text()) != e.old_int) continue;
+                    if (refill && edit->Text() != AnsiString(std::to_string(e.old_int).c_str()))
+                        continue;
                     edit->SetText(AnsiString(std::to_string(*e.int_value).c_str()));
                     if (auto* ud = dynamic_cast<TUpDown*>(FindComponent("UpDown_" + e.key))) {
                         ud->SetMin(e.min);
@@ -391,7 +395,7 @@ AnsiString TPreferencesWindow::AnyFormValueChanged() {
                 differs = combo->ItemIndex() != e.old_int;
             else if (auto* edit = dynamic_cast<TCustomEdit*>(c))
                 differs = e.kind == PrefKind::integer
-                              ? Limited(e, NumberOf(edit->Text())) != e.old_int
+                              ? edit->Text() != AnsiString(std::to_string(e.old_int).c_str())
                               : edit->Text() != e.old_text;
             if (differs) found = e.key;
         }

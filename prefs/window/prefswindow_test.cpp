@@ -200,6 +200,7 @@ TEST_F(PrefsWindow, FillAndParseKeepIntegersWithinTheirLimits) {
     // Radio buttons: the value is the index of the checked one.
     for (int i = 1; i <= 3; i++) {
         TPreferencesWindow w(store_.get());
+        w.FillForm(false);
         std::string name = "C" + std::to_string(i) + "pop_virus_scanner_present";
         Find<TRadioButton>(w, name.c_str())->SetChecked(true);
         w.ParseForm();
@@ -211,7 +212,7 @@ TEST_F(PrefsWindow, FillAndParseKeepIntegersWithinTheirLimits) {
     w.FillForm(false);
     EXPECT_EQ(std::string(Find<TEdit>(w, "Ccalendar_hour_parts")->Text().c_str()),
               std::to_string(store_->calendar_hour_parts));
-    EXPECT_TRUE(w.AnyFormValueChanged().IsEmpty());
+    EXPECT_TRUE(w.AnyFormValueChanged().IsEmpty()) << w.AnyFormValueChanged().c_str();
     auto* sound = Find<TCheckBox>(w, "Cplay_sound");
     sound->SetChecked(!sound->Checked());
     bool user_choice = sound->Checked();
@@ -693,6 +694,40 @@ TEST_F(PrefsWindow, PageTreeIsAsWideAsItsWidestNodeWithin100And200Pixels) {
             ASSERT_TRUE(widest);
             EXPECT_GE(width, TextWidth(w.PrefTree(), w.PrefTree()->Font(), widest->Text()));
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, StoredChoicesOutsideTheItemsShowTheNearestAndEditsCompareAsText) {
+    // The weekday choice has seven items: a stored index outside them shows the nearest one.
+    struct Shown {
+        int32_t stored;
+        int shown;
+    } choices[] = {{9, 6}, {-3, 0}, {6, 6}, {0, 0}, {3, 3}};
+    for (const Shown& c : choices) {
+        store_->calendar_weekday_start = c.stored;
+        TPreferencesWindow w(store_.get());
+        w.FillForm(false);
+        EXPECT_EQ(Find<TComboBox>(w, "Ccalendar_weekday_start")->ItemIndex(), c.shown) << c.stored;
+    }
+    // An integer edit is compared with its stored value as text: a leading zero or a number
+    // the limits would cut is a change the close asks about.
+    struct Typed {
+        const char* text;
+        bool changed;
+    } typed[] = {{"2", false}, {"02", true}, {"20", true}, {"", true}, {"3", true}};
+    store_->calendar_hour_parts = 2;
+    store_->SetOldValues();
+    for (const Typed& t : typed) {
+        TPreferencesWindow w(store_.get());
+        w.FillForm(false);
+        Find<TEdit>(w, "Ccalendar_hour_parts")->SetText(t.text);
+        EXPECT_EQ(std::string(w.AnyFormValueChanged().c_str()),
+                  t.changed ? "calendar_hour_parts" : "")
+            << t.text;
     }
 }
 
