@@ -546,17 +546,21 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
                            "Preferences_StartTrayButton\r\nPreferences_StartCalendarButton\r\n"
                            "Preferences_StartFileSharingButton\r\n"
                            "Preferences_EditContactsButton\r\nPreferences_SoundBrowse\r\n"
+                           "NotifyCalendarEvent_OKButton\r\nNotifyCalendarEvent_RemindButton\r\n"
+                           "NotifyCalendarEvent_EditButton\r\n"
+                           "NotifyCalendarEvent_DismissAllButton\r\n"
                            "Upgrade_UpgradeButton\r\nUpgrade_RemindButton\r\nUpgrade_NoButton\r\n"
                            "Upgrade_OptionsButton\r\n"))
         << buttons;
 
     // The phrases of the sources first, then those of the generated routines.
     const std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 120 phrases follow:\r\n\r\nAccounts\r\n"))
+    EXPECT_NE(std::string::npos, phrases.find("# 123 phrases follow:\r\n\r\nAccounts\r\n"))
         << phrases;
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
-    for (const char* phrase : {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n",
-                               "\r\nDownload Status:\r\n", "\r\nShow Upgrade Options\r\n"})
+    for (const char* phrase :
+         {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n", "\r\nRemind In >>\r\n",
+          "\r\nDismiss All\r\n", "\r\nDownload Status:\r\n", "\r\nShow Upgrade Options\r\n"})
         EXPECT_NE(std::string::npos, phrases.find(phrase)) << phrase;
     EXPECT_LT(phrases.find("\r\nAccounts\r\n"), phrases.find("\r\nInstall To:\r\n"));
 

@@ -17,6 +17,7 @@
 #include "net/tcpstate.h"
 #include "net/teardown.h"
 #include "notify/messagefrom.h"
+#include "notify/notifyqueue.h"
 #include "notify/notifystart.h"
 #include "notify/online.h"
 #include "notify/traymenu.h"
@@ -102,6 +103,8 @@ void WireLayers() {
     modules.tray_start = &QuillmateTrayStart;
     modules.tray_shutdown = &NotifyTrayShutdown;
     modules.main_tray_click = &MainTrayClick;
+    modules.notify_every_point1 = &NotifyEveryPoint1;
+    modules.notify_every1 = &NotifyEvery1;
     modules.online_every_point1 = &OnlineEveryPoint1;
     modules.online_free_all = &OnlineFreeAll;
     SetTrayStartedQuery(&QuillmateTrayVisible);
@@ -115,4 +118,5 @@ void WireLayers() {
     modules.sync_free_all = &SyncFreeAll;
     CalendarModelCalls.do_next_pending_operation = &SyncDoNextPendingOperation;
     SyncStart();
+    NotifyQueueStart();
 }

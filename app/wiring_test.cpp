@@ -4,6 +4,10 @@
 #include "app/wiring.h"
 
 #include "calendar/model/entrypoints.h"
+#include "calendar/model/store.h"
+#include "notify/notifyqueue.h"
+#include "notify/traymenu.h"
+#include "notify/traystate.h"
 #include "platform/vcl/application.h"
 #include "runtime/scheduler.h"
 #include "shell/actions.h"
@@ -22,6 +26,14 @@ TEST(Wiring, StartUpRegistersTheCalendarsActionsFirstInTheirOrder) {
     WireLayers();
     EXPECT_EQ(StartupModuleHooks().calendar_init_check, &CalendarInitCheck);
     EXPECT_EQ(StartupModuleHooks().calendar_start, &CalendarStart);
+    // The reminders reach the notification queue, whose ticks run and whose state the tray
+    // shows.
+    EXPECT_EQ(CalendarModelCalls.notify_for_calendar_event, &NotifyForCalendarEvent);
+    EXPECT_EQ(CalendarModelCalls.notify_clear_changing, &NotifyClearChanging);
+    EXPECT_EQ(StartupModuleHooks().notify_every1, &NotifyEvery1);
+    EXPECT_EQ(StartupModuleHooks().notify_every_point1, &NotifyEveryPoint1);
+    EXPECT_EQ(TrayInputs().alert_state, &NotifyGetState);
+    EXPECT_EQ(TrayAlerts().tray_left_click, &NotifyTrayLeftClick);
     QuillmateActionsFree();
     QuillmateGuiInit();
     std::vector<std::string> names;

@@ -63,6 +63,21 @@ void ContactsRedrawCheck() {
     mail.contacts_redraw_check();
 }
 
+const MessageIndex* MessageIndexGet(int message_id) {
+    if (!MessagingAllowed() || !mail.index_get) return nullptr;
+    return mail.index_get(message_id);
+}
+
+bool MessagesShowReminderNow(int message_id) {
+    if (!MessagingAllowed() || !mail.show_reminder_now) return false;
+    return mail.show_reminder_now(message_id);
+}
+
+bool MessagesShowUnSeenNow(int message_id) {
+    if (!MessagingAllowed() || !mail.show_unseen_now) return false;
+    return mail.show_unseen_now(message_id);
+}
+
 AnsiString MessagingShortName() {
     return alang_get("Messaging");
 }

@@ -35,6 +35,18 @@ void MessageListFillContacts();
 // Redraws the mail windows' contact displays after new contact presence arrived; nothing
 // while off.
 void ContactsRedrawCheck();
+// The index record of a message: its correspondent's display text and whether it lies in the
+// Sent folder.
+struct MessageIndex {
+    AnsiString ToFr;
+    bool in_sent_folder = false;
+};
+// The index record of the message with that id, or null (always null while off).
+const MessageIndex* MessageIndexGet(int message_id);
+// Clears the message's due reminder and opens it in a message window / marks it seen and
+// opens it; false when there is no such message (always false while off).
+bool MessagesShowReminderNow(int message_id);
+bool MessagesShowUnSeenNow(int message_id);
 // The translation of "Messaging".
 AnsiString MessagingShortName();
 // The program name, a blank and MessagingShortName().
@@ -49,5 +61,8 @@ struct MessagingModule {
     void (*redo_message_window_buttons)() = nullptr;
     void (*fill_contacts)() = nullptr;
     void (*contacts_redraw_check)() = nullptr;
+    const MessageIndex* (*index_get)(int message_id) = nullptr;
+    bool (*show_reminder_now)(int message_id) = nullptr;
+    bool (*show_unseen_now)(int message_id) = nullptr;
 };
 void SetMessagingModule(const MessagingModule& module);
