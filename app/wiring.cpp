@@ -25,11 +25,14 @@
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/accountpage.h"
 #include "prefs/window/colorcombo.h"
+#include "prefs/window/prefspages.h"
 #include "prefs/window/prefswindow.h"
+#include "prefs/window/upgradingpage.h"
 #include "runtime/hooks.h"
 #include "runtime/translate.h"
 #include "shell/guicustom.h"
 #include "shell/installer.h"
+#include "shell/startup.h"
 #include "shell/startmodules.h"
 #include "shell/windowregistry.h"
 #include "sync/session.h"
@@ -54,6 +57,21 @@ bool ContactShowsTheirCalendar(const AnsiString& owner) {
 bool ContactLetsEditTheirCalendar(const AnsiString& owner) {
     const Contact* contact = ContactFind(owner);
     return contact && contact->GetCanEditTheirCalendar();
+}
+
+// The tray's calls of the preferences window, when it exists: hide its offer to start the
+// tray, and the right-click menu's "Upgrade to version ..." item.
+TPreferencesWindow* PreferencesWindowMade() {
+    return dynamic_cast<TPreferencesWindow*>(QuillmatePreferencesForm());
+}
+
+void TrayButtonCheck() {
+    if (TPreferencesWindow* window = PreferencesWindowMade()) PrefsTrayButtonCheck(*window);
+}
+
+void TrayUpgradeClick() {
+    TPreferencesWindow* window = PreferencesWindowMade();
+    if (window && window->Upgrading()) window->Upgrading()->UpgradeButton1Click(nullptr);
 }
 
 } // namespace
@@ -108,6 +126,8 @@ void WireLayers() {
     modules.online_every_point1 = &OnlineEveryPoint1;
     modules.online_free_all = &OnlineFreeAll;
     SetTrayStartedQuery(&QuillmateTrayVisible);
+    SetTrayButtonCheck(&TrayButtonCheck);
+    SetTrayUpgradeClick(&TrayUpgradeClick);
     NotifyStart();
     SyncWindows().auth_failed = &PreferencesAuthFailed;
     modules.required_prefs_set = &PreferencesRequiredPrefsSet;

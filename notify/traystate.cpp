@@ -17,6 +17,7 @@ const char* const kTrayIconFiles[kTrayPictureCount] = {
 namespace {
 
 HICON last_icon = nullptr;
+bool icon_set = false; // last_icon was handed on (it may be null: no icon file, no own icon)
 bool tray_started = false;
 void (*tray_button_check)() = nullptr;
 
@@ -93,8 +94,9 @@ void TrayStateChanged() {
     QM_TRACE();
     if (!tray_started) return;
     HICON icon = GetCurrentTrayIcon();
-    if (icon == last_icon) return;
+    if (icon_set && icon == last_icon) return;
     last_icon = icon;
+    icon_set = true;
     const AnsiString address = Preferences ? Preferences->upload_email : AnsiString();
     GuiTraySetIcon(icon, TrayHint(address, Read(TrayInputs().sync_state)), 1);
 }

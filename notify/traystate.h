@@ -16,7 +16,9 @@
 //
 // The icons are files beside the program read once through the icon cache
 // (runtime/iconcache.h); a missing file shows the application's own icon. The icon is handed
-// to the tray icon library only when its handle changes, and the hint is rebuilt only then.
+// to the tray icon library at the first evaluation after the start and then only when its
+// handle changes (a null handle, where neither the file nor an own icon exists, is handed on
+// too: the tray shows its stand-in), and the hint is rebuilt only then.
 //
 // User-interface thread only.
 #pragma once

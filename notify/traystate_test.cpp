@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -171,6 +172,27 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     IconCacheFree();
     for (int i = 0; i < kTrayPictureCount; ++i)
         std::filesystem::remove(PathFile(kTrayIconFiles[i]).c_str());
+}
+
+} // namespace
+
+namespace {
+
+// In a process of its own (the death test's re-run of this program): the tray is started
+// once per run.
+TEST(TrayIconHandOverWithoutFiles, TheFirstEvaluationShowsTheIconEvenWithoutAnyIconFile) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            IconCacheFree();
+            bool ok = GuiTrayInit(nullptr);
+            TrayInputs().sync_state = [] { return 0; };
+            QuillmateTrayStart(); // no "Tray*.ico" beside the test program
+            ok = ok && qm::TrayIcons().size() == 1 &&
+                 qm::TrayIcons()[0].tip == std::string(ProgramName()) + " (Not Connected)";
+            std::exit(ok ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
 }
 
 } // namespace
