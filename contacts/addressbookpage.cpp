@@ -67,6 +67,14 @@ TAddressBookPage* AddressBookPageForImport() {
     return page;
 }
 
+void AddressBookCopyUpdateCalValues(const Contact& contact) {
+    if (the_page) the_page->ContactCopyUpdateCalValues(contact);
+}
+
+void ShowAddressBookFor(const AnsiString& address) {
+    if (the_page) the_page->ShowAddressBookFor(address);
+}
+
 TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
     : form(owner_form), AddressBookTab(tab) {
     ContactPanel = Make<IPanel>(form, tab, "ContactPanel");
@@ -117,7 +125,7 @@ TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
                    {"Edit Calendar", 80}};
     for (const auto& c : columns) {
         TListColumn* column = ContactListView->Columns()->Add();
-        column->SetCaption(alang_get(c.caption));
+        column->SetCaption(c.caption);
         column->SetWidth(c.width);
     }
     ContactListView->SetShowColumnSortingArrows(true);
@@ -134,12 +142,25 @@ TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
     ContactListView->OnCompare = TLVCompareEvent(this, &TAddressBookPage::ContactListViewCompare);
     ContactListView->SetSortType(stData);
 
+    SetTexts();
+    the_page = this;
+}
+
+void TAddressBookPage::SetTexts() {
     NicknameLabel->SetCaption(alang_get("Nickname:"));
     NewContactButton->SetCaption(alang_get("Add"));
     DeleteContactButton->SetCaption(alang_get("Remove"));
     ImportExportButton->SetCaption(alang_get("Import/Export ..."));
     FindContactLabel->SetCaption(alang_get("Find:"));
-    the_page = this;
+    const char* columns[] = {"Nickname", "Email", "Full Name", "View Calendar", "Edit Calendar"};
+    for (int i = 0; i < 5; i++)
+        ContactListView->Columns()->Items(i)->SetCaption(alang_get(columns[i]));
+}
+
+void TAddressBookPage::DoLang() {
+    SetTexts();
+    CreateContactFields();
+    FillContactDetails();
 }
 
 TAddressBookPage::~TAddressBookPage() {

@@ -134,6 +134,10 @@ class TAddressBookPage {
     // last such row stays selected).
     void ShowAddressBookFor(const AnsiString& address);
 
+    // A language change: the page's captions, the list's column captions and the detail rows
+    // again in the current language, the selected contact shown in them.
+    void DoLang();
+
     // The list's check box columns and their clicks.
     void GetContactCheckState(int row, int column, bool& checked, bool& enabled);
     void ContactCheckboxClick(int column, int row);
@@ -177,6 +181,7 @@ class TAddressBookPage {
     Closure<void()> OnSetContactsPage;
 
   private:
+    void SetTexts();
     void AddContactField(const AnsiString& caption, const AnsiString& key, int kind);
     int SelectedIndex() const;
     bool ValidIndex(int index) const { return index >= 0 && index < ContactCopy.Count(); }
@@ -193,3 +198,7 @@ TAddressBookPage* AddressBookPage();
 // The page for an import: the preferences window is opened on it first when it is not
 // showing; null when no page exists.
 TAddressBookPage* AddressBookPageForImport();
+// For the modules that change Contacts while the window may hold its copy: the page's
+// ContactCopyUpdateCalValues, and its ShowAddressBookFor; nothing without a page.
+void AddressBookCopyUpdateCalValues(const Contact& contact);
+void ShowAddressBookFor(const AnsiString& address);

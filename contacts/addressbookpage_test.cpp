@@ -12,6 +12,7 @@
 #include "controls/icombobox.h"
 #include "controls/iedit.h"
 #include "controls/ilistview.h"
+#include "runtime/translate.h"
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,28 @@ TEST_F(AddressBookPageTest, SortingByARightPutsTheAllowedFirstAndTheBoxesToggleT
     Page().Fill(settings);
     EXPECT_EQ(3, List()->sort_column);
     EXPECT_EQ("zed", Rows()[0]);
+}
+
+TEST_F(AddressBookPageTest, ALanguageChangeTranslatesThePageAndKeepsTheShownContact) {
+    Show({Make("annie", "ann@x.example")});
+    Select(0);
+    SetTranslateLookup([](const char* text) -> const char* {
+        const std::string t = text;
+        if (t == "Nickname:") return "Spitzname:";
+        if (t == "Full Name") return "Voller Name";
+        if (t == "Is allowed to view your calendar") return "Darf Ihren Kalender sehen";
+        return text;
+    });
+    Page().DoLang();
+    SetTranslateLookup(nullptr);
+    EXPECT_TRUE(Shows(Page().ContactPanel, "Spitzname:"));
+    EXPECT_TRUE(Shows(Page().ContactPanel, "Darf Ihren Kalender sehen"));
+    EXPECT_TRUE(ListShows("Voller Name")) << "the column header";
+    EXPECT_STREQ("Voller Name", Field("full_name").label->Caption().c_str());
+    EXPECT_TRUE(Shows(Field("email").edit, "ann@x.example")) << "the rows show the contact again";
+    EXPECT_GE(Field("email").edit->Left(),
+              Page().NicknameLabel->Left() + Page().NicknameLabel->Width())
+        << "the edits start right of the widest label";
 }
 
 TEST_F(AddressBookPageTest, ShowingTheBookForAnAddressSelectsItsLastExactRow) {

@@ -229,6 +229,7 @@ void TPreferencesWindow::DoLang(bool) {
     for (int i = 0; i < ComponentCount(); i++)
         PrefsTranslate(Components(i));
     upgrading_->DoLang();
+    if (address_book_) address_book_->DoLang();
     CreateTreeTab();
     PrefsPagesDoLang(*this);
     auto* apply_close = FindComponent("ApplyAndCloseButton");
