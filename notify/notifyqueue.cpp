@@ -1,7 +1,10 @@
 // The notification queue (see notifyqueue.h).
 #include "notify/notifyqueue.h"
 
+#include "appearance/colorschemes.h"
 #include "calendar/model/store.h"
+#include "controls/iedit.h"
+#include "notify/messagefrom.h"
 #include "foundation/format.h"
 #include "notify/notifycalendarevent.h"
 #include "notify/traymenu.h"
@@ -28,7 +31,9 @@ int changing = 0;
 bool display_enabled = true;
 bool waiting_when_disabled = false;
 int blink_phase = 0;
-NotifyTickerHooks ticker;
+void MessageFromClickedDo(void*, TObject* sender) {
+    MessageFromClicked(sender);
+}
 
 int32_t ClockNow() {
     return static_cast<int32_t>(rtl_time());
@@ -45,9 +50,13 @@ void NotifyChanged(const NotifyEvent& e, bool add) {
     } else if (e.type == 3) {
         text = e.text;
     }
-    if (text.IsEmpty()) return;
-    if (add && ticker.add) ticker.add(text);
-    if (!add && ticker.remove) ticker.remove(text);
+    if (text.IsEmpty() || !MessageFrom) return;
+    MessageFrom->ClickCallback = TNotifyEvent(&MessageFromClickedDo, nullptr);
+    MessageFrom->TheLabel->SetColor(ColorPopupBackground());
+    if (add)
+        MessageFrom->AddMessage(0, text);
+    else
+        MessageFrom->RemoveMessage(0, text);
 }
 
 bool CanShow(const NotifyEvent& e) {
@@ -352,10 +361,6 @@ void NotifyEvery1() {
 
 void NotifyEveryPoint1() {
     blink_phase = (blink_phase + 1) % 10;
-}
-
-NotifyTickerHooks& NotifyTicker() {
-    return ticker;
 }
 
 namespace {

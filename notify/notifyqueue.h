@@ -1,9 +1,10 @@
 // The notification queue: the alerts that wait for the user (NotifyEvents, in order of
 // arrival) and the ones on screen (DisplayingEvents). Queueing shows nothing by itself: it
 // plays the alert sound when the queue was empty, lets the tray icon blink with an alert
-// picture (NotifyGetState, NotifyGetSubState) and hands a notice's text to the new-item
-// ticker. The user pulls the next one (a tray click, "Display next alert", the ticker, the
-// reminder pop-up's Next button): the waiting notification due first is shown, a calendar
+// picture (NotifyGetState, NotifyGetSubState) and hands a notice's or message's text to the
+// new-item ticker (MessageFrom, messagefrom.h, once start-up made it), whose click shows the
+// next notification. The user pulls the next one (a tray click, "Display next alert", the ticker,
+// the reminder pop-up's Next button): the waiting notification due first is shown, a calendar
 // reminder in a reminder pop-up of its own (notifycalendarevent.h), a message in a message
 // window, a notice by running its callback.
 //
@@ -112,13 +113,6 @@ bool NotifyTrayLeftClick();
 void NotifyCheckState();
 void NotifyEvery1();
 void NotifyEveryPoint1();
-
-// The new-item ticker's texts (the ticker fills these in when it starts; unset: no ticker).
-struct NotifyTickerHooks {
-    void (*add)(AnsiString text) = nullptr;
-    void (*remove)(AnsiString text) = nullptr;
-};
-NotifyTickerHooks& NotifyTicker();
 
 // Connects the queue to the calendar model's reminder hooks (CalendarModelCalls), to the tray
 // icon's alert inputs (TrayInputs) and to the tray menus (TrayAlerts).

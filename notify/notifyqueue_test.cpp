@@ -12,6 +12,9 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "calendar/model/store_testing.h"
+#include "appearance/colorschemes.h"
+#include "controls/iedit.h"
+#include "notify/messagefrom.h"
 #include "notify/notifycalendarevent.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
@@ -635,26 +638,47 @@ TEST_F(NotifyQueueTest, TheTrayAlertStateLooksAtTheOldestWaitingEntry) {
     EXPECT_TRUE(Popups().empty());
 }
 
-TEST_F(NotifyQueueTest, NoticesGoToTheTickerAndCancellingTakesThemOff) {
-    static std::vector<std::string> ticker;
-    ticker.clear();
-    NotifyTicker().add = [](AnsiString text) { ticker.push_back("+" + text.str()); };
-    NotifyTicker().remove = [](AnsiString text) { ticker.push_back("-" + text.str()); };
+// The texts of the ticker's list of id 0, in order.
+std::vector<std::string> TickerTexts() {
+    std::vector<std::string> texts;
+    for (const MsgFrom& entry : MessageFrom->List(0))
+        texts.push_back(entry.text.str());
+    return texts;
+}
+
+TEST_F(NotifyQueueTest, NoticesGoOnTheTickerWhoseClickShowsTheNextAndCancellingTakesThemOff) {
+    MessageFrom = new TMessageFrom(nullptr);
     Add(1, T, 0, true, "One");
-    NotifyForCalendarEvent(Id(1), T); // a reminder has no ticker text
-    NotifyForMessageUnSeen(8, T);     // no message while the mail client is off: none either
-    NotifyWithCallback("A", TNotifyEvent(), 0);
+    NotifyForCalendarEvent(Id(1), T + 60); // a reminder has no ticker text
+    NotifyForMessageUnSeen(8, T);          // no message while the mail client is off: none either
+    EXPECT_TRUE(MessageFrom->List(0).empty());
+    EXPECT_FALSE(MessageFrom->ClickCallback);
+    int runs = 0;
+    struct Counter {
+        int* runs;
+        void Run(TObject*) { ++*runs; }
+    } counter{&runs};
+    NotifyWithCallback("A", TNotifyEvent(&counter, &Counter::Run), 0);
     NotifyWithCallback("B", TNotifyEvent(), 5);
     NotifyWithCallback("C", TNotifyEvent(), 0);
-    EXPECT_EQ(ticker, (std::vector<std::string>{"+A", "+B", "+C"}));
+    EXPECT_EQ(TickerTexts(), (std::vector<std::string>{"A", "B", "C"}));
+    EXPECT_EQ(MessageFrom->TheLabel->Color(), ColorPopupBackground());
+    // A click on the ticker shows the waiting notification due first: notice A (queued at
+    // T - 3600), whose text leaves the ticker.
+    ASSERT_TRUE(MessageFrom->ClickCallback);
+    MessageFrom->ClickCallback(MessageFrom);
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(TickerTexts(), (std::vector<std::string>{"B", "C"}));
     NotifyCancel(3, 5);
-    EXPECT_EQ(NotifyNumEvents(), 4);
+    EXPECT_EQ(TickerTexts(), (std::vector<std::string>{"C"}));
+    NotifyWithCallback("D", TNotifyEvent(), 0);
     NotifyWithCallbackCancel();
-    EXPECT_EQ(ticker, (std::vector<std::string>{"+A", "+B", "+C", "-B", "-A", "-C"}));
-    EXPECT_EQ(Waiting(), "1@0 8@0");
+    EXPECT_TRUE(MessageFrom->List(0).empty());
+    EXPECT_EQ(Waiting(), "1@60 8@0");
     NotifyClearAllOfType(0);
     EXPECT_EQ(Waiting(), "8@0");
-    NotifyTicker() = NotifyTickerHooks{};
+    delete MessageFrom;
+    MessageFrom = nullptr;
 }
 
 TEST_F(NotifyQueueTest, TheTrayIconBlinksWithTheCalendarPictureWhileAReminderWaits) {
