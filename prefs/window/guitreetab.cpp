@@ -46,6 +46,7 @@ GuiTreeTab::GuiTreeTab(TTreeView* tree, TPanel* panel, TPageControl* pages)
 }
 
 GuiTreeTab::~GuiTreeTab() {
+    FlashEnd();
     tree_->OnChange = TTVChangedEvent();
     panel_->OnResize = TNotifyEvent();
     if (search_edit_) search_edit_->OnKeyPress = TKeyPressEvent();
@@ -206,8 +207,92 @@ void GuiTreeTab::ControlMakeVisible(TControl* control) {
     }
 }
 
+void GuiTreeTab::FlashControl(TControl* control) {
+    FlashEnd();
+    Flash f;
+    f.control = control;
+    if (dynamic_cast<TListBox*>(control)) {
+        f.kind = FlashKind::list_item;
+        f.tag = static_cast<int>(control->Tag / 10 * 10);
+    } else if (dynamic_cast<TRichEdit*>(control)) {
+        f.kind = FlashKind::blink;
+    } else if (dynamic_cast<TGroupBox*>(control) || dynamic_cast<TCustomEdit*>(control) ||
+               dynamic_cast<TCustomComboBox*>(control) || control == panel_) {
+        f.kind = FlashKind::colour;
+        f.color = control->Color();
+        f.parent_color = control->ParentColor();
+    } else if (dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control) ||
+               dynamic_cast<TLabel*>(control) || dynamic_cast<TCustomStaticText*>(control) ||
+               dynamic_cast<TButton*>(control) || dynamic_cast<TPanel*>(control)) {
+        f.kind = FlashKind::blink;
+    } else {
+        return;
+    }
+    flash_ = f;
+    FlashLook();
+    if (!flash_timer_) {
+        flash_timer_ = std::make_unique<TTimer>(nullptr);
+        flash_timer_->SetInterval(150);
+        flash_timer_->OnTimer = TNotifyEvent(this, &GuiTreeTab::FlashTimer);
+    }
+    flash_timer_->SetEnabled(true);
+}
+
+void GuiTreeTab::FlashLook() {
+    TControl* c = flash_.control;
+    const bool second = flash_.look % 2 == 1;
+    switch (flash_.kind) {
+    case FlashKind::blink:
+        // Shown, hidden, shown, hidden; shown again at the end.
+        c->SetVisible(!second);
+        break;
+    case FlashKind::colour:
+        // Red, green, red, green; its own colour again at the end.
+        c->SetColor(second ? TColor(0x008000) : TColor(0x0000FF));
+        break;
+    case FlashKind::list_item:
+        c->Tag = flash_.tag + (second ? 2 : 1);
+        break;
+    }
+    c->Invalidate();
+}
+
+void GuiTreeTab::FlashStep() {
+    if (!flash_.control) return;
+    if (++flash_.look < 4)
+        FlashLook();
+    else
+        FlashEnd();
+}
+
+void GuiTreeTab::FlashEnd() {
+    if (flash_timer_) flash_timer_->SetEnabled(false);
+    TControl* c = flash_.control;
+    if (!c) return;
+    switch (flash_.kind) {
+    case FlashKind::blink:
+        c->SetVisible(true);
+        break;
+    case FlashKind::colour:
+        c->SetColor(flash_.color);
+        if (flash_.parent_color) c->SetParentColor(true);
+        break;
+    case FlashKind::list_item:
+        c->Tag = flash_.tag;
+        break;
+    }
+    c->Invalidate();
+    flash_ = Flash();
+}
+
+void GuiTreeTab::FlashTimer(TObject*) {
+    FlashStep();
+}
+
 void GuiTreeTab::DoSearch() {
     if (!search_edit_ || !search_box_) return;
+    // A control that is still flashing gets its own look (and is visible) before the walk.
+    FlashEnd();
     AnsiString text = search_edit_->Text();
     if (text != last_search_) result_index_ = 0;
     if (text.IsEmpty()) {
@@ -230,6 +315,8 @@ void GuiTreeTab::DoSearch() {
         search_box_->SetCaption(line);
         search_box_->Repaint();
         ControlMakeVisible(found);
+        // A matched page caption is shown by the title panel, which covers the tab strip.
+        FlashControl(dynamic_cast<TTabSheet*>(found) ? static_cast<TControl*>(panel_) : found);
     }
     last_search_ = text;
     result_index_++;

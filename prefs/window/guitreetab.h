@@ -13,8 +13,18 @@
 // the search edit and box, and a page whose tab is hidden are never found. Matching ignores
 // case. Typing any other key restores the box's own caption.
 //
-// Choices, and why: a found control is not flashed (the flash blocks the user-interface
-// thread for about 600 milliseconds); it is shown by its page being turned to the front.
+// The found control then flashes so that the eye finds it: four looks of 150 milliseconds
+// each, stepped by a timer, after which it looks as before. Check boxes, radio buttons,
+// labels, static texts, buttons, panels and rich edits blink (shown, hidden, shown, hidden);
+// group boxes, edits, memos and combo boxes turn red, green, red, green and get their own
+// colour back; a found list box item carries 1 and 2 in the last digit of the list box's Tag
+// in turns (Tag is ten times the item's index) and 0 afterwards; a found page caption flashes
+// the title panel's colour. A new search step, or the instance's end, ends a running flash at
+// once with the control's own look back.
+//
+// Choices, and why: the flash runs from a timer, never by sleeping on the user-interface
+// thread, so the window keeps answering while it flashes; a control's picture from the colour
+// scheme is not alternated (it blinks like one without a picture).
 //
 // User-interface thread only.
 #pragma once
@@ -23,8 +33,10 @@
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/vcl/timers.h"
 #include "platform/vcl/treeview.h"
 
+#include <memory>
 #include <vector>
 
 // A case-insensitive substring test; an empty find matches any non-empty text.
@@ -49,6 +61,12 @@ class GuiTreeTab : public TObject {
     void SetSearchMessages(const AnsiString& result_format, const AnsiString& no_match_text);
     void DoSearch();
 
+    // The control flashing now, or null.
+    TControl* Flashing() const { return flash_.control; }
+    // The flash's next look (its timer's step); after the fourth look the control looks as
+    // before and the flash ends. Tests step a flash with it.
+    void FlashStep();
+
     // The captions the tree was last built from.
     const std::vector<AnsiString>& PageCaptions() const { return page_captions_; }
 
@@ -60,6 +78,10 @@ class GuiTreeTab : public TObject {
     TControl* IsMatch2(TControl* control, const AnsiString& text, int& counter);
     TControl* FindControl(TControl* control, const AnsiString& text, int& counter);
     void ControlMakeVisible(TControl* control);
+    void FlashControl(TControl* control);
+    void FlashLook();
+    void FlashEnd();
+    void FlashTimer(TObject* sender);
 
     TTreeView* tree_;
     TPanel* panel_;
@@ -73,4 +95,17 @@ class GuiTreeTab : public TObject {
     AnsiString no_match_text_ = "No matching results";
     std::vector<AnsiString> page_captions_;
     bool following_ = false;
+
+    // The running flash: the control, how it flashes, its look (0 to 3) and its own look.
+    enum class FlashKind { blink, colour, list_item };
+    struct Flash {
+        TControl* control = nullptr;
+        FlashKind kind = FlashKind::blink;
+        int look = 0;
+        TColor color = clNone;
+        bool parent_color = false;
+        int tag = 0;
+    };
+    Flash flash_;
+    std::unique_ptr<TTimer> flash_timer_;
 };

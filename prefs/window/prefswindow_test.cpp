@@ -732,3 +732,58 @@ TEST_F(PrefsWindow, StoredChoicesOutsideTheItemsShowTheNearestAndEditsCompareAsT
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, AFoundControlFlashesFourTimesAndLooksAsBeforeAfterwards) {
+    store_->sound_filename = "Gong_Cuckoo.wav";
+    TPreferencesWindow w(store_.get());
+    w.FillForm(false);
+    auto search = [&](const char* text) {
+        w.PrefSearch()->SetText(text);
+        char enter = 13;
+        w.PrefSearch()->OnKeyPress(w.PrefSearch(), enter);
+    };
+    GuiTreeTab* tab = w.TreeTab();
+    // A check box blinks: shown, hidden, shown, hidden, then shown for good.
+    auto* sound = Find<TCheckBox>(w, "Cplay_sound");
+    search("play sound");
+    ASSERT_EQ(tab->Flashing(), sound);
+    std::string looks;
+    for (int i = 0; i < 5; i++) {
+        looks += sound->Visible() ? 'v' : '-';
+        tab->FlashStep();
+    }
+    EXPECT_EQ(looks, "v-v-v");
+    EXPECT_TRUE(sound->Visible());
+    EXPECT_EQ(tab->Flashing(), nullptr);
+    // An edit turns red, green, red, green and gets its own colour back.
+    auto* file = Find<TEdit>(w, "Csound_filename");
+    const TColor own = file->Color();
+    search("cuckoo");
+    ASSERT_EQ(tab->Flashing(), file);
+    std::vector<TColor> colours;
+    for (int i = 0; i < 4; i++) {
+        colours.push_back(file->Color());
+        tab->FlashStep();
+    }
+    EXPECT_EQ(colours, (std::vector<TColor>{TColor(0x0000FF), TColor(0x008000), TColor(0x0000FF),
+                                            TColor(0x008000)}));
+    EXPECT_EQ(file->Color(), own);
+    // A matched page caption flashes the title panel; a new step ends a running flash at once.
+    const TColor title = w.PrefPanel()->Color();
+    search("getting attention");
+    EXPECT_EQ(tab->Flashing(), w.PrefPanel());
+    EXPECT_EQ(w.PrefPanel()->Color(), TColor(0x0000FF));
+    search("play sound");
+    EXPECT_EQ(w.PrefPanel()->Color(), title);
+    EXPECT_EQ(tab->Flashing(), sound);
+    tab->FlashStep();
+    EXPECT_FALSE(sound->Visible());
+    // A search while it is hidden still finds it: the flash ends first.
+    search("play sound");
+    EXPECT_EQ(std::string(w.PrefSearchBox()->Caption().c_str()), "Result 1 of 1");
+    EXPECT_TRUE(sound->Visible());
+}
+
+} // namespace

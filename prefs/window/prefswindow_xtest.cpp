@@ -174,3 +174,58 @@ TEST(PrefsWindowX, TitleAndCaptionsDrawTheirTextInTheCurrentLanguage) {
 }
 
 } // namespace
+
+namespace {
+
+// The flash's red (0x0000FF) or green (0x008000), as drawn.
+bool FlashColour(TColor c) {
+    int v = static_cast<int>(c);
+    int r = v & 0xFF, g = (v >> 8) & 0xFF, b = (v >> 16) & 0xFF;
+    return (r > 200 && g < 60 && b < 60) || (r < 60 && g > 100 && g < 160 && b < 60);
+}
+
+int FlashPixels(TBitmap* grab, const TRect& r) {
+    int n = 0;
+    for (int y = r.Top; y < r.Bottom; y++)
+        for (int x = r.Left; x < r.Right; x++)
+            n += FlashColour(grab->Canvas()->Pixel(x, y));
+    return n;
+}
+
+// A found edit is drawn red or green on the screen during its flash (its timer may already
+// have turned it), and in its own colour after it.
+TEST(PrefsWindowX, AFoundEditIsDrawnInTheFlashColoursWhileItFlashes) {
+    fs::path root = fs::temp_directory_path() / "prefswin_xtest_flash";
+    fs::remove_all(root);
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "program");
+    TPreferences store(PrefsFolders{(root / "user").string().append("/").c_str(),
+                                    (root / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.sound_filename = "Gong_Cuckoo.wav";
+    store.SetOldValues();
+    TPreferencesWindow w(&store);
+    w.Show();
+    auto* file = dynamic_cast<TControl*>(w.FindComponent("Csound_filename"));
+    ASSERT_TRUE(file);
+    w.PrefSearch()->SetText("cuckoo");
+    char enter = 13;
+    w.PrefSearch()->OnKeyPress(w.PrefSearch(), enter);
+    ASSERT_EQ(w.TreeTab()->Flashing(), file);
+    int red[2];
+    for (int i = 0; i < 2; i++) {
+        Settle();
+        std::unique_ptr<TBitmap> grab(w.GetFormImage());
+        ASSERT_TRUE(grab);
+        red[i] = FlashPixels(grab.get(), InForm(w, file));
+        // The rest of the flash, stepped here rather than waited for.
+        for (int k = 0; k < 4; k++)
+            w.TreeTab()->FlashStep();
+    }
+    EXPECT_GT(red[0], file->Width() * file->Height() / 3);
+    EXPECT_EQ(red[1], 0);
+    w.Hide();
+    fs::remove_all(root);
+}
+
+} // namespace
