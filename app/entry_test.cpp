@@ -539,6 +539,8 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
                            "Preferences_PrefSearchButton\r\nPreferences_ApplyAndCloseButton\r\n"
                            "Preferences_ApplyButton\r\nPreferences_CancelButton\r\n"
                            "Preferences_NextButton\r\n"
+                           "Preferences_ColorPanel\r\nPreferences_BackgroundImageBrowse\r\n"
+                           "Preferences_ColorRestoreDefaultsButton\r\n"
                            "Preferences_NewContactButton\r\nPreferences_DeleteContactButton\r\n"
                            "Preferences_ImportExportButton\r\n"
                            "Preferences_UpgradeButton1\r\nPreferences_UpgradeButton2\r\n"
@@ -555,7 +557,7 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
 
     // The phrases of the sources first, then those of the generated routines.
     const std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 123 phrases follow:\r\n\r\nAccounts\r\n"))
+    EXPECT_NE(std::string::npos, phrases.find("# 135 phrases follow:\r\n\r\nAccounts\r\n"))
         << phrases;
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
     for (const char* phrase :

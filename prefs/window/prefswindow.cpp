@@ -20,6 +20,7 @@
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/prefsbuild.h"
 #include "prefs/window/prefspages.h"
+#include "prefs/window/appearancetab.h"
 #include "prefs/window/pagehandlers.h"
 #include "prefs/window/prefsplacement.h"
 #include "notify/traystate.h"
@@ -118,7 +119,10 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     AddPage("CalendarEventsTab", "Features - Calendar Events");
     AddPage("FileSharingTab", "Features - File Sharing");
     AddPage("SystemTab", "System");
-    AddPage("AppearanceTab", "Appearance");
+    ITabSheet* appearance = AddPage("AppearanceTab", "Appearance");
+    appearance_ = std::make_unique<AppearanceTab>(this, appearance, store_);
+    for (const char* name : {"ColorBox", "FontBox", "FontPanel2"})
+        KeepEnglishOf(static_cast<TWinControl*>(FindComponent(name)));
     address_book_ =
         std::make_unique<TAddressBookPage>(this, AddPage("AddressBookTab", "Address Book"));
     address_book_->OnSetContactsPage =
@@ -148,6 +152,7 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     OnClose = TCloseEvent(this, &TPreferencesWindow::FormClose);
     OnCloseQuery = TCloseQueryEvent(this, &TPreferencesWindow::FormCloseQuery);
     OnKeyUp = TKeyEvent(this, &TPreferencesWindow::FormKeyUp);
+    FontsChangeStuff(*store_);
     CreateTreeTab();
 }
 
@@ -230,6 +235,7 @@ void TPreferencesWindow::DoLang(bool) {
         PrefsTranslate(Components(i));
     upgrading_->DoLang();
     if (address_book_) address_book_->DoLang();
+    appearance_->DoLang();
     CreateTreeTab();
     PrefsPagesDoLang(*this);
     auto* apply_close = FindComponent("ApplyAndCloseButton");
@@ -294,6 +300,7 @@ void TPreferencesWindow::FillForm(bool refill) {
     hot_keys_->FillHotKeys(refill);
     PrefsPagesFill(*this, refill);
     PageHandlersFill(*this);
+    appearance_->Fill(refill);
     store_->SetOldValues();
 }
 
@@ -358,6 +365,7 @@ bool TPreferencesWindow::ParseForm() {
     walk(store_->text_entries);
     walk(store_->memo_entries);
     hot_keys_->ParseHotKeys();
+    appearance_->Parse();
     if (!store_->calendar_share_with_all_local_users_available)
         store_->calendar_share_with_all_local_users = false;
     PrefsLocalCaptionsDo(*this);

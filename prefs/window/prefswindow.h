@@ -17,6 +17,7 @@
 #include "prefs/window/accountpage.h"
 #include "prefs/window/guitreetab.h"
 #include "prefs/window/hotkeyspage.h"
+#include "prefs/window/appearancetab.h"
 #include "prefs/window/upgradingpage.h"
 
 #include <memory>
@@ -48,6 +49,7 @@ class TPreferencesWindow : public TIForm {
     HotKeysPage* HotKeys() const { return hot_keys_.get(); }
     TAddressBookPage* AddressBook() const { return address_book_.get(); }
     UpgradingPage* Upgrading() const { return upgrading_.get(); }
+    AppearanceTab* Appearance() const { return appearance_.get(); }
 
     // Values into the controls: all of them, or (refill) only those still showing the entry's
     // old value.
@@ -97,6 +99,7 @@ class TPreferencesWindow : public TIForm {
     std::unique_ptr<AccountPage> account_;
     std::unique_ptr<HotKeysPage> hot_keys_;
     std::unique_ptr<UpgradingPage> upgrading_;
+    std::unique_ptr<AppearanceTab> appearance_;
     IPageControl* main_tab_ = nullptr;
     ITreeView* pref_tree_ = nullptr;
     IPanel* pref_panel_ = nullptr;
