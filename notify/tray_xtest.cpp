@@ -3,7 +3,8 @@
 // one colour beside the test program) appears in it, a real right click on it opens the tray
 // menu, whose items are chosen with real clicks, and when the host is ended and started again
 // the icon comes back in the new host ("TaskbarCreated"). What is looked at is what the
-// screen shows: the icon's colour in the host's strip, the menu drawn where it opened.
+// screen shows: the icon's colour in the host's strip, the menu drawn where it opened, and
+// the not-connected picture in its place when the connection goes.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -44,7 +45,9 @@ namespace fs = std::filesystem;
 using qm::vcl::test::LoopUntil;
 using qm::vcl::test::RunLoopFor;
 
-constexpr TColor kConnectedColour = 0x00C000; // RGB(0, 192, 0) as the canvas reads it
+constexpr TColor kConnectedColour = 0x00C000;    // RGB(0, 192, 0) as the canvas reads it
+constexpr TColor kNotConnectedColour = 0x0000C0; // RGB(192, 0, 0)
+int sync_state = 1;
 
 // Writes a 16 by 16 icon of one colour (0xAARRGGBB).
 void WriteIcon(const std::string& path, uint32_t argb) {
@@ -155,12 +158,14 @@ class TrayOnHost : public testing::Test {
         for (int i = 0; i < kTrayPictureCount; ++i)
             WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), 0xFF808080);
         WriteIcon(PathFile("TrayConnected.ico").c_str(), 0xFF00C000);
+        WriteIcon(PathFile("TrayNotConnected.ico").c_str(), 0xFFC00000);
         IconCacheFree();
         PopupItemHeight = 20; // the item height of a work font (no form fixed its font here)
         QuillmateAddAction("View calendar", TNotifyEvent(), kActionModuleCalendar);
         QuillmateAddAction("New event", TNotifyEvent(), kActionModuleCalendar);
         QuillmateAddAction("View existing shared files", TNotifyEvent(), kActionModuleFileSharing);
-        TrayInputs().sync_state = [] { return 1; };
+        sync_state = 1;
+        TrayInputs().sync_state = [] { return sync_state; };
         TrayInputs().do_next_pending_operation = [] { ++synchronise_asked; };
         NotifyStart();
         NotifyTrayInit(&MainTrayClick);
@@ -317,6 +322,15 @@ TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTh
         << "shown in the new host";
     ASSERT_EQ(GuiTrayIcons().size(), 1u);
     EXPECT_EQ(qm::TrayIcons().size(), 1u);
+
+    // The connection goes: the host shows the not-connected picture in its place.
+    sync_state = 0;
+    TrayStateChanged();
+    EXPECT_TRUE(LoopUntil([] {
+        return FindColour(kNotConnectedColour).Width() >= 8 &&
+               FindColour(kConnectedColour).Width() == 0;
+    }));
+    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " (Not Connected)");
 }
 
 } // namespace
