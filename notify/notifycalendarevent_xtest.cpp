@@ -169,8 +169,9 @@ TEST(ReminderPopupX, DrawsItsLinesAndTheNextButtonWithTheWaitingCount) {
     EXPECT_EQ(OpenPopup(), nullptr);
     EXPECT_EQ(NotifyNumEvents(), 0);
     // A reminder alone: "OK", and no Dismiss All where it stood.
-    Add(4, T + 300, 0, 0, "Alone");
-    rtl_clock_set(int64_t(T + 310) * 1000000);
+    // The clock stays where it stands (input the layer saw is dated on it; a clock moved on
+    // and given back would leave those dates ahead of the real one).
+    Add(4, T - 10, 0, 0, "Alone");
     CalendarGenerateNotifies();
     NotifyDisplayNext();
     popup = OpenPopup();
