@@ -15,6 +15,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/environ.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/textmeasure.h"
 #include "runtime/scheduler.h"
@@ -86,9 +87,10 @@ int DarkWidth(TBitmap* grab, const TRect& r) {
     return width;
 }
 
+// Lets the window paint and the queued calls (deferred deletions, the registry's close
+// check) run.
 void Settle() {
-    for (int i = 0; i < 30; ++i)
-        Application->ProcessMessages();
+    qm::vcl::test::RunLoopFor(300);
 }
 
 // A stored event with a reminder `prior` seconds before it, or when it starts (prior 0).
@@ -188,6 +190,7 @@ TEST(ReminderPopupX, DrawsItsLinesAndTheNextButtonWithTheWaitingCount) {
     popup->Close();
     DeleteSoonDo();
     Settle();
+    EXPECT_FALSE(Application->Terminated());
     NotifyQueueReset();
     QuillmateSetKeepRunning(false);
     rtl_clock_real();
