@@ -27,12 +27,13 @@ void SyncSetStatus(int state, int32_t since, AnsiString text) {
     QM_TRACE();
     if (state == 3) since = 0;
     if (state == sync_online_state && since == sync_online_since) return;
-    SyncStateNotice().Notify(kSyncNoticeOwnStatus);
     dmsg("SyncSetStatus2(%d,%d)", state, since);
     sync_online_state = state;
     sync_online_since = since;
     sync_online_text = text;
     sync_online_sent = false;
+    // Stored first, so that the listeners read the presence they are told of.
+    SyncStateNotice().Notify(kSyncNoticeOwnStatus);
     SyncDoNextPendingOperation();
 }
 

@@ -79,6 +79,9 @@ class SessionTest : public ::testing::Test {
 
     static void Heard(void* self, int kind) {
         static_cast<SessionTest*>(self)->heard_.push_back(kind);
+        // What a listener reads back when it hears that the user's presence changed.
+        if (kind == kSyncNoticeOwnStatus)
+            static_cast<SessionTest*>(self)->own_status_heard_.push_back(SyncGetStatus());
     }
     int HeardCount(int kind) const {
         int n = 0;
@@ -90,4 +93,5 @@ class SessionTest : public ::testing::Test {
     std::string dir_;
     std::unique_ptr<TPreferences> prefs_;
     std::vector<int> heard_;
+    std::vector<int> own_status_heard_;
 };

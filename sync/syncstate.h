@@ -99,8 +99,8 @@ ListenerList<int>& SyncStateNotice();
 
 // The user's presence, from the presence detection: 3 online, 2 idle, 1 offline. For state 3
 // since is taken as 0; when state and since equal the ones held (a changed text alone does
-// not count), nothing happens; otherwise the notice kSyncNoticeOwnStatus is sent, the three
-// values are stored, the presence counts as not yet sent and the scheduler runs once.
+// not count), nothing happens; otherwise the three values are stored, the presence counts as
+// not yet sent, the notice kSyncNoticeOwnStatus is sent and the scheduler runs once.
 void SyncSetStatus(int state, int32_t since, AnsiString text);
 // The presence last handed over (0 until the first SyncSetStatus of the run).
 int SyncGetStatus();

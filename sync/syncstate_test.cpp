@@ -128,6 +128,8 @@ TEST_F(SyncStateTest, OwnPresenceIsHeardOnlyWhenItChanges) {
     SyncSetStatus(3, 99, "");
     EXPECT_EQ(HeardCount(kSyncNoticeOwnStatus), 2);
     EXPECT_FALSE(sync_online_sent);
+    // A listener (the tray's icon) reads the new presence, not the one it replaces.
+    EXPECT_EQ(own_status_heard_, (std::vector<int>{2, 3}));
 }
 
 } // namespace
