@@ -332,12 +332,19 @@ void PrefsPagesDoLang(TPreferencesWindow& w) {
     }
     if (auto* label = Find<TControl>(w, "LanguageLabel"))
         if (auto* combo = Find<TControl>(w, "LanguageCombo")) LabelControlAlign(label, combo);
-    // Check boxes and radio buttons as wide as their translated captions.
-    for (int i = 0; i < w.ComponentCount(); i++) {
-        TComponent* c = w.Components(i);
-        if (dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c))
-            ControlFixSize(static_cast<TControl*>(c));
-    }
+    // The check boxes and radio buttons of these pages as wide as their translated captions.
+    auto fit = [](auto&& self, TWinControl* parent) -> void {
+        for (int i = 0; i < parent->ControlCount(); i++) {
+            TControl* c = parent->Controls(i);
+            if (dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c))
+                ControlFixSize(c);
+            else if (auto* child = dynamic_cast<TWinControl*>(c))
+                self(self, child);
+        }
+    };
+    for (const char* name : {"FeaturesTab", "CalendarTab", "CalendarEventsTab", "FileSharingTab",
+                             "SystemTab", "AttentionTab"})
+        if (TWinControl* page = Page(w, name)) fit(fit, page);
     RealignAssociates(&w);
 }
 
