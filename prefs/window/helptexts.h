@@ -62,12 +62,12 @@ AnsiString PutFileHelpMessage();
 AnsiString CalendarHelpMessage();
 AnsiString MessagingHelpMessage();
 
-// The display names of the features whose modules lie elsewhere; app/wiring.cpp fills them.
-// Unset, each gives what the module gives: the program name, a blank and the translated
-// "File Sharing" or "Calendar".
+// The display name of the file sharing feature, whose window is not part of this build yet;
+// app/wiring.cpp fills it in when it is. Unset, it is what that window calls itself: the
+// program name, a blank and the translated "File Sharing". (The calendar's name is the
+// calendar module's CalendarProgramName.)
 struct HelpTextHooks {
     AnsiString (*put_file_program_name)() = nullptr;
-    AnsiString (*calendar_program_name)() = nullptr;
 };
 HelpTextHooks& HelpHooks();
 

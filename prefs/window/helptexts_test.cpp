@@ -207,10 +207,8 @@ TEST(HelpMessages, FeatureTextsNameTheirFeatures) {
                   " Messaging' allows you to send and receive instant messages using "
                   "email.",
               MessagingHelpMessage().c_str());
-    // The modules' own names, once wired.
-    HelpHooks().calendar_program_name = [] { return AnsiString("Cal X"); };
+    // The file sharing window's own name, once wired.
     HelpHooks().put_file_program_name = [] { return AnsiString("Share Y"); };
-    EXPECT_EQ(0u, std::string(CalendarHelpMessage().c_str()).find("'Cal X' allows"));
     EXPECT_EQ(0u, std::string(PutFileHelpMessage().c_str()).find("'Share Y' allows"));
     HelpHooks() = HelpTextHooks();
 }
