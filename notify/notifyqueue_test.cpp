@@ -20,6 +20,7 @@
 #include "notify/traystate.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/wndmgr.h"
@@ -166,8 +167,8 @@ class NotifyQueueTest : public testing::Test {
         ShellPrefs() = ShellPreferences();
         // The close checks that the closing windows queued run while the program still keeps
         // running.
-        for (int i = 0; i < 20; ++i)
-            Application->ProcessMessages();
+        qm::vcl::test::RunLoopFor(100);
+        EXPECT_FALSE(Application->Terminated());
         QuillmateSetKeepRunning(false);
         delete fixture_;
         rtl_clock_real();
@@ -701,6 +702,52 @@ TEST_F(NotifyQueueTest, TheTrayIconBlinksWithTheCalendarPictureWhileAReminderWai
     // Shown, the reminder no longer counts.
     NotifyDisplayNext();
     EXPECT_EQ(TrayInputs().alert_state(), 0);
+}
+
+// The captions of the shared menu's top level, one a line.
+std::string TopMenu() {
+    std::string text;
+    TMenuItem* items = SharedPopupMenu->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        text += items->Items(i)->Caption().str() + "\n";
+    return text;
+}
+
+TEST_F(NotifyQueueTest, TheTraysClickAndMenuShowAndDismissWhatWaits) {
+    Add(1, T, 0, true, "One");
+    Add(2, T + 60, 0, true, "Two");
+    Add(3, T + 120, 0, true, "Three");
+    At(T + 130);
+    CalendarGenerateNotifies();
+    BuildRightClickMenu();
+    EXPECT_NE(TopMenu().find("Display next alert\nDismiss all alerts (3 in total)\n"),
+              std::string::npos)
+        << TopMenu();
+    // A single left click shows the reminder due first.
+    MainTrayClick(true, false);
+    ASSERT_EQ(Popups().size(), 1u);
+    EXPECT_EQ(Popups()[0]->event.x_name.str(), "One");
+    // "Display next alert" shows the next one in a pop-up of its own.
+    BuildRightClickMenu();
+    TMenuItem* items = SharedPopupMenu->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (items->Items(i)->Caption() == "Display next alert") items->Items(i)->Click();
+    ASSERT_EQ(Popups().size(), 2u);
+    EXPECT_EQ(Popups()[1]->event.x_name.str(), "Two");
+    EXPECT_EQ(Popups()[0]->OKButton->Caption().str(), "Next (1 more)");
+    // "Dismiss all alerts" marks the waiting one done now; the two on screen stay.
+    At(T + 200);
+    BuildRightClickMenu();
+    items = SharedPopupMenu->Items();
+    for (int i = 0; i < items->Count(); ++i)
+        if (items->Items(i)->Caption() == "Dismiss all alerts (1 in total)")
+            items->Items(i)->Click();
+    EXPECT_EQ(Waiting(), "");
+    EXPECT_EQ(CalendarEventGetLastDoneAt(*CalendarEvents.Item(2)), T + 200);
+    EXPECT_EQ(Popups().size(), 2u);
+    EXPECT_EQ(Popups()[0]->OKButton->Caption().str(), "OK");
+    BuildRightClickMenu();
+    EXPECT_EQ(TopMenu().find("Display next alert"), std::string::npos);
 }
 
 TEST_F(NotifyQueueTest, ABatchHoldsBackCaptionsAndTheInnerRecomputation) {
