@@ -1,9 +1,10 @@
 // The program as a person starts it, with an account set up: the real program run as its own
 // process on a real X server logs in to the configured Quillpost server (the test server on
 // loopback), asks its values and then holds the long poll, and a change made on the server
-// from another connection ends that poll.
+// from another connection ends that poll; its calendar is brought in step with the server.
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
+#include "prefs/store/accounts.h"
 #include "prefs/store/preferences.h"
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/testserver.h"
@@ -14,6 +15,8 @@
 #include <cstdlib>
 #include <functional>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -139,6 +142,55 @@ TEST_F(SessionAtStartUp, TheProgramLogsInAndHoldsTheLongPollUntilTheServerChange
     EXPECT_TRUE(WaitFor([&](const std::vector<std::string>& now) {
         return Count(now, "xlisten") + Count(now, "xrepeat") > polls;
     })) << testing::PrintToString(Received());
+    EXPECT_EQ(rtl_spawn_wait(pid_, 0, nullptr), 0) << "the program runs on";
+}
+
+// Another computer of the user saved two events on the server; this one deleted the first
+// while it was not connected, so its "calendar.del" names it. At start the program reads the
+// deletion back, lists its calendar, fetches only the second, deletes the first on the server
+// and keeps the second in its calendar file.
+TEST_F(SessionAtStartUp, TheProgramSyncsItsCalendarAtStart) {
+    WriteAccount();
+    server_.store().SetEvent("alice", 1001, "x_name=\"Deleted here\" x_duration=\"3600\"");
+    server_.store().SetEvent("alice", 1002, "x_name=\"Made elsewhere\" x_duration=\"3600\"");
+    std::string account;
+    {
+        TPreferences prefs;
+        prefs.PrefsCreate();
+        prefs.upload_email = "alice@example.org";
+        prefs.AccountsInit();
+        TPreferences* old = Preferences;
+        Preferences = &prefs;
+        account = FileUserAccount(AnsiString("")).c_str();
+        Preferences = old;
+    }
+    fs::create_directories(account);
+    const fs::path del = fs::path(account) / "calendar.del";
+    const fs::path calendar = fs::path(account) / "calendar.txt";
+    {
+        std::ofstream out(del, std::ios::binary);
+        out << "1001 \r\n";
+    }
+    written_.push_back(del.string());
+    written_.push_back(calendar.string());
+    Start();
+    ASSERT_TRUE(WaitFor([&](const std::vector<std::string>& lines) {
+        return Count(lines, "xcal_del 1001") == 1 && !fs::exists(del) &&
+               Count(lines, "xlisten") + Count(lines, "xrepeat") >= 2;
+    })) << testing::PrintToString(Received());
+    const std::vector<std::string> lines = Received();
+    EXPECT_EQ(Count(lines, "xcal_list"), 1);
+    EXPECT_EQ(Count(lines, "xcal_get 1002"), 1);
+    EXPECT_EQ(Count(lines, "xcal_get 1001"), 0) << "an event waiting for deletion is not fetched";
+    EXPECT_FALSE(server_.store().GetEvent("alice", 1001));
+    std::string text;
+    {
+        std::ifstream in(calendar, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    EXPECT_NE(text.find("1002 "), std::string::npos) << text;
+    EXPECT_NE(text.find("Made elsewhere"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Deleted here"), std::string::npos) << text;
     EXPECT_EQ(rtl_spawn_wait(pid_, 0, nullptr), 0) << "the program runs on";
 }
 

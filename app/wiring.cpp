@@ -35,6 +35,7 @@
 #include "shell/startup.h"
 #include "shell/startmodules.h"
 #include "shell/windowregistry.h"
+#include "sync/calendarsync.h"
 #include "sync/session.h"
 #include "sync/xfileindexfile.h"
 
@@ -139,4 +140,5 @@ void WireLayers() {
     CalendarModelCalls.do_next_pending_operation = &SyncDoNextPendingOperation;
     SyncStart();
     NotifyQueueStart();
+    SyncCalendarStart();
 }
