@@ -13,6 +13,8 @@
 #include "controls/zrichedit.h"
 #include "lang/confirm_testing.h"
 #include "prefs/store/preferences.h"
+#include "sync/calendarsync.h"
+#include "sync/session.h"
 
 #include <gtest/gtest.h>
 
@@ -241,6 +243,30 @@ TEST_F(EmailChange, SaveChangesWithTheQuestionCancelledKeepsTheWindowOpenAndUnsa
     EXPECT_FALSE(fs::exists(root_ / "user" / "Quillmate_Global_Prefs.txt"));
     EXPECT_FALSE(fs::exists(root_ / "user" / "Quillmate_Local_Prefs.txt"));
     w.Hide();
+}
+
+} // namespace
+
+namespace {
+
+// With the session's own calendar queues in place of the recording hooks: "Yes" leaves the
+// user's event, and only it, on the session's list of events to store on the server.
+TEST_F(EmailChange, YesPutsOnlyTheOwnEventOnTheSessionsSaveList) {
+    SyncCalendarStart();
+    CalendarEventLoadDisk();
+    SyncCalendarClear();
+    TPreferencesWindow w(store_.get());
+    w.FillForm(false);
+    dynamic_cast<TCustomEdit*>(w.FindComponent("Cupload_email"))->SetText("new@x.com");
+    std::string asked, buttons;
+    qm::lang::test::ModalSteps steps({[&] { Answer("Yes", asked, buttons); }});
+    ASSERT_TRUE(w.ParseForm());
+    ASSERT_EQ(SyncSaveList.Count(), 1);
+    EXPECT_EQ(SyncSaveList.Item(0).id, 3);
+    EXPECT_TRUE(SyncSaveList.Item(0).user.IsEmpty());
+    EXPECT_EQ(SyncDelList.Count(), 0);
+    SyncCalendarClear();
+    SyncTestingReset();
 }
 
 } // namespace
