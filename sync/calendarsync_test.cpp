@@ -612,4 +612,91 @@ TEST_F(CalendarSyncTest, SavingTwiceSendsTwiceAndTheLastReplyCountsAndReloadIsFe
               true);
 }
 
+// ---- the listing's handling, without a server ----
+
+class CalendarListTest : public CalendarSyncTest {
+  public:
+    void SetUp() override {
+        CalendarSyncTest::SetUp();
+        // An account folder but no session: nothing is sent.
+        prefs_->upload_email = "alice@example.org";
+        prefs_->AccountsInit();
+        prefs_->store_calendar_on_server = false;
+    }
+    static void Own(int32_t number, int32_t p_change) {
+        CalendarEvent event;
+        event.id.id = number;
+        event.x_name = ("event " + std::to_string(number)).c_str();
+        event.x_duration = 60;
+        event.p_change = p_change;
+        CalendarEventCalculate(event);
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
+    }
+    static std::string LoadList() {
+        std::string text;
+        for (int i = 0; i < SyncLoadList.Count(); ++i)
+            text += (i ? "," : "") + std::to_string(SyncLoadList.Item(i).id);
+        return text;
+    }
+};
+
+TEST_F(CalendarListTest, ListingLinesAreReadByTable) {
+    const struct {
+        const char* reply;
+        const char* fetched;
+        int change;
+    } cases[] = {
+        {"+OK change=7 write=1 read=1\n5 2\n6 3\n.\n", "6", 7},
+        {"+OK\n5 2\n6 3\n.\n", "6", 0},
+        {"+OK change=4\n5 9\n6 3 and more text\n0 5\n-1 2\n7 0\nnoblank\n.\n", "5,6", 4},
+        {"+OK change=4\n5 2\n8 1\n.\n", "", 4}, // 8 waits for its deletion
+        {"+OK change=4\n5 2\n12 1\n9 1\n.\n", "12,9", 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply);
+        SyncCalendarClear();
+        CalendarEventsFreeAll();
+        Own(5, 2);
+        EventID eight;
+        eight.id = 8;
+        SyncDelListAdd(eight);
+        sync_calendar_list_user = "";
+        PopListCallback(c.reply);
+        EXPECT_EQ(LoadList(), c.fetched);
+        EXPECT_EQ(CalendarChangeValueGet(""), c.change);
+        EXPECT_EQ(CalendarEvents.Count(), 1);
+        EXPECT_FALSE(SyncCalendarQuestionPending());
+    }
+}
+
+TEST_F(CalendarListTest, AListingWhileTheQuestionWaitsNarrowsItAndChangedEventsStay) {
+    for (int i = 1; i <= 5; ++i)
+        Own(i, i);
+    sync_calendar_list_user = "";
+    PopListCallback("+OK change=9\n5 5\n.\n");
+    EXPECT_TRUE(SyncCalendarQuestionPending());
+    EXPECT_EQ(CalendarEvents.Count(), 5) << "nothing goes before the answer";
+    // The server has event 1 again; this computer changes event 2 meanwhile.
+    PopListCallback("+OK change=10\n1 1\n5 5\n.\n");
+    EXPECT_EQ(CalendarEvents.Count(), 5);
+    CalendarEvent two = *Find(2);
+    two.x_name = "changed here";
+    ASSERT_TRUE(CalendarEventSave(two, false, true));
+
+    std::string text;
+    ModalSteps steps({[&text] {
+                         text = Flat(Confirm->message->Text().c_str());
+                         Confirm->SecondButton->Click();
+                     }},
+                     [] { return Confirm && Confirm->Visible(); });
+    ASSERT_TRUE(PumpUntil([] { return !SyncCalendarQuestionPending(); }));
+    EXPECT_EQ(text.substr(0, 43), "3 of your calendar events have been deleted");
+    EXPECT_EQ(Events(),
+              (std::vector<std::string>{"1 |event 1|1", "2 |changed here|0", "5 |event 5|5"}));
+    const std::string file = ReadAll(AccountFile("calendar.txt"));
+    EXPECT_EQ(file.find("event 3"), std::string::npos);
+    EXPECT_EQ(file.find("event 4"), std::string::npos);
+    EXPECT_NE(file.find("changed here"), std::string::npos);
+}
+
 } // namespace
