@@ -33,7 +33,8 @@ template <class T> T* Find(TComponent* owner, const char* name) {
 // One recolouring row: its check box and the red, green and blue edits.
 void Group(TComponent* owner, TWinControl* box, const char* check, const char* caption,
            const char* prefix, int top) {
-    Make<ICheckBox>(owner, box, check, caption, 8, top, 220, 20);
+    // Wide enough for the caption that the edits are laid into (ColorSchemeControlsAlign).
+    Make<ICheckBox>(owner, box, check, caption, 8, top, 450, 20);
     const char* colours[3] = {"red", "green", "blue"};
     for (int i = 0; i < 3; i++) {
         const std::string name = std::string(prefix) + colours[i];
