@@ -10,6 +10,7 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "contacts/addressbook.h"
+#include "contacts/addressbookpage_testing.h"
 #include "contacts/contact.h"
 #include "controls/zrichedit.h"
 #include "lang/confirm_testing.h"
@@ -697,6 +698,36 @@ TEST_F(CalendarListTest, AListingWhileTheQuestionWaitsNarrowsItAndChangedEventsS
     EXPECT_EQ(file.find("event 3"), std::string::npos);
     EXPECT_EQ(file.find("event 4"), std::string::npos);
     EXPECT_NE(file.find("changed here"), std::string::npos);
+}
+
+TEST_F(CalendarListTest, AContactsListingUpdatesTheAddressBookPagesCopy) {
+    AddressBookPageHost host("calsync");
+    Preferences = prefs_.get();
+    Contact bob;
+    bob.SetEmail("bob@example.org");
+    Contact carol;
+    carol.SetEmail("carol@example.org");
+    Contacts.Add(bob);
+    Contacts.Add(carol);
+    host.Show();
+    Preferences = prefs_.get();
+    ASSERT_EQ(host.page->ContactCopy.Count(), 2);
+    ASSERT_TRUE(host.page->ContactCopy.Item(0).GetCanEditTheirCalendar());
+
+    sync_calendar_list_user = "BOB@example.org";
+    PopListCallback("+OK change=3 write=0 read=1\n.\n");
+    EXPECT_FALSE(ContactFind("bob@example.org")->GetCanEditTheirCalendar());
+    EXPECT_FALSE(host.page->ContactCopy.Item(0).GetCanEditTheirCalendar())
+        << "the page's working copy follows";
+    EXPECT_TRUE(host.page->ContactCopy.Item(0).GetCanViewTheirCalendar());
+    EXPECT_TRUE(host.page->ContactCopy.Item(1).GetCanEditTheirCalendar()) << "carol untouched";
+    EXPECT_FALSE(host.page->ContactsChanged()) << "the copy holds no edit of the user's";
+
+    // An owner not in the address book changes no rights.
+    sync_calendar_list_user = "dave@example.org";
+    PopListCallback("+OK change=1 write=0 read=0\n.\n");
+    EXPECT_TRUE(ContactFind("carol@example.org")->GetCanEditTheirCalendar());
+    EXPECT_EQ(CalendarChangeValueGet("dave@example.org"), 1);
 }
 
 } // namespace
