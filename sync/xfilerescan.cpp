@@ -127,11 +127,9 @@ bool InScope(const Pass& p, const AnsiString& name) {
         if (name == folder || StartsWith(name, folder)) return false;
     if (p.full) return true;
     for (const Root& root : p.roots) {
-        if (root.top_level_only) {
-            if (name != root.prefix && SyncXFileParentFolder(name) == root.prefix) return true;
-        } else if (name == root.prefix || StartsWith(name, root.prefix)) {
-            return true;
-        }
+        if (!StartsWith(name, root.prefix)) continue;
+        if (!root.top_level_only) return true;
+        if (name != root.prefix && SyncXFileParentFolder(name) == root.prefix) return true;
     }
     return false;
 }
@@ -187,9 +185,11 @@ void ArmWatcher(const AnsiString& local, Pass& p) {
 void Finish();
 
 void StartPass(std::unique_ptr<Pass> next) {
-    next->existing.reserve(static_cast<std::size_t>(XFiles.Count()));
+    // Only records the pass may find gone are noted.
+    if (next->full) next->existing.reserve(static_cast<std::size_t>(XFiles.Count()));
     for (int i = 0; i < XFiles.Count(); ++i)
-        next->existing.insert(XFiles.Item(i).name.c_str());
+        if (next->full || InScope(*next, XFiles.Item(i).name))
+            next->existing.insert(XFiles.Item(i).name.c_str());
     pass = std::move(next);
     MakeCallSoon(SliceEvent(), nullptr);
 }
