@@ -27,6 +27,7 @@
 #include "runtime/logring_testing.h"
 #include "runtime/scheduler.h"
 #include "shell/prefshooks.h"
+#include "shell/upgradewindow.h"
 #include "shell/windowregistry.h"
 
 #include <gtest/gtest.h>
@@ -702,6 +703,31 @@ TEST_F(NotifyQueueTest, TheTrayIconBlinksWithTheCalendarPictureWhileAReminderWai
     // Shown, the reminder no longer counts.
     NotifyDisplayNext();
     EXPECT_EQ(TrayInputs().alert_state(), 0);
+}
+
+TEST_F(NotifyQueueTest, WithNothingWaitingANotifyingUpgradeOfferTakesTheAlertAndTheClick) {
+    std::unique_ptr<TUpgrade> upgrade(new TUpgrade(nullptr));
+    Upgrade = upgrade.get();
+    EXPECT_EQ(NotifyGetState(), 0);
+    EXPECT_FALSE(NotifyTrayLeftClick());
+    upgrade->notifying = true;
+    EXPECT_EQ(NotifyGetState(), 2);
+    // A waiting reminder comes first, for the state and for the click.
+    Add(1, T, 0, true, "One");
+    At(T + 1);
+    CalendarGenerateNotifies();
+    EXPECT_EQ(NotifyGetState(), 1);
+    EXPECT_TRUE(NotifyTrayLeftClick());
+    EXPECT_EQ(Popups().size(), 1u);
+    EXPECT_FALSE(upgrade->Visible());
+    // Then the offer: the click shows the upgrade window.
+    EXPECT_EQ(NotifyGetState(), 2);
+    EXPECT_TRUE(NotifyTrayLeftClick());
+    EXPECT_TRUE(upgrade->Visible());
+    EXPECT_FALSE(upgrade->notifying);
+    EXPECT_EQ(NotifyGetState(), 0);
+    QuillmateCloseAllWindows();
+    Upgrade = nullptr;
 }
 
 // The captions of the shared menu's top level, one a line.
