@@ -131,5 +131,27 @@ TEST_F(ServerTest, TranscriptNumbersConnectionsAndRecordsRawData) {
     EXPECT_TRUE(server().Transcript().empty());
 }
 
+// A server stopped and started again is one come back after a restart: the clients' held
+// polls and connections end, it listens on the same port, and what it stored is still there.
+TEST_F(ServerTest, AServerStartedAgainListensOnItsPortWithItsStore) {
+    auto client = LoggedIn();
+    EXPECT_EQ(client->Command("xcal_set 1001 x_name=\"Kept\""), "+OK id=1001 p_change=\"1\"");
+    client->SendLine("xlisten timeout=60 xcal=1 xfile=0");
+    const int port = server().plain_port();
+    server().Stop();
+    EXPECT_TRUE(client->ClosedByServer());
+    RawClient refused;
+    EXPECT_FALSE(refused.Connect(port));
+    ASSERT_TRUE(server().Start());
+    EXPECT_EQ(server().plain_port(), port);
+    auto again = LoggedIn();
+    EXPECT_EQ(again->Command("xcal_get 1001"), "+OK id=\"1001\" p_change=\"1\" x_name=\"Kept\" ");
+    // The long poll works on the new listener: a change from another connection wakes it.
+    again->SendLine("xlisten timeout=60 xcal=1 xfile=0");
+    EXPECT_FALSE(again->DataWithin(std::chrono::milliseconds(300)));
+    LoggedIn()->Command("xcal_set 1002 x_name=\"New\"");
+    EXPECT_EQ(again->ReadLine(), "+OK XCAL -");
+}
+
 } // namespace
 } // namespace quillpost

@@ -1,6 +1,6 @@
 // quillpost_server as a program: started as a real process on a free loopback port, it
-// serves the user from the command line with the files of its data folder and ends on
-// SIGTERM.
+// serves the user from the command line with the files of its data folder and the events of
+// its command line, and ends on SIGTERM; a malformed event is refused before it listens.
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/wire.h"
 
@@ -44,6 +44,8 @@ TEST(QuillpostServerProgram, ServesTheDataFolderOnTheAnnouncedPortAndStopsOnSigt
                           password_file.c_str(),
                           "--data",
                           data_dir.c_str(),
+                          "--event",
+                          "1001=x_name=\"Demo lunch\" x_duration=\"3600\"",
                           nullptr};
     pid_t pid;
     ASSERT_EQ(posix_spawn(&pid, program.c_str(), &actions, nullptr, const_cast<char* const*>(argv),
@@ -68,6 +70,8 @@ TEST(QuillpostServerProgram, ServesTheDataFolderOnTheAnnouncedPortAndStopsOnSigt
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(PairValue(ParsePairs(lines[1]), "name"), "web/docs/note.txt");
     EXPECT_EQ(PairValue(ParsePairs(lines[1]), "size"), "5");
+    EXPECT_EQ(client.Command("xcal_get 1001"),
+              "+OK id=\"1001\" p_change=\"1\" x_name=\"Demo lunch\" x_duration=\"3600\" ");
 
     kill(pid, SIGTERM);
     int status = 0;
@@ -77,6 +81,28 @@ TEST(QuillpostServerProgram, ServesTheDataFolderOnTheAnnouncedPortAndStopsOnSigt
     EXPECT_TRUE(client.ClosedByServer());
     fclose(output);
     fs::remove_all(dir);
+}
+
+TEST(QuillpostServerProgram, RefusesAMalformedEvent) {
+    namespace fs = std::filesystem;
+    fs::path password = fs::temp_directory_path() / ("qpprog-ev." + std::to_string(getpid()));
+    std::ofstream(password) << "s3cret\n";
+    const std::string program = std::string(QM_TEST_BIN_DIR) + "/quillpost_server";
+    for (const char* event : {"x_name=\"No number\"", "0=x_name=\"Zero\"", "12a=x_name=\"\"",
+                              "-3=x_name=\"\""}) {
+        const std::string path = password.string();
+        const char* argv[] = {program.c_str(), "--port", "0", "--user", "carol",
+                              "--password-file", path.c_str(), "--event", event, nullptr};
+        pid_t pid;
+        ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr,
+                              const_cast<char* const*>(argv), environ),
+                  0);
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid) << event;
+        EXPECT_TRUE(WIFEXITED(status)) << event;
+        EXPECT_EQ(WEXITSTATUS(status), 2) << event;
+    }
+    fs::remove(password);
 }
 
 } // namespace

@@ -3,28 +3,34 @@
 //
 //   quillpost_server --port N --user NAME --password-file FILE [--data DIR]
 //                    [--tls-port N --cert FILE --key FILE] [--transcript]
+//                    [--event NUMBER=TEXT]...
 //
 // The password is read from the first line of FILE, so it never shows in a process list.
 // Every regular file below DIR is served as the user's file of the same relative name
-// ("DIR/web/a.txt" is "web/a.txt"). The program prints "listening on 127.0.0.1:PORT" (and
+// ("DIR/web/a.txt" is "web/a.txt"). Each --event puts an event of that number and text (its
+// "x_name=..." pairs) into the user's calendar. The program prints "listening on 127.0.0.1:PORT" (and
 // "tls on 127.0.0.1:PORT") once it accepts connections; port 0 picks a free one. It runs
 // until SIGINT or SIGTERM. With --transcript every line is echoed to standard output.
 #include "tests/quillpost/testserver.h"
 
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
 int Usage(const std::string& problem) {
     std::cerr << "quillpost_server: " << problem << "\n"
               << "usage: quillpost_server --port N --user NAME --password-file FILE"
-                 " [--data DIR] [--tls-port N --cert FILE --key FILE] [--transcript]\n";
+                 " [--data DIR] [--tls-port N --cert FILE --key FILE] [--transcript]"
+                 " [--event NUMBER=TEXT]...\n";
     return 2;
 }
 
@@ -54,6 +60,7 @@ int main(int argc, char** argv) {
     std::string user, password_file, data_dir;
     bool transcript = false;
     bool have_port = false;
+    std::vector<std::pair<long long, std::string>> events;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -72,6 +79,14 @@ int main(int argc, char** argv) {
         } else if (arg == "--data" && value(&data_dir)) {
         } else if (arg == "--cert" && value(&config.certificate_file)) {
         } else if (arg == "--key" && value(&config.key_file)) {
+        } else if (arg == "--event" && value(&text)) {
+            const size_t equals = text.find('=');
+            char* end = nullptr;
+            const long long number =
+                equals == std::string::npos ? 0 : std::strtoll(text.c_str(), &end, 10);
+            if (number <= 0 || end != text.c_str() + equals)
+                return Usage("--event needs NUMBER=TEXT with a positive number: " + text);
+            events.emplace_back(number, text.substr(equals + 1));
         } else if (arg == "--transcript") {
             transcript = true;
         } else {
@@ -95,6 +110,8 @@ int main(int argc, char** argv) {
     quillpost::Server server(config);
     server.store().AddUser(user, password);
     if (!data_dir.empty() && !LoadData(server, user, data_dir)) return 1;
+    for (const auto& [number, event_text] : events)
+        server.store().SetEvent(user, number, event_text);
     if (transcript)
         server.SetTranscriptSink([](const quillpost::TranscriptEntry& entry) {
             std::printf("%d %c: %s\n", entry.connection, entry.direction, entry.line.c_str());

@@ -1315,11 +1315,12 @@ bool Server::Start(std::string* error) {
         }
         tls_context_ = context;
     }
-    plain_port_ = config_.plain_port;
+    stopping_ = false;
+    if (config_.plain_port || !plain_port_) plain_port_ = config_.plain_port;
     plain_listener_ = Listen(&plain_port_, error);
     if (plain_listener_ < 0) return false;
     if (tls_context_) {
-        tls_port_ = config_.tls_port;
+        if (config_.tls_port || !tls_port_) tls_port_ = config_.tls_port;
         tls_listener_ = Listen(&tls_port_, error);
         if (tls_listener_ < 0) {
             Stop();

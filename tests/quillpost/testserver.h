@@ -198,7 +198,9 @@ class Server {
     Server& operator=(const Server&) = delete;
 
     // Opens the loopback listeners and starts accepting. False, with `error` set, when a
-    // port cannot be opened or the certificate or key cannot be loaded.
+    // port cannot be opened or the certificate or key cannot be loaded. Started again after
+    // Stop, it listens on the ports it had (a server come back after a restart) and keeps its
+    // store.
     bool Start(std::string* error = nullptr);
     // Closes the listeners and every connection, and waits for their threads.
     void Stop();
