@@ -60,6 +60,11 @@ bool ContactLetsEditTheirCalendar(const AnsiString& owner) {
     return contact && contact->GetCanEditTheirCalendar();
 }
 
+// A right the server refused is mirrored into the address book page's working copy.
+void ContactCopyFollows(AnsiString address) {
+    if (const Contact* contact = ContactFind(address)) AddressBookCopyUpdateCalValues(*contact);
+}
+
 // The tray's calls of the preferences window, when it exists: hide its offer to start the
 // tray, and the right-click menu's "Upgrade to version ..." item.
 TPreferencesWindow* PreferencesWindowMade() {
@@ -131,6 +136,7 @@ void WireLayers() {
     SetTrayUpgradeClick(&TrayUpgradeClick);
     NotifyStart();
     SyncWindows().auth_failed = &PreferencesAuthFailed;
+    SyncWindows().contact_copy_update_cal_values = &ContactCopyFollows;
     modules.required_prefs_set = &PreferencesRequiredPrefsSet;
     modules.set_account_page = &PreferencesSetAccountPage;
     modules.sync_every_point1 = &SyncEveryPoint1;
