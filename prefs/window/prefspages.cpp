@@ -4,6 +4,7 @@
 
 #include "appearance/fixform.h"
 #include "calendar/model/entrypoints.h"
+#include "contacts/addressbookpage.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/icombobox.h"
@@ -114,10 +115,7 @@ void StartCalendarClick(void*, TObject*) {
 // Edit Contacts: the Address Book page, where the contacts' calendar rights are set.
 void EditContactsClick(void* context, TObject*) {
     auto* w = static_cast<TPreferencesWindow*>(context);
-    auto* page = dynamic_cast<TTabSheet*>(w->FindComponent("AddressBookTab"));
-    if (!page) return;
-    w->MainTab()->SetActivePage(page);
-    if (w->TreeTab()) w->TreeTab()->TreeTabChange();
+    if (w->AddressBook()) w->AddressBook()->SetContactsPage();
 }
 
 void BuildFeatures(TPreferencesWindow& w) {
