@@ -38,6 +38,7 @@
 #include "sync/calendarsync.h"
 #include "sync/session.h"
 #include "sync/xfileindexfile.h"
+#include "sync/xfilesync.h"
 
 namespace {
 
@@ -147,4 +148,5 @@ void WireLayers() {
     SyncStart();
     NotifyQueueStart();
     SyncCalendarStart();
+    SyncXFileSyncStart();
 }

@@ -1,0 +1,787 @@
+// The listing, uploads, downloads and deletions of shared files (see xfilesync.h).
+#include "sync/xfilesync.h"
+
+#include "foundation/fileops.h"
+#include "foundation/filetext.h"
+#include "foundation/format.h"
+#include "foundation/paths.h"
+#include "foundation/shellfolders.h"
+#include "foundation/timebind.h"
+#include "foundation/tokenize.h"
+#include "foundation/valuelist.h"
+#include "lang/confirmshortcuts.h"
+#include "net/guipop.h"
+#include "platform/rtl/files.h"
+#include "prefs/store/preferences.h"
+#include "prefs/store/xfile.h"
+#include "runtime/log.h"
+#include "runtime/scheduler.h"
+#include "runtime/translate.h"
+#include "shell/messagequeue.h"
+#include "sync/session.h"
+#include "sync/xfilehooks.h"
+#include "sync/xfileindexfile.h"
+#include "sync/xfilerescan.h"
+#include "sync/xfilesettings.h"
+#include "sync/xfilestatus.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+AnsiString sync_current_xfile;
+AList<AnsiString> sync_deleted_files;
+AList<AnsiString> sync_not_deleted_files;
+
+namespace {
+
+constexpr const char* kListPattern = "web,web/*,default.abk,Quillmate*";
+constexpr int kSettingsTextMax = 700;
+constexpr int kNoticePathsShown = 21;
+
+// Downloads not asked for again until the next listing: refused by the server, or received
+// but not put in place (the same answer would come at once).
+std::set<std::string> held_downloads;
+
+// The pending deletions, collected and sorted once; `next_delete` is the first not yet taken.
+std::vector<std::string> delete_list;
+size_t next_delete = 0;
+int delete_list_sorts = 0;
+
+int32_t NowSeconds() {
+    return timelib_time(nullptr);
+}
+
+bool StartsWith(const AnsiString& text, const char* prefix) {
+    return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
+}
+
+AnsiString WithoutWeb(const AnsiString& server_name) {
+    return server_name.SubString(5, server_name.Length() - 4);
+}
+
+// The decimal number after the key in the reply; 0 without it.
+long long ReplyNumber(const AnsiString& reply, const char* key) {
+    const char* at = std::strstr(reply.c_str(), key);
+    return at ? std::atoll(at + std::strlen(key)) : 0;
+}
+
+void SavePrefs() {
+    if (Preferences) Preferences->Save();
+}
+
+// The starter's common start: ends a running long poll and tells whether the session is free.
+bool SessionFree() {
+    if (!sync_pop) return false;
+    SyncPopListenAbort();
+    return SyncPopState() == POP_S_AVAIL;
+}
+
+void StartState(PopState state, const AnsiString& server_name) {
+    SyncSetPopState(state);
+    sync_current_xfile = server_name;
+    SyncStatusChanged();
+}
+
+void OnTellDeleted(void*, TObject*) {
+    TellDeletedListNow();
+}
+TNotifyEvent TellDeletedEvent() {
+    return TNotifyEvent(&OnTellDeleted, nullptr);
+}
+
+void OnKeptFileToUpload(void*, XFilePref*) {
+    SyncSetAnythingToSave(true);
+    SyncDoNextPendingOperation();
+}
+
+AnsiString CurrentXFile() {
+    return sync_current_xfile;
+}
+
+void Progress(AnsiString name, bool upload, double percent) {
+    SyncSetXFileProgress(name, upload, percent);
+}
+
+bool IsTransferring(AnsiString server_name, bool upload) {
+    const PopState state = SyncPopState();
+    return state == (upload ? POP_XFILE_PUT : POP_XFILE_GET) && sync_current_xfile == server_name;
+}
+
+// Whether the pending deletion at the name is still due (see PopXFileSaveDo).
+bool DeletionDue(const std::string& name, int32_t now) {
+    const int position = XFileFindIndex(name.c_str(), -1);
+    if (position < 0) return false;
+    const XFileIndex& r = XFiles.Item(position);
+    return r.deleted && !r.saved_on_server && r.local_write_time_adjusted + 1 < now;
+}
+
+void FillSettings() {
+    if (SharedFilesWindow().window_exists && SharedFilesWindow().window_exists() &&
+        SharedFilesWindow().fill_settings)
+        SharedFilesWindow().fill_settings();
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// start
+
+void SyncXFileSyncStart() {
+    SyncWorkHooks& work = SyncWork();
+    work.file_list = &PopDoXFileList;
+    work.file_save = &PopXFileSaveDo;
+    work.file_load = &PopXFileLoadDo;
+    work.file_list_reply = &PopXFileListCallback;
+    work.file_put_reply = &PopXFilePutCallback;
+    work.file_info_put_reply = &PopXFileInfoPutCallback;
+    work.file_get_reply = &PopXFileGetCallback;
+    work.file_del_reply = &PopXFileDelCallback;
+    work.current_xfile = &CurrentXFile;
+    work.xfile_progress = &Progress;
+    XFileSession().is_transferring = &IsTransferring;
+    XFileSession().cancel_if_doing_file = &SyncCancelIfDoingFile;
+    XFileToUpload().Remove(Closure<void(XFilePref*)>(&OnKeptFileToUpload, nullptr));
+    XFileToUpload().Add(Closure<void(XFilePref*)>(&OnKeptFileToUpload, nullptr));
+}
+
+void SyncXFileSyncTestingReset() {
+    sync_current_xfile = "";
+    sync_deleted_files.Clear();
+    sync_not_deleted_files.Clear();
+    held_downloads.clear();
+    delete_list.clear();
+    next_delete = 0;
+    delete_list_sorts = 0;
+    CallMeCancel(TellDeletedEvent(), nullptr);
+}
+
+int SyncDeleteListSorts() {
+    return delete_list_sorts;
+}
+
+AnsiString MoreMessage(int count) {
+    if (count <= 1) return "";
+    return alang_getf("(%d more)", count) + " ";
+}
+
+// ---------------------------------------------------------------------------------------------
+// the listing
+
+void PopDoXFileList() {
+    if (!SessionFree()) return;
+    SyncSetPopState(POP_XFILE_LIST);
+    SyncStatusChanged();
+    sync_pop->PutFileGetList(kListPattern);
+}
+
+AList<XFileListResult> PopParseXFileListResults(AnsiString reply) {
+    AList<AnsiString> lines;
+    TokenizeLines(reply, lines);
+    AList<XFileListResult> results;
+    for (int i = 0; i < lines.Count(); ++i) {
+        XFileListResult entry;
+        entry.pairs.FromText(lines.Item(i));
+        entry.name = entry.pairs.Get("name");
+        entry.size = std::atoll(entry.pairs.Get("size").c_str());
+        entry.time = entry.pairs.GetInt("time");
+        results.Add(entry);
+    }
+    return results;
+}
+
+void PopXFileListCallback(AnsiString reply) {
+    sync_get_file_list = false;
+    SyncSetPopState(POP_S_AVAIL);
+    bool save_prefs = false;
+    const AList<XFileListResult> listing = PopParseXFileListResults(reply);
+    // The first line's number is the server's file change counter; a line without a blank
+    // gives none, and the stored value is kept.
+    AnsiString first = reply;
+    const int line_end = first.Pos("\n");
+    if (line_end > 0) first = first.SubString(1, line_end - 1);
+    const bool has_counter = first.Pos(" ") > 0;
+    const int counter = PopResponseIntValue(first);
+    held_downloads.clear();
+
+    SyncXFileListingBegin();
+    for (int i = 0; i < listing.Count(); ++i) {
+        const XFileListResult& e = listing.Item(i);
+        if (e.name.IsEmpty()) continue;
+        XFilePref* pref = Preferences ? Preferences->XFileFind(e.name) : nullptr;
+        if (pref) {
+            if (e.time != pref->time && pref->saved_on_server) {
+                pref->load_from_server = true;
+                SyncSetAnythingToLoad(true);
+                save_prefs = true;
+            }
+        } else if (StartsWith(e.name, "web/")) {
+            SyncXFileListingResult(e.name, e.time, e.size, e.pairs);
+        }
+    }
+    SyncXFileListingEnd();
+    SyncSetAnythingToSaveOrLoad();
+    FillSettings();
+    if (Preferences && has_counter && Preferences->xfile_last_change_value != counter) {
+        Preferences->xfile_last_change_value = counter;
+        save_prefs = true;
+    }
+    if (save_prefs) SavePrefs();
+    sync_get_quota = true;
+    if (sync_favorites_missing && !sync_shared_folder.IsEmpty()) {
+        LibMkDirReal(sync_shared_folder);
+        for (const AnsiString& folder :
+             {FolderNamePictures(), FolderNamePrivate(), FolderNameRandom(), FolderNameFavorites()})
+            LibMkDirReal(sync_shared_folder + "/" + folder);
+        sync_favorites_missing = false;
+    }
+}
+
+void SyncXFileListingBegin() {
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFiles.Item(i).in_listing = false;
+        XFiles.Item(i).listing_changed = false;
+    }
+}
+
+void SyncXFileListingResult(AnsiString listed, int32_t time, int64_t size, const APairs& pairs) {
+    const AnsiString name = WithoutWeb(listed);
+    if (!XFileNameIsSafe(name)) {
+        emsg("Listing: the server's item %s cannot be a local name; left out", listed.c_str());
+        return;
+    }
+    const int position = XFileFindIndex(name, -1);
+    if (position >= 0) {
+        XFileIndex& r = XFiles.Item(position);
+        r.in_listing = true;
+        if (r.info_saved_on_server) {
+            SyncXFileUPairsSet(r, pairs, false);
+            r.listing_changed = true;
+        }
+        if (!XFileIsFolder(name) && r.saved_on_server) {
+            if (r.server_time > time) {
+                XFileSetSavedOnServer(position, false);
+                r.upload_progress = 0;
+                r.download_progress = 0;
+                r.listing_changed = true;
+            } else if (r.server_time == time && r.size == size) {
+                // in step
+            } else {
+                XFileSetLoadFromServer(position, true);
+                r.download_progress = 0;
+                XFileSetDeleted(position, false);
+                r.listing_changed = true;
+            }
+            if (r.server_time != time) r.listing_changed = true;
+            r.server_time = time;
+        }
+        return;
+    }
+    XFileIndex record;
+    XFileIndexClear(record);
+    record.name = name;
+    record.load_from_server = true;
+    record.saved_on_server = true;
+    record.info_saved_on_server = true;
+    record.in_listing = true;
+    record.server_time = time;
+    record.size = size;
+    record.listing_changed = true;
+    SyncXFileUPairsSet(record, pairs, false);
+    XFileAdd(record, true);
+}
+
+void SyncXFileListingEnd() {
+    bool any_missing = false;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        r.missing = false;
+        if (r.in_listing || !r.saved_on_server || r.name.IsEmpty()) continue;
+        if (XFileGetDisableLocalMod(r.name, i)) {
+            XFileSetSavedOnServer(i, false);
+        } else {
+            r.missing = true;
+            any_missing = true;
+        }
+    }
+    if (any_missing) {
+        AList<XFileIndex> copy = XFiles;
+        XFileClear();
+        XFileIndexInit();
+        AList<AnsiString> removals;
+        for (int i = 0; i < copy.Count(); ++i) {
+            const XFileIndex& r = copy.Item(i);
+            if (r.missing) {
+                const AnsiString path = XFileDiskName(r.name);
+                if (!path.IsEmpty()) removals.Add(path);
+            } else {
+                XFileAdd(r, false);
+            }
+        }
+        XFileSyncCountRebuild();
+        SyncSortDeleteList(removals);
+        bool any = false;
+        for (int i = removals.Count() - 1; i >= 0; --i) {
+            const AnsiString path = LibRemoveTrailingPathSep(removals.Item(i));
+            if (!lib_exists(path.c_str())) continue;
+            if (RecycleBin(path)) {
+                sync_deleted_files.Add(path);
+            } else {
+                emsg("Listing: %s was deleted on the server but could not be moved to the trash",
+                     path.c_str());
+                sync_not_deleted_files.Add(path);
+            }
+            any = true;
+        }
+        if (any) {
+            CallMeCancel(TellDeletedEvent(), nullptr);
+            CallMeIn(TellDeletedEvent(), 1, nullptr);
+        }
+    }
+    SyncSaveXFileIndex();
+    for (int i = 0; i < XFiles.Count(); ++i)
+        if (XFiles.Item(i).listing_changed) SyncXFileIndexStatusChanged(i);
+}
+
+namespace {
+
+AnsiString PathLines(const AList<AnsiString>& paths) {
+    AnsiString text;
+    for (int i = 0; i < paths.Count() && i < kNoticePathsShown; ++i)
+        text += "\n" + paths.Item(i);
+    if (paths.Count() > kNoticePathsShown)
+        text += "\n" + alang_get("[And more files that are not listed here]");
+    return text;
+}
+
+} // namespace
+
+void TellDeletedListNow() {
+    const bool warn = Preferences && Preferences->fs_warn_when_shared_files_deleted;
+    if (warn && sync_deleted_files.Count() > 0) {
+        AnsiString text = ConfirmWrapMessage(
+            alang_getf("The following %d shared files(s) and folder(s) were deleted while you "
+                       "used Quillmate from another location. They have been moved to the "
+                       "recycle bin.",
+                       sync_deleted_files.Count()));
+        text += "\n" + PathLines(sync_deleted_files);
+        QuillmateAddOKMessageWithCheckbox("", text, alang_get("Show this message in future"),
+                                          &Preferences->fs_warn_when_shared_files_deleted, nullptr,
+                                          false);
+    }
+    // Items that stay on disk although the server no longer has them are always told: the
+    // next rescan would send them again.
+    if (sync_not_deleted_files.Count() > 0) {
+        AnsiString text = ConfirmWrapMessage(
+            alang_getf("The following %d shared files(s) and folder(s) were deleted while you "
+                       "used Quillmate from another location, but could not be moved to the "
+                       "recycle bin.",
+                       sync_not_deleted_files.Count()));
+        text += "\n" + PathLines(sync_not_deleted_files);
+        QuillmateAddOKMessage("", text);
+    }
+    sync_deleted_files.Clear();
+    sync_not_deleted_files.Clear();
+}
+
+// ---------------------------------------------------------------------------------------------
+// uploads
+
+AnsiString XFileUPairsText(int position) {
+    AnsiString text;
+    if (position < 0 || position >= XFiles.Count()) return text;
+    APair pair;
+    APairs& pairs = XFiles.Item(position).pairs;
+    for (bool more = pairs.PairStart(pair); more; more = pairs.PairNext(pair)) {
+        if (pair.value.IsEmpty() || StartsWith(pair.name, "l_")) continue;
+        APairs one;
+        one.Set(pair.name, pair.value);
+        const AnsiString piece = one.ToText(false);
+        // Cut only between pairs: a half pair would give the server another value.
+        if (text.Length() + piece.Length() > kSettingsTextMax) {
+            imsg("Settings of %s: %s and the pairs after it do not fit in %d characters",
+                 XFiles.Item(position).name.c_str(), pair.name.c_str(), kSettingsTextMax);
+            break;
+        }
+        text += piece;
+    }
+    return text;
+}
+
+bool PopXFileSaveDo() {
+    const int32_t now = NowSeconds();
+    if (!sync_xfile_anything_to_save) return false;
+    bool waiting = false;
+    int files_waiting = 0;
+    int deletions_due = 0;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        if (r.saved_on_server || r.local_write_time_adjusted + 1 >= now) continue;
+        r.modified_since_put = false;
+        r.info_modified_since_put = false;
+        if (r.deleted)
+            ++deletions_due;
+        else if (!XFileIsFolder(r.name))
+            ++files_waiting;
+    }
+    if (deletions_due > 0) {
+        // The list sorted earlier is taken on while it still holds exactly the due deletions.
+        while (next_delete < delete_list.size() && !DeletionDue(delete_list[next_delete], now))
+            ++next_delete;
+        bool matches = static_cast<int>(delete_list.size() - next_delete) == deletions_due;
+        for (size_t k = next_delete; matches && k < delete_list.size(); ++k)
+            matches = DeletionDue(delete_list[k], now);
+        if (!matches) {
+            AList<AnsiString> names;
+            for (int i = 0; i < XFiles.Count(); ++i) {
+                const XFileIndex& r = XFiles.Item(i);
+                if (!r.saved_on_server && r.deleted && r.local_write_time_adjusted + 1 < now)
+                    names.Add(r.name);
+            }
+            SyncSortDeleteList(names);
+            ++delete_list_sorts;
+            delete_list.clear();
+            for (int i = 0; i < names.Count(); ++i)
+                delete_list.push_back(names.Item(i).c_str());
+            next_delete = 0;
+        }
+        for (size_t k = next_delete; k < delete_list.size(); ++k) {
+            if (PopXFileDelDoOne(AnsiString("web/") + delete_list[k].c_str(), deletions_due))
+                return true;
+            waiting = true;
+        }
+    } else {
+        delete_list.clear();
+        next_delete = 0;
+    }
+    if (Preferences) {
+        for (int i = 0; i < Preferences->xfile_entries.Count(); ++i) {
+            XFilePref* pref = Preferences->xfile_entries.Item(i);
+            if (!pref || pref->saved_on_server) continue;
+            if (PopXFileSaveDoOne(-1, Preferences->XFilePath(*pref), pref->file_name,
+                                  pref->kind == 1, 0))
+                return true;
+            waiting = true;
+        }
+    }
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        if (r.deleted || !r.saved_on_server || r.info_saved_on_server) continue;
+        r.info_modified_since_put = false;
+        if (PopXFileInfoSaveDoOne(i, XFileDiskName(r.name), "web/" + r.name)) return true;
+        waiting = true;
+    }
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        if (r.saved_on_server) continue;
+        waiting = true;
+        if (r.local_write_time_adjusted >= now) continue;
+        r.modified_since_put = false;
+        r.info_modified_since_put = false;
+        const AnsiString server_name = "web/" + r.name;
+        if (r.deleted) {
+            if (PopXFileDelDoOne(server_name, 0)) return true;
+        } else {
+            const AnsiString path = XFileDiskName(r.name);
+            if (path.IsEmpty()) continue;
+            if (PopXFileSaveDoOne(i, path, server_name, false, files_waiting)) return true;
+        }
+    }
+    if (!waiting) SyncSetAnythingToSave(false);
+    return false;
+}
+
+bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_name, bool merge,
+                       int count) {
+    if (quota_exceeded || !sync_pop) return false;
+    if (SyncPopState() != POP_S_AVAIL && !SyncPopListenCanAbort()) return false;
+    const bool folder = XFileIsFolder(local_path);
+    if (!folder && !lib_is_file(local_path.c_str())) {
+        imsg("Upload of %s: %s cannot be read; it waits", server_name.c_str(), local_path.c_str());
+        return false;
+    }
+    if (!SessionFree()) return false;
+    const AnsiString settings = position < 0 ? AnsiString() : XFileUPairsText(position);
+    const bool sent = folder ? sync_pop->PutFile(server_name, "", 0, merge, settings)
+                             : sync_pop->PutFileFrom(server_name, local_path, 0, merge, settings);
+    if (!sent) {
+        imsg("Upload of %s could not be started; it waits", server_name.c_str());
+        return false;
+    }
+    sync_status_text = MoreMessage(count) + alang_getf("Uploading %s", server_name.c_str());
+    StartState(POP_XFILE_PUT, server_name);
+    if (!merge) {
+        sync_get_quota = true;
+        if (!sync_got_base_url) sync_get_base_url = true;
+    }
+    return true;
+}
+
+bool PopXFileInfoSaveDoOne(int position, AnsiString local_path, AnsiString server_name) {
+    if (!sync_pop) return false;
+    if (SyncPopState() != POP_S_AVAIL && !SyncPopListenCanAbort()) return false;
+    if (!SessionFree()) return false;
+    dmsg("Settings of %s (%s)", server_name.c_str(), local_path.c_str());
+    const AnsiString settings = position >= 0 ? XFileUPairsText(position) : AnsiString();
+    sync_status_text = alang_getf("Saving settings for %s", server_name.c_str());
+    StartState(POP_XFILE_INFO_PUT, server_name);
+    sync_pop->DoCommand("xfile_put_info name=\"" + LibSpaceEncode(server_name) + "\" " + settings,
+                        false, true);
+    return true;
+}
+
+void PopXFilePutCallback(AnsiString reply) {
+    SyncSetPopState(POP_S_AVAIL);
+    const long long xchange = ReplyNumber(reply, "xchange=");
+    // The reply's "event_change=" is the calendar's counter; the calendar's own listing keeps
+    // that, so it is not taken from a file reply.
+    bool other_changes = true;
+    if (Preferences &&
+        xchange == static_cast<long long>(Preferences->xfile_last_change_value) + 1) {
+        Preferences->xfile_last_change_value = static_cast<int32_t>(xchange);
+        other_changes = false;
+    }
+    XFilePref* pref = Preferences ? Preferences->XFileFind(sync_current_xfile) : nullptr;
+    if (pref) {
+        if (pref->kind == 1 && other_changes) {
+            pref->load_from_server = true;
+            SyncSetAnythingToLoad(true);
+        }
+        pref->saved_on_server = true;
+        pref->time = sync_pop ? sync_pop->server_time : 0;
+    } else if (StartsWith(sync_current_xfile, "web/")) {
+        const AnsiString name = WithoutWeb(sync_current_xfile);
+        const int position = XFileFindIndex(name, -1);
+        if (position >= 0 && !XFiles.Item(position).modified_since_put) {
+            XFileIndex& r = XFiles.Item(position);
+            r.server_time = sync_pop ? sync_pop->server_time : 0;
+            XFileSetSavedOnServer(position, true);
+            if (!r.info_modified_since_put) r.info_saved_on_server = true;
+            r.upload_progress = 0;
+            SyncXFileIndexStatusChanged(position);
+            SyncXFileStatusChangedForParentFolders(name);
+            SyncSaveXFileIndex();
+        }
+    }
+    SavePrefs();
+}
+
+void PopXFileInfoPutCallback(AnsiString reply) {
+    SyncSetPopState(POP_S_AVAIL);
+    const long long xchange = ReplyNumber(reply, "xchange=");
+    if (Preferences && xchange == static_cast<long long>(Preferences->xfile_last_change_value) + 1)
+        Preferences->xfile_last_change_value = static_cast<int32_t>(xchange);
+    bool save = false;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        const AnsiString server_name = "web/" + r.name;
+        if (server_name == sync_current_xfile && !r.info_modified_since_put) {
+            r.info_saved_on_server = true;
+            if (XFileIsFolder(r.name)) r.server_time = NowSeconds();
+            SyncXFileIndexStatusChanged(i);
+            save = true;
+        } else if (StartsWith(sync_current_xfile, server_name.c_str())) {
+            SyncXFileIndexStatusChanged(i);
+        }
+    }
+    if (save) SyncSaveXFileIndex();
+}
+
+// ---------------------------------------------------------------------------------------------
+// downloads
+
+bool PopXFileLoadDo() {
+    if (!sync_xfile_anything_to_load) return false;
+    bool waiting = false;
+    if (Preferences) {
+        for (int i = 0; i < Preferences->xfile_entries.Count(); ++i) {
+            XFilePref* pref = Preferences->xfile_entries.Item(i);
+            if (!pref || !pref->load_from_server) continue;
+            if (held_downloads.count(pref->file_name.c_str())) continue;
+            if (PopXFileLoadDoOne(pref->file_name, 0)) return true;
+            waiting = true;
+        }
+    }
+    int count = 0;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        const XFileIndex& r = XFiles.Item(i);
+        if (r.load_from_server && !XFileIsFolder(r.name) && XFileShouldSyncFromServer(i)) ++count;
+    }
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        XFileIndex& r = XFiles.Item(i);
+        if (!r.load_from_server) continue;
+        if (XFileIsFolder(r.name)) {
+            const AnsiString path = XFileDiskName(r.name);
+            if (path.IsEmpty()) continue;
+            LibMkDirReal(LibRemoveTrailingPathSep(path));
+            const int mtime = r.pairs.GetInt("u_mtime");
+            if (mtime > 0) timelib_set_mtime(LibRemoveTrailingPathSep(path).c_str(), mtime);
+            XFileSetLoadFromServer(i, false);
+            continue;
+        }
+        if (!XFileShouldSyncFromServer(i)) continue;
+        if (held_downloads.count(("web/" + r.name).c_str())) continue;
+        if (PopXFileLoadDoOne("web/" + r.name, count)) return true;
+        waiting = true;
+    }
+    bool any_do_sync = false;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        any_do_sync = any_do_sync || XFiles.Item(i).do_sync;
+        XFiles.Item(i).do_sync = false;
+    }
+    if (any_do_sync) FillSettings();
+    if (!any_do_sync && !waiting) SyncSetAnythingToLoad(false);
+    return false;
+}
+
+bool PopXFileLoadDoOne(AnsiString server_name, int count) {
+    if (!SessionFree()) return false;
+    bool sent = false;
+    if (StartsWith(server_name, "web/")) {
+        const AnsiString target = XFileDiskName(WithoutWeb(server_name));
+        if (target.IsEmpty()) return false;
+        LibMkDirFor(target);
+        sent = sync_pop->GetFileTo(server_name, "", GuiPop::DownloadTempPath(target));
+    } else {
+        sent = sync_pop->GetFile(server_name, "");
+    }
+    if (!sent) {
+        imsg("Download of %s could not be started; it waits", server_name.c_str());
+        return false;
+    }
+    sync_status_text = MoreMessage(count) + alang_getf("Downloading %s", server_name.c_str());
+    StartState(POP_XFILE_GET, server_name);
+    return true;
+}
+
+namespace {
+
+// Puts the received file in place of the local one: true when the local path now holds it.
+bool PutDownloadInPlace(int position, const AnsiString& name, const AnsiString& target) {
+    AnsiString temp = sync_pop ? sync_pop->download_path : AnsiString();
+    if (temp.IsEmpty()) temp = GuiPop::DownloadTempPath(target);
+    // An empty file may come without a temporary file: it is written here.
+    if (!lib_is_file(temp.c_str()) && !SaveFile(temp, "", 0)) {
+        emsg("Download of %s: %s could not be written: %s", name.c_str(), temp.c_str(),
+             LibErrReason().c_str());
+        return false;
+    }
+    const int mtime = XFiles.Item(position).pairs.GetInt("u_mtime");
+    if (mtime > 0) timelib_set_mtime(temp.c_str(), mtime);
+    LibMkDirFor(target);
+    if (rtl_rename_replace(temp.c_str(), target.c_str()) != 0) {
+        emsg("Download of %s could not be put in place of %s: %s", name.c_str(), target.c_str(),
+             LibErrReason().c_str());
+        rtl_unlink(temp.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+void PopXFileGetCallback(AnsiString reply) {
+    const bool positive = reply.Length() >= 2 && reply.c_str()[0] == '+';
+    SyncSetPopState(POP_S_AVAIL);
+    if (StartsWith(sync_current_xfile, "web/")) {
+        const AnsiString name = WithoutWeb(sync_current_xfile);
+        const int position = XFileFindIndex(name, -1);
+        if (position >= 0) {
+            if (XFiles.Item(position).load_from_server) {
+                const AnsiString target = XFileDiskName(name);
+                bool done = false;
+                if (!positive) {
+                    imsg("Download of %s refused (%s); asked again after the next listing",
+                         name.c_str(), reply.c_str());
+                } else if (!target.IsEmpty()) {
+                    done = PutDownloadInPlace(position, name, target);
+                }
+                if (done) {
+                    XFileIndex& r = XFiles.Item(position);
+                    r.server_time = sync_pop ? sync_pop->server_time : r.server_time;
+                    r.size = sync_pop ? sync_pop->download_received : r.size;
+                    r.download_progress = 0;
+                    XFileSetLoadFromServer(position, false);
+                    bool changed = false;
+                    SyncRescanFile(name, target, name, changed);
+                } else {
+                    held_downloads.insert(sync_current_xfile.c_str());
+                }
+                const int now_position = XFileFindIndex(name, -1);
+                if (now_position >= 0) SyncXFileIndexStatusChanged(now_position);
+                SyncSaveXFileIndex();
+            }
+            SyncXFileStatusChangedForParentFolders(name);
+            return;
+        }
+    }
+    if (!Preferences) return;
+    if (positive && sync_pop) {
+        static const char empty = 0;
+        const char* data = sync_pop->download_data ? sync_pop->download_data : &empty;
+        Preferences->GotXFileDataFromServer(sync_current_xfile, data,
+                                            static_cast<int>(sync_pop->download_size),
+                                            sync_pop->server_time);
+        XFilePref* pref = Preferences->XFileFind(sync_current_xfile);
+        if (pref && pref->load_from_server) held_downloads.insert(sync_current_xfile.c_str());
+    } else {
+        XFilePref* pref = Preferences->XFileFind(sync_current_xfile);
+        if (pref && pref->load_from_server) {
+            // A refusal keeps the fetch pending; it is asked for again after the next listing.
+            imsg("Download of %s refused (%s)", sync_current_xfile.c_str(), reply.c_str());
+            held_downloads.insert(sync_current_xfile.c_str());
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// deletions and cancels
+
+bool PopXFileDelDoOne(AnsiString server_name, int count) {
+    if (!SessionFree()) return false;
+    AList<AnsiString> names;
+    names.Add(server_name);
+    sync_status_text =
+        MoreMessage(count) + alang_getf("Deleting %s from server", server_name.c_str());
+    StartState(POP_XFILE_DEL, server_name);
+    sync_pop->PutFileDelete(names);
+    sync_get_quota = true;
+    return true;
+}
+
+void PopXFileDelCallback(AnsiString reply) {
+    quota_exceeded = false;
+    if (!reply.IsEmpty() && reply.c_str()[0] != '+')
+        imsg("Deletion of %s refused (%s); taken as done", sync_current_xfile.c_str(),
+             reply.c_str());
+    PopXFilePutCallback(reply);
+}
+
+void SyncSortDeleteList(AList<AnsiString>& list) {
+    std::vector<AnsiString> names;
+    names.reserve(list.Count());
+    for (int i = 0; i < list.Count(); ++i)
+        names.push_back(list.Item(i));
+    std::stable_sort(names.begin(), names.end(), [](const AnsiString& a, const AnsiString& b) {
+        return a.Length() > b.Length();
+    });
+    for (int i = 0; i < list.Count(); ++i)
+        list.Item(i) = names[i];
+}
+
+void SyncCancelAndRetry() {
+    SyncCancel();
+    SyncDoNextPendingOperation();
+}
+
+void SyncCancelIfDoingFile(AnsiString name, bool with_items_below) {
+    const PopState state = SyncPopState();
+    if (state != POP_XFILE_GET && state != POP_XFILE_PUT) return;
+    const AnsiString server_name = "web/" + name;
+    if (sync_current_xfile == server_name ||
+        (with_items_below && StartsWith(sync_current_xfile, server_name.c_str())))
+        SyncCancelAndRetry();
+}

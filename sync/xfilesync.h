@@ -1,0 +1,104 @@
+// The shared files on the server: the listing and its reconciliation with the shared-file
+// index, the uploads of content and settings, the downloads and the deletions, one command at
+// a time on the session (session.h), and the two preference-owned files that the server also
+// keeps (the global preference file and the address book, prefs/store/xfile.h).
+//
+// ## The listing ("xfile_liste web,web/*,default.abk,Quillmate*")
+// Each listed "web/" item is compared with its record: the server's newer copy (or one of the
+// same time but another size) is to be downloaded, an older one means this computer's copy is
+// uploaded again, the listed settings replace the record's unless a local settings change
+// waits. An item only the server has gets a record and is downloaded. A record the server no
+// longer has, that this computer believed saved there, leaves the index and its file or folder
+// goes to the trash (the user is told one second later, in one message for listings that
+// follow each other closely, unless fs_warn_when_shared_files_deleted is off), except under
+// the disable-local-modification setting, where it is uploaded again.
+//  - A listed name that could not be a disk path (XFileNameIsSafe) is left out with a log line.
+//  - A path that could not be moved to the trash is named in the message as not moved.
+//
+// ## Uploads ("xfile_put", "xfile_put_info") and deletions ("xfile_delete")
+// One scan per pick, in this order: deletions (the deepest first), the preference-owned files,
+// settings-only changes, content. A change is sent once it is a second old. Content is read
+// from its file in pieces (GuiPop::PutFileFrom). While the quota is exceeded content waits;
+// settings and deletions go on, and a deletion ends the hold.
+//  - The settings text (the "u_" pairs) is at most 700 characters and is cut only between two
+//    pairs: a pair that does not fit is left out with its followers.
+//  - The pending deletions are collected and sorted once, longest name first; later picks take
+//    the next from that list while it still matches the index.
+//  - The calendar change value that file replies carry is not taken.
+//
+// ## Downloads ("xfile_get")
+// A file the listing asked for is fetched when its settings say so (automatic download, or the
+// user's synchronise-now request; never under disable-local-modification) into a temporary
+// file beside its target, given its "u_mtime" time and put in place with one rename; a folder
+// is made at once.
+//  - Only a '+' reply counts: a refusal, a failure or a file that cannot be put in place keeps
+//    the item waiting, with its old server time and size, and it is not reported as in step.
+//    A refusal, or a file that cannot be put in place, is not asked for again until the next
+//    listing (the server would refuse it at once again).
+//  - An empty file is written as an empty file.
+//
+// User-interface thread only.
+#pragma once
+
+#include "platform/vcl/ansistring.h"
+#include "runtime/alist.h"
+#include "sync/xfileindex.h"
+
+#include <cstdint>
+
+// One entry of a parsed listing.
+struct XFileListResult {
+    AnsiString name;
+    int32_t time = 0;
+    int64_t size = 0;
+    APairs pairs;
+};
+
+// The server name of the item whose transfer was started last.
+extern AnsiString sync_current_xfile;
+// Local paths moved to the trash by listings and not yet reported.
+extern AList<AnsiString> sync_deleted_files;
+// Local paths that the listings could not move to the trash, not yet reported.
+extern AList<AnsiString> sync_not_deleted_files;
+
+// Fills in the session's shared-file entries (SyncWork()), the index's transfer hooks
+// (XFileSession()) and listens for kept preference files waiting for their upload. Called by
+// the program's wiring, and by tests after a reset.
+void SyncXFileSyncStart();
+// Forgets the state of this part (tests, a new run).
+void SyncXFileSyncTestingReset();
+
+// ---- the listing ----
+void PopDoXFileList();
+AList<XFileListResult> PopParseXFileListResults(AnsiString reply);
+void PopXFileListCallback(AnsiString reply);
+void SyncXFileListingBegin();
+void SyncXFileListingResult(AnsiString name, int32_t time, int64_t size, const APairs& pairs);
+void SyncXFileListingEnd();
+// Runs the delayed notice of removed items now (tests).
+void TellDeletedListNow();
+
+// ---- uploads ----
+bool PopXFileSaveDo();
+bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_name, bool merge,
+                       int count);
+bool PopXFileInfoSaveDoOne(int position, AnsiString local_path, AnsiString server_name);
+AnsiString XFileUPairsText(int position);
+AnsiString MoreMessage(int count);
+void PopXFilePutCallback(AnsiString reply);
+void PopXFileInfoPutCallback(AnsiString reply);
+
+// ---- downloads ----
+bool PopXFileLoadDo();
+bool PopXFileLoadDoOne(AnsiString server_name, int count);
+void PopXFileGetCallback(AnsiString reply);
+
+// ---- deletions and cancels ----
+bool PopXFileDelDoOne(AnsiString server_name, int count);
+void PopXFileDelCallback(AnsiString reply);
+// Longest first; entries of equal length keep their order.
+void SyncSortDeleteList(AList<AnsiString>& list);
+void SyncCancelAndRetry();
+void SyncCancelIfDoingFile(AnsiString name, bool with_items_below);
+// How many times the pending deletions were collected and sorted (tests, benchmarks).
+int SyncDeleteListSorts();

@@ -1,0 +1,504 @@
+// The shared files through the Quillpost test server: two computers of one user as two real
+// processes (xfilesync_testprog), and one computer in this process against a server whose
+// store the test changes as another computer would.
+#include "sync/xfilesync.h"
+
+#include "calendar/model/store.h"
+#include "net/guipop.h"
+#include "net/tcptest_testing.h"
+#include "shell/messagequeue.h"
+#include "foundation/timebind.h"
+#include "lang/confirmparams.h"
+#include "platform/rtl/clock.h"
+#include "platform/rtl/environ.h"
+#include "platform/rtl/spawn.h"
+#include "sync/session_testing.h"
+#include "sync/xfilehooks.h"
+#include "sync/xfileindexfile.h"
+#include "sync/xfilerescan.h"
+#include "sync/xfilesettings.h"
+#include "sync/xfilestatus.h"
+#include "tests/quillpost/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& path, const std::string& data, long long mtime = 0) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary) << data;
+    if (mtime > 0) timelib_set_mtime(path.c_str(), static_cast<int32_t>(mtime));
+}
+
+long long MTime(const fs::path& path) {
+    return fs::exists(path) ? timelib_mtime(path.c_str()) : -1;
+}
+
+// ---- two computers, two processes ----
+
+// One computer: its own home, run as xfilesync_testprog until it is in step.
+class Computer {
+  public:
+    explicit Computer(fs::path home) : home_(std::move(home)) {
+        for (const char* d :
+             {"home", "home/.config", "home/.local/share", "home/.cache", "run", "tmp"})
+            fs::create_directories(home_ / d);
+        fs::permissions(home_ / "run", fs::perms::owner_all);
+    }
+
+    // Runs one sync; true when the program was in step. The report is kept.
+    bool Sync(int port, std::vector<std::string> words = {}) {
+        const std::string program = std::string(QM_TEST_BIN_DIR) + "/xfilesync_testprog";
+        const std::string report = (home_ / "report.txt").string();
+        std::vector<std::string> args = {program, std::to_string(port), report};
+        args.insert(args.end(), words.begin(), words.end());
+        std::vector<const char*> argv;
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        std::vector<std::string> env = {
+            "HOME=" + (home_ / "home").string(),
+            "XDG_CONFIG_HOME=" + (home_ / "home/.config").string(),
+            "XDG_DATA_HOME=" + (home_ / "home/.local/share").string(),
+            "XDG_CACHE_HOME=" + (home_ / "home/.cache").string(),
+            "XDG_RUNTIME_DIR=" + (home_ / "run").string(),
+            "TMPDIR=" + (home_ / "tmp").string(),
+            "QM_TEST_HOME=" + home_.string(),
+            "QT_QPA_PLATFORM=offscreen",
+            std::string("PATH=") + (getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin"),
+        };
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        rtl_spawn_options options;
+        options.environment = envp.data();
+        options.search_path = false;
+        int pid = 0;
+        code_ = -100;
+        if (rtl_spawn(argv.data(), options, &pid) != 0) return false;
+        int code = -1;
+        // The loop is pumped meanwhile: the server runs on its own threads.
+        bool ended = false;
+        PumpUntil([&] { return ended = ended || rtl_spawn_wait(pid, 0, &code) == 1; }, 60s);
+        code_ = code;
+        if (!ended) return false;
+        report_.clear();
+        messages_.clear();
+        std::istringstream in(ReadAll(report));
+        std::string line;
+        while (std::getline(in, line)) {
+            const size_t blank = line.find(' ');
+            const std::string key = line.substr(0, blank);
+            const std::string value = blank == std::string::npos ? "" : line.substr(blank + 1);
+            if (key == "message")
+                messages_.push_back(value);
+            else
+                report_[key] = value;
+        }
+        if (shared_.empty()) shared_ = report_["shared"];
+        return code == 0;
+    }
+
+    fs::path Shared() const { return shared_; }
+    fs::path Trash() const { return home_ / "home/.local/share/Trash/files"; }
+    fs::path UserFile(const std::string& name) const {
+        // The user data folder holds the address book and the preference files.
+        for (const fs::directory_entry& e : fs::recursive_directory_iterator(home_ / "home"))
+            if (e.path().filename() == name && e.path().string().find("Trash") == std::string::npos)
+                return e.path();
+        return {};
+    }
+    std::string Report(const std::string& key) { return report_[key]; }
+    const std::vector<std::string>& Messages() const { return messages_; }
+    // The exit code of the last run (-100: not started).
+    int code_ = 0;
+
+  private:
+    fs::path home_;
+    fs::path shared_;
+    std::map<std::string, std::string> report_;
+    std::vector<std::string> messages_;
+};
+
+class TwoComputers : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        root_ = fs::path(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") /
+                ("qmtwo" + std::to_string(rtl_getpid()));
+        fs::remove_all(root_);
+        server_ = std::make_unique<quillpost::Server>(quillpost::Config{});
+        server_->store().AddUser("alice", "secret", "alice@example.org");
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+    }
+    void TearDown() override {
+        server_.reset();
+        fs::remove_all(root_);
+    }
+    int Port() const { return server_->plain_port(); }
+    // The last lines the server received, for a failure's message.
+    std::string Tail() const {
+        std::vector<std::string> lines;
+        for (const quillpost::TranscriptEntry& e : server_->Transcript())
+            if (e.direction == 'C') lines.push_back(e.line);
+        std::string text;
+        for (size_t i = lines.size() > 40 ? lines.size() - 40 : 0; i < lines.size(); ++i)
+            text += lines[i].substr(0, 100) + "\n";
+        return text;
+    }
+
+    fs::path root_;
+    std::unique_ptr<quillpost::Server> server_;
+};
+
+TEST_F(TwoComputers, FilesSettingsDeletionsAndKeptFilesTravelBetweenThem) {
+    Computer a(root_ / "a"), b(root_ / "b");
+    ASSERT_TRUE(a.Sync(Port())) << a.code_;
+    ASSERT_TRUE(b.Sync(Port())) << b.code_;
+    ASSERT_FALSE(a.Shared().empty());
+    ASSERT_NE(a.Shared(), b.Shared());
+
+    // A file made on A appears on B with its content and A's time, in its folder.
+    const long long t1 = 1600000000;
+    WriteAll(a.Shared() / "docs/note.txt", "first version\n", t1);
+    WriteAll(a.Shared() / "docs/empty.txt", "", t1 + 5);
+    ASSERT_TRUE(a.Sync(Port()));
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/docs/note.txt"));
+    ASSERT_TRUE(b.Sync(Port()));
+    EXPECT_EQ(ReadAll(b.Shared() / "docs/note.txt"), "first version\n");
+    EXPECT_EQ(MTime(b.Shared() / "docs/note.txt"), t1);
+    ASSERT_TRUE(fs::is_regular_file(b.Shared() / "docs/empty.txt")) << "an empty file is written";
+    EXPECT_EQ(fs::file_size(b.Shared() / "docs/empty.txt"), 0u);
+    EXPECT_EQ(MTime(b.Shared() / "docs/empty.txt"), t1 + 5);
+
+    // An edit on B reaches A.
+    const long long t2 = 1700000000;
+    WriteAll(b.Shared() / "docs/note.txt", "second version, longer\n", t2);
+    ASSERT_TRUE(b.Sync(Port()));
+    ASSERT_TRUE(a.Sync(Port()));
+    EXPECT_EQ(ReadAll(a.Shared() / "docs/note.txt"), "second version, longer\n");
+    EXPECT_EQ(MTime(a.Shared() / "docs/note.txt"), t2);
+
+    // The address book and the global preferences, changed on A, reach B merged.
+    const std::string book = "[bob]\r\nabk_email bob@example.org\r\n";
+    ASSERT_TRUE(a.Sync(Port(), {"abk", book, "global-on"}));
+    EXPECT_EQ(a.Report("global"), "1");
+    ASSERT_TRUE(b.Sync(Port()));
+    EXPECT_EQ(ReadAll(b.UserFile("default.abk")), book);
+    EXPECT_EQ(b.Report("global"), "1") << "the global preference came through the server";
+
+    // A deletion on A: B's copy goes to the trash, and B tells the user.
+    fs::remove(a.Shared() / "docs/note.txt");
+    ASSERT_TRUE(a.Sync(Port()));
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/docs/note.txt"));
+    ASSERT_TRUE(b.Sync(Port())) << ReadAll(root_ / "b/report.txt") << Tail();
+    EXPECT_FALSE(fs::exists(b.Shared() / "docs/note.txt"));
+    EXPECT_EQ(ReadAll(b.Trash() / "note.txt"), "second version, longer\n");
+    ASSERT_EQ(b.Messages().size(), 1u);
+    EXPECT_NE(b.Messages()[0].find("The following 1 shared files(s) and folder(s) were deleted"),
+              std::string::npos)
+        << b.Messages()[0];
+    EXPECT_NE(b.Messages()[0].find("docs/note.txt"), std::string::npos) << b.Messages()[0];
+    EXPECT_TRUE(fs::exists(b.Shared() / "docs/empty.txt"));
+}
+
+// ---- one computer in this process ----
+
+class XFileSyncTest : public SessionTest {
+  public:
+    void SetUp() override {
+        SessionTest::SetUp();
+        rtl_clock_real();
+        SyncXFileSyncTestingReset();
+        SyncRescanTestingReset();
+        SyncXFileSyncStart();
+        server_ = std::make_unique<quillpost::Server>(quillpost::Config{});
+        server_->store().AddUser("alice", "secret", "alice@example.org");
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+        SetAccount("127.0.0.1:" + std::to_string(server_->plain_port()));
+        prefs_->top_folder_sync = true;
+        CalendarCreatePop();
+        ASSERT_TRUE(sync_pop);
+        shared_ = sync_shared_folder.c_str();
+    }
+    void TearDown() override {
+        SyncTestingReset();
+        SyncXFileSyncTestingReset();
+        // The session's other tests run without this part.
+        SyncWorkHooks& work = SyncWork();
+        work.file_list = nullptr;
+        work.file_save = nullptr;
+        work.file_load = nullptr;
+        work.file_list_reply = nullptr;
+        work.file_put_reply = nullptr;
+        work.file_info_put_reply = nullptr;
+        work.file_get_reply = nullptr;
+        work.file_del_reply = nullptr;
+        work.current_xfile = nullptr;
+        work.xfile_progress = nullptr;
+        XFileSession().is_transferring = nullptr;
+        XFileSession().cancel_if_doing_file = nullptr;
+        SyncRescanTestingReset();
+        server_.reset();
+        if (!shared_.empty()) fs::remove_all(shared_);
+        SessionTest::TearDown();
+    }
+
+    // Runs the sync until the long poll is held with nothing waiting.
+    bool UntilInStep(std::chrono::milliseconds limit = 15s) {
+        SyncDoNextPendingOperation();
+        auto quiet = std::chrono::steady_clock::now();
+        auto tick = quiet;
+        return PumpUntil(
+            [&] {
+                // The shell's tick, which makes the timed picks.
+                if (std::chrono::steady_clock::now() - tick > 100ms) {
+                    tick = std::chrono::steady_clock::now();
+                    SyncEvery1();
+                }
+                bool idle = SyncPopState() == POP_S_LISTENING && !sync_get_file_list &&
+                            !SyncRescanRunning();
+                for (int i = 0; idle && i < XFiles.Count(); ++i)
+                    idle = XFiles.Item(i).saved_on_server && XFiles.Item(i).info_saved_on_server;
+                if (!idle) quiet = std::chrono::steady_clock::now();
+                return std::chrono::steady_clock::now() - quiet > 1200ms;
+            },
+            limit);
+    }
+    // Runs the loop with the shell's tick (which makes the timed picks) until done().
+    static bool TickUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+        auto tick = std::chrono::steady_clock::now();
+        return PumpUntil(
+            [&] {
+                if (std::chrono::steady_clock::now() - tick > 100ms) {
+                    tick = std::chrono::steady_clock::now();
+                    SyncEvery1();
+                }
+                return done();
+            },
+            limit);
+    }
+    // What the index and the session hold, for a failure's message.
+    static std::string State() {
+        std::string text =
+            "state " + std::to_string(SyncPopState()) + " fail [" + sync_fail_message.c_str() + "]";
+        for (int i = 0; i < XFiles.Count(); ++i) {
+            const XFileIndex& r = XFiles.Item(i);
+            text += "\n  [" + std::string(r.name.c_str()) + "] saved " +
+                    std::to_string(r.saved_on_server) + " info " +
+                    std::to_string(r.info_saved_on_server) + " load " +
+                    std::to_string(r.load_from_server) + " deleted " + std::to_string(r.deleted);
+        }
+        return text;
+    }
+    std::vector<std::string> Received(const std::string& prefix) const {
+        std::vector<std::string> lines;
+        for (const quillpost::TranscriptEntry& e : server_->Transcript())
+            if (e.direction == 'C' && e.line.rfind(prefix, 0) == 0) lines.push_back(e.line);
+        return lines;
+    }
+    void Seed(const std::string& name, const std::string& data, long long mtime) {
+        quillpost::Pairs settings;
+        if (mtime) settings.push_back({"u_mtime", std::to_string(mtime)});
+        server_->store().PutFile("alice", name, data, settings, 0);
+    }
+
+    std::unique_ptr<quillpost::Server> server_;
+    fs::path shared_;
+};
+
+// The listing and its downloads: what comes in, what is refused, and that a refused or
+// unwritable download keeps the item waiting and is never shown as in step.
+TEST_F(XFileSyncTest, OnlyAWholeDownloadPutInPlaceCountsAsSynchronised) {
+    Seed("web/in/a.txt", "alpha", 1500000000);
+    Seed("web/in/blocked.txt", "beta", 1500000001);
+    Seed("web/in/refused.txt", "gamma", 1500000002);
+    // A folder where the file should go: the received file cannot be put in place.
+    fs::create_directories(shared_ / "in/blocked.txt/inside");
+    server_->Refuse("xfile_get");
+    ASSERT_TRUE(UntilInStep()) << "the long poll follows even while downloads are refused";
+    for (const char* name : {"in/a.txt", "in/blocked.txt", "in/refused.txt"}) {
+        const int i = XFileFindIndex(name, -1);
+        ASSERT_GE(i, 0) << name;
+        EXPECT_TRUE(XFiles.Item(i).load_from_server) << name << " waits";
+        EXPECT_FALSE(SyncXFileIsSynchronized(name, true, true)) << name;
+    }
+    EXPECT_EQ(Received("xfile_get").size(), 3u) << "each refused once, not asked again at once";
+    EXPECT_FALSE(fs::exists(shared_ / "in/a.txt"));
+
+    // The next listing asks again; now the server gives them.
+    server_->ClearFaults();
+    sync_get_file_list = true;
+    ASSERT_TRUE(UntilInStep()) << State();
+    EXPECT_EQ(ReadAll(shared_ / "in/a.txt"), "alpha");
+    EXPECT_EQ(MTime(shared_ / "in/a.txt"), 1500000000);
+    EXPECT_TRUE(SyncXFileIsSynchronized("in/a.txt", true, true));
+    EXPECT_EQ(ReadAll(shared_ / "in/refused.txt"), "gamma");
+    const int blocked = XFileFindIndex("in/blocked.txt", -1);
+    ASSERT_GE(blocked, 0);
+    EXPECT_TRUE(XFiles.Item(blocked).load_from_server) << "a file not put in place waits";
+    EXPECT_FALSE(SyncXFileIsSynchronized("in/blocked.txt", true, true));
+    EXPECT_TRUE(fs::is_directory(shared_ / "in/blocked.txt/inside")) << "nothing was lost";
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(shared_))
+        EXPECT_FALSE(GuiPop::IsDownloadTempName(e.path().filename().c_str()))
+            << "no temporary file is left: " << e.path();
+}
+
+struct UnsafeNameCase {
+    const char* listed;
+};
+
+TEST_F(XFileSyncTest, NamesFromTheServerThatCannotBeLocalPathsAreLeftOut) {
+    const UnsafeNameCase cases[] = {
+        {"web/../escape.txt"}, {"web/a/../../escape.txt"}, {"web//x.txt"},
+        {"web/a\\b.txt"},      {"web//etc/passwd"},
+    };
+    for (const UnsafeNameCase& c : cases) {
+        APairs none;
+        SyncXFileListingBegin();
+        SyncXFileListingResult(c.listed, 1500000000, 5, none);
+        SyncXFileListingEnd();
+        EXPECT_EQ(XFileFindIndex(AnsiString(c.listed).SubString(5, 999), -1), -1) << c.listed;
+    }
+    APairs none;
+    SyncXFileListingResult("web/fine/x.txt", 1500000000, 5, none);
+    EXPECT_GE(XFileFindIndex("fine/x.txt", -1), 0);
+}
+
+TEST_F(XFileSyncTest, TheSettingsTextIsCutOnlyBetweenPairsAndNeverCarriesLocalOnes) {
+    XFileIndex r;
+    XFileIndexClear(r);
+    r.name = "p.txt";
+    r.pairs.Set("u_comment", std::string(300, 'c').c_str());
+    r.pairs.Set("l_local_location", "/secret/place");
+    r.pairs.Set("u_a", std::string(300, 'a').c_str());
+    r.pairs.Set("u_b", std::string(300, 'b').c_str());
+    XFileAdd(r, true);
+    const AnsiString text = XFileUPairsText(XFileFindIndex("p.txt", -1));
+    EXPECT_LE(text.Length(), 700);
+    APairs back;
+    back.FromText(text);
+    EXPECT_EQ(back.Get("u_comment").Length(), 300) << "whole pairs only";
+    EXPECT_EQ(back.Get("u_a").Length(), 300);
+    EXPECT_TRUE(back.Get("u_b").IsEmpty()) << "the pair that does not fit is left out whole";
+    EXPECT_TRUE(back.Get("l_local_location").IsEmpty());
+}
+
+TEST_F(XFileSyncTest, AFileReplyDoesNotMoveTheCalendarCounter) {
+    ASSERT_TRUE(CalendarChangeValueSetForced("", 4));
+    const int before = CalendarChangeValueGet("");
+    prefs_->xfile_last_change_value = 9;
+    sync_current_xfile = "web/none.txt";
+    PopXFilePutCallback(AnsiString("+OK time=5 xchange=10 event_change=") +
+                        std::to_string(before + 1).c_str());
+    EXPECT_EQ(CalendarChangeValueGet(""), before);
+    EXPECT_EQ(prefs_->xfile_last_change_value, 10);
+}
+
+TEST_F(XFileSyncTest, DeletionsGoDeepestFirstFromOneSortAndTheQuotaHoldsOnlyContent) {
+    WriteAll(shared_ / "old/one.txt", "1");
+    WriteAll(shared_ / "old/two.txt", "2");
+    WriteAll(shared_ / "keep.txt", "k");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep()) << State();
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/old/one.txt"));
+    server_->ClearTranscript();
+
+    // The quota: an upload is refused, a settings change still goes, a deletion ends the hold.
+    server_->store().SetQuota("alice", 1);
+    WriteAll(shared_ / "big.bin", std::string(4096, 'x'));
+    XFileSetComment("keep.txt", "a comment");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    TickUntil([this] { return !Received("xfile_put_info").empty() && quota_exceeded; }, 10s);
+    EXPECT_TRUE(quota_exceeded);
+    EXPECT_EQ(Received("xfile_put_info").size(), 1u);
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/big.bin"));
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/keep.txt"));
+
+    fs::remove_all(shared_ / "old");
+    server_->store().SetQuota("alice", 0);
+    const int sorts = SyncDeleteListSorts();
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep()) << State();
+    const std::vector<std::string> deletions = Received("xfile_delete");
+    ASSERT_EQ(deletions.size(), 3u);
+    EXPECT_EQ(deletions[2], "xfile_delete web/old/") << "the folder after its files";
+    EXPECT_EQ(SyncDeleteListSorts() - sorts, 1) << "three deletions from one sort";
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/old/"));
+    EXPECT_TRUE(server_->store().FileInfo("alice", "web/big.bin")) << "the hold ended";
+    EXPECT_FALSE(quota_exceeded);
+}
+
+std::vector<std::string> shown_messages;
+int CaptureMessage(const ConfirmParameters& confirm) {
+    std::string text = confirm.Text.c_str();
+    for (int i = 0; i < confirm.Lines.Count(); ++i)
+        text += std::string("\n") + confirm.Lines.Item(i).c_str();
+    shown_messages.push_back(text);
+    return 1;
+}
+
+TEST_F(XFileSyncTest, TheNoticeListsTwentyOnePathsAndIsOffWithItsPreference) {
+    struct Case {
+        int paths;
+        bool warn;
+        int listed; // -1: no message
+        bool more_line;
+    };
+    const Case cases[] = {{21, true, 21, false}, {22, true, 21, true}, {3, false, -1, false}};
+    SetQueuedMessageShow(&CaptureMessage);
+    for (const Case& c : cases) {
+        shown_messages.clear();
+        prefs_->fs_warn_when_shared_files_deleted = c.warn;
+        for (int i = 0; i < c.paths; ++i)
+            sync_deleted_files.Add(("/x/p" + std::to_string(i) + ".txt").c_str());
+        TellDeletedListNow();
+        EXPECT_EQ(sync_deleted_files.Count(), 0);
+        ShowWaitingMessagesSoon();
+        PumpUntil([] { return !shown_messages.empty(); }, c.listed < 0 ? 1500ms : 10s);
+        if (c.listed < 0) {
+            EXPECT_TRUE(shown_messages.empty()) << c.paths;
+            continue;
+        }
+        ASSERT_EQ(shown_messages.size(), 1u) << c.paths;
+        const std::string& text = shown_messages[0];
+        int listed = 0;
+        for (int i = 0; i < c.paths; ++i)
+            listed += text.find("/x/p" + std::to_string(i) + ".txt") != std::string::npos;
+        EXPECT_EQ(listed, c.listed) << text;
+        EXPECT_EQ(text.find("[And more files that are not listed here]") != std::string::npos,
+                  c.more_line)
+            << text;
+        EXPECT_NE(text.find("The following " + std::to_string(c.paths) + " shared"),
+                  std::string::npos)
+            << text;
+    }
+    SetQueuedMessageShow(nullptr);
+}
+
+} // namespace

@@ -1,0 +1,149 @@
+// One computer of the user, as a real process, for the shared files' tests: its own home (the
+// environment the test gives it: HOME and the XDG folders), the preference store, the shared
+// folder and index there, and the sync with the server at 127.0.0.1:PORT as "alice", run until
+// it is in step with the server.
+//
+//   xfilesync_testprog PORT REPORT [WORD ...]
+//
+// Words, each done before the sync starts:
+//   abk TEXT        installs TEXT as the address book default.abk (as its writer does)
+//   global-on       sets the global preference calendar_email_default and saves
+//
+// In step: the long poll is held, nothing waits for an upload or a download, no rescan runs
+// and no message is waiting, for one and a half seconds in a row. The report then holds lines
+//   shared PATH     the local shared folder
+//   global 0|1      calendar_email_default
+//   message TEXT    each message the program showed (line breaks as " | ")
+// and the program ends with 0 (1 when it was not in step within 40 seconds).
+#include "foundation/filetext.h"
+#include "lang/confirmparams.h"
+#include "net/guipop.h"
+#include "platform/vcl/application.h"
+#include "prefs/store/preferences.h"
+#include "runtime/scheduler.h"
+#include "shell/messagequeue.h"
+#include "shell/userdata.h"
+#include "sync/session.h"
+#include "sync/xfileindexfile.h"
+#include "sync/xfilerescan.h"
+#include "sync/xfilestatus.h"
+#include "sync/xfilesync.h"
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> shown;
+
+int Capture(const ConfirmParameters& confirm) {
+    std::string text = confirm.Text.c_str();
+    for (int i = 0; i < confirm.Lines.Count(); ++i)
+        text += std::string(text.empty() ? "" : "\n") + confirm.Lines.Item(i).c_str();
+    std::string flat;
+    for (char c : text)
+        if (c == '\n')
+            flat += " | ";
+        else if (c != '\r')
+            flat += c;
+    shown.push_back(flat);
+    return 1;
+}
+
+bool NothingWaits() {
+    if (SyncPopState() != POP_S_LISTENING || sync_get_file_list || SyncRescanRunning())
+        return false;
+    if (WaitingMessageCount() > 0 || sync_deleted_files.Count() > 0) return false;
+    for (XFilePref* pref : {&Preferences->xfile_prefs, &Preferences->xfile_address_book})
+        if (!pref->saved_on_server || pref->load_from_server) return false;
+    for (int i = 0; i < XFiles.Count(); ++i) {
+        const XFileIndex& r = XFiles.Item(i);
+        if (!r.saved_on_server || !r.info_saved_on_server) return false;
+        if (r.load_from_server && XFileShouldSyncFromServer(i)) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 3) {
+        std::fprintf(stderr, "usage: xfilesync_testprog PORT REPORT [WORD ...]\n");
+        return 2;
+    }
+    const std::string port = argv[1];
+    FILE* report = std::fopen(argv[2], "w");
+    if (!report) return 2;
+    SetQueuedMessageShow(&Capture);
+    // The shell's ticks: the timed picks and the delayed calls.
+    SetOnEveryPoint1([](void*) { SyncEveryPoint1(); }, nullptr);
+    SetOnEvery1([](void*) { SyncEvery1(); }, nullptr);
+    SetOnEvery10([](void*) { SyncEvery10(); }, nullptr);
+
+    TPreferences* prefs = new TPreferences();
+    Preferences = prefs;
+    prefs->Load();
+    prefs->upload_pop_server = ("127.0.0.1:" + port).c_str();
+    prefs->upload_email = "alice@example.org";
+    prefs->upload_smtp_server = "127.0.0.1";
+    prefs->upload_smtp_auth_user = "alice";
+    prefs->upload_smtp_auth_pass = "secret";
+    prefs->top_folder_sync = true;
+    prefs->AccountsInit();
+    prefs->Save();
+
+    for (int i = 3; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "abk" && i + 1 < argc) {
+            const AnsiString file = prefs->XFilePath(prefs->xfile_address_book);
+            const AnsiString temp = file + ".tmp";
+            const AnsiString text = argv[++i];
+            SaveFile(temp, text.c_str(), text.Length());
+            prefs->XFileSaveDo(file, temp, prefs->xfile_address_book);
+        } else if (word == "global-on") {
+            prefs->calendar_email_default = true;
+            prefs->Save();
+        }
+    }
+
+    SyncStart();
+    SyncXFileSyncStart();
+    SyncDoNextPendingOperation();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(40);
+    auto quiet_since = std::chrono::steady_clock::now();
+    bool settled = false;
+    while (std::chrono::steady_clock::now() < limit) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        const auto now = std::chrono::steady_clock::now();
+        if (!NothingWaits())
+            quiet_since = now;
+        else if (now - quiet_since > std::chrono::milliseconds(1500)) {
+            settled = true;
+            break;
+        }
+    }
+    if (!settled) {
+        std::fprintf(report, "state %d rescan %d list %d messages %d deleted %d\n",
+                     static_cast<int>(SyncPopState()), SyncRescanRunning() ? 1 : 0,
+                     sync_get_file_list ? 1 : 0, WaitingMessageCount(), sync_deleted_files.Count());
+        for (int i = 0; i < XFiles.Count(); ++i) {
+            const XFileIndex& r = XFiles.Item(i);
+            std::fprintf(report, "record [%s] saved %d info %d load %d deleted %d\n",
+                         r.name.c_str(), r.saved_on_server, r.info_saved_on_server,
+                         r.load_from_server, r.deleted);
+        }
+    }
+    SyncSaveXFileIndexNow();
+    prefs->Save();
+    std::fprintf(report, "shared %s\n", sync_shared_folder.c_str());
+    std::fprintf(report, "global %d\n", prefs->calendar_email_default ? 1 : 0);
+    for (const std::string& text : shown)
+        std::fprintf(report, "message %s\n", text.c_str());
+    std::fclose(report);
+    std::fflush(stdout);
+    std::_Exit(settled ? 0 : 1);
+}
