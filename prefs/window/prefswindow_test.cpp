@@ -787,3 +787,24 @@ TEST_F(PrefsWindow, AFoundControlFlashesFourTimesAndLooksAsBeforeAfterwards) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(PrefsWindow, AHiddenWindowClosesWithoutAQuestionWhateverDiffers) {
+    TPreferencesWindow w(store_.get());
+    w.FillForm(false);
+    auto* sound = Find<TCheckBox>(w, "Cplay_sound");
+    sound->SetChecked(!sound->Checked());
+    ASSERT_FALSE(w.AnyFormValueChanged().IsEmpty());
+    int asked = 0;
+    qm::lang::test::ModalSteps steps({[&] {
+        asked++;
+        Confirm->FirstButton->Click();
+    }});
+    bool can_close = true;
+    w.OnCloseQuery(&w, can_close);
+    EXPECT_TRUE(can_close);
+    EXPECT_EQ(asked, 0);
+}
+
+} // namespace
