@@ -277,14 +277,15 @@ AnsiString ControlSubEditAlign(TWinControl* control, int x, TFont* font, TContro
             slot = next;
         }
     }
-    // The shown caption: each slot filled with its edit's blanks; a slot without an edit
-    // is left empty.
+    // The shown caption: the format filled in, each slot with its edit's blanks (a slot
+    // without an edit left empty) and each "%%" read as the one '%' it stands for, as it was
+    // measured above.
     std::string shown = caption.c_str();
     std::string out;
     int index = 0;
     for (size_t i = 0; i < shown.size(); i++) {
         if (shown[i] == '%' && i + 1 < shown.size() && shown[i + 1] == '%') {
-            out += "%%";
+            out += '%';
             i++;
         } else if (shown[i] == '%' && i + 1 < shown.size() && shown[i + 1] == 's') {
             if (index < 3) out += spaces[index].c_str();

@@ -61,7 +61,8 @@ void VAlignControlList(int top, TControl* reference, ...);
 
 // Places up to three edits on the line of a caption with one "%s" slot per edit, measuring
 // from x through the control in the font; gives the caption with blanks as wide as each edit
-// in its slots. An edit whose slot is missing stays where it was (and so do the later ones).
+// in its slots and each "%%" as one '%'. An edit whose slot is missing stays where it was
+// (and so do the later ones).
 AnsiString ControlSubEditAlign(TWinControl* control, int x, TFont* font, TControl* edit1,
                                TControl* edit2, TControl* edit3, AnsiString caption);
 AnsiString ControlSubEditAlign(TWinControl* control, int x, TFont* font, TControl* edit1,

@@ -305,7 +305,8 @@ TEST_F(Layout, EditsStandInTheSlotsOfTheCaption) {
     EXPECT_EQ(e2->Left(), e1->Left() + Measure(f, (AnsiString(" ") + run1).c_str()));
     EXPECT_EQ(e3->Left(), -7); // no third slot: stays
     EXPECT_EQ(std::string(shown.c_str()),
-              "&Notify " + std::string(run1.c_str()) + " " + run2.c_str() + " 100%% prior");
+              "&Notify " + std::string(run1.c_str()) + " " + run2.c_str() + " 100% prior")
+        << "the shown caption reads the format's %% as the one '%' that was measured";
     // Check box: measured from its Left plus 20, the caption set.
     TCheckBox* box = Make<TCheckBox>(40, 0, 200, 20, "");
     CheckboxSubEditAlign(box, e1, "Every %s days");
