@@ -3,72 +3,22 @@
 // Address Book page, and a change made there with the real mouse (the contact's "View
 // Calendar" box, found on the screen as the list draws it) is written back to "default.abk"
 // by "Apply & Close".
-#include "platform/rtl/environ.h"
-#include "platform/rtl/spawn.h"
+#include "app/programrun_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-std::string Output(const std::string& command, int* code = nullptr) {
-    const fs::path out = fs::temp_directory_path() / "addressbook-xtest-output.txt";
-    const int status = std::system((command + " >'" + out.string() + "' 2>/dev/null").c_str());
-    if (code) *code = status;
-    return ReadAll(out);
-}
-
-bool Tool(const std::string& command) {
-    int code = 0;
-    Output(command, &code);
-    return code == 0;
-}
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
-
-std::string WaitForWindow(const std::string& title) {
-    for (int i = 0; i < 300; ++i) {
-        std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$'"));
-        std::string id;
-        if (ids >> id) return id;
-        Pause(100);
-    }
-    return "";
-}
-
-TRect Geometry(const std::string& id) {
-    std::istringstream lines(Output("xdotool getwindowgeometry --shell " + id));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos)
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-    }
-    return TRect(values["X"], values["Y"], values["X"] + values["WIDTH"],
-                 values["Y"] + values["HEIGHT"]);
-}
+using namespace program_run_testing;
 
 // The check boxes the list draws: 11 by 11 squares framed in grey (0x808080), top-left
 // corners in reading order.
@@ -91,89 +41,35 @@ class AddressBookInTheProgram : public testing::Test {
   protected:
     void SetUp() override {
         ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
-        folder_ = fs::temp_directory_path() / "addressbook-program";
-        fs::remove_all(folder_);
-        fs::create_directories(folder_ / "home");
-        fs::create_directories(folder_ / "from");
-        for (const char* name : {"quillmate", "libhorolink.so", "install_manifest.txt"})
-            if (fs::exists(fs::path(QM_TEST_BIN_DIR) / name))
-                fs::copy_file(fs::path(QM_TEST_BIN_DIR) / name, folder_ / "from" / name);
-        ASSERT_TRUE(fs::exists(folder_ / "from" / "quillmate"));
-    }
-    void TearDown() override {
-        if (pid_ > 0 && rtl_spawn_wait(pid_, 0, nullptr) == 0) {
-            Tool("kill -9 " + std::to_string(pid_));
-            rtl_spawn_wait(pid_, 10000, nullptr);
-        }
-    }
-    void Start(std::vector<std::string> args) {
-        const std::string program = (folder_ / "from" / "quillmate").string();
-        std::vector<const char*> argv{program.c_str()};
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        const char* authority = rtl_getenv("XAUTHORITY");
-        std::vector<std::string> variables = {
-            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
-            "HOME=" + (folder_ / "home").string(),
-            "XDG_RUNTIME_DIR=" + (folder_ / "home").string(),
-            "QT_QPA_PLATFORM=xcb",
-            std::string("XAUTHORITY=") + (authority ? authority : ""),
-        };
-        std::vector<char*> environment;
-        for (std::string& v : variables)
-            environment.push_back(v.data());
-        environment.push_back(nullptr);
-        rtl_spawn_options options;
-        options.environment = environment.data();
-        options.quiet = true;
-        ASSERT_EQ(0, rtl_spawn(argv.data(), options, &pid_));
-    }
-    int ExitCode() {
-        int code = -1;
-        if (rtl_spawn_wait(pid_, 30000, &code) != 1) return -1;
-        pid_ = 0;
-        return code;
-    }
-    void Stop() {
-        const int running = pid_;
-        Start({"-stop"});
-        EXPECT_EQ(0, ExitCode());
-        pid_ = running;
-        EXPECT_EQ(0, ExitCode()) << "the running copy did not end";
+        ASSERT_TRUE(run_.Built());
     }
     // The folder the program keeps its user data in: where its instance lock is.
     fs::path UserFolder() {
-        for (const auto& entry : fs::recursive_directory_iterator(folder_))
+        for (const auto& entry : fs::recursive_directory_iterator(run_.folder()))
             if (entry.path().filename() == "instance.lock") return entry.path().parent_path();
         return fs::path();
     }
-    void Click(const std::string& window, int x, int y) {
-        ASSERT_TRUE(Tool("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
-                         std::to_string(y) + " click 1"));
-    }
 
-    fs::path folder_;
-    int pid_ = 0;
+    ProgramRun run_{fs::temp_directory_path() / "addressbook-program"};
 };
 
 TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply) {
     // A first run makes the user data folder.
-    Start({});
+    ASSERT_TRUE(run_.Start({}));
     ASSERT_FALSE(WaitForWindow("Preferences").empty());
-    Stop();
+    ASSERT_TRUE(run_.Stop());
     const fs::path user = UserFolder();
     ASSERT_FALSE(user.empty()) << "no user data folder";
     std::ofstream(user / "default.abk", std::ios::binary)
         << "[zelda]\r\nabk_email zelda@zoo.example\r\nabk_full_name Zelda Zebra\r\n";
 
-    Start({});
+    ASSERT_TRUE(run_.Start({}));
     const std::string window = WaitForWindow("Preferences");
     ASSERT_FALSE(window.empty());
     Pause(1000);
     const TRect place = Geometry(window);
     // The search box at the bottom of the page tree finds the page by its button's caption.
-    Click(window, 40, place.Height() - 41 - 44 + 26);
+    ASSERT_TRUE(Click(window, 40, place.Height() - 41 - 44 + 26));
     ASSERT_TRUE(Tool("xdotool type --delay 5 'Import/Export'"));
     ASSERT_TRUE(Tool("xdotool key Return"));
     Pause(1000);
@@ -186,7 +82,7 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
     ASSERT_EQ(2u, boxes.size()) << "one row of the list, with its two boxes";
     EXPECT_EQ(boxes[0].y, boxes[1].y);
 
-    Click(window, boxes[0].x + 5, boxes[0].y + 5);
+    ASSERT_TRUE(Click(window, boxes[0].x + 5, boxes[0].y + 5));
     Pause(500);
     std::unique_ptr<TBitmap> ticked = GrabScreenRect(Geometry(window));
     auto dark = [](TColor c) {
@@ -201,14 +97,14 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
         << "nothing is written before the window is applied";
 
     // "Apply & Close": the first button of the bottom strip.
-    Click(window, 68, place.Height() - 41 + 20);
+    ASSERT_TRUE(Click(window, 68, place.Height() - 41 + 20));
     Pause(1500);
     const std::string book = ReadAll(user / "default.abk");
     EXPECT_NE(std::string::npos, book.find("[zelda]\r\n")) << book;
     EXPECT_NE(std::string::npos, book.find("abk_email zelda@zoo.example\r\n")) << book;
     EXPECT_NE(std::string::npos, book.find("abk_full_name Zelda Zebra\r\n")) << book;
     EXPECT_NE(std::string::npos, book.find("abk_can_view_my_calendar 1\r\n")) << book;
-    Stop();
+    EXPECT_TRUE(run_.Stop());
 }
 
 } // namespace

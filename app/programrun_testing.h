@@ -1,0 +1,150 @@
+// For the tests that run the real program as its own process on a real X server: the
+// program folder as it is built, copied into a folder of the test's own; starting the program
+// there with a home of its own; its exit code; ending it the way a person does ("-stop"); the
+// test's own tools (xdotool) through the shell; finding a window on the screen by its title
+// and its place.
+#pragma once
+
+#include "platform/rtl/environ.h"
+#include "platform/rtl/spawn.h"
+#include "platform/vcl/graphics.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace program_run_testing {
+
+inline std::string ReadAll(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// A command line of the test's own tools through the shell; its output.
+inline std::string Output(const std::string& command, int* code = nullptr) {
+    const std::filesystem::path out =
+        std::filesystem::temp_directory_path() /
+        ("program-run-output-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         ".txt");
+    const int status = std::system((command + " >'" + out.string() + "' 2>/dev/null").c_str());
+    if (code) *code = status;
+    return ReadAll(out);
+}
+
+inline bool Tool(const std::string& command) {
+    int code = 0;
+    Output(command, &code);
+    return code == 0;
+}
+
+inline void Pause(int ms) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+// Waits up to 30 seconds for a visible window with exactly this title; its id, or "".
+inline std::string WaitForWindow(const std::string& title) {
+    for (int i = 0; i < 300; ++i) {
+        std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$'"));
+        std::string id;
+        if (ids >> id) return id;
+        Pause(100);
+    }
+    return "";
+}
+
+// The window's place on the screen.
+inline TRect Geometry(const std::string& id) {
+    std::istringstream lines(Output("xdotool getwindowgeometry --shell " + id));
+    std::map<std::string, int> values;
+    for (std::string line; std::getline(lines, line);) {
+        const auto equals = line.find('=');
+        if (equals != std::string::npos)
+            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+    }
+    return TRect(values["X"], values["Y"], values["X"] + values["WIDTH"],
+                 values["Y"] + values["HEIGHT"]);
+}
+
+// Clicks at a point of the window (client coordinates), as a person with the mouse.
+inline bool Click(const std::string& window, int x, int y) {
+    return Tool("xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+                std::to_string(y) + " click 1");
+}
+
+// The program copied into <folder>/from, run with <folder>/home as its home.
+class ProgramRun {
+  public:
+    explicit ProgramRun(const std::filesystem::path& folder) : folder_(folder) {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "home");
+        std::filesystem::create_directories(folder_ / "from");
+        for (const char* name : {"quillmate", "libhorolink.so", "install_manifest.txt"})
+            if (std::filesystem::exists(std::filesystem::path(QM_TEST_BIN_DIR) / name))
+                std::filesystem::copy_file(std::filesystem::path(QM_TEST_BIN_DIR) / name,
+                                           folder_ / "from" / name);
+    }
+    ~ProgramRun() {
+        if (pid_ > 0 && rtl_spawn_wait(pid_, 0, nullptr) == 0) {
+            Tool("kill -9 " + std::to_string(pid_));
+            rtl_spawn_wait(pid_, 10000, nullptr);
+        }
+    }
+    const std::filesystem::path& folder() const { return folder_; }
+    bool Built() const { return std::filesystem::exists(folder_ / "from" / "quillmate"); }
+
+    // Starts the program; false when it could not be started.
+    bool Start(const std::vector<std::string>& args) {
+        const std::string program = (folder_ / "from" / "quillmate").string();
+        std::vector<const char*> argv{program.c_str()};
+        for (const std::string& a : args)
+            argv.push_back(a.c_str());
+        argv.push_back(nullptr);
+        const char* authority = rtl_getenv("XAUTHORITY");
+        std::vector<std::string> variables = {
+            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
+            "HOME=" + (folder_ / "home").string(),
+            "XDG_RUNTIME_DIR=" + (folder_ / "home").string(),
+            "QT_QPA_PLATFORM=xcb",
+            std::string("XAUTHORITY=") + (authority ? authority : ""),
+        };
+        std::vector<char*> environment;
+        for (std::string& v : variables)
+            environment.push_back(v.data());
+        environment.push_back(nullptr);
+        rtl_spawn_options options;
+        options.environment = environment.data();
+        options.quiet = true;
+        return rtl_spawn(argv.data(), options, &pid_) == 0;
+    }
+    // The exit code once the process ended within 30 seconds; -1 while it runs on.
+    int ExitCode() {
+        int code = -1;
+        if (rtl_spawn_wait(pid_, 30000, &code) != 1) return -1;
+        pid_ = 0;
+        return code;
+    }
+    // A second copy with "-stop" ends the running one: true when both ended with 0.
+    bool Stop() {
+        const int running = pid_;
+        if (!Start({"-stop"})) return false;
+        const bool second = ExitCode() == 0;
+        pid_ = running;
+        return second && ExitCode() == 0;
+    }
+
+  private:
+    std::filesystem::path folder_;
+    int pid_ = 0;
+};
+
+} // namespace program_run_testing
