@@ -29,6 +29,14 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
+// A text and a number (appended, which keeps GCC's optimiser from a false -Wrestrict on
+// "literal" + std::string).
+std::string Numbered(const char* text, int number) {
+    std::string joined = text;
+    joined += std::to_string(number);
+    return joined;
+}
+
 // QM_BENCH_RESCAN_FOLDERS sets another number of folders (for a quick look).
 const int kFolders = std::getenv("QM_BENCH_RESCAN_FOLDERS")
                          ? std::atoi(std::getenv("QM_BENCH_RESCAN_FOLDERS"))
@@ -48,11 +56,10 @@ void Setup() {
     fs::create_directories(root / "user");
     fs::create_directories(root / "program");
     for (int f = 0; f < kFolders; ++f) {
-        const fs::path folder =
-            root / "shared" / ("album" + std::to_string(f / 100)) / ("d" + std::to_string(f));
+        const fs::path folder = root / "shared" / Numbered("album", f / 100) / Numbered("d", f);
         fs::create_directories(folder);
         for (int i = 0; i < kFilesPerFolder; ++i)
-            std::ofstream(folder / ("p" + std::to_string(i) + ".jpg")) << "x";
+            std::ofstream(folder / (Numbered("p", i) + ".jpg")) << "x";
     }
     prefs = std::make_unique<TPreferences>(
         PrefsFolders{(root.string() + "/user/").c_str(), (root.string() + "/program/").c_str()});
@@ -72,7 +79,7 @@ int ChangedFolder() {
     return kFolders / 2;
 }
 std::string ChangedFolderName() {
-    return "album" + std::to_string(ChangedFolder() / 100) + "/d" + std::to_string(ChangedFolder());
+    return Numbered("album", ChangedFolder() / 100) + "/" + Numbered("d", ChangedFolder());
 }
 std::string ChangedName() {
     return ChangedFolderName() + "/p7.jpg";
@@ -91,12 +98,18 @@ void ChangeOneFile() {
 // pass, the starting call included (`start_ms`).
 double RunToEnd(double start_ms) {
     double longest = start_ms;
+    int passes = 0;
+    // QM_BENCH_RESCAN_PASSES: every pass's time on the error stream.
+    const bool show = std::getenv("QM_BENCH_RESCAN_PASSES") != nullptr;
     while (SyncRescanRunning()) {
         const auto begin = Clock::now();
         PendingCallsTimerCall(nullptr);
-        longest = std::max(longest,
-                           std::chrono::duration<double, std::milli>(Clock::now() - begin).count());
+        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
+        if (show && ms > 20) std::fprintf(stderr, "pass %d: %.1f ms\n", passes, ms);
+        longest = std::max(longest, ms);
+        ++passes;
     }
+    if (show) std::fprintf(stderr, "start %.1f ms, %d passes\n", start_ms, passes);
     return longest;
 }
 
@@ -132,7 +145,9 @@ void WatchedRescanOneChanged(benchmark::State& state) {
     Measure(state, [] {
         // The report the watcher gives for the changed file's folder.
         const AnsiString watched = sync_shared_folder;
-        OnLocalXFileChange(nullptr, watched, watched + ("/" + ChangedFolderName()).c_str(), false);
+        std::string below = "/";
+        below += ChangedFolderName();
+        OnLocalXFileChange(nullptr, watched, watched + below.c_str(), false);
         OnLocalXFileChangeDo(nullptr);
     });
 }

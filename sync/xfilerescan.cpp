@@ -26,6 +26,8 @@
 
 namespace {
 
+// Records noted or checked for being gone per slice.
+constexpr int kRecordsPerSlice = 5000;
 // More changed folders than this in one burst are rescanned as a whole.
 constexpr std::size_t kMaxPartialFolders = 200;
 
@@ -82,7 +84,17 @@ struct Pass {
     std::unique_ptr<DirScanner> scanner;
     std::unordered_set<std::string> seen;     // names found on disk
     std::unordered_set<std::string> existing; // names of the records when the pass began
-    std::vector<AnsiString> not_scanned;      // names of folders that could not be listed
+    // The pass's steps over the index, done in slices too: noting the records that exist at
+    // its start, and at its end finding the ones gone.
+    int snapshot_index = 0;
+    bool snapshot_done = false;
+    bool outside_done = false;
+    int gone_index = 0;
+    // A full pass's watch list, collected with the outside items and armed before it scans.
+    AList<AnsiString> watch_folders;
+    AList<bool> watch_flags;
+    std::vector<WatchRoot> watch_roots;
+    std::vector<AnsiString> not_scanned; // names of folders that could not be listed
     bool changed = false;
 };
 
@@ -150,46 +162,45 @@ void MarkGone(int position) {
 
 // The watch list of a full rescan: the local shared folder, every outside folder with its
 // tree, the folder of every outside file alone.
-void ArmWatcher(const AnsiString& local, Pass& p) {
-    AList<AnsiString> folders;
-    AList<bool> flags;
-    watch_roots.clear();
-    if (!local.IsEmpty()) {
-        folders.Add(local);
-        flags.Add(true);
-        watch_roots.push_back({local, "", true});
+void WatchLocal(const AnsiString& local, Pass& p) {
+    if (local.IsEmpty()) return;
+    p.watch_folders.Add(local);
+    p.watch_flags.Add(true);
+    p.watch_roots.push_back({local, "", true});
+}
+
+// Collects the record's outside location, when it has one, for the scan and the watch list.
+void CollectOutside(Pass& p, int position) {
+    const AnsiString location = XFileGetRealLocationByIndex(position);
+    if (location.IsEmpty()) return;
+    const AnsiString name = XFiles.Item(position).name;
+    if (XFileIsFolder(name)) {
+        const AnsiString folder = WithoutTrailingSlash(Slashes(location));
+        p.roots.push_back({name, folder, true, false});
+        p.watch_folders.Add(folder);
+        p.watch_flags.Add(true);
+        p.watch_roots.push_back({folder, name, true});
+    } else {
+        p.outside_files.emplace_back(name, location);
+        const AnsiString folder = LibPathNameOnly(location);
+        p.watch_folders.Add(folder);
+        p.watch_flags.Add(false);
+        p.watch_roots.push_back({folder, "", false});
     }
-    for (int i = 0; i < XFiles.Count(); ++i) {
-        const AnsiString location = XFileGetRealLocationByIndex(i);
-        if (location.IsEmpty()) continue;
-        const AnsiString name = XFiles.Item(i).name;
-        if (XFileIsFolder(name)) {
-            const AnsiString folder = WithoutTrailingSlash(Slashes(location));
-            p.roots.push_back({name, folder, true, false});
-            folders.Add(folder);
-            flags.Add(true);
-            watch_roots.push_back({folder, name, true});
-        } else {
-            p.outside_files.emplace_back(name, location);
-            const AnsiString folder = LibPathNameOnly(location);
-            folders.Add(folder);
-            flags.Add(false);
-            watch_roots.push_back({folder, "", false});
-        }
-    }
+}
+
+// Hands the watcher the list collected, before the pass scans.
+void ArmWatcher(Pass& p) {
+    watch_roots = p.watch_roots;
     if (disk_watcher)
-        disk_watcher->WatchDirectories(folders, flags,
+        disk_watcher->WatchDirectories(p.watch_folders, p.watch_flags,
                                        TDiskFolderChangeEvent(&WatcherReport, nullptr));
 }
 
 void Finish();
 
 void StartPass(std::unique_ptr<Pass> next) {
-    // Only records the pass may find gone are noted.
     if (next->full) next->existing.reserve(static_cast<std::size_t>(XFiles.Count()));
-    for (int i = 0; i < XFiles.Count(); ++i)
-        if (next->full || InScope(*next, XFiles.Item(i).name))
-            next->existing.insert(XFiles.Item(i).name.c_str());
     pass = std::move(next);
     MakeCallSoon(SliceEvent(), nullptr);
 }
@@ -200,7 +211,7 @@ std::unique_ptr<Pass> FullPass(const AnsiString& ignore_name) {
     p->ignore_name = ignore_name;
     const AnsiString local = SyncXFileLocalDir();
     if (!local.IsEmpty()) p->roots.push_back({"", local, false, false});
-    ArmWatcher(local, *p);
+    WatchLocal(local, *p);
     return p;
 }
 
@@ -211,6 +222,28 @@ Pass* collecting = nullptr;
 bool RunSlice(Pass& p, int budget) {
     Pass* outer = collecting;
     collecting = &p;
+    const bool whole = budget >= (1 << 29);
+    int records = whole ? (1 << 30) : kRecordsPerSlice;
+    // The records that exist as the pass begins; only the pass's own folders' for a partial one.
+    while (!p.snapshot_done) {
+        if (records-- <= 0) {
+            collecting = outer;
+            return false;
+        }
+        if (p.snapshot_index >= XFiles.Count()) {
+            p.snapshot_done = true;
+            if (p.full) ArmWatcher(p);
+            break;
+        }
+        const int position = p.snapshot_index++;
+        const AnsiString& name = XFiles.Item(position).name;
+        if (p.full) {
+            p.existing.insert(name.c_str());
+            CollectOutside(p, position);
+        } else if (InScope(p, name)) {
+            p.existing.insert(name.c_str());
+        }
+    }
     while (budget > 0 && p.root_index < p.roots.size()) {
         const Root& root = p.roots[p.root_index];
         if (!p.scanner) {
@@ -242,8 +275,35 @@ bool RunSlice(Pass& p, int budget) {
             ++p.root_index;
         }
     }
+    if (p.root_index < p.roots.size()) {
+        collecting = outer;
+        return false;
+    }
+    if (!p.outside_done) {
+        for (const auto& [name, path] : p.outside_files)
+            SyncRescanFile(name, path, p.ignore_name, p.changed);
+        p.outside_done = true;
+    }
+    // Records that have gone: only those that existed when the pass began (one added since,
+    // by the share dialog or a listing, may lie in a folder listed before it came).
+    while (p.gone_index < XFiles.Count()) {
+        if (records-- <= 0) {
+            collecting = outer;
+            return false;
+        }
+        const int i = p.gone_index++;
+        const XFileIndex& record = XFiles.Item(i);
+        if (!p.full && !InScope(p, record.name)) continue;
+        if (record.name.IsEmpty() || record.deleted || record.load_from_server) continue;
+        if (p.seen.count(record.name.c_str())) continue;
+        if (!p.existing.count(record.name.c_str())) continue;
+        if (p.full && !InScope(p, record.name)) continue;
+        imsg("Rescan: %s is gone", record.name.c_str());
+        MarkGone(i);
+        p.changed = true;
+    }
     collecting = outer;
-    return p.root_index >= p.roots.size();
+    return true;
 }
 
 void Slice(void*, TObject*) {
@@ -258,22 +318,6 @@ void Slice(void*, TObject*) {
 
 void Finish() {
     std::unique_ptr<Pass> p = std::move(pass);
-    collecting = p.get();
-    for (const auto& [name, path] : p->outside_files)
-        SyncRescanFile(name, path, p->ignore_name, p->changed);
-    collecting = nullptr;
-    // Records that have gone: only those that existed when the pass began (one added since,
-    // by the share dialog or a listing, may lie in a folder listed before it came).
-    for (int i = 0; i < XFiles.Count(); ++i) {
-        const XFileIndex& record = XFiles.Item(i);
-        if (record.name.IsEmpty() || record.deleted || record.load_from_server) continue;
-        if (p->seen.count(record.name.c_str())) continue;
-        if (!p->existing.count(record.name.c_str())) continue;
-        if (!InScope(*p, record.name)) continue;
-        imsg("Rescan: %s is gone", record.name.c_str());
-        MarkGone(i);
-        p->changed = true;
-    }
     if (p->full)
         ++full_count;
     else
@@ -320,6 +364,9 @@ bool SyncRescanDir(AnsiString prefix, AnsiString path, AnsiString ignore_name, b
     p.ignore_name = ignore_name;
     p.roots.push_back({prefix, path, with_folder, false});
     p.changed = changed;
+    // Only the comparison: finding records gone is the full rescan's.
+    p.snapshot_done = true;
+    p.gone_index = 1 << 30;
     Pass* outer = collecting ? collecting : pass.get();
     RunSlice(p, 1 << 30);
     if (outer)

@@ -41,7 +41,7 @@
 #include "platform/vcl/tobject.h"
 
 // Entries listed and compared per slice of a rescan.
-constexpr int kSyncRescanSlice = 500;
+constexpr int kSyncRescanSlice = 200;
 
 // One item found on disk, as the comparison takes it.
 struct SyncRescanItem {
