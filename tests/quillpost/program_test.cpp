@@ -88,11 +88,11 @@ TEST(QuillpostServerProgram, RefusesAMalformedEvent) {
     fs::path password = fs::temp_directory_path() / ("qpprog-ev." + std::to_string(getpid()));
     std::ofstream(password) << "s3cret\n";
     const std::string program = std::string(QM_TEST_BIN_DIR) + "/quillpost_server";
-    for (const char* event : {"x_name=\"No number\"", "0=x_name=\"Zero\"", "12a=x_name=\"\"",
-                              "-3=x_name=\"\""}) {
+    for (const char* event :
+         {"x_name=\"No number\"", "0=x_name=\"Zero\"", "12a=x_name=\"\"", "-3=x_name=\"\""}) {
         const std::string path = password.string();
-        const char* argv[] = {program.c_str(), "--port", "0", "--user", "carol",
-                              "--password-file", path.c_str(), "--event", event, nullptr};
+        const char* argv[] = {program.c_str(),   "--port",     "0",       "--user", "carol",
+                              "--password-file", path.c_str(), "--event", event,    nullptr};
         pid_t pid;
         ASSERT_EQ(posix_spawn(&pid, program.c_str(), nullptr, nullptr,
                               const_cast<char* const*>(argv), environ),

@@ -8,9 +8,9 @@
 // The password is read from the first line of FILE, so it never shows in a process list.
 // Every regular file below DIR is served as the user's file of the same relative name
 // ("DIR/web/a.txt" is "web/a.txt"). Each --event puts an event of that number and text (its
-// "x_name=..." pairs) into the user's calendar. The program prints "listening on 127.0.0.1:PORT" (and
-// "tls on 127.0.0.1:PORT") once it accepts connections; port 0 picks a free one. It runs
-// until SIGINT or SIGTERM. With --transcript every line is echoed to standard output.
+// "x_name=..." pairs) into the user's calendar. The program prints "listening on 127.0.0.1:PORT"
+// (and "tls on 127.0.0.1:PORT") once it accepts connections; port 0 picks a free one. It runs until
+// SIGINT or SIGTERM. With --transcript every line is echoed to standard output.
 #include "tests/quillpost/testserver.h"
 
 #include <csignal>

@@ -1,0 +1,475 @@
+// Quillmate as its users run it: the real program, three times as its own process on a real X
+// server with a real tray host (trayer), against one Quillpost test server on loopback. "A"
+// and "B" are two computers of one user (alice), each with its own home, data, settings and
+// run-time folders; "C" is a second user (bob). Each copy of the program has its own tray
+// pictures beside it (one colour for connected, one for not connected), so that the screen
+// shows which copy's icon is in the tray and what it shows.
+//
+// A makes its changes the way the program takes them: an event that A saved while it could
+// not reach the server waits in A's calendar file without a server change number and is sent
+// when A starts; A is stopped with a second copy's "-stop", as a user ends it.
+#include "platform/rtl/environ.h"
+#include "platform/rtl/spawn.h"
+#include "platform/vcl/screengrab.h"
+#include "platform/win/wndmgr.h"
+#include "tests/quillpost/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Rgb {
+    int r, g, b;
+    // As the canvas reads a pixel (0x00BBGGRR).
+    TColor Canvas() const { return TColor((b << 16) | (g << 8) | r); }
+    uint32_t Argb() const { return 0xFF000000u | (r << 16) | (g << 8) | b; }
+};
+
+// Writes a 16 by 16 icon of one colour.
+void WriteIcon(const fs::path& path, uint32_t argb) {
+    std::string data;
+    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
+    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
+    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
+    put16(0), put16(1), put16(1);
+    data += char(16), data += char(16), data += char(0), data += char(0);
+    put16(1), put16(32), put32(image), put32(22);
+    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
+    put32(0), put32(0), put32(0), put32(0);
+    for (int i = 0; i < 16 * 16; ++i)
+        put32(argb);
+    data += std::string(mask, '\0');
+    std::ofstream(path, std::ios::binary) << data;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+bool WaitUntil(const std::function<bool()>& done, int seconds) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < until) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return done();
+}
+
+// Whether the colour is anywhere in the bottom strip of the screen, where the tray host sits.
+bool ColourInTray(TColor colour) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(TRect(0, height - 48, width, height));
+    if (!shot) return false;
+    for (int y = 0; y < shot->Height(); ++y)
+        for (int x = 0; x < shot->Width(); ++x)
+            if (shot->Canvas()->Pixel(x, y) == colour) return true;
+    return false;
+}
+
+// Where the colour is drawn in the bottom strip (empty when nowhere).
+TRect ColourPlaceInTray(TColor colour) {
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const int top = height - 48;
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(TRect(0, top, width, height));
+    TRect found(0, 0, 0, 0);
+    if (!shot) return found;
+    bool any = false;
+    for (int y = 0; y < shot->Height(); ++y)
+        for (int x = 0; x < shot->Width(); ++x) {
+            if (shot->Canvas()->Pixel(x, y) != colour) continue;
+            if (!any) found = TRect(x, y + top, x + 1, y + top + 1);
+            found.Left = std::min<int>(found.Left, x);
+            found.Right = std::max<int>(found.Right, x + 1);
+            found.Top = std::min<int>(found.Top, y + top);
+            found.Bottom = std::max<int>(found.Bottom, y + top + 1);
+            any = true;
+        }
+    return found;
+}
+
+fs::path Scratch() {
+    return fs::temp_directory_path() / "quillmate-two-computers";
+}
+
+// The ids of the visible top-level windows of the process with the title (xdotool reads the X
+// server's window tree; the number and title are ours, no outside text reaches the command).
+std::vector<std::string> WindowsOf(int pid, const std::string& title) {
+    const fs::path out = Scratch() / ("windows-" + std::to_string(pid));
+    const std::string command = "xdotool search --all --onlyvisible --pid " + std::to_string(pid) +
+                                " --name '^" + title + "$' > " + out.string() + " 2>/dev/null";
+    std::system(command.c_str());
+    std::vector<std::string> ids;
+    std::istringstream lines(ReadAll(out));
+    for (std::string line; std::getline(lines, line);)
+        if (!line.empty()) ids.push_back(line);
+    return ids;
+}
+
+// The window's place on the screen, from xdotool's shell-form geometry.
+TRect WindowRect(const std::string& id) {
+    const fs::path out = Scratch() / ("geometry-" + id);
+    std::system(("xdotool getwindowgeometry --shell " + id + " > " + out.string()).c_str());
+    std::istringstream lines(ReadAll(out));
+    int x = 0, y = 0, w = 0, h = 0;
+    for (std::string line; std::getline(lines, line);) {
+        const size_t equals = line.find('=');
+        if (equals == std::string::npos) continue;
+        const int value = std::atoi(line.c_str() + equals + 1);
+        const std::string key = line.substr(0, equals);
+        if (key == "X") x = value;
+        if (key == "Y") y = value;
+        if (key == "WIDTH") w = value;
+        if (key == "HEIGHT") h = value;
+    }
+    return TRect(x, y, x + w, y + h);
+}
+
+// The number of different colours drawn in the rectangle of the screen.
+int ColoursIn(const TRect& rect) {
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(rect);
+    if (!shot) return 0;
+    std::vector<TColor> seen;
+    for (int y = 0; y < shot->Height(); y += 2)
+        for (int x = 0; x < shot->Width(); x += 2) {
+            const TColor c = shot->Canvas()->Pixel(x, y);
+            bool known = false;
+            for (TColor s : seen)
+                known = known || s == c;
+            if (!known) seen.push_back(c);
+            if (seen.size() > 50) return int(seen.size());
+        }
+    return int(seen.size());
+}
+
+int Spawn(std::vector<std::string> args, const std::vector<std::string>& environment,
+          bool quiet = true) {
+    std::vector<const char*> argv;
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    std::vector<std::string> variables = environment;
+    std::vector<char*> env;
+    for (std::string& v : variables)
+        env.push_back(v.data());
+    env.push_back(nullptr);
+    rtl_spawn_options options;
+    options.environment = environment.empty() ? nullptr : env.data();
+    options.quiet = quiet;
+    int pid = 0;
+    return rtl_spawn(argv.data(), options, &pid) == 0 ? pid : 0;
+}
+
+void KillHard(int pid) {
+    if (pid <= 0 || rtl_spawn_wait(pid, 0, nullptr) != 0) return;
+    std::system(("kill -9 " + std::to_string(pid)).c_str());
+    rtl_spawn_wait(pid, 10000, nullptr);
+}
+
+// One computer: the program copied into a folder of its own with its tray pictures, and the
+// folders the program keeps its data, settings and locks in.
+class Computer {
+  public:
+    Computer(std::string name, std::string user, std::string address, std::string password,
+             Rgb connected, Rgb not_connected, Rgb calendar)
+        : name_(std::move(name)), user_(std::move(user)), address_(std::move(address)),
+          password_(std::move(password)), connected_(connected), not_connected_(not_connected),
+          calendar_(calendar), root_(Scratch() / name_) {}
+    ~Computer() { KillHard(pid_); }
+
+    void Prepare(int port) {
+        fs::remove_all(root_);
+        for (const char* sub : {"bin", "home", "config", "data/Quillmate", "run"})
+            fs::create_directories(root_ / sub);
+        fs::permissions(root_ / "run", fs::perms::owner_all);
+        for (const char* file : {"quillmate", "libhorolink.so"})
+            fs::copy_file(fs::path(QM_TEST_BIN_DIR) / file, root_ / "bin" / file);
+        for (const char* icon :
+             {"TrayIdle.ico", "TrayOffline.ico", "TrayConnecting.ico", "TrayConnecting2.ico",
+              "TrayMessage.ico", "TrayAlert1.ico", "TrayAlert2.ico"})
+            WriteIcon(root_ / "bin" / icon, 0xFF808080);
+        WriteIcon(root_ / "bin" / "TrayConnected.ico", connected_.Argb());
+        WriteIcon(root_ / "bin" / "TrayNotConnected.ico", not_connected_.Argb());
+        WriteIcon(root_ / "bin" / "TrayCalendar.ico", calendar_.Argb());
+        // The account as the preferences window stores it (a ":" in a value is "\c"); the
+        // program stores the password protected when it first reads it. The shared files'
+        // change value is the server's, so that the first long poll is held.
+        std::ofstream(root_ / "data/Quillmate/Quillmate_Local_Prefs.txt", std::ios::binary)
+            << "1:upload_pop_server 127.0.0.1\\c" << port << ":\r\n"
+            << "1:upload_email " << address_ << ":\r\n"
+            << "1:upload_smtp_server 127.0.0.1:\r\n"
+            << "1:upload_smtp_auth_user " << user_ << ":\r\n"
+            << "1:upload_smtp_auth_pass " << password_ << ":\r\n"
+            << "1:xfile_last_change_value 0:\r\n";
+    }
+
+    std::vector<std::string> Environment() const {
+        const char* authority = rtl_getenv("XAUTHORITY");
+        return {
+            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
+            "HOME=" + (root_ / "home").string(),
+            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+            "XDG_DATA_HOME=" + (root_ / "data").string(),
+            "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+            "QT_QPA_PLATFORM=xcb",
+            std::string("XAUTHORITY=") + (authority ? authority : ""),
+            std::string("PATH=") + (rtl_getenv("PATH") ? rtl_getenv("PATH") : "/usr/bin:/bin"),
+        };
+    }
+
+    bool Start() {
+        pid_ = Spawn({(root_ / "bin/quillmate").string()}, Environment());
+        return pid_ > 0;
+    }
+    // Ends the running copy as a user does: a second copy of the program with "-stop".
+    bool Stop() {
+        const int stopper = Spawn({(root_ / "bin/quillmate").string(), "-stop"}, Environment());
+        if (stopper <= 0) return false;
+        rtl_spawn_wait(stopper, 20000, nullptr);
+        const bool ended = rtl_spawn_wait(pid_, 20000, nullptr) == 1;
+        if (ended) pid_ = 0;
+        return ended;
+    }
+    bool Running() const { return pid_ > 0 && rtl_spawn_wait(pid_, 0, nullptr) == 0; }
+    int pid() const { return pid_; }
+
+    fs::path AccountFolder() const { return root_ / "data/Quillmate" / address_; }
+    std::string Calendar() const { return ReadAll(AccountFolder() / "calendar.txt"); }
+    bool CalendarHas(const std::string& text) const {
+        return Calendar().find(text) != std::string::npos;
+    }
+    // Adds an event that this computer saved while it could not send it: a line of its
+    // calendar file with no server change number. Only while the program is not running.
+    void AddUnsentEvent(int number, const std::string& pairs) {
+        std::ofstream(AccountFolder() / "calendar.txt", std::ios::binary | std::ios::app)
+            << number << " " << pairs << "\r\n";
+    }
+
+    bool ShowsConnected() const { return ColourInTray(connected_.Canvas()); }
+    bool ShowsNotConnected() const { return ColourInTray(not_connected_.Canvas()); }
+    bool ShowsCalendarReminder() const { return ColourInTray(calendar_.Canvas()); }
+    // Where this copy's icon is in the tray, by whichever of its pictures it shows now.
+    TRect IconPlace() const {
+        for (const Rgb& colour : {connected_, calendar_, not_connected_}) {
+            const TRect place = ColourPlaceInTray(colour.Canvas());
+            if (place.Right > place.Left) return place;
+        }
+        return TRect(0, 0, 0, 0);
+    }
+    const std::string& name() const { return name_; }
+
+  private:
+    std::string name_, user_, address_, password_;
+    Rgb connected_, not_connected_, calendar_;
+    fs::path root_;
+    int pid_ = 0;
+};
+
+int Now() {
+    return static_cast<int>(std::time(nullptr));
+}
+
+class TwoComputers : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
+        fs::remove_all(Scratch());
+        fs::create_directories(Scratch());
+        ASSERT_TRUE(fs::exists(fs::path(QM_TEST_BIN_DIR) / "quillmate"));
+        // A free loopback port for a server that must come back on it after a restart.
+        int port = 0;
+        {
+            quillpost::Server probe;
+            ASSERT_TRUE(probe.Start());
+            port = probe.plain_port();
+        }
+        quillpost::Config config;
+        config.plain_port = port;
+        server_ = new quillpost::Server(config);
+        server_->store().AddUser("alice", "alice-secret", "alice@example.org");
+        server_->store().AddUser("bob", "bob-secret", "bob@example.org");
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+
+        tray_ = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
+                       "--height", "32", "--transparent", "false", "--tint", "0xffffff",
+                       "--SetDockType", "true"},
+                      {});
+        ASSERT_GT(tray_, 0) << "trayer is installed by scripts/setup.sh";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+
+        a_ = new Computer("A", "alice", "alice@example.org", "alice-secret", {0, 192, 0},
+                          {192, 0, 0}, {255, 128, 0});
+        b_ = new Computer("B", "alice", "alice@example.org", "alice-secret", {0, 0, 192},
+                          {192, 192, 0}, {128, 0, 255});
+        c_ = new Computer("C", "bob", "bob@example.org", "bob-secret", {0, 192, 192}, {192, 0, 192},
+                          {255, 0, 128});
+        for (Computer* computer : {a_, b_, c_}) {
+            computer->Prepare(port);
+            ASSERT_TRUE(computer->Start()) << computer->name();
+        }
+    }
+    static void TearDownTestSuite() {
+        delete a_;
+        delete b_;
+        delete c_;
+        a_ = b_ = c_ = nullptr;
+        KillHard(tray_);
+        if (server_) server_->Stop();
+        delete server_;
+        server_ = nullptr;
+    }
+
+    static int Logins(const std::string& user) {
+        int n = 0;
+        for (const quillpost::TranscriptEntry& e : server_->Transcript())
+            n += e.direction == 'C' && e.line.rfind("quillmate_user " + user + " ", 0) == 0;
+        return n;
+    }
+
+    static quillpost::Server* server_;
+    static Computer* a_;
+    static Computer* b_;
+    static Computer* c_;
+    static int tray_;
+};
+
+quillpost::Server* TwoComputers::server_ = nullptr;
+Computer* TwoComputers::a_ = nullptr;
+Computer* TwoComputers::b_ = nullptr;
+Computer* TwoComputers::c_ = nullptr;
+int TwoComputers::tray_ = 0;
+
+// The tests run in the order written: each leaves the three computers running and connected;
+// the reminder's comes last, as its pop-ups stay open.
+
+TEST_F(TwoComputers, EachComputersTrayIconAppearsAndShowsConnected) {
+    for (Computer* computer : {a_, b_, c_}) {
+        EXPECT_TRUE(WaitUntil([&] { return computer->ShowsConnected(); }, 30))
+            << computer->name() << "'s connected picture is not in the tray";
+        EXPECT_FALSE(computer->ShowsNotConnected()) << computer->name();
+        EXPECT_TRUE(computer->Running()) << computer->name();
+    }
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    fs::create_directories(fs::path(QM_TEST_BIN_DIR) / "screenshots");
+    if (std::unique_ptr<TBitmap> shot =
+            GrabScreenRect(TRect(width - 200, height - 48, width, height)))
+        shot->SaveToFile(
+            (fs::path(QM_TEST_BIN_DIR) / "screenshots/two-computers-tray.png").string().c_str());
+}
+
+// The server goes away and comes back on its port: both computers of the user show the lost
+// connection and then connect again; an event A saved while the server was away reaches B,
+// and what each calendar held before is still there.
+TEST_F(TwoComputers, AfterTheServerRestartsBothReconnectAndWhatChangedMeanwhileArrives) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 60));
+    // An event both hold before the server goes.
+    ASSERT_TRUE(a_->Stop()) << "A ends on a second copy's -stop";
+    a_->AddUnsentEvent(1400, "x_name=\"Held before the restart\" x_event_start=\"" +
+                                 std::to_string(Now() + 7200) + "\" x_duration=\"600\"");
+    ASSERT_TRUE(a_->Start());
+    ASSERT_TRUE(WaitUntil([] { return b_->CalendarHas("Held before the restart"); }, 15))
+        << "B's calendar file:\n"
+        << b_->Calendar();
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+    const int logins_before = Logins("alice");
+    server_->Stop();
+    EXPECT_TRUE(WaitUntil([] { return a_->ShowsNotConnected() && b_->ShowsNotConnected(); }, 30))
+        << "both show the lost connection";
+    ASSERT_TRUE(a_->Stop());
+    a_->AddUnsentEvent(1501, "x_name=\"Written while the server was away\" x_event_start=\"" +
+                                 std::to_string(Now() + 86400) + "\" x_duration=\"600\"");
+    ASSERT_TRUE(a_->Start());
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    EXPECT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 90))
+        << "both connect again";
+    EXPECT_GE(Logins("alice") - logins_before, 2);
+    EXPECT_TRUE(WaitUntil([] { return b_->CalendarHas("Written while the server was away"); }, 30))
+        << b_->Calendar();
+    EXPECT_TRUE(b_->CalendarHas("Held before the restart")) << "nothing is lost:\n"
+                                                            << b_->Calendar();
+    EXPECT_TRUE(a_->CalendarHas("Held before the restart")) << a_->Calendar();
+    EXPECT_TRUE(a_->CalendarHas("Written while the server was away")) << a_->Calendar();
+    EXPECT_EQ(server_->store().CalendarList("alice").size(), 2u);
+    EXPECT_FALSE(c_->CalendarHas("Held before the restart")) << c_->Calendar();
+    EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 60)) << "C connects again too";
+}
+
+// An event A saved while it could not send reaches the server when A starts, and B's calendar
+// file through B's long poll within seconds; its reminder, due a little later, pops up on B once,
+// at the click on B's blinking tray icon. The other user's computer gets nothing of it.
+TEST_F(TwoComputers, AnEventSavedOnAReachesBsCalendarAndItsReminderPopsUpOnceOnB) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    ASSERT_TRUE(a_->Stop()) << "A ends on a second copy's -stop";
+    const int due = Now() + 15;
+    a_->AddUnsentEvent(1500, "x_name=\"Planning made on A\" x_event_start=\"" +
+                                 std::to_string(due) +
+                                 "\" x_duration=\"1800\" x_notify_when_occurs=\"1\"");
+    ASSERT_TRUE(a_->Start());
+    EXPECT_TRUE(WaitUntil([] { return b_->CalendarHas("Planning made on A"); }, 15))
+        << "B's calendar file:\n"
+        << b_->Calendar();
+    ASSERT_TRUE(server_->store().GetEvent("alice", 1500).has_value());
+    EXPECT_TRUE(a_->CalendarHas("Planning made on A")) << a_->Calendar();
+    EXPECT_FALSE(c_->CalendarHas("Planning made on A")) << c_->Calendar();
+
+    // The reminder: when the event begins B's icon blinks with the calendar picture; a left
+    // click on it opens one reminder pop-up, drawn (not an empty frame), after which the icon
+    // stops blinking and a further click opens no second one.
+    EXPECT_FALSE(b_->ShowsCalendarReminder()) << "nothing is due yet";
+    EXPECT_TRUE(WaitUntil([] { return b_->ShowsCalendarReminder(); }, (due - Now()) + 15))
+        << "B's icon does not blink with the calendar picture";
+    EXPECT_FALSE(c_->ShowsCalendarReminder()) << "the other user's computer is quiet";
+    ASSERT_TRUE(WindowsOf(b_->pid(), "Calendar Event").empty());
+    const TRect icon = b_->IconPlace();
+    ASSERT_GT(icon.Right, icon.Left);
+    const std::string click = "xdotool mousemove --sync " +
+                              std::to_string((icon.Left + icon.Right) / 2) + " " +
+                              std::to_string((icon.Top + icon.Bottom) / 2) + " click 1";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    std::vector<std::string> popups;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            popups = WindowsOf(b_->pid(), "Calendar Event");
+            return !popups.empty();
+        },
+        10))
+        << "no reminder pop-up on B";
+    ASSERT_EQ(popups.size(), 1u);
+    const TRect place = WindowRect(popups[0]);
+    EXPECT_GT(place.Right - place.Left, 100);
+    EXPECT_TRUE(WaitUntil([&] { return ColoursIn(place) > 3; }, 5))
+        << "the pop-up shows its text and buttons";
+    if (std::unique_ptr<TBitmap> shot = GrabScreenRect(place))
+        shot->SaveToFile((fs::path(QM_TEST_BIN_DIR) / "screenshots/two-computers-reminder.png")
+                             .string()
+                             .c_str());
+    EXPECT_TRUE(WaitUntil([] { return !b_->ShowsCalendarReminder(); }, 5))
+        << "the icon stops blinking once the reminder is shown";
+    ASSERT_EQ(std::system(click.c_str()), 0);
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    EXPECT_EQ(WindowsOf(b_->pid(), "Calendar Event").size(), 1u) << "the reminder pops up once";
+    EXPECT_FALSE(b_->ShowsCalendarReminder());
+    EXPECT_TRUE(WindowsOf(c_->pid(), "Calendar Event").empty());
+}
+
+} // namespace
