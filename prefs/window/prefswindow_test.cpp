@@ -6,6 +6,8 @@
 #include "contacts/addressbookpage.h"
 #include "contacts/contact.h"
 #include "controls/ibutton.h"
+#include "controls/icombobox.h"
+#include "controls/ilistview.h"
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
 #include "controls/ipanel.h"
@@ -18,6 +20,7 @@
 #include "notify/traystate.h"
 #include "platform/rtl/spawn.h"
 #include "prefs/store/preferences.h"
+#include "prefs/window/colorcombo.h"
 #include "prefs/window/helptexts.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/statictext.h"
@@ -269,6 +272,65 @@ TEST_F(PrefsWindow, CloseQueryAsksOnlyAboutUnsavedChangesAndFollowsTheAnswer) {
         }
         w.Hide();
     }
+}
+
+TEST_F(PrefsWindow, TheAddressBooksColourRowIsTheColourChooser) {
+    ContactColorChooser before = ContactColorChooserCalls;
+    ContactColorChooserCalls.fill = &ColorComboFill;
+    ContactColorChooserCalls.set = &ColorComboSet;
+    ContactColorChooserCalls.get = &ColorComboGet;
+    ContactColorChooserCalls.button_click = &ColorComboButtonClick;
+    ContactColorChooserCalls.draw_item = &ColorComboDoDrawItem;
+    ContactColorChooserCalls.preview = &ColorComboPreview;
+    Preferences = store_.get();
+    Contacts.SetCount(0);
+    TPreferencesWindow probe(store_.get());
+    probe.Show();
+    ASSERT_GT(ColorComboColors.Count(), 5);
+    const TColor named = ColorComboColors.Item(3).color;
+    probe.Hide();
+    Contact a;
+    a.nickname = "named";
+    a.PairSet("u_color", std::to_string(named).c_str());
+    Contact b;
+    b.nickname = "custom";
+    b.PairSet("u_color", "1193046"); // 0x123456, no named colour
+    Contacts.Add(a);
+    Contacts.Add(b);
+    {
+        TPreferencesWindow w(store_.get());
+        w.Show();
+        TAddressBookPage* page = w.AddressBook();
+        ContactField* color = nullptr;
+        for (int i = 0; i < page->ContactFields.Count(); i++)
+            if (page->ContactFields.Item(i).key == "u_color") color = &page->ContactFields.Item(i);
+        ASSERT_TRUE(color);
+        EXPECT_EQ(csOwnerDrawFixed, color->color_combo->Style());
+        auto select = [&](const char* nickname) {
+            for (int i = 0; i < page->ContactListView->Items()->Count(); i++)
+                if (page->ContactListView->Items()->Item(i)->Caption() == nickname)
+                    page->ContactListView->Items()->Item(i)->SetSelected(true);
+        };
+        select("named");
+        EXPECT_EQ(3, color->color_combo->ItemIndex()) << "a named colour selects its item";
+        color->color_combo->SetItemIndex(5);
+        color->color_combo->OnChange(color->color_combo);
+        EXPECT_EQ(std::to_string(ColorComboColors.Item(5).color),
+                  page->ContactCopy.Item(0).PairGet("u_color").c_str());
+        color->color_combo->SetItemIndex(0);
+        color->color_combo->OnChange(color->color_combo);
+        EXPECT_STREQ("0", page->ContactCopy.Item(0).PairGet("u_color").c_str());
+
+        select("custom");
+        EXPECT_EQ(kColorComboCustom, color->color_combo->ItemIndex());
+        page->NicknameEdit->SetText("still custom");
+        EXPECT_STREQ("1193046", page->ContactCopy.Item(1).PairGet("u_color").c_str())
+            << "an edit elsewhere keeps the custom colour";
+        w.Hide();
+    }
+    Contacts.SetCount(0);
+    Preferences = nullptr;
+    ContactColorChooserCalls = before;
 }
 
 TEST_F(PrefsWindow, CloseQueryNamesAddressBookChangesAndSavesThemWithTheAnswer) {
