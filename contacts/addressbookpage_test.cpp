@@ -291,6 +291,24 @@ TEST_F(AddressBookPageTest, AServerCopyReplacesTheCopyOnlyWithoutUnsavedEdits) {
     EXPECT_TRUE(Page().ContactsChanged());
 }
 
+TEST_F(AddressBookPageTest, ARefillThatKeepsTheCopyRebuildsTheRowsAroundTheEdits) {
+    Show({Make("a", "a@x"), Make("b", "b@x")});
+    Select(1);
+    Field("email").edit->SetText("changed@x");
+    Page().Fill("", true);
+    EXPECT_STREQ("changed@x", Page().ContactCopy.Item(1).GetEmail().c_str());
+    EXPECT_EQ(5, Page().ContactFields.Count());
+    EXPECT_TRUE(Shows(Field("email").edit, "changed@x")) << "the new rows show the contact";
+    EXPECT_TRUE(Page().ContactsChanged());
+    Page().Fill("");
+    EXPECT_FALSE(Page().ContactsChanged()) << "a fill from the book drops the edits";
+    EXPECT_FALSE(ListShows("changed@x"));
+
+    // The order of the contacts counts as a change.
+    std::swap(Page().ContactCopy.Item(0), Page().ContactCopy.Item(1));
+    EXPECT_TRUE(Page().ContactsChanged());
+}
+
 TEST_F(AddressBookPageTest, TheServersRightsAreMirroredIntoTheCopy) {
     Show({Make("a", "a@x"), Make("a2", "A@x")});
     Contact server = Make("", "a@x");
