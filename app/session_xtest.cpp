@@ -119,28 +119,36 @@ class SessionAtStartUp : public testing::Test {
 TEST_F(SessionAtStartUp, TheProgramLogsInAndHoldsTheLongPollUntilTheServerChanges) {
     WriteAccount();
     Start();
-    ASSERT_TRUE(WaitFor([](const std::vector<std::string>& lines) {
-        return Count(lines, "xlisten timeout=60") > 0;
-    })) << testing::PrintToString(Received());
-    const std::vector<std::string> lines = Received();
+    // The first poll goes out once the files are listed; the shared folders the program then
+    // makes interrupt it, and it polls again with the server's file change value. Once it has
+    // nothing more to do, the poll is held while nothing changes on the server.
+    const auto polling_at_the_latest_change = [&](const std::vector<std::string>& now) {
+        return !now.empty() &&
+               now.back() == "xlisten timeout=60 xcal=0 xfile=" +
+                                 std::to_string(server_.store().FileChange("alice"));
+    };
+    std::vector<std::string> lines;
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_TRUE(WaitFor(polling_at_the_latest_change)) << testing::PrintToString(Received());
+        lines = Received();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        if (Received() == lines) break;
+    }
+    EXPECT_EQ(Received(), lines) << "the poll is held";
     EXPECT_EQ(Count(lines, "quillmate_user alice"), 1);
     EXPECT_EQ(Count(lines, "quillmate_pass ****"), 1);
     EXPECT_EQ(Count(lines, "xfile_time "), 1);
     EXPECT_EQ(Count(lines, "xfile_version"), 1);
     EXPECT_EQ(Count(lines, "xget_userdom"), 1);
+    EXPECT_EQ(Count(lines, "xfile_liste "), 1);
+    const int polls = Count(lines, "xlisten") + Count(lines, "xrepeat");
 
-    EXPECT_EQ(lines.back(), "xlisten timeout=60 xcal=0 xfile=0");
-
-    // The poll is held while nothing changes on the server.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    const int polls = Count(Received(), "xlisten") + Count(Received(), "xrepeat");
-    EXPECT_EQ(polls, 1);
-
-    // Another computer of the user shares a file: the poll is answered and the program polls
-    // again (nothing here lists files yet, so the next poll follows at the next timed pick).
+    // Another computer of the user shares a file: the poll is answered, and the program
+    // lists the files again and polls with the new change value.
     server_.store().PutFile("alice", "web/from-elsewhere.txt", "x", {}, 0);
     EXPECT_TRUE(WaitFor([&](const std::vector<std::string>& now) {
-        return Count(now, "xlisten") + Count(now, "xrepeat") > polls;
+        return Count(now, "xlisten") + Count(now, "xrepeat") > polls &&
+               Count(now, "xfile_liste ") > 1 && polling_at_the_latest_change(now);
     })) << testing::PrintToString(Received());
     EXPECT_EQ(rtl_spawn_wait(pid_, 0, nullptr), 0) << "the program runs on";
 }
