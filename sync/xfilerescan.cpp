@@ -316,6 +316,22 @@ void Slice(void*, TObject*) {
     Finish();
 }
 
+// Passes that are done, whose name sets are freed a slice at a time (freeing 100,000 names at
+// once would hold the thread as long as a slice of the scan does many times over).
+std::vector<std::unique_ptr<Pass>> finished;
+
+void Reap(void*, TObject*) {
+    int budget = kRecordsPerSlice / 4;
+    while (!finished.empty() && budget > 0) {
+        Pass& p = *finished.back();
+        for (auto* set : {&p.seen, &p.existing})
+            while (!set->empty() && budget-- > 0)
+                set->erase(set->begin());
+        if (p.seen.empty() && p.existing.empty()) finished.pop_back();
+    }
+    if (!finished.empty()) MakeCallSoon(TNotifyEvent(&Reap, nullptr), nullptr);
+}
+
 void Finish() {
     std::unique_ptr<Pass> p = std::move(pass);
     if (p->full)
@@ -325,7 +341,8 @@ void Finish() {
     dmsg("Rescan done (%s), %s", p->full ? "full" : "changed folders",
          p->changed ? "changes found" : "nothing changed");
     const bool changed = p->changed;
-    p.reset();
+    finished.push_back(std::move(p));
+    if (finished.size() == 1) MakeCallSoon(TNotifyEvent(&Reap, nullptr), nullptr);
     if (changed) {
         SyncSaveXFileIndex();
         SyncDoNextPendingOperation();
@@ -599,6 +616,8 @@ void SyncRescanStart() {
 
 void SyncRescanTestingReset() {
     if (pass) MakeCallSoonCancel(SliceEvent(), nullptr);
+    if (!finished.empty()) MakeCallSoonCancel(TNotifyEvent(&Reap, nullptr), nullptr);
+    finished.clear();
     CallMeCancel(DelayedChangeEvent(), nullptr);
     pass.reset();
     collecting = nullptr;
