@@ -605,10 +605,13 @@ bool PopXFileLoadDo() {
             waiting = true;
         }
     }
+    // The count for the status text: files waiting for a download. Their settings are not
+    // asked here: that walk up every file's folders at each pick made a large download
+    // quadratic, for a number no display shows.
     int count = 0;
     for (int i = 0; i < XFiles.Count(); ++i) {
         const XFileIndex& r = XFiles.Item(i);
-        if (r.load_from_server && !XFileIsFolder(r.name) && XFileShouldSyncFromServer(i)) ++count;
+        if (r.load_from_server && !XFileIsFolder(r.name)) ++count;
     }
     for (int i = 0; i < XFiles.Count(); ++i) {
         XFileIndex& r = XFiles.Item(i);

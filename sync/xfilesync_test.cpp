@@ -200,6 +200,11 @@ TEST_F(TwoComputers, FilesSettingsDeletionsAndKeptFilesTravelBetweenThem) {
     EXPECT_EQ(ReadAll(a.Shared() / "docs/note.txt"), "second version, longer\n");
     EXPECT_EQ(MTime(a.Shared() / "docs/note.txt"), t2);
 
+    // A setting made on A reaches B.
+    ASSERT_TRUE(a.Sync(Port(), {"comment", "docs/note.txt", "seen from A"}));
+    ASSERT_TRUE(b.Sync(Port(), {"show", "docs/note.txt"}));
+    EXPECT_EQ(b.Report("comment"), "seen from A");
+
     // The address book and the global preferences, changed on A, reach B merged.
     const std::string book = "[bob]\r\nabk_email bob@example.org\r\n";
     ASSERT_TRUE(a.Sync(Port(), {"abk", book, "global-on"}));

@@ -8,6 +8,9 @@
 // Words, each done before the sync starts:
 //   abk TEXT        installs TEXT as the address book default.abk (as its writer does)
 //   global-on       sets the global preference calendar_email_default and saves
+// and, once the program is first in step (its index is loaded and the server's listing read):
+//   comment NAME TEXT   sets the item's comment (a setting that travels to the server)
+//   show NAME           reports the item's comment as "comment TEXT" at the end
 //
 // In step: the long poll is held, nothing waits for an upload or a download, no rescan runs
 // and no message is waiting, for one and a half seconds in a row. The report then holds lines
@@ -26,6 +29,7 @@
 #include "sync/session.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
+#include "sync/xfilesettings.h"
 #include "sync/xfilestatus.h"
 #include "sync/xfilesync.h"
 
@@ -95,8 +99,19 @@ int main(int argc, char** argv) {
     prefs->AccountsInit();
     prefs->Save();
 
+    std::vector<std::pair<std::string, std::string>> comments;
+    std::vector<std::string> shows;
     for (int i = 3; i < argc; ++i) {
         const std::string word = argv[i];
+        if (word == "comment" && i + 2 < argc) {
+            comments.push_back({argv[i + 1], argv[i + 2]});
+            i += 2;
+            continue;
+        }
+        if (word == "show" && i + 1 < argc) {
+            shows.push_back(argv[++i]);
+            continue;
+        }
         if (word == "abk" && i + 1 < argc) {
             const AnsiString file = prefs->XFilePath(prefs->xfile_address_book);
             const AnsiString temp = file + ".tmp";
@@ -122,8 +137,16 @@ int main(int argc, char** argv) {
         if (!NothingWaits())
             quiet_since = now;
         else if (now - quiet_since > std::chrono::milliseconds(1500)) {
-            settled = true;
-            break;
+            if (comments.empty()) {
+                settled = true;
+                break;
+            }
+            for (const auto& [name, text] : comments)
+                if (!XFileSetComment(name.c_str(), text.c_str()))
+                    std::fprintf(report, "no item %s\n", name.c_str());
+            comments.clear();
+            SyncDoNextPendingOperation();
+            quiet_since = now;
         }
     }
     if (!settled) {
@@ -141,6 +164,8 @@ int main(int argc, char** argv) {
     prefs->Save();
     std::fprintf(report, "shared %s\n", sync_shared_folder.c_str());
     std::fprintf(report, "global %d\n", prefs->calendar_email_default ? 1 : 0);
+    for (const std::string& name : shows)
+        std::fprintf(report, "comment %s\n", XFileGetComment(name.c_str()).c_str());
     for (const std::string& text : shown)
         std::fprintf(report, "message %s\n", text.c_str());
     std::fclose(report);
