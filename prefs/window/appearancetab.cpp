@@ -9,6 +9,7 @@
 #include "controls/iform.h"
 #include "controls/ipanel.h"
 #include "lang/langforms.h"
+#include "lang/layout.h"
 #include "prefs/store/preferences.h"
 #include "runtime/confirm.h"
 #include "runtime/translate.h"
@@ -147,6 +148,8 @@ void AppearanceTab::Parse() {
 void AppearanceTab::DoLang() {
     ColorSchemeControlsAlign(GetBackgroundImageControls(), Find<TGroupBox>(window_, "ColorBox"),
                              false);
+    // The colour button takes the width of its caption; the slot list ends before it.
+    EditButtonAlign(Find<TControl>(window_, "ColorCombo2"), Find<TControl>(window_, "ColorPanel"));
 }
 
 void AppearanceTab::ColorRestoreDefaultsButtonClick(TObject*) {

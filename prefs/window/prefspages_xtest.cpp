@@ -65,7 +65,6 @@ class PrefsPagesX : public testing::Test {
     void TearDown() override { fs::remove_all(root_); }
     std::unique_ptr<TBitmap> ShowPage(TPreferencesWindow& w, const char* page, const char* shot) {
         w.Show();
-        w.SetClientWidth(820);
         w.MainTab()->SetActivePage(dynamic_cast<TTabSheet*>(w.FindComponent(page)));
         w.TreeTab()->TreeTabChange();
         for (int k = 0; k < 20; k++)

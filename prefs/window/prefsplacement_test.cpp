@@ -1,6 +1,7 @@
 // The preferences window keeps its placement in the store's preferences_window record: first
-// opened centred at its designed size (the record holds no size), then where it was closed,
-// also after the store is read back from its local file.
+// opened centred at its first size (the record holds no size), then where it was closed, also
+// after the store is read back from its local file, at the stored size even where that is
+// narrower than the first size.
 #include "prefs/window/prefsplacement.h"
 
 #include "platform/vcl/application.h"
@@ -77,9 +78,14 @@ TEST_F(PrefsPlacement, TheWindowComesBackWhereItWasClosed) {
     {
         TPreferencesWindow window(Preferences);
         EXPECT_EQ(&Preferences->preferences_window, PreferencesWindowPlacement(&window));
+        // The first size: the designed height, and the designed width or wider, as the
+        // pages' captions need in these fonts.
+        const int first_width = window.Width();
+        EXPECT_GE(first_width, 623);
         OpenWindow(&window);
-        // Nothing stored: centred at the designed size, in its designed state.
-        EXPECT_EQ(Bounds(window), (std::vector<int>{329, 273, 623, 455}));
+        // Nothing stored: centred at the first size, in its designed state.
+        EXPECT_EQ(Bounds(window),
+                  (std::vector<int>{(1280 - first_width) / 2, 273, first_width, 455}));
         EXPECT_EQ(wsNormal, window.WindowState());
         window.SetBounds(50, 60, 700, 500);
         ASSERT_TRUE(QuillCloseWindow(&window));

@@ -14,7 +14,9 @@
 #include "lang/layout.h"
 #include "lang/confirmparams.h"
 #include "lang/guiconfirm.h"
+#include "platform/vcl/forms.h"
 #include "platform/vcl/splitter.h"
+#include "platform/vcl/stdctrls.h"
 #include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
 #include "prefs/store/prefsfill.h"
@@ -154,6 +156,76 @@ TPreferencesWindow::TPreferencesWindow(TPreferences* store) : TIForm(nullptr), s
     OnKeyUp = TKeyEvent(this, &TPreferencesWindow::FormKeyUp);
     FontsChangeStuff(*store_);
     CreateTreeTab();
+    // Translated and laid out once at once, so that the first size can fit the captions.
+    HideUnusedRows();
+    DoLang(true);
+    FitWidthToPages();
+}
+
+void TPreferencesWindow::HideUnusedRows() {
+    // The fixed-width font row and the text-area picture option are never shown.
+    for (const char* name : {"FontPanel2", "ApplyTextImage"})
+        if (auto* control = dynamic_cast<TControl*>(FindComponent(name))) control->Hide();
+}
+
+namespace {
+
+// Room after the widest caption, as the pages keep at their left.
+constexpr int kRightMargin = 8;
+
+// The width the control's own caption needs from its left edge; 0 for a control that draws
+// no one-line caption of its own (a word-wrapped label breaks its lines at its own width and
+// so fits by itself). A button is drawn at its own width.
+int CaptionNeed(TControl* control) {
+    if (dynamic_cast<TButton*>(control)) return control->Width();
+    if (auto* label = dynamic_cast<TLabel*>(control))
+        return label->WordWrap() || label->Caption().IsEmpty() ? 0 : LabelWidth(label);
+    if (dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control))
+        return ControlCaptionWidth(control);
+    return 0;
+}
+
+// The greatest right edge, in the parent's client coordinates, that the shown captions under
+// it need (0 for none). A container placed by hand (a group box) that is too narrow for the
+// captions inside it is widened first, so that they are not cut at its edge; a container
+// aligned to its parent's side takes its width from the parent.
+int CaptionsRight(TWinControl* parent) {
+    int widest = 0;
+    for (int i = 0; i < parent->ControlCount(); i++) {
+        TControl* control = parent->Controls(i);
+        if (!control->Visible()) continue;
+        if (int need = CaptionNeed(control)) widest = std::max(widest, control->Left() + need);
+        auto* inner = dynamic_cast<TWinControl*>(control);
+        if (!inner) continue;
+        int inner_right = CaptionsRight(inner);
+        if (inner_right == 0) continue;
+        // The container's left border, before its client area.
+        int border = (inner->Width() - inner->ClientWidth()) / 2;
+        if (inner->Align() == alNone) {
+            if (inner_right + kRightMargin > inner->ClientWidth())
+                inner->SetWidth(inner->Width() + inner_right + kRightMargin - inner->ClientWidth());
+            widest = std::max(widest, inner->Left() + inner->Width());
+        } else {
+            widest = std::max(widest, inner->Left() + border + inner_right);
+        }
+    }
+    return widest;
+}
+
+} // namespace
+
+void TPreferencesWindow::FitWidthToPages() {
+    int needed = 0, page_width = 0;
+    for (int i = 0; i < main_tab_->PageCount(); i++) {
+        TTabSheet* page = main_tab_->Pages(i);
+        if (!page->TabVisible()) continue;
+        needed = std::max(needed, CaptionsRight(page) + kRightMargin);
+        page_width = page->ClientWidth();
+    }
+    if (needed <= page_width) return;
+    // Never wider than the desktop's work area.
+    int width = std::min(Width() + needed - page_width, Screen->WorkAreaRect().Width());
+    if (width > Width()) SetWidth(width);
 }
 
 TPreferencesWindow::~TPreferencesWindow() {
@@ -443,8 +515,7 @@ bool TPreferencesWindow::ApplySwitchCheck(bool close) {
 }
 
 void TPreferencesWindow::FormShow(TObject*) {
-    for (const char* name : {"FontPanel2", "ApplyTextImage"})
-        if (auto* control = dynamic_cast<TControl*>(FindComponent(name))) control->Hide();
+    HideUnusedRows();
     PrefsTrayButtonCheck(*this);
     DoLang(false);
     FillForm(false);

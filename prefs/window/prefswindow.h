@@ -77,8 +77,13 @@ class TPreferencesWindow : public TIForm {
     void DoLang(bool first) override;
     // Fits the page tree's panel to its widest node text (100 to 200 pixels).
     void FitTreeWidth();
+    // Widens the window (within the desktop's work area) until every shown one-line caption
+    // of every page ends inside its page; the window's first size, which a stored placement
+    // then replaces.
+    void FitWidthToPages();
 
   private:
+    void HideUnusedRows();
     void FormShow(TObject* sender);
     void AfterFormShow(TObject* sender);
     void PageShow(TObject* sender);

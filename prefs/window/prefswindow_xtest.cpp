@@ -6,6 +6,10 @@
 
 #include "controls/icheckbox.h"
 #include "controls/ipanel.h"
+#include "lang/layout.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/stdctrls.h"
 #include "lang/lang.h"
 #include "platform/rtl/environ.h"
 #include "platform/vcl/application.h"
@@ -21,6 +25,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -51,8 +56,6 @@ TEST(PrefsWindowX, TitleAndPageDrawTheChosenPage) {
     store.SetOldValues();
     TPreferencesWindow w(&store);
     w.Show();
-    // Wide enough for the longest rows in this server's fonts (the window is sizeable).
-    w.SetClientWidth(820);
     std::string titles[2], pages[2];
     const char* shots[2] = {"preferences-calendar", "preferences-system"};
     int index[2] = {2, 5};
@@ -132,8 +135,6 @@ TEST(PrefsWindowX, TitleAndCaptionsDrawTheirTextInTheCurrentLanguage) {
     store.SetOldValues();
     TPreferencesWindow w(&store);
     w.Show();
-    // Wide enough for the longest caption in this server's fonts (the window is sizeable).
-    w.SetClientWidth(900);
     auto* box = dynamic_cast<TCheckBox*>(w.FindComponent("Cstore_calendar_on_server"));
     ASSERT_TRUE(box);
     int widths[2] = {0, 0};
@@ -224,6 +225,119 @@ TEST(PrefsWindowX, AFoundEditIsDrawnInTheFlashColoursWhileItFlashes) {
     }
     EXPECT_GT(red[0], file->Width() * file->Height() / 3);
     EXPECT_EQ(red[1], 0);
+    w.Hide();
+    fs::remove_all(root);
+}
+
+} // namespace
+
+namespace {
+
+struct CaptionCheck {
+    TWinControl* page;
+    TControl* control;
+    TRect rect;     // the control, in the form's client area
+    int text_left;  // where its caption's text starts
+    int text_right; // where its caption's text ends, as measured
+};
+
+// The shown controls under the parent that draw a one-line caption of their own.
+void CollectCaptions(TIForm& form, TWinControl* page, TWinControl* parent,
+                     std::vector<CaptionCheck>& out) {
+    for (int i = 0; i < parent->ControlCount(); i++) {
+        TControl* c = parent->Controls(i);
+        if (!c->Visible()) continue;
+        TRect r = InForm(form, c);
+        if (dynamic_cast<TButton*>(c)) {
+            out.push_back({page, c, r, r.Left, r.Right});
+        } else if (auto* label = dynamic_cast<TLabel*>(c)) {
+            if (!label->WordWrap() && !label->Caption().IsEmpty())
+                out.push_back({page, c, r, r.Left, r.Left + LabelWidth(label) - 5});
+        } else if (dynamic_cast<TCheckBox*>(c) || dynamic_cast<TRadioButton*>(c)) {
+            if (!c->Caption().IsEmpty())
+                out.push_back({page, c, r, r.Left + 18, r.Left + ControlCaptionWidth(c)});
+        }
+        if (auto* inner = dynamic_cast<TWinControl*>(c)) CollectCaptions(form, page, inner, out);
+    }
+}
+
+// Every shown caption of every page in the tree, with the window at the size it first opens
+// with: the caption's measured text ends inside its page and before the next control of its
+// row (an edit set into the caption's own blank slot aside), and on the screen the caption is
+// drawn whole (its dark pixels as wide as measured) with nothing dark in the page's last
+// pixels beside it.
+TEST(PrefsWindowX, EveryCaptionOfEveryPageIsWhollyShownAtTheFirstSize) {
+    fs::path root = fs::temp_directory_path() / "prefswin_xtest_fit";
+    fs::remove_all(root);
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "program");
+    TPreferences store(PrefsFolders{(root / "user").string().append("/").c_str(),
+                                    (root / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.SetOldValues();
+    TPreferencesWindow w(&store);
+    w.Show();
+    Settle();
+    EXPECT_GE(w.ClientWidth(), 623);
+    EXPECT_LE(w.Width(), Screen->WorkAreaRect().Width());
+    int pages = 0, captions = 0;
+    for (int p = 0; p < w.MainTab()->PageCount(); p++) {
+        TTabSheet* page = w.MainTab()->Pages(p);
+        if (!page->TabVisible()) continue;
+        pages++;
+        w.MainTab()->SetActivePageIndex(p);
+        w.TreeTab()->TreeTabChange();
+        Settle();
+        std::unique_ptr<TBitmap> grab(w.GetFormImage());
+        ASSERT_TRUE(grab);
+        const TRect edge = InForm(w, page);
+        std::vector<CaptionCheck> checks;
+        CollectCaptions(w, page, page, checks);
+        for (const CaptionCheck& k : checks) {
+            captions++;
+            const std::string what = std::string(page->Name.c_str()) + "/" +
+                                     k.control->Name.c_str() + " \"" +
+                                     k.control->Caption().c_str() + "\"";
+            EXPECT_LE(k.text_right, edge.Right - 2) << what << " runs past the page edge";
+            // The next control of the row starts after the caption.
+            TWinControl* parent = k.control->Parent();
+            for (int i = 0; i < parent->ControlCount(); i++) {
+                TControl* next = parent->Controls(i);
+                if (next == k.control || !next->Visible()) continue;
+                const TRect n = InForm(w, next);
+                if (n.Top >= k.rect.Bottom || n.Bottom <= k.rect.Top) continue;
+                if (n.Left <= k.rect.Left) continue;
+                const bool in_slot =
+                    (dynamic_cast<TCustomEdit*>(next) || dynamic_cast<TUpDown*>(next)) &&
+                    n.Right <= k.text_right;
+                if (in_slot) continue;
+                EXPECT_LE(k.text_right, n.Left) << what << " runs under " << next->Name.c_str();
+            }
+            if (!k.control->Enabled()) continue; // drawn grey
+            const int top = std::max(k.rect.Top, edge.Top);
+            const int bottom = std::min(k.rect.Bottom, edge.Bottom);
+            if (dynamic_cast<TButton*>(k.control)) {
+                // The button's caption is drawn inside it, clear of its sides (a caption wider
+                // than its button is cut at both sides), and about as wide as measured.
+                const int right = std::min(k.rect.Right, edge.Right);
+                auto [l, r] =
+                    DarkExtent(grab.get(), TRect{k.rect.Left + 2, top + 3, right - 2, bottom - 3});
+                auto* b = static_cast<TButton*>(k.control);
+                EXPECT_GE(r - l, TextWidth(b, b->Font(), b->Caption()) - 8) << what;
+                EXPECT_GE(l, k.rect.Left + 4) << what << " is drawn cut";
+                EXPECT_LE(r, right - 4) << what << " is drawn cut";
+                continue;
+            }
+            auto [l, r] = DarkExtent(
+                grab.get(), TRect{k.text_left, top, std::min(k.rect.Right, edge.Right), bottom});
+            EXPECT_GE(r - l, k.text_right - k.text_left - 6) << what << " is drawn cut";
+            EXPECT_EQ(DarkExtent(grab.get(), TRect{edge.Right - 3, top, edge.Right, bottom}),
+                      std::make_pair(0, 0))
+                << what << " is drawn up to the page edge";
+        }
+    }
+    EXPECT_EQ(pages, 11);
+    EXPECT_GT(captions, 40);
     w.Hide();
     fs::remove_all(root);
 }
