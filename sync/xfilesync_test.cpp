@@ -506,4 +506,54 @@ TEST_F(XFileSyncTest, TheNoticeListsTwentyOnePathsAndIsOffWithItsPreference) {
     SetQueuedMessageShow(nullptr);
 }
 
+// Runs chattr with the flag on the path; true when it worked (an ext2/3/4 file system).
+bool Chattr(const char* flag, const fs::path& path) {
+    const std::string p = path.string();
+    const char* argv[] = {"chattr", flag, p.c_str(), nullptr};
+    rtl_spawn_options options;
+    options.quiet = true;
+    int pid = 0, code = -1;
+    if (rtl_spawn(argv, options, &pid) != 0) return false;
+    return rtl_spawn_wait(pid, 10000, &code) == 1 && code == 0;
+}
+
+TEST_F(XFileSyncTest, AnItemGoneFromTheServerThatTheTrashRefusesIsToldAndStaysOnDisk) {
+    WriteAll(shared_ / "gone/held.txt", "held");
+    WriteAll(shared_ / "gone/moved.txt", "moved");
+    for (const char* name : {"gone/held.txt", "gone/moved.txt"}) {
+        XFileIndex r;
+        XFileIndexClear(r);
+        r.name = name;
+        r.saved_on_server = true;
+        r.info_saved_on_server = true;
+        r.server_time = 1500000000;
+        XFileAdd(r, true);
+    }
+    // An immutable file cannot be moved, not even by root.
+    if (!Chattr("+i", shared_ / "gone/held.txt")) GTEST_SKIP() << "no chattr +i here";
+    struct Undo {
+        fs::path path;
+        ~Undo() { Chattr("-i", path); }
+    } undo{shared_ / "gone/held.txt"};
+
+    SetQueuedMessageShow(&CaptureMessage);
+    shown_messages.clear();
+    prefs_->fs_warn_when_shared_files_deleted = true;
+    SyncXFileListingBegin();
+    SyncXFileListingEnd();
+    EXPECT_FALSE(fs::exists(shared_ / "gone/moved.txt"));
+    EXPECT_EQ(ReadAll(shared_ / "gone/held.txt"), "held");
+    ASSERT_EQ(sync_deleted_files.Count(), 1);
+    ASSERT_EQ(sync_not_deleted_files.Count(), 1);
+    TellDeletedListNow();
+    ShowWaitingMessagesSoon();
+    PumpUntil([] { return shown_messages.size() == 2; }, 10s);
+    SetQueuedMessageShow(nullptr);
+    ASSERT_EQ(shown_messages.size(), 2u);
+    EXPECT_NE(shown_messages[0].find("moved.txt"), std::string::npos) << shown_messages[0];
+    EXPECT_EQ(shown_messages[0].find("held.txt"), std::string::npos) << shown_messages[0];
+    EXPECT_NE(shown_messages[1].find("could not be moved"), std::string::npos) << shown_messages[1];
+    EXPECT_NE(shown_messages[1].find("held.txt"), std::string::npos) << shown_messages[1];
+}
+
 } // namespace
