@@ -210,14 +210,16 @@ class Computer {
         WriteIcon(root_ / "bin" / "TrayCalendar.ico", calendar_.Argb());
         // The account as the preferences window stores it (a ":" in a value is "\c"); the
         // program stores the password protected when it first reads it. The shared files'
-        // change value is the server's, so that the first long poll is held.
+        // change value is the server's, so that the first long poll is held; top-level shared
+        // folders are downloaded on every computer.
         std::ofstream(root_ / "data/Quillmate/Quillmate_Local_Prefs.txt", std::ios::binary)
             << "1:upload_pop_server 127.0.0.1\\c" << port << ":\r\n"
             << "1:upload_email " << address_ << ":\r\n"
             << "1:upload_smtp_server 127.0.0.1:\r\n"
             << "1:upload_smtp_auth_user " << user_ << ":\r\n"
             << "1:upload_smtp_auth_pass " << password_ << ":\r\n"
-            << "1:xfile_last_change_value 0:\r\n";
+            << "1:xfile_last_change_value 0:\r\n"
+            << "1:top_folder_sync 1:\r\n";
     }
 
     std::vector<std::string> Environment() const {
@@ -260,6 +262,15 @@ class Computer {
     void AddUnsentEvent(int number, const std::string& pairs) {
         std::ofstream(AccountFolder() / "calendar.txt", std::ios::binary | std::ios::app)
             << number << " " << pairs << "\r\n";
+    }
+
+    fs::path Shared() const { return root_ / "home/Documents/Quillmate Shared Files"; }
+    // The desktop's trash of this computer's user (either home of it).
+    std::string Trashed(const std::string& name) const {
+        for (const fs::path& trash :
+             {root_ / "data/Trash/files", root_ / "home/.local/share/Trash/files"})
+            if (fs::exists(trash / name)) return ReadAll(trash / name);
+        return "";
     }
 
     bool ShowsConnected() const { return ColourInTray(connected_.Canvas()); }
@@ -412,6 +423,35 @@ TEST_F(TwoComputers, AfterTheServerRestartsBothReconnectAndWhatChangedMeanwhileA
     EXPECT_EQ(server_->store().CalendarList("alice").size(), 2u);
     EXPECT_FALSE(c_->CalendarHas("Held before the restart")) << c_->Calendar();
     EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 60)) << "C connects again too";
+}
+
+// A file put in A's shared folder appears in B's with A's content and time, and not on the
+// other user's computer; deleted on B, it leaves the server and A's copy goes to A's trash.
+TEST_F(TwoComputers, AFileSharedOnAReachesBWithItsTimeAndADeleteOnBGoesToAsTrash) {
+    ASSERT_TRUE(WaitUntil(
+        [] { return fs::is_directory(a_->Shared()) && fs::is_directory(b_->Shared()); }, 30));
+    const fs::path on_a = a_->Shared() / "docs/plan.txt";
+    const fs::path on_b = b_->Shared() / "docs/plan.txt";
+    const std::string text = "The plan, written on A.\r\n";
+    fs::create_directories(on_a.parent_path());
+    std::ofstream(on_a, std::ios::binary) << text;
+    const auto when = fs::last_write_time(on_a) - std::chrono::hours(24 * 365);
+    fs::last_write_time(on_a, when);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(on_b) && ReadAll(on_b) == text; }, 40))
+        << "A's file did not reach B";
+    ASSERT_TRUE(fs::exists(on_b));
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::seconds>(fs::last_write_time(on_b) - when).count(),
+        0)
+        << "B's copy has A's time";
+    EXPECT_TRUE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
+    EXPECT_FALSE(fs::exists(c_->Shared() / "docs/plan.txt"));
+
+    fs::remove(on_b);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(on_a) && a_->Trashed("plan.txt") == text; }, 40))
+        << "A's copy did not go to A's trash";
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
+    EXPECT_TRUE(a_->Running() && b_->Running());
 }
 
 // An event A saved while it could not send reaches the server when A starts, and B's calendar
