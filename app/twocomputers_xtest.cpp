@@ -35,6 +35,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
+int Now() {
+    return static_cast<int>(std::time(nullptr));
+}
+
 struct Rgb {
     int r, g, b;
     // As the canvas reads a pixel (0x00BBGGRR).
@@ -264,6 +268,26 @@ class Computer {
             << number << " " << pairs << "\r\n";
     }
 
+    fs::path UserFile(const std::string& name) const { return root_ / "data/Quillmate" / name; }
+    // Appends a preference line with this second's stamp, which wins over older ones.
+    void AddPreference(const std::string& file, const std::string& key, const std::string& value) {
+        std::ofstream(UserFile(file), std::ios::binary | std::ios::app)
+            << Now() << ":" << key << " " << value << ":\r\n";
+    }
+
+    // The value of the key's last line in the preference file ("" when none).
+    std::string Preference(const std::string& file, const std::string& key) const {
+        std::istringstream lines(ReadAll(UserFile(file)));
+        std::string value;
+        for (std::string line; std::getline(lines, line);) {
+            const size_t at = line.find(":" + key + " ");
+            if (at == std::string::npos) continue;
+            value = line.substr(at + key.size() + 2);
+            value = value.substr(0, value.find_first_of(":\r"));
+        }
+        return value;
+    }
+
     fs::path Shared() const { return root_ / "home/Documents/Quillmate Shared Files"; }
     // The desktop's trash of this computer's user (either home of it).
     std::string Trashed(const std::string& name) const {
@@ -292,10 +316,6 @@ class Computer {
     fs::path root_;
     int pid_ = 0;
 };
-
-int Now() {
-    return static_cast<int>(std::time(nullptr));
-}
 
 class TwoComputers : public testing::Test {
   protected:
@@ -451,6 +471,35 @@ TEST_F(TwoComputers, AFileSharedOnAReachesBWithItsTimeAndADeleteOnBGoesToAsTrash
     EXPECT_TRUE(WaitUntil([&] { return !fs::exists(on_a) && a_->Trashed("plan.txt") == text; }, 40))
         << "A's copy did not go to A's trash";
     EXPECT_FALSE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
+    EXPECT_TRUE(a_->Running() && b_->Running());
+}
+
+// A global preference and the address book changed on B while it could not send them (its
+// files newer than the server's copies) reach A, whose files take them.
+TEST_F(TwoComputers, AGlobalPreferenceAndTheAddressBookChangedOnBReachA) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 60));
+    const std::string global = "Quillmate_Global_Prefs.txt";
+    ASSERT_EQ(a_->Preference(global, "calendar_email_default"), "0");
+    ASSERT_TRUE(b_->Stop());
+    b_->AddPreference(global, "calendar_email_default", "1");
+    b_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_prefs.saved_on_server", "0");
+    const std::string book = "[carol]\r\nabk_email carol@example.org\r\n";
+    std::ofstream(b_->UserFile("default.abk"), std::ios::binary) << book;
+    b_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
+    ASSERT_TRUE(b_->Start());
+    EXPECT_TRUE(
+        WaitUntil([&] { return a_->Preference(global, "calendar_email_default") == "1"; }, 40))
+        << ReadAll(a_->UserFile(global));
+    // A keeps the book as its address book writes it: the contact B added is in it.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            const std::string on_a = ReadAll(a_->UserFile("default.abk"));
+            return on_a.find("[carol]") != std::string::npos &&
+                   on_a.find("abk_email carol@example.org") != std::string::npos;
+        },
+        40))
+        << ReadAll(a_->UserFile("default.abk"));
+    EXPECT_EQ(c_->Preference(global, "calendar_email_default"), "0") << "the other user's own";
     EXPECT_TRUE(a_->Running() && b_->Running());
 }
 
