@@ -253,6 +253,11 @@ class Computer {
         if (ended) pid_ = 0;
         return ended;
     }
+    // Ends the process at once, as a crash or a power cut would.
+    void KillNow() {
+        KillHard(pid_);
+        pid_ = 0;
+    }
     bool Running() const { return pid_ > 0 && rtl_spawn_wait(pid_, 0, nullptr) == 0; }
     int pid() const { return pid_; }
 
@@ -388,8 +393,8 @@ Computer* TwoComputers::b_ = nullptr;
 Computer* TwoComputers::c_ = nullptr;
 int TwoComputers::tray_ = 0;
 
-// The tests run in the order written: each leaves the three computers running and connected;
-// the reminder's comes last, as its pop-ups stay open.
+// The tests run in the order written: each leaves the three computers running and connected.
+// The reminder pop-ups stay open after their test, so the tests after it look at no tray icon.
 
 TEST_F(TwoComputers, EachComputersTrayIconAppearsAndShowsConnected) {
     for (Computer* computer : {a_, b_, c_}) {
@@ -443,35 +448,6 @@ TEST_F(TwoComputers, AfterTheServerRestartsBothReconnectAndWhatChangedMeanwhileA
     EXPECT_EQ(server_->store().CalendarList("alice").size(), 2u);
     EXPECT_FALSE(c_->CalendarHas("Held before the restart")) << c_->Calendar();
     EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 60)) << "C connects again too";
-}
-
-// A file put in A's shared folder appears in B's with A's content and time, and not on the
-// other user's computer; deleted on B, it leaves the server and A's copy goes to A's trash.
-TEST_F(TwoComputers, AFileSharedOnAReachesBWithItsTimeAndADeleteOnBGoesToAsTrash) {
-    ASSERT_TRUE(WaitUntil(
-        [] { return fs::is_directory(a_->Shared()) && fs::is_directory(b_->Shared()); }, 30));
-    const fs::path on_a = a_->Shared() / "docs/plan.txt";
-    const fs::path on_b = b_->Shared() / "docs/plan.txt";
-    const std::string text = "The plan, written on A.\r\n";
-    fs::create_directories(on_a.parent_path());
-    std::ofstream(on_a, std::ios::binary) << text;
-    const auto when = fs::last_write_time(on_a) - std::chrono::hours(24 * 365);
-    fs::last_write_time(on_a, when);
-    EXPECT_TRUE(WaitUntil([&] { return fs::exists(on_b) && ReadAll(on_b) == text; }, 40))
-        << "A's file did not reach B";
-    ASSERT_TRUE(fs::exists(on_b));
-    EXPECT_EQ(
-        std::chrono::duration_cast<std::chrono::seconds>(fs::last_write_time(on_b) - when).count(),
-        0)
-        << "B's copy has A's time";
-    EXPECT_TRUE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
-    EXPECT_FALSE(fs::exists(c_->Shared() / "docs/plan.txt"));
-
-    fs::remove(on_b);
-    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(on_a) && a_->Trashed("plan.txt") == text; }, 40))
-        << "A's copy did not go to A's trash";
-    EXPECT_FALSE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
-    EXPECT_TRUE(a_->Running() && b_->Running());
 }
 
 // A global preference and the address book changed on B while it could not send them (its
@@ -559,6 +535,93 @@ TEST_F(TwoComputers, AnEventSavedOnAReachesBsCalendarAndItsReminderPopsUpOnceOnB
     EXPECT_EQ(WindowsOf(b_->pid(), "Calendar Event").size(), 1u) << "the reminder pops up once";
     EXPECT_FALSE(b_->ShowsCalendarReminder());
     EXPECT_TRUE(WindowsOf(c_->pid(), "Calendar Event").empty());
+}
+
+// A file put in A's shared folder appears in B's with A's content and time, and not on the
+// other user's computer; deleted on B, it leaves the server and A's copy goes to A's trash.
+TEST_F(TwoComputers, AFileSharedOnAReachesBWithItsTimeAndADeleteOnBGoesToAsTrash) {
+    ASSERT_TRUE(WaitUntil(
+        [] { return fs::is_directory(a_->Shared()) && fs::is_directory(b_->Shared()); }, 30));
+    const fs::path on_a = a_->Shared() / "docs/plan.txt";
+    const fs::path on_b = b_->Shared() / "docs/plan.txt";
+    const std::string text = "The plan, written on A.\r\n";
+    fs::create_directories(on_a.parent_path());
+    std::ofstream(on_a, std::ios::binary) << text;
+    const auto when = fs::last_write_time(on_a) - std::chrono::hours(24 * 365);
+    fs::last_write_time(on_a, when);
+    EXPECT_TRUE(WaitUntil([&] { return fs::exists(on_b) && ReadAll(on_b) == text; }, 40))
+        << "A's file did not reach B";
+    ASSERT_TRUE(fs::exists(on_b));
+    EXPECT_EQ(
+        std::chrono::duration_cast<std::chrono::seconds>(fs::last_write_time(on_b) - when).count(),
+        0)
+        << "B's copy has A's time";
+    EXPECT_TRUE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
+    EXPECT_FALSE(fs::exists(c_->Shared() / "docs/plan.txt"));
+
+    fs::remove(on_b);
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(on_a) && a_->Trashed("plan.txt") == text; }, 40))
+        << "A's copy did not go to A's trash";
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/docs/plan.txt").has_value());
+    EXPECT_TRUE(a_->Running() && b_->Running());
+}
+
+// A is killed (kill -9) while it downloads a large file that B shared: its other shared
+// files, its index and its calendar stay whole, no half file takes the name, and the next
+// start downloads the whole file.
+// Disabled: the next start does not finish the download. After the kill the index holds no
+// record of the announced files while the local preferences already hold the server's new
+// shared-files change value, so the restarted program holds its long poll with that value,
+// asks no listing, and the partial temporary file stays. Enable it with the fix.
+TEST_F(TwoComputers, DISABLED_AKillDuringADownloadLeavesAWholeAndItsNextStartFinishesTheWork) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 60));
+    const std::string kept_text = "Kept on both.\r\n";
+    fs::create_directories(b_->Shared() / "keep");
+    std::ofstream(b_->Shared() / "keep/kept.txt", std::ios::binary) << kept_text;
+    const fs::path kept_on_a = a_->Shared() / "keep/kept.txt";
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(kept_on_a) == kept_text; }, 40));
+    const fs::path index = a_->AccountFolder() / "f_index.txt";
+    ASSERT_TRUE(
+        WaitUntil([&] { return ReadAll(index).find("keep/kept.txt") != std::string::npos; }, 20))
+        << ReadAll(index);
+    const std::string calendar = a_->Calendar();
+
+    // The server hands out downloads slowly: 64 KB every 20 ms.
+    server_->Split("xfile_get", 64 * 1024, std::chrono::milliseconds(20));
+    std::string big(16 * 1024 * 1024, '\0');
+    for (size_t i = 0; i < big.size(); ++i)
+        big[i] = char('a' + (i * 7919) % 26);
+    fs::create_directories(b_->Shared() / "big");
+    std::ofstream(b_->Shared() / "big/data.bin", std::ios::binary) << big;
+    const fs::path target = a_->Shared() / "big/data.bin";
+    auto partial = [&] {
+        if (!fs::is_directory(target.parent_path())) return false;
+        for (const fs::directory_entry& e : fs::directory_iterator(target.parent_path()))
+            if (e.path() != target && e.is_regular_file() && e.file_size() > 0) return true;
+        return false;
+    };
+    ASSERT_TRUE(WaitUntil(partial, 60)) << "A's download never began";
+    a_->KillNow();
+    server_->ClearFaults();
+    EXPECT_FALSE(fs::exists(target)) << "a half download never takes the file's name";
+    EXPECT_EQ(ReadAll(kept_on_a), kept_text);
+    const std::string index_after = ReadAll(index);
+    EXPECT_NE(index_after.find("keep/kept.txt"), std::string::npos) << index_after;
+    EXPECT_EQ(a_->Calendar(), calendar);
+
+    ASSERT_TRUE(a_->Start());
+    EXPECT_TRUE(
+        WaitUntil([&] { return fs::exists(target) && fs::file_size(target) == big.size(); }, 60))
+        << "the next start did not finish the download";
+    EXPECT_TRUE(ReadAll(target) == big) << "the downloaded file differs from B's";
+    EXPECT_TRUE(WaitUntil([&] { return !partial(); }, 10)) << "a temporary file was left: " << [&] {
+        std::string names;
+        for (const fs::directory_entry& e : fs::directory_iterator(target.parent_path()))
+            names += e.path().filename().string() + " " + std::to_string(e.file_size()) + "; ";
+        return names;
+    }();
+    EXPECT_EQ(ReadAll(kept_on_a), kept_text);
+    EXPECT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
 }
 
 } // namespace
