@@ -235,6 +235,7 @@ void SyncFreeAll() {
     QM_TRACE();
     CalendarDeletePop();
     SyncCalendarClear();
+    SyncRescanStop();
     XFileClear();
     SyncPopDelete();
     SyncSetPopState(POP_S_AVAIL);

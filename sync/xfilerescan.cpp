@@ -614,6 +614,18 @@ void SyncRescanStart() {
     SyncWork().rescan_local = &SyncRescanLocalXFiles;
 }
 
+void SyncRescanStop() {
+    if (pass) MakeCallSoonCancel(SliceEvent(), nullptr);
+    CallMeCancel(DelayedChangeEvent(), nullptr);
+    pass.reset();
+    collecting = nullptr;
+    again_full = false;
+    again_roots.clear();
+    reported.clear();
+    reported_full = false;
+    watch_roots.clear();
+}
+
 void SyncRescanTestingReset() {
     if (pass) MakeCallSoonCancel(SliceEvent(), nullptr);
     if (!finished.empty()) MakeCallSoonCancel(TNotifyEvent(&Reap, nullptr), nullptr);

@@ -81,6 +81,9 @@ void SyncStopWatchingDirectories();
 void OnLocalXFileChange(TObject* sender, AnsiString watched, AnsiString changed, bool whole_tree);
 void OnLocalXFileChangeDo(TObject* sender);
 
+// Drops a running rescan and the watcher's pending reports (the sync's shutdown, before the
+// index is emptied, so that no rescan goes on over an emptied index and saves it).
+void SyncRescanStop();
 // Fills in the session's rescan hook; called once by SyncStart.
 void SyncRescanStart();
 // Tests: forgets a running rescan, pending reports and the counters.

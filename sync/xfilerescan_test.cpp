@@ -196,6 +196,24 @@ TEST_F(Rescan, ALargeTreeIsDoneInSlicesAndRequestsMeanwhileGiveOneMoreRescan) {
     EXPECT_EQ(1 + 10 + 3 * kSyncRescanSlice + 7, XFiles.Count());
 }
 
+// The sync's shutdown stops a rescan under way: nothing more is added to the emptied index
+// and no save is asked for.
+TEST_F(Rescan, TheShutdownStopsARescanUnderWay) {
+    for (int i = 0; i < 3 * kSyncRescanSlice; ++i)
+        Write(Shared("s/f" + std::to_string(i)), "x");
+    SyncRescanLocalXFiles("");
+    PendingCallsTimerCall(nullptr);
+    PendingCallsTimerCall(nullptr);
+    ASSERT_TRUE(SyncRescanRunning());
+    XFileIndexSavePending = false;
+    SyncFreeAll();
+    EXPECT_FALSE(SyncRescanRunning());
+    for (int i = 0; i < 20; ++i)
+        PendingCallsTimerCall(nullptr);
+    EXPECT_EQ(0, XFiles.Count());
+    EXPECT_FALSE(XFileIndexSavePending);
+}
+
 // Through the folder watcher: ten saves of one file give one rescan, one second after the last
 // report, of only the folder that changed; a tree moved in is scanned whole; after the watcher
 // was stopped nothing leads to a rescan.
