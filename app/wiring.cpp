@@ -37,6 +37,7 @@
 #include "shell/windowregistry.h"
 #include "sync/calendarsync.h"
 #include "sync/session.h"
+#include "sync/syncstatuswindow.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilesync.h"
 
@@ -144,8 +145,11 @@ void WireLayers() {
     modules.sync_every1 = &SyncEvery1;
     modules.sync_every10 = &SyncEvery10;
     modules.sync_free_all = &SyncFreeAll;
+    modules.create_sync_status = &SyncStatusCreate;
+    modules.sync_status_free = &SyncStatusFree;
     CalendarModelCalls.do_next_pending_operation = &SyncDoNextPendingOperation;
     SyncStart();
+    SyncStatusDisplayStart();
     NotifyQueueStart();
     SyncCalendarStart();
     SyncXFileSyncStart();
