@@ -1,0 +1,108 @@
+// The sync status window on a real X server (run under xvfb-run): grabbed from the screen it
+// stands centred on the desktop, its strip shows the failure text whole and readable beside
+// a red dot and the "Synchronize" button, and while a command runs the dot pulses from yellow
+// towards green. The grab is kept as "sync-status.png".
+#include "sync/syncstatuswindow.h"
+
+#include "contacts/drawntext_testing.h"
+#include "controls/ibutton.h"
+#include "controls/iedit.h"
+#include "controls/ipanel.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/screengrab.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/scheduler.h"
+#include "shell/windowregistry.h"
+#include "sync/session.h"
+#include "sync/session_testing.h"
+#include "sync/syncstate.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
+
+class SyncStatusOnX : public SessionTest {
+  public:
+    void SetUp() override {
+        SessionTest::SetUp();
+        SyncStatusDisplayStart();
+    }
+    void TearDown() override {
+        SetOnEveryPoint1(nullptr, nullptr);
+        SyncStatusFree();
+        SyncStatusDisplayStop();
+        SessionTest::TearDown();
+    }
+};
+
+// A control's rectangle in the screen grab of the window's client area.
+TRect InGrab(TSyncStatus* w, TControl* control) {
+    const TPoint at = w->ScreenToClient(control->ClientToScreen(TPoint(0, 0)));
+    return TRect(at.x, at.y, at.x + control->Width(), at.y + control->Height());
+}
+
+TEST_F(SyncStatusOnX, TheWindowShowsTheFailureCentredWithARedDotAndPulsesWhileSynchronizing) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    SetAccount("127.0.0.1:1");
+    SyncFail("-ERR Quota exceeded");
+    SyncStatusChanged();
+    TSyncStatus* w = QuillmateFindSyncStatus();
+    OpenWindow(w);
+    RunLoopFor(500);
+
+    RECT work{};
+    ASSERT_TRUE(SystemParametersInfo(SPI_GETWORKAREA, 0, &work, 0));
+    EXPECT_NEAR(w->Left() + w->Width() / 2, (work.left + work.right) / 2, 2) << "centred";
+    EXPECT_NEAR(w->Top() + w->Height() / 2, (work.top + work.bottom) / 2, 2);
+    EXPECT_STREQ(w->Caption().c_str(), "-ERR Quota exceeded");
+
+    const TPoint origin = w->ClientToScreen(TPoint(0, 0));
+    const TRect client(origin.x, origin.y, origin.x + w->ClientWidth(),
+                       origin.y + w->ClientHeight());
+    std::unique_ptr<TBitmap> grab = GrabScreenRect(client);
+    ASSERT_TRUE(grab && grab->Width() == client.Width());
+    const std::filesystem::path dir = std::filesystem::path(QM_TEST_BIN_DIR) / "screenshots";
+    std::filesystem::create_directories(dir);
+    grab->SaveToFile((dir / "sync-status.png").string().c_str());
+
+    const char* status = "Status: Not synchronized with server. -ERR Quota exceeded";
+    EXPECT_TRUE(
+        ShowsText(grab.get(), InGrab(w, w->StatusStaticText), status, w->StatusStaticText->Font()))
+        << "the whole status text, readable on the screen";
+    EXPECT_TRUE(ShowsText(grab.get(), InGrab(w, w->CloseCheckbox),
+                          "Automatically close when synchronized", w->CloseCheckbox->Font()));
+    EXPECT_STREQ(w->StatusButton->Caption().c_str(), "Synchronize");
+    EXPECT_GT(w->StatusButton->Width(), 0);
+    const TRect dot = InGrab(w, w->StatusPaintBox);
+    const TPoint middle(dot.Left + 4, dot.Top + dot.Height() / 2 - 1);
+    EXPECT_EQ(ColorToRGB(grab->Canvas()->Pixel(middle.x, middle.y)), ColorToRGB(clRed));
+
+    // A command in flight: the dot starts yellow and turns green within half a second.
+    SetOnEveryPoint1([](void*) { SyncEveryPoint1(); }, nullptr);
+    SyncSetPopState(POP_GET_QUOTA);
+    SyncStatusChanged();
+    bool yellow = false, greener = false;
+    LoopUntil(
+        [&] {
+            const auto c = static_cast<std::uint32_t>(
+                ColorToRGB(GrabScreenRect(client)->Canvas()->Pixel(middle.x, middle.y)));
+            if (GetRValue(c) > 0xE0 && GetGValue(c) > 0xE0 && GetBValue(c) < 0x40) yellow = true;
+            if (GetRValue(c) < 0x60 && GetGValue(c) > 0x70 && GetBValue(c) < 0x40) greener = true;
+            return yellow && greener;
+        },
+        5000);
+    EXPECT_TRUE(yellow) << "yellow at the start of the pulse";
+    EXPECT_TRUE(greener) << "green at its middle";
+    SyncSetPopState(POP_S_AVAIL);
+}
+
+} // namespace
