@@ -391,6 +391,8 @@ TIForm* SyncStatusCreate() {
 
 void SyncStatusFree() {
     QM_TRACE();
+    // A status change later in the shutdown must not make the window again.
+    SyncStatusDisplayStop();
     CallMeCancel(kShowNow, nullptr);
     CallMeCancel(kHideNow, nullptr);
     if (SyncStatus && SyncStatus->Visible()) QuillCloseWindow(SyncStatus);
