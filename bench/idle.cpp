@@ -1,7 +1,14 @@
 // What an idle program costs: the scheduler's 100 ms timer with the shell's three hooks set
-// (empty here), the idle handler's call-soon pass and the status ball animation of one bar,
-// in the real message loop for a few seconds of wall time. Reports the processor time used,
-// scaled to one minute of idling, and the number of wake-ups.
+// (empty here), the program's own idle handler (GuiUtilitiesIdle: the call-soon timer when it
+// is due and the hang watchdog's heartbeat), the message ring and trace ring the program
+// starts, and one status bar with its text, in the real message loop for two minutes of wall
+// time. Reports the processor time used, scaled to one minute of idling, and the number of
+// ticks and idle passes a second.
+//
+// What each idle tick still does: the tick's handler (CallMeTime) reads the clock twice for
+// its slow-tick warning, walks the status bars (none animating), calls the every-tenth hook
+// and ages the delayed calls; every fifth tick it formats its warning label and every tenth
+// calls the every-second hook and log_flush. Each wake-up then runs the idle handler once.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -10,7 +17,10 @@
 
 #include "controls/istatusbar.h"
 #include "platform/vcl/application.h"
+#include "runtime/frame.h"
+#include "runtime/log.h"
 #include "runtime/scheduler.h"
+#include "runtime/trace.h"
 #include "runtime/statusbar.h"
 
 namespace {
@@ -24,14 +34,17 @@ void CountTick(void*) {
 void Nothing(void*) {}
 
 struct Idle : TObject {
-    void Run(TObject* sender, bool&) {
+    void Run(TObject* sender, bool& done) {
         ++idles;
-        PendingCallsTimerCall(sender);
+        GuiUtilitiesIdle(sender, done);
     }
 };
 
 void IdleMinute(benchmark::State& state) {
     Application->Initialize();
+    // The rings the program's start-up makes (log_options' defaults).
+    fmsg_init(250);
+    msg_ring_init(100);
     Idle idle;
     Application->OnIdle = TIdleEvent(&idle, &Idle::Run);
     SetOnEveryPoint1(&CountTick, nullptr);
@@ -61,7 +74,7 @@ void IdleMinute(benchmark::State& state) {
     }
     Application->OnIdle = nullptr;
 }
-BENCHMARK(IdleMinute)->Arg(5)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(IdleMinute)->Arg(120)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

@@ -4,6 +4,7 @@
 
 #include "baselib/paths.h"
 #include "foundation/format.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/times.h"
 #include "platform/vcl/sysutils.h"
 #include "runtime/crashstate.h"
@@ -55,11 +56,14 @@ const char* lib_stristr(const char* text, const char* pattern) {
     return nullptr;
 }
 
+// Read from the program's clock alone: the local-time fields of rtl_ftime cost a look at the
+// system's time-zone file, and the scheduler reads this twice every tick.
 void lib_time_now(long long* seconds, long* nanoseconds) {
-    rtl_timeb now;
-    rtl_ftime(&now);
-    if (seconds) *seconds = static_cast<long long>(now.time);
-    if (nanoseconds) *nanoseconds = static_cast<long>(now.millitm) * 1000000L;
+    const long long us = rtl_clock_now_us();
+    const long long ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    const long long whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
+    if (seconds) *seconds = whole;
+    if (nanoseconds) *nanoseconds = static_cast<long>(ms - whole * 1000) * 1000000L;
 }
 
 int lib_timer_start() {

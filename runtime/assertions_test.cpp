@@ -4,6 +4,7 @@
 #include "runtime/assertions.h"
 
 #include "runtime/logring_testing.h"
+#include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/timers.h"
@@ -108,6 +109,30 @@ TEST(Assertions, CaseInsensitiveSearch) {
         else
             EXPECT_EQ(found, c.text + c.at) << c.text << " / " << c.pattern;
     }
+}
+
+TEST(Timing, TheClockFollowsTheProgramClockToTheMillisecond) {
+    const struct {
+        int64_t us;
+        long long seconds;
+        long nanoseconds;
+    } cases[] = {
+        {0, 0, 0},
+        {1999999, 1, 999000000L},
+        {1100000000LL * 1000000 + 456789, 1100000000, 456000000L},
+        {-1, -1, 999000000L},
+        {-1001, -1, 998000000L},
+        {-1000000, -1, 0},
+    };
+    for (const auto& c : cases) {
+        rtl_clock_set(c.us);
+        long long seconds = 0;
+        long nanoseconds = -1;
+        lib_time_now(&seconds, &nanoseconds);
+        EXPECT_EQ(c.seconds, seconds) << c.us;
+        EXPECT_EQ(c.nanoseconds, nanoseconds) << c.us;
+    }
+    rtl_clock_real();
 }
 
 TEST(Timing, TheClockGivesSecondsAndWholeMilliseconds) {

@@ -5,6 +5,7 @@
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
 #include "platform/rtl/rtl.h"
+#include "runtime/assertions.h"
 #include "runtime/framestate.h"
 #include "runtime/trace.h"
 #include "runtime/version.h"
@@ -331,10 +332,8 @@ void msg_ring_add(const char* text) {
     slot.line = position_line;
     slot.position_set = position_set ? 1 : 0;
     if (position_set || !time_cached) {
-        rtl_timeb now;
-        rtl_ftime(&now);
-        cached_seconds = now.time;
-        cached_nanoseconds = long(now.millitm) * 1000000;
+        // The clock alone (no local-time fields): a text enters the ring at every logger call.
+        lib_time_now(&cached_seconds, &cached_nanoseconds);
         time_cached = true;
     }
     slot.seconds = cached_seconds;
@@ -343,10 +342,10 @@ void msg_ring_add(const char* text) {
 
     total_count++;
     if (++rate_count < 10000) return;
-    rtl_timeb now;
-    rtl_ftime(&now);
-    bool too_fast = (long long)now.time == rate_second;
-    rate_second = now.time;
+    long long now_seconds = 0;
+    lib_time_now(&now_seconds, nullptr);
+    bool too_fast = now_seconds == rate_second;
+    rate_second = now_seconds;
     int calls = rate_count;
     rate_count = 0;
     if (!too_fast) return;

@@ -191,6 +191,8 @@ void CallMeTime(TObject*) {
         CallHook(every1);
         log_flush();
     }
+    // The label is only written for a tick that ran long (most ticks do nothing).
+    if (warn_timer_start() - start <= 10) return;
     char label[40];
     lib_snprintf(label, sizeof label - 1, "every %d", half_second_count % 120);
     warn_timer_end(start, 10, label);

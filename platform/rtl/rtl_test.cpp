@@ -353,6 +353,32 @@ TEST(RtlTimes, RecordCopiesInAndOut) {
     EXPECT_EQ(300, now.timezone);
 }
 
+TEST(RtlTimes, FtimeSecondsAndMillisecondsAreOfOneMoment) {
+    const struct {
+        int64_t us;
+        time_t seconds;
+        unsigned short ms;
+    } cases[] = {
+        {0, 0, 0},
+        {999, 0, 0},
+        {1000, 0, 1},
+        {1999999, 1, 999},
+        {1100000000LL * 1000000 + 456789, 1100000000, 456},
+        {-1, -1, 999},
+        {-1000, -1, 999},
+        {-1001, -1, 998},
+        {-1000000, -1, 0},
+    };
+    for (const auto& c : cases) {
+        rtl_clock_set(c.us);
+        rtl_timeb now;
+        rtl_ftime(&now);
+        EXPECT_EQ(c.seconds, now.time) << c.us;
+        EXPECT_EQ(c.ms, now.millitm) << c.us;
+    }
+    rtl_clock_real();
+}
+
 TEST(RtlEnviron, ProgramPathAndUserProfile) {
     const char* self = rtl_program_path();
     ASSERT_EQ('/', self[0]);

@@ -112,12 +112,15 @@ const char* rtl_tzname(int daylight_name) {
 void rtl_ftime(rtl_timeb* out) {
     if (!out) return;
     // The program's one clock, which tests may set.
+    // One reading of the clock: the seconds and the milliseconds of one moment (two readings
+    // a second boundary apart gave a negative, wrapped millisecond count).
     const int64_t us = rtl_clock_now_us();
-    const time_t seconds = rtl_time();
+    const int64_t ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
+    const time_t seconds = time_t(ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000));
     rtl_tm local;
     rtl_localtime(seconds, &local);
     out->time = seconds;
-    out->millitm = static_cast<unsigned short>((us - int64_t(seconds) * 1000000) / 1000);
+    out->millitm = static_cast<unsigned short>(ms - int64_t(seconds) * 1000);
     out->timezone = static_cast<short>(timezone / 60);
     out->dstflag = static_cast<short>(local.tm_isdst > 0 ? 1 : 0);
 }
