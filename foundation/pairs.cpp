@@ -81,6 +81,34 @@ QM_UNTRACED size_t UnescapeValue(const char* s, size_t read, size_t length, char
     return read;
 }
 
+// The work of FromText: reads the pairs of the text s (length bytes) into *pairs, a later pair
+// of a name replacing an earlier one, up to the first item that is not a pair; scratch has
+// room for 2 * length + 2 bytes. One call per text: the pairs are stored without a traced
+// call each.
+QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, qpair** pairs) {
+    size_t at = 0;
+    while (at < length) {
+        while (s[at] == ' ')
+            ++at;
+        const char* equals = static_cast<const char*>(std::memchr(s + at, '=', length - at));
+        if (!equals) return;
+        const size_t equals_at = static_cast<size_t>(equals - s);
+        if (s[equals_at + 1] != '"') return;
+        char* name = scratch;
+        const size_t name_length = equals_at - at;
+        std::memcpy(name, s + at, name_length);
+        name[name_length] = '\0';
+        char* value = name + name_length + 1;
+        const size_t read = UnescapeValue(s, equals_at + 2, length, value);
+        if (read >= length) return;
+        at = read + 1;
+        if (name_length == 0 || value[0] == '\0') continue;
+        qpair_set(pairs, name, value, __FILE__, __LINE__);
+        // As in APairs::Set: the list never holds "no table".
+        if (!*pairs) *pairs = qpair_new(kBuckets, __FILE__, __LINE__);
+    }
+}
+
 // Per-pair test of ToText.
 QM_UNTRACED inline bool Skipped(const qpair_entry* entry, bool skip_empty) {
     if (!skip_empty || std::strcmp(entry->name, "name") == 0) return false;
@@ -267,24 +295,7 @@ void APairs::FromText(AnsiString text) {
     const size_t length = std::strlen(s);
     // Names and values are collected here; each fits, as neither is longer than the text.
     std::vector<char> scratch(2 * length + 2);
-    size_t at = 0;
-    while (at < length) {
-        while (s[at] == ' ')
-            ++at;
-        const char* equals = static_cast<const char*>(std::memchr(s + at, '=', length - at));
-        if (!equals) return;
-        const size_t equals_at = static_cast<size_t>(equals - s);
-        if (s[equals_at + 1] != '"') return;
-        char* name = scratch.data();
-        const size_t name_length = equals_at - at;
-        std::memcpy(name, s + at, name_length);
-        name[name_length] = '\0';
-        char* value = name + name_length + 1;
-        const size_t read = UnescapeValue(s, equals_at + 2, length, value);
-        if (read >= length) return;
-        at = read + 1;
-        if (name_length > 0 && value[0] != '\0') Set(name, value);
-    }
+    ReadPairText(s, length, scratch.data(), &pairs_);
 }
 
 void util_log_stuff() {

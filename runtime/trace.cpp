@@ -10,6 +10,8 @@
 #include "runtime/trace.h"
 #include "runtime/tracesite.h"
 
+#include <cxxabi.h>
+
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -85,11 +87,31 @@ const void* g_current_frame = nullptr;
 
 void (*g_install_handler)() = nullptr;
 
+// The C++ run time's per-thread exception record, as the C++ ABI lays it out: the count of
+// exceptions thrown and not yet caught is what std::uncaught_exceptions() returns.
+struct EhGlobals {
+    void* caught;
+    unsigned int uncaught;
+};
+
+// The user-interface thread's record, found once at start-up: the statement hook, which runs
+// at every basic block, reads the count with one load instead of a call into the run time
+// (which looks the record up again through the thread-local storage of a shared library).
+const EhGlobals* g_ui_exceptions = nullptr;
+
 // True on the thread that ran the program's start-up: the user-interface thread.
 thread_local bool t_ui_thread = false;
 struct MarkUiThread {
-    MarkUiThread() { t_ui_thread = true; }
+    MarkUiThread() {
+        g_ui_exceptions = reinterpret_cast<const EhGlobals*>(abi::__cxa_get_globals());
+        t_ui_thread = true;
+    }
 } mark_ui_thread;
+
+// std::uncaught_exceptions() of the user-interface thread (only called there).
+inline int UiUncaughtExceptions() {
+    return static_cast<int>(g_ui_exceptions->uncaught);
+}
 
 // --- positions as text --------------------------------------------------------------
 
@@ -318,7 +340,7 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
     // While an exception passes through traced functions, their clean-up code (the landing
     // pads) neither moves the position nor unwinds the stack: the crash report shows where the
     // fault was raised and the calls that led to it, until a handler has caught it.
-    if (std::uncaught_exceptions() > 0) return;
+    if (g_ui_exceptions->uncaught > 0) return;
     if (frame == g_current_frame) {
         g_current.pc = pc;
         return;
@@ -342,7 +364,7 @@ void trace_detail::Scope::Enter(const char* file, int line, const char* function
     }
     frame_ = frame;
     caller_ = caller;
-    exceptions_ = std::uncaught_exceptions();
+    exceptions_ = UiUncaughtExceptions();
     // When the caller is the current traced function, its calling statement is exact.
     const bool exact = caller && CallerFrame(frame) == g_current_frame;
     const Position from = exact ? Position{nullptr, 0, caller} : g_current;
@@ -354,7 +376,7 @@ void trace_detail::Scope::Attach(const char* function, const void* frame, const 
     if (!t_ui_thread || !frame) return;
     frame_ = frame;
     caller_ = caller;
-    exceptions_ = std::uncaught_exceptions();
+    exceptions_ = UiUncaughtExceptions();
     PushFrame(frame, function, true);
 }
 
@@ -364,7 +386,7 @@ void trace_detail::Scope::Leave() {
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_)
         --g_frame_count;
     g_current_frame = nullptr;
-    if (std::uncaught_exceptions() > exceptions_) return;
+    if (UiUncaughtExceptions() > exceptions_) return;
     if (g_tracing) PopEnded(frame_);
     Resume(CallerFrame(frame_), caller_);
 }
