@@ -64,12 +64,13 @@ int32_t entry_time(time_t t) {
     return t > 0 && t <= INT32_MAX ? static_cast<int32_t>(t) : -1;
 }
 
-// Birth time where the file system records one, else the time of the last status change.
-time_t creation_time(const std::string& path, const struct stat& st) {
-    struct statx sx;
-    if (statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &sx) == 0 && (sx.stx_mask & STATX_BTIME))
-        return sx.stx_btime.tv_sec;
-    return st.st_ctime;
+// The status of one entry of the open folder, looked up by its name in the folder itself
+// with one call: the entry a link names, or the link itself when that is missing. The
+// birth time is asked for too, where the file system records one.
+bool entry_status(DIR* dir, const char* name, struct statx& sx) {
+    const unsigned want = STATX_BASIC_STATS | STATX_BTIME;
+    return statx(dirfd(dir), name, 0, want, &sx) == 0 ||
+           statx(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, want, &sx) == 0;
 }
 
 char fold(char c) {
@@ -99,7 +100,8 @@ bool wild_match(const char* pattern, const char* name) {
     return *pattern == '\0';
 }
 
-// The listing's rule of the API these wrappers serve: "name.*" matches "name" too, so "*.*" matches every name.
+// The listing's rule of the API these wrappers serve: "name.*" matches "name" too, so "*.*" matches
+// every name.
 bool name_matches(const std::string& pattern, const char* name) {
     if (wild_match(pattern.c_str(), name)) return true;
     size_t n = pattern.size();
@@ -126,20 +128,23 @@ bool next_entry(Search& search, hl_finddata* data) {
         const char* name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         if (strlen(name) >= sizeof data->name || !name_matches(search.pattern, name)) continue;
-        std::string path = search.folder + name;
-        struct stat st;
-        if (stat(path.c_str(), &st) != 0 && lstat(path.c_str(), &st) != 0) continue;
+        struct statx sx;
+        if (!entry_status(search.dir, name, sx)) continue;
         uint32_t attrib = 0;
-        if (S_ISDIR(st.st_mode)) attrib |= HL_ATTRIB_SUBDIR;
-        if (!(st.st_mode & S_IWUSR)) attrib |= HL_ATTRIB_READONLY;
+        if (S_ISDIR(sx.stx_mode)) attrib |= HL_ATTRIB_SUBDIR;
+        if (!(sx.stx_mode & S_IWUSR)) attrib |= HL_ATTRIB_READONLY;
         if (name[0] == '.') attrib |= HL_ATTRIB_HIDDEN;
         data->attrib = attrib;
-        data->time_create = entry_time(creation_time(path, st));
-        data->time_access = entry_time(st.st_atime);
-        data->time_write = entry_time(st.st_mtime);
-        data->size = static_cast<uint32_t>(st.st_size);
-        memset(data->name, 0, sizeof data->name);
-        memcpy(data->name, name, strlen(name));
+        // Birth time where the file system records one, else the time of the last status
+        // change.
+        data->time_create =
+            entry_time((sx.stx_mask & STATX_BTIME) ? sx.stx_btime.tv_sec : sx.stx_ctime.tv_sec);
+        data->time_access = entry_time(sx.stx_atime.tv_sec);
+        data->time_write = entry_time(sx.stx_mtime.tv_sec);
+        data->size = static_cast<uint32_t>(sx.stx_size);
+        const size_t length = strlen(name);
+        memcpy(data->name, name, length);
+        memset(data->name + length, 0, sizeof data->name - length);
         return true;
     }
     return false;

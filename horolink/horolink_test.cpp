@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ctime>
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -303,6 +304,45 @@ TEST_F(Folder, EntriesCarryAttributesAndTheLowBitsOfTheSize) {
             EXPECT_EQ(d.size, want.size) << name;
         }
         EXPECT_GT(d.time_write, 0) << name;
+        EXPECT_GT(d.time_create, 0) << name;
+        hl_findclose(h);
+    }
+}
+
+TEST_F(Folder, LinksAreListedAsWhatTheyNameAndADanglingLinkAsItself) {
+    make("target.txt", "12345");
+    fs::create_directory(dir / "sub");
+    fs::create_symlink(dir / "target.txt", dir / "to_file");
+    fs::create_symlink(dir / "sub", dir / "to_sub");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    // The times are those of what the entry names: the file's, or the dangling link's own.
+    const auto seconds = [](const fs::path& path, bool follow) {
+        struct stat st;
+        EXPECT_EQ(0, follow ? stat(path.c_str(), &st) : lstat(path.c_str(), &st)) << path;
+        return static_cast<int32_t>(st.st_mtime);
+    };
+    struct Want {
+        uint32_t attrib;
+        uint32_t size;
+        int32_t time_write;
+    };
+    const std::pair<const char*, Want> cases[] = {
+        {"to_file", {0, 5, seconds(dir / "target.txt", true)}},
+        {"to_sub", {HL_ATTRIB_SUBDIR, 0, seconds(dir / "sub", true)}},
+        {"dangling",
+         {0, static_cast<uint32_t>((dir / "missing").string().size()),
+          seconds(dir / "dangling", false)}},
+    };
+    for (const auto& [name, want] : cases) {
+        hl_finddata d;
+        int32_t h = hl_findfirst((dir / name).c_str(), &d);
+        ASSERT_NE(h, -1) << name;
+        EXPECT_STREQ(d.name, name);
+        EXPECT_EQ(d.attrib, want.attrib) << name;
+        if (!(want.attrib & HL_ATTRIB_SUBDIR)) {
+            EXPECT_EQ(d.size, want.size) << name;
+        }
+        EXPECT_EQ(d.time_write, want.time_write) << name;
         EXPECT_GT(d.time_create, 0) << name;
         hl_findclose(h);
     }

@@ -14,6 +14,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <dirent.h>
@@ -23,10 +24,9 @@
 
 namespace {
 
-// A name as case-folded code points. A byte that does not start a valid UTF-8 sequence
-// stands for itself, above the Unicode range, so it only matches the same byte.
-std::u32string Folded(const char* text) {
-    std::u32string out;
+// Appends a name as case-folded code points to out. A byte that does not start a valid UTF-8
+// sequence stands for itself, above the Unicode range, so it only matches the same byte.
+void AppendFolded(const char* text, std::u32string& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(text);
     while (*s) {
         char32_t c = *s;
@@ -56,11 +56,16 @@ std::u32string Folded(const char* text) {
         out.push_back(QChar::toCaseFolded(c));
         s += extra + 1;
     }
+}
+
+std::u32string Folded(const char* text) {
+    std::u32string out;
+    AppendFolded(text, out);
     return out;
 }
 
 // '*' and '?' over folded code points, with the usual single backtracking point.
-bool Matches(const std::u32string& wild, const std::u32string& name) {
+bool Matches(const std::u32string& wild, std::u32string_view name) {
     if (wild == U"*.*") return true;
     size_t w = 0, n = 0, star = std::u32string::npos, resume = 0;
     while (n < name.size()) {
@@ -146,16 +151,41 @@ std::intptr_t rtl_findfirst64(const char* pattern, rtl_finddata64_t* data) {
         DIR* dir = opendir(folder.c_str());
         if (!dir) reason = errno;
         if (dir) {
-            std::vector<std::pair<std::u32string, std::string>> names;
+            // The matching names and their folded forms are kept end to end in two buffers
+            // that grow by doubling: a folder of many names costs a few allocations, not two
+            // or three for each name.
+            struct Kept {
+                size_t folded_at, folded_size, name_at;
+            };
+            std::u32string folded_names;
+            std::string names;
+            std::vector<Kept> kept;
             while (dirent* entry = readdir(dir)) {
-                std::u32string folded = Folded(entry->d_name);
-                if (Matches(wild, folded)) names.emplace_back(std::move(folded), entry->d_name);
+                const size_t at = folded_names.size();
+                AppendFolded(entry->d_name, folded_names);
+                const size_t size = folded_names.size() - at;
+                if (!Matches(wild, std::u32string_view(folded_names).substr(at, size))) {
+                    folded_names.resize(at);
+                    continue;
+                }
+                kept.push_back(Kept{at, size, names.size()});
+                names.append(entry->d_name);
+                names.push_back('\0');
             }
-            std::sort(names.begin(), names.end());
-            search.found.reserve(names.size());
-            for (const auto& [folded, name] : names) {
+            // In the order of the folded names; the same folded name in the order of the
+            // names' bytes.
+            const std::u32string_view all_folded(folded_names);
+            std::sort(kept.begin(), kept.end(), [&](const Kept& a, const Kept& b) {
+                const int order = all_folded.substr(a.folded_at, a.folded_size)
+                                      .compare(all_folded.substr(b.folded_at, b.folded_size));
+                if (order != 0) return order < 0;
+                return std::strcmp(names.c_str() + a.name_at, names.c_str() + b.name_at) < 0;
+            });
+            search.found.reserve(kept.size());
+            for (const Kept& entry : kept) {
                 rtl_finddata64_t record;
-                if (Describe(dirfd(dir), name.c_str(), &record)) search.found.push_back(record);
+                if (Describe(dirfd(dir), names.c_str() + entry.name_at, &record))
+                    search.found.push_back(record);
             }
             closedir(dir);
         }

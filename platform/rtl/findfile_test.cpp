@@ -73,6 +73,19 @@ TEST(RtlFind, WildcardRulesOfTheApi) {
     }
 }
 
+TEST(RtlFind, NamesComeInTheOrderOfTheirFoldedFormsThenOfTheirBytes) {
+    static int serial = 0;
+    fs::path dir = fs::path(getenv("TMPDIR")) / ("order" + std::to_string(++serial));
+    fs::create_directories(dir);
+    // Written out of order; "\xc3\x89" and "\xc3\xa9" are capital and small e acute, and
+    // "\xff" is a byte that starts no character.
+    for (const char* name : {"c", "b", "\xc3\xa9", "a", "B", "\xff", "A", "\xc3\x89", "ab"})
+        std::ofstream(dir / name) << name;
+    EXPECT_EQ(V({".", "..", "A", "a", "ab", "B", "b", "c", "\xc3\x89", "\xc3\xa9", "\xff"}),
+              Names((dir / "*").string()));
+    EXPECT_EQ(V({"B", "b"}), Names((dir / "b").string()));
+}
+
 TEST(RtlFind, EntryRecordsCarryAttributesSizeAndTimes) {
     std::string dir = MakeTree();
     chmod((dir + "/abc").c_str(), 0444);
