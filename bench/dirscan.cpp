@@ -2,7 +2,12 @@
 // with exact times and folder entries, as the sync subsystem scans), beside `find` listing
 // the same tree with each entry's size and time. The tree is built once under $TMPDIR (or
 // /tmp) in "quillmate-bench-dirscan" and kept for later runs. Tracing is on, as in the
-// program; bench/compare-trace.sh runs this beside a build without tracing.
+// program; bench/compare-trace.sh runs this beside a build without tracing. The listing is the
+// shipped one: horolink's, loaded from beside the benchmark as the program loads it from
+// beside itself (the build makes the library with every benchmark), with the program's memory
+// tracker installed; without the library the scan benchmark stops with an error instead of
+// measuring another listing. Run it with --benchmark_repetitions=5
+// --benchmark_enable_random_interleaving=true to interleave the scan with find.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +16,8 @@
 #include <string>
 
 #include "foundation/dirscan.h"
+#include "foundation/timebind.h"
+#include "runtime/memtrack.h"
 #include "runtime/trace.h"
 #include "platform/rtl/spawn.h"
 
@@ -44,6 +51,11 @@ const std::string& Tree() {
 void BM_RecursiveDirectoryScan(benchmark::State& state) {
     const AnsiString root = Tree().c_str();
     AList<DirResult> list;
+    if (!timelib_has_find()) {
+        state.SkipWithError("libhorolink.so is not beside the benchmark (build the horolink "
+                            "target): the shipped listing cannot be measured");
+        return;
+    }
     for (auto _ : state) {
         RecursiveDirectoryScan(root, true, &list, true);
         benchmark::DoNotOptimize(list.Count());
@@ -73,7 +85,8 @@ BENCHMARK(BM_FindSameTree)->Unit(benchmark::kMillisecond)->UseRealTime();
 } // namespace
 
 int main(int argc, char** argv) {
-    fmsg_init(250); // as the program starts it: the default ring
+    mem_tracking_install(); // as the program starts: the memory tracker holds every block
+    fmsg_init(250);         // and the default trace ring
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
