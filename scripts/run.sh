@@ -73,18 +73,18 @@ if [ -z "$port" ]; then
     exit 1
 fi
 # The demo account in the program's local preference file, in place of the last run's (the
-# port changes; a ":" in a value is written "\c"); the program stores the password protected
-# when it first reads it.
+# port changes; a ":" in a value is written "\c"), with the shared folders downloaded on
+# this computer; the program stores the password protected when it first reads it.
 local_prefs="$demo/data/Quillmate/Quillmate_Local_Prefs.txt"
 umask 077
 if [ -f "$local_prefs" ]; then
     grep -v -e ':upload_pop_server ' -e ':upload_email ' -e ':upload_smtp_server ' \
-        -e ':upload_smtp_auth_user ' -e ':upload_smtp_auth_pass ' "$local_prefs" \
-        >"$local_prefs.new" || true
+        -e ':upload_smtp_auth_user ' -e ':upload_smtp_auth_pass ' -e ':top_folder_sync ' \
+        "$local_prefs" >"$local_prefs.new" || true
 else
     : >"$local_prefs.new"
 fi
-printf '1:upload_pop_server 127.0.0.1\\c%s:\r\n1:upload_email demo@quillpost.test:\r\n1:upload_smtp_server 127.0.0.1:\r\n1:upload_smtp_auth_user demo:\r\n1:upload_smtp_auth_pass %s:\r\n' \
+printf '1:upload_pop_server 127.0.0.1\\c%s:\r\n1:upload_email demo@quillpost.test:\r\n1:upload_smtp_server 127.0.0.1:\r\n1:upload_smtp_auth_user demo:\r\n1:upload_smtp_auth_pass %s:\r\n1:top_folder_sync 1:\r\n' \
     "$port" "$password" >>"$local_prefs.new"
 mv "$local_prefs.new" "$local_prefs"
 umask 022
