@@ -16,6 +16,7 @@
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/textmeasure.h"
+#include "shell/startmodules.h"
 #include "shell/windowregistry.h"
 #include "sync/session.h"
 #include "sync/session_testing.h"
@@ -272,6 +273,29 @@ TEST_F(SyncStatusWindowTest, ADotClickCancelsAndTheButtonConnects) {
     EXPECT_TRUE(ShowsText(grab.get(), Area(w, w->StatusStaticText),
                           "Status: Synchronized with server", w->StatusStaticText->Font()));
     EXPECT_EQ(DotColour(w, grab.get()), ColorToRGB(clLime));
+}
+
+int account_page_asked = 0;
+
+TEST_F(SyncStatusWindowTest, WithoutAnAccountTheButtonTurnsToTheAccountPageAndConnectsNowhere) {
+    StartupModules& modules = StartupModuleHooks();
+    auto* const saved = modules.set_account_page;
+    account_page_asked = 0;
+    modules.set_account_page = [] { ++account_page_asked; };
+    TSyncStatus* w = Shown();
+    ASSERT_STREQ(w->StatusButton->Caption().c_str(), "Preferences");
+    w->StatusButton->Click();
+    EXPECT_EQ(account_page_asked, 1);
+    EXPECT_EQ(SyncPopState(), POP_S_AVAIL) << "no command started";
+    EXPECT_FALSE(sync_pop) << "no session made";
+
+    // A button without a caption (while synchronising) does nothing.
+    SyncStatusChanged();
+    SyncCaptionsDo("", "Status: Synchronizing with server ...", w->StatusPanel2,
+                   w->StatusStaticText, w->StatusButton, true);
+    w->StatusButton->Click();
+    EXPECT_EQ(account_page_asked, 1);
+    modules.set_account_page = saved;
 }
 
 TEST_F(SyncStatusWindowTest, ClosesItselfASecondAfterTheSessionIsSynchronizedWhenAsked) {
