@@ -689,6 +689,15 @@ bool PutDownloadInPlace(int position, const AnsiString& name, const AnsiString& 
 void PopXFileGetCallback(AnsiString reply) {
     const bool positive = reply.Length() >= 2 && reply.c_str()[0] == '+';
     SyncSetPopState(POP_S_AVAIL);
+    // A received file that nothing takes (its item was removed or no longer waits meanwhile)
+    // is not left beside its target.
+    struct DropUnused {
+        ~DropUnused() {
+            if (sync_pop && !sync_pop->download_path.IsEmpty() &&
+                lib_is_file(sync_pop->download_path.c_str()))
+                rtl_unlink(sync_pop->download_path.c_str());
+        }
+    } drop_unused;
     if (StartsWith(sync_current_xfile, "web/")) {
         const AnsiString name = WithoutWeb(sync_current_xfile);
         const int position = XFileFindIndex(name, -1);

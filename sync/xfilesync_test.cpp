@@ -556,4 +556,18 @@ TEST_F(XFileSyncTest, AnItemGoneFromTheServerThatTheTrashRefusesIsToldAndStaysOn
     EXPECT_NE(shown_messages[1].find("held.txt"), std::string::npos) << shown_messages[1];
 }
 
+TEST_F(XFileSyncTest, AFileThatNoLongerWaitsWhenItArrivesLeavesNoTemporaryFile) {
+    Seed("web/late.txt", "late", 1500000000);
+    server_->Delay("xfile_get", 800ms);
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(TickUntil([] { return SyncPopState() == POP_XFILE_GET; }, 10s));
+    const int i = XFileFindIndex("late.txt", -1);
+    ASSERT_GE(i, 0);
+    XFileSetLoadFromServer(i, false);
+    ASSERT_TRUE(TickUntil([] { return SyncPopState() != POP_XFILE_GET; }, 10s));
+    EXPECT_FALSE(fs::exists(shared_ / "late.txt"));
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(shared_))
+        EXPECT_FALSE(GuiPop::IsDownloadTempName(e.path().filename().c_str())) << e.path();
+}
+
 } // namespace
