@@ -1,7 +1,10 @@
 // What the POP3 session costs, against the Quillpost test server on loopback:
 //  - LongPollWake: the time from a second connection's change (an upload by the same user)
-//    to the first client's long-poll completion, beside one command round trip of a bare
-//    socket client on an open plain loopback connection (RoundTrip);
+//    being stored by the server to the first client's long-poll completion, beside one
+//    command round trip of a bare socket client on an open plain loopback connection
+//    (RoundTrip). The moment of the change is when the server's store shows the new change
+//    number (the loop looks after every pass), so the upload's own connection, command and
+//    data are not in the figure; the time from the upload's start is printed beside it;
 //  - Commands1000: 1,000 small commands in a row on one session, each given from the
 //    previous one's completion, beside the same lines sent by a bare blocking socket client
 //    (BareCommands1000).
@@ -78,6 +81,18 @@ template <class Done> void Pump(Done done) {
         Application->ProcessMessages();
 }
 
+// Pump with the program's idle work: after each pass the call-soon queue runs, as the
+// frame's idle handler runs it whenever the program's loop is about to wait (so a socket
+// event's queued call does not wait for the queue's 1 ms timer), while the caller can still
+// look at the clock after every pass.
+template <class Done> void PumpAsTheProgram(Done done) {
+    while (!done()) {
+        Application->ProcessMessages();
+        bool idle_done = true;
+        GuiUtilitiesIdle(Application, idle_done);
+    }
+}
+
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
 }
@@ -102,13 +117,25 @@ void LongPollWake(benchmark::State& state) {
         // Let the poll reach the server before the change.
         const auto settle = Clock::now() + std::chrono::milliseconds(50);
         Pump([&] { return Clock::now() >= settle; });
-        changed = Clock::now();
+        const long long before = server->store().FileChange("alice");
+        const Clock::time_point upload_start = Clock::now();
         changer->PutFile(("web/bench" + std::to_string(round++)).c_str(), "x", 0, false, "");
-        Pump([&] { return wait.count == 2; });
+        bool seen = false;
+        PumpAsTheProgram([&] {
+            if (!seen && server->store().FileChange("alice") != before) {
+                seen = true;
+                changed = Clock::now();
+            }
+            return wait.count == 2;
+        });
+        // Seen only after the completion (both within one pass): no later than it.
+        if (!seen || changed > wait.done_at) changed = wait.done_at;
         const double ms = Ms(wait.done_at - changed);
         state.SetIterationTime(ms / 1000.0);
         if (wait.last.find("XFILE") == std::string::npos) state.SkipWithError(wait.last.c_str());
-        std::printf("long poll woken %.3f ms after the change (%s)\n", ms, wait.last.c_str());
+        std::printf("long poll woken %.3f ms after the change was stored, %.3f ms after the "
+                    "upload started (%s)\n",
+                    ms, Ms(wait.done_at - upload_start), wait.last.c_str());
         waiter->Close();
         changer->Close();
     }
