@@ -248,7 +248,8 @@ class Computer {
     bool Stop() {
         const int stopper = Spawn({(root_ / "bin/quillmate").string(), "-stop"}, Environment());
         if (stopper <= 0) return false;
-        rtl_spawn_wait(stopper, 20000, nullptr);
+        // A second copy that does not end by itself is ended, so that none is left behind.
+        if (rtl_spawn_wait(stopper, 20000, nullptr) == 0) KillHard(stopper);
         const bool ended = rtl_spawn_wait(pid_, 20000, nullptr) == 1;
         if (ended) pid_ = 0;
         return ended;

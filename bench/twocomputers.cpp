@@ -83,7 +83,11 @@ class Computer {
         int pid = 0;
         if (rtl_spawn(argv.data(), options, &pid) != 0) return false;
         if (argument) {
-            rtl_spawn_wait(pid, 20000, nullptr);
+            // A second copy that does not end by itself is ended, so that none is left behind.
+            if (rtl_spawn_wait(pid, 20000, nullptr) == 0) {
+                std::system(("kill -9 " + std::to_string(pid)).c_str());
+                rtl_spawn_wait(pid, 10000, nullptr);
+            }
         } else {
             pid_ = pid;
         }
