@@ -28,10 +28,12 @@ long ResidentKib() {
 } // namespace
 
 int RunEmptyQtProgram(int argc, char** argv) {
+    // Like with like: the program runs on Qt's own event dispatcher (not GLib's) and shows no
+    // window by the time it first waits, so the yardstick does the same.
+    setenv("QT_NO_GLIB", "1", 0);
     QApplication app(argc, argv);
     QWidget window;
     window.resize(480, 320);
-    window.show();
     bool reported = false;
     QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
                      [&] {
