@@ -1,7 +1,10 @@
 // What TLS costs a channel: 100 MB downloaded through one TCP channel on loopback from the
 // Quillpost test server ("xfile_get" of a stored file, raw bytes), once in plain text and
 // once under TLS (its certificate trusted through the trusted-certificate file). Reports
-// the wall time and the throughput of each, from the request to the last byte.
+// the wall time and the throughput of each, from the request to the last byte. The loop is
+// the program's own, with its idle handler (GuiUtilitiesIdle), which runs the call-soon queue
+// whenever the loop is about to wait: without it every read would wait for the queue's 1 ms
+// timer, which the program never does.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -14,6 +17,7 @@
 #include "net/tcplib.h"
 #include "net/tcplib_testing.h"
 #include "platform/vcl/application.h"
+#include "runtime/frame.h"
 #include "tests/quillpost/testserver.h"
 
 namespace fs = std::filesystem;
@@ -74,8 +78,13 @@ void StartServer() {
     }
 }
 
+void ProgramIdle(void*, TObject* sender, bool& done) {
+    GuiUtilitiesIdle(sender, done);
+}
+
 void Through(benchmark::State& state, bool tls) {
     StartServer();
+    Application->OnIdle = TIdleEvent(&ProgramIdle, nullptr);
     for (auto _ : state) {
         Download download;
         download.channel = tcp_new(TcpEventHandler(&download, &Download::On), 1, tls ? 1 : 0);
@@ -94,6 +103,7 @@ void Through(benchmark::State& state, bool tls) {
         std::printf("%s: 100 MB in %.3f s, %.1f MB/s\n", tls ? "TLS" : "plain", seconds,
                     kBytes / 1e6 / seconds);
     }
+    Application->OnIdle = nullptr;
     state.SetBytesProcessed(state.iterations() * kBytes);
 }
 
