@@ -557,8 +557,18 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
 
     // The phrases of the sources first, then those of the generated routines.
     const std::string phrases = ReadFile(folder_ / "lang_default.dat");
-    EXPECT_NE(std::string::npos, phrases.find("# 135 phrases follow:\r\n\r\nAccounts\r\n"))
-        << phrases;
+    // The header counts the phrases that follow it (every form adds its own, so the number
+    // is read, not fixed here), each a line of its own between blank lines.
+    const std::size_t header = phrases.find(" phrases follow:\r\n\r\nAccounts\r\n");
+    ASSERT_NE(std::string::npos, header) << phrases;
+    const std::size_t count_at = phrases.rfind("\n# ", header) + 3;
+    const int announced = std::stoi(phrases.substr(count_at, header - count_at));
+    int listed = 0;
+    std::istringstream body(phrases.substr(phrases.find('\n', header) + 1));
+    for (std::string line; std::getline(body, line);)
+        listed += !line.empty() && line != "\r" && line[0] != '\t' && line[0] != '#';
+    EXPECT_EQ(announced, listed) << phrases;
+    EXPECT_GT(listed, 100) << "the forms' phrases are all there";
     EXPECT_EQ(std::string::npos, phrases.find("Only an example"));
     for (const char* phrase :
          {"\r\nWelcome to %s Installation\r\n", "\r\nInstall To:\r\n", "\r\nRemind In >>\r\n",
