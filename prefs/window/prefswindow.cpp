@@ -214,7 +214,7 @@ int CaptionsRight(TWinControl* parent) {
 
 } // namespace
 
-void TPreferencesWindow::FitWidthToPages() {
+int TPreferencesWindow::FitWidthToPages() {
     int needed = 0, page_width = 0;
     for (int i = 0; i < main_tab_->PageCount(); i++) {
         TTabSheet* page = main_tab_->Pages(i);
@@ -222,10 +222,13 @@ void TPreferencesWindow::FitWidthToPages() {
         needed = std::max(needed, CaptionsRight(page) + kRightMargin);
         page_width = page->ClientWidth();
     }
-    if (needed <= page_width) return;
+    if (needed <= page_width) return 0;
     // Never wider than the desktop's work area.
     int width = std::min(Width() + needed - page_width, Screen->WorkAreaRect().Width());
-    if (width > Width()) SetWidth(width);
+    if (width <= Width()) return 0;
+    int grown = width - Width();
+    SetWidth(width);
+    return grown;
 }
 
 TPreferencesWindow::~TPreferencesWindow() {
@@ -521,6 +524,11 @@ void TPreferencesWindow::FormShow(TObject*) {
     FillForm(false);
     account_->AccountPageCheck();
     address_book_->Fill(store_->contact_list_headers);
+    // Without a stored placement the window also fits the fonts and captions it is shown
+    // with (the program may change its fonts after the window was made), staying centred.
+    if (store_->preferences_window.width <= 0)
+        if (int grown = FitWidthToPages())
+            SetLeft(std::max(Screen->WorkAreaRect().Left, Left() - grown / 2));
     MakeCallSoon(TNotifyEvent(this, &TPreferencesWindow::AfterFormShow), this);
 }
 

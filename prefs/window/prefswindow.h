@@ -79,8 +79,8 @@ class TPreferencesWindow : public TIForm {
     void FitTreeWidth();
     // Widens the window (within the desktop's work area) until every shown one-line caption
     // of every page ends inside its page; the window's first size, which a stored placement
-    // then replaces.
-    void FitWidthToPages();
+    // then replaces. Answers by how many pixels it widened the window.
+    int FitWidthToPages();
 
   private:
     void HideUnusedRows();

@@ -275,70 +275,88 @@ TEST(PrefsWindowX, EveryCaptionOfEveryPageIsWhollyShownAtTheFirstSize) {
                                     (root / "program").string().append("/").c_str()});
     store.PrefsCreate();
     store.SetOldValues();
-    TPreferencesWindow w(&store);
-    w.Show();
-    Settle();
-    EXPECT_GE(w.ClientWidth(), 623);
-    EXPECT_LE(w.Width(), Screen->WorkAreaRect().Width());
-    int pages = 0, captions = 0;
-    for (int p = 0; p < w.MainTab()->PageCount(); p++) {
-        TTabSheet* page = w.MainTab()->Pages(p);
-        if (!page->TabVisible()) continue;
-        pages++;
-        w.MainTab()->SetActivePageIndex(p);
-        w.TreeTab()->TreeTabChange();
+    // A longer caption than any English one, read after the window was made and before it is
+    // first shown (as when the program's fonts or language change meanwhile).
+    std::ofstream(root / "program" / "lang_fit.dat", std::ios::binary)
+        << "Confirm deleting single files\n\tDeutsch: Vor dem Entfernen einer einzelnen Datei "
+           "aus der Dateifreigabe jedes Mal nachfragen, ob sie wirklich gehen soll\n";
+    int english_width = 0;
+    for (bool translated_later : {false, true}) {
+        SCOPED_TRACE(translated_later ? "translated after the window was made" : "in English");
+        TPreferencesWindow w(&store);
+        if (translated_later)
+            lang_load_quillpost_format_do((root / "program" / "lang_fit.dat").c_str(), "Deutsch");
+        w.Show();
         Settle();
-        std::unique_ptr<TBitmap> grab(w.GetFormImage());
-        ASSERT_TRUE(grab);
-        const TRect edge = InForm(w, page);
-        std::vector<CaptionCheck> checks;
-        CollectCaptions(w, page, page, checks);
-        for (const CaptionCheck& k : checks) {
-            captions++;
-            const std::string what = std::string(page->Name.c_str()) + "/" +
-                                     k.control->Name.c_str() + " \"" +
-                                     k.control->Caption().c_str() + "\"";
-            EXPECT_LE(k.text_right, edge.Right - 2) << what << " runs past the page edge";
-            // The next control of the row starts after the caption.
-            TWinControl* parent = k.control->Parent();
-            for (int i = 0; i < parent->ControlCount(); i++) {
-                TControl* next = parent->Controls(i);
-                if (next == k.control || !next->Visible()) continue;
-                const TRect n = InForm(w, next);
-                if (n.Top >= k.rect.Bottom || n.Bottom <= k.rect.Top) continue;
-                if (n.Left <= k.rect.Left) continue;
-                const bool in_slot =
-                    (dynamic_cast<TCustomEdit*>(next) || dynamic_cast<TUpDown*>(next)) &&
-                    n.Right <= k.text_right;
-                if (in_slot) continue;
-                EXPECT_LE(k.text_right, n.Left) << what << " runs under " << next->Name.c_str();
-            }
-            if (!k.control->Enabled()) continue; // drawn grey
-            const int top = std::max(k.rect.Top, edge.Top);
-            const int bottom = std::min(k.rect.Bottom, edge.Bottom);
-            if (dynamic_cast<TButton*>(k.control)) {
-                // The button's caption is drawn inside it, clear of its sides (a caption wider
-                // than its button is cut at both sides), and about as wide as measured.
-                const int right = std::min(k.rect.Right, edge.Right);
+        EXPECT_GE(w.ClientWidth(), 623);
+        if (translated_later)
+            EXPECT_GT(w.Width(), english_width + 40);
+        else
+            english_width = w.Width();
+        EXPECT_LE(w.Width(), Screen->WorkAreaRect().Width());
+        int pages = 0, captions = 0;
+        for (int p = 0; p < w.MainTab()->PageCount(); p++) {
+            TTabSheet* page = w.MainTab()->Pages(p);
+            if (!page->TabVisible()) continue;
+            pages++;
+            w.MainTab()->SetActivePageIndex(p);
+            w.TreeTab()->TreeTabChange();
+            Settle();
+            std::unique_ptr<TBitmap> grab(w.GetFormImage());
+            ASSERT_TRUE(grab);
+            const TRect edge = InForm(w, page);
+            std::vector<CaptionCheck> checks;
+            CollectCaptions(w, page, page, checks);
+            for (const CaptionCheck& k : checks) {
+                captions++;
+                const std::string what = std::string(page->Name.c_str()) + "/" +
+                                         k.control->Name.c_str() + " \"" +
+                                         k.control->Caption().c_str() + "\"";
+                EXPECT_LE(k.text_right, edge.Right - 2) << what << " runs past the page edge";
+                // The next control of the row starts after the caption.
+                TWinControl* parent = k.control->Parent();
+                for (int i = 0; i < parent->ControlCount(); i++) {
+                    TControl* next = parent->Controls(i);
+                    if (next == k.control || !next->Visible()) continue;
+                    const TRect n = InForm(w, next);
+                    if (n.Top >= k.rect.Bottom || n.Bottom <= k.rect.Top) continue;
+                    if (n.Left <= k.rect.Left) continue;
+                    const bool in_slot =
+                        (dynamic_cast<TCustomEdit*>(next) || dynamic_cast<TUpDown*>(next)) &&
+                        n.Right <= k.text_right;
+                    if (in_slot) continue;
+                    EXPECT_LE(k.text_right, n.Left) << what << " runs under " << next->Name.c_str();
+                }
+                if (!k.control->Enabled()) continue; // drawn grey
+                const int top = std::max(k.rect.Top, edge.Top);
+                const int bottom = std::min(k.rect.Bottom, edge.Bottom);
+                if (dynamic_cast<TButton*>(k.control)) {
+                    // The button's caption is drawn inside it, clear of its sides (a caption wider
+                    // than its button is cut at both sides), and about as wide as measured.
+                    const int right = std::min(k.rect.Right, edge.Right);
+                    auto [l, r] = DarkExtent(
+                        grab.get(), TRect{k.rect.Left + 2, top + 3, right - 2, bottom - 3});
+                    auto* b = static_cast<TButton*>(k.control);
+                    EXPECT_GE(r - l, TextWidth(b, b->Font(), b->Caption()) - 8) << what;
+                    EXPECT_GE(l, k.rect.Left + 4) << what << " is drawn cut";
+                    EXPECT_LE(r, right - 4) << what << " is drawn cut";
+                    continue;
+                }
                 auto [l, r] =
-                    DarkExtent(grab.get(), TRect{k.rect.Left + 2, top + 3, right - 2, bottom - 3});
-                auto* b = static_cast<TButton*>(k.control);
-                EXPECT_GE(r - l, TextWidth(b, b->Font(), b->Caption()) - 8) << what;
-                EXPECT_GE(l, k.rect.Left + 4) << what << " is drawn cut";
-                EXPECT_LE(r, right - 4) << what << " is drawn cut";
-                continue;
+                    DarkExtent(grab.get(),
+                               TRect{k.text_left, top, std::min(k.rect.Right, edge.Right), bottom});
+                EXPECT_GE(r - l, k.text_right - k.text_left - 6) << what << " is drawn cut";
+                EXPECT_EQ(DarkExtent(grab.get(), TRect{edge.Right - 3, top, edge.Right, bottom}),
+                          std::make_pair(0, 0))
+                    << what << " is drawn up to the page edge";
             }
-            auto [l, r] = DarkExtent(
-                grab.get(), TRect{k.text_left, top, std::min(k.rect.Right, edge.Right), bottom});
-            EXPECT_GE(r - l, k.text_right - k.text_left - 6) << what << " is drawn cut";
-            EXPECT_EQ(DarkExtent(grab.get(), TRect{edge.Right - 3, top, edge.Right, bottom}),
-                      std::make_pair(0, 0))
-                << what << " is drawn up to the page edge";
         }
+        EXPECT_EQ(pages, 11);
+        EXPECT_GT(captions, 40);
+        w.Hide();
+        lang_free();
+        lang_load_quillpost_format("");
     }
-    EXPECT_EQ(pages, 11);
-    EXPECT_GT(captions, 40);
-    w.Hide();
     fs::remove_all(root);
 }
 
