@@ -574,7 +574,7 @@ TEST_F(TwoComputers, AFileSharedOnAReachesBWithItsTimeAndADeleteOnBGoesToAsTrash
 // record of the announced files while the local preferences already hold the server's new
 // shared-files change value, so the restarted program holds its long poll with that value,
 // asks no listing, and the partial temporary file stays. Enable it with the fix.
-TEST_F(TwoComputers, DISABLED_AKillDuringADownloadLeavesAWholeAndItsNextStartFinishesTheWork) {
+TEST_F(TwoComputers, AKillDuringADownloadLeavesAWholeAndItsNextStartFinishesTheWork) {
     ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 60));
     const std::string kept_text = "Kept on both.\r\n";
     fs::create_directories(b_->Shared() / "keep");

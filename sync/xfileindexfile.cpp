@@ -193,12 +193,12 @@ bool SyncXFileIndexSavePending() {
     return XFileIndexSavePending;
 }
 
-void SyncSaveXFileIndexDo(bool later) {
+bool SyncSaveXFileIndexDo(bool later) {
     CallMeCancel(DeferredSave(), nullptr);
     if (later) {
         XFileIndexSavePending = true;
         CallMeIn(DeferredSave(), 1, nullptr);
-        return;
+        return false;
     }
     XFileIndexSavePending = false;
     const AnsiString path = SyncXFileIndexName();
@@ -223,9 +223,9 @@ void SyncSaveXFileIndexDo(bool later) {
     if (error) {
         dmsg("SyncSaveXFileIndex() failed");
         emsg("Saving the shared-file index %s failed: %s", path.c_str(), strerror(error));
-        return;
+        return false;
     }
-    if (!dropped) return;
+    if (!dropped) return true;
     for (int i = 0; i < XFiles.Count(); ++i) {
         const XFileIndex& r = XFiles.Item(i);
         if (!(r.deleted && r.saved_on_server)) kept.Add(r);
@@ -233,4 +233,5 @@ void SyncSaveXFileIndexDo(bool later) {
     XFiles = kept;
     XFileHashRebuild();
     XFileSyncCountRebuild();
+    return true;
 }

@@ -45,9 +45,10 @@ AnsiString SyncEncodeXFileIndex(const XFileIndex& record);
 void SyncSaveXFileIndex();
 // Saves at once.
 void SyncSaveXFileIndexNow();
-// With later, schedules the save; else saves now. A failed save writes the debug line
-// "SyncSaveXFileIndex() failed" and leaves the index and the old file as they were.
-void SyncSaveXFileIndexDo(bool later);
+// With later, schedules the save (and gives false); else saves now and gives whether the file
+// was written. A failed save writes the debug line "SyncSaveXFileIndex() failed" and leaves the
+// index and the old file as they were.
+bool SyncSaveXFileIndexDo(bool later);
 // Whether a save is pending (for shutdown).
 bool SyncXFileIndexSavePending();
 

@@ -225,9 +225,18 @@ void PopXFileListCallback(AnsiString reply) {
     SyncXFileListingEnd();
     SyncSetAnythingToSaveOrLoad();
     FillSettings();
+    // The stored counter says that the listing's records are in the index: the index goes to
+    // disk first, so that a program stopped in between lists again at its next start instead
+    // of trusting a counter whose records were never saved.
     if (Preferences && has_counter && Preferences->xfile_last_change_value != counter) {
-        Preferences->xfile_last_change_value = counter;
-        save_prefs = true;
+        if (!SyncXFileIndexSavePending() || SyncSaveXFileIndexDo(false)) {
+            Preferences->xfile_last_change_value = counter;
+            save_prefs = true;
+        } else {
+            emsg("Listing: the shared-file index could not be saved; the change counter %d "
+                 "is not kept, so the files are listed again",
+                 counter);
+        }
     }
     if (save_prefs) SavePrefs();
     sync_get_quota = true;
