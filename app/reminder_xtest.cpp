@@ -8,6 +8,7 @@
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
 #include "prefs/store/preferences.h"
+#include "notify/trayhost_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -21,26 +22,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using notify_test::WriteIcon;
+
 using namespace program_run_testing;
 
 constexpr TColor kCalendarColour = 0x0080FF; // RGB(255, 128, 0) as the canvas reads it
-
-// Writes a 16 by 16 icon of one colour (0xAARRGGBB).
-void WriteIcon(const fs::path& path, uint32_t argb) {
-    std::string data;
-    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
-    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
-    put16(0), put16(1), put16(1);
-    data += char(16), data += char(16), data += char(0), data += char(0);
-    put16(1), put16(32), put32(image), put32(22);
-    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
-    put32(0), put32(0), put32(0), put32(0);
-    for (int i = 0; i < 16 * 16; ++i)
-        put32(argb);
-    data += std::string(mask, '\0');
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 // The bounds of the pixels of the colour in the bottom strip of the screen (empty when none).
 TRect FindInStrip(TColor colour) {

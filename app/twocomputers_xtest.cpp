@@ -13,6 +13,7 @@
 #include "platform/vcl/screengrab.h"
 #include "platform/win/wndmgr.h"
 #include "tests/quillpost/testserver.h"
+#include "notify/trayhost_testing.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using notify_test::WriteIcon;
+
 int Now() {
     return static_cast<int>(std::time(nullptr));
 }
@@ -45,23 +48,6 @@ struct Rgb {
     TColor Canvas() const { return TColor((b << 16) | (g << 8) | r); }
     uint32_t Argb() const { return 0xFF000000u | (r << 16) | (g << 8) | b; }
 };
-
-// Writes a 16 by 16 icon of one colour.
-void WriteIcon(const fs::path& path, uint32_t argb) {
-    std::string data;
-    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
-    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
-    put16(0), put16(1), put16(1);
-    data += char(16), data += char(16), data += char(0), data += char(0);
-    put16(1), put16(32), put32(image), put32(22);
-    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
-    put32(0), put32(0), put32(0), put32(0);
-    for (int i = 0; i < 16 * 16; ++i)
-        put32(argb);
-    data += std::string(mask, '\0');
-    std::ofstream(path, std::ios::binary) << data;
-}
 
 std::string ReadAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

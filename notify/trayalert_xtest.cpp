@@ -36,8 +36,13 @@
 #include "runtime/iconcache.h"
 #include "runtime/scheduler.h"
 #include "shell/windowregistry.h"
+#include "notify/trayhost_testing.h"
 
 namespace {
+
+using notify_test::FindColour;
+using notify_test::TrayHost;
+using notify_test::WriteIcon;
 
 namespace fs = std::filesystem;
 using qm::vcl::test::LoopUntil;
@@ -45,82 +50,6 @@ using qm::vcl::test::RunLoopFor;
 
 constexpr TColor kConnectedColour = 0x00C000; // RGB(0, 192, 0) as the canvas reads it
 constexpr TColor kCalendarColour = 0x0080FF;  // RGB(255, 128, 0)
-
-// Writes a 16 by 16 icon of one colour (0xAARRGGBB).
-void WriteIcon(const std::string& path, uint32_t argb) {
-    std::string data;
-    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
-    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
-    put16(0), put16(1), put16(1);
-    data += char(16), data += char(16), data += char(0), data += char(0);
-    put16(1), put16(32), put32(image), put32(22);
-    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
-    put32(0), put32(0), put32(0), put32(0);
-    for (int i = 0; i < 16 * 16; ++i)
-        put32(argb);
-    data += std::string(mask, '\0');
-    std::ofstream(path, std::ios::binary) << data;
-}
-
-// The tray host: trayer docked at the bottom right of the screen, white.
-class TrayHost {
-  public:
-    TrayHost() {
-        std::string line = "trayer --edge bottom --align right --widthtype request --height 32 "
-                           "--transparent false --tint 0xffffff --SetDockType true";
-        STARTUPINFOA startup;
-        GetStartupInfoA(&startup);
-        started_ = CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                                  nullptr, &startup, &info_);
-    }
-    ~TrayHost() {
-        if (!started_) return;
-        std::string kill = "kill " + std::to_string(info_.dwProcessId);
-        PROCESS_INFORMATION killer{};
-        STARTUPINFOA startup;
-        GetStartupInfoA(&startup);
-        if (CreateProcessA(nullptr, kill.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                           &startup, &killer)) {
-            WaitForSingleObject(killer.hProcess, 10000);
-            CloseHandle(killer.hProcess);
-            CloseHandle(killer.hThread);
-        }
-        WaitForSingleObject(info_.hProcess, 10000);
-        CloseHandle(info_.hProcess);
-        CloseHandle(info_.hThread);
-    }
-    TrayHost(const TrayHost&) = delete;
-    TrayHost& operator=(const TrayHost&) = delete;
-    bool Started() const { return started_; }
-
-  private:
-    PROCESS_INFORMATION info_{};
-    bool started_ = false;
-};
-
-// The bounds of the pixels of the colour in the bottom strip of the screen (empty when none).
-TRect FindColour(TColor colour) {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    const TRect strip(0, height - 48, width, height);
-    std::unique_ptr<TBitmap> shot = GrabScreenRect(strip);
-    TRect found(0, 0, 0, 0);
-    if (!shot || shot->Width() == 0) return found;
-    bool any = false;
-    for (int y = 0; y < shot->Height(); ++y)
-        for (int x = 0; x < shot->Width(); ++x) {
-            if (shot->Canvas()->Pixel(x, y) != colour) continue;
-            if (!any) found = TRect(x, y, x + 1, y + 1);
-            found.Left = std::min<int>(found.Left, x);
-            found.Right = std::max<int>(found.Right, x + 1);
-            found.Top = std::min<int>(found.Top, y);
-            found.Bottom = std::max<int>(found.Bottom, y + 1);
-            any = true;
-        }
-    if (any)
-        found = TRect(found.Left, found.Top + strip.Top, found.Right, found.Bottom + strip.Top);
-    return found;
-}
 
 // A person's left click: the button held a moment before it is released.
 void LeftClickAt(const TRect& at) {

@@ -20,8 +20,11 @@
 #include "runtime/version.h"
 #include "sync/session.h"
 #include "sync/syncstate.h"
+#include "notify/trayhost_testing.h"
 
 namespace {
+
+using notify_test::WriteIcon;
 
 using P = TrayPicture;
 
@@ -85,23 +88,6 @@ TEST(TrayHintText, NameAddressAndTheConnectionInBrackets) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(TrayHint(c.address, c.state).str(), c.expected);
-}
-
-// Writes a 16 by 16 icon of one colour.
-void WriteIcon(const std::string& path, uint32_t argb) {
-    std::string data;
-    auto put16 = [&](int v) { data += char(v & 255), data += char((v >> 8) & 255); };
-    auto put32 = [&](uint32_t v) { put16(v & 0xFFFF), put16((v >> 16) & 0xFFFF); };
-    const int pixels = 16 * 16 * 4, mask = 16 * 4, image = 40 + pixels + mask;
-    put16(0), put16(1), put16(1);
-    data += char(16), data += char(16), data += char(0), data += char(0);
-    put16(1), put16(32), put32(image), put32(22);
-    put32(40), put32(16), put32(32), put16(1), put16(32), put32(0), put32(pixels + mask);
-    put32(0), put32(0), put32(0), put32(0);
-    for (int i = 0; i < 16 * 16; ++i)
-        put32(argb);
-    data += std::string(mask, '\0');
-    std::ofstream(path, std::ios::binary) << data;
 }
 
 int status = 3;
