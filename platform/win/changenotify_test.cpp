@@ -407,14 +407,17 @@ TEST(ChangeNotify, TheRearmGivesTheFoldersInWhichTheChangesHappened) {
     MakeFile(outside / "c/gone");
     EXPECT_EQ(take(), Got{});
 
-    // The watched folder removed: the whole tree.
+    // The watched folder removed: the whole tree. The removal is many events (each file and
+    // folder below goes first), and a re-arm hands over those that have come so far, so the
+    // root's own may come with a later notice.
     std::filesystem::remove_all(root.path());
-    ASSERT_EQ(WAIT_OBJECT_0, WaitForSingleObject(notice, kDue));
     std::vector<ChangedFolder> folders;
-    ASSERT_TRUE(FindNextChangeNotificationFolders(notice, &folders));
     bool whole_root = false;
-    for (const ChangedFolder& f : folders)
-        whole_root = whole_root || (f.path == top && f.whole_tree);
+    while (!whole_root && WaitForSingleObject(notice, kDue) == WAIT_OBJECT_0) {
+        ASSERT_TRUE(FindNextChangeNotificationFolders(notice, &folders));
+        for (const ChangedFolder& f : folders)
+            whole_root = whole_root || (f.path == top && f.whole_tree);
+    }
     EXPECT_TRUE(whole_root);
     FindCloseChangeNotification(notice);
     EXPECT_FALSE(FindNextChangeNotificationFolders(notice, &folders));
