@@ -40,7 +40,7 @@ bool FontSizeFixed = false;
 // When that form is destroyed, its font goes with it, and the current font becomes the copy
 // below, which follows every change made here.
 TFont* CurrentFont = nullptr;
-TCustomForm* CurrentFontForm = nullptr;
+TComponent* CurrentFontForm = nullptr;
 TFont* KeptFont = nullptr;
 // Owned: the base font with the applied family.
 TFont* WorkFont = nullptr;
@@ -73,22 +73,31 @@ int IndexIn(const AList<AnsiString>& list, const AnsiString& name) {
     return -1;
 }
 
-// Whether the form that lends the current font still exists (a destroyed form has left the
-// screen's list).
-bool CurrentFontFormAlive() {
-    if (!CurrentFontForm || !Screen) return false;
-    for (int i = 0; i < Screen->FormCount(); i++)
-        if (Screen->Forms(i) == CurrentFontForm) return true;
-    return false;
-}
+// Told when the form that lends the current font is destroyed: the current font then becomes
+// the kept copy, so that no later form copies a freed font. (A test of the form's address
+// against the screen's list would take a new form made at the same address for the old one.)
+class CurrentFontWatch : public TComponent {
+  public:
+    CurrentFontWatch() : TComponent(nullptr) {}
 
-// Moves the current font to the kept copy once its form is gone, so that no later form
-// copies a freed font.
-void CurrentFontCheck() {
-    if (CurrentFont && CurrentFont != KeptFont && !CurrentFontFormAlive()) {
-        CurrentFont = KeptFont;
+  protected:
+    void Notification(TComponent* component, TOperation operation) override {
+        TComponent::Notification(component, operation);
+        if (operation != opRemove || component != CurrentFontForm) return;
+        if (CurrentFont != KeptFont) CurrentFont = KeptFont;
         CurrentFontForm = nullptr;
     }
+};
+
+CurrentFontWatch& Watch() {
+    static CurrentFontWatch* const watch = new CurrentFontWatch;
+    return *watch;
+}
+
+void WatchCurrentFontForm(TCustomForm* form) {
+    if (CurrentFontForm) Watch().RemoveFreeNotification(CurrentFontForm);
+    CurrentFontForm = form;
+    if (form) Watch().FreeNotification(form);
 }
 
 void KeepCurrentFont() {
@@ -155,7 +164,6 @@ bool FontChangeCheck() {
     WorkFont->Assign(BaseFont);
     if (!name.IsEmpty()) WorkFont->SetName(name);
     SetFontSize(size);
-    CurrentFontCheck();
     CurrentFont->Assign(WorkFont);
     KeepCurrentFont();
     AssignFonts(WorkFont);
@@ -168,7 +176,6 @@ bool CustomFontsEnabled() {
 }
 
 TFont* GetCurrentFont() {
-    CurrentFontCheck();
     return CurrentFont;
 }
 
@@ -177,7 +184,7 @@ void FontsInit(TForm* form) {
     InitFontList(dc);
     if (dc) DeleteDC(dc);
     CurrentFont = form->Font();
-    CurrentFontForm = form;
+    WatchCurrentFontForm(form);
     delete WorkFont;
     delete BaseFont;
     if (!KeptFont) KeptFont = new TFont;
@@ -199,7 +206,6 @@ void AssignFonts(TFont* font) {
 
 void FontFixForm(TForm* form) {
     if (!form) return;
-    CurrentFontCheck();
     if (!CurrentFont) {
         FontsInit(form);
         return;
@@ -391,7 +397,7 @@ void FontsForget() {
     FontHeight = 0;
     FontSizeFixed = false;
     CurrentFont = nullptr;
-    CurrentFontForm = nullptr;
+    WatchCurrentFontForm(nullptr);
     delete KeptFont;
     KeptFont = nullptr;
     delete WorkFont;
