@@ -230,10 +230,12 @@ TEST_F(PopStreamTest, ADownloadThatDoesNotCompleteLeavesNoTemporaryFile) {
 }
 
 TEST_F(PopStreamTest, UploadsThatCannotGoOutWholeFailAndClose) {
-    // A reply in the middle of the raw data: the server gave up on the upload.
+    // A reply in the middle of the raw data: the server gave up on the upload. The file is
+    // larger than the loopback's socket buffers can hold, so that the reply comes while data
+    // is still to go.
     {
         const fs::path source = dir_ / "big.bin";
-        WriteFile(source, Pattern(8 * 1024 * 1024));
+        WriteFile(source, Pattern(64 * 1024 * 1024));
         quillpost::LoopbackPeer peer([](quillpost::PeerConnection& c) {
             Scripted("+OK send data\r\n", true)(c);
             c.Read(100000);
