@@ -6,6 +6,7 @@
 // which needs the right to mount). Started plainly it shows no window yet, and a second copy
 // with "-stop" ends it. With QM_SCREENSHOT_DIR set, the installer window's grab is kept there
 // as "installer-window.png" (docs/screenshots/ holds one).
+#include "app/programrun_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/screengrab.h"
@@ -175,27 +176,7 @@ class AsAPersonStartsIt : public testing::Test {
     }
 
     void Start(std::vector<std::string> args) {
-        const std::string program = (folder_ / "from" / "quillmate").string();
-        std::vector<const char*> argv{program.c_str()};
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        const char* authority = rtl_getenv("XAUTHORITY");
-        std::vector<std::string> variables = {
-            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
-            "HOME=" + (folder_ / "home").string(),
-            "XDG_RUNTIME_DIR=" + (folder_ / "home").string(),
-            "QT_QPA_PLATFORM=xcb",
-            std::string("XAUTHORITY=") + (authority ? authority : ""),
-        };
-        std::vector<char*> environment;
-        for (std::string& v : variables)
-            environment.push_back(v.data());
-        environment.push_back(nullptr);
-        rtl_spawn_options options;
-        options.environment = environment.data();
-        options.quiet = true;
-        ASSERT_EQ(0, rtl_spawn(argv.data(), options, &pid_));
+        ASSERT_TRUE(program_run_testing::StartProgramIn(folder_, args, &pid_));
     }
 
     // The exit code once the process has ended within 30 seconds; -1 when it runs on.

@@ -30,6 +30,33 @@ inline std::string ReadAll(const std::filesystem::path& path) {
     return text.str();
 }
 
+// Starts the program copied into folder ("from/quillmate") on this X display, with a home
+// and run-time folder of its own ("home"); false when it could not be started.
+inline bool StartProgramIn(const std::filesystem::path& folder,
+                           const std::vector<std::string>& args, int* pid) {
+    const std::string program = (folder / "from" / "quillmate").string();
+    std::vector<const char*> argv{program.c_str()};
+    for (const std::string& a : args)
+        argv.push_back(a.c_str());
+    argv.push_back(nullptr);
+    const char* authority = rtl_getenv("XAUTHORITY");
+    std::vector<std::string> variables = {
+        std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
+        "HOME=" + (folder / "home").string(),
+        "XDG_RUNTIME_DIR=" + (folder / "home").string(),
+        "QT_QPA_PLATFORM=xcb",
+        std::string("XAUTHORITY=") + (authority ? authority : ""),
+    };
+    std::vector<char*> environment;
+    for (std::string& v : variables)
+        environment.push_back(v.data());
+    environment.push_back(nullptr);
+    rtl_spawn_options options;
+    options.environment = environment.data();
+    options.quiet = true;
+    return rtl_spawn(argv.data(), options, pid) == 0;
+}
+
 // A command line of the test's own tools through the shell; its output.
 inline std::string Output(const std::string& command, int* code = nullptr) {
     const std::filesystem::path out =
@@ -104,27 +131,7 @@ class ProgramRun {
 
     // Starts the program; false when it could not be started.
     bool Start(const std::vector<std::string>& args) {
-        const std::string program = (folder_ / "from" / "quillmate").string();
-        std::vector<const char*> argv{program.c_str()};
-        for (const std::string& a : args)
-            argv.push_back(a.c_str());
-        argv.push_back(nullptr);
-        const char* authority = rtl_getenv("XAUTHORITY");
-        std::vector<std::string> variables = {
-            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
-            "HOME=" + (folder_ / "home").string(),
-            "XDG_RUNTIME_DIR=" + (folder_ / "home").string(),
-            "QT_QPA_PLATFORM=xcb",
-            std::string("XAUTHORITY=") + (authority ? authority : ""),
-        };
-        std::vector<char*> environment;
-        for (std::string& v : variables)
-            environment.push_back(v.data());
-        environment.push_back(nullptr);
-        rtl_spawn_options options;
-        options.environment = environment.data();
-        options.quiet = true;
-        return rtl_spawn(argv.data(), options, &pid_) == 0;
+        return StartProgramIn(folder_, args, &pid_);
     }
     // The exit code once the process ended within 30 seconds; -1 while it runs on.
     int ExitCode() {
