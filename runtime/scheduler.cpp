@@ -72,14 +72,14 @@ void SetHook(Hook& hook, SchedulerHook callback, void* context) {
     hook.context = context;
 }
 
-void CallHook(const Hook& hook) {
-    QM_TRACE();
+// The forwarders on the tick's path make no trace entry of their own (the tick itself and
+// the hooks it calls do): an idle tick then records one entry, not one per forwarder.
+QM_UNTRACED void CallHook(const Hook& hook) {
     if (hook.callback) hook.callback(hook.context);
 }
 
 // The timers' handlers.
-void OnTick(void*, TObject* sender) {
-    QM_TRACE();
+QM_UNTRACED void OnTick(void*, TObject* sender) {
     CallMeTime(sender);
 }
 
@@ -179,7 +179,8 @@ void CallMeTime(TObject*) {
     StatusEveryPoint1();
     if (every_point1.callback) {
         CallHook(every_point1);
-        CallMePoint1();
+        // Nothing to age without delayed calls.
+        if (call_mes.Count() > 0) CallMePoint1();
     }
     if (tick_count % 5 != 0) {
         warn_timer_end(start, 30, "everypoint1");
@@ -303,8 +304,8 @@ TTimer* CallMeTimer() {
     return tick_timer;
 }
 
-TTimer* CallSoonTimer() {
-    QM_TRACE();
+// Read on every idle pass: no trace entry.
+QM_UNTRACED TTimer* CallSoonTimer() {
     return soon_timer;
 }
 

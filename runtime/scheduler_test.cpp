@@ -136,6 +136,31 @@ TEST_F(Scheduler, ACallbackSchedulingZeroTenthsRunsInTheSamePass) {
     EXPECT_EQ(Seen(), (Calls{"first1", "now1", "next2"}));
 }
 
+// The 0.1 s hook that schedules delayed calls while none wait: they count down on that very
+// tick all the same (a tick with no delayed calls skips the count-down).
+struct HookScheduler {
+    Recorder* r;
+    bool done = false;
+};
+void SchedulingHook(void* context) {
+    auto* h = static_cast<HookScheduler*>(context);
+    if (h->done || h->r->tick != 3) return;
+    h->done = true;
+    CallMeInTenths(TNotifyEvent(h->r, &Recorder::A), 2, nullptr);
+    CallMeInTenths(TNotifyEvent(h->r, &Recorder::B), 1, nullptr);
+    CallMeInTenths(TNotifyEvent(h->r, &Recorder::A), 0, h->r->tag_a);
+}
+
+TEST_F(Scheduler, CallsThePoint1HookSchedulesOnAnEmptyListCountDownOnThatTick) {
+    HookScheduler h{&r};
+    SetOnEveryPoint1(&SchedulingHook, &h);
+    Ticks(2);
+    EXPECT_EQ(CallMeCount(), 0);
+    Ticks(3);
+    EXPECT_EQ(r.calls, (Calls{"A3a", "B3", "A4"}));
+    EXPECT_EQ(CallMeCount(), 0);
+}
+
 TEST_F(Scheduler, HooksRunEverySecondAndEveryTenSecondsAfterThePoint1Hook) {
     SetOnEvery1(&Every1Hook, &r);
     SetOnEvery10(&Every10Hook, &r);

@@ -86,16 +86,25 @@ bool StatusRegistered(const StatusIconBar* bar) {
     return registry.Contains(const_cast<StatusIconBar*>(bar));
 }
 
-void StatusEveryPoint1() {
+namespace {
+
+void StepBall(StatusIconBar* bar) {
     QM_TRACE();
+    auto* plain = dynamic_cast<TStatusBar*>(bar);
+    dmsg("Redrawing a status bar %d,%d", plain && plain->SimplePanel() ? 1 : 0,
+         bar->StatusIconPanel);
+    bar->StatusIconPhase = (bar->StatusIconPhase + 1) % 10;
+    bar->RedrawIconIfVisible();
+}
+
+} // namespace
+
+// Runs on every tick, mostly with no ball shown: the look at each bar makes no trace entry;
+// each step of a shown ball does.
+QM_UNTRACED void StatusEveryPoint1() {
     for (int i = 0; i < registry.Count(); ++i) {
         StatusIconBar* bar = registry.Get(i);
-        if (!bar->StatusIconOn) continue;
-        auto* plain = dynamic_cast<TStatusBar*>(bar);
-        dmsg("Redrawing a status bar %d,%d", plain && plain->SimplePanel() ? 1 : 0,
-             bar->StatusIconPanel);
-        bar->StatusIconPhase = (bar->StatusIconPhase + 1) % 10;
-        bar->RedrawIconIfVisible();
+        if (bar->StatusIconOn) StepBall(bar);
     }
 }
 
