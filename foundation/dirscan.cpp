@@ -51,6 +51,7 @@ inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiStr
 struct DirScanner::Frame {
     intptr_t handle = -1;
     bool bound = false;     // listed by the time library (sizes read from each file's status)
+    int folder = -1;        // with it, the folder held open to read its files' status by name
     bool has_entry = false; // data holds the next entry
     hl_finddata data{};
     rtl_finddata64_t whole{};
@@ -77,6 +78,10 @@ DirScanner::~DirScanner() {
 }
 
 void DirScanner::CloseFrame(Frame& frame) {
+    if (frame.folder != -1) {
+        rtl_folder_close(frame.folder);
+        frame.folder = -1;
+    }
     if (frame.handle == -1 || frame.handle == 0) return;
     if (frame.bound)
         timelib_findclose(frame.handle);
@@ -103,14 +108,16 @@ void DirScanner::OpenLevel() {
     char pattern[kPatternSize];
     lprintf(pattern, sizeof pattern, "%s\\*", full_.c_str());
     // The time library's listing is taken as it reports; its sizes are only their low 32 bits,
-    // so with it each file's size is read from its status. The run-time layer's listing reads
-    // each entry's status as it lists it: its time already is the file system's modification
-    // time, and its size is whole.
+    // so with it each file's size is read from its status, by its name in the folder held
+    // open for the level (no walk of the whole path per file). The run-time layer's listing
+    // reads each entry's status as it lists it: its time already is the file system's
+    // modification time, and its size is whole.
     Frame frame;
     frame.bound = timelib_has_find() != 0;
     frame.handle = frame.bound ? timelib_findfirst(pattern, &frame.data)
                                : rtl_findfirst64(pattern, &frame.whole);
     if (frame.handle == -1 || frame.handle == 0) return; // missing or unreadable: nothing
+    if (frame.bound) frame.folder = rtl_folder_open(full_.c_str());
     frame.has_entry = true;
     frame.full_length = full_.Length();
     frame.prefix_length = prefix_.Length();
@@ -159,6 +166,7 @@ bool DirScanner::Step(int entries) {
             std::memcpy(name, frame.whole.name, sizeof name);
         }
         const bool bound = frame.bound;
+        const int folder = frame.folder;
         const int full_base = frame.full_base;
         const int prefix_base = frame.prefix_base;
         frame.has_entry = Advance(frame);
@@ -175,8 +183,11 @@ bool DirScanner::Step(int entries) {
             if (!top_level_only_) OpenLevel();
         } else {
             if (bound) {
+                // Without the folder's handle (none was left to open) the path is asked.
                 rtl_stat_t status;
-                if (rtl_stat(full_.c_str(), &status) == 0) size = status.size;
+                const int got = folder != -1 ? rtl_folder_stat(folder, name, &status)
+                                             : rtl_stat(full_.c_str(), &status);
+                if (got == 0) size = status.size;
             }
             Append(list_, prefix_, full_, time, size, 0);
             ++added;

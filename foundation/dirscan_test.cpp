@@ -397,3 +397,72 @@ TEST_F(DirScan, InSlicesTheScanGivesWhatOneCallGives) {
     EXPECT_EQ(0, missing.Result().Count());
     EXPECT_EQ(1, missing.Complete());
 }
+
+namespace {
+
+// The descriptors open in this process.
+int OpenDescriptors() {
+    int count = 0;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd"))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A folder renamed or removed while the scan is inside it: the scan ends, the folders after
+// it are scanned whole, and no descriptor is left open, whether the scan runs to its end or is
+// dropped half way. Renamed, its files keep their whole sizes: they are read in the folder
+// the listing opened, not by a path that no longer leads there.
+TEST_F(DirScan, AFolderRenamedOrRemovedMidScanLosesNothingElse) {
+    const long long big = 5LL * 1024 * 1024 * 1024 + 3; // sparse: takes no room
+    const int open_before = OpenDescriptors();
+    for (bool remove : {false, true}) {
+        SCOPED_TRACE(remove ? "removed" : "renamed");
+        fs::remove_all(Path("s"));
+        for (int i = 0; i < 4; ++i) {
+            File("s/P/big" + std::to_string(i), 1, 1000000000 + i);
+            fs::resize_file(Path("s/P/big" + std::to_string(i)), big + i);
+        }
+        File("s/P/Q/after", 6, 1200000000);
+        File("s/Z/last", 7, 1300000000);
+        DirScanner scanner(Path("s").c_str(), true, true);
+        // Step by step until the scan has entered P (the step that gives "P/" opens it), with
+        // P's own entries still to come; Z may come before or after, as the listing orders.
+        auto entered = [&scanner] {
+            for (int i = 0; i < scanner.Result().Count(); ++i)
+                if (scanner.Result().Item(i).name == "P/") return true;
+            return false;
+        };
+        int steps = 0;
+        while (!entered()) {
+            ASSERT_FALSE(scanner.Step(1));
+            ASSERT_LT(++steps, 4);
+        }
+        if (remove)
+            fs::remove_all(Path("s/P"));
+        else
+            fs::rename(Path("s/P"), Path("s/R"));
+        while (!scanner.Step(1)) {
+        }
+        std::map<std::string, long long> sizes;
+        for (int i = 0; i < scanner.Result().Count(); ++i)
+            sizes[scanner.Result().Item(i).name.c_str()] = scanner.Result().Item(i).size;
+        EXPECT_EQ(1, sizes.count("Z\\last"));
+        EXPECT_EQ(7, sizes["Z\\last"]);
+        if (!remove) {
+            // Renamed, the folder's files are all still there, with their whole sizes (its
+            // subfolder, looked for by its path, is no longer found).
+            for (int i = 0; i < 4; ++i) {
+                const std::string name = "P\\big" + std::to_string(i);
+                EXPECT_EQ(1, sizes.count(name)) << name;
+                EXPECT_EQ(big + i, sizes[name]) << name;
+            }
+        }
+    }
+    {
+        DirScanner dropped(Path("s").c_str(), true, true);
+        EXPECT_FALSE(dropped.Step(2));
+    }
+    EXPECT_EQ(open_before, OpenDescriptors());
+}

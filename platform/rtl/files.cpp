@@ -389,3 +389,36 @@ long long rtl_disk_free_bytes(const char* path) {
         }
     }
 }
+
+int rtl_folder_open(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    // O_PATH: the handle only anchors lookups, so a folder that may be searched but not read
+    // still opens, and nothing is read from it.
+    return open(rtl_native_path(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+int rtl_folder_stat(int folder, const char* name, rtl_stat_t* out) {
+    if (folder < 0) { // never the current folder's marker, which the system would take
+        errno = EBADF;
+        return -1;
+    }
+    if (!name || !*name || std::strchr(name, '/') || !out) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st;
+    if (fstatat(folder, name, &st, 0) != 0) return -1;
+    fill_stat(st, out);
+    return 0;
+}
+
+int rtl_folder_close(int folder) {
+    if (folder < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    return close(folder);
+}

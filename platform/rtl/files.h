@@ -103,3 +103,24 @@ int rtl_utime(const char* path, const rtl_utimbuf* times);
 // since drives do not exist here, leaving "/" for a bare drive root. -1 when nothing can be
 // asked.
 long long rtl_disk_free_bytes(const char* path);
+
+// A folder held open, so that the status of its entries can be read by their names alone:
+// the system then does not walk the folder's path again for every entry, which is most of
+// the cost of a status read in a scan of many files. The folder stays the one that was
+// opened even when it is renamed or its path is replaced meanwhile.
+
+// Opens the folder of path. Gives a folder handle (0 or more, never inherited by processes
+// the program starts), or -1 with errno: ENOENT when it is missing, ENOTDIR when it is not a
+// folder, EACCES when it may not be searched, ENAMETOOLONG for a path longer than the system
+// takes. Every handle is closed with rtl_folder_close.
+int rtl_folder_open(const char* path);
+
+// Status of the entry `name` of the open folder, as rtl_stat reports it (links are followed).
+// The name is one entry's name as a folder listing gives it and is taken byte for byte: a '\'
+// in it is part of the name, not a separator. 0, or -1 with errno: ENOENT for a missing entry,
+// EBADF for a handle that is not open, EINVAL for a null or empty name or one holding '/'
+// (which would name an entry of another folder).
+int rtl_folder_stat(int folder, const char* name, rtl_stat_t* out);
+
+// Closes a folder handle; 0, or -1 with errno EBADF for one that is not open.
+int rtl_folder_close(int folder);

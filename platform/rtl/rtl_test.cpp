@@ -389,4 +389,104 @@ TEST(RtlEnviron, ProgramPathAndUserProfile) {
     EXPECT_EQ(nullptr, rtl_getenv("QM_SURELY_NOT_SET"));
 }
 
+// A folder held open reads its entries' status by name, links followed and sizes whole, and
+// goes on reading the folder it opened after that folder has been renamed.
+TEST(RtlFiles, AnOpenFolderGivesItsEntriesStatusByName) {
+    std::string dir = TempDir();
+    WriteBinary(dir + "/small", "12345");
+    WriteBinary(dir + "/big", "");
+    ASSERT_EQ(0, truncate((dir + "/big").c_str(), 5LL * 1024 * 1024 * 1024 + 7)); // sparse
+    // One name with a '\' in it, made past the layer (which would take it for a separator).
+    FILE* odd = fopen((dir + "/back\\slash").c_str(), "wb");
+    ASSERT_NE(nullptr, odd);
+    fputs("ab", odd);
+    fclose(odd);
+    ASSERT_EQ(0, rtl_mkdir((dir + "/sub").c_str()));
+    ASSERT_EQ(0, symlink("small", (dir + "/link").c_str()));
+    ASSERT_EQ(0, symlink("nowhere", (dir + "/dangling").c_str()));
+    rtl_utimbuf times = {1000000000, 1100000000};
+    ASSERT_EQ(0, rtl_utime((dir + "/small").c_str(), &times));
+
+    const int folder = rtl_folder_open((dir + "\\").c_str());
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(0, rtl_rename(dir.c_str(), (dir + "-moved").c_str()));
+    const struct {
+        const char* name;
+        int result; // 0, or the errno of a failure
+        unsigned type;
+        long long size;
+    } cases[] = {
+        {"small", 0, RTL_S_IFREG, 5},
+        {"big", 0, RTL_S_IFREG, 5LL * 1024 * 1024 * 1024 + 7},
+        {"back\\slash", 0, RTL_S_IFREG, 2},
+        {"sub", 0, RTL_S_IFDIR, -1},
+        {"link", 0, RTL_S_IFREG, 5},
+        {"dangling", ENOENT, 0, 0},
+        {"missing", ENOENT, 0, 0},
+        {"sub/../small", EINVAL, 0, 0},
+        {"", EINVAL, 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        rtl_stat_t st{};
+        errno = 0;
+        if (c.result) {
+            EXPECT_EQ(-1, rtl_folder_stat(folder, c.name, &st));
+            EXPECT_EQ(c.result, errno);
+            continue;
+        }
+        ASSERT_EQ(0, rtl_folder_stat(folder, c.name, &st));
+        EXPECT_EQ(c.type, st.mode & RTL_S_IFMT);
+        if (c.size >= 0) {
+            EXPECT_EQ(c.size, st.size);
+        }
+    }
+    rtl_stat_t st{};
+    ASSERT_EQ(0, rtl_folder_stat(folder, "link", &st));
+    EXPECT_EQ(1100000000, st.mtime); // the linked file's own status
+    EXPECT_EQ(-1, rtl_folder_stat(folder, nullptr, &st));
+    EXPECT_EQ(EINVAL, errno);
+    EXPECT_EQ(0, rtl_folder_close(folder));
+    errno = 0;
+    EXPECT_EQ(-1, rtl_folder_stat(folder, "small", &st));
+    EXPECT_EQ(EBADF, errno);
+    errno = 0;
+    EXPECT_EQ(-1, rtl_folder_close(folder));
+    EXPECT_EQ(EBADF, errno);
+    // No handle is never the current folder.
+    char old[1000];
+    ASSERT_NE(nullptr, rtl_getcwd(old, sizeof old));
+    ASSERT_EQ(0, rtl_chdir((dir + "-moved").c_str()));
+    errno = 0;
+    EXPECT_EQ(-1, rtl_folder_stat(-1, "small", &st));
+    EXPECT_EQ(EBADF, errno);
+    errno = 0;
+    EXPECT_EQ(-1, rtl_folder_stat(-100, "small", &st));
+    EXPECT_EQ(EBADF, errno);
+    ASSERT_EQ(0, rtl_chdir(old));
+}
+
+// What cannot be opened as a folder says why.
+TEST(RtlFiles, AFolderThatCannotBeOpenedSaysWhy) {
+    std::string dir = TempDir();
+    WriteBinary(dir + "/file", "x");
+    const struct {
+        std::string path;
+        int error;
+    } cases[] = {
+        {dir + "/missing", ENOENT},
+        {dir + "\\missing\\deeper", ENOENT},
+        {dir + "/file", ENOTDIR},
+        {dir + "/" + std::string(5000, 'n'), ENAMETOOLONG},
+    };
+    for (const auto& c : cases) {
+        errno = 0;
+        EXPECT_EQ(-1, rtl_folder_open(c.path.c_str())) << c.path.size();
+        EXPECT_EQ(c.error, errno) << c.path.size();
+    }
+    errno = 0;
+    EXPECT_EQ(-1, rtl_folder_open(nullptr));
+    EXPECT_EQ(EINVAL, errno);
+}
+
 } // namespace
