@@ -11,6 +11,7 @@
 // Contains, AddUnique and Remove use T's ==; they exist for element types that have one.
 #pragma once
 
+#include <new>
 #include <utility>
 
 #include "platform/vcl/sysutils.h"
@@ -29,11 +30,18 @@ template <class T> class AList {
     // and its capacity. Assigning a list to itself changes nothing.
     void Assign(const AList& other) {
         if (&other == this) return;
-        T* copy = other.capacity_ ? new T[other.capacity_]() : nullptr;
-        for (int i = 0; i < other.capacity_; ++i)
-            copy[i] = other.items_[i];
-        delete[] items_;
+        T* copy = Allocate(other.capacity_);
+        int built = 0;
+        try {
+            for (; built < other.built_; ++built)
+                new (copy + built) T(other.items_[built]);
+        } catch (...) {
+            Destroy(copy, built);
+            throw;
+        }
+        Release();
         items_ = copy;
+        built_ = built;
         count_ = other.count_;
         capacity_ = other.capacity_;
     }
@@ -51,6 +59,10 @@ template <class T> class AList {
             return;
         }
         if (n > capacity_) Grow(2 * n + 10);
+        // Slots are made when the count first reaches them, so that growing moves only the
+        // elements there are and a list filled one by one makes each slot once.
+        for (; built_ < n; ++built_)
+            new (items_ + built_) T();
         count_ = n;
     }
 
@@ -125,22 +137,35 @@ template <class T> class AList {
     void Check(int i) const {
         if (i < 0 || i >= count_) throw Exception("Array index out of bounds");
     }
+    // Storage for capacity slots, none of them made yet.
+    static T* Allocate(int capacity) {
+        static_assert(alignof(T) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__, "plain storage alignment");
+        return capacity ? static_cast<T*>(::operator new(sizeof(T) * capacity)) : nullptr;
+    }
+    // Ends the first `built` slots of items and frees the storage.
+    static void Destroy(T* items, int built) {
+        for (int i = 0; i < built; ++i)
+            items[i].~T();
+        ::operator delete(items);
+    }
     void Grow(int capacity) {
-        T* grown = new T[capacity]();
-        for (int i = 0; i < capacity_; ++i)
-            grown[i] = std::move(items_[i]);
-        delete[] items_;
+        T* grown = Allocate(capacity);
+        for (int i = 0; i < built_; ++i)
+            new (grown + i) T(std::move(items_[i]));
+        Destroy(items_, built_);
         items_ = grown;
         capacity_ = capacity;
     }
     void Release() {
-        delete[] items_;
+        Destroy(items_, built_);
         items_ = nullptr;
+        built_ = 0;
         capacity_ = 0;
         count_ = 0;
     }
 
     int capacity_ = 0;
+    int built_ = 0; // slots 0..built_-1 hold elements; the count never passes it
     int count_ = 0;
     T* items_ = nullptr;
 };

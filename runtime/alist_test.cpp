@@ -162,3 +162,57 @@ TEST(AList, CopyIsIndependentAndKeepsTheCapacity) {
     EXPECT_EQ(assigned.Capacity(), 0);
     EXPECT_EQ(Joined(source), "a,b");
 }
+
+namespace {
+
+// An element that counts the elements alive, and holds a text that a moved-from one gives up.
+struct Counted {
+    static int alive;
+    std::string text;
+    Counted() { ++alive; }
+    Counted(const Counted& other) : text(other.text) { ++alive; }
+    Counted(Counted&& other) noexcept : text(std::move(other.text)) { ++alive; }
+    Counted& operator=(const Counted&) = default;
+    Counted& operator=(Counted&&) = default;
+    ~Counted() { --alive; }
+};
+int Counted::alive = 0;
+
+} // namespace
+
+// However a list grows, shrinks, is copied or released, every element made is ended once, the
+// elements keep their values across growth, and slots first reached after a growth are new.
+TEST(AList, EveryElementMadeIsEndedOnceAndKeepsItsValueAcrossGrowth) {
+    {
+        AList<Counted> list;
+        for (int i = 0; i < 100; ++i) {
+            list.SetCount(i + 1);
+            list.Item(i).text = std::to_string(i);
+        }
+        EXPECT_EQ(list.Capacity(), 2 * 85 + 10);
+        for (int i = 0; i < 100; ++i)
+            ASSERT_EQ(list.Item(i).text, std::to_string(i));
+        list.SetCount(50);
+        list.SetCount(300); // grows past slots that were never reached
+        EXPECT_EQ(list.Item(99).text, "99");
+        for (int i = 100; i < 300; ++i)
+            ASSERT_EQ(list.Item(i).text, "") << i;
+        AList<Counted> copy(list);
+        copy.SetCount(5);
+        AList<Counted> assigned;
+        assigned.SetCount(3);
+        assigned = copy;
+        EXPECT_EQ(assigned.Capacity(), list.Capacity());
+        assigned.SetCount(300);
+        EXPECT_EQ(assigned.Item(299).text, "");
+        EXPECT_EQ(assigned.Item(42).text, "42");
+        list.Insert(0, Counted());
+        list.Delete(0);
+        list.DeleteFast(0);
+        list.Clear();
+        EXPECT_EQ(list.Count(), 0);
+        list.SetCount(2);
+        EXPECT_EQ(list.Item(1).text, "");
+    }
+    EXPECT_EQ(Counted::alive, 0);
+}
