@@ -1,12 +1,15 @@
-// The common fixture of the test server's own tests: a started server with two users,
-// "alice" and "bob", and raw clients logged in through the product login.
+// The common fixtures of the test server's own tests: a started server with two users,
+// "alice" and "bob", and raw clients logged in through the product login; the same with a
+// certificate (TLS port and "stls").
 #pragma once
 
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/testserver.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 
 namespace quillpost {
 
@@ -35,6 +38,24 @@ class ServerTest : public ::testing::Test {
     Server& server() { return *server_; }
 
     std::unique_ptr<Server> server_;
+};
+
+class TlsTest : public ServerTest {
+  protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() / ("qptls." + std::to_string(getpid()));
+        std::filesystem::create_directories(dir_);
+        std::string error;
+        ASSERT_TRUE(WriteTestCertificate(dir_.string(), &cert_, &key_, &error)) << error;
+        Config config;
+        config.certificate_file = cert_;
+        config.key_file = key_;
+        StartWith(config);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::filesystem::path dir_;
+    std::string cert_, key_;
 };
 
 } // namespace quillpost

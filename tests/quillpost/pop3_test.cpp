@@ -71,24 +71,6 @@ TEST_F(ServerTest, TranscriptHoldsEveryLineButNeverThePassword) {
                                                "1C QUIT", "1S +OK bye"}));
 }
 
-class TlsTest : public ServerTest {
-  protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() / ("qptls." + std::to_string(getpid()));
-        std::filesystem::create_directories(dir_);
-        std::string error;
-        ASSERT_TRUE(WriteTestCertificate(dir_.string(), &cert_, &key_, &error)) << error;
-        Config config;
-        config.certificate_file = cert_;
-        config.key_file = key_;
-        StartWith(config);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::filesystem::path dir_;
-    std::string cert_, key_;
-};
-
 TEST_F(TlsTest, StlsSwitchesThePlainConnectionToTls) {
     RawClient client;
     ASSERT_TRUE(client.Connect(server().plain_port()));

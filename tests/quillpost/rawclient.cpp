@@ -1,6 +1,8 @@
 // The raw test client of the test server's tests (see rawclient.h).
 #include "tests/quillpost/rawclient.h"
 
+#include <algorithm>
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <netinet/in.h>
@@ -115,6 +117,25 @@ std::vector<std::string> RawClient::ReadDeliveries(size_t count) {
         input_.clear();
     }
     return pieces;
+}
+
+long long RawClient::Drain(long long count) {
+    long long got = std::min(count, static_cast<long long>(input_.size()));
+    input_.erase(0, static_cast<size_t>(got));
+    std::vector<char> buffer(256 * 1024);
+    while (got < count) {
+        if (!ssl_ || SSL_pending(ssl_) == 0) {
+            pollfd pfd{fd_, POLLIN, 0};
+            if (poll(&pfd, 1, static_cast<int>(timeout_.count())) <= 0) break;
+        }
+        const int want =
+            static_cast<int>(std::min(count - got, static_cast<long long>(buffer.size())));
+        const ssize_t n = ssl_ ? SSL_read(ssl_, buffer.data(), want)
+                               : recv(fd_, buffer.data(), static_cast<size_t>(want), 0);
+        if (n <= 0) break;
+        got += n;
+    }
+    return got;
 }
 
 bool RawClient::DataWithin(std::chrono::milliseconds wait) {

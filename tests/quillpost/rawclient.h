@@ -41,6 +41,10 @@ class RawClient {
     std::optional<std::string> ReadBytes(size_t count);
     // The pieces in which the next `count` bytes arrive, one per receive call.
     std::vector<std::string> ReadDeliveries(size_t count);
+    // Receives the next `count` bytes into one reused buffer and drops them, so that a
+    // client measuring a download costs little beside the peer; the number received before a
+    // time-out or close.
+    long long Drain(long long count);
     // Whether the next receive within `wait` finds data (buffered data counts).
     bool DataWithin(std::chrono::milliseconds wait);
     // Whether the server closes the connection within the time-out (after any data left).

@@ -1,16 +1,20 @@
-// File contents kept as files: transfers of several pieces in both encodings, sizes past
-// 4 GiB in the listing and the download line, a download that keeps reading the version it
+// File contents kept as files: transfers of several pieces in both encodings and on every
+// way the server sends (plain, TLS, under write faults), sizes past 4 GiB in the listing and
+// the download line, a download that keeps reading the version it
 // started on while the file is replaced, and the content files removed with their versions.
 #include "tests/quillpost/fixture.h"
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <numeric>
 #include <thread>
 
 namespace quillpost {
 namespace {
 
 namespace fs = std::filesystem;
+using std::chrono::milliseconds;
 
 // Bytes that differ at every position of a piece, so a piece sent twice or skipped shows.
 std::string Pattern(size_t size) {
@@ -58,11 +62,15 @@ TEST_F(ServerTest, ContentOfManyPiecesTravelsWholeInBothEncodings) {
     std::vector<std::string> lines = client->ReadMulti();
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines.back(), ".");
+    // Lines of 800 characters across the pieces the server reads, only the last one short.
     std::string decoded;
     for (size_t i = 1; i + 1 < lines.size(); ++i) {
-        EXPECT_LE(lines[i].size(), 800u);
+        if (i + 2 < lines.size()) {
+            EXPECT_EQ(lines[i].size(), 800u) << "line " << i;
+        }
         decoded += DecodeBase64(lines[i]).value_or("?");
     }
+    EXPECT_EQ(lines[lines.size() - 2].size(), (data.size() % 600 + 2) / 3 * 4);
     EXPECT_EQ(decoded, data);
 
     // The same content sent as "xdata" lines: every line but the last is answered "+OK".
@@ -75,6 +83,77 @@ TEST_F(ServerTest, ContentOfManyPiecesTravelsWholeInBothEncodings) {
         EXPECT_EQ(client->ReadLine(), "+OK");
     EXPECT_EQ(client->ReadLine().value_or("").substr(0, 9), "+OK time=");
     EXPECT_EQ(server().store().GetFile("alice", "web/b64.bin")->data, small);
+}
+
+// Raw content of many pieces on every way the server moves it: the kernel's copy from the
+// file (plain), pieces read and written (TLS; a split reply), and a connection cut in the
+// middle of the content. The upload is followed at once, in the same write, by a command,
+// which is served as a command and not taken as content.
+TEST_F(TlsTest, RawContentOfManyPiecesIsExactOnEveryWayTheServerSendsIt) {
+    const std::string data = Pattern(3 * 256 * 1024 + 4321);
+    const std::string size = std::to_string(data.size());
+    const std::string login = "quillmate_user alice 1\r\nquillmate_pass alice-pw\r\n";
+    struct Case {
+        const char* name;
+        bool tls;
+        std::function<void(Server&)> fault;
+        size_t cut_into_content; // 0: no cut
+    } cases[] = {
+        {"plain", false, [](Server&) {}, 0},
+        {"TLS", true, [](Server&) {}, 0},
+        {"plain, split", false, [](Server& s) { s.Split("xfile_get", 100'000, milliseconds(0)); },
+         0},
+        {"TLS, split", true, [](Server& s) { s.Split("xfile_get", 100'000, milliseconds(0)); }, 0},
+        {"plain, cut", false, nullptr, 500'001},
+        {"TLS, cut", true, nullptr, 300'007},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        server().ClearFaults();
+        RawClient client;
+        ASSERT_TRUE(client.Connect(c.tls ? server().tls_port() : server().plain_port()));
+        if (c.tls) {
+            ASSERT_TRUE(client.StartTls(cert_));
+        }
+        const std::string greeting = client.ReadLine().value_or("") + "\r\n";
+        client.Send(login);
+        EXPECT_EQ(client.ReadLine(), "+OK");
+        EXPECT_EQ(client.ReadLine(), "+OK logged in");
+        ASSERT_EQ(client.Command("xfile_put x name=\"web/p.bin\" size=\"" + size + "\""),
+                  "+OK send data");
+        client.Send(data + "noop\r\n");
+        EXPECT_EQ(client.ReadLine().value_or("").substr(0, 9), "+OK time=");
+        EXPECT_EQ(client.ReadLine(), "+OK");
+        EXPECT_EQ(server().store().GetFile("alice", "web/p.bin")->data, data);
+        const std::string reply =
+            "+OK size=" + size +
+            " time=" + std::to_string(server().store().FileInfo("alice", "web/p.bin")->time);
+
+        if (c.cut_into_content == 0) {
+            c.fault(server());
+            client.SendLine("xfile_get web/p.bin");
+            EXPECT_EQ(client.ReadLine(), reply);
+            EXPECT_EQ(client.ReadBytes(data.size()), data);
+            EXPECT_EQ(client.Command("noop"), "+OK");
+            continue;
+        }
+        // A fresh connection with the cut set, so that every byte it gets is counted.
+        client.Close();
+        const std::string whole = greeting + "+OK\r\n+OK logged in\r\n" + reply + "\r\n" + data;
+        const size_t cut = whole.size() - data.size() + c.cut_into_content;
+        server().CloseAfterBytes(cut);
+        ASSERT_TRUE(client.Connect(c.tls ? server().tls_port() : server().plain_port()));
+        if (c.tls) {
+            ASSERT_TRUE(client.StartTls(cert_));
+        }
+        client.Send(login + "xfile_get web/p.bin\r\n");
+        std::vector<std::string> pieces = client.ReadDeliveries(cut + 1);
+        const std::string got = std::accumulate(pieces.begin(), pieces.end(), std::string());
+        EXPECT_EQ(got.size(), cut);
+        EXPECT_TRUE(got == whole.substr(0, cut));
+        EXPECT_TRUE(client.ClosedByServer());
+    }
+    server().ClearFaults();
 }
 
 TEST_F(ServerTest, SizesPastFourGibibytesAreListedAndAnnouncedWhole) {

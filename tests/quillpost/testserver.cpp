@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -14,6 +16,7 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -31,6 +34,9 @@ constexpr long long kMaxUpload = 64LL * 1024 * 1024 * 1024;
 constexpr size_t kContentPiece = 256 * 1024;
 // Bytes per Base64 line of a download: 600 bytes give 800 characters.
 constexpr size_t kBase64Chunk = 600;
+// Bytes of content read at a time for a Base64 download: whole lines, so that every line but
+// the last has 800 characters however large the file.
+constexpr size_t kBase64Piece = kContentPiece / kBase64Chunk * kBase64Chunk;
 
 std::string OpenSslError() {
     unsigned long code = ERR_get_error();
@@ -201,8 +207,22 @@ class Session {
     bool FaultsAllow();
 
     bool ReadLine(std::string* line);
+    // Receives what the connection has, at most `count` bytes, into `into`: the count (0 or
+    // less when the connection ended or failed).
+    ssize_t Receive(char* into, size_t count);
     bool Fill();
-    bool Write(const std::string& bytes);
+    // Writes bytes to the connection, applying the write faults of the current command;
+    // false when the connection is closed (by a fault or because the client went).
+    bool Write(std::string_view bytes);
+    // Whether a write fault (a cut or a split) applies to the current command.
+    bool WriteFaultsApply() const;
+    // A download's reply: `head` (the reply line), then the first `*left` bytes of the open
+    // content file `file`, raw or as Base64 lines and ".". `*left` is what the file did not
+    // give (it ended early); false when the connection closed.
+    bool SendContent(int file, const std::string& head, bool base64, long long* left);
+    // The same, raw on a plain connection without write faults: the kernel copies the file
+    // to the socket.
+    bool SendContentFile(int file, const std::string& head, long long* left);
     void SendLine(const std::string& line);
     void SendLines(const std::vector<std::string>& lines);
     void Close();
@@ -496,16 +516,18 @@ void Session::Dispatch(const std::string& line, bool received) {
 
 // ---- Transport ------------------------------------------------------------------------
 
+ssize_t Session::Receive(char* into, size_t count) {
+    if (ssl_) return SSL_read(ssl_, into, static_cast<int>(std::min<size_t>(count, INT_MAX)));
+    ssize_t got;
+    do
+        got = recv(fd_, into, count, 0);
+    while (got < 0 && errno == EINTR);
+    return got;
+}
+
 bool Session::Fill() {
     char buffer[16384];
-    ssize_t got;
-    if (ssl_) {
-        got = SSL_read(ssl_, buffer, sizeof buffer);
-    } else {
-        do
-            got = recv(fd_, buffer, sizeof buffer, 0);
-        while (got < 0 && errno == EINTR);
-    }
+    const ssize_t got = Receive(buffer, sizeof buffer);
     if (got <= 0) return false;
     input_.append(buffer, static_cast<size_t>(got));
     return true;
@@ -526,7 +548,15 @@ bool Session::ReadLine(std::string* line) {
     return true;
 }
 
-bool Session::Write(const std::string& bytes) {
+bool Session::WriteFaultsApply() const {
+    Server::Faults faults = server_.CurrentFaults();
+    if (faults.close_after) return true;
+    for (const auto& split : faults.splits)
+        if (std::find(verbs_.begin(), verbs_.end(), Lower(split.verb)) != verbs_.end()) return true;
+    return false;
+}
+
+bool Session::Write(std::string_view bytes) {
     if (state_ == SessionState::kClosed) return false;
     Server::Faults faults = server_.CurrentFaults();
     size_t piece = bytes.size();
@@ -961,16 +991,29 @@ bool Session::WriteUpload(const char* bytes, size_t count) {
 
 bool Session::ReceiveRaw() {
     // The content goes to its file piece by piece as it arrives; memory holds one piece.
-    while (upload_.have < upload_.size) {
-        if (input_.empty() && !Fill()) return false;
+    // What came with the command line goes first; then the connection is read straight into
+    // the piece, never past the announced size (what follows it are commands). When the
+    // file cannot be written, the rest of the announced bytes cannot be told from commands:
+    // the connection is closed.
+    if (!input_.empty()) {
         const size_t take = static_cast<size_t>(std::min<long long>(
             static_cast<long long>(input_.size()), upload_.size - upload_.have));
         if (!WriteUpload(input_.data(), take)) {
-            // The rest of the announced bytes cannot be told from commands: close.
             Close();
             return false;
         }
         input_.erase(0, take);
+    }
+    std::unique_ptr<char[]> piece;
+    while (upload_.have < upload_.size) {
+        if (!piece) piece = std::make_unique_for_overwrite<char[]>(kContentPiece);
+        const ssize_t got = Receive(piece.get(), static_cast<size_t>(std::min<long long>(
+                                                     upload_.size - upload_.have, kContentPiece)));
+        if (got <= 0) return false;
+        if (!WriteUpload(piece.get(), static_cast<size_t>(got))) {
+            Close();
+            return false;
+        }
     }
     Record('C', "[" + std::to_string(upload_.size) + " bytes]");
     FinishUpload();
@@ -1040,43 +1083,85 @@ void Session::Get(const std::string& name, bool base64) {
         "+OK size=" + std::to_string(file->size) + " time=" + std::to_string(file->time);
     Record('S', line);
     if (!base64 && file->size > 0) Record('S', "[" + std::to_string(file->size) + " bytes]");
-    // The reply line goes out with the first piece; then piece after piece from the file.
-    std::string out = line + "\r\n";
-    std::string piece(kContentPiece, '\0');
     long long left = file->size;
-    bool written = true;
-    while (left > 0 && written) {
-        ssize_t got = read(
-            fd, piece.data(),
-            static_cast<size_t>(std::min<long long>(left, static_cast<long long>(piece.size()))));
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) break; // cut short on disk: the client sees the connection end
-        left -= got;
-        if (!base64) {
-            out.append(piece.data(), static_cast<size_t>(got));
-        } else {
-            for (ssize_t i = 0; i < got; i += static_cast<ssize_t>(kBase64Chunk)) {
-                std::string text = EncodeBase64(
-                    std::string_view(piece.data() + i,
-                                     std::min<size_t>(kBase64Chunk, static_cast<size_t>(got - i))));
-                Record('S', text);
-                out += text + "\r\n";
-            }
-        }
-        written = Write(out);
-        out.clear();
-    }
+    const bool sent = !base64 && !ssl_ && !WriteFaultsApply()
+                          ? SendContentFile(fd, line + "\r\n", &left)
+                          : SendContent(fd, line + "\r\n", base64, &left);
     close(fd);
-    if (!written) return;
-    if (left > 0) {
-        Close();
-        return;
+    // A content file cut short on disk: the client sees the connection end.
+    if (sent && left > 0) Close();
+}
+
+bool Session::SendContent(int file, const std::string& head, bool base64, long long* left) {
+    // One piece of the file at a time. Raw content is read straight into the buffer that is
+    // written, after the reply line in the first piece; Base64 content is read into the piece
+    // and its lines are gathered for one write per piece. A file that ends early ends the
+    // reply where it ends (the reply line unsent when nothing could be read).
+    std::unique_ptr<char[]> piece =
+        std::make_unique_for_overwrite<char[]>(head.size() + kContentPiece);
+    std::string lines = base64 ? head : std::string();
+    size_t used = 0; // bytes of the raw buffer before the content: the reply line, then none
+    if (!base64) {
+        std::memcpy(piece.get(), head.data(), head.size());
+        used = head.size();
     }
-    if (base64) {
-        Record('S', ".");
-        out += ".\r\n";
+    while (*left > 0) {
+        const ssize_t got =
+            read(file, piece.get() + used,
+                 static_cast<size_t>(std::min<long long>(
+                     *left, static_cast<long long>(base64 ? kBase64Piece : kContentPiece))));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) return true;
+        *left -= got;
+        if (!base64) {
+            if (!Write(std::string_view(piece.get(), used + static_cast<size_t>(got))))
+                return false;
+            used = 0;
+            continue;
+        }
+        for (ssize_t i = 0; i < got; i += static_cast<ssize_t>(kBase64Chunk)) {
+            std::string text = EncodeBase64(std::string_view(
+                piece.get() + i, std::min<size_t>(kBase64Chunk, static_cast<size_t>(got - i))));
+            Record('S', text);
+            lines += text;
+            lines += "\r\n";
+        }
+        if (!Write(lines)) return false;
+        lines.clear();
     }
-    if (!out.empty()) Write(out);
+    if (!base64) return used == 0 || Write(std::string_view(piece.get(), used));
+    Record('S', ".");
+    lines += ".\r\n";
+    return Write(lines);
+}
+
+bool Session::SendContentFile(int file, const std::string& head, long long* left) {
+    // The reply line waits for the first bytes of content (MSG_MORE), so both leave together.
+    if (state_ == SessionState::kClosed) return false;
+    for (size_t done = 0; done < head.size();) {
+        const ssize_t n = send(fd_, head.data() + done, head.size() - done,
+                               MSG_NOSIGNAL | (*left > 0 ? MSG_MORE : 0));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Close();
+            return false;
+        }
+        done += static_cast<size_t>(n);
+        bytes_sent_ += static_cast<size_t>(n);
+    }
+    while (*left > 0) {
+        const ssize_t n = sendfile(fd_, file, nullptr,
+                                   static_cast<size_t>(std::min<long long>(*left, 1LL << 30)));
+        if (n < 0 && errno == EINTR) continue;
+        if (n == 0) break; // the file ended early
+        if (n < 0) {
+            Close();
+            return false;
+        }
+        *left -= n;
+        bytes_sent_ += static_cast<size_t>(n);
+    }
+    return true;
 }
 
 void Session::FileGet(const std::string& a) {
