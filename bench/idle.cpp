@@ -152,7 +152,11 @@ void IdleMinute(benchmark::State& state) {
     const double seconds = static_cast<double>(state.range(0));
     const int rounds = static_cast<int>(state.range(1));
     const bool side_by_side = state.range(2) != 0;
-    const fs::path report = fs::temp_directory_path() / "qm-bench-idle-yardstick.txt";
+    // A name of this run's own, so that two benchmarks running at once keep apart.
+    const fs::path report =
+        fs::temp_directory_path() /
+        ("qm-bench-idle-" +
+         std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()) + ".txt");
     for (auto _ : state) {
         std::vector<double> program_ms, yard_ms, share_ms, program_wake, yard_wake, tick_rate,
             idle_rate;
