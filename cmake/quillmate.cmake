@@ -81,6 +81,17 @@ set(QM_PCH_TESTS <gtest/gtest.h> <gmock/gmock.h> "${CMAKE_SOURCE_DIR}/platform/v
 # A file that includes X11 or GLib (under libsecret) headers keeps to its own includes: X11
 # names types such as "Screen" and "Time" that the class library also names, and GLib names
 # a member "signals", which Qt's headers define as a word.
+function(qm_skip_clashing_files target)
+    get_target_property(srcs ${target} SOURCES)
+    foreach(src ${srcs})
+        file(STRINGS "${src}" clash REGEX "#include <(X11/|xcb/|libsecret|glib|gio)")
+        if(clash)
+            set_source_files_properties("${src}" TARGET_DIRECTORY ${target}
+                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+        endif()
+    endforeach()
+endfunction()
+
 function(qm_precompile target)
     if(NOT QM_PCH)
         return()
@@ -89,13 +100,29 @@ function(qm_precompile target)
     list(LENGTH srcs count)
     if(count GREATER_EQUAL QM_PCH_MIN_FILES)
         target_precompile_headers(${target} PRIVATE ${ARGN})
-        foreach(src ${srcs})
-            file(STRINGS "${src}" clash REGEX "#include <(X11/|xcb/|libsecret|glib|gio)")
-            if(clash)
-                set_source_files_properties("${src}" TARGET_DIRECTORY ${target}
-                    PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
-            endif()
-        endforeach()
+        qm_skip_clashing_files(${target})
+    endif()
+endfunction()
+
+# The test programs compile alike within a group (the same options, definitions and include
+# folders), so a group's headers are precompiled once, by its first program, and every other
+# program of the group reuses that. A test program is compiled without optimisation in every
+# build: what the optimised build tests is the program's code in the libraries, and the
+# precompiled headers then serve there too (the optimiser's false alarms inside the standard
+# headers, above, do not arise).
+function(qm_test_precompile target group)
+    get_property(first GLOBAL PROPERTY QM_PCH_GROUP_${group})
+    if(first)
+        target_precompile_headers(${target} REUSE_FROM ${first})
+        qm_skip_clashing_files(${target})
+        return()
+    endif()
+    get_target_property(srcs ${target} SOURCES)
+    list(LENGTH srcs count)
+    if(count GREATER_EQUAL QM_PCH_MIN_FILES)
+        target_precompile_headers(${target} PRIVATE ${QM_PCH_STD} ${QM_PCH_TESTS})
+        qm_skip_clashing_files(${target})
+        set_property(GLOBAL PROPERTY QM_PCH_GROUP_${group} ${target})
     endif()
 endfunction()
 
@@ -285,14 +312,19 @@ function(qm_register_tests name label)
     endif()
 endfunction()
 
-function(qm_test_program name main sources label links)
+# A test program; group names the programs compiled alike (see qm_test_precompile), and the
+# options after links are its compile options.
+function(qm_test_program name main sources label links group)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${main} ${links} GTest::gmock)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
     target_compile_definitions(${name} PRIVATE
         QM_TEST_BIN_DIR="${QM_BIN_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE ${ARGN} $<$<NOT:$<CONFIG:Debug>>:-O0>)
     # (Not Qt's headers: tests name things "signals" and "slots", which Qt defines as words.)
-    qm_precompile(${name} ${QM_PCH_STD} ${QM_PCH_TESTS})
+    if(NOT QM_FUZZ)
+        qm_test_precompile(${name} ${group})
+    endif()
     qm_register_tests(${name} "${label}")
 endfunction()
 
@@ -304,24 +336,24 @@ function(qm_folder_tests folder)
     qm_target_name(target ${folder})
     qm_link_names(links ${folder} ${QM_TEST_USES_${folder}})
     if(NOT QM_FUZZ)
+        # The layer's own tests see Qt's headers and definitions (tests/CMakeLists.txt), so
+        # they compile apart from the others.
+        set(group plain)
+        if("${folder}" STREQUAL "platform")
+            set(group qt)
+        endif()
         qm_files_like(tests "_test.cpp" ${dirs})
         if(tests)
-            qm_test_program(${target}_tests qm_testmain "${tests}" "unit" "${links}")
             if(QM_TRACE_FLAGS AND "${folder}" IN_LIST QM_TRACED_FOLDERS)
-                target_compile_options(${target}_tests PRIVATE ${QM_TRACE_FLAGS})
+                qm_test_program(${target}_tests qm_testmain "${tests}" "unit" "${links}"
+                    ${group}_traced ${QM_TRACE_FLAGS})
+            else()
+                qm_test_program(${target}_tests qm_testmain "${tests}" "unit" "${links}" ${group})
             endif()
         endif()
         qm_files_like(xtests "_xtest.cpp" ${dirs})
         if(xtests AND QM_XTESTS)
-            qm_test_program(${target}_xtests qm_testmain_x "${xtests}" "x11" "${links}")
-        endif()
-        # The layer's own tests may reach behind it: Qt's widgets and events.
-        if("${folder}" STREQUAL "platform")
-            foreach(program ${target}_tests ${target}_xtests)
-                if(TARGET ${program})
-                    target_link_libraries(${program} PRIVATE Qt6::Widgets)
-                endif()
-            endforeach()
+            qm_test_program(${target}_xtests qm_testmain_x "${xtests}" "x11" "${links}" ${group})
         endif()
         qm_files_like(progs "_testprog.cpp" ${dirs})
         foreach(prog ${progs})

@@ -1,26 +1,50 @@
 #!/bin/sh
 # Runs every fuzz target in the given folder for the given number of seconds, starting from
-# the seed inputs in its source folder's fuzz/<target>/ when there are any. A crash, leak or
-# time-out fails the run and leaves the input in build-fuzz/findings/.
+# the seed inputs in its source folder's fuzz/<target>/ when there are any, as many targets at
+# a time as the third argument says (1 when it is left out). A crash, leak or time-out fails
+# the run, shows the end of that target's log and leaves the input in build-fuzz/findings/.
 set -e
 bindir=$1
 seconds=$2
+jobs=${3:-1}
 top=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p build-fuzz/findings
-for target in "$bindir"/*_fuzz; do
-    [ -x "$target" ] || continue
+findings=build-fuzz/findings
+mkdir -p "$findings"
+rm -f "$findings"/*.failed
+
+# One target: its log and, when it finds a fault, a marker beside the log.
+fuzz_one() {
+    target=$1
     name=$(basename "$target")
     corpus=$(mktemp -d)
     for seeds in "$top"/*/fuzz/"$name" "$top"/tests/*/fuzz/"$name"; do
         [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
     done
-    echo "fuzzing $name for ${seconds}s"
     "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
-        -artifact_prefix="build-fuzz/findings/$name-" -print_final_stats=0 "$corpus" \
-        >"build-fuzz/findings/$name.log" 2>&1 || {
-        tail -n 60 "build-fuzz/findings/$name.log"
-        echo "fuzz target $name found a fault"
-        exit 1
-    }
+        -artifact_prefix="$findings/$name-" -print_final_stats=0 "$corpus" \
+        >"$findings/$name.log" 2>&1 || touch "$findings/$name.failed"
     rm -rf "$corpus"
+}
+
+running=0
+for target in "$bindir"/*_fuzz; do
+    [ -x "$target" ] || continue
+    echo "fuzzing $(basename "$target") for ${seconds}s"
+    fuzz_one "$target" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
 done
+wait
+
+status=0
+for failed in "$findings"/*.failed; do
+    [ -e "$failed" ] || continue
+    name=$(basename "$failed" .failed)
+    tail -n 60 "$findings/$name.log"
+    echo "fuzz target $name found a fault"
+    status=1
+done
+exit $status

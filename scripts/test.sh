@@ -1,11 +1,15 @@
 #!/bin/sh
 # Builds Quillmate and runs every test: the unit tests offscreen, the X server tests under
-# xvfb-run, the unit tests again in the optimised build that users run (RelWithDebInfo), then each fuzz target for a bounded time. Installs what it needs first and checks
+# xvfb-run, the unit tests again in the optimised build that users run (RelWithDebInfo), then
+# each fuzz target for a bounded time. Installs what it needs first and checks
 # that every include keeps to the layer graph (cmake/layers.txt) before building.
 set -e
 cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 JOBS=$(nproc)
+# Most tests wait (on sockets, child processes and timers) far longer than they compute, so
+# twice as many run at once as there are cores.
+TEST_JOBS=$((JOBS * 2))
 
 ./scripts/check-layers.sh --self-test
 ./scripts/check-layers.sh
@@ -15,17 +19,31 @@ JOBS=$(nproc)
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF >/dev/null
 cmake --build build -j "$JOBS"
 cd build
-ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore
-xvfb-run -a -s "-screen 0 1280x1024x24" \
-    ctest --output-on-failure -j 1 -L x11 --no-tests=ignore
+ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore
+# The X server tests move the focus and the pointer, so a server runs one at a time; two
+# servers side by side each take every second test. Each half's output is shown whole.
+x_half() {
+    xvfb-run -a -n "$2" -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure -j 1 -L x11 -I "$1,,2" --no-tests=ignore >"x11-$1.log" 2>&1
+}
+x_half 1 99 &
+first=$!
+x_half 2 199 &
+second=$!
+x_status=0
+wait "$first" || x_status=1
+wait "$second" || x_status=1
+cat x11-1.log x11-2.log
+[ "$x_status" -eq 0 ]
 cd ..
 
-# The optimiser removes and reorders what Debug keeps, so the program users run is tested too.
+# The optimiser removes and reorders what Debug keeps, so the program users run is tested too
+# (the test programs' own files are compiled without optimisation there: cmake/quillmate.cmake).
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF >/dev/null
 cmake --build build-rel -j "$JOBS"
-(cd build-rel && ctest --output-on-failure -j "$JOBS" -L unit --no-tests=ignore)
+(cd build-rel && ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore)
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQM_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
-./scripts/run-fuzz.sh build-fuzz/bin "${QM_FUZZ_SECONDS:-20}"
+./scripts/run-fuzz.sh build-fuzz/bin "${QM_FUZZ_SECONDS:-20}" "$JOBS"
