@@ -20,20 +20,27 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF >/dev/null
 cmake --build build -j "$JOBS"
 cd build
 ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore
-# The X server tests move the focus and the pointer, so a server runs one at a time; two
-# servers side by side each take every second test. Each half's output is shown whole.
-x_half() {
-    xvfb-run -a -n "$2" -s "-screen 0 1280x1024x24" \
-        ctest --output-on-failure -j 1 -L x11 -I "$1,,2" --no-tests=ignore >"x11-$1.log" 2>&1
+# The X server tests move the focus and the pointer, so a server runs one at a time; as many
+# servers as tests run at once above (k) stand side by side, the n-th taking tests n, n + k,
+# n + 2k and so on.
+# Each share's output is shown whole once all are done.
+x_share() {
+    xvfb-run -a -n "$((99 + 100 * $1))" -s "-screen 0 1280x1024x24" \
+        ctest --output-on-failure -j 1 -L x11 -I "$1,,$TEST_JOBS" --no-tests=ignore \
+        >"x11-$1.log" 2>&1
 }
-x_half 1 99 &
-first=$!
-x_half 2 199 &
-second=$!
+pids=""
+share=1
+while [ "$share" -le "$TEST_JOBS" ]; do
+    x_share "$share" &
+    pids="$pids $!"
+    share=$((share + 1))
+done
 x_status=0
-wait "$first" || x_status=1
-wait "$second" || x_status=1
-cat x11-1.log x11-2.log
+for pid in $pids; do
+    wait "$pid" || x_status=1
+done
+cat x11-*.log
 [ "$x_status" -eq 0 ]
 cd ..
 
