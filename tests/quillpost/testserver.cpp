@@ -16,7 +16,6 @@
 #include <openssl/ssl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
-#include <sys/sendfile.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -214,15 +213,10 @@ class Session {
     // Writes bytes to the connection, applying the write faults of the current command;
     // false when the connection is closed (by a fault or because the client went).
     bool Write(std::string_view bytes);
-    // Whether a write fault (a cut or a split) applies to the current command.
-    bool WriteFaultsApply() const;
     // A download's reply: `head` (the reply line), then the first `*left` bytes of the open
     // content file `file`, raw or as Base64 lines and ".". `*left` is what the file did not
     // give (it ended early); false when the connection closed.
     bool SendContent(int file, const std::string& head, bool base64, long long* left);
-    // The same, raw on a plain connection without write faults: the kernel copies the file
-    // to the socket.
-    bool SendContentFile(int file, const std::string& head, long long* left);
     void SendLine(const std::string& line);
     void SendLines(const std::vector<std::string>& lines);
     void Close();
@@ -546,14 +540,6 @@ bool Session::ReadLine(std::string* line) {
     input_.erase(0, end + 1);
     if (!line->empty() && line->back() == '\r') line->pop_back();
     return true;
-}
-
-bool Session::WriteFaultsApply() const {
-    Server::Faults faults = server_.CurrentFaults();
-    if (faults.close_after) return true;
-    for (const auto& split : faults.splits)
-        if (std::find(verbs_.begin(), verbs_.end(), Lower(split.verb)) != verbs_.end()) return true;
-    return false;
 }
 
 bool Session::Write(std::string_view bytes) {
@@ -1084,9 +1070,7 @@ void Session::Get(const std::string& name, bool base64) {
     Record('S', line);
     if (!base64 && file->size > 0) Record('S', "[" + std::to_string(file->size) + " bytes]");
     long long left = file->size;
-    const bool sent = !base64 && !ssl_ && !WriteFaultsApply()
-                          ? SendContentFile(fd, line + "\r\n", &left)
-                          : SendContent(fd, line + "\r\n", base64, &left);
+    const bool sent = SendContent(fd, line + "\r\n", base64, &left);
     close(fd);
     // A content file cut short on disk: the client sees the connection end.
     if (sent && left > 0) Close();
@@ -1133,35 +1117,6 @@ bool Session::SendContent(int file, const std::string& head, bool base64, long l
     Record('S', ".");
     lines += ".\r\n";
     return Write(lines);
-}
-
-bool Session::SendContentFile(int file, const std::string& head, long long* left) {
-    // The reply line waits for the first bytes of content (MSG_MORE), so both leave together.
-    if (state_ == SessionState::kClosed) return false;
-    for (size_t done = 0; done < head.size();) {
-        const ssize_t n = send(fd_, head.data() + done, head.size() - done,
-                               MSG_NOSIGNAL | (*left > 0 ? MSG_MORE : 0));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            Close();
-            return false;
-        }
-        done += static_cast<size_t>(n);
-        bytes_sent_ += static_cast<size_t>(n);
-    }
-    while (*left > 0) {
-        const ssize_t n = sendfile(fd_, file, nullptr,
-                                   static_cast<size_t>(std::min<long long>(*left, 1LL << 30)));
-        if (n < 0 && errno == EINTR) continue;
-        if (n == 0) break; // the file ended early
-        if (n < 0) {
-            Close();
-            return false;
-        }
-        *left -= n;
-        bytes_sent_ += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 void Session::FileGet(const std::string& a) {

@@ -113,12 +113,11 @@
 // the file E seconds later. Sizes are 64-bit (up to 64 GiB per upload, larger is "-ERR bad
 // upload command"). Content is streamed between the connection and the store's files in
 // pieces of 256 KiB, received straight into the piece that is written to the file and read
-// straight into the piece that is written to the connection (a raw download on a plain
-// connection without write faults is copied from the file to the socket by the kernel), so
-// a server moving a file of gigabytes holds at most one piece of it in memory and limits no
-// client; Base64 downloads read whole lines' worth at a time, so every line but the last
-// has 800 characters. A content file that cannot be written is "-ERR could not store the
-// file" (a raw upload's connection is then closed, since the rest of its bytes cannot be
+// straight into the piece that is written to the connection (after the reply line in the
+// first), so a server moving a file of gigabytes holds at most one piece of it in memory and
+// copies each byte once on its way; Base64 downloads read whole lines' worth at a time, so every
+// line but the last has 800 characters. A content file that cannot be written is "-ERR could not
+// store the file" (a raw upload's connection is then closed, since the rest of its bytes cannot be
 // told from commands).
 //
 // ## Long poll
