@@ -1,15 +1,19 @@
 // The program's one clock (see clock.h): the system's clocks, or a moment held by a test.
 #include "platform/rtl/clock.h"
 
+#include <atomic>
 #include <mutex>
 #include <sys/time.h>
 
 namespace {
 
 // A setting is read and changed whole under the lock, so a reader on another thread never
-// sees the moment of one setting with the tick count of another.
+// sees the moment of one setting with the tick count of another. Whether the clock is set is
+// also kept outside the lock: the real clock (every run but a test's) is read without taking
+// it, as the scheduler does several times on every tick.
 std::mutex clock_lock;
 bool clock_set = false;
+std::atomic<bool> clock_set_seen{false};
 int64_t set_us = 0;        // the moment the clock stands at
 int64_t first_set_us = 0;  // the moment it was first set to, since it was last real
 int64_t first_tick_ms = 0; // the system's tick count when it was first set
@@ -34,7 +38,7 @@ int64_t FloorDiv(int64_t value, int64_t unit) {
 } // namespace
 
 int64_t rtl_clock_now_us() {
-    {
+    if (clock_set_seen.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(clock_lock);
         if (clock_set) return set_us;
     }
@@ -46,7 +50,7 @@ time_t rtl_time() {
 }
 
 uint32_t rtl_tick_ms() {
-    {
+    if (clock_set_seen.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(clock_lock);
         if (clock_set) return uint32_t(first_tick_ms + FloorDiv(set_us - first_set_us, 1000));
     }
@@ -60,6 +64,7 @@ void rtl_clock_set(int64_t us_since_1970) {
         first_set_us = us_since_1970;
         first_tick_ms = tick;
         clock_set = true;
+        clock_set_seen.store(true, std::memory_order_release);
     }
     set_us = us_since_1970;
 }
@@ -93,6 +98,7 @@ bool rtl_clock_advance(int64_t us) {
 void rtl_clock_real() {
     std::lock_guard<std::mutex> hold(clock_lock);
     clock_set = false;
+    clock_set_seen.store(false, std::memory_order_release);
 }
 
 bool rtl_clock_is_set() {
