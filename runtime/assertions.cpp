@@ -2,6 +2,7 @@
 // traced: part of the diagnostics machinery, which the crash report runs through.
 #include "runtime/assertions.h"
 
+#include "platform/rtl/hotpath.h"
 #include "baselib/paths.h"
 #include "foundation/format.h"
 #include "platform/rtl/clock.h"
@@ -58,7 +59,7 @@ const char* lib_stristr(const char* text, const char* pattern) {
 
 // Read from the program's clock alone: the local-time fields of rtl_ftime cost a look at the
 // system's time-zone file, and the scheduler reads this twice every tick.
-void lib_time_now(long long* seconds, long* nanoseconds) {
+QM_IDLE_PATH void lib_time_now(long long* seconds, long* nanoseconds) {
     const long long us = rtl_clock_now_us();
     const long long ms = us >= 0 ? us / 1000 : -((-us + 999) / 1000);
     const long long whole = ms >= 0 ? ms / 1000 : -((-ms + 999) / 1000);
@@ -66,7 +67,7 @@ void lib_time_now(long long* seconds, long* nanoseconds) {
     if (nanoseconds) *nanoseconds = static_cast<long>(ms - whole * 1000) * 1000000L;
 }
 
-int lib_timer_start() {
+QM_IDLE_PATH int lib_timer_start() {
     long long seconds;
     long nanoseconds;
     lib_time_now(&seconds, &nanoseconds);
@@ -80,11 +81,11 @@ int lib_timer_end(const char* label, int start) {
     return now;
 }
 
-int warn_timer_start() {
+QM_IDLE_PATH int warn_timer_start() {
     return lib_timer_start();
 }
 
-void warn_timer_end(int start, int limit, const char* label) {
+QM_IDLE_PATH void warn_timer_end(int start, int limit, const char* label) {
     const int elapsed = lib_timer_start() - start;
     if (elapsed > limit) emsg("Took %d milli-seconds to do %s", elapsed, label);
 }

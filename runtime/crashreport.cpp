@@ -1,6 +1,7 @@
 // The crash report and its dialog. Part of the diagnostics machinery: not traced (the writers
 // keep the position of the fault).
 #include "runtime/crashreport.h"
+#include "platform/rtl/hotpath.h"
 #include "platform/rtl/asciitext.h"
 #include "platform/rtl/files.h"
 
@@ -40,7 +41,7 @@ int report_count = 0;
 FILE* crash_stream = nullptr;
 bool crash_disabled = false;
 
-int NowSeconds() {
+QM_IDLE_PATH int NowSeconds() {
     return static_cast<int>(std::time(nullptr));
 }
 

@@ -1,6 +1,7 @@
 // The program entry and the application frame.
 #include "runtime/frame.h"
 
+#include "platform/rtl/hotpath.h"
 #include "baselib/linereader.h"
 #include "foundation/connection.h"
 #include "foundation/fileops.h"
@@ -70,7 +71,7 @@ void ReplayArgs(const AnsiString& path) {
 
 } // namespace
 
-void GuiUtilitiesIdle(TObject*, bool&) {
+QM_IDLE_PATH void GuiUtilitiesIdle(TObject*, bool&) {
     TTimer* call_soon = CallSoonTimer();
     if (call_soon && call_soon->Enabled()) {
         call_soon->SetEnabled(false);

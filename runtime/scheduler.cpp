@@ -2,6 +2,7 @@
 // deferred deletion (see scheduler.h).
 #include "runtime/scheduler.h"
 
+#include "platform/rtl/hotpath.h"
 #include "runtime/alist.h"
 #include "runtime/assertions.h"
 #include "runtime/framestate.h"
@@ -74,12 +75,12 @@ void SetHook(Hook& hook, SchedulerHook callback, void* context) {
 
 // The forwarders on the tick's path make no trace entry of their own (the tick itself and
 // the hooks it calls do): an idle tick then records one entry, not one per forwarder.
-QM_UNTRACED void CallHook(const Hook& hook) {
+QM_IDLE_PATH QM_UNTRACED void CallHook(const Hook& hook) {
     if (hook.callback) hook.callback(hook.context);
 }
 
 // The timers' handlers.
-QM_UNTRACED void OnTick(void*, TObject* sender) {
+QM_IDLE_PATH QM_UNTRACED void OnTick(void*, TObject* sender) {
     CallMeTime(sender);
 }
 
@@ -172,7 +173,7 @@ void CallMePoint1() {
     }
 }
 
-void CallMeTime(TObject*) {
+QM_IDLE_PATH void CallMeTime(TObject*) {
     QM_TRACE();
     const int start = warn_timer_start();
     ++tick_count;
@@ -305,7 +306,7 @@ TTimer* CallMeTimer() {
 }
 
 // Read on every idle pass: no trace entry.
-QM_UNTRACED TTimer* CallSoonTimer() {
+QM_IDLE_PATH QM_UNTRACED TTimer* CallSoonTimer() {
     return soon_timer;
 }
 

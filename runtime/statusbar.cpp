@@ -2,6 +2,7 @@
 // statusbar.h).
 #include "runtime/statusbar.h"
 
+#include "platform/rtl/hotpath.h"
 #include "runtime/alist.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -101,7 +102,7 @@ void StepBall(StatusIconBar* bar) {
 
 // Runs on every tick, mostly with no ball shown: the look at each bar makes no trace entry;
 // each step of a shown ball does.
-QM_UNTRACED void StatusEveryPoint1() {
+QM_IDLE_PATH QM_UNTRACED void StatusEveryPoint1() {
     for (int i = 0; i < registry.Count(); ++i) {
         StatusIconBar* bar = registry.Get(i);
         if (bar->StatusIconOn) StepBall(bar);

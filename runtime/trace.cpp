@@ -8,6 +8,7 @@
 // built in fixed buffers because the memory tracker asks for the stack text from inside
 // its allocation hook.
 #include "runtime/trace.h"
+#include "platform/rtl/hotpath.h"
 #include "runtime/tracesite.h"
 
 #include <cxxabi.h>
@@ -248,7 +249,7 @@ int StackLine(int k, char* out, size_t size) {
 // downwards). A function that returns into untraced code (an event handler called by the
 // window system, the start-up calls below the entry) is popped here, when nothing traced
 // would otherwise see it go.
-void PopEnded(const void* frame) {
+QM_IDLE_PATH void PopEnded(const void* frame) {
     while (g_top > g_bottom) {
         const StackSlot& top = g_stack[(g_top - 1) % kStackSlots];
         if (!top.frame || top.frame > frame) return;
@@ -263,8 +264,8 @@ void PopEnded(const void* frame) {
     }
 }
 
-void Push(const char* file, int line, const char* function, const Position& caller,
-          const void* frame) {
+QM_IDLE_PATH void Push(const char* file, int line, const char* function, const Position& caller,
+                       const void* frame) {
     // Entries left by an exception that was caught end when a call starts at their depth.
     if (frame) PopEnded(frame);
     if (g_current_function == function) return;
@@ -279,8 +280,8 @@ void Push(const char* file, int line, const char* function, const Position& call
     g_stack[k % kStackSlots] = StackSlot{caller, file, line, function, frame};
 }
 
-void Record(const char* file, int line, const char* function, const Position& caller,
-            const void* frame) {
+QM_IDLE_PATH void Record(const char* file, int line, const char* function, const Position& caller,
+                         const void* frame) {
     if (!g_tracing) return;
     Push(file, line, function, caller, frame);
     RingSlot& slot = g_ring[g_next];
@@ -303,7 +304,7 @@ const void* CallerFrame(const void* frame) {
 }
 
 // Registers a traced activation at frame, dropping the activations that have ended.
-void PushFrame(const void* frame, const char* function, bool position_only) {
+QM_IDLE_PATH void PushFrame(const void* frame, const char* function, bool position_only) {
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame)
         --g_frame_count;
     if (g_frame_count < kMaxFrames)
@@ -315,7 +316,7 @@ void PushFrame(const void* frame, const char* function, bool position_only) {
 // the current one: when it is the innermost live traced activation, pc becomes the current
 // position and its function the current function (popping the call stack back to it);
 // statements of untraced code change nothing.
-[[gnu::noinline]] void Resume(const void* frame, const void* pc) {
+[[gnu::noinline]] QM_IDLE_PATH void Resume(const void* frame, const void* pc) {
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame < frame)
         --g_frame_count;
     if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != frame) return;
@@ -332,7 +333,7 @@ void PushFrame(const void* frame, const char* function, bool position_only) {
 // block of the instrumented folders. The caller's frame is read from this function's own
 // frame record, so this function must keep its frame pointer. (Clang builds are the fuzz
 // builds, whose sanitizer runtime owns the coverage hooks; they keep no positions.)
-extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace_pc() {
+extern "C" [[gnu::optimize("no-omit-frame-pointer")]] QM_IDLE_PATH void __sanitizer_cov_trace_pc() {
     if (!t_ui_thread) return;
     const void* const* own = static_cast<const void* const*>(__builtin_frame_address(0));
     const void* frame = own[0];
@@ -352,8 +353,8 @@ extern "C" [[gnu::optimize("no-omit-frame-pointer")]] void __sanitizer_cov_trace
 }
 #endif
 
-void trace_detail::Scope::Enter(const char* file, int line, const char* function, const void* frame,
-                                const void* caller) {
+QM_IDLE_PATH void trace_detail::Scope::Enter(const char* file, int line, const char* function,
+                                             const void* frame, const void* caller) {
     if (!t_ui_thread || !frame) return;
     // A live activation with this very frame means the function was inlined into it (a
     // traced function declared inline): the entry is recorded, and its statements count
@@ -380,7 +381,7 @@ void trace_detail::Scope::Attach(const char* function, const void* frame, const 
     PushFrame(frame, function, true);
 }
 
-void trace_detail::Scope::Leave() {
+QM_IDLE_PATH void trace_detail::Scope::Leave() {
     if (!frame_) return;
     // This activation ends: its frame may soon belong to another function.
     while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_)

@@ -1,6 +1,7 @@
 // The hang watchdog thread, its heartbeat and marker files, and the busy cursor.
 #include "runtime/watchdog.h"
 
+#include "platform/rtl/hotpath.h"
 #include "foundation/fileops.h"
 #include "foundation/paths.h"
 #include "platform/rtl/files.h"
@@ -42,7 +43,7 @@ void WatchdogThread(void*) {
 
 } // namespace
 
-void HangHeartbeat() {
+QM_IDLE_PATH void HangHeartbeat() {
     if (!heartbeat) {
         die_marker = new AnsiString(PathFile("program.die"));
         rapid_die_marker = new AnsiString(PathFile("rapid.program.die"));

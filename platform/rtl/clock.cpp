@@ -3,6 +3,7 @@
 
 #include <atomic>
 #include <mutex>
+#include "platform/rtl/hotpath.h"
 #include <sys/time.h>
 
 namespace {
@@ -18,7 +19,7 @@ int64_t set_us = 0;        // the moment the clock stands at
 int64_t first_set_us = 0;  // the moment it was first set to, since it was last real
 int64_t first_tick_ms = 0; // the system's tick count when it was first set
 
-int64_t SystemNowUs() {
+QM_IDLE_PATH int64_t SystemNowUs() {
     timespec now;
     clock_gettime(CLOCK_REALTIME, &now);
     return int64_t(now.tv_sec) * 1000000 + now.tv_nsec / 1000;
@@ -37,7 +38,7 @@ int64_t FloorDiv(int64_t value, int64_t unit) {
 
 } // namespace
 
-int64_t rtl_clock_now_us() {
+QM_IDLE_PATH int64_t rtl_clock_now_us() {
     if (clock_set_seen.load(std::memory_order_acquire)) {
         std::lock_guard<std::mutex> hold(clock_lock);
         if (clock_set) return set_us;

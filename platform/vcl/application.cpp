@@ -10,6 +10,7 @@
 #include <QPixmap>
 #include <QWidget>
 
+#include "platform/rtl/hotpath.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/layerwindow_private.h"
@@ -136,12 +137,12 @@ void TApplication::ProcessMessages() {
     QCoreApplication::sendPostedEvents();
 }
 
-void TApplication::HandleMessage() {
+QM_IDLE_PATH void TApplication::HandleMessage() {
     Hook();
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
 }
 
-void TApplication::Idle() {
+QM_IDLE_PATH void TApplication::Idle() {
     if (in_idle_ || !OnIdle) return;
     in_idle_ = true;
     bool done = true;

@@ -10,6 +10,7 @@
 #include <ctime>
 #include <initializer_list>
 
+#include "platform/rtl/hotpath.h"
 #include "platform/rtl/clock.h"
 #include "platform/win/errors.h"
 #include "platform/win/xevents_private.h"
@@ -149,7 +150,7 @@ std::atomic<bool> g_seen_down[4];
 // Sees every mouse press and release that Qt delivers to the program's windows.
 class ButtonWatch : public QObject {
   public:
-    bool eventFilter(QObject*, QEvent* event) override {
+    QM_IDLE_PATH bool eventFilter(QObject*, QEvent* event) override {
         const QEvent::Type type = event->type();
         if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease &&
             type != QEvent::MouseButtonDblClick)

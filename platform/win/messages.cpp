@@ -1,6 +1,7 @@
 // Window classes, hidden windows, the posted-message queue, registered messages and the
 // cross-process side of FindWindow/SendMessage (see messages.h and layerwindow_private.h).
 #include "platform/win/messages.h"
+#include "platform/rtl/hotpath.h"
 #include "platform/win/windownumber.h"
 
 #include <QApplication>
@@ -372,7 +373,7 @@ class MessagePump : public QObject {
     // A new theme is told to each window, with a new font and palette besides: every notice
     // seen before the pending broadcast runs joins it, so the windows get one message per
     // change.
-    bool eventFilter(QObject* watched, QEvent* e) override {
+    QM_IDLE_PATH bool eventFilter(QObject* watched, QEvent* e) override {
         const bool application = watched == QCoreApplication::instance();
         bool desktop_change = false;
         switch (e->type()) {
