@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/procstatus.h"
 #include "appearance/gif.h"
 #include "foundation/filetext.h"
 #include "platform/vcl/graphics.h"
@@ -23,38 +24,17 @@ std::string Fixture(const char* name) {
     return std::string(QM_SOURCE_DIR) + "/platform/vcl/testdata/" + name;
 }
 
-// The process's peak resident memory in kilobytes since the last reset.
-long PeakKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-long ResidentKb() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::stol(line.substr(6));
-    return -1;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
-
 void Measure(benchmark::State& state, const std::function<bool()>& load) {
     long worst = 0;
     int refused = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        ResetPeak();
-        const long before = ResidentKb();
+        ResetPeakMemory();
+        const long before = ProcMemoryKb("VmRSS:");
         state.ResumeTiming();
         if (!load()) ++refused;
         state.PauseTiming();
-        worst = std::max(worst, PeakKb() - before);
+        worst = std::max(worst, ProcMemoryKb("VmHWM:") - before);
         state.ResumeTiming();
     }
     state.counters["peak_MiB"] = static_cast<double>(worst) / 1024.0;

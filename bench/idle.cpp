@@ -42,6 +42,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/procstatus.h"
 #include "controls/istatusbar.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/application.h"
@@ -70,15 +71,6 @@ struct Idle : TObject {
     }
 };
 
-// The voluntary context switches of the calling thread: one per wake-up of its loop.
-long VoluntarySwitches() {
-    std::ifstream status("/proc/thread-self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
-    return -1;
-}
-
 struct Figures {
     double cpu_ms_per_minute = 0;
     double wakeups_per_s = 0;
@@ -87,7 +79,7 @@ struct Figures {
 // The program's idle loop for the given wall time.
 Figures ProgramRound(double seconds, double* ticks_per_s, double* idles_per_s) {
     ticks = idles = 0;
-    const long switches_start = VoluntarySwitches();
+    const long switches_start = ThreadVoluntarySwitches();
     const std::clock_t cpu_start = std::clock();
     const auto wall_start = std::chrono::steady_clock::now();
     const auto end = wall_start + std::chrono::duration<double>(seconds);
@@ -95,7 +87,7 @@ Figures ProgramRound(double seconds, double* ticks_per_s, double* idles_per_s) {
     const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
     const double wall =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - wall_start).count();
-    const long switches = VoluntarySwitches() - switches_start;
+    const long switches = ThreadVoluntarySwitches() - switches_start;
     *ticks_per_s = ticks / wall;
     *idles_per_s = idles / wall;
     return {cpu / wall * 60.0 * 1000.0, switches / wall};

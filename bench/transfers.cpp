@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/procstatus.h"
 #include "net/guipop.h"
 #include "platform/vcl/application.h"
 #include "tests/quillpost/testserver.h"
@@ -32,19 +33,6 @@ constexpr int kSmallSize = 1024;
 
 std::unique_ptr<quillpost::Server> server;
 fs::path folder;
-
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = key;
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void Setup() {
     if (server) return;
@@ -115,13 +103,13 @@ void Run(benchmark::State& state, const char* name, long long bytes, int count,
         Owner owner(pop.get());
         pop->DoCommand("xget_userdom", false, true); // the login, outside the measure
         Pump([&] { return owner.count == 1; });
-        ResetPeak();
-        const long before = StatusKb("VmRSS:");
+        ResetPeakMemory();
+        const long before = ProcMemoryKb("VmRSS:");
         const auto begin = Clock::now();
         start(*pop, owner);
         Pump([&] { return owner.count == 1 + count || !owner.failure.empty(); });
         const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        const double mib = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
+        const double mib = static_cast<double>(ProcMemoryKb("VmHWM:") - before) / 1024.0;
         worst_mib = std::max(worst_mib, mib);
         state.SetIterationTime(seconds);
         if (!owner.failure.empty()) state.SkipWithError(owner.failure.c_str());

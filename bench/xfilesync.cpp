@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 
+#include "bench/procstatus.h"
 #include "foundation/timebind.h"
 #include "platform/rtl/environ.h"
 #include "platform/vcl/application.h"
@@ -41,19 +42,6 @@ fs::path home;
 std::unique_ptr<quillpost::Server> server;
 std::unique_ptr<TPreferences> prefs;
 fs::path shared;
-
-long StatusKb(const char* key) {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    const std::string prefix = key;
-    while (std::getline(status, line))
-        if (line.rfind(prefix, 0) == 0) return std::stol(line.substr(prefix.size()));
-    return -1;
-}
-
-void ResetPeak() {
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
 
 void Setup() {
     if (server) return;
@@ -104,8 +92,8 @@ int InStep(const std::string& prefix, int* total) {
 // Runs the loop until every file below the prefix is in step; reports seconds and peak.
 void Measure(benchmark::State& state, const char* label, const std::string& prefix, int files,
              long long bytes, const std::function<void()>& start) {
-    ResetPeak();
-    const long before = StatusKb("VmRSS:");
+    ResetPeakMemory();
+    const long before = ProcMemoryKb("VmRSS:");
     const auto begin = Clock::now();
     start();
     int total = 0;
@@ -117,7 +105,7 @@ void Measure(benchmark::State& state, const char* label, const std::string& pref
         }
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-    const double mib = static_cast<double>(StatusKb("VmHWM:") - before) / 1024.0;
+    const double mib = static_cast<double>(ProcMemoryKb("VmHWM:") - before) / 1024.0;
     state.SetIterationTime(seconds);
     state.counters["peak_MiB"] = mib;
     if (files > 1)

@@ -13,17 +13,11 @@
 #include <fstream>
 #include <string>
 
+#include "bench/procstatus.h"
+
 namespace {
 
 const auto started = std::chrono::steady_clock::now();
-
-long ResidentKib() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atol(line.c_str() + 6);
-    return -1;
-}
 
 } // namespace
 
@@ -35,19 +29,19 @@ int RunEmptyQtProgram(int argc, char** argv) {
     QWidget window;
     window.resize(480, 320);
     bool reported = false;
-    QObject::connect(QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock,
-                     [&] {
-                         if (reported) return;
-                         reported = true;
-                         auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-                             std::chrono::steady_clock::now() - started);
-                         QString path = QCoreApplication::applicationDirPath() + "/entry_out.txt";
-                         if (FILE* out = std::fopen(path.toLocal8Bit().constData(), "w")) {
-                             std::fprintf(out, "idle %lld %ld\n",
-                                          static_cast<long long>(elapsed.count()), ResidentKib());
-                             std::fclose(out);
-                         }
-                         QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
-                     });
+    QObject::connect(
+        QAbstractEventDispatcher::instance(), &QAbstractEventDispatcher::aboutToBlock, [&] {
+            if (reported) return;
+            reported = true;
+            auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - started);
+            QString path = QCoreApplication::applicationDirPath() + "/entry_out.txt";
+            if (FILE* out = std::fopen(path.toLocal8Bit().constData(), "w")) {
+                std::fprintf(out, "idle %lld %ld\n", static_cast<long long>(elapsed.count()),
+                             ProcMemoryKb("VmRSS:"));
+                std::fclose(out);
+            }
+            QMetaObject::invokeMethod(&app, &QApplication::quit, Qt::QueuedConnection);
+        });
     return app.exec();
 }

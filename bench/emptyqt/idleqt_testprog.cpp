@@ -18,17 +18,7 @@
 #include <fstream>
 #include <string>
 
-namespace {
-
-long VoluntarySwitches() {
-    std::ifstream status("/proc/thread-self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("voluntary_ctxt_switches:", 0) == 0) return std::atol(line.c_str() + 24);
-    return -1;
-}
-
-} // namespace
+#include "bench/procstatus.h"
 
 int main(int argc, char** argv) {
     if (argc != 3) {
@@ -51,14 +41,14 @@ int main(int argc, char** argv) {
             // The first tick starts the measured time.
             ticks = 0;
             cpu_start = std::clock();
-            switches_start = VoluntarySwitches();
+            switches_start = ThreadVoluntarySwitches();
             wall_start = now;
             return;
         }
         ++ticks;
         if (std::chrono::duration<double>(now - wall_start).count() < seconds) return;
         const double cpu = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
-        const long switches = VoluntarySwitches() - switches_start;
+        const long switches = ThreadVoluntarySwitches() - switches_start;
         const double wall = std::chrono::duration<double>(now - wall_start).count();
         if (FILE* out = std::fopen(report.c_str(), "w")) {
             std::fprintf(out, "idle %.6f %.6f %ld %ld\n", wall, cpu, ticks, switches);
