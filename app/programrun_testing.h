@@ -5,6 +5,7 @@
 // and its place.
 #pragma once
 
+#include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/graphics.h"
@@ -34,27 +35,13 @@ inline std::string ReadAll(const std::filesystem::path& path) {
 // and run-time folder of its own ("home"); false when it could not be started.
 inline bool StartProgramIn(const std::filesystem::path& folder,
                            const std::vector<std::string>& args, int* pid) {
-    const std::string program = (folder / "from" / "quillmate").string();
-    std::vector<const char*> argv{program.c_str()};
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    const char* authority = rtl_getenv("XAUTHORITY");
-    std::vector<std::string> variables = {
-        std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
-        "HOME=" + (folder / "home").string(),
-        "XDG_RUNTIME_DIR=" + (folder / "home").string(),
-        "QT_QPA_PLATFORM=xcb",
-        std::string("XAUTHORITY=") + (authority ? authority : ""),
-    };
-    std::vector<char*> environment;
-    for (std::string& v : variables)
-        environment.push_back(v.data());
-    environment.push_back(nullptr);
-    rtl_spawn_options options;
-    options.environment = environment.data();
-    options.quiet = true;
-    return rtl_spawn(argv.data(), options, pid) == 0;
+    std::vector<std::string> argv{(folder / "from" / "quillmate").string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    *pid = spawn_testing::Spawn(argv, spawn_testing::OnThisDisplay({
+                                          "HOME=" + (folder / "home").string(),
+                                          "XDG_RUNTIME_DIR=" + (folder / "home").string(),
+                                      }));
+    return *pid > 0;
 }
 
 // A command line of the test's own tools through the shell; its output.

@@ -2,6 +2,7 @@
 // process on a real X server logs in to the configured Quillpost server (the test server on
 // loopback), asks its values and then holds the long poll, and a change made on the server
 // from another connection ends that poll; its calendar is brought in step with the server.
+#include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "prefs/store/accounts.h"
@@ -68,26 +69,15 @@ class SessionAtStartUp : public testing::Test {
     }
 
     void Start() {
-        const std::string program = (folder_ / "quillmate").string();
-        std::vector<const char*> argv{program.c_str(), nullptr};
-        const char* authority = rtl_getenv("XAUTHORITY");
-        std::vector<std::string> variables = {
-            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
-            std::string("HOME=") + rtl_getenv("HOME"),
-            std::string("XDG_RUNTIME_DIR=") + rtl_getenv("XDG_RUNTIME_DIR"),
-            std::string("XDG_DATA_HOME=") + rtl_getenv("XDG_DATA_HOME"),
-            std::string("XDG_CONFIG_HOME=") + rtl_getenv("XDG_CONFIG_HOME"),
-            "QT_QPA_PLATFORM=xcb",
-            std::string("XAUTHORITY=") + (authority ? authority : ""),
-        };
-        std::vector<char*> environment;
-        for (std::string& v : variables)
-            environment.push_back(v.data());
-        environment.push_back(nullptr);
-        rtl_spawn_options options;
-        options.environment = environment.data();
-        options.quiet = true;
-        ASSERT_EQ(0, rtl_spawn(argv.data(), options, &pid_));
+        pid_ = spawn_testing::Spawn(
+            {(folder_ / "quillmate").string()},
+            spawn_testing::OnThisDisplay({
+                std::string("HOME=") + rtl_getenv("HOME"),
+                std::string("XDG_RUNTIME_DIR=") + rtl_getenv("XDG_RUNTIME_DIR"),
+                std::string("XDG_DATA_HOME=") + rtl_getenv("XDG_DATA_HOME"),
+                std::string("XDG_CONFIG_HOME=") + rtl_getenv("XDG_CONFIG_HOME"),
+            }));
+        ASSERT_GT(pid_, 0);
     }
 
     std::vector<std::string> Received() const {

@@ -8,6 +8,7 @@
 // A makes its changes the way the program takes them: an event that A saved while it could
 // not reach the server waits in A's calendar file without a server change number and is sent
 // when A starts; A is stopped with a second copy's "-stop", as a user ends it.
+#include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/screengrab.h"
@@ -149,29 +150,8 @@ int ColoursIn(const TRect& rect) {
     return int(seen.size());
 }
 
-int Spawn(std::vector<std::string> args, const std::vector<std::string>& environment,
-          bool quiet = true) {
-    std::vector<const char*> argv;
-    for (const std::string& a : args)
-        argv.push_back(a.c_str());
-    argv.push_back(nullptr);
-    std::vector<std::string> variables = environment;
-    std::vector<char*> env;
-    for (std::string& v : variables)
-        env.push_back(v.data());
-    env.push_back(nullptr);
-    rtl_spawn_options options;
-    options.environment = environment.empty() ? nullptr : env.data();
-    options.quiet = quiet;
-    int pid = 0;
-    return rtl_spawn(argv.data(), options, &pid) == 0 ? pid : 0;
-}
-
-void KillHard(int pid) {
-    if (pid <= 0 || rtl_spawn_wait(pid, 0, nullptr) != 0) return;
-    std::system(("kill -9 " + std::to_string(pid)).c_str());
-    rtl_spawn_wait(pid, 10000, nullptr);
-}
+using spawn_testing::KillHard;
+using spawn_testing::Spawn;
 
 // One computer: the program copied into a folder of its own with its tray pictures, and the
 // folders the program keeps its data, settings and locks in.
@@ -213,17 +193,13 @@ class Computer {
     }
 
     std::vector<std::string> Environment() const {
-        const char* authority = rtl_getenv("XAUTHORITY");
-        return {
-            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
+        return spawn_testing::OnThisDisplay({
             "HOME=" + (root_ / "home").string(),
             "XDG_CONFIG_HOME=" + (root_ / "config").string(),
             "XDG_DATA_HOME=" + (root_ / "data").string(),
             "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-            "QT_QPA_PLATFORM=xcb",
-            std::string("XAUTHORITY=") + (authority ? authority : ""),
             std::string("PATH=") + (rtl_getenv("PATH") ? rtl_getenv("PATH") : "/usr/bin:/bin"),
-        };
+        });
     }
 
     bool Start() {

@@ -22,6 +22,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "tests/quillpost/rawclient.h"
@@ -59,35 +60,19 @@ class Computer {
             << "1:xfile_last_change_value 0:\r\n";
     }
     bool Start(const char* argument = nullptr) {
-        const std::string program = (root_ / "bin/quillmate").string();
-        std::vector<const char*> argv{program.c_str()};
-        if (argument) argv.push_back(argument);
-        argv.push_back(nullptr);
-        const char* authority = rtl_getenv("XAUTHORITY");
-        std::vector<std::string> variables = {
-            std::string("DISPLAY=") + rtl_getenv("DISPLAY"),
-            "HOME=" + (root_ / "home").string(),
-            "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-            "XDG_DATA_HOME=" + (root_ / "data").string(),
-            "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-            "QT_QPA_PLATFORM=xcb",
-            std::string("XAUTHORITY=") + (authority ? authority : ""),
-        };
-        std::vector<char*> environment;
-        for (std::string& v : variables)
-            environment.push_back(v.data());
-        environment.push_back(nullptr);
-        rtl_spawn_options options;
-        options.environment = environment.data();
-        options.quiet = true;
-        int pid = 0;
-        if (rtl_spawn(argv.data(), options, &pid) != 0) return false;
+        std::vector<std::string> args{(root_ / "bin/quillmate").string()};
+        if (argument) args.push_back(argument);
+        const int pid =
+            spawn_testing::Spawn(args, spawn_testing::OnThisDisplay({
+                                           "HOME=" + (root_ / "home").string(),
+                                           "XDG_CONFIG_HOME=" + (root_ / "config").string(),
+                                           "XDG_DATA_HOME=" + (root_ / "data").string(),
+                                           "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
+                                       }));
+        if (pid <= 0) return false;
         if (argument) {
             // A second copy that does not end by itself is ended, so that none is left behind.
-            if (rtl_spawn_wait(pid, 20000, nullptr) == 0) {
-                std::system(("kill -9 " + std::to_string(pid)).c_str());
-                rtl_spawn_wait(pid, 10000, nullptr);
-            }
+            if (rtl_spawn_wait(pid, 20000, nullptr) == 0) spawn_testing::KillHard(pid);
         } else {
             pid_ = pid;
         }
@@ -100,11 +85,7 @@ class Computer {
         Kill();
     }
     void Kill() {
-        if (pid_ <= 0) return;
-        if (rtl_spawn_wait(pid_, 0, nullptr) == 0) {
-            std::system(("kill -9 " + std::to_string(pid_)).c_str());
-            rtl_spawn_wait(pid_, 10000, nullptr);
-        }
+        spawn_testing::KillHard(pid_);
         pid_ = 0;
     }
     fs::path Calendar() const { return root_ / "data/Quillmate/alice@example.org/calendar.txt"; }
