@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -38,14 +39,18 @@ class Opener : public testing::Test {
         setenv("PATH", old_path_.c_str(), 1);
         unsetenv("QM_OPENER_LOG");
     }
-    // The recorded calls, once there are count of them (or after ten seconds).
+    // The recorded calls, once there are count of them (or after ten seconds). The script
+    // writes a call's line in several writes, so only lines already ended count: a reader
+    // that came between two of them would otherwise take "1" for the whole call.
     std::vector<std::string> Opened(size_t count) {
         std::vector<std::string> lines;
         for (int i = 0; i < 200; ++i) {
             lines.clear();
-            std::ifstream in(log_);
-            for (std::string line; std::getline(in, line);)
-                lines.push_back(line);
+            std::ifstream in(log_, std::ios::binary);
+            const std::string text{std::istreambuf_iterator<char>(in), {}};
+            for (size_t start = 0, end; (end = text.find('\n', start)) != std::string::npos;
+                 start = end + 1)
+                lines.push_back(text.substr(start, end - start));
             if (lines.size() >= count) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
