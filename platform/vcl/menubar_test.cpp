@@ -135,28 +135,41 @@ void ClickAt(TForm& form, QPoint global) {
     SendMouse(form, QEvent::MouseButtonRelease, global, Qt::LeftButton);
 }
 
-// Runs the loop until done or until a second has passed.
+// Runs the loop until done or until ten seconds have passed (a loaded machine may keep the
+// process waiting for a while).
 void LoopUntil(std::function<bool()> done) {
     bool timed_out = false;
     QTimer limit;
     limit.setSingleShot(true);
     QObject::connect(&limit, &QTimer::timeout, [&] { timed_out = true; });
-    limit.start(1000);
+    limit.start(10000);
     Application->LoopUntil([&] { return timed_out || done(); });
 }
 
 // Runs steps one after the other, each from the loop once the previous one's effects (a
 // drop-down opening) have happened; fails when a menu is still open at the end.
+// A key or click opens a drop-down through a posted call, so the next step waits for the
+// calls a step posted (and those they post in turn) before its short timer starts: a timer
+// started at once could fire first when the process was kept waiting for longer than its
+// interval, and a step meant for the open drop-down would find none, leaving the drop-down's
+// loop open for good.
 void Steps(std::vector<std::function<void()>> steps) {
     size_t next = 0;
     bool done = false;
-    std::function<void()> run = [&] {
+    std::function<void()> run;
+    std::function<void(int)> after_posted = [&](int hops) {
+        if (hops == 0)
+            QTimer::singleShot(5, run);
+        else
+            QTimer::singleShot(0, [&after_posted, hops] { after_posted(hops - 1); });
+    };
+    run = [&] {
         if (next == steps.size()) {
             done = true;
             return;
         }
         steps[next++]();
-        QTimer::singleShot(5, run);
+        after_posted(4);
     };
     QTimer::singleShot(0, run);
     LoopUntil([&] { return done && !OpenMenu(); });
