@@ -313,11 +313,19 @@ TEST(DiskWatcher, ACallbackMayGiveANewList) {
     ASSERT_TRUE(watcher.WatchDirectory((root / "a").c_str(), got.Event()));
     Write(root / "a/x");
     ASSERT_TRUE(LoopUntil([&] { return got.folders.size() == 1; }));
+    // One write is several changes to the system; on a loaded machine the later ones can
+    // come after the first report and be reported again: only what comes after they have
+    // passed tells whether the old folder is still watched.
+    RunLoopFor(100);
+    const size_t before = got.folders.size();
+    EXPECT_EQ(std::vector<std::string>(before, root / "a"), got.folders);
     Write(root / "a/y"); // no longer watched
     Write(root / "b/y");
-    ASSERT_TRUE(LoopUntil([&] { return got.folders.size() == 2; }));
+    ASSERT_TRUE(LoopUntil([&] { return got.folders.size() > before; }));
     RunLoopFor(20);
-    EXPECT_EQ((std::vector<std::string>{root / "a", root / "b"}), got.folders);
+    const std::vector<std::string> after(got.folders.begin() + static_cast<long>(before),
+                                         got.folders.end());
+    EXPECT_EQ(std::vector<std::string>(after.size(), root / "b"), after);
 }
 
 } // namespace
