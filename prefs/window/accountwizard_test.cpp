@@ -17,6 +17,7 @@
 #include "runtime/scheduler.h"
 #include "sync/session.h"
 #include "sync/xfileindex.h"
+#include "tests/quillpost/peer.h"
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/testserver.h"
 
@@ -115,14 +116,6 @@ class AccountWizard : public testing::Test {
         }
         ADD_FAILURE() << "no server: " << error;
         return nullptr;
-    }
-    // A port on which nothing listens.
-    int ClosedPort() {
-        quillpost::Server server;
-        EXPECT_TRUE(server.Start());
-        const int port = server.plain_port();
-        server.Stop();
-        return port;
     }
 
     // The window shown, the user typing the address, the login name and the password.
@@ -255,7 +248,7 @@ TEST_F(AccountWizard, AFailureToConnectIsRetriedOnceOnTheStandardPort) {
         SCOPED_TRACE(c.what);
         TearDown();
         SetUp();
-        const int closed = ClosedPort();
+        const int closed = quillpost::RefusedPort();
         quillpost::Server* alt = nullptr;
         if (c.server_at_alt) {
             alt = Serve(c.type == 2 ? Listen{0, 995, true} : Listen{110, 0, true});

@@ -114,7 +114,7 @@ bool Dovecot::Start(std::string* error) {
     }
 
     for (int attempt = 0; attempt < 3; ++attempt) {
-        port_ = RefusedPort();
+        port_ = FreePort();
         std::ofstream conf(folder_ + "/dovecot.conf");
         conf << "protocols = pop3\n"
              << "listen = 127.0.0.1\n"

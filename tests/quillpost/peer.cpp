@@ -89,6 +89,23 @@ LoopbackPeer::~LoopbackPeer() {
 }
 
 int RefusedPort() {
+    // Bound without SO_REUSEADDR, so that no other socket can be bound to the port, and
+    // never closed.
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return 0;
+    }
+    return ntohs(address.sin_port);
+}
+
+int FreePort() {
     int port = 0;
     const int fd = Listen(&port);
     if (fd >= 0) close(fd);

@@ -41,7 +41,13 @@ class LoopbackPeer {
     std::thread thread_;
 };
 
-// A loopback port where nothing listens (connections to it are refused).
+// A loopback port where nothing listens (connections to it are refused) for as long as this
+// process runs: a socket stays bound to it without listening, so no other test program
+// running beside this one can start a server there meanwhile.
 int RefusedPort();
+
+// A loopback port that was free a moment ago, for a server of another program to listen on
+// (it may have been taken since: the caller retries on another).
+int FreePort();
 
 } // namespace quillpost
