@@ -96,6 +96,10 @@ class AccountWizard : public testing::Test {
     }
 
     // A server with the user alice. A fixed port that another test holds is waited for.
+    // The store knows alice's file version, so that a logged-in session waits in its long
+    // poll as the program's does: these tests run no file list fetching, and a session told
+    // of a file change it cannot fetch ends, which would end the connected state a test
+    // looks at.
     quillpost::Server* Serve(Listen listen) {
         quillpost::Config config;
         config.plain_port = listen.plain_port;
@@ -108,6 +112,8 @@ class AccountWizard : public testing::Test {
         for (int tries = 0; tries < 100; tries++) {
             auto server = std::make_unique<quillpost::Server>(config);
             server->store().AddUser("alice", "secret", "alice@127.0.0.1");
+            store_->xfile_last_change_value =
+                static_cast<int32_t>(server->store().FileChange("alice"));
             if (server->Start(&error)) {
                 servers_.push_back(std::move(server));
                 return servers_.back().get();
