@@ -35,6 +35,8 @@ struct TcpChannel {
     char host_name[256] = ""; // the host as the caller named it: what its certificate must name
     int retry_pending = 0;    // a read notice of the library's own is queued for the socket
     unsigned share_run = 0;   // the run of the notice queue in which the channel took its share
+    unsigned counted_run = 0; // the run of the notice queue that run_bytes were delivered in
+    long long run_bytes = 0;  // bytes delivered in that run, counted against the share
 };
 
 extern TcpChannel tcp_channels[TCP_CHANNELS];
@@ -50,10 +52,12 @@ constexpr int kTcpPassMilliseconds = 20;
 // The runs of the notice queue (one run handles every notice queued before it, in one pass).
 extern unsigned tcp_run_serial;
 
-// Counts what one pass has taken so far.
+// Counts what one pass has taken so far. The share holds for the whole run: a pass that
+// emptied the socket and a later notice of the same run (new bytes arrived meanwhile) take
+// one share between them.
 class TcpPass {
   public:
-    TcpPass();
+    explicit TcpPass(int channel);
     // Whether the channel has taken its share in this run already (a second notice for the
     // same bytes); then one more read notice is queued and nothing should be read now.
     static bool Taken(int channel);
@@ -63,6 +67,7 @@ class TcpPass {
     bool Spent(int bytes);
 
   private:
+    int channel_;
     long long bytes_ = 0;
     long long start_ms_ = 0;
 };

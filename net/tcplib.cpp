@@ -38,7 +38,10 @@ long long NowMs() {
 int tcp_pass_bytes = kDefaultPassBytes;
 unsigned tcp_run_serial = 0;
 
-TcpPass::TcpPass() : start_ms_(NowMs()) {}
+TcpPass::TcpPass(int channel) : channel_(channel), start_ms_(NowMs()) {
+    const TcpChannel& ch = tcp_channels[channel];
+    if (ch.counted_run == tcp_run_serial) bytes_ = ch.run_bytes;
+}
 
 bool TcpPass::Taken(int channel) {
     if (tcp_channels[channel].share_run != tcp_run_serial) return false;
@@ -53,6 +56,9 @@ void TcpPass::Take(int channel) {
 
 bool TcpPass::Spent(int bytes) {
     bytes_ += bytes;
+    TcpChannel& ch = tcp_channels[channel_];
+    ch.counted_run = tcp_run_serial;
+    ch.run_bytes = bytes_;
     return bytes_ >= tcp_pass_bytes || NowMs() - start_ms_ >= kTcpPassMilliseconds;
 }
 
@@ -261,6 +267,8 @@ int tcp_open_do(int channel, const char* host, int port, bool from_lookup) {
     // Notices queued for an earlier socket are ignored: none is pending for this one.
     ch.retry_pending = 0;
     ch.share_run = 0;
+    ch.counted_run = 0;
+    ch.run_bytes = 0;
     if (ch.sock == INVALID_SOCKET) {
         dmsg("socket creation failed");
         return 0;
@@ -465,7 +473,7 @@ int tcp_read(int channel) {
     // lets the socket layer post the next notice, which carries on in a later pass.
     if (TcpPass::Taken(channel)) return 1;
     const SOCKET sock = ch.sock;
-    TcpPass pass;
+    TcpPass pass(channel);
     for (;;) {
         tcp_last_error = 0;
         const int n = ws::recv(ch.sock, ch.read_buf, TCP_READ_MAX, 0);

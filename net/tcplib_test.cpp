@@ -160,6 +160,31 @@ TEST(TcpChannels, ALongTransferIsReadAPassAtATime) {
     tcp_free(channel);
 }
 
+// A pass that emptied the socket and a later notice in the same run, for bytes that arrived
+// meanwhile, share one share; the next run starts afresh.
+TEST(TcpChannels, OneRunGivesAChannelOneShareAcrossItsPasses) {
+    TcpRecorder recorder;
+    const int channel = tcp_new(recorder.Handler(), 3, 0);
+    tcp_set_pass_bytes_for_tests(100);
+    {
+        TcpPass emptied(channel);
+        emptied.Spent(60);
+    }
+    {
+        TcpPass later(channel);
+        EXPECT_TRUE(later.Spent(60));
+    }
+    EXPECT_EQ(tcp_channels[channel].run_bytes, 120);
+    if (++tcp_run_serial == 0) tcp_run_serial = 1;
+    {
+        TcpPass next_run(channel);
+        next_run.Spent(30);
+    }
+    EXPECT_EQ(tcp_channels[channel].run_bytes, 30);
+    tcp_set_pass_bytes_for_tests(0);
+    tcp_free(channel);
+}
+
 TEST(TcpChannels, AReadHandlerThatClosesEndsTheChannelsEvents) {
     quillpost::LoopbackPeer peer(
         [](quillpost::PeerConnection& c) { c.Send(std::string(200'000, 'x')); });

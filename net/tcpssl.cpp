@@ -287,7 +287,7 @@ int tcp_ssl_handle_msg(int channel, int closing) {
             return 1;
         }
         const SOCKET sock = ch.sock;
-        TcpPass pass;
+        TcpPass pass(channel);
         bool share_taken = false;
         int result = 1;
         while (result > 0 && s.ssl) {
