@@ -95,6 +95,10 @@ TEST(AccountPageX, TypingTheAddressEnterAndTheLoginAsAPersonSeesThem) {
                                     (root / "program").string().append("/").c_str()});
     store.Load();
     store.default_quillmate_port = server.plain_port();
+    // The shared files as the server counts them, so that the first poll is held and the
+    // session stays logged in (nothing in this program fetches a file list, so a poll
+    // answered at once would end in a logout).
+    store.xfile_last_change_value = 0;
     store.SetOldValues();
     Preferences = &store;
     {
@@ -131,8 +135,13 @@ TEST(AccountPageX, TypingTheAddressEnterAndTheLoginAsAPersonSeesThem) {
         EXPECT_FALSE(page->NextPressed());
         Key(VK_RETURN);
         ASSERT_TRUE(LoopUntil([] { return SyncIsConnectedAndAuthenticated(); }, 20000));
+        // The session is logged in and holds its poll.
         ASSERT_TRUE(LoopUntil(
-            [&] { return !SyncIsSychronizing() && w.MainTab()->ActivePageIndex() != 0; }, 20000));
+            [&] {
+                return SyncPopListenCanAbort() && SyncIsConnectedAndAuthenticated() &&
+                       !SyncIsSychronizing() && w.MainTab()->ActivePageIndex() != 0;
+            },
+            20000));
         EXPECT_EQ(std::string(w.MainTab()->ActivePage()->Name.c_str()), "FeaturesTab");
 
         // Back on the account page: another message, and no Next button.
