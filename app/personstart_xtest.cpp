@@ -151,6 +151,24 @@ std::vector<Span> Captions(TBitmap& grab, Span line) {
     return Runs(grab, false, line, 10);
 }
 
+// The window's grab once it shows what shown looks for, grabbed again for up to 30 seconds: a
+// window is on the screen before the program has painted it, and under load the painting
+// comes late. The last grab when it never shows.
+template <class Shown> std::unique_ptr<TBitmap> GrabWhen(const std::string& window, Shown shown) {
+    std::unique_ptr<TBitmap> grab;
+    for (int i = 0; i < 300; ++i) {
+        grab = GrabScreenRect(Geometry(window));
+        if (shown(*grab)) break;
+        Pause(100);
+    }
+    return grab;
+}
+
+// The window's grab once it shows at least this many lines of text.
+std::unique_ptr<TBitmap> GrabWithLines(const std::string& window, size_t lines) {
+    return GrabWhen(window, [&](TBitmap& grab) { return TextLines(grab).size() >= lines; });
+}
+
 class AsAPersonStartsIt : public testing::Test {
   protected:
     void SetUp() override {
@@ -208,9 +226,13 @@ class AsAPersonStartsIt : public testing::Test {
                          std::to_string(y) + " click 1"));
     }
 
-    // Clicks the second caption of the window's last line of text: the Cancel button.
+    // Clicks the second caption of the window's last line of text: the Cancel button (once
+    // the window has painted it again after the boxes over it went).
     void ClickCancel(const std::string& window) {
-        std::unique_ptr<TBitmap> grab = GrabScreenRect(Geometry(window));
+        std::unique_ptr<TBitmap> grab = GrabWhen(window, [](TBitmap& shown) {
+            const std::vector<Span> lines = TextLines(shown);
+            return !lines.empty() && Captions(shown, lines.back()).size() == 2;
+        });
         const std::vector<Span> lines = TextLines(*grab);
         ASSERT_FALSE(lines.empty());
         const std::vector<Span> buttons = Captions(*grab, lines.back());
@@ -218,9 +240,10 @@ class AsAPersonStartsIt : public testing::Test {
         Click(window, buttons[1].Middle(), lines.back().Middle());
     }
 
-    std::unique_ptr<TBitmap> Grab(const std::string& window) {
-        const TRect place = Geometry(window);
-        auto grab = GrabScreenRect(place);
+    // The window's grab once it shows at least this many lines of text, kept as the test's
+    // screenshot.
+    std::unique_ptr<TBitmap> Grab(const std::string& window, size_t lines) {
+        auto grab = GrabWithLines(window, lines);
         if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
             grab->SaveToFile((std::string(dir) + "/" + shot_name_ + ".png").c_str());
         return grab;
@@ -247,8 +270,7 @@ TEST_F(AsAPersonStartsIt, TheWindowStaysUntilCancelIsPressedAndTheRunEndsWithZer
     const TRect place = Geometry(window);
     EXPECT_GE(place.Width(), 400);
     EXPECT_GE(place.Height(), 150);
-    Pause(500);
-    std::unique_ptr<TBitmap> grab = Grab(window);
+    std::unique_ptr<TBitmap> grab = Grab(window, 7);
     ASSERT_EQ(place.Width(), grab->Width());
     // Seven lines of text, top to bottom: the welcome, the two lines of what to do, the folder
     // (its caption and the proposed folder in the edit), the two disk space lines, the buttons.
@@ -275,10 +297,9 @@ TEST_F(AsAPersonStartsIt, AFullDiskIsShownToThePersonAndEndsTheRunWithOne) {
     Start({"-install"});
     const std::string window = WaitForWindow("Quillmate Installation");
     ASSERT_FALSE(window.empty()) << "no installer window appeared";
-    Pause(500);
 
     // The person types the small disk's folder over the proposed one and presses Enter.
-    std::unique_ptr<TBitmap> grab = Grab(window);
+    std::unique_ptr<TBitmap> grab = Grab(window, 7);
     const std::vector<Span> lines = TextLines(*grab);
     ASSERT_EQ(7u, lines.size());
     const std::string target = (small_ / "Quillmate").string();
@@ -291,7 +312,7 @@ TEST_F(AsAPersonStartsIt, AFullDiskIsShownToThePersonAndEndsTheRunWithOne) {
     // (Escape).
     std::string question = WaitForWindow("Error");
     ASSERT_FALSE(question.empty()) << "the failed copy asked nothing";
-    std::unique_ptr<TBitmap> shown = GrabScreenRect(Geometry(question));
+    std::unique_ptr<TBitmap> shown = GrabWithLines(question, 2);
     EXPECT_GE(TextLines(*shown).size(), 2u) << "the question shows no text and buttons";
     ASSERT_TRUE(Tool("xdotool windowfocus --sync " + question + " key Escape"));
 
@@ -302,7 +323,7 @@ TEST_F(AsAPersonStartsIt, AFullDiskIsShownToThePersonAndEndsTheRunWithOne) {
         for (const std::string& id : Windows("Error"))
             if (id != question) failure = id;
     ASSERT_FALSE(failure.empty()) << "the failure was not shown";
-    std::unique_ptr<TBitmap> message = GrabScreenRect(Geometry(failure));
+    std::unique_ptr<TBitmap> message = GrabWithLines(failure, 2);
     EXPECT_GE(TextLines(*message).size(), 2u) << "the failure shows no text and button";
     EXPECT_TRUE(StillRunning());
     ASSERT_TRUE(Tool("xdotool windowfocus --sync " + failure + " key Return"));
@@ -324,7 +345,7 @@ TEST_F(AsAPersonStartsIt, AFailedInstallToTheGivenPathIsShownBeforeTheWindow) {
     Start({"-install", "-path", (small_ / "Quillmate").string()});
     const std::string failure = WaitForWindow("Error");
     ASSERT_FALSE(failure.empty()) << "the failed copy was not shown";
-    std::unique_ptr<TBitmap> message = GrabScreenRect(Geometry(failure));
+    std::unique_ptr<TBitmap> message = GrabWithLines(failure, 2);
     EXPECT_GE(TextLines(*message).size(), 2u) << "the failure shows no text and button";
     ASSERT_TRUE(Tool("xdotool windowfocus --sync " + failure + " key Return"));
 
@@ -346,7 +367,7 @@ TEST_F(AsAPersonStartsIt, APlainFirstStartShowsOnlyTheAccountPageAndASecondCopyW
     ASSERT_TRUE(StillRunning()) << "the program ended on its own";
     EXPECT_EQ(window + "\n", VisibleWindowsOf(pid_)) << "another window is shown";
     shot_name_ = "first-start-account";
-    std::unique_ptr<TBitmap> grab = Grab(window);
+    std::unique_ptr<TBitmap> grab = Grab(window, 8);
     // The page title, the welcome's lines, the edits' labels and the bottom buttons.
     EXPECT_GE(TextLines(*grab).size(), 8u);
 
