@@ -72,10 +72,13 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
     ASSERT_TRUE(Click(window, 40, place.Height() - 41 - 44 + 26));
     ASSERT_TRUE(Tool("xdotool type --delay 5 'Import/Export'"));
     ASSERT_TRUE(Tool("xdotool key Return"));
-    Pause(1000);
 
-    // The one contact's row draws its two right boxes, unticked.
-    std::unique_ptr<TBitmap> grab = GrabScreenRect(Geometry(window));
+    // The one contact's row draws its two right boxes, unticked (once the page is drawn).
+    std::unique_ptr<TBitmap> grab;
+    WaitUntil([&] {
+        grab = GrabScreenRect(Geometry(window));
+        return CheckBoxes(*grab).size() == 2;
+    });
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
         grab->SaveToFile((std::string(dir) + "/preferences-address-book.png").c_str());
     const std::vector<TPoint> boxes = CheckBoxes(*grab);
@@ -83,11 +86,14 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
     EXPECT_EQ(boxes[0].y, boxes[1].y);
 
     ASSERT_TRUE(Click(window, boxes[0].x + 5, boxes[0].y + 5));
-    Pause(500);
-    std::unique_ptr<TBitmap> ticked = GrabScreenRect(Geometry(window));
     auto dark = [](TColor c) {
         return GetRValue(c) < 0x40 && GetGValue(c) < 0x40 && GetBValue(c) < 0x40;
     };
+    std::unique_ptr<TBitmap> ticked;
+    WaitUntil([&] {
+        ticked = GrabScreenRect(Geometry(window));
+        return dark(ticked->Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7));
+    });
     EXPECT_FALSE(dark(grab->Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7)));
     EXPECT_TRUE(dark(ticked->Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7)))
         << "the tick is drawn";
@@ -98,7 +104,8 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
 
     // "Apply & Close": the first button of the bottom strip.
     ASSERT_TRUE(Click(window, 68, place.Height() - 41 + 20));
-    Pause(1500);
+    // The book is written whole (through a new file put in its place) once the change is in.
+    WaitUntil([&] { return ReadAll(user / "default.abk").find("can_view") != std::string::npos; });
     const std::string book = ReadAll(user / "default.abk");
     EXPECT_NE(std::string::npos, book.find("[zelda]\r\n")) << book;
     EXPECT_NE(std::string::npos, book.find("abk_email zelda@zoo.example\r\n")) << book;

@@ -65,6 +65,15 @@ inline void Pause(int ms) {
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 
+// Asks done every tenth of a second until it holds, for up to 30 seconds: whether it held.
+template <class Done> bool WaitUntil(Done done) {
+    for (int i = 0; i < 300; ++i) {
+        if (done()) return true;
+        Pause(100);
+    }
+    return done();
+}
+
 // Waits up to 30 seconds for a visible window with exactly this title; its id, or "".
 inline std::string WaitForWindow(const std::string& title) {
     for (int i = 0; i < 300; ++i) {

@@ -145,11 +145,15 @@ TEST_F(ReminderInTheProgram, AMissedReminderIsShownOnceAtTheStartAndMarkedDoneBy
                      std::to_string((icon.Top + icon.Bottom) / 2) + " click 1"));
     const std::string window = WaitForWindow("Calendar Event");
     ASSERT_FALSE(window.empty()) << "the click opened no reminder pop-up";
-    Pause(500);
     const TRect place = Geometry(window);
-    std::unique_ptr<TBitmap> grab = GrabScreenRect(place);
+    // The date, the time and its end, the duration, and after an empty line the name (once
+    // the pop-up has painted them).
+    std::unique_ptr<TBitmap> grab;
+    WaitUntil([&] {
+        grab = GrabScreenRect(place);
+        return grab && DarkLines(*grab, 0, place.Height() - 30) == 4;
+    });
     ASSERT_TRUE(grab);
-    // The date, the time and its end, the duration, and after an empty line the name.
     EXPECT_EQ(DarkLines(*grab, 0, place.Height() - 30), 4);
     // Nothing else waits: the icon no longer blinks.
     EXPECT_FALSE(CalendarIconWithin(1500));
@@ -160,8 +164,9 @@ TEST_F(ReminderInTheProgram, AMissedReminderIsShownOnceAtTheStartAndMarkedDoneBy
         marked = ReadAll(account / "calendar.txt").find("sh_notify_when_occurs_done_at") !=
                  std::string::npos;
     EXPECT_TRUE(marked) << ReadAll(account / "calendar.txt");
-    EXPECT_EQ(Output("xdotool search --onlyvisible --name '^Calendar Event$'"), "")
-        << "the pop-up closed";
+    EXPECT_TRUE(WaitUntil([] {
+        return Output("xdotool search --onlyvisible --name '^Calendar Event$'").empty();
+    })) << "the pop-up closed";
     ASSERT_TRUE(run_.Stop());
 
     // Started again, nothing is raised.
