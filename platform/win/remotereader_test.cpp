@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <set>
@@ -11,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include <poll.h>
 #include <unistd.h>
 
 #include "platform/win/remotewindow_private.h"
@@ -18,6 +20,13 @@
 namespace {
 
 constexpr std::uint32_t kMark = 0x7151;
+
+// Waits until the reader has queued a record: its notice descriptor turns readable (the limit
+// only matters when the reader is broken).
+bool RecordWaits() {
+    pollfd p{qm::remote::ReaderReadyFd(), POLLIN, 0};
+    return poll(&p, 1, 20000) == 1;
+}
 
 TEST(RemoteReader, ListenersOfSeveralThreadsAtOnceEachGetTheirOwnRecords) {
     char folder[] = "/tmp/qmreaderXXXXXX";
@@ -91,17 +100,27 @@ TEST(RemoteReader, ARecordWhoseSenderGaveUpWaitingIsDroppedAndAPostedOneKept) {
     ASSERT_GE(fd, 0);
     const std::uint64_t id = qm::remote::ReaderAdd(fd);
 
-    // Nobody takes records while these are sent: the waiting sender's time runs out.
+    // Nothing is left from before, so the notice turns readable only for this test's records.
+    qm::remote::ReceivedRecord record;
+    while (qm::remote::ReaderTake(record, false))
+        close(record.request.connection);
+
+    // Nobody takes records while the first is sent: the waiting sender's time runs out. The
+    // reader queues that record (however long it takes to come to it) before the posted one is
+    // sent, so it stands ahead of it in the queue.
     std::int64_t result = 0;
     EXPECT_FALSE(qm::remote::RemoteSend(path, kMark, 1, id, nullptr, 0, 300, result));
+    ASSERT_TRUE(RecordWaits());
     EXPECT_TRUE(qm::remote::RemoteSend(path, kMark, 2, id, nullptr, 0, -1, result));
-    usleep(300 * 1000); // the reader thread reads both records meanwhile
 
+    // Everything queued is taken until the posted record has come.
     std::vector<std::uint64_t> taken;
-    qm::remote::ReceivedRecord record;
-    while (qm::remote::ReaderTake(record, false)) {
-        if (record.request.header.msg == kMark) taken.push_back(record.request.header.wparam);
-        close(record.request.connection);
+    for (;;) {
+        while (qm::remote::ReaderTake(record, false)) {
+            if (record.request.header.msg == kMark) taken.push_back(record.request.header.wparam);
+            close(record.request.connection);
+        }
+        if (std::find(taken.begin(), taken.end(), 2u) != taken.end() || !RecordWaits()) break;
     }
     EXPECT_EQ(taken, std::vector<std::uint64_t>{2});
 
