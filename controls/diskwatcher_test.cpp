@@ -400,18 +400,26 @@ TEST(DiskWatcher, ChangesInManyFoldersOfATreeAreEachReportedOnce) {
     TempTree root;
     for (int i = 0; i < 200; ++i)
         fs::create_directories(root / ("d" + std::to_string(i)));
+    fs::create_directories(root / "marker");
     FolderRecorder got;
     DiskWatcher watcher;
     ASSERT_TRUE(watcher.WatchDirectories(Folders({root.path()}), Flags(1, true), got.Event()));
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 200; ++i)
             Write(root / ("d" + std::to_string(i) + "/f"));
-    SettleEvents();
-    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 200; }));
+    // The system hands the thread the changes of one tree in the order they were made, and a
+    // tick takes only what the thread has recorded by then: once the last change, the
+    // marker's, is recorded (waited for without running the loop, which would tick), every
+    // change before it is, and the burst is one tick's.
+    Write(root / "marker/f");
+    ASSERT_TRUE(WaitUntil(
+        [&] { return DiskWatcherTesting::IsChangePending(watcher, (root / "marker").c_str()); }));
+    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 201; }));
     RunLoopFor(100);
     std::vector<std::string> sorted = got.reports;
     std::sort(sorted.begin(), sorted.end());
     EXPECT_EQ(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    EXPECT_EQ(got.reports.size(), 200u);
+    EXPECT_EQ(got.reports.size(), 201u);
     EXPECT_EQ(got.reports.front(), root.path() + "|" + root.path() + "/d0");
+    EXPECT_EQ(got.reports.back(), root.path() + "|" + root.path() + "/marker");
 }

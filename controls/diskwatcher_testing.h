@@ -11,4 +11,13 @@ struct DiskWatcherTesting {
         watcher.pending_lock.Leave();
         return pending;
     }
+    // The same for a change recorded for the folder callback, by the changed folder's text.
+    static bool IsChangePending(DiskWatcher& watcher, const AnsiString& changed) {
+        watcher.pending_lock.Enter();
+        bool pending = false;
+        for (const DiskWatcher::Change& change : watcher.pending_changes)
+            pending = pending || change.changed == changed;
+        watcher.pending_lock.Leave();
+        return pending;
+    }
 };
