@@ -18,6 +18,20 @@ qm::DialogScript& Script() {
     return script;
 }
 
+// Shows a dialog of Qt's own as a modal window and runs the program's loop until the
+// dialog is done. When the application terminates meanwhile (a stop asked for from outside,
+// the session ending), the dialog ends unanswered, as a modal form ends cancelled: an open
+// question does not hold the program up. Gives whether the dialog ended by itself.
+bool RunModal(QDialog& dialog) {
+    if (Application->Terminated()) return false;
+    dialog.setWindowModality(Qt::ApplicationModal);
+    dialog.show();
+    Application->LoopUntil([&] { return !dialog.isVisible(); });
+    if (!dialog.isVisible()) return true;
+    dialog.done(QDialog::Rejected);
+    return false;
+}
+
 qm::DialogAnswer RunMessageBox(const qm::DialogRequest& r) {
     QMessageBox box;
     box.setWindowTitle(qm::ToQString(r.title));
@@ -73,8 +87,8 @@ qm::DialogAnswer RunMessageBox(const qm::DialogRequest& r) {
     const std::size_t default_index = (r.flags >> 8) & 0xF;
     if (default_index < buttons.size()) box.setDefaultButton(buttons[default_index].qt);
     if (r.flags & MB_TOPMOST) box.setWindowFlag(Qt::WindowStaysOnTopHint);
-    box.exec();
     qm::DialogAnswer answer;
+    if (!RunModal(box)) return answer;
     QMessageBox::StandardButton pressed = box.standardButton(box.clickedButton());
     for (const Button& b : buttons)
         if (b.qt == pressed) answer.button = b.id;
@@ -97,7 +111,10 @@ qm::DialogAnswer RunChooser(const qm::DialogRequest& r) {
         for (int i = 0; i < 16; ++i) {
             QColorDialog::setCustomColor(i, qm::ToQColor(r.custom_colors[i]));
         }
-        QColor c = QColorDialog::getColor(qm::ToQColor(r.color), nullptr, qm::ToQString(r.title));
+        QColorDialog chooser(qm::ToQColor(r.color));
+        chooser.setWindowTitle(qm::ToQString(r.title));
+        const bool chosen = RunModal(chooser) && chooser.result() == QDialog::Accepted;
+        const QColor c = chosen ? chooser.selectedColor() : QColor();
         for (int i = 0; i < 16; ++i) {
             QColor cc = QColorDialog::customColor(i);
             answer.custom_colors[i] = static_cast<TColor>(RGB(cc.red(), cc.green(), cc.blue()));
@@ -131,7 +148,7 @@ qm::DialogAnswer RunChooser(const qm::DialogRequest& r) {
     // The chooser is shown and laid out when its own loop first runs.
     qm::vcl_detail::ChooserWindows windows(&dialog);
     if (r.shown) QTimer::singleShot(0, &dialog, [&r, &windows] { r.shown(windows.Inner()); });
-    if (dialog.exec() != QDialog::Accepted) return answer;
+    if (!RunModal(dialog) || dialog.result() != QDialog::Accepted) return answer;
     answer.accepted = true;
     for (const QString& f : dialog.selectedFiles())
         answer.files.push_back(qm::FromQString(f));

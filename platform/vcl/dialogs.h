@@ -4,8 +4,10 @@
 // the exception box, and the file, folder and colour choosers) is one DialogRequest handed to
 // RunDialog. With no script set, RunDialog shows the matching Qt dialog modally (its nested
 // loop keeps timers and posted messages working) and describes the user's answer in a
-// DialogAnswer. With a script set (SetDialogScript), the script answers instead and no window
-// appears: tests answer "Yes" or choose a file without a person.
+// DialogAnswer; when the application terminates meanwhile, the dialog ends unanswered (as
+// if cancelled), and none is shown once it has terminated. With a script set (SetDialogScript), the
+// script answers instead and no window appears: tests answer "Yes" or choose a file without a
+// person.
 #pragma once
 
 #include <functional>

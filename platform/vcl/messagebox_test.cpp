@@ -9,6 +9,7 @@
 
 #include <string>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/qtbridge_private.h"
 
@@ -69,6 +70,60 @@ TEST(MessageBoxes, ReturnPressesTheDefaultButtonTheFlagsName) {
         if (c.flags & 0xF00) {
             EXPECT_EQ(seen.default_text, c.button) << c.flags;
         }
+    }
+}
+
+// A stop asked for while a box or chooser is open (the application terminates) ends it
+// unanswered, as a modal form ends cancelled; one asked for after the stop shows nothing.
+TEST(MessageBoxes, TheApplicationsEndEndsAnOpenDialogUnansweredAndOpensNoOther) {
+    qm::SetDialogScript(nullptr);
+    qm::EnsureGuiApplication();
+    qm::DialogRequest box;
+    box.kind = qm::DialogRequest::MessageBox;
+    box.text = "Move the file to the trash?";
+    box.flags = MB_YESNO | MB_ICONQUESTION;
+    qm::DialogRequest file;
+    file.kind = qm::DialogRequest::OpenFile;
+    file.title = "Open";
+    qm::DialogRequest colour;
+    colour.kind = qm::DialogRequest::ChooseColor;
+    colour.color = clRed;
+    for (const qm::DialogRequest& request : {box, file, colour}) {
+        SCOPED_TRACE(request.kind);
+        bool shown = false, closed_by_the_test = false;
+        // Terminates once the dialog is up; a dialog still open five seconds later is closed
+        // here so that the test ends and fails rather than hangs.
+        QTimer stopper;
+        stopper.setInterval(10);
+        int ticks = 0;
+        QObject::connect(&stopper, &QTimer::timeout, [&] {
+            QWidget* open = QApplication::activeModalWidget();
+            if (open && open->isVisible()) {
+                if (!shown) {
+                    shown = true;
+                    Application->Terminate();
+                } else if (++ticks > 500) {
+                    closed_by_the_test = true;
+                    open->close();
+                }
+            }
+        });
+        stopper.start();
+        const qm::DialogAnswer answer = qm::RunDialog(request);
+        EXPECT_TRUE(shown);
+        EXPECT_FALSE(closed_by_the_test);
+        EXPECT_EQ(answer.button, IDCANCEL);
+        EXPECT_FALSE(answer.accepted);
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        // Asked again after the end: answered at once, nothing shown.
+        shown = false;
+        const qm::DialogAnswer after = qm::RunDialog(request);
+        EXPECT_FALSE(shown);
+        EXPECT_EQ(after.button, IDCANCEL);
+        EXPECT_FALSE(after.accepted);
+        stopper.stop();
+        Application->ForgetTerminateForTesting();
     }
 }
 
