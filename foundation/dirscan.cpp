@@ -2,6 +2,7 @@
 #include "foundation/dirscan.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 
@@ -116,7 +117,20 @@ void DirScanner::OpenLevel() {
     frame.bound = timelib_has_find() != 0;
     frame.handle = frame.bound ? timelib_findfirst(pattern, &frame.data)
                                : rtl_findfirst64(pattern, &frame.whole);
-    if (frame.handle == -1 || frame.handle == 0) return; // missing or unreadable: nothing
+    if (frame.handle == -1 || frame.handle == 0) {
+        // A missing folder, or one with no entry, has nothing in it (both listings say so as
+        // ENOENT). One that is there but cannot be listed (no right to read it, a failing
+        // disk) holds what it held: its contents are unknown, not absent, so it is reported
+        // as not scanned rather than as empty.
+        const int reason = errno;
+        if (reason != ENOENT && reason != ENOTDIR) {
+            emsg("Folder not scanned: it cannot be listed (%s): %s", std::strerror(reason),
+                 full_.c_str());
+            not_scanned_->Add(prefix_.IsEmpty() ? prefix_ : prefix_ + "/");
+            complete_ = 0;
+        }
+        return;
+    }
     if (frame.bound) frame.folder = rtl_folder_open(full_.c_str());
     frame.has_entry = true;
     frame.full_length = full_.Length();

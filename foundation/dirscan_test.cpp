@@ -5,12 +5,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/rtl/rights_testing.h"
 
 namespace {
 
@@ -465,4 +468,53 @@ TEST_F(DirScan, AFolderRenamedOrRemovedMidScanLosesNothingElse) {
         EXPECT_FALSE(dropped.Step(2));
     }
     EXPECT_EQ(open_before, OpenDescriptors());
+}
+
+// A folder that is there but cannot be listed (no right to read it) holds what it held: it is
+// reported as not scanned, not as empty, so that nothing below it is taken for gone. A missing
+// folder is still simply empty. The scan runs in a child without the superuser's rights, in a
+// tree where that user may look (the test's own temporary folder is its owner's alone).
+TEST(DirScanRights, AFolderThatCannotBeListedIsNotScannedWhileAMissingOneIsEmpty) {
+    namespace fs = std::filesystem;
+    const fs::path home = std::getenv("QM_TEST_HOME"); // the same in the child
+    const fs::path tree = fs::path("/tmp") / ("quillmate-unlisted-" + home.filename().string());
+    fs::create_directories(tree / "open");
+    fs::create_directories(tree / "closed");
+    std::ofstream(tree / "open" / "a.txt") << "a";
+    std::ofstream(tree / "closed" / "b.txt") << "b";
+    for (const fs::path& folder : {tree, tree / "open"})
+        fs::permissions(folder, fs::perms::owner_all | fs::perms::group_read |
+                                    fs::perms::group_exec | fs::perms::others_read |
+                                    fs::perms::others_exec);
+    fs::permissions(tree / "closed", fs::perms::none);
+    EXPECT_EXIT(
+        {
+            if (!rights_testing::GiveUpSuperuserRights()) {
+                std::fprintf(stderr, "cannot give up the superuser's rights\n");
+                std::_Exit(3);
+            }
+            AList<DirResult> list;
+            AList<AnsiString> not_scanned;
+            const int complete =
+                RecursiveDirectoryScan(tree.c_str(), false, &list, true, &not_scanned);
+            AList<DirResult> missing_list;
+            AList<AnsiString> missing_not_scanned;
+            const int missing = RecursiveDirectoryScan((tree / "no such").c_str(), false,
+                                                       &missing_list, true, &missing_not_scanned);
+            std::string found;
+            for (int i = 0; i < list.Count(); ++i)
+                found += std::string(list.Item(i).name.c_str()) + ";";
+            std::string unlisted;
+            for (int i = 0; i < not_scanned.Count(); ++i)
+                unlisted += std::string(not_scanned.Item(i).c_str()) + ";";
+            const bool right = complete == 0 && found == "open\\a.txt;" && unlisted == "closed/;" &&
+                               missing == 1 && missing_list.Count() == 0 &&
+                               missing_not_scanned.Count() == 0;
+            std::fprintf(stderr, "complete %d, found %s, not scanned %s, missing %d\n", complete,
+                         found.c_str(), unlisted.c_str(), missing);
+            std::_Exit(right ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), "");
+    fs::permissions(tree / "closed", fs::perms::owner_all);
+    fs::remove_all(tree);
 }
