@@ -293,8 +293,8 @@ macro(qm_layer_libraries)
 endmacro()
 
 # How ctest sees a test program. By default each test is a test of its own, run in its own
-# process (ctest -R picks single tests). QM_TEST_WHOLE_PROGRAMS=ON (scripts/test.sh) makes
-# each program one test that runs all of its tests in one process, which saves a process
+# process (ctest -R picks single tests), as scripts/test.sh runs them. QM_TEST_WHOLE_PROGRAMS=ON
+# makes each program one test that runs all of its tests in one process, which saves a process
 # start and the program's set-up per test; a failure still names each failed test in the
 # program's output (GoogleTest's "[  FAILED  ]" lines), and a crash shows the test that was
 # running ("[ RUN      ]").
