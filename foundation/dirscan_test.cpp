@@ -476,6 +476,8 @@ TEST_F(DirScan, AFolderRenamedOrRemovedMidScanLosesNothingElse) {
 // tree where that user may look (the test's own temporary folder is its owner's alone).
 TEST(DirScanRights, AFolderThatCannotBeListedIsNotScannedWhileAMissingOneIsEmpty) {
     namespace fs = std::filesystem;
+    if (!rights_testing::CanGiveUpSuperuserRights())
+        GTEST_SKIP() << "runs as the superuser and cannot become the user \"nobody\" here";
     const fs::path home = std::getenv("QM_TEST_HOME"); // the same in the child
     const fs::path tree = fs::path("/tmp") / ("quillmate-unlisted-" + home.filename().string());
     fs::create_directories(tree / "open");
