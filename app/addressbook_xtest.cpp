@@ -74,11 +74,8 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
     ASSERT_TRUE(Tool("xdotool key Return"));
 
     // The one contact's row draws its two right boxes, unticked (once the page is drawn).
-    std::unique_ptr<TBitmap> grab;
-    WaitUntil([&] {
-        grab = GrabScreenRect(Geometry(window));
-        return CheckBoxes(*grab).size() == 2;
-    });
+    std::unique_ptr<TBitmap> grab =
+        GrabWhen(Geometry(window), [](TBitmap& shown) { return CheckBoxes(shown).size() == 2; });
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
         grab->SaveToFile((std::string(dir) + "/preferences-address-book.png").c_str());
     const std::vector<TPoint> boxes = CheckBoxes(*grab);
@@ -89,10 +86,8 @@ TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply
     auto dark = [](TColor c) {
         return GetRValue(c) < 0x40 && GetGValue(c) < 0x40 && GetBValue(c) < 0x40;
     };
-    std::unique_ptr<TBitmap> ticked;
-    WaitUntil([&] {
-        ticked = GrabScreenRect(Geometry(window));
-        return dark(ticked->Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7));
+    std::unique_ptr<TBitmap> ticked = GrabWhen(Geometry(window), [&](TBitmap& shown) {
+        return dark(shown.Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7));
     });
     EXPECT_FALSE(dark(grab->Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7)));
     EXPECT_TRUE(dark(ticked->Canvas()->Pixel(boxes[0].x + 4, boxes[0].y + 7)))

@@ -27,30 +27,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-// A command line of the test's own tools (xdotool, mount) through the shell; its output.
-std::string Output(const std::string& command, int* code = nullptr) {
-    const fs::path out = fs::temp_directory_path() / "install-xtest-output.txt";
-    const int status = std::system((command + " >'" + out.string() + "' 2>/dev/null").c_str());
-    if (code) *code = status;
-    return ReadAll(out);
-}
-
-bool Tool(const std::string& command) {
-    int code = 0;
-    Output(command, &code);
-    return code == 0;
-}
-
-void Pause(int ms) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
-}
+using namespace program_run_testing;
 
 // The visible top-level windows with exactly this title.
 std::vector<std::string> Windows(const std::string& title) {
@@ -66,35 +43,8 @@ std::string VisibleWindowsOf(int pid) {
     return Output("xdotool search --all --onlyvisible --pid " + std::to_string(pid) + " --name .");
 }
 
-// Waits up to 30 seconds for a visible window with the title; its id, or an empty text.
-std::string WaitForWindow(const std::string& title) {
-    for (int i = 0; i < 300; ++i) {
-        std::vector<std::string> found = Windows(title);
-        if (!found.empty()) return found.front();
-        Pause(100);
-    }
-    return "";
-}
-
 bool WaitUntilGone(const std::string& title) {
-    for (int i = 0; i < 300; ++i) {
-        if (Windows(title).empty()) return true;
-        Pause(100);
-    }
-    return false;
-}
-
-// The window's place on the screen (there is no window manager: no frame around it).
-TRect Geometry(const std::string& id) {
-    std::istringstream lines(Output("xdotool getwindowgeometry --shell " + id));
-    std::map<std::string, int> values;
-    for (std::string line; std::getline(lines, line);) {
-        const auto equals = line.find('=');
-        if (equals != std::string::npos)
-            values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
-    }
-    return TRect(values["X"], values["Y"], values["X"] + values["WIDTH"],
-                 values["Y"] + values["HEIGHT"]);
+    return WaitUntil([&] { return Windows(title).empty(); });
 }
 
 // The commonest colour of the grab: the window's background.
@@ -151,22 +101,10 @@ std::vector<Span> Captions(TBitmap& grab, Span line) {
     return Runs(grab, false, line, 10);
 }
 
-// The window's grab once it shows what shown looks for, grabbed again for up to 30 seconds: a
-// window is on the screen before the program has painted it, and under load the painting
-// comes late. The last grab when it never shows.
-template <class Shown> std::unique_ptr<TBitmap> GrabWhen(const std::string& window, Shown shown) {
-    std::unique_ptr<TBitmap> grab;
-    for (int i = 0; i < 300; ++i) {
-        grab = GrabScreenRect(Geometry(window));
-        if (shown(*grab)) break;
-        Pause(100);
-    }
-    return grab;
-}
-
 // The window's grab once it shows at least this many lines of text.
 std::unique_ptr<TBitmap> GrabWithLines(const std::string& window, size_t lines) {
-    return GrabWhen(window, [&](TBitmap& grab) { return TextLines(grab).size() >= lines; });
+    return GrabWhen(Geometry(window),
+                    [&](TBitmap& grab) { return TextLines(grab).size() >= lines; });
 }
 
 class AsAPersonStartsIt : public testing::Test {
@@ -193,9 +131,7 @@ class AsAPersonStartsIt : public testing::Test {
         Unmount();
     }
 
-    void Start(std::vector<std::string> args) {
-        ASSERT_TRUE(program_run_testing::StartProgramIn(folder_, args, &pid_));
-    }
+    void Start(std::vector<std::string> args) { ASSERT_TRUE(StartProgramIn(folder_, args, &pid_)); }
 
     // The exit code once the process has ended within 30 seconds; -1 when it runs on.
     int ExitCode() {
@@ -229,7 +165,7 @@ class AsAPersonStartsIt : public testing::Test {
     // Clicks the second caption of the window's last line of text: the Cancel button (once
     // the window has painted it again after the boxes over it went).
     void ClickCancel(const std::string& window) {
-        std::unique_ptr<TBitmap> grab = GrabWhen(window, [](TBitmap& shown) {
+        std::unique_ptr<TBitmap> grab = GrabWhen(Geometry(window), [](TBitmap& shown) {
             const std::vector<Span> lines = TextLines(shown);
             return !lines.empty() && Captions(shown, lines.back()).size() == 2;
         });

@@ -9,6 +9,7 @@
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/screengrab.h"
 
 #include <gtest/gtest.h>
 
@@ -76,13 +77,24 @@ template <class Done> bool WaitUntil(Done done) {
 
 // Waits up to 30 seconds for a visible window with exactly this title; its id, or "".
 inline std::string WaitForWindow(const std::string& title) {
-    for (int i = 0; i < 300; ++i) {
+    std::string id;
+    WaitUntil([&] {
         std::istringstream ids(Output("xdotool search --onlyvisible --name '^" + title + "$'"));
-        std::string id;
-        if (ids >> id) return id;
-        Pause(100);
-    }
-    return "";
+        return static_cast<bool>(ids >> id);
+    });
+    return id;
+}
+
+// A grab of the screen's place once it shows what shown looks for, grabbed again for up to
+// 30 seconds: a window is on the screen before the program has painted it, and under load
+// the painting comes late. The last grab when it never shows.
+template <class Shown> std::unique_ptr<TBitmap> GrabWhen(const TRect& place, Shown shown) {
+    std::unique_ptr<TBitmap> grab;
+    WaitUntil([&] {
+        grab = GrabScreenRect(place);
+        return grab && shown(*grab);
+    });
+    return grab;
 }
 
 // The window's place on the screen.

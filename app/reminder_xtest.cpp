@@ -148,11 +148,8 @@ TEST_F(ReminderInTheProgram, AMissedReminderIsShownOnceAtTheStartAndMarkedDoneBy
     const TRect place = Geometry(window);
     // The date, the time and its end, the duration, and after an empty line the name (once
     // the pop-up has painted them).
-    std::unique_ptr<TBitmap> grab;
-    WaitUntil([&] {
-        grab = GrabScreenRect(place);
-        return grab && DarkLines(*grab, 0, place.Height() - 30) == 4;
-    });
+    std::unique_ptr<TBitmap> grab = GrabWhen(
+        place, [&](TBitmap& shown) { return DarkLines(shown, 0, place.Height() - 30) == 4; });
     ASSERT_TRUE(grab);
     EXPECT_EQ(DarkLines(*grab, 0, place.Height() - 30), 4);
     // Nothing else waits: the icon no longer blinks.

@@ -13,20 +13,26 @@ namespace quillpost {
 
 namespace {
 
-int Listen(int* port) {
+// A socket bound to a free loopback port (listening when asked), or -1; the port in *port.
+int Bound(int* port, bool listening) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd, 8) != 0 ||
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        (listening && listen(fd, 8) != 0) ||
         getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
         close(fd);
         return -1;
     }
     *port = ntohs(address.sin_port);
     return fd;
+}
+
+int Listen(int* port) {
+    return Bound(port, true);
 }
 
 bool WaitReadable(int fd, std::chrono::milliseconds timeout) {
@@ -91,18 +97,8 @@ LoopbackPeer::~LoopbackPeer() {
 int RefusedPort() {
     // Bound without SO_REUSEADDR, so that no other socket can be bound to the port, and
     // never closed.
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return 0;
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return 0;
-    }
-    return ntohs(address.sin_port);
+    int port = 0;
+    return Bound(&port, false) >= 0 ? port : 0;
 }
 
 int FreePort() {
