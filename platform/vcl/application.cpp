@@ -128,7 +128,10 @@ void TApplication::Run() {
 
 void TApplication::Terminate() {
     terminated_ = true;
-    if (QCoreApplication::instance()) QAbstractEventDispatcher::instance()->wakeUp();
+    // The dispatcher of the thread the application runs on (the calling thread may have none).
+    if (QCoreApplication* app = QCoreApplication::instance())
+        if (QAbstractEventDispatcher* loop = QAbstractEventDispatcher::instance(app->thread()))
+            loop->wakeUp();
 }
 
 void TApplication::ProcessMessages() {

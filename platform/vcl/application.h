@@ -22,6 +22,8 @@
 // minimises here.
 #pragma once
 
+#include <atomic>
+
 #include "platform/vcl/forms.h"
 
 using TIdleEvent = Closure<void(TObject* Sender, bool& Done)>;
@@ -40,7 +42,8 @@ class TApplication : public TComponent {
         if (!main_form_) main_form_ = ref;
     }
     void Run();
-    // Ends Run and every nested loop (a modal form gives mrCancel).
+    // Ends Run and every nested loop (a modal form gives mrCancel). May be called from any
+    // thread: the loop of the user-interface thread is woken to see it.
     void Terminate();
     bool Terminated() const { return terminated_; }
     // For tests (application_testing.h): forgets an earlier Terminate, which ends every loop
@@ -101,7 +104,7 @@ class TApplication : public TComponent {
     AnsiString title_;
     TIcon icon_;
     Window* window_ = nullptr;
-    bool terminated_ = false;
+    std::atomic<bool> terminated_{false};
     bool minimized_ = false;
     bool active_ = false;
     bool in_idle_ = false;

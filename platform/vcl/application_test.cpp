@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <thread>
 #include <vector>
 
 #include "platform/vcl/dialogs.h"
@@ -250,6 +251,20 @@ TEST(Forms, CloseAsksOnCloseQueryAndOnCloseDecides) {
     form.Close();
     EXPECT_FALSE(form.Visible());
     EXPECT_EQ(h.queries, 3);
+}
+
+// Another thread may end the application: the user-interface thread's loop, waiting for
+// events, wakes and ends (a call from a thread without an event loop of its own).
+TEST(Forms, ATerminateFromAnotherThreadEndsTheWaitingLoop) {
+    qm::vcl::test::FreshApplication fresh;
+    Application->Handle();
+    std::thread stopper([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        Application->Terminate();
+    });
+    Application->LoopUntil([] { return false; });
+    stopper.join();
+    EXPECT_TRUE(Application->Terminated());
 }
 
 TEST(Forms, ClosingTheMainFormEndsRun) {
