@@ -45,6 +45,25 @@ std::string Read(const std::string& path) {
     return text.str();
 }
 
+// The signing command with its words KEY, IN and OUT given as the quoted paths. The template
+// is read word by word, so a path that holds such a word (a temporary folder's random name
+// may) is never taken for one.
+std::string SignCommand(const std::string& sign, const std::string& key, const std::string& in,
+                        const std::string& out) {
+    std::istringstream words(sign);
+    std::string command;
+    for (std::string word; words >> word;) {
+        if (word == "KEY")
+            word = "\"" + key + "\"";
+        else if (word == "IN")
+            word = "\"" + in + "\"";
+        else if (word == "OUT")
+            word = "\"" + out + "\"";
+        command += (command.empty() ? "" : " ") + word;
+    }
+    return command;
+}
+
 struct Key {
     std::string name;
     std::string make; // the genpkey arguments
@@ -65,12 +84,7 @@ class Signatures : public ::testing::TestWithParam<Key> {
         }
         file = base + ".installer";
         Write(file, std::string("installer\0bytes\r\n", 17) + std::string(70'000, 'x'));
-        std::string command = key.sign;
-        for (auto [from, to] : {std::pair<std::string, std::string>{"KEY", base + ".key"},
-                                {"IN", file},
-                                {"OUT", file + ".sig"}})
-            command.replace(command.find(from), from.size(), "\"" + to + "\"");
-        ASSERT_EQ(RunTool(command), 0);
+        ASSERT_EQ(RunTool(SignCommand(key.sign, base + ".key", file, file + ".sig")), 0);
     }
     std::string base;
     std::string file;
@@ -117,12 +131,8 @@ TEST_P(Signatures, ASignedPrefixMustBeTheOneGiven) {
     const std::string prefix = "Quillmate upgrade 1.5b\n";
     const std::string statement = file + ".statement";
     Write(statement, prefix + Read(file));
-    std::string command = GetParam().sign;
-    for (auto [from, to] : {std::pair<std::string, std::string>{"KEY", base + ".key"},
-                            {"IN", statement},
-                            {"OUT", file + ".prefixed.sig"}})
-        command.replace(command.find(from), from.size(), "\"" + to + "\"");
-    ASSERT_EQ(RunTool(command), 0);
+    ASSERT_EQ(
+        RunTool(SignCommand(GetParam().sign, base + ".key", statement, file + ".prefixed.sig")), 0);
     const std::string key = Read(base + ".pub");
     const std::string sig = file + ".prefixed.sig";
     std::string why;
