@@ -1,6 +1,7 @@
 // File and folder calls with the run-time API's rules, over POSIX. Text-mode streams
 // are stdio cookie streams that translate line ends between the program and the disk.
 #include "platform/rtl/files.h"
+#include "platform/rtl/streams.h"
 
 #include "platform/rtl/paths.h"
 
@@ -368,6 +369,31 @@ int rtl_utime(const char* path, const rtl_utimbuf* times) {
     if (!times) return utime(native.c_str(), nullptr);
     utimbuf sys = {times->actime, times->modtime};
     return utime(native.c_str(), &sys);
+}
+
+int rtl_ftruncate(FILE* stream, long long size) {
+    if (!stream || size < 0) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fflush(stream) != 0) return -1;
+    return ftruncate(fileno(stream), static_cast<off_t>(size));
+}
+
+int rtl_fseek64(FILE* stream, long long offset, int origin) {
+    if (!stream) {
+        errno = EINVAL;
+        return -1;
+    }
+    return fseeko(stream, static_cast<off_t>(offset), origin);
+}
+
+long long rtl_ftell64(FILE* stream) {
+    if (!stream) {
+        errno = EINVAL;
+        return -1;
+    }
+    return static_cast<long long>(ftello(stream));
 }
 
 long long rtl_disk_free_bytes(const char* path) {
