@@ -44,9 +44,9 @@ int32_t ClockNow() {
 void NotifyChanged(const NotifyEvent& e, bool add) {
     AnsiString text;
     if (e.type == 1 || e.type == 2) {
-        if (const MessageIndex* index = MessageIndexGet(e.number))
-            text = alang_getf(index->in_sent_folder ? "Message to %s" : "Message from %s",
-                              index->ToFr.c_str());
+        if (const MessageSummary* message = MessageSummaryGet(e.number))
+            text = alang_getf(message->in_sent ? "Message to %s" : "Message from %s",
+                              message->to_from.c_str());
     } else if (e.type == 3) {
         text = e.text;
     }

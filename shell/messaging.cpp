@@ -63,9 +63,9 @@ void ContactsRedrawCheck() {
     mail.contacts_redraw_check();
 }
 
-const MessageIndex* MessageIndexGet(int message_id) {
-    if (!MessagingAllowed() || !mail.index_get) return nullptr;
-    return mail.index_get(message_id);
+const MessageSummary* MessageSummaryGet(int message_id) {
+    if (!MessagingAllowed() || !mail.summary_get) return nullptr;
+    return mail.summary_get(message_id);
 }
 
 bool MessagesShowReminderNow(int message_id) {

@@ -35,14 +35,15 @@ void MessageListFillContacts();
 // Redraws the mail windows' contact displays after new contact presence arrived; nothing
 // while off.
 void ContactsRedrawCheck();
-// The index record of a message: its correspondent's display text and whether it lies in the
-// Sent folder.
-struct MessageIndex {
-    AnsiString ToFr;
-    bool in_sent_folder = false;
+// What the notifications show of a message: its correspondent's display text (the index
+// record's to_from) and whether it lies in a folder of one's own messages.
+struct MessageSummary {
+    AnsiString to_from;
+    bool in_sent = false;
 };
-// The index record of the message with that id, or null (always null while off).
-const MessageIndex* MessageIndexGet(int message_id);
+// The summary of the message with that id, or null (always null while off). The answer stays
+// valid until the next call.
+const MessageSummary* MessageSummaryGet(int message_id);
 // Clears the message's due reminder and opens it in a message window / marks it seen and
 // opens it; false when there is no such message (always false while off).
 bool MessagesShowReminderNow(int message_id);
@@ -61,7 +62,7 @@ struct MessagingModule {
     void (*redo_message_window_buttons)() = nullptr;
     void (*fill_contacts)() = nullptr;
     void (*contacts_redraw_check)() = nullptr;
-    const MessageIndex* (*index_get)(int message_id) = nullptr;
+    const MessageSummary* (*summary_get)(int message_id) = nullptr;
     bool (*show_reminder_now)(int message_id) = nullptr;
     bool (*show_unseen_now)(int message_id) = nullptr;
 };
