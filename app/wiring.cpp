@@ -14,6 +14,7 @@
 #include "lang/confirmshortcuts.h"
 #include "lang/lang.h"
 #include "lang/langbuild.h"
+#include "mail/module.h"
 #include "net/tcpstate.h"
 #include "net/teardown.h"
 #include "notify/messagefrom.h"
@@ -153,4 +154,5 @@ void WireLayers() {
     NotifyQueueStart();
     SyncCalendarStart();
     SyncXFileSyncStart();
+    MailInstallModule();
 }

@@ -1,0 +1,31 @@
+// The mail client's entries of the messaging facade and the start-up table (see module.h).
+#include "mail/module.h"
+
+#include "mail/folders.h"
+#include "shell/messaging.h"
+#include "shell/startmodules.h"
+
+namespace {
+
+void Start(bool) {
+    MessagesInit();
+}
+
+const MessageSummary* SummaryGet(int id) {
+    static MessageSummary summary;
+    const MessageIndex* record = MessageIndexGet(id);
+    if (!record) return nullptr;
+    summary.to_from = record->to_from;
+    summary.in_sent = record->in_sent;
+    return &summary;
+}
+
+} // namespace
+
+void MailInstallModule() {
+    MessagingModule module;
+    module.start = Start;
+    module.summary_get = SummaryGet;
+    SetMessagingModule(module);
+    StartupModuleHooks().messages_free_all = MessagesFreeAll;
+}
