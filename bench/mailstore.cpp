@@ -1,19 +1,26 @@
 // Speed of the message store's folder files: loading a folder of 100,000 messages (the index
 // read and every record completed) beside reading the same index file with the whole-line
-// reader alone; and appending 10,000 messages beside plain writes of the same bytes. Items
-// are messages. The data folder lies in a temporary folder, never the user's.
+// reader alone; appending 10,000 messages beside plain writes of the same bytes; and reading
+// and parsing 100,000 stored messages beside the MIME reader over the same texts, with the
+// peak memory of that pass. Items are messages. The data folder lies in a temporary folder, never
+// the user's.
 #include <benchmark/benchmark.h>
 
 #include "baselib/linereader.h"
+#include "mail/cache.h"
 #include "mail/folderfile.h"
 #include "mail/folders.h"
 #include "mail/headers.h"
 #include "mail/unseen.h"
 
+#include "net/mimeparse.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -155,6 +162,66 @@ void BM_PlainWritesOfTheSameBytes(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kAppended);
 }
 BENCHMARK(BM_PlainWritesOfTheSameBytes)->Unit(benchmark::kMillisecond);
+
+// The peak resident memory of the process so far, in kilobytes (VmHWM).
+long PeakKilobytes() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+// Every stored message read back from the data file and parsed whole (bodies and parts), as
+// a search through every body does; the cache keeps at most its limit of them. The counter
+// peak_kb is the process's peak resident memory after the pass.
+void BM_ReadAndParse100000(benchmark::State& state) {
+    FreshStore();
+    MessagesLoad(OneAccount());
+    for (int i = 0; i < kLoaded; ++i)
+        MessageAdd(kInbox, Message(i).c_str(), MessageReadFlags(), false, false, nullptr);
+    MessagesFreeAll();
+    MessagesLoad(OneAccount());
+    const MESSAGE_FOLDER& folder = *MessageFolderFind(kInbox);
+    for (auto _ : state) {
+        state.PauseTiming();
+        msg_cache_free();
+        state.ResumeTiming();
+        for (int i = 0; i < folder.messages.Count(); ++i) {
+            if (!MessageGet(folder.messages.Item(i).id, false)) {
+                state.SkipWithError("a message could not be read");
+                return;
+            }
+        }
+    }
+    state.counters["peak_kb"] = double(PeakKilobytes());
+    state.counters["cached"] = double(msg_cache_count());
+    state.SetItemsProcessed(state.iterations() * kLoaded);
+}
+BENCHMARK(BM_ReadAndParse100000)->Unit(benchmark::kMillisecond);
+
+// The yardstick: the MIME reader alone over the same message texts, held in memory.
+void BM_MimeReaderOverTheSameBytes(benchmark::State& state) {
+    std::vector<std::vector<char>> texts;
+    for (int i = 0; i < kLoaded; ++i) {
+        const std::string m = Message(i);
+        texts.emplace_back(m.begin(), m.end());
+        texts.back().push_back('\0');
+    }
+    std::vector<char> out;
+    for (auto _ : state) {
+        for (auto& text : texts) {
+            out.resize(size_t(mime_output_size(text.data())));
+            MimeState mime;
+            mime_start(text.data(), out.data(), (long long)out.size(), &mime);
+            while (mime_next_part(&mime) == 1) {
+            }
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kLoaded);
+}
+BENCHMARK(BM_MimeReaderOverTheSameBytes)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -8,6 +8,7 @@
 #include "foundation/timebind.h"
 #include "foundation/timeconv.h"
 #include "mail/headers.h"
+#include "mail/notices.h"
 #include "mail/unseen.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/streams.h"
@@ -419,8 +420,9 @@ void MessageFolderReadIndexAdd(MESSAGE_FOLDER& folder, MessageIndex& record) {
     folder.messages.Add(record);
     if (!record.deleted) ++folder.count;
     if (!record.read && !record.deleted) ++folder.unread_count;
-    if (record.reminder > 0) MessageReminderAdd(record);
-    if (!record.seen) MessageUnSeenAdd(record);
+    // A deleted message is neither announced nor reminded of.
+    if (record.reminder > 0 && !record.deleted) MessageReminderAdd(record);
+    if (!record.seen && !record.deleted) MessageUnSeenAdd(record);
 }
 
 std::string MessageIndexEncode(const MessageIndex& record) {
@@ -580,8 +582,10 @@ bool MessageFolderFlush(MESSAGE_FOLDER& folder) {
     if (folder.index_file && folder.index_dirty && std::fflush(folder.index_file) != 0)
         return false;
     if (folder.data_file && folder.data_dirty && std::fflush(folder.data_file) != 0) return false;
+    const bool wrote = folder.index_dirty || folder.data_dirty;
     folder.index_dirty = false;
     folder.data_dirty = false;
+    if (wrote && MailWindowCalls().repaint_folder_list) MailWindowCalls().repaint_folder_list();
     return true;
 }
 

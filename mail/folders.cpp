@@ -6,8 +6,10 @@
 #include "foundation/diskname.h"
 #include "foundation/filetext.h"
 #include "foundation/predicates.h"
+#include "mail/cache.h"
 #include "mail/folderfile.h"
 #include "mail/headers.h"
+#include "mail/notices.h"
 #include "mail/unseen.h"
 #include "platform/rtl/streams.h"
 #include "prefs/store/preferences.h"
@@ -190,10 +192,20 @@ bool MessageAdd(MESSAGE_FOLDER* folder, const AnsiString& text, MessageFlags fla
     record.folder_number = folder->number;
     folder->messages.Add(record);
     if (id) *id = record.id;
+    if (cache) {
+        auto* copy = new ParsedMessage(std::move(parsed));
+        copy->id = record.id;
+        copy->date = record.date;
+        MessageCacheAdd(copy);
+    }
     ++folder->count;
     if (!record.read) ++folder->unread_count;
-    if (flush) MessageFoldersFlush();
+    if (flush) {
+        MessageFoldersFlush();
+        MessagesChanged();
+    }
     if (!record.seen) MessageUnSeenAdd(record);
+    if (flush) MessagesGenerateNotifies();
     return true;
 }
 
@@ -207,6 +219,7 @@ bool MessageFoldersFlush() {
     for (int i = 0; i < folders.Count(); ++i) {
         if (!MessageFolderFlush(folders.Item(i))) all = false;
     }
+    MessagesGenerateNotifies();
     return all;
 }
 
@@ -223,7 +236,7 @@ MESSAGE_FOLDER* MessageFolderGet(int id) {
     return MessageFolderGetByFolderNum(id / kMessageIdFolderStep);
 }
 
-MessageIndex* MessageIndexGet(int id) {
+MessageIndex* MessageFolderRecordGet(int id) {
     if (id < 0) return nullptr;
     MESSAGE_FOLDER* folder = MessageFolderGet(id);
     const int position = id % kMessageIdFolderStep - 1;
@@ -266,4 +279,5 @@ void MessagesFreeAll() {
     accounts.SetCount(0);
     MessageUnSeenClear();
     MessageReminderClear();
+    msg_cache_free();
 }

@@ -42,7 +42,7 @@ void MessagesInitScanFolder(int account, AnsiString mail_dir, AnsiString prefix)
 
 // Adds a folder of the kind (MessageFolderKind) and opens its files. True when it was added
 // and its files are open; false for a name already in the list (nothing is added), for a
-// 513th folder (refused, reported), and when its files could not be opened (the folder stays
+// 502nd folder (refused, reported), and when its files could not be opened (the folder stays
 // in the list and refuses every message).
 bool MessageFolderAdd(int account, AnsiString name, int kind);
 
@@ -70,14 +70,15 @@ int MessageFolderIndexToID(const MESSAGE_FOLDER& folder, int position);
 MESSAGE_FOLDER* MessageFolderGetByFolderNum(int n);
 MESSAGE_FOLDER* MessageFolderGet(int id);
 
-// The index record of the stored message with that id, or null.
-MessageIndex* MessageIndexGet(int id);
+// The index record of the stored message with that id, or null; memory-only messages are not
+// looked at (MessageIndexGet of cache.h looks at both).
+MessageIndex* MessageFolderRecordGet(int id);
 
 // Adds every file that matches the wildcard pattern as a read message to the folder named
 // folder_name of the first account; gives the number of files added. A file that cannot be
 // read or stored is skipped, logged and counted in one report at the end.
 int MessageImport(AnsiString pattern, AnsiString folder_name);
 
-// Closes and frees every folder and empties the folder list and the unseen and reminder
-// lists; nothing when the store is not loaded.
+// Closes and frees every folder, empties the folder list, the unseen and reminder lists and
+// the message cache; nothing when the store is not loaded. Memory-only messages stay.
 void MessagesFreeAll();

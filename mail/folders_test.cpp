@@ -114,8 +114,8 @@ TEST_F(MailFolders, DeletedAndReadRecordsCountAsTheyWereStored) {
     const MESSAGE_FOLDER* inbox = MessageFolderFind("A/Inbox");
     EXPECT_EQ(inbox->count, 2);
     EXPECT_EQ(inbox->unread_count, 1);
-    // The unseen list holds the deleted unseen record too; reminders are in time order.
-    EXPECT_EQ(MessageUnSeenList().Count(), 2);
+    // A deleted record is in neither list; reminders are in time order.
+    EXPECT_EQ(MessageUnSeenList().Count(), 1);
     ASSERT_EQ(MessageReminderList().Count(), 2);
     EXPECT_EQ(MessageIndexGet(MessageReminderList().Item(0))->reminder, 100);
     EXPECT_EQ(MessageIndexGet(MessageReminderList().Item(1))->reminder, 300);

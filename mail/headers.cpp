@@ -6,6 +6,7 @@
 #include "calendar/model/dates.h"
 #include "foundation/addresses.h"
 #include "foundation/timebind.h"
+#include "mail/parts.h"
 #include "net/mailcodec.h"
 #include "runtime/trace.h"
 #include "shell/userdata.h"
@@ -135,7 +136,6 @@ void MessageParse(const MESSAGE_FOLDER* folder, pool* strings, const AnsiString&
                   ParsedMessage* parsed, MessageIndex* record, bool index_only,
                   bool with_part_data) {
     QM_TRACE();
-    (void)with_part_data;
     *record = MessageIndex{};
     record->data_length = text.Length();
     record->in_sent = MessageIsSentInFolder(folder);
@@ -171,6 +171,11 @@ void MessageParse(const MESSAGE_FOLDER* folder, pool* strings, const AnsiString&
         AppendBounded(header.value, value, std::strlen(value));
     }
     hand_on();
+    if (!index_only && parsed) {
+        parsed->source = text.c_str();
+        MessageParseParts(parsed, with_part_data);
+        parsed->source = nullptr;
+    }
     MessageIndexCheckValid(strings, record);
 }
 

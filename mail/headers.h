@@ -44,7 +44,8 @@ MessageFlags MessageReadFlags();
 
 // Parses the raw message text. folder may be null (a memory-only message); strings receives
 // the record's texts; record is always cleared and filled; parsed is cleared and filled only
-// when index_only is false. record.data_length is the text's length.
+// when index_only is false, its bodies and parts too (parts.h; their data with
+// with_part_data). record.data_length is the text's length.
 void MessageParse(const MESSAGE_FOLDER* folder, pool* strings, const AnsiString& text,
                   ParsedMessage* parsed, MessageIndex* record, bool index_only,
                   bool with_part_data);

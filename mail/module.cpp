@@ -1,7 +1,9 @@
 // The mail client's entries of the messaging facade and the start-up table (see module.h).
 #include "mail/module.h"
 
+#include "mail/cache.h"
 #include "mail/folders.h"
+#include "mail/notices.h"
 #include "shell/messaging.h"
 #include "shell/startmodules.h"
 
@@ -26,6 +28,9 @@ void MailInstallModule() {
     MessagingModule module;
     module.start = Start;
     module.summary_get = SummaryGet;
+    module.show_reminder_now = MessagesShowReminder;
+    module.show_unseen_now = MessagesShowUnSeen;
     SetMessagingModule(module);
+    StartupModuleHooks().messages_every1 = MessagesEvery1;
     StartupModuleHooks().messages_free_all = MessagesFreeAll;
 }

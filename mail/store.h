@@ -24,10 +24,11 @@ struct pool;
 // How far apart the ids of two folders lie: the position of a message fills the low 22 bits.
 constexpr int32_t kMessageIdFolderStep = 4194304;
 // The most records one folder takes (positions 0 to 4,194,302) and the most folders the list
-// takes (numbers 0 to 511): beyond them ids would repeat or turn negative, so an append or a
-// folder past them is refused.
+// takes (numbers 0 to 500): beyond them ids would repeat, or meet the ids of the memory-only
+// messages (folder number 501's range, cache.h), so an append or a folder past them is
+// refused.
 constexpr int32_t kMessageFolderMaxRecords = kMessageIdFolderStep - 1;
-constexpr int32_t kMessageFolderMaxFolders = 512;
+constexpr int32_t kMessageFolderMaxFolders = 501;
 
 // The index record of one stored message.
 struct MessageIndex {
@@ -95,7 +96,6 @@ struct ParsedMessage {
     int32_t date = 0;
     int32_t id = 0;
     bool has_part_data = false;
-    ParsedMessage* next = nullptr; // the next record of the same cache bucket
 };
 
 // Folder kinds, as MessageFolderAdd takes them.

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "mail/cache.h"
 #include "mail/folderfile.h"
 #include "mail/folders.h"
 #include "platform/rtl/clock.h"

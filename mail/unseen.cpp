@@ -1,7 +1,7 @@
 // The unseen and reminder lists (see unseen.h).
 #include "mail/unseen.h"
 
-#include "mail/folders.h"
+#include "mail/cache.h"
 
 namespace {
 
