@@ -1,21 +1,26 @@
 // The wiring of the running program, in process: the interface set-up of start-up registers
 // the calendar's actions before the common ones, through the start-up table that the wiring
-// fills, and the calendar's windows keep their placements through the registry's finder.
+// fills, and the calendar's windows keep their placements through the registry's finder; the
+// switched-off mail client starts nothing.
 #include "app/wiring.h"
 
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
+#include "mail/folders.h"
 #include "notify/notifyqueue.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
 #include "platform/vcl/application.h"
 #include "runtime/scheduler.h"
 #include "shell/actions.h"
+#include "shell/startflags.h"
 #include "shell/startmodules.h"
+#include "shell/userdata.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,6 +55,25 @@ TEST(Wiring, StartUpRegistersTheCalendarsActionsFirstInTheirOrder) {
               (std::vector<int>{kActionModuleCalendar, kActionModuleCalendar, kActionModuleCalendar,
                                 kActionModuleCalendar, kActionModuleCommon, kActionModuleCommon,
                                 kActionModuleCommon}));
+    QuillmateActionsFree();
+    SetOnEveryPoint1(nullptr, nullptr);
+    SetOnEvery1(nullptr, nullptr);
+    SetOnEvery10(nullptr, nullptr);
+}
+
+TEST(Wiring, TheSwitchedOffMailClientStartsNothingForMsg) {
+    Application->Initialize();
+    WireLayers();
+    EXPECT_EQ(StartupModuleHooks().messages_free_all, &MessagesFreeAll);
+    QuillmateStartDo(QuillmateParseArg("-msg"));
+    EXPECT_FALSE(MessagesLoaded());
+    EXPECT_EQ(MessageFolders().Count(), 0);
+    EXPECT_FALSE(std::filesystem::exists(FileAppDataQuillmate("mail").c_str()));
+    QuillmateActionsFree();
+    QuillmateGuiInit();
+    for (int i = 0; i < QuillmateActions().Count(); ++i)
+        EXPECT_NE(QuillmateActions().Item(i).module, kActionModuleMessaging)
+            << QuillmateActions().Item(i).name.c_str();
     QuillmateActionsFree();
     SetOnEveryPoint1(nullptr, nullptr);
     SetOnEvery1(nullptr, nullptr);

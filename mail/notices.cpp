@@ -79,10 +79,10 @@ void MessageGenerateNewMessage(int count) {
 void ShowNewMessagesBox(TObject*) {
     ConfirmParameters p;
     p.Title = alang_get("New Messages");
-    // The question's answers: 7 views the messages, 1 shows them one at a time.
-    p.SecondCaption = alang_get("View messages");
-    p.FirstCaption = alang_get("Show messages one at a time");
-    p.FirstImageName = "OKButton";
+    // The first button answers 7 (view the messages), the second 1 (one at a time).
+    p.FirstCaption = alang_get("View messages");
+    p.SecondCaption = alang_get("Show messages one at a time");
+    p.SecondImageName = "OKButton";
     p.CloseIsCancel = true;
     p.FocusButton = 0;
     p.EscapeButton = 2;
