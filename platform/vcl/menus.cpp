@@ -957,13 +957,19 @@ struct MenuBar {
         }
         return -1;
     }
-    // Whether item i opens a drop-down.
+    // Whether item i opens a drop-down: it is enabled and has subitems, hidden or not, since
+    // its OnClick runs before the drop-down opens and may show them.
     bool Openable(int i) const {
         TMenuItem* item = ItemAt(i);
-        if (!item || !item->Enabled()) return false;
-        for (int k = 0; k < item->Count(); k++)
-            if (item->Items(k)->Visible()) return true;
-        return false;
+        return item && item->Enabled() && item->Count() > 0;
+    }
+    // The index of item among the bar's items, laid out anew after a change; -1 when it is no
+    // longer there.
+    int IndexOf(TMenuItem* item) {
+        Ensure();
+        for (int i = 0; i < Count(); i++)
+            if (ItemAt(i) == item) return i;
+        return -1;
     }
     // The next item from i in the direction step that can be selected (wrapping), or -1.
     int Neighbour(int i, int step, bool openable_only) const {
@@ -1150,6 +1156,11 @@ void MenuBar::Choose(int index) {
     qm::DispatchFrom(item, [&] { item->Click(); });
 }
 
+// A bar item with subitems, even when all of them are hidden, opens a drop-down, as in the
+// class library: its own OnClick runs each time the drop-down is about to open, before its
+// items are measured, so that it may rebuild them or make them visible; the drop-down shows
+// the items visible then, and none opens when there are none. The handler may also free the
+// form: nothing of the bar is touched then.
 void MenuBar::Run(int index, bool by_keyboard) {
     if (g_session || !form) return;
     LeaveKeyboard();
@@ -1159,6 +1170,15 @@ void MenuBar::Run(int index, bool by_keyboard) {
     while (true) {
         TMenuItem* item = ItemAt(at);
         if (!item || !Openable(at)) break;
+        // The item's OnClick runs each time its drop-down is about to open, before its items
+        // are measured, so that it may rebuild or show them. It may also free the form.
+        selected = at;
+        Redraw();
+        std::weak_ptr<int> token = alive;
+        qm::DispatchFrom(item, [&] { item->Click(); });
+        if (token.expired() || !form) return;
+        at = IndexOf(item);
+        if (at < 0 || !Openable(at)) break;
         PopupSession s;
         s.menu = menu;
         s.bar = this;
