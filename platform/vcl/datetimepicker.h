@@ -1,13 +1,36 @@
-// The date and time picker: one date (or one time of day) that the user edits in place, with
-// the system's date or time format (Qt's date-time edit underneath).
-// Events: OnChange when the user changes the value; none when code sets DateTime, as in the
-// API.
+// The date and time picker: one date (or one time of day) that the user edits in place (Qt's
+// date-time edit underneath).
+//
+// A date is shown in the system's short or long date format (DateFormat: ShortDateFormat or
+// LongDateFormat of sysutils.h, read each time the picker shows its value, with the day and
+// month names of the system's locale), a time in LongTimeFormat. In combo mode (DateMode
+// dmComboBox, the default) a date picker has a drop-down button that opens a month calendar
+// below it; picking a day there sets the date (the time of day is kept), closes the calendar
+// and runs OnChange. DropDown opens the calendar from code as the button does; IsDroppedDown
+// tells whether it is open. In up-down mode (dmUpDown) the picker has spin arrows instead.
+//
+// Events: OnChange when the user changes the value (by typing or in the calendar); none when
+// code sets DateTime, as in the API.
+//
+// The picker holds dates from 1 January 1601 to 31 December 9999. Setting a value outside that
+// range (or one that is not a number) raises EDateTimeError and leaves the value as it was, as
+// the API's control refuses a date it cannot show.
 #pragma once
+
+#include <string>
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/sysutils.h"
 
 enum TDateTimeKind { dtkDate, dtkTime };
+enum TDTDateFormat { dfShort, dfLong };
+enum TDTDateMode { dmComboBox, dmUpDown };
+
+// A value the picker cannot hold ("Failed to set calendar date or time").
+class EDateTimeError : public Exception {
+  public:
+    using Exception::Exception;
+};
 
 class TDateTimePicker : public TWinControl {
   public:
@@ -15,8 +38,24 @@ class TDateTimePicker : public TWinControl {
     // Whether the picker shows and edits the date or the time of day of its value.
     TDateTimeKind Kind() const { return kind_; }
     void SetKind(TDateTimeKind kind);
+    TDTDateFormat DateFormat() const { return date_format_; }
+    void SetDateFormat(TDTDateFormat format);
+    TDTDateMode DateMode() const { return date_mode_; }
+    void SetDateMode(TDTDateMode mode);
+
     TDateTime DateTime() const { return value_; }
+    // Raises EDateTimeError for a value the picker cannot hold.
     void SetDateTime(TDateTime value);
+    // The date part of the value; setting it keeps the time of day.
+    TDateTime Date() const;
+    void SetDate(TDateTime date);
+
+    // Opens the drop-down calendar (a date picker in combo mode that is shown; else nothing).
+    void DropDown();
+    // Closes the drop-down calendar without a choice.
+    void CloseUp();
+    bool IsDroppedDown() const;
+
     TNotifyEvent OnChange;
 
   protected:
@@ -26,6 +65,13 @@ class TDateTimePicker : public TWinControl {
   private:
     void UserChanged(TDateTime value);
     TDateTimeKind kind_ = dtkDate;
+    TDTDateFormat date_format_ = dfShort;
+    TDTDateMode date_mode_ = dmComboBox;
     TDateTime value_;
     bool applying_ = false;
 };
+
+// The Qt display format of a class-library date or time format ("dddd, mmmm d, yyyy" gives
+// "dddd, MMMM d, yyyy"; "/" and ":" stand for DateSeparator and TimeSeparator; quoted text
+// stays text). Layer only; the picker's tests read it.
+std::string PickerQtFormat(const AnsiString& format);
