@@ -23,6 +23,7 @@
 #include "notify/online.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
+#include "prefs/store/helptexts.h"
 #include "prefs/store/prefsfill.h"
 #include "prefs/window/accountpage.h"
 #include "prefs/window/colorcombo.h"
@@ -121,6 +122,7 @@ void WireLayers() {
     AddWindowPlacementFinder(&CalendarWindowPlacement);
     modules.calendar_generate_notifies_every1 = &CalendarGenerateNotifiesEvery1;
     modules.calendar_events_free_all = &CalendarEventsFreeAll;
+    HelpHooks().calendar_program_name = &CalendarProgramName;
     CalendarModelCalls.contact_show_their_calendar = &ContactShowsTheirCalendar;
     CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
     modules.sync_index_save_pending = &SyncXFileIndexSavePending;

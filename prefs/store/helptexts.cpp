@@ -1,6 +1,5 @@
-#include "prefs/window/helptexts.h"
+#include "prefs/store/helptexts.h"
 
-#include "calendar/model/entrypoints.h"
 #include "controls/linkopen.h"
 #include "foundation/filetext.h"
 #include "foundation/format.h"
@@ -145,6 +144,11 @@ AnsiString PutFileName() {
     return AProgramName() + " " + alang_get("File Sharing");
 }
 
+AnsiString CalendarName() {
+    if (HelpHooks().calendar_program_name) return HelpHooks().calendar_program_name();
+    return AProgramName() + " " + alang_get("Calendar");
+}
+
 } // namespace
 
 AnsiString PutFileHelpMessage() {
@@ -162,7 +166,7 @@ AnsiString CalendarHelpMessage() {
     return alang_getf("'%s' allows you to manage your schedule. It optionally stores "
                       "your schedule on your email server so that you can access it "
                       "from any computer you connect from.",
-                      CalendarProgramName().c_str());
+                      CalendarName().c_str());
 }
 
 AnsiString MessagingHelpMessage() {

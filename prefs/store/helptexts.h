@@ -1,6 +1,8 @@
 // The texts and addresses that tell the user about the program and point to the server: the
 // about text that the windows' About items show, the help pages on the server's web server
-// that their Help items open, and the introductions of the features.
+// that their Help items open, and the introductions of the features. They read only the
+// preference store and the program folder, so that every window above the store (the
+// preferences, calendar and shared files windows) calls them directly.
 //
 // Addresses come from the account preferences: the user's pages lie on the web server of the
 // POP server's host at default_quillmate_web_port unless upload_base_url names another base
@@ -62,12 +64,12 @@ AnsiString PutFileHelpMessage();
 AnsiString CalendarHelpMessage();
 AnsiString MessagingHelpMessage();
 
-// The display name of the file sharing feature, whose window is not part of this build yet;
-// app/wiring.cpp fills it in when it is. Unset, it is what that window calls itself: the
-// program name, a blank and the translated "File Sharing". (The calendar's name is the
-// calendar module's CalendarProgramName.)
+// The display names of the features, which their modules (above the store) own; app/wiring.cpp
+// fills them in. Unset, each is what its window calls itself: the program name, a blank and
+// the translated "File Sharing" or "Calendar".
 struct HelpTextHooks {
     AnsiString (*put_file_program_name)() = nullptr;
+    AnsiString (*calendar_program_name)() = nullptr;
 };
 HelpTextHooks& HelpHooks();
 

@@ -1,7 +1,7 @@
 // The about text from fixture files of the program folder and an injected build time, the
 // server page addresses from the account preferences, which of them the help opens in a
 // browser (a real process stands in for the desktop's opener), and the features' texts.
-#include "prefs/window/helptexts.h"
+#include "prefs/store/helptexts.h"
 
 #include "controls/linkopen_testing.h"
 #include "lang/confirm_testing.h"
@@ -27,7 +27,7 @@ constexpr int64_t kNow = 1800000000; // seconds since 1970
 constexpr int kDay = 86400;
 
 std::string Fixtures(const char* name) {
-    return std::string(QM_SOURCE_DIR) + "/prefs/window/testdata/about/" + name + "/";
+    return std::string(QM_SOURCE_DIR) + "/prefs/store/testdata/about/" + name + "/";
 }
 
 class HelpTexts : public qm::controls::test::Opener {
@@ -210,6 +210,8 @@ TEST(HelpMessages, FeatureTextsNameTheirFeatures) {
     // The file sharing window's own name, once wired.
     HelpHooks().put_file_program_name = [] { return AnsiString("Share Y"); };
     EXPECT_EQ(0u, std::string(PutFileHelpMessage().c_str()).find("'Share Y' allows"));
+    HelpHooks().calendar_program_name = [] { return AnsiString("Diary Z"); };
+    EXPECT_EQ(0u, std::string(CalendarHelpMessage().c_str()).find("'Diary Z' allows"));
     HelpHooks() = HelpTextHooks();
 }
 

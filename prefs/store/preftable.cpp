@@ -186,7 +186,7 @@ void TPreferences::PrefsCreate() {
            0, "8-Default lead time of a new event's reminder, minutes.", true);
     AddInt("calendar_dont_notify_before", &calendar_dont_notify_before, true, 0, 0, 0, "", false);
     AddInt("calendar_mode", &calendar_mode, false, 2, 0, 0,
-           "2-Calendar view: 0 day, 1 week, 2 month, 3 year.", false);
+           "2-Calendar view: 1 day, 2 week, 3 month, 4 year.", false);
     AddInt("calendar_day_start_hour", &calendar_day_start_hour, false, 8, 0, 23,
            "2-First hour shown by the day and week views.", true);
     AddInt("calendar_day_end_hour", &calendar_day_end_hour, false, 18, 1, 24,

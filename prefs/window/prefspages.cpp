@@ -19,7 +19,7 @@
 #include "notify/traystate.h"
 #include "platform/vcl/comctrls.h"
 #include "prefs/store/preferences.h"
-#include "prefs/window/helptexts.h"
+#include "prefs/store/helptexts.h"
 #include "prefs/window/prefsbuild.h"
 #include "prefs/window/prefswindow.h"
 #include "runtime/translate.h"

@@ -21,7 +21,7 @@
 #include "platform/rtl/spawn.h"
 #include "prefs/store/preferences.h"
 #include "prefs/window/colorcombo.h"
-#include "prefs/window/helptexts.h"
+#include "prefs/store/helptexts.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/statictext.h"
 #include "platform/vcl/textmeasure.h"
