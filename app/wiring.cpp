@@ -4,6 +4,7 @@
 #include "appearance/langhooks.h"
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
+#include "calendar/window/calendarday.h"
 #include "contacts/addressbook.h"
 #include "contacts/addressbookpage.h"
 #include "contacts/contact.h"
@@ -123,6 +124,7 @@ void WireLayers() {
     modules.calendar_generate_notifies_every1 = &CalendarGenerateNotifiesEvery1;
     modules.calendar_events_free_all = &CalendarEventsFreeAll;
     HelpHooks().calendar_program_name = &CalendarProgramName;
+    CalendarWindowStart();
     CalendarModelCalls.contact_show_their_calendar = &ContactShowsTheirCalendar;
     CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
     modules.sync_index_save_pending = &SyncXFileIndexSavePending;

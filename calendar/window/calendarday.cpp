@@ -1,0 +1,1172 @@
+// The calendar window (see calendarday.h).
+#include "calendar/window/calendarday.h"
+
+#include "appearance/colorschemes.h"
+#include "appearance/fixform.h"
+#include "appearance/fonts.h"
+#include "appearance/listitems.h"
+#include "appearance/menudraw.h"
+#include "calendar/model/entrypoints.h"
+#include "calendar/model/store.h"
+#include "contacts/contact.h"
+#include "contacts/display.h"
+#include "foundation/calendardate.h"
+#include "foundation/format.h"
+#include "lang/confirmshortcuts.h"
+#include "lang/langforms.h"
+#include "lang/layout.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/textmeasure.h"
+#include "platform/win/input.h"
+#include "prefs/store/helptexts.h"
+#include "prefs/store/preferences.h"
+#include "runtime/desktop.h"
+#include "runtime/iconcache.h"
+#include "runtime/log.h"
+#include "runtime/modal.h"
+#include "runtime/placement.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+#include "shell/startmodules.h"
+#include "shell/startup.h"
+#include "shell/windowregistry.h"
+#include "sync/syncstate.h"
+#include "sync/syncstatuswindow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The colour scheme's slots that the cell formats take their text colours from.
+constexpr int kSlotTextAreaText = 3;
+constexpr int kSlotImportantText = 7;
+constexpr int kSlotUnimportantText = 9;
+constexpr int kSlotHyperlinks = 12;
+constexpr int kSlotAlternativeImportantText = 20;
+
+constexpr int kSplitterSaveSeconds = 10;
+
+IPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
+    auto* panel = new IPanel(owner);
+    panel->SetParent(parent);
+    panel->SetBevelOuter(bvNone);
+    if (align == alLeft || align == alRight)
+        panel->SetWidth(size);
+    else if (size > 0)
+        panel->SetHeight(size);
+    panel->SetAlign(align);
+    return panel;
+}
+
+IButton* MakeButton(TComponent* owner, TWinControl* parent, int left, int top, int width,
+                    int height, const char* picture) {
+    auto* button = new IButton(owner);
+    button->SetParent(parent);
+    button->SetBounds(left, top, width, height);
+    if (picture) button->ImageName = picture;
+    return button;
+}
+
+IStringGrid* MakeGrid(TComponent* owner, TWinControl* parent, TAlign align, int size) {
+    auto* grid = new IStringGrid(owner);
+    grid->SetParent(parent);
+    grid->SetFixedCols(0);
+    grid->SetFixedRows(0);
+    grid->SetColCount(1);
+    grid->SetRowCount(1);
+    if (size > 0) grid->SetHeight(size);
+    grid->SetAlign(align);
+    return grid;
+}
+
+// A year typed into the year combo: a decimal number, else false.
+bool ReadYear(const AnsiString& text, int& year) {
+    const std::string s = text.Trim().str();
+    if (s.empty() || s.size() > 9) return false;
+    for (char c : s)
+        if (c < '0' || c > '9') return false;
+    year = std::atoi(s.c_str());
+    return true;
+}
+
+int DayNumber(TDateTime date) {
+    return static_cast<int>(std::floor(double(date)));
+}
+
+TCalendarDay* AsWindow(TIForm* form) {
+    return dynamic_cast<TCalendarDay*>(form);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Construction and destruction
+
+TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
+    QM_TRACE();
+    Name = "CalendarDay";
+    SetCaption("Calendar");
+    // The designed border; the form's creation below makes it sizeable.
+    SetBorderStyle(bsSingle);
+    SetClientWidth(627);
+    SetClientHeight(321);
+    BuildControls();
+    BuildMenus();
+
+    // The members start empty (see the header); the identities that name no event yet.
+    SelectedEventID.id = -1;
+    OverEventID.id = -1;
+    FindIndex = -1;
+    OverCount = 0;
+
+    EventList->SetShowColumnSortingArrows(true);
+    EventList->SetSortColumn(1);
+    EventList->SetDefaultSortUp(2, false);
+    if (Preferences) {
+        imsg("Pre set [%s]", EventList->GetColumnSettings().c_str());
+        EventList->SetColumnSettings(Preferences->calendar_headers);
+        imsg("Post set [%s]", EventList->GetColumnSettings().c_str());
+    }
+
+    DoLang(true);
+    Mode = -1;
+
+    MainGrid->HoverTracking = true;
+    TopGrid->HoverTracking = true;
+    LeftGrid->HoverTracking = true;
+
+    SetListOn(Preferences && Preferences->calendar_list_on);
+    DayWeekPanel->SetAlign(alClient);
+
+    SyncStatusAdd(this, StatusPaintBox, StatusPanel2, StatusStaticText, StatusButton);
+    SyncStatusSetCalendarForm(this);
+
+    // What the form's creation adds: a sizeable border, the window's icon, the column
+    // settings applied once more.
+    GuiFormCreate(this, true);
+    SetWindowIcon(Handle(), "Calendar.ico");
+    if (Preferences) EventList->SetColumnSettings(Preferences->calendar_headers);
+
+    OnShow = TNotifyEvent(this, &TCalendarDay::FormShow);
+    OnClose = TCloseEvent(this, &TCalendarDay::FormClose);
+}
+
+TCalendarDay::~TCalendarDay() {
+    QM_TRACE();
+    // The window may be deleted whenever it is closed: nothing it queued may run on it later.
+    SyncStatusRemove(this);
+    ClearEvents();
+    CallMeCancel(TNotifyEvent(this, &TCalendarDay::SavePreferencesNow), this);
+    for (TNotifyEvent step : {TNotifyEvent(this, &TCalendarDay::AfterFirstShow),
+                              TNotifyEvent(this, &TCalendarDay::MonthComboChangeDo),
+                              TNotifyEvent(this, &TCalendarDay::DecreaseSettingValues)})
+        while (MakeCallSoonCancel(step, this)) {
+        }
+}
+
+void TCalendarDay::CreateParams(TCreateParams& params) {
+    TIForm::CreateParams(params);
+    CreateParamsForTaskBarIcon(params);
+}
+
+void TCalendarDay::BuildControls() {
+    // The tool bar.
+    TopPanel = MakePanel(this, this, alTop, 29);
+    TopPanel1 = MakePanel(this, TopPanel, alLeft, 240);
+    NewButton = MakeButton(this, TopPanel1, 4, 3, 70, 23, "NewEventButton");
+    TodayButton = MakeButton(this, TopPanel1, 78, 3, 60, 23, nullptr);
+    PreferencesButton = MakeButton(this, TopPanel1, 142, 3, 94, 23, "PreferencesButton");
+    IPanel2 = MakePanel(this, TopPanel, alLeft, 2);
+    IPanel2->SetLeft(TopPanel1->Width());
+    TopPanel2 = MakePanel(this, TopPanel, alLeft, 280);
+    TopPanel2->SetLeft(IPanel2->Left() + 2);
+    ListButton = MakeButton(this, TopPanel2, 4, 3, 52, 23, "ListButton");
+    DayButton = MakeButton(this, TopPanel2, 60, 3, 52, 23, nullptr);
+    WeekButton = MakeButton(this, TopPanel2, 116, 3, 52, 23, nullptr);
+    MonthButton = MakeButton(this, TopPanel2, 172, 3, 52, 23, nullptr);
+    YearButton = MakeButton(this, TopPanel2, 228, 3, 48, 23, nullptr);
+    Panel7 = MakePanel(this, TopPanel, alLeft, 2);
+    Panel7->SetLeft(TopPanel2->Left() + TopPanel2->Width());
+    TopPanel3 = MakePanel(this, TopPanel, alClient, 0);
+    FindText2 = new IEdit(this);
+    FindText2->SetParent(TopPanel3);
+    FindText2->SetBounds(4, 4, 90, 21);
+    FindButton = MakeButton(this, TopPanel3, 98, 3, 80, 23, "FindButton");
+    FindLabel = new ILabel(this);
+    FindLabel->SetParent(TopPanel3);
+    FindLabel->SetBounds(183, 8, 10, 13);
+
+    // The event list and its splitter, under the tool bar.
+    EventListPanel = MakePanel(this, this, alTop, 120);
+    EventListPanel->SetTop(TopPanel->Height());
+    EventList = new IListView(this);
+    EventList->SetParent(EventListPanel);
+    EventList->SetAlign(alClient);
+    EventList->ViewStyle = vsReport;
+    EventList->SetMultiSelect(true);
+    EventList->SetReadOnly(true);
+    EventList->HideSelection = false;
+    EventList->SetSortType(stData);
+    const std::pair<const char*, int> columns[] = {
+        {"Description", 260}, {"Next Occurance", 200}, {"Last Modified", 150}};
+    for (const auto& [caption, width] : columns) {
+        TListColumn* column = EventList->Columns()->Add();
+        column->SetCaption(caption);
+        column->SetWidth(width);
+    }
+    TopSplitter = new TSplitter(this);
+    TopSplitter->SetParent(this);
+    TopSplitter->SetHeight(3);
+    TopSplitter->SetTop(EventListPanel->Top() + EventListPanel->Height());
+    TopSplitter->SetAlign(alTop);
+    TopSplitter->OnMoved = TNotifyEvent(this, &TCalendarDay::TopSplitterMoved);
+
+    // The status strip at the bottom.
+    BottomPanel = MakePanel(this, this, alBottom, 23);
+    StatusPanel2 = MakePanel(this, BottomPanel, alLeft, 280);
+    BottomSpacerPanel = MakePanel(this, StatusPanel2, alTop, 2);
+    StatusPanel = MakePanel(this, StatusPanel2, alClient, 0);
+    StatusPanel->SetBevelInner(bvLowered);
+    StatusPanel->OnResize = TNotifyEvent(this, &TCalendarDay::StatusPanelResize);
+    StatusPaintBox = new TPaintBox(this);
+    StatusPaintBox->SetParent(StatusPanel);
+    StatusPaintBox->SetBounds(6, 2, 10, 16);
+    StatusPaintBox->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
+    StatusStaticText = new IStaticText(this);
+    StatusStaticText->SetParent(StatusPanel);
+    StatusStaticText->SetAutoSize(false);
+    StatusStaticText->SetBounds(24, 1, 177, 17);
+    StatusStaticText->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
+    StatusStaticText->SetShowHint(true);
+    StatusButton = MakeButton(this, StatusPanel, 202, 2, 75, 17, nullptr);
+    StatusButton->SetAnchors(TAnchors() << akTop << akRight << akBottom);
+    Status = new IStatusBar(this);
+    Status->SetParent(BottomPanel);
+    Status->SetAlign(alClient);
+    Status->SetSimplePanel(true);
+    Status->OnResize = TNotifyEvent(this, &TCalendarDay::StatusResize);
+
+    // The views: the heading strip over the grids.
+    DayWeekPanel = MakePanel(this, this, alClient, 0);
+    HeadingPanel2 = MakePanel(this, DayWeekPanel, alTop, 23);
+    HeadingPanel = MakePanel(this, HeadingPanel2, alClient, 0);
+    HeadingPanel->OnResize = TNotifyEvent(this, &TCalendarDay::HeadingPanelResize);
+    HeadingDate = new TDateTimePicker(this);
+    HeadingDate->SetParent(HeadingPanel);
+    HeadingDate->SetDateFormat(dfLong);
+    HeadingDate->SetDateMode(dmComboBox);
+    HeadingDate->SetBounds(200, 1, 186, 21);
+    HeadingDate->OnChange = TNotifyEvent(this, &TCalendarDay::HeadingDateChange);
+    LeftButtonSmall = MakeButton(this, HeadingPanel, 170, 1, 25, 21, "PreviousButton1");
+    LeftButtonBig = MakeButton(this, HeadingPanel, 140, 1, 25, 21, "PreviousButton");
+    RightButtonSmall = MakeButton(this, HeadingPanel, 391, 1, 25, 21, "NextButton1");
+    RightButtonBig = MakeButton(this, HeadingPanel, 421, 1, 25, 21, "NextButton");
+    MonthCombo = new IComboBox(this);
+    MonthCombo->SetParent(HeadingPanel);
+    MonthCombo->SetStyle(csDropDownList);
+    MonthCombo->SetBounds(200, 1, 100, 21);
+    MonthCombo->DropDownCount = 12;
+    MonthCombo->OnChange = TNotifyEvent(this, &TCalendarDay::MonthComboChange);
+    YearCombo = new IComboBox(this);
+    YearCombo->SetParent(HeadingPanel);
+    YearCombo->SetStyle(csDropDown);
+    YearCombo->SetBounds(305, 1, 70, 21);
+    YearCombo->DropDownCount = 9;
+    YearCombo->OnChange = TNotifyEvent(this, &TCalendarDay::MonthComboChange);
+    YearCombo->OnKeyDown = TKeyEvent(this, &TCalendarDay::YearComboKeyDown);
+    MonthCombo->SetVisible(false);
+    YearCombo->SetVisible(false);
+
+    GridMainPanel = MakePanel(this, DayWeekPanel, alClient, 0);
+    GridMainPanel->OnResize = TNotifyEvent(this, &TCalendarDay::GridMainPanelResize);
+    LeftPanel = MakePanel(this, GridMainPanel, alLeft, 92);
+    TopLeftGrid = MakeGrid(this, LeftPanel, alTop, 26);
+    LeftGrid = MakeGrid(this, LeftPanel, alClient, 0);
+    Panel4 = MakePanel(this, GridMainPanel, alClient, 0);
+    TopGrid = MakeGrid(this, Panel4, alTop, 26);
+    MainGrid = MakeGrid(this, Panel4, alClient, 0);
+    TopGrid->OnClick = TNotifyEvent(this, &TCalendarDay::TopGridClick);
+    TopGrid->OnDblClick = TNotifyEvent(this, &TCalendarDay::TopGridClick);
+    SamplePanel = MakePanel(this, GridMainPanel, alNone, 0);
+    SamplePanel->SetBounds(0, 0, 40, 20);
+    SamplePanel->SetVisible(false);
+
+    NewButton->OnClick = TNotifyEvent(this, &TCalendarDay::NewButtonClick);
+    TodayButton->OnClick = TNotifyEvent(this, &TCalendarDay::TodayButtonClick);
+    TodayButton->OnMouseDown = TMouseEvent(this, &TCalendarDay::TodayButtonMouseDown);
+    TodayButton->OnMouseUp = TMouseEvent(this, &TCalendarDay::TodayButtonMouseUp);
+    PreferencesButton->OnClick = TNotifyEvent(this, &TCalendarDay::PreferencesButtonClick);
+    DayButton->OnClick = TNotifyEvent(this, &TCalendarDay::DayButtonClick);
+    WeekButton->OnClick = TNotifyEvent(this, &TCalendarDay::WeekButtonClick);
+    MonthButton->OnClick = TNotifyEvent(this, &TCalendarDay::MonthButtonClick);
+    YearButton->OnClick = TNotifyEvent(this, &TCalendarDay::YearButtonClick);
+    // The year view is not part of this window yet.
+    YearButton->SetVisible(false);
+    LeftButtonSmall->OnClick = TNotifyEvent(this, &TCalendarDay::LeftButtonSmallClick);
+    RightButtonSmall->OnClick = TNotifyEvent(this, &TCalendarDay::RightButtonSmallClick);
+    LeftButtonBig->OnClick = TNotifyEvent(this, &TCalendarDay::LeftButtonBigClick);
+    RightButtonBig->OnClick = TNotifyEvent(this, &TCalendarDay::RightButtonBigClick);
+    for (IButton* arrow : {LeftButtonSmall, RightButtonSmall, LeftButtonBig, RightButtonBig})
+        arrow->OnMouseUp = TMouseEvent(this, &TCalendarDay::ArrowMouseUp);
+
+    const std::pair<TComponent*, const char*> names[] = {
+        {TopPanel, "TopPanel"},
+        {TopPanel1, "TopPanel1"},
+        {NewButton, "NewButton"},
+        {TodayButton, "TodayButton"},
+        {PreferencesButton, "PreferencesButton"},
+        {IPanel2, "IPanel2"},
+        {Panel7, "Panel7"},
+        {TopPanel2, "TopPanel2"},
+        {ListButton, "ListButton"},
+        {DayButton, "DayButton"},
+        {WeekButton, "WeekButton"},
+        {MonthButton, "MonthButton"},
+        {YearButton, "YearButton"},
+        {TopPanel3, "TopPanel3"},
+        {FindText2, "FindText2"},
+        {FindButton, "FindButton"},
+        {FindLabel, "FindLabel"},
+        {EventListPanel, "EventListPanel"},
+        {EventList, "EventList"},
+        {TopSplitter, "TopSplitter"},
+        {DayWeekPanel, "DayWeekPanel"},
+        {HeadingPanel2, "HeadingPanel2"},
+        {HeadingPanel, "HeadingPanel"},
+        {HeadingDate, "HeadingDate"},
+        {LeftButtonSmall, "LeftButtonSmall"},
+        {LeftButtonBig, "LeftButtonBig"},
+        {RightButtonSmall, "RightButtonSmall"},
+        {RightButtonBig, "RightButtonBig"},
+        {MonthCombo, "MonthCombo"},
+        {YearCombo, "YearCombo"},
+        {GridMainPanel, "GridMainPanel"},
+        {LeftPanel, "LeftPanel"},
+        {TopLeftGrid, "TopLeftGrid"},
+        {LeftGrid, "LeftGrid"},
+        {Panel4, "Panel4"},
+        {TopGrid, "TopGrid"},
+        {MainGrid, "MainGrid"},
+        {SamplePanel, "SamplePanel"},
+        {BottomPanel, "BottomPanel"},
+        {StatusPanel2, "StatusPanel2"},
+        {BottomSpacerPanel, "BottomSpacerPanel"},
+        {StatusPanel, "StatusPanel"},
+        {StatusPaintBox, "StatusPaintBox"},
+        {StatusStaticText, "StatusStaticText"},
+        {StatusButton, "StatusButton"},
+        {Status, "Status"},
+    };
+    for (const auto& [component, name] : names)
+        component->Name = name;
+}
+
+void TCalendarDay::BuildMenus() {
+    MainMenu1 = new TMainMenu(this);
+    MainMenu1->Name = "MainMenu1";
+    auto add = [this](TMenuItem* parent, const char* name, TNotifyEvent click) {
+        auto* item = new TMenuItem(this);
+        item->Name = name;
+        item->OnClick = click;
+        parent->Add(item);
+        return item;
+    };
+    FileMenu = add(MainMenu1->Items(), "File1", TNotifyEvent());
+    NewEventMenu =
+        add(FileMenu, "NewEventMenu", TNotifyEvent(this, &TCalendarDay::NewEventMenuClick));
+    add(FileMenu, "N1", TNotifyEvent())->SetCaption("-");
+    Print1 = add(FileMenu, "Print1", TNotifyEvent(this, &TCalendarDay::Print1Click));
+    // Printing draws no page yet: the item stays hidden.
+    Print1->SetVisible(false);
+    ImportMenu = add(FileMenu, "ImportMenu", TNotifyEvent(this, &TCalendarDay::ImportMenuClick));
+    ExportMenu = add(FileMenu, "ExportMenu", TNotifyEvent(this, &TCalendarDay::ExportMenuClick));
+    add(FileMenu, "N2", TNotifyEvent())->SetCaption("-");
+    Exit1 = add(FileMenu, "Exit1", TNotifyEvent(this, &TCalendarDay::Exit1Click));
+    ViewMenu = add(MainMenu1->Items(), "View1", TNotifyEvent(this, &TCalendarDay::ViewMenuClick));
+    ViewPreferencesMenu = add(ViewMenu, "Preferences1", TNotifyEvent());
+    ViewPreferencesMenu->SetVisible(false);
+    HelpMenu = add(MainMenu1->Items(), "Help1", TNotifyEvent());
+    Contents1 = add(HelpMenu, "Contents1", TNotifyEvent(this, &TCalendarDay::Contents1Click));
+    About1 = add(HelpMenu, "About1", TNotifyEvent(this, &TCalendarDay::About1Click));
+    SetMenu(MainMenu1);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Translation
+
+void TCalendarDay::StyleCells() {
+    for (GridCellStyle& style : CellFormats)
+        style = GridCellStyle();
+    CellFormats[0].Bold = true;
+    CellFormats[0].Colour = ColorGetIndex(kSlotImportantText);
+    CellFormats[0].NoFrame = true;
+    CellFormats[0].Overflow = true;
+    CellFormats[1].NoFrame = true;
+    CellFormats[2].Colour = ColorGetIndex(kSlotHyperlinks);
+    CellFormats[2].NoFrame = true;
+    CellFormats[3].NoFrame = true;
+    CellFormats[4].Colour = ColorGetIndex(kSlotImportantText);
+    CellFormats[5].Bold = true;
+    CellFormats[5].Colour = ColorGetIndex(kSlotAlternativeImportantText);
+    CellFormats[7].Colour = ColorGetIndex(kSlotUnimportantText);
+    CellFormats[8].Colour = ColorGetIndex(kSlotUnimportantText);
+    CellFormats[9].Bold = true;
+    CellFormats[9].Colour = ColorGetIndex(kSlotTextAreaText);
+    CellFormats[10].Bold = true;
+    CellFormats[10].Colour = ColorGetIndex(kSlotImportantText);
+    CellFormats[11].Colour = ColorGetIndex(kSlotTextAreaText);
+}
+
+void TCalendarDay::DoLang(bool) {
+    QM_TRACE();
+    if (!lang_do_change()) return;
+    GuiAppearanceFixForm(this);
+    status_fix_font(Status);
+
+    StatusStaticText->SetCaption(alang_get("Status:"));
+    StatusButton->SetCaption(alang_get("Retry"));
+    NewButton->SetCaption(alang_get("New"));
+    TodayButton->SetCaption(alang_get("Today"));
+    PreferencesButton->SetCaption(alang_get("Preferences"));
+    DayButton->SetCaption(alang_get("Day"));
+    DayButton->SetHint(
+        alang_get("Display events for a single day only. Double click to view today"));
+    WeekButton->SetCaption(alang_get("Week"));
+    WeekButton->SetHint(
+        alang_get("Display events for a week. Double click to view the current week"));
+    MonthButton->SetCaption(alang_get("Month"));
+    MonthButton->SetHint(
+        alang_get("Display events for a month. Double click to view the current month"));
+    YearButton->SetCaption(alang_get("Year"));
+    YearButton->SetHint(
+        alang_get("Display events for a year. Double click to view the current year"));
+    ListButton->SetCaption(alang_get("List"));
+    FindButton->SetCaption(alang_get("Find Event"));
+    const char* const columns[] = {"Description", "Next Occurance", "Last Modified"};
+    for (int i = 0; i < 3 && i < EventList->Columns()->Count(); i++)
+        EventList->Columns()->Items(i)->SetCaption(alang_get(columns[i]));
+    LeftButtonSmall->SetCaption("<");
+    LeftButtonSmall->SetHint(alang_get("Previous Day"));
+    LeftButtonBig->SetCaption("<<");
+    LeftButtonBig->SetHint(alang_get("Previous Week"));
+    RightButtonSmall->SetCaption(">");
+    RightButtonSmall->SetHint(alang_get("Next Day"));
+    RightButtonBig->SetCaption(">>");
+    RightButtonBig->SetHint(alang_get("Next Week"));
+    ModeHasChanged();
+
+    FixItemHeight(MonthCombo);
+    FixItemHeight(YearCombo);
+    menu_fix_font(MainMenu1);
+    FileMenu->SetCaption(alang_get("&File"));
+    NewEventMenu->SetCaption(alang_get("New Event"));
+    Print1->SetCaption(alang_get("Print..."));
+    ImportMenu->SetCaption(alang_get("Import calendar ..."));
+    ExportMenu->SetCaption(alang_get("Export calendar ..."));
+    Exit1->SetCaption(alang_get("Exit"));
+    ViewMenu->SetCaption(alang_get("&View"));
+    ViewPreferencesMenu->SetCaption(alang_get("Preferences"));
+    HelpMenu->SetCaption(alang_get("&Help"));
+    Contents1->SetCaption(alang_get("Contents"));
+    About1->SetCaption(alang_get("About"));
+    if (HandleAllocated()) DrawMenuBar(Handle());
+
+    PanelControlsAlign(TopPanel1, NewButton, TodayButton, PreferencesButton, nullptr);
+    PanelControlsAlign(TopPanel2, ListButton, DayButton, WeekButton, MonthButton, YearButton,
+                       nullptr);
+    ControlsAlign(FindText2, FindButton, nullptr);
+    FindLabel->SetLeft(FindButton->Left() + FindButton->Width() + 5);
+
+    StyleCells();
+
+    ControlFixSize(HeadingDate);
+    HeadingPanel2->SetHeight(HeadingDate->Height() + 4);
+    HeadingPanelCheck();
+    RedoEvents();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Caption, help, showing and closing
+
+void TCalendarDay::DoCaption() {
+    AnsiString names;
+    if (Preferences && CalendarShowForUser("")) {
+        names = ContactDisplayText(Preferences->full_name, "", Preferences->upload_email);
+    }
+    for (int i = 0; i < Contacts.Count(); i++) {
+        const Contact& contact = Contacts.Item(i);
+        if (!contact.GetCanViewTheirCalendar() || contact.GetEmail().IsEmpty()) continue;
+        if (!CalendarShowForUser(contact.GetEmail())) continue;
+        if (!names.IsEmpty()) names = names + ", ";
+        names = names + contact.DisplayText();
+    }
+    SetCaption(alang_getf("Calendar for %s", names.c_str()));
+}
+
+void TCalendarDay::ShowHelpAbout(bool missing_account) {
+    AnsiString text = HelpAboutMessage() + "\n \n" + CalendarHelpMessage();
+    if (missing_account)
+        text = text + "\n \n" +
+               alang_get("In order to store your schedule on your email server, you must "
+                         "specify your email settings in the following window.");
+    ShowOKMessage(this, AnsiString(ProgramName()), text);
+}
+
+void TCalendarDay::FormShow(TObject*) {
+    QM_TRACE();
+    SyncStatusChangedDo();
+    MakeCallSoon(TNotifyEvent(this, &TCalendarDay::AfterFirstShow), this);
+}
+
+void TCalendarDay::AfterFirstShow(TObject*) {
+    QM_TRACE();
+    SyncStatusChangedDo();
+    const auto required = StartupModuleHooks().required_prefs_set;
+    if (required && !required()) {
+        ShowHelpAbout(true);
+        if (TIForm* prefs = QuillmatePreferencesForm()) OpenWindow(prefs);
+    }
+}
+
+void TCalendarDay::FormClose(TObject*, TCloseAction&) {
+    QM_TRACE();
+    if (!Preferences) return;
+    Preferences->calendar_headers = EventList->GetColumnSettings();
+    Preferences->calendar_list_on = ListOn;
+    Preferences->calendar_mode = Mode;
+    SaveSplitterPosition(false);
+    Preferences->Save();
+}
+
+void TCalendarDay::SetLeftPanelVisible(bool visible) {
+    LeftPanel->SetVisible(visible);
+    if (visible) LeftPanel->SetLeft(1);
+}
+
+void TCalendarDay::SaveSplitterPosition(bool save) {
+    if (!Preferences || !Visible() || !TopSplitter->Visible()) return;
+    Preferences->calendar_splitter_position = EventListPanel->Height();
+    imsg("Saving as %d", Preferences->calendar_splitter_position);
+    if (save) Preferences->Save();
+}
+
+void TCalendarDay::SavePreferencesSoon() {
+    const TNotifyEvent now(this, &TCalendarDay::SavePreferencesNow);
+    CallMeCancel(now, this);
+    CallMeIn(now, kSplitterSaveSeconds, this);
+}
+
+void TCalendarDay::SavePreferencesNow(TObject*) {
+    SaveSplitterPosition(false);
+    if (Preferences) Preferences->Save();
+}
+
+void TCalendarDay::SetListOn(bool on) {
+    ListOn = on;
+    EventListPanel->SetVisible(on);
+    TopSplitter->SetVisible(on);
+    if (on && Preferences && Preferences->calendar_splitter_position > 0)
+        EventListPanel->SetHeight(Preferences->calendar_splitter_position);
+    // The splitter stays just below the list it sizes.
+    if (on) TopSplitter->SetTop(EventListPanel->Top() + EventListPanel->Height());
+    ListButton->SetButtonSelected(on);
+}
+
+void TCalendarDay::TopSplitterMoved(TObject*) {
+    SavePreferencesSoon();
+}
+
+void TCalendarDay::GridMainPanelResize(TObject*) {
+    MainGrid->LockDrawing();
+    SizeAdjust();
+    if (HandleAllocated()) DrawMenuBar(Handle());
+    MainGrid->UnLockDrawing();
+}
+
+void TCalendarDay::HeadingPanelResize(TObject*) {
+    HeadingPanelCheck();
+}
+
+void TCalendarDay::StatusPanelResize(TObject*) {
+    StatusPanel->Invalidate();
+}
+
+void TCalendarDay::StatusResize(TObject*) {
+    dmsg("Calendar status bar resized to %d", Status->Width());
+}
+
+void TCalendarDay::PreferencesButtonClick(TObject*) {
+    if (TIForm* prefs = QuillmatePreferencesForm()) OpenWindow(prefs);
+}
+
+void TCalendarDay::NewButtonClick(TObject*) {
+    CalendarNewEvent();
+}
+
+void TCalendarDay::NewEventMenuClick(TObject* sender) {
+    NewButtonClick(sender);
+}
+
+void TCalendarDay::Print1Click(TObject*) {
+    CalendarPrint();
+}
+
+void TCalendarDay::ImportMenuClick(TObject*) {
+    if (StartupModuleHooks().import_or_export) StartupModuleHooks().import_or_export(0, true);
+}
+
+void TCalendarDay::ExportMenuClick(TObject*) {
+    if (StartupModuleHooks().import_or_export) StartupModuleHooks().import_or_export(1, true);
+}
+
+void TCalendarDay::Exit1Click(TObject*) {
+    Close();
+}
+
+void TCalendarDay::ViewMenuClick(TObject*) {
+    // The View menu's items (the shown calendars and views) are made here each time it
+    // opens; until they are, it has none to show.
+}
+
+void TCalendarDay::Contents1Click(TObject*) {
+    if (Preferences) HelpContents(*Preferences);
+}
+
+void TCalendarDay::About1Click(TObject*) {
+    ShowHelpAbout(false);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Views
+
+void TCalendarDay::SetMode(int mode) {
+    // A stored mode this window has no view for (written by any computer of the user, or the
+    // year view that is not built yet) opens the week view rather than a window with no view.
+    if (!CalendarViewModeValid(mode) || mode == kYearView) mode = kWeekView;
+    if (Mode == mode) {
+        MakeDayVisible(Date());
+        return;
+    }
+    Mode = mode;
+    SetModeDo();
+}
+
+void TCalendarDay::SetModeDo() {
+    ModeHasChanged();
+    const TDateTime around = DayNumber(SelectedDate) == 0 ? Date() : SelectedDate;
+    switch (Mode) {
+    case kDayView:
+        SwitchToDate(around);
+        break;
+    case kWeekView:
+        SwitchToWeek(around);
+        break;
+    case kMonthView:
+        SwitchToMonth(around);
+        break;
+    default:
+        break;
+    }
+}
+
+void TCalendarDay::ModeHasChanged() {
+    if (!CalendarViewModeValid(Mode)) return;
+    LeftButtonSmall->SetHint(CalendarArrowHint(Mode, kArrowBack));
+    RightButtonSmall->SetHint(CalendarArrowHint(Mode, kArrowForward));
+    LeftButtonBig->SetHint(CalendarArrowHint(Mode, kArrowBigBack));
+    RightButtonBig->SetHint(CalendarArrowHint(Mode, kArrowBigForward));
+}
+
+bool TCalendarDay::PickerTakes(TDateTime day) {
+    try {
+        HeadingDate->SetDate(std::floor(double(day)));
+        return true;
+    } catch (const EDateTimeError& e) {
+        imsg("The calendar cannot show %g: %s", double(day), e.Message.c_str());
+        return false;
+    }
+}
+
+bool TCalendarDay::SwitchToDate(TDateTime d) {
+    QM_TRACE();
+    if (!PickerTakes(d)) return false;
+    Mode = kDayView;
+    SelectedDate = d;
+    ModeHasChanged();
+    MainGrid->CellStyles = false;
+    SetLeftPanelVisible(true);
+    SetCanDrag(true);
+    SetCanSelect(false);
+    MainGrid->SetGridLineWidth(1);
+    MainGrid->TopLeftText = false;
+    ButtonStateCheck();
+    DeleteEventPanels();
+    SetDays(1);
+    SetStartDateDo(d);
+    RedoEvents();
+    return true;
+}
+
+bool TCalendarDay::SwitchToWeek(TDateTime d) {
+    QM_TRACE();
+    const TDateTime start = CalendarStartOfWeek(d);
+    if (!PickerTakes(start) || !PickerTakes(double(start) + 6)) return false;
+    Mode = kWeekView;
+    SelectedDate = d;
+    ModeHasChanged();
+    MainGrid->CellStyles = false;
+    SetLeftPanelVisible(true);
+    SetCanDrag(true);
+    SetCanSelect(false);
+    MainGrid->SetGridLineWidth(1);
+    MainGrid->TopLeftText = false;
+    ButtonStateCheck();
+    DeleteEventPanels();
+    SetDays(7);
+    SetStartDateDo(start);
+    RedoEvents();
+    return true;
+}
+
+bool TCalendarDay::SwitchToMonth(TDateTime d) {
+    QM_TRACE();
+    const int first_weekday = Preferences ? Preferences->calendar_weekday_start : 0;
+    const MonthGrid grid = MonthGridOf(d, first_weekday);
+    // Every cell of the grid must be a date the window can show.
+    if (!PickerTakes(grid.first_cell) || !PickerTakes(grid.Cell(6, grid.week_rows - 1)))
+        return false;
+    PickerTakes(d);
+    Mode = kMonthView;
+    SelectedDate = d;
+    ModeHasChanged();
+    SetLeftPanelVisible(false);
+    SetCanDrag(true);
+    SetCanSelect(false);
+    SettingValues++;
+    MainGrid->SetGridLineWidth(1);
+
+    ComboAddMonthOptions(MonthCombo);
+    YearCombo->Items()->BeginUpdate();
+    YearCombo->Items()->Clear();
+    for (int y = grid.year - 4; y <= grid.year + 4; y++)
+        YearCombo->Items()->Add(AnsiString(y));
+    YearCombo->Items()->EndUpdate();
+    YearCombo->SetText(AnsiString(grid.year));
+    MonthCombo->SetItemIndex(grid.month - 1);
+
+    ButtonStateCheck();
+    DeleteEventPanels();
+
+    ColCount = 7;
+    TopGrid->SetColCount(7);
+    MainGrid->SetColCount(7);
+    TopGrid->SetHeight(26);
+    TopLeftGrid->SetHeight(26);
+
+    GridFirstDate = FirstDate = grid.first_cell;
+    TopGrid->CellStyles = true;
+    for (int c = 0; c < 7; c++) {
+        TopGrid->SetCells(c, 0, FormatDateTime("dddd", double(GridFirstDate) + c));
+        TopGrid->SetCellStyle(c, 0, nullptr);
+    }
+
+    WeekRows = grid.week_rows;
+    DayCount = WeekRows * 7;
+    MainGrid->SetRowCount(WeekRows);
+    LeftGrid->SetRowCount(WeekRows);
+    HourParts = 1;
+    MainGrid->TopLeftText = true;
+    MainGrid->CellStyles = true;
+
+    const TDateTime today = Date();
+    const AnsiString today_word = alang_get("Today");
+    for (int r = 0; r < WeekRows; r++)
+        for (int c = 0; c < 7; c++) {
+            const TDateTime e = grid.Cell(c, r);
+            int year = 0, month = 0, day = 0;
+            DecodeDate(e, year, month, day);
+            const GridCellStyle* style = &CellFormats[month == grid.month ? 9 : 8];
+            if (DayNumber(e) == DayNumber(today)) style = &CellFormats[10];
+            MainGrid->SetCells(c, r, MonthCellText(e, today, today_word));
+            MainGrid->SetCellStyle(c, r, style);
+        }
+
+    RedoEvents();
+    SettingValues--;
+    SizeAdjust();
+    return true;
+}
+
+void TCalendarDay::SetDays(int n) {
+    DayCount = n;
+    ColCount = n;
+    TopGrid->SetColCount(n);
+    MainGrid->SetColCount(n);
+    const int height = n == 1 ? 0 : 26;
+    TopGrid->SetHeight(height);
+    TopLeftGrid->SetHeight(height);
+    SetHours();
+    SizeAdjust();
+}
+
+void TCalendarDay::SetHours() {
+    const CalendarHours hours = Preferences
+                                    ? CalendarHoursFrom(Preferences->calendar_day_start_hour,
+                                                        Preferences->calendar_day_end_hour,
+                                                        Preferences->calendar_hour_parts)
+                                    : CalendarHoursFrom(8, 18, 2);
+    FirstHour = hours.first;
+    LastHour = hours.last;
+    HourParts = hours.parts;
+    HourCount = hours.Count();
+    LeftGrid->SetRowCount(HourCount);
+    MainGrid->SetRowCount(HourCount * HourParts);
+    int widest = 0;
+    for (int r = 0; r < HourCount; r++) {
+        const AnsiString label = HourRowText(hours, r);
+        LeftGrid->SetCells(0, r, label);
+        widest = std::max(widest, TextWidth(LeftGrid, LeftGrid->Font(), label, false));
+    }
+    LeftPanel->SetWidth(widest + 10);
+    for (int r = 0; r < HourCount * HourParts; r++)
+        for (int c = 0; c < DayCount; c++)
+            MainGrid->SetCells(c, r, "");
+}
+
+void TCalendarDay::SetStartDate(TDateTime d) {
+    if (Mode == kWeekView) d = CalendarStartOfWeek(d);
+    if (!SetStartDateDo(d)) return;
+    RedoEvents();
+}
+
+bool TCalendarDay::SetStartDateDo(TDateTime d) {
+    d = std::floor(double(d));
+    SettingStartDate = true;
+    const bool taken = PickerTakes(d);
+    if (!taken) {
+        SettingStartDate = false;
+        return false;
+    }
+    FirstDate = d;
+    TopGrid->CellStyles = true;
+    if (Mode == kWeekView) {
+        const int today = DayNumber(Date());
+        for (int i = 0; i < DayCount; i++) {
+            const TDateTime day = double(d) + i;
+            TopGrid->SetCells(i, 0, FormatDateTime("ddd, d mmm", day));
+            TopGrid->SetCellStyle(i, 0, DayNumber(day) == today ? &CellFormats[10] : nullptr);
+        }
+    }
+    SettingStartDate = false;
+    return true;
+}
+
+void TCalendarDay::ButtonStateCheck() {
+    DayButton->SetButtonSelected(Mode == kDayView);
+    WeekButton->SetButtonSelected(Mode == kWeekView);
+    MonthButton->SetButtonSelected(Mode == kMonthView);
+    YearButton->SetButtonSelected(Mode == kYearView);
+    DayWeekPanel->SetAlign(alClient);
+    DayWeekPanel->SetVisible(true);
+    HeadingPanelCheck();
+}
+
+void TCalendarDay::HeadingPanelCheck() {
+    const int centre = HeadingPanel->Width() / 2;
+    ControlFixSize(HeadingDate);
+    ControlFixSize(LeftButtonSmall);
+    const int arrow_top =
+        HeadingDate->Top() + HeadingDate->Height() / 2 - LeftButtonSmall->Height() / 2;
+    for (IButton* arrow : {LeftButtonSmall, LeftButtonBig, RightButtonSmall, RightButtonBig})
+        arrow->SetTop(arrow_top);
+    int left = 0, w = 0;
+    if (Mode == kYearView) {
+        MonthCombo->SetVisible(false);
+        YearCombo->SetVisible(true);
+        HeadingDate->SetVisible(false);
+        w = YearCombo->Width();
+        left = std::max(0, centre - w / 2);
+        YearCombo->SetLeft(left);
+    } else if (Mode == kMonthView) {
+        MonthCombo->SetVisible(true);
+        YearCombo->SetVisible(true);
+        HeadingDate->SetVisible(false);
+        w = MonthCombo->Width() + YearCombo->Width() + 5;
+        left = std::max(0, centre - w / 2);
+        MonthCombo->SetLeft(left);
+        YearCombo->SetLeft(left + MonthCombo->Width() + 5);
+    } else {
+        MonthCombo->SetVisible(false);
+        YearCombo->SetVisible(false);
+        HeadingDate->SetVisible(true);
+        w = HeadingDate->Width();
+        left = std::max(0, centre - w / 2);
+        HeadingDate->SetLeft(left);
+    }
+    const int right = left + w;
+    LeftButtonSmall->SetLeft(left - LeftButtonSmall->Width() - 5);
+    LeftButtonBig->SetLeft(LeftButtonSmall->Left() - 5 - LeftButtonBig->Width());
+    RightButtonSmall->SetLeft(right + 5);
+    RightButtonBig->SetLeft(RightButtonSmall->Left() + RightButtonSmall->Width() + 5);
+}
+
+void TCalendarDay::MakeDayVisible(TDateTime d) {
+    if (DayNumber(d) == 0) return;
+    const TDateTime before = SelectedDate;
+    SelectedDate = d;
+    int year = 0, month = 0, day = 0;
+    DecodeDate(d, year, month, day);
+    bool shown = true;
+    switch (Mode) {
+    case kDayView:
+        shown = SwitchToDate(d);
+        break;
+    case kWeekView:
+        if (DayNumber(d) < DayNumber(FirstDate) || DayNumber(d) >= DayNumber(FirstDate) + 7)
+            shown = SwitchToWeek(d);
+        break;
+    case kMonthView: {
+        int shown_year = 0;
+        if (!ReadYear(YearCombo->Text(), shown_year)) shown_year = 0;
+        if (shown_year != year || MonthCombo->ItemIndex() + 1 != month) shown = SwitchToMonth(d);
+        break;
+    }
+    default:
+        break;
+    }
+    // A date the window cannot show leaves the view, and the date it was built around, as
+    // they were.
+    if (!shown) SelectedDate = before;
+}
+
+void TCalendarDay::ArrowClick(CalendarArrow arrow) {
+    const TDateTime to = CalendarArrowDate(Mode, arrow, SelectedDate);
+    switch (Mode) {
+    case kDayView:
+        SwitchToDate(to);
+        break;
+    case kWeekView:
+        SwitchToWeek(to);
+        break;
+    case kMonthView:
+        SwitchToMonth(to);
+        break;
+    default:
+        break;
+    }
+}
+
+void TCalendarDay::ArrowRightRelease(CalendarArrow arrow) {
+    if (!CalendarViewModeValid(Mode)) return;
+    SetStartDate(double(FirstDate) + CalendarArrowRightDays(arrow));
+}
+
+void TCalendarDay::LeftButtonSmallClick(TObject*) {
+    ArrowClick(kArrowBack);
+}
+
+void TCalendarDay::RightButtonSmallClick(TObject*) {
+    ArrowClick(kArrowForward);
+}
+
+void TCalendarDay::LeftButtonBigClick(TObject*) {
+    ArrowClick(kArrowBigBack);
+}
+
+void TCalendarDay::RightButtonBigClick(TObject*) {
+    ArrowClick(kArrowBigForward);
+}
+
+void TCalendarDay::ArrowMouseUp(TObject* sender, TMouseButton button, TShiftState, int, int) {
+    if (button != mbRight) return;
+    if (sender == LeftButtonSmall) ArrowRightRelease(kArrowBack);
+    if (sender == RightButtonSmall) ArrowRightRelease(kArrowForward);
+    if (sender == LeftButtonBig) ArrowRightRelease(kArrowBigBack);
+    if (sender == RightButtonBig) ArrowRightRelease(kArrowBigForward);
+}
+
+void TCalendarDay::DayButtonClick(TObject*) {
+    SetMode(kDayView);
+}
+
+void TCalendarDay::WeekButtonClick(TObject*) {
+    SetMode(kWeekView);
+}
+
+void TCalendarDay::MonthButtonClick(TObject*) {
+    SetMode(kMonthView);
+}
+
+void TCalendarDay::YearButtonClick(TObject*) {
+    SetMode(kYearView);
+}
+
+void TCalendarDay::TodayButtonClick(TObject*) {
+    SwitchToDate(Date());
+}
+
+void TCalendarDay::TodayButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int) {
+    dmsg("Today button down");
+}
+
+void TCalendarDay::TodayButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
+    dmsg("Today button up");
+}
+
+void TCalendarDay::HeadingDateChange(TObject*) {
+    if (SettingStartDate) return;
+    SetStartDate(HeadingDate->Date());
+}
+
+void TCalendarDay::MonthComboChange(TObject*) {
+    if (SettingValues > 0) return;
+    MakeCallSoon(TNotifyEvent(this, &TCalendarDay::MonthComboChangeDo), this);
+}
+
+void TCalendarDay::MonthComboChangeDo(TObject*) {
+    int year = 0;
+    // A year that is not a number, or a date that cannot be built, leaves the view as it is.
+    if (!ReadYear(YearCombo->Text(), year) || year < 1 || year > 9999) {
+        imsg("The calendar's year \"%s\" is not a year", YearCombo->Text().c_str());
+        return;
+    }
+    const TDateTime first =
+        SafeTDateTime(static_cast<unsigned short>(year),
+                      static_cast<unsigned short>(MonthCombo->ItemIndex() + 1), 1);
+    if (DayNumber(first) == 0) return;
+    SwitchToMonth(first);
+}
+
+void TCalendarDay::YearComboKeyDown(TObject*, WORD& key, TShiftState) {
+    int year = 0;
+    const bool is_year = ReadYear(YearCombo->Text(), year);
+    if (key == VK_UP || key == VK_DOWN) {
+        const bool up = key == VK_UP;
+        key = 0;
+        if (!is_year) return;
+        YearCombo->SetText(AnsiString(up ? year - 1 : year + 1));
+        MonthComboChange();
+        return;
+    }
+    if (key == VK_RETURN) {
+        MonthComboChange();
+        return;
+    }
+    SettingValues++;
+    MakeCallSoon(TNotifyEvent(this, &TCalendarDay::DecreaseSettingValues), this);
+}
+
+void TCalendarDay::DecreaseSettingValues(TObject*) {
+    if (SettingValues > 0) SettingValues--;
+}
+
+void TCalendarDay::TopGridClick(TObject*) {
+    TopGridShowDay();
+}
+
+void TCalendarDay::TopGridShowDay() {
+    const TPoint at = TopGrid->ScreenToClient(MyMouseCursorPos());
+    int col = -1, row = -1;
+    TopGrid->MouseToCell(at.x, at.y, col, row);
+    if (row != 0 || col < 0 || col >= ColCount) return;
+    if (Mode == kMonthView) return;
+    SwitchToDate(double(FirstDate) + col);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Grid sizing
+
+void TCalendarDay::SizeAdjust() {
+    if (SettingValues > 0) return;
+    if (Mode == kYearView) return; // the year view lays out its own month blocks
+    if (ColCount == 0) return;
+    const int n = ColCount;
+    const GridColumns top = GridColumnsFor(TopGrid->ClientWidth(), TopGrid->GridLineWidth(), n);
+    TopGrid->SetDefaultColWidth(top.width);
+    MainGrid->SetDefaultColWidth(top.width);
+    const int last = MainGrid->ClientWidth() - (MainGrid->GridLineWidth() + top.width) * (n - 1);
+    MainGrid->SetColWidths(n - 1, last);
+    TopGrid->SetColWidths(n - 1, last);
+    LeftGrid->SetDefaultColWidth(LeftGrid->ClientWidth());
+    TopLeftGrid->SetDefaultColWidth(LeftGrid->ClientWidth());
+    const int r =
+        GridRowHeight(MainGrid->ClientHeight(), MainGrid->GridLineWidth(), MainGrid->RowCount());
+    MainGrid->SetDefaultRowHeight(r);
+    LeftGrid->SetDefaultRowHeight(HourLabelHeight(r, HourParts));
+    // The event panels are laid out again here once they exist.
+}
+
+// ---------------------------------------------------------------------------------------------
+// What the event panels, the list and the grid's mouse fill in
+
+void TCalendarDay::RedoEvents() {
+    DeleteEventPanels();
+    DoCaption();
+}
+
+void TCalendarDay::ClearEvents() {
+    DeleteEventPanels();
+    for (AList<CalendarEvent>& day : DayEvents)
+        day.Clear();
+}
+
+void TCalendarDay::DeleteEventPanels() {
+    // No event panels are made yet.
+}
+
+void TCalendarDay::FillEvents(const EventID&) {
+    // The event list is filled here once it is built.
+}
+
+void TCalendarDay::SetCanDrag(bool on) {
+    can_drag_ = on;
+}
+
+void TCalendarDay::SetCanSelect(bool on) {
+    can_select_ = on;
+    MainGrid->ShowSelection = on;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The model's calls
+
+void CalendarDayFreeAll() {
+    // The window keeps no process-wide table yet.
+}
+
+void CalendarWindowStart() {
+    CalendarWindowHooks& w = CalendarWindowCalls;
+    w.day_window_create = [] { return static_cast<TIForm*>(new TCalendarDay(Application)); };
+    w.is_day_window = [](TCustomForm* form) {
+        return dynamic_cast<TCalendarDay*>(form) != nullptr;
+    };
+    w.day_set_mode = [](TIForm* form, int mode) {
+        if (TCalendarDay* window = AsWindow(form)) window->SetMode(mode);
+    };
+    w.day_make_day_visible = [](TIForm* form, TDateTime date) {
+        if (TCalendarDay* window = AsWindow(form)) window->MakeDayVisible(date);
+    };
+    w.day_redo_events = [](TIForm* form) {
+        if (TCalendarDay* window = AsWindow(form)) window->RedoEvents();
+    };
+    w.day_fill_events = [](TIForm* form, const EventID& select) {
+        if (TCalendarDay* window = AsWindow(form)) window->FillEvents(select);
+    };
+    w.day_set_mode_do = [](TIForm* form) {
+        if (TCalendarDay* window = AsWindow(form)) window->SetModeDo();
+    };
+    w.day_free_all = &CalendarDayFreeAll;
+    w.days_refresh = [](const EventID& select) {
+        std::unique_ptr<AList<TIForm*>> windows(QuillmateGetWindows());
+        for (int i = 0; i < windows->Count(); i++)
+            if (TCalendarDay* window = AsWindow(windows->Item(i))) {
+                window->RedoEvents();
+                window->FillEvents(select);
+            }
+    };
+}

@@ -1,0 +1,234 @@
+// The calendar window (TCalendarDay): the user's calendar, and the calendars of the contacts
+// the user chose to see, in a day, week or month view over a grid, with the heading strip
+// (date picker, month and year combos, arrow buttons), the tool bar, the menus and the sync
+// status strip at the bottom.
+//
+// There is one window per process, made by the calendar model on first use
+// (QuillmateFindCalendarDayWindow, through CalendarWindowCalls, which CalendarWindowStart
+// fills in). Closing hides it and stores its view in the preferences; the window registry may
+// delete it once every window has closed, and the model makes it again on next use, so the
+// window is built to be deleted whenever it is closed: every timer and call-soon step it
+// queued is cancelled in its destructor, and its status strip leaves the sync status display.
+//
+// Views (the values of calendar_mode): 1 day, 2 week, 3 month; a stored mode of another value
+// opens the week view (the year view is not part of this window yet: its mode opens the week
+// view too). The arrow buttons step the view from SelectedDate; a right-button release on one
+// moves the first shown day instead. The grids are sized to their panel (SizeAdjust) after
+// every switch and resize. Dates that the date picker cannot show (before 1601, after 9999)
+// are refused: the view stays where it was.
+//
+// User-interface thread only.
+#pragma once
+
+#include "calendar/model/event.h"
+#include "calendar/window/calendarviews.h"
+#include "controls/ibutton.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
+#include "controls/iform.h"
+#include "controls/igriddraw.h"
+#include "controls/ilistview.h"
+#include "controls/ipanel.h"
+#include "controls/istatusbar.h"
+#include "controls/istringgrid.h"
+#include "platform/vcl/datetimepicker.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/splitter.h"
+#include "runtime/alist.h"
+
+class TCalendarDay : public TIForm {
+  public:
+    explicit TCalendarDay(TComponent* owner);
+    ~TCalendarDay() override;
+
+    void DoLang(bool) override;
+
+    // --- controls (published) -------------------------------------------------------------
+    IPanel* TopPanel;
+    IPanel* TopPanel1;
+    IButton* NewButton;
+    IButton* TodayButton;
+    IButton* PreferencesButton;
+    IPanel* IPanel2;
+    IPanel* Panel7;
+    IPanel* TopPanel2;
+    IButton* ListButton;
+    IButton* DayButton;
+    IButton* WeekButton;
+    IButton* MonthButton;
+    IButton* YearButton;
+    IPanel* TopPanel3;
+    IEdit* FindText2;
+    IButton* FindButton;
+    ILabel* FindLabel;
+    IPanel* EventListPanel;
+    IListView* EventList;
+    TSplitter* TopSplitter;
+    IPanel* DayWeekPanel;
+    IPanel* HeadingPanel2;
+    IPanel* HeadingPanel;
+    TDateTimePicker* HeadingDate;
+    IButton* LeftButtonSmall;
+    IButton* LeftButtonBig;
+    IButton* RightButtonSmall;
+    IButton* RightButtonBig;
+    IComboBox* MonthCombo;
+    IComboBox* YearCombo;
+    IPanel* GridMainPanel;
+    IPanel* LeftPanel;
+    IStringGrid* TopLeftGrid;
+    IStringGrid* LeftGrid;
+    IPanel* Panel4;
+    IStringGrid* TopGrid;
+    IStringGrid* MainGrid;
+    IPanel* SamplePanel;
+    IPanel* BottomPanel;
+    IPanel* StatusPanel2;
+    IPanel* BottomSpacerPanel;
+    IPanel* StatusPanel;
+    TPaintBox* StatusPaintBox;
+    IStaticText* StatusStaticText;
+    IButton* StatusButton;
+    IStatusBar* Status;
+    TMainMenu* MainMenu1;
+    TMenuItem* FileMenu;
+    TMenuItem* NewEventMenu;
+    TMenuItem* Print1;
+    TMenuItem* ImportMenu;
+    TMenuItem* ExportMenu;
+    TMenuItem* Exit1;
+    TMenuItem* ViewMenu;
+    TMenuItem* ViewPreferencesMenu;
+    TMenuItem* HelpMenu;
+    TMenuItem* Contents1;
+    TMenuItem* About1;
+
+    // --- state ------------------------------------------------------------------------------
+    EventID OverEventID;
+    int OverCount = 0;
+    GridCellStyle CellFormats[12];
+    bool ListOn = false;
+    int Mode = -1;
+    int SettingValues = 0;
+    TDateTime SelectedDate = 0;
+    AList<CalendarEvent> DayEvents[42];
+    int DayCount = 0;
+    int ColCount = 0;
+    TDateTime FirstDate = 0;
+    int FirstHour = 8, LastHour = 18, HourCount = 10, HourParts = 2;
+    bool SettingStartDate = false;
+    EventID SelectedEventID;
+    EventID PopupEventID;
+    TDateTime PopupTime = 0;
+    int FindIndex = -1;
+    TDateTime GridFirstDate = 0;
+    int WeekRows = 0;
+
+    // --- frame --------------------------------------------------------------------------------
+    // "Calendar for " and the names of the shown calendars (the user's own first).
+    void DoCaption();
+    // The about and help message over the window; with missing_account the sentence on the
+    // account settings that the preferences window then asks for.
+    void ShowHelpAbout(bool missing_account);
+    void AfterFirstShow(TObject* sender = nullptr);
+    void SetLeftPanelVisible(bool visible);
+    void SaveSplitterPosition(bool save);
+    void SavePreferencesSoon();
+    void SavePreferencesNow(TObject* sender = nullptr);
+    // Shows or hides the event list above the grid (its height calendar_splitter_position).
+    void SetListOn(bool on);
+
+    // --- views --------------------------------------------------------------------------------
+    // Switches to the view, or brings today into the view already shown.
+    void SetMode(int mode);
+    // Builds the current view again around SelectedDate (after changed preferences).
+    void SetModeDo();
+    void ModeHasChanged();
+    // Each builds its view around the date; false (nothing changed) for a date the window
+    // cannot show.
+    bool SwitchToDate(TDateTime date);
+    bool SwitchToWeek(TDateTime date);
+    bool SwitchToMonth(TDateTime date);
+    void SetDays(int days);
+    void SetHours();
+    // Moves the first shown day (the week view takes it to its week start).
+    void SetStartDate(TDateTime date);
+    // false when the date picker refused the day: nothing changed.
+    bool SetStartDateDo(TDateTime date);
+    void ButtonStateCheck();
+    void HeadingPanelCheck();
+    // Shows the date in the current view with as little rebuilding as possible.
+    void MakeDayVisible(TDateTime date);
+    // The arrow buttons: a click steps the view; a right-button release moves the first day.
+    void ArrowClick(CalendarArrow arrow);
+    void ArrowRightRelease(CalendarArrow arrow);
+    // The combos' change (deferred to the next pass of the loop) and the year combo's keys.
+    void MonthComboChange(TObject* sender = nullptr);
+    void MonthComboChangeDo(TObject* sender = nullptr);
+    void YearComboKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void DecreaseSettingValues(TObject* sender = nullptr);
+    // A click on a day heading of the week view opens that day.
+    void TopGridShowDay();
+    // The grids' columns and rows fitted to their client areas.
+    void SizeAdjust();
+
+    // --- what the event panels, the list and the grid's mouse fill in --------------------------
+    // Rebuilds the shown days' events and the caption.
+    void RedoEvents();
+    void ClearEvents();
+    void DeleteEventPanels();
+    void FillEvents(const EventID& select);
+    void SetCanDrag(bool on);
+    void SetCanSelect(bool on);
+
+    // --- handlers -------------------------------------------------------------------------------
+    void FormShow(TObject*);
+    void FormClose(TObject*, TCloseAction& action);
+    void TopSplitterMoved(TObject*);
+    void GridMainPanelResize(TObject*);
+    void HeadingPanelResize(TObject*);
+    void StatusPanelResize(TObject*);
+    void StatusResize(TObject*);
+    void PreferencesButtonClick(TObject*);
+    void NewButtonClick(TObject*);
+    void DayButtonClick(TObject*);
+    void WeekButtonClick(TObject*);
+    void MonthButtonClick(TObject*);
+    void YearButtonClick(TObject*);
+    void TodayButtonClick(TObject*);
+    void TodayButtonMouseDown(TObject*, TMouseButton, TShiftState, int, int);
+    void TodayButtonMouseUp(TObject*, TMouseButton, TShiftState, int, int);
+    void LeftButtonSmallClick(TObject*);
+    void RightButtonSmallClick(TObject*);
+    void LeftButtonBigClick(TObject*);
+    void RightButtonBigClick(TObject*);
+    void ArrowMouseUp(TObject* sender, TMouseButton button, TShiftState, int, int);
+    void HeadingDateChange(TObject*);
+    void TopGridClick(TObject*);
+    void NewEventMenuClick(TObject*);
+    void Print1Click(TObject*);
+    void ImportMenuClick(TObject*);
+    void ExportMenuClick(TObject*);
+    void Exit1Click(TObject*);
+    void ViewMenuClick(TObject*);
+    void Contents1Click(TObject*);
+    void About1Click(TObject*);
+
+  protected:
+    void CreateParams(TCreateParams& params) override;
+
+  private:
+    void BuildControls();
+    void BuildMenus();
+    void StyleCells();
+    // The picker takes the day; false when it refuses it.
+    bool PickerTakes(TDateTime day);
+    bool can_drag_ = false;
+    bool can_select_ = false;
+};
+
+// Fills CalendarWindowCalls with the calendar window's entries; called once at start-up.
+void CalendarWindowStart();
+// The window's process-wide tables, freed at shutdown (by the model's CalendarEventsFreeAll).
+void CalendarDayFreeAll();
