@@ -288,6 +288,8 @@ void TCalendarDay::BuildControls() {
     TopLeftGrid = MakeGrid(this, LeftPanel, alTop, 26);
     LeftGrid = MakeGrid(this, LeftPanel, alClient, 0);
     Panel4 = MakePanel(this, GridMainPanel, alClient, 0);
+    // Hiding or showing the hour labels resizes the day grids' panel alone.
+    Panel4->OnResize = TNotifyEvent(this, &TCalendarDay::GridMainPanelResize);
     TopGrid = MakeGrid(this, Panel4, alTop, 26);
     MainGrid = MakeGrid(this, Panel4, alClient, 0);
     TopGrid->OnClick = TNotifyEvent(this, &TCalendarDay::TopGridClick);
