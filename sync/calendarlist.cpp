@@ -12,6 +12,7 @@
 #include "foundation/predicates.h"
 #include "foundation/tokenize.h"
 #include "lang/confirmshortcuts.h"
+#include "lang/guiconfirm.h"
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
@@ -35,6 +36,16 @@ struct GoneQuestion {
     std::vector<std::pair<EventID, int32_t>> events;
 };
 GoneQuestion question;
+
+// The change value of each listing whose fetches are still queued: it is stored only once
+// every fetch that listing asked for has been merged (or refused), so that a stop or a lost
+// connection in between lists the calendar again next time instead of leaving events
+// unfetched until the server changes again.
+struct PendingChange {
+    AnsiString owner;
+    int value = 0;
+};
+std::vector<PendingChange> pending_changes;
 
 bool OwnerEqual(const AnsiString& a, const AnsiString& b) {
     return LibEqNc(a, b);
@@ -64,16 +75,48 @@ int ValueAfter(const char* text, const char* key) {
     return at ? std::atoi(at + std::strlen(key)) : 0;
 }
 
+bool FetchesQueuedFor(const AnsiString& owner) {
+    for (int i = 0; i < SyncLoadList.Count(); ++i)
+        if (OwnerEqual(SyncLoadList.Item(i).user, owner)) return true;
+    return false;
+}
+
+// Stores the change value of the owner's listing once its last fetch is done.
+void StorePendingChangeIfDone(const AnsiString& owner) {
+    for (size_t i = 0; i < pending_changes.size(); ++i) {
+        if (!OwnerEqual(pending_changes[i].owner, owner)) continue;
+        if (FetchesQueuedFor(owner)) return;
+        CalendarChangeValueSetForced(pending_changes[i].owner, pending_changes[i].value);
+        pending_changes.erase(pending_changes.begin() + static_cast<long>(i));
+        AnsiString error;
+        if (!CalendarEventSaveDisk(error)) emsg("%s", error.c_str());
+        return;
+    }
+}
+
 void AskAboutGoneEvents(void*, TObject*);
 
 TNotifyEvent AskEvent() {
     return TNotifyEvent(&AskAboutGoneEvents, nullptr);
 }
 
+// How long a question that could not be asked waits before it is tried again.
+constexpr int kAskAgainSeconds = 2;
+
 // The answer to the question, on the events still stored unchanged since the listing.
 void AskAboutGoneEvents(void*, TObject*) {
     QM_TRACE();
     if (!question.pending) return;
+    if (ConfirmRefused()) {
+        // Another question or modal window is up: asking now would answer "Keep Them" for the
+        // user. The events stay as they are and the question waits for the window to go.
+        dmsg("Calendar: the question about %d events gone from the server waits for the open "
+             "window",
+             static_cast<int>(question.events.size()));
+        CallMeCancel(AskEvent(), nullptr);
+        CallMeIn(AskEvent(), kAskAgainSeconds, nullptr);
+        return;
+    }
     const int count = static_cast<int>(question.events.size());
     const int answer = ShowConfirm(
         nullptr,
@@ -129,8 +172,12 @@ void SyncCalendarClear() {
     SyncDelList.Clear();
     pop_saving_id.Clear();
     SyncSetRefreshDisplay(false);
-    if (question.pending) MakeCallSoonCancel(AskEvent(), nullptr);
+    if (question.pending) {
+        MakeCallSoonCancel(AskEvent(), nullptr);
+        CallMeCancel(AskEvent(), nullptr);
+    }
     question = GoneQuestion();
+    pending_changes.clear();
 }
 
 void PopListCallback(AnsiString reply) {
@@ -138,7 +185,10 @@ void PopListCallback(AnsiString reply) {
     const AnsiString owner = sync_calendar_list_user;
     AList<AnsiString> lines;
     TokenizeLines(reply, lines);
+    // A new listing replaces the fetch queue: the fetches of an earlier listing that are
+    // dropped here never ran, so its change value must not be stored either.
     SyncLoadList.Clear();
+    pending_changes.clear();
     if (lines.Count() == 0 || std::strncmp(lines.Item(0).c_str(), "+OK", 3) != 0) {
         emsg("Calendar list of [%s]: no status line in [%s]; nothing changed", owner.c_str(),
              reply.c_str());
@@ -203,6 +253,7 @@ void PopListCallback(AnsiString reply) {
             question.events = still;
             if (question.events.empty()) {
                 MakeCallSoonCancel(AskEvent(), nullptr);
+                CallMeCancel(AskEvent(), nullptr);
                 question = GoneQuestion();
             }
             for (int index : gone)
@@ -251,7 +302,10 @@ void PopListCallback(AnsiString reply) {
         }
     }
 
-    CalendarChangeValueSetForced(owner, change);
+    if (FetchesQueuedFor(owner))
+        pending_changes.push_back({owner, change});
+    else
+        CalendarChangeValueSetForced(owner, change);
     AnsiString error;
     if (!CalendarEventSaveDisk(error)) emsg("%s", error.c_str());
     if (redraw) CalendarDaysRefresh();
@@ -266,8 +320,9 @@ void PopListOneCallback(AnsiString reply) {
         emsg("Calendar fetch reply with nothing queued: [%s]", reply.c_str());
         return;
     }
-    const AnsiString owner = SyncLoadList.Item(0).user;
+    // The fetch in flight is the last entry; it names the owner the event is stored under.
     const EventID fetched = SyncLoadList.Item(SyncLoadList.Count() - 1);
+    const AnsiString owner = fetched.user;
     SyncLoadList.Delete(SyncLoadList.Count() - 1);
     CalendarEvent event;
     CalendarEventParse(text, event);
@@ -278,6 +333,7 @@ void PopListOneCallback(AnsiString reply) {
         event.id.user = owner;
         CalendarEventSetFromServer(CalendarEventCopy(event));
     }
+    StorePendingChangeIfDone(owner);
     PopLoadListDoNext();
 }
 
@@ -288,6 +344,7 @@ void PopListOneRefused(AnsiString reply) {
     emsg("Calendar fetch of %d of [%s] refused (%s); dropped from the queue",
          static_cast<int>(fetched.id), fetched.user.c_str(), reply.c_str());
     SyncLoadList.Delete(SyncLoadList.Count() - 1);
+    StorePendingChangeIfDone(fetched.user);
 }
 
 void PopSaveOneCallback(bool success, AnsiString reply) {

@@ -89,8 +89,8 @@ void DelListAddRef(const EventID& id) {
 void SaveServerRef(const CalendarEvent& event) {
     CalendarEventSaveServer(event);
 }
-void DelServerRef(const EventID& id) {
-    CalendarEventDelServer(id);
+bool DelServerRef(const EventID& id) {
+    return CalendarEventDelServer(id);
 }
 
 } // namespace
@@ -226,20 +226,25 @@ void PopDelListDoNext() {
     sync_pop->DoCommand(command, false, true);
 }
 
-void PopDelListSave() {
+bool PopDelListSave() {
     const AnsiString path = FileUserAccount(AnsiString("calendar.del"));
     if (SyncDelList.Count() == 0) {
-        if (rtl_unlink(path.c_str()) != 0 && errno != ENOENT)
+        if (rtl_unlink(path.c_str()) != 0 && errno != ENOENT) {
             emsg("Could not remove %s", path.c_str());
-        return;
+            return false;
+        }
+        return true;
     }
     std::string text;
     for (int i = 0; i < SyncDelList.Count(); ++i) {
         const EventID& id = SyncDelList.Item(i);
         text += std::to_string(id.id) + " " + id.user.c_str() + "\r\n";
     }
-    if (!SaveFile(path, text.data(), static_cast<int>(text.size())))
+    if (!SaveFile(path, text.data(), static_cast<int>(text.size()))) {
         emsg("Could not write %s; the deletions wait in memory", path.c_str());
+        return false;
+    }
+    return true;
 }
 
 void SyncSaveListClear() {
@@ -269,18 +274,27 @@ void CalendarEventSaveServer(CalendarEvent event) {
     SyncDoNextPendingOperation();
 }
 
-void CalendarEventDelServer(EventID id) {
+bool CalendarEventDelServer(EventID id) {
     SyncDelList.Add(id);
-    PopDelListSave();
+    if (!PopDelListSave()) {
+        // Not kept across a restart, the deletion would be lost while the event is freed: it
+        // is taken back, and the caller keeps the event.
+        SyncDelList.Delete(SyncDelList.Count() - 1);
+        PopDelListSave();
+        return false;
+    }
     SyncDoNextPendingOperation();
+    return true;
 }
 
 void PopDelOneCallback(bool success, AnsiString reply) {
     QM_TRACE();
     if (success) {
+        // The reply's change number is that of the calendar the event was deleted from.
+        const AnsiString owner = SyncDelList.Count() > 0 ? SyncDelList.Item(0).user : "";
         if (SyncDelList.Count() > 0) SyncDelList.Delete(0);
         PopDelListSave();
-        CalendarChangeValueSetIfOneBigger("", PopResponseIntValue(reply));
+        CalendarChangeValueSetIfOneBigger(owner, PopResponseIntValue(reply));
         AnsiString error;
         if (!CalendarEventSaveDisk(error)) emsg("%s", error.c_str());
         return;

@@ -31,6 +31,8 @@
 //    callback; until it is answered those events stay, later listings remove none of that
 //    calendar's events, and an event changed meanwhile (fetched anew or saved again here) is
 //    left as it is by the answer. "Keep Them" (or closing the question) sends them again.
+//    While another question or modal window is up the question is not asked (asking would
+//    answer for the user): the events stay and it is tried again two seconds later.
 //    Events of a contact's calendar that its listing no longer names go without a question.
 //
 // User-interface thread only.
@@ -62,8 +64,9 @@ void PopLoadListDoNext();
 void PopSaveListDoNext();
 void PopDelListDoNext();
 
-// Rewrites "calendar.del" from the delete queue, or removes it when the queue is empty.
-void PopDelListSave();
+// Rewrites "calendar.del" from the delete queue, or removes it when the queue is empty;
+// false when that failed.
+bool PopDelListSave();
 
 void SyncSaveListClear();
 void SyncSaveListAdd(EventID id);
@@ -76,7 +79,9 @@ void SyncSetRefreshDisplay(bool on);
 // What the calendar model calls when it saves an event and when it deletes one: queue it, then
 // a pick of the scheduler (the deletion writes "calendar.del" first).
 void CalendarEventSaveServer(CalendarEvent event);
-void CalendarEventDelServer(EventID id);
+// The deletion is queued only when "calendar.del" holds it: false, with nothing queued, when
+// the file could not be written.
+bool CalendarEventDelServer(EventID id);
 
 // The replies, the session free: a listing (success), a fetched event (success), a refused
 // fetch (the error reply), a save (success or error reply), a deletion (the same).

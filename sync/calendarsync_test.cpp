@@ -6,9 +6,12 @@
 // replies to a save.
 #include "sync/calendarsync.h"
 
+#include "calendar/model/daylists.h"
 #include "calendar/model/delete.h"
+#include "calendar/model/entrypoints.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
+#include "foundation/timeconv.h"
 #include "contacts/addressbook.h"
 #include "contacts/addressbookpage_testing.h"
 #include "contacts/contact.h"
@@ -22,6 +25,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/stdctrls.h"
 #include "prefs/store/accounts.h"
+#include "runtime/scheduler.h"
 #include "shell/messagequeue.h"
 #include "sync/session.h"
 #include "sync/session_testing.h"
@@ -30,6 +34,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -664,7 +669,8 @@ TEST_F(CalendarListTest, ListingLinesAreReadByTable) {
         sync_calendar_list_user = "";
         PopListCallback(c.reply);
         EXPECT_EQ(LoadList(), c.fetched);
-        EXPECT_EQ(CalendarChangeValueGet(""), c.change);
+        // The change value is kept once the listing's fetches are done.
+        EXPECT_EQ(CalendarChangeValueGet(""), *c.fetched ? 0 : c.change);
         EXPECT_EQ(CalendarEvents.Count(), 1);
         EXPECT_FALSE(SyncCalendarQuestionPending());
     }
@@ -728,6 +734,196 @@ TEST_F(CalendarListTest, AContactsListingUpdatesTheAddressBookPagesCopy) {
     PopListCallback("+OK change=1 write=0 read=0\n.\n");
     EXPECT_TRUE(ContactFind("carol@example.org")->GetCanEditTheirCalendar());
     EXPECT_EQ(CalendarChangeValueGet("dave@example.org"), 1);
+}
+
+// A question about events gone from the server that cannot be asked now (another question or
+// modal window is up) is not answered for the user: the events stay, nothing is sent again,
+// and it is asked once the window has gone.
+TEST_F(CalendarListTest, TheQuestionWaitsWhileAnotherWindowIsUp) {
+    for (int i = 1; i <= 5; ++i)
+        Own(i, i);
+    Confirm->Show(); // another question is up
+    const int delayed = CallMeCount();
+    sync_calendar_list_user = "";
+    PopListCallback("+OK change=9\n5 5\n.\n");
+    ASSERT_TRUE(SyncCalendarQuestionPending());
+    ASSERT_TRUE(PumpUntil([delayed] { return CallMeCount() > delayed; }))
+        << "the question found the window up and waits";
+    EXPECT_TRUE(SyncCalendarQuestionPending());
+    EXPECT_EQ(CalendarEvents.Count(), 5);
+    EXPECT_EQ(SyncSaveList.Count(), 0) << "nothing is sent again as if kept";
+    for (int i = 1; i <= 4; ++i)
+        EXPECT_EQ(Find(i)->p_change, i);
+
+    Confirm->Hide();
+    std::string text;
+    ModalSteps steps({[&text] {
+                         text = Flat(Confirm->message->Text().c_str());
+                         Confirm->SecondButton->Click();
+                     }},
+                     [] { return Confirm && Confirm->Visible(); });
+    for (int tick = 0; tick < 30 && SyncCalendarQuestionPending(); ++tick)
+        CallMePoint1(); // the scheduler's tenths
+    EXPECT_FALSE(SyncCalendarQuestionPending());
+    EXPECT_EQ(text.substr(0, 43), "4 of your calendar events have been deleted");
+    EXPECT_EQ(Events(), (std::vector<std::string>{"5 |event 5|5"}));
+}
+
+// The fetches of a contact's listing merge into the copies stored under another letter case
+// of the owner, and the listing's change value is kept only once every fetch it asked for
+// has been merged: a stop in between lists the calendar again.
+TEST_F(CalendarListTest, FetchesMergeIntoTheStoredOwnerAndTheChangeValueWaitsForThem) {
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "stopped after the first fetch" : "every fetch merged");
+        SyncCalendarClear();
+        CalendarEventsFreeAll();
+        CalendarEvent stored;
+        stored.id.id = 5;
+        stored.id.user = "bob@example.org";
+        stored.x_name = "old";
+        stored.p_change = 1;
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(stored)));
+        sync_calendar_list_user = "BOB@example.org";
+        PopListCallback("+OK change=3\n9 3\n5 2\n.\n");
+        ASSERT_EQ(LoadList(), "9,5");
+        EXPECT_EQ(CalendarChangeValueGet("BOB@example.org"), 0) << "not before the fetches";
+        PopListOneCallback("+OK id=\"5\" p_change=\"2\" x_name=\"changed\" ");
+        EXPECT_EQ(Events(), (std::vector<std::string>{"5 bob@example.org|changed|2"}))
+            << "one event, one record";
+        EXPECT_EQ(CalendarChangeValueGet("BOB@example.org"), 0);
+        if (stopped) {
+            SyncCalendarClear(); // the session stopped or the connection was lost
+            EXPECT_EQ(CalendarChangeValueGet("BOB@example.org"), 0);
+            continue;
+        }
+        PopListOneCallback("+OK id=\"9\" p_change=\"3\" x_name=\"new\" ");
+        EXPECT_EQ(CalendarChangeValueGet("BOB@example.org"), 3);
+        EXPECT_EQ(CalendarEvents.Count(), 2);
+    }
+}
+
+// A deletion's reply moves the counter of the calendar the event was deleted from.
+TEST_F(CalendarListTest, ADeletionsChangeNumberGoesToItsOwnCalendar) {
+    const struct {
+        const char* owner;
+        int own, bob;
+    } cases[] = {{"bob@example.org", 4, 5}, {"", 5, 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.owner);
+        SyncCalendarClear();
+        CalendarChangeValueSetForced("", 4);
+        CalendarChangeValueSetForced("bob@example.org", 4);
+        EventID id;
+        id.id = 7;
+        id.user = c.owner;
+        SyncDelListAdd(id);
+        PopDelOneCallback(true, "+OK 5");
+        EXPECT_EQ(CalendarChangeValueGet(""), c.own);
+        EXPECT_EQ(CalendarChangeValueGet("bob@example.org"), c.bob);
+    }
+}
+
+// A deletion that "calendar.del" cannot hold would be lost at a restart: the event stays.
+TEST_F(CalendarListTest, ADeletionThatCannotBeRecordedKeepsTheEvent) {
+    CalendarEventLoadDisk();
+    Own(4, 2);
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    std::filesystem::create_directories(AccountFile("calendar.del")); // cannot be written
+    CalendarEventDelete(*Find(4));
+    EXPECT_TRUE(Find(4)) << "kept, with the reason shown";
+    EXPECT_EQ(SyncDelList.Count(), 0);
+    ASSERT_TRUE(PumpUntil([] { return !shown_messages.empty(); }));
+    EXPECT_NE(shown_messages[0].find("was not deleted"), std::string::npos) << shown_messages[0];
+    std::filesystem::remove(AccountFile("calendar.del"));
+}
+
+// An event whose text is longer than one line of the session goes whole, in the server's
+// long-command frame.
+TEST_F(CalendarSyncTest, AnEventLongerThanALineIsStoredWhole) {
+    StartServer();
+    SwitchTo("");
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening());
+    const std::string note(20'000, 'n');
+    CalendarEvent event;
+    event.x_name = "Long";
+    event.x_event_start = 1'800'000'000;
+    event.pairs.Set("x_notes", note.c_str());
+    ASSERT_TRUE(CalendarEventSave(event, false, true));
+    const int32_t id = CalendarEvents.Item(CalendarEvents.Count() - 1)->id.id;
+    ASSERT_TRUE(PumpUntil([id] { return Find(id) && Find(id)->p_change > 0; }))
+        << "stored on the server and given its change number";
+    ASSERT_TRUE(server_->store().GetEvent("alice", id));
+    EXPECT_NE(server_->store().GetEvent("alice", id)->first.find(note), std::string::npos);
+    EXPECT_GE(CountReceived("XBIG_LINE_START"), 1);
+    EXPECT_FALSE(Find(id)->z_save_on_server_failed);
+}
+
+// An event a contact shares with the user, its share text written with display names as the
+// event editor writes it, is in the user's day list and reminds once.
+TEST_F(CalendarSyncTest, AContactsEventSharedWithDisplayNamesIsShownAndRemindsOnce) {
+    StartServer();
+    server_->store().SetRights("bob", "alice", {true, false});
+    SwitchTo("");
+    ContactsFree();
+    Contact bob;
+    bob.SetEmail("bob@example.org");
+    Contacts.Add(bob);
+    Preferences->calendar_show_shared_events = true;
+    static int reminders;
+    reminders = 0;
+    CalendarModelCalls.contact_show_their_calendar = [](const AnsiString& owner) {
+        const Contact* contact = ContactFind(owner);
+        return contact && contact->GetShowTheirCalendar();
+    };
+    CalendarModelCalls.notify_for_calendar_event = [](const EventID&, int32_t) { ++reminders; };
+    const int32_t start = static_cast<int32_t>(std::time(nullptr)) - 60;
+    Other("bob", "hunter2")
+        ->Command("xcal_set 7 x_name=\"Planning\" x_event_start=\"" + std::to_string(start) +
+                  "\" x_duration=\"3600\" x_notify_when_occurs=\"1\" p_share_with=\"Ann Lee "
+                  "<ann@example.org>, <ALICE@example.org>, \\\"Smith, John\\\" "
+                  "<john@example.org>\"");
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([] { return Find(7, "bob@example.org") != nullptr; })) << [this] {
+        std::string text;
+        for (const std::string& line : Received())
+            text += line + "\n";
+        return text;
+    }();
+    EXPECT_EQ(std::string(CalendarGetDayList(TmToDateTime(start)).c_str()).find("Planning") !=
+                  std::string::npos,
+              true)
+        << CalendarGetDayList(TmToDateTime(start)).c_str();
+    reminders = 0;
+    CalendarGenerateNotifies();
+    EXPECT_EQ(reminders, 1);
+}
+
+// The program started without an account and one was set since: the session loads the
+// account's calendar before its replies merge into it or save it.
+TEST_F(CalendarSyncTest, TheFirstSessionOfANewAccountLoadsItsCalendarFirst) {
+    StartServer();
+    const long long change = server_->store().SetEvent("alice", 12, "x_name=\"On the server\"");
+    std::filesystem::create_directories(dir_ + "/late/user/alice@example.org");
+    std::filesystem::create_directories(dir_ + "/late/program");
+    {
+        std::ofstream(dir_ + "/late/user/alice@example.org/calendar.txt", std::ios::binary)
+            << "Version 2\r\n5  x_name=\"Only here\"\r\n";
+    }
+    // The store as a start without an account leaves it: nothing loaded.
+    CalendarEventsFreeAll();
+    computers_.push_back(std::make_unique<TPreferences>(
+        PrefsFolders{(dir_ + "/late/user/").c_str(), (dir_ + "/late/program/").c_str()}));
+    Preferences = computers_.back().get();
+    UseAccount(*Preferences);
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListeningAfter("xcal_list"));
+    const std::string file = ReadAll(dir_ + "/late/user/alice@example.org/calendar.txt");
+    EXPECT_NE(file.find("Only here"), std::string::npos) << file;
+    EXPECT_NE(file.find("On the server"), std::string::npos) << file;
+    EXPECT_TRUE(Find(5));
+    ASSERT_TRUE(Find(12));
+    EXPECT_EQ(Find(12)->p_change, change);
 }
 
 } // namespace

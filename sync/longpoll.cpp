@@ -66,7 +66,10 @@ AnsiString PopListenText() {
     AnsiString text = "xlisten timeout=60";
     if (CalendarSaveOnServer()) text.cat_sprintf(" xcal=%d", CalendarChangeValueGet(""));
     text.cat_sprintf(" xfile=%d", static_cast<int>(prefs.xfile_last_change_value));
-    if (!ContactCalendarsWanted()) return text;
+    // Contacts' calendars are fetched only while the calendar is kept on the server: a value
+    // sent for one would have the server answer for a calendar nothing here lists, ahead of
+    // the files.
+    if (!CalendarSaveOnServer() || !ContactCalendarsWanted()) return text;
     for (int i = 0; i < Contacts.Count(); ++i) {
         const Contact& contact = Contacts.Item(i);
         const AnsiString address = contact.GetEmail();

@@ -195,7 +195,7 @@ TEST_F(SessionTest, MakesTheSharedFolderAndListsFilesFirstWhenFavoritesIsMissing
     std::filesystem::remove_all(sync_shared_folder.c_str());
 }
 
-TEST_F(SessionTest, TheLongPollCarriesContactCalendarsOnlyWhenAnyAreShown) {
+TEST_F(SessionTest, TheLongPollCarriesContactCalendarsOnlyWhenAnyAreShownAndFetched) {
     SetAccount("mail.example.org");
     prefs_->xfile_last_change_value = 4;
     Contact bob;
@@ -215,7 +215,9 @@ TEST_F(SessionTest, TheLongPollCarriesContactCalendarsOnlyWhenAnyAreShown) {
         {true, false, {"me", "me"}, "xlisten timeout=60 xcal=9 xfile=4 bob@example.org=3"},
         {true, true, {"me"}, "xlisten timeout=60 xcal=9 xfile=4 bob@example.org=3"},
         {false, false, {}, "xlisten timeout=60 xfile=4"},
-        {false, true, {}, "xlisten timeout=60 xfile=4 bob@example.org=3"},
+        // Not kept on the server: no contact's calendar is fetched, so none is listened for.
+        {false, true, {}, "xlisten timeout=60 xfile=4"},
+        {false, false, {"bob@example.org"}, "xlisten timeout=60 xfile=4"},
     };
     for (const auto& c : cases) {
         prefs_->store_calendar_on_server = c.on_server;
@@ -318,6 +320,7 @@ TEST_F(SessionServerTest, TheLongPollCarriesTheChangeValuesAndIsRepeatedShort) {
 TEST_F(SessionServerTest, TheLongPollLeavesOutAddressesThatCannotBeSentAndKeepsToOneLine) {
     StartServer();
     prefs_->calendar_show_shared_events = true;
+    prefs_->store_calendar_on_server = true; // contacts' calendars are fetched
     for (int i = 0; i < 400; ++i) {
         Contact contact;
         const std::string address =

@@ -2,17 +2,21 @@
 #include "calendar/model/delete.h"
 
 #include "calendar/model/dates.h"
+#include "calendar/model/eventtext.h"
 #include "calendar/model/store.h"
 #include "foundation/format.h"
 #include "foundation/timeconv.h"
 #include "lang/confirmshortcuts.h"
 #include "platform/vcl/listbox.h"
+#include "prefs/store/accounts.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/translate.h"
 #include "shell/messagequeue.h"
 
 #include <cmath>
+#include <map>
+#include <string>
 
 namespace {
 
@@ -50,6 +54,35 @@ Question QuestionFor(bool repeating, bool several, int scope, TDateTime edit_dat
             alang_get("Delete")};
 }
 
+// The event's file-form pairs by name: two copies of one event may hold their pairs in
+// another order.
+std::map<std::string, std::string> PairsOf(CalendarEvent event) {
+    APairs pairs;
+    pairs.FromText(CalendarEventToText(event, true));
+    std::map<std::string, std::string> by_name;
+    const char* name;
+    const char* value;
+    for (bool more = pairs.PairStart(&name, &value); more; more = pairs.PairNext(&name, &value))
+        by_name[name] = value;
+    return by_name;
+}
+
+// Whether the stored event is still the copy the user was asked about; says why not.
+bool StillAsAsked(const CalendarEvent& asked) {
+    CalendarEvent now;
+    const bool found = CalendarEventFind(asked.id, now);
+    if (found && PairsOf(now) == PairsOf(CalendarEventCopy(asked))) return true;
+    imsg("Event %d of [%s] %s while the deletion was asked; nothing done to it", asked.id.id,
+         asked.id.user.c_str(), found ? "changed" : "went");
+    QuillmateAddOKMessage(
+        "", found ? alang_getf("The event '%s' was changed while you were asked, so it was not "
+                               "deleted. Look at it again and delete it if you still want to.",
+                               asked.x_name.c_str())
+                  : alang_getf("The event '%s' was deleted elsewhere while you were asked.",
+                               asked.x_name.c_str()));
+    return false;
+}
+
 } // namespace
 
 bool CalendarEventDeleteAsk(TIForm* owner, AList<EventID> ids, TDateTime edit_date, int scope) {
@@ -85,6 +118,10 @@ bool CalendarEventDeleteAsk(TIForm* owner, AList<EventID> ids, TDateTime edit_da
 
     for (int i = 0; i < events.Count(); ++i) {
         CalendarEvent& event = events.Item(i);
+        // The question may have been open while a merge from the server removed or changed
+        // the event: the copy taken before it must not bring it back or overwrite the newer
+        // one, so such an event is left as it now is and the user is told.
+        if (!StillAsAsked(event)) continue;
         if (scope == 1) {
             if (event.x_repeat_type != 0) {
                 if (CalendarEventExceptionAdd(event, edit_date, nullptr, true) >= 0)
@@ -131,7 +168,18 @@ void CalendarEventDelete(CalendarEvent event) {
                                              event.id.user.c_str()));
         return;
     }
-    if (CalendarModelCalls.event_del_server) CalendarModelCalls.event_del_server(event.id);
+    if (CalendarModelCalls.event_del_server && !CalendarModelCalls.event_del_server(event.id)) {
+        // Freed now, the event would be fetched back after a restart: it stays until its
+        // deletion can be kept.
+        emsg("Event %d of [%s] not deleted: its deletion could not be recorded", event.id.id,
+             event.id.user.c_str());
+        QuillmateAddOKMessage(
+            "",
+            alang_getf("The event '%s' was not deleted: its deletion could not be recorded "
+                       "in %s.",
+                       event.x_name.c_str(), FileUserAccount(AnsiString("calendar.del")).c_str()));
+        return;
+    }
     CalendarEvent* stored = CalendarEvents.Item(index);
     CalendarEventStructClear(*stored);
     delete stored;

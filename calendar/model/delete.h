@@ -16,7 +16,9 @@
 //   calendar_confirm_delete            otherwise.
 // The question is modal, so the caller must not be a socket, timer or thread callback (the
 // modal guard of runtime/modal.h treats that as a fault). It works on the copies of the
-// events taken before it asked.
+// events taken before it asked, each only while the stored event is still that copy: one
+// removed or changed meanwhile (a merge from the server) is left as it now is, with a queued
+// message that says so.
 //
 // Rights: events of another owner are changed only when the address book lets the user edit
 // that owner's calendar (CalendarMayEditOwner, store.h). Without the right a deletion is
@@ -50,6 +52,8 @@ bool CalendarEventDeleteAsk(TIForm* owner, EventID id, TDateTime edit_date, int 
 // server, frees the record keeping the order of the others, writes the calendar file (a
 // failure is only logged) and refreshes the calendar windows. Nothing for a number of 0 or
 // below, an identity not in the store, or another owner whose calendar the user may not edit.
+// When the session cannot record the deletion ("calendar.del" not written), the event stays
+// and a queued message says why.
 void CalendarEventDelete(CalendarEvent event);
 
 // Adds the exception date of the day of `date` to `event` (the caller's record) as a

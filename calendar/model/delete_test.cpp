@@ -513,3 +513,64 @@ TEST_F(CalDelete, TheListTextOfAnExceptionAtMidnight) {
 }
 
 } // namespace
+
+namespace {
+
+// A merge from the server while the question is open: the copy taken before it is neither
+// saved over the newer event nor brings back an event the server removed; the user is told.
+TEST_F(CalDelete, AnEventChangedOrRemovedWhileTheQuestionIsOpenIsLeftAsItNowIs) {
+    const TDateTime edit = EncodeDate(2026, 3, 10) + 9 / 24.0;
+    const struct {
+        int scope;
+        bool removed; // else changed
+    } cases[] = {{1, false}, {1, true}, {2, false}, {2, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE("scope " + std::to_string(c.scope) + (c.removed ? " removed" : " changed"));
+        CalendarStoreFixture fresh(Root());
+        fresh.prefs().calendar_confirm_delete = true;
+        fresh.prefs().calendar_confirm_delete_repeating = true;
+        Store(1, At(3, 1, 9), true);
+        ASSERT_TRUE(CalendarEventSaveDisk());
+        WaitingMessagesFree();
+        const bool removed = c.removed;
+        ModalSteps steps({[removed] {
+            // What a merge of the server's copy does meanwhile.
+            CalendarEvent* stored = CalendarEvents.Item(0);
+            if (removed) {
+                CalendarEventStructClear(*stored);
+                delete stored;
+                CalendarEvents.Delete(0);
+            } else {
+                stored->x_name = "changed on the server";
+            }
+            Confirm->SecondButton->Click();
+        }});
+        CalendarEventDeleteAsk(nullptr, CalendarEvents.Item(0)->id, edit, c.scope);
+        EXPECT_TRUE(steps.Done());
+        if (c.removed) {
+            EXPECT_EQ(Describe(), "") << "not brought back";
+        } else {
+            EXPECT_EQ(Describe(), "1") << "neither cut short nor given an exception";
+            EXPECT_EQ(CalendarEvents.Item(0)->x_name, "changed on the server");
+        }
+        EXPECT_EQ(ServerCalls(), "");
+        EXPECT_EQ(WaitingMessageCount(), 1) << "the user is told";
+    }
+}
+
+// A deletion that the session cannot record would be lost at a restart, and the event fetched
+// back: the event stays, and the user is told why.
+TEST_F(CalDelete, AnEventWhoseDeletionCannotBeRecordedStays) {
+    Store(1, At(3, 1, 9), false);
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    CalendarModelCalls.event_del_server = [](const EventID&) { return false; };
+    CalendarEvent own;
+    own.id.id = 1;
+    CalendarEventDelete(own);
+    EXPECT_EQ(Describe(), "1");
+    EXPECT_EQ(WaitingMessageCount(), 1);
+    CalendarEventLoadDisk();
+    EXPECT_EQ(Describe(), "1") << "the file keeps it too";
+}
+
+} // namespace

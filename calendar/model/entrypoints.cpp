@@ -64,17 +64,44 @@ void ImportCalendar(void*, TObject*) {
 
 } // namespace
 
-void CalendarInitCheck() {
-    if (initialised) return;
-    if (!Preferences || Preferences->accounts.Count() == 0) return;
+namespace {
+
+// The first initialisation of the run; the scheduler runs afterwards when asked.
+void InitialiseOnce(bool run_scheduler) {
     initialised = true;
     if (!Preferences->calendar_notify_while_not_running) {
         Preferences->calendar_dont_notify_before = timelib_time(nullptr);
         Preferences->Save();
     }
     Busy busy;
-    CalendarLoadEvents();
+    if (run_scheduler) {
+        CalendarLoadEvents();
+    } else {
+        CalendarEventLoadDisk();
+        CalendarGenerateNotifies();
+    }
     imsg("The calendar holds %d events", CalendarEvents.Count());
+}
+
+} // namespace
+
+void CalendarInitCheck() {
+    if (initialised) return;
+    if (!Preferences || Preferences->accounts.Count() == 0) return;
+    InitialiseOnce(true);
+}
+
+void CalendarLoadForAccount() {
+    if (!Preferences || Preferences->accounts.Count() == 0) return;
+    if (CalendarStoreHoldsAccountFile()) return;
+    if (!initialised) {
+        InitialiseOnce(false);
+        return;
+    }
+    imsg("The calendar is loaded for the account %s", Preferences->accounts.Item(0).name.c_str());
+    CalendarEventLoadDisk();
+    CalendarGenerateNotifies();
+    CalendarDaysRefresh();
 }
 
 void CalendarInitCheckReset() {

@@ -38,6 +38,11 @@ extern TIForm* NotifyCalendarEvent;
 // busy cursor. Every later call does nothing; a call before the preferences hold an account
 // does nothing either, so that the calendar of the account is the one loaded.
 void CalendarInitCheck();
+// Loads the account's calendar file into the store unless the store holds it already: the
+// program started without an account and one was set since. Initialises the calendar as
+// CalendarInitCheck does when that has not happened yet, without running the session's
+// scheduler (the session calls this while it makes itself). Nothing without an account.
+void CalendarLoadForAccount();
 // Forgets that the calendar was initialised, so that the next CalendarInitCheck initialises
 // it again: for tests that start the calendar more than once in one process.
 void CalendarInitCheckReset();

@@ -1,6 +1,7 @@
 // Reminders and shared per-user values (see store.h).
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
+#include "foundation/addresses.h"
 #include "platform/rtl/clock.h"
 #include "prefs/store/preferences.h"
 
@@ -127,10 +128,52 @@ void CalendarGenerateNotifies() {
     if (calls.notify_clear_changing) calls.notify_clear_changing(false);
 }
 
+namespace {
+
+// The entries of a share list: the texts between commas or semicolons that stand outside
+// double quotes (a backslash inside quotes makes the next byte literal), so that a quoted
+// display name such as "Smith, John" stays in its entry.
+std::vector<std::string> ShareEntries(const std::string& list) {
+    std::vector<std::string> entries;
+    std::string entry;
+    bool quoted = false;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const char c = list[i];
+        if (quoted && c == '\\' && i + 1 < list.size()) {
+            entry += c;
+            entry += list[++i];
+            continue;
+        }
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == ',' || c == ';')) {
+            entries.push_back(entry);
+            entry.clear();
+            continue;
+        }
+        entry += c;
+    }
+    entries.push_back(entry);
+    return entries;
+}
+
+} // namespace
+
 bool ShareListContains(const AnsiString& list, const AnsiString& user) {
     if (user.IsEmpty()) return false;
-    for (const std::string& item : Items(list.str(), " ,;"))
-        if (SameAddress(item, user)) return true;
+    for (const std::string& entry : ShareEntries(list.str())) {
+        if (entry.find('<') != std::string::npos) {
+            // "Name <address>": only the address in the brackets counts.
+            AnsiString address;
+            AnsiString name;
+            if (LibSplitOneEmail(AnsiString(entry), address, name) &&
+                SameAddress(address.str(), user))
+                return true;
+            continue;
+        }
+        // Bare addresses, also several separated by blanks as older lists hold them.
+        for (const std::string& item : Items(entry, " \t"))
+            if (SameAddress(item, user)) return true;
+    }
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/format.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
+#include "runtime/scheduler.h"
 #include "shell/messagequeue.h"
 
 #include <string>
@@ -26,7 +27,28 @@ void SetRefreshFlag(bool on) {
         own_refresh_flag = on;
 }
 
+// How long a calendar file that could not be written waits before it is written again.
+constexpr int kRetrySaveSeconds = 30;
+
+void RetrySave(void*, TObject*) {
+    AnsiString error;
+    if (CalendarEventSaveDisk(error)) {
+        imsg("The calendar file was written on a later try");
+        return;
+    }
+    CalendarRetrySaveLater();
+}
+
+TNotifyEvent RetrySaveEvent() {
+    return TNotifyEvent(&RetrySave, nullptr);
+}
+
 } // namespace
+
+void CalendarRetrySaveLater() {
+    CallMeCancel(RetrySaveEvent(), nullptr);
+    CallMeIn(RetrySaveEvent(), kRetrySaveSeconds, nullptr);
+}
 
 void CalendarEventSetFromServer(CalendarEvent event) {
     if (event.p_change == 0) return;
@@ -130,9 +152,16 @@ bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now) {
 }
 
 bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now) {
-    if (save_now && !CalendarEventSaveAllToDiskNow(error)) return false;
+    const bool written = !save_now || CalendarEventSaveAllToDiskNow(error);
+    // The event stays in the store and goes to the server all the same; the file is tried
+    // again with the next save of the calendar, and the user is told why it is not yet on disk.
     if (CalendarModelCalls.event_save_server) CalendarModelCalls.event_save_server(event);
-    return true;
+    if (!written) {
+        emsg("Event %d was not written to the calendar file: %s", event.id.id, error.c_str());
+        CalendarGiveUserMessage(error);
+        CalendarRetrySaveLater();
+    }
+    return written;
 }
 
 void CalendarEventNew(TDateTime start, int duration, int days) {

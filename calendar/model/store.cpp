@@ -22,9 +22,14 @@ CalendarModelHooks CalendarModelCalls;
 
 namespace {
 
-// Set when a file of an unsupported version could not be moved aside: no save may then
-// write over it.
+// Set when a file of an unsupported version could not be moved aside, or when the file could
+// not be read whole: no save may then write over it.
 bool calendar_file_locked = false;
+
+// The calendar file the store was read from (or last written to); a save never replaces a
+// file the store was not read from, so a store of no account, or of another one, never
+// empties the user's calendar.
+AnsiString loaded_path;
 
 AnsiString CalendarPath(const char* name) {
     return FileUserAccount(AnsiString(name));
@@ -100,11 +105,15 @@ void CalendarEventLoadDisk() {
     CalendarEvents.SetCount(0);
     CalendarChangeValues.SetCount(0);
     calendar_file_locked = false;
+    loaded_path = AnsiString();
 
     const AnsiString path = CalendarPath("calendar.txt");
     if (!Exists(path)) rtl_rename(CalendarPath("calendar.new").c_str(), path.c_str());
     LineReader reader(path.c_str());
-    if (reader.error() != 0) return;
+    if (reader.error() == ENOENT) {
+        loaded_path = path; // no calendar yet: the empty store is the file's
+        return;
+    }
     int unsupported = 0;
     for (std::string whole; reader.Next(whole);) {
         const std::string line = CutLine(whole);
@@ -139,14 +148,39 @@ void CalendarEventLoadDisk() {
                 CalendarIDRangeSet(user, LeadingNumber(rest));
         }
     }
+    loaded_path = path;
+    if (reader.error() != 0) {
+        // A file that cannot be read (no right to read it, a failing disk) holds the user's
+        // calendar all the same: what was read stays on view, but no save replaces the file.
+        calendar_file_locked = true;
+        emsg("The calendar file %s cannot be read (%s); it is kept and not written over",
+             path.c_str(), std::strerror(reader.error()));
+        QuillmateAddOKMessage("", alang_getf("The calendar file %s cannot be read (%s). It is "
+                                             "kept as it is, and changes to the calendar are not "
+                                             "saved until it can be read.",
+                                             path.c_str(), std::strerror(reader.error())));
+        return;
+    }
     if (unsupported != 0 && !MoveAside(path, unsupported)) calendar_file_locked = true;
+}
+
+bool CalendarStoreHoldsAccountFile() {
+    if (!Preferences || Preferences->accounts.Count() == 0) return false;
+    const AnsiString path = CalendarPath("calendar.txt");
+    return loaded_path == path || (!Exists(path) && !Exists(CalendarPath("calendar.new")));
 }
 
 bool CalendarEventSaveDisk(AnsiString& error) {
     const AnsiString path = CalendarPath("calendar.txt");
     if (calendar_file_locked) {
         error = alang_getf("Save failed. Can't write to %s", path.c_str());
-        emsg("The calendar file %s is of an unsupported version and was not replaced",
+        emsg("The calendar file %s could not be read at the load and was not replaced",
+             path.c_str());
+        return false;
+    }
+    if (!CalendarStoreHoldsAccountFile()) {
+        error = alang_getf("Save failed. Can't write to %s", path.c_str());
+        emsg("The calendar file %s was not loaded into the store; it was not replaced",
              path.c_str());
         return false;
     }
@@ -175,6 +209,7 @@ bool CalendarEventSaveDisk(AnsiString& error) {
         emsg("The calendar file %s was not written: %s", path.c_str(), std::strerror(result));
         return false;
     }
+    loaded_path = path;
     return true;
 }
 

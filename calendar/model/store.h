@@ -17,7 +17,12 @@
 //  - A file of an unsupported version ("Version 1" or above 2) is moved aside as
 //    "calendar.txt.version<N>" (or with "-2", "-3"... when that name is taken) at the load,
 //    before anything is written, and the user is told; when it cannot be moved, no save
+//    writes over it. A file that cannot be read whole (no right to read it, an I/O error) is
+//    never taken for an empty calendar: what was read stays, the user is told, and no save
 //    writes over it.
+//  - A save replaces only the file the store was read from (or last wrote): a store that was
+//    never loaded for the account (the program started without one) never writes over the
+//    account's "calendar.txt".
 //  - Per-user shared values ("sh_..." pairs: blank-separated items "<address>=<value>") and
 //    the share lists are matched by whole item, the address without regard to letter case,
 //    so one user never reads another's value whose address ends in the same text.
@@ -48,8 +53,9 @@ struct CalendarModelHooks {
     // Queues the event for storing on the server and runs the scheduler (unset: nothing).
     void (*event_save_server)(const CalendarEvent& event) = nullptr;
     // Queues the deletion of the event on the server, writes the queue to "calendar.del" and
-    // runs the scheduler (unset: no session, so the deletion stays on this computer).
-    void (*event_del_server)(const EventID& id) = nullptr;
+    // runs the scheduler; false, with nothing queued, when "calendar.del" could not be written
+    // (unset: no session, so the deletion stays on this computer).
+    bool (*event_del_server)(const EventID& id) = nullptr;
     // The number of server events still to fetch (unset: 0) and the session's refresh flag
     // (unset: a flag of this model).
     int (*sync_load_list_length)() = nullptr;
@@ -79,6 +85,9 @@ extern CalendarModelHooks CalendarModelCalls;
 void CalendarLoadEvents();
 // Replaces the store, the counters and the server queues from the files.
 void CalendarEventLoadDisk();
+// Whether the store holds the account's calendar file: it was read from it or last written to
+// it, or the account has no calendar file yet. False without an account.
+bool CalendarStoreHoldsAccountFile();
 // Refills the server's delete queue from "calendar.del" (one "<number> <owner>" a line).
 void CalendarDelListLoad();
 // Writes "calendar.txt"; false with the error text when it cannot be written.
@@ -113,8 +122,10 @@ extern int32_t CalendarNextNotifyTime;
 void CalendarGenerateNotifiesEvery1();
 // Walks every stored event and queues each due reminder; skipped while a batch is open.
 void CalendarGenerateNotifies();
-// Whether `user` is one of the items (separated by blanks, commas or semicolons) of `list`,
-// compared without regard to letter case. An empty user or list gives false.
+// Whether `user` is the address of one of the entries of `list`, compared exactly but without
+// regard to letter case. Entries are separated by commas or semicolons outside double quotes;
+// an entry is "Display Name <address>" (the name may be quoted and hold commas) or bare
+// addresses separated by blanks. An empty user or list gives false.
 bool ShareListContains(const AnsiString& list, const AnsiString& user);
 // The own user's value in the shared per-user value `key`, or "".
 AnsiString CalendarEventGetSharedValue(CalendarEvent event, const AnsiString& key);
@@ -143,6 +154,8 @@ void CalendarCheckInitShowForList();
 // Rebuilds every open calendar window, selecting the event (number -1: none).
 void CalendarDaysRefresh(EventID select);
 void CalendarDaysRefresh();
+// Writes the calendar file again in 30 seconds, and so on until it is written.
+void CalendarRetrySaveLater();
 // Queues a message box with an empty title.
 void CalendarGiveUserMessage(AnsiString text);
 // Called after the preferences were saved; does nothing.
@@ -151,8 +164,9 @@ void CalendarPrefsChanged();
 // ---- saving one event ----
 
 // Stores the event (a new number when below 1), refreshes the windows, writes the file when
-// save_now, queues it for the server. False when the file could not be written or the user
-// may not edit the owner's calendar.
+// save_now, queues it for the server. False when the file could not be written (the event is
+// kept and queued all the same, the reason is shown and the file is written again later) or
+// the user may not edit the owner's calendar (nothing changes).
 bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now);
 bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now);
 // Opens the editor on a new event: of the own calendar unless calendar_show_for_list holds

@@ -4,14 +4,17 @@
 // with one refresh per burst, and the save flags and rights.
 #include "calendar/model/store.h"
 
+#include "calendar/model/entrypoints.h"
 #include "calendar/model/eventtext.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store_testing.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/rights_testing.h"
 #include "shell/messagequeue.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -269,6 +272,75 @@ TEST_F(CalStore, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     std::system(("umount \"" + mount.string() + "\"").c_str());
 }
 
+// A calendar file that is there but cannot be read is the user's calendar all the same: the
+// empty store that the failed read gives never replaces it, and the user is told. The read
+// runs in a child without the superuser's rights (who may read any file), in a folder where
+// that user may write, so that nothing but the store's own rule keeps the file.
+TEST(CalStoreRights, AnUnreadableCalendarFileIsNeverReplaced) {
+    const std::string home = std::getenv("QM_TEST_HOME") ? std::getenv("QM_TEST_HOME") : "x";
+    const fs::path root =
+        fs::path("/tmp") / ("quillmate-calread-" + fs::path(home).filename().string());
+    fs::remove_all(root);
+    const std::string kept = "Version 2\r\n5  x_name=\"Dentist\"\r\n";
+    {
+        CalendarStoreFixture fixture(root);
+        for (fs::path at = fixture.Account(); at != root.parent_path(); at = at.parent_path())
+            fs::permissions(at, fs::perms::all);
+        Write(fixture.Account() / "calendar.txt", kept);
+        fs::permissions(fixture.Account() / "calendar.txt", fs::perms::owner_read);
+        EXPECT_EXIT(
+            {
+                if (!rights_testing::GiveUpSuperuserRights()) std::_Exit(3);
+                CalendarEventLoadDisk();
+                const bool told = WaitingMessageCount() == 1;
+                Add(1, "", 100, "New");
+                const bool saved = CalendarEventSaveDisk();
+                std::fprintf(stderr, "told %d saved %d\n", told, saved);
+                std::_Exit(told && !saved ? 0 : 1);
+            },
+            testing::ExitedWithCode(0), "");
+        EXPECT_EQ(kept, Read(fixture.Account() / "calendar.txt"));
+        WaitingMessagesFree();
+    }
+    fs::remove_all(root);
+}
+
+// The program started without an account and one was set since: the store of no account is
+// never saved over the account's file, and the file is loaded when the account is there.
+TEST_F(CalStore, AStoreNotLoadedFromTheAccountsFileNeverReplacesIt) {
+    const std::string kept = "Version 2\r\ncv 4 \r\nidr 9 \r\n5  x_name=\"Dentist\"\r\n";
+    Write(File(), kept);
+    // What the first session's replies do to a store that was never loaded.
+    CalendarChangeValueSetForced("", 6);
+    AnsiString error;
+    EXPECT_FALSE(CalendarEventSaveDisk(error));
+    EXPECT_EQ(kept, Read(File()));
+    CalendarLoadForAccount();
+    EXPECT_EQ("5//Dentist;", Events());
+    EXPECT_EQ(4, CalendarChangeValueGet(""));
+    CalendarChangeValueSetForced("", 6);
+    ASSERT_TRUE(CalendarEventSaveDisk(error)) << error.c_str();
+    EXPECT_NE(std::string::npos, Read(File()).find("x_name=\"Dentist\""));
+    EXPECT_NE(std::string::npos, Read(File()).find("cv 6 "));
+}
+
+// An event whose file cannot be written is kept, still goes to the server, and the user is
+// told why; the file is written once it can be.
+TEST_F(CalStore, AnEventThatCannotBeWrittenIsKeptQueuedAndReported) {
+    WaitingMessagesFree();
+    CalendarEventLoadDisk();
+    fs::create_directories(File()); // the file's place is taken: no save can succeed
+    CalendarEvent event;
+    event.x_name = "Dentist";
+    event.x_event_start = 100;
+    Rec().calls.clear();
+    EXPECT_FALSE(CalendarEventSave(event, false, true));
+    ASSERT_EQ(1, CalendarEvents.Count());
+    EXPECT_EQ(std::vector<std::string>{"event_save_server 1 "}, Rec().calls);
+    EXPECT_EQ(1, WaitingMessageCount());
+    WaitingMessagesFree();
+}
+
 // ---- counters and numbers ----
 
 TEST_F(CalStore, CountersAndNewNumbers) {
@@ -512,6 +584,32 @@ TEST_F(CalStore, TheOnceASecondCheckRecomputesOnlyAfterTheNextTime) {
     rtl_clock_advance(100000000);
     CalendarGenerateNotifiesEvery1();
     EXPECT_TRUE(Rec().reminders.empty());
+}
+
+TEST(ShareList, EntriesAreAddressesWithOrWithoutDisplayNames) {
+    const struct {
+        const char* list;
+        const char* user;
+        bool contains;
+    } cases[] = {
+        {"Ann Lee <a@x>, <me@x.com>, \"Smith, John\" <c@z>", "me@x.com", true},
+        {"Ann Lee <a@x>, <b@y>, \"Smith, John\" <me@x.com>", "ME@X.com", true},
+        {"\"Smith, John\" <c@z>", "John", false},
+        {"\"me@x.com\" <c@z>", "me@x.com", false}, // the display name is not the address
+        {"Me <xme@x.com>", "me@x.com", false},
+        {"Me <me@x.com.org>", "me@x.com", false},
+        {"a@x me@x.com", "me@x.com", true},
+        {"a@x;me@x.com", "me@x.com", true},
+        {"a@x, ME@x.com", "me@x.com", true},
+        {"jimme@x.com", "me@x.com", false},
+        {"me@x.com", "", false},
+        {"", "me@x.com", false},
+        {"<>", "", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.list) + " / " + c.user);
+        EXPECT_EQ(ShareListContains(c.list, c.user), c.contains);
+    }
 }
 
 TEST_F(CalStore, SharedValuesReadAndWriteTheOwnWholeItem) {

@@ -79,6 +79,7 @@ inline CalendarStoreFixture::CalendarStoreFixture(const std::filesystem::path& r
     };
     h.event_del_server = [](const EventID& id) {
         record().calls.push_back("event_del_server " + calendar_store_testing::Id(id));
+        return true;
     };
     h.sync_load_list_length = [] { return record().load_list_length; };
     h.notify_for_calendar_event = [](const EventID& id, int32_t due) {
