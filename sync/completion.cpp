@@ -72,9 +72,19 @@ Outcome HandleReply(PopState state, int code, const AnsiString& reply) {
             imsg("Set quota_exceeded");
             return kGoOn;
         }
+        // One refused item is held and tried again later; the rest of the work and the long
+        // poll go on (stopping here would pick the same item first again at every pick).
+        if (work.file_put_refused) {
+            work.file_put_refused(reply);
+            return kGoOn;
+        }
         return kStop;
     case POP_XFILE_INFO_PUT:
         if (ok && work.file_info_put_reply) work.file_info_put_reply(reply);
+        if (!ok && work.file_put_refused) {
+            work.file_put_refused(reply);
+            return kGoOn;
+        }
         return ok ? kGoOn : kStop;
     case POP_XFILE_GET:
         if (ok && work.file_get_reply) work.file_get_reply(reply);
@@ -136,6 +146,13 @@ void SyncPopCompletion(int code, AnsiString reply) {
     imsg("CalPopCompletion(%d,%d,%s)", sync_pop ? sync_pop->id : 0, code, reply.c_str());
     const PopState in_flight = SyncPopState();
     SyncSetPopState(POP_S_AVAIL);
+    if (code == 4 && SyncCancellingToRetry()) {
+        // The program's own cancel of a transfer whose item changed: no failure.
+        imsg("The command in flight was cancelled to be sent again");
+        SyncClearCurrentXFileStatus();
+        SyncStatusChanged();
+        return;
+    }
     SyncNoteCompletion(code != 0 && code != 3);
 
     if (code != 0 && code != 3) {

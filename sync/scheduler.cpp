@@ -11,6 +11,7 @@
 #include "runtime/trace.h"
 #include "shell/upgradeoffer.h"
 #include "shell/upgradewindow.h"
+#include "sync/xfileindexfile.h"
 
 bool sync_automated = true;
 bool quota_exceeded = false;
@@ -63,6 +64,9 @@ bool CalendarWork() {
 }
 
 bool FileWork() {
+    // An index that could not be read is no record of what is in step: nothing is listed,
+    // sent or fetched on its strength.
+    if (!SyncXFileIndexReadable()) return false;
     const SyncWorkHooks& work = SyncWork();
     if (sync_get_file_list && work.file_list) {
         work.file_list();
@@ -147,7 +151,7 @@ void SyncDoNextPendingOperationAutomated() {
     if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return;
     CalendarCreatePop();
     if (!sync_pop) return;
-    if (sync_rescan_needed && SyncWork().rescan_local) {
+    if (sync_rescan_needed && SyncWork().rescan_local && SyncXFileIndexReadable()) {
         SyncWork().rescan_local("");
         if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return;
     }
@@ -259,6 +263,22 @@ bool SyncCheckAvailOrAbortIfCan() {
 
 void SyncCancel() {
     if (sync_pop) sync_pop->Cancel();
+}
+
+namespace {
+// Set while SyncCancelToRetry cancels: the completion that comes is no failure.
+bool cancelling_to_retry = false;
+} // namespace
+
+void SyncCancelToRetry() {
+    if (!sync_pop) return;
+    cancelling_to_retry = true;
+    sync_pop->Cancel();
+    cancelling_to_retry = false;
+}
+
+bool SyncCancellingToRetry() {
+    return cancelling_to_retry;
 }
 
 void SyncTestingReset() {

@@ -2,6 +2,8 @@
 // alternative port, its progress and close reports, and the shutdown of the sync.
 #include "sync/session.h"
 
+#include "calendar/model/entrypoints.h"
+
 #include "controls/diskwatcher.h"
 #include "foundation/fileops.h"
 #include "net/guipop.h"
@@ -18,6 +20,7 @@
 #include "sync/xfileindex.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
+#include "sync/xfilesettings.h"
 
 GuiPop* sync_pop = nullptr;
 int sync_try_alt_port = 0;
@@ -103,6 +106,9 @@ void CalendarCreatePopDo() {
     }
     if (sync_pop || !SyncRequiredPrefsSet()) return;
 
+    // The account's calendar must be in the store before a reply of this session merges
+    // into it or saves it (the program may have started without an account).
+    CalendarLoadForAccount();
     SyncSetPopState(POP_S_AVAIL);
     imsg("Creating POP (%s)", prefs.upload_pop_server.c_str());
     sync_pop = QuillmateCreatePop();
@@ -134,12 +140,26 @@ void CalendarCreatePopDo() {
     AnsiString folder_name;
     folder_name.sprintf(lang_getf("%s Shared Files"), ProgramName());
     sync_shared_folder = FileUserDocuments(folder_name);
-    LibMkDirReal(sync_shared_folder);
-    if (!LibDirExists(sync_shared_folder + "/" + FolderNameFavorites())) {
-        sync_favorites_missing = true;
-        sync_get_file_list = true;
-    }
+    SyncSaveXFileIndexBeforeReload();
     SyncLoadXFileIndex();
+    // A shared folder that holds shared items but is not there (on a drive not mounted now, or
+    // removed) is not made again empty: the rescan would take every item in it for deleted.
+    bool holds_items = false;
+    const AnsiString root = XFileDiskRoot("");
+    for (int i = 0; i < XFiles.Count() && !holds_items; ++i) {
+        const AnsiString& name = XFiles.Item(i).name;
+        holds_items = !name.IsEmpty() && XFileDiskRoot(name) == root;
+    }
+    if (holds_items && !LibDirExists(sync_shared_folder)) {
+        emsg("The shared folder %s is not there; it is not made again empty",
+             sync_shared_folder.c_str());
+    } else {
+        LibMkDirReal(sync_shared_folder);
+        if (!LibDirExists(sync_shared_folder + "/" + FolderNameFavorites())) {
+            sync_favorites_missing = true;
+            sync_get_file_list = true;
+        }
+    }
     delete disk_watcher;
     disk_watcher = new DiskWatcher();
 }

@@ -9,8 +9,12 @@
 // alternative port appended when the host holds no ':'), pop_connection_type (0 plain, 1
 // secure on the plain port, 2 secure on the dedicated port), default_quillmate_port and
 // default_quillmate_port_secure, the login upload_smtp_auth_user/upload_smtp_auth_pass and
-// pop_virus_scanner_present. Making it also makes the local shared folder ("%s Shared Files"
-// in the documents folder), loads the shared-file index and makes a new folder watcher.
+// pop_virus_scanner_present. Making it also loads the account's calendar into the store when
+// the store does not hold it yet (the program started without an account), writes a pending
+// save of the shared-file index and loads the index again, makes the local shared folder ("%s
+// Shared Files" in the documents folder) unless the index holds items in it and it is not
+// there (an unmounted drive: made again empty, it would take them all for deleted), and makes
+// a new folder watcher.
 // CalendarCreatePop, run at every pick, deletes and makes the session again when the host
 // text, the login, the scanner setting or the connection type changed (never one made for an
 // alternative port), and asks the session to send the time zone after its next login when it
@@ -32,6 +36,8 @@
 //    0 and 3) the timed picks wait 10 s, then 20, 40 ... up to 15 minutes after consecutive
 //    failures; a success, or any explicit SyncDoNextPendingOperation, ends the wait. A refused
 //    login (code 5) and a failed version check stop the timed picks until an explicit one.
+//    The program's own cancel of a transfer whose item changed (SyncCancelToRetry) is no
+//    failure. An upload the server refuses holds that item only (file_put_refused).
 //  - A request whose reply does not satisfy it waits until the next hour or the next session
 //    instead of being asked again at the next pick: the user's own id range after a refused
 //    or empty reply or one that still leaves the range nearly used up, and the base web
@@ -48,7 +54,8 @@
 //
 // ## The long poll
 // "xlisten timeout=60" [" xcal=" own change value, with store_calendar_on_server] " xfile="
-// xfile_last_change_value [" ADDRESS=VALUE" per shown contact calendar]; an unchanged text
+// xfile_last_change_value [" ADDRESS=VALUE" per shown contact calendar, with
+// store_calendar_on_server, as nothing else fetches a contact's calendar]; an unchanged text
 // goes as "xrepeat". Answers: second word "XFILE" asks for the file listing, "XCAL" (third
 // word the owner, "-" or none for the user) for the calendar list, "XSTATUS" hands the text
 // after the second blank to the contact presence table; anything else is a time-out.
@@ -180,6 +187,12 @@ void SyncPopListenAbort();
 bool SyncCheckAvailOrAbortIfCan();
 // Cancels the session's command (completion code 4 follows).
 void SyncCancel();
+// Cancels the command in flight because what it sends changed meanwhile (a file that changed
+// during its upload): the cancel is no failure of the session, so it sets no failure text and
+// starts no back-off; the work is picked again by the next pick.
+void SyncCancelToRetry();
+// Whether SyncCancelToRetry is cancelling now (its completion is running).
+bool SyncCancellingToRetry();
 // The seconds the timed picks still wait after failures (0: none).
 int SyncBackoffSecondsLeft();
 
@@ -290,6 +303,9 @@ struct SyncWorkHooks {
     void (*file_info_put_reply)(AnsiString reply) = nullptr;
     void (*file_get_reply)(AnsiString reply) = nullptr;
     void (*file_del_reply)(AnsiString reply) = nullptr;
+    // The server's error reply (code 3, other than the quota's) to an upload of content or of
+    // settings: the item is held and the chain goes on. Unset: the chain stops.
+    void (*file_put_refused)(AnsiString reply) = nullptr;
     // The name of the shared file in transfer ("web/..."; unset: none), and the progress of a
     // transfer of the item name (without "web/").
     AnsiString (*current_xfile)() = nullptr;

@@ -3,6 +3,7 @@
 
 #include "baselib/linereader.h"
 #include "foundation/fileops.h"
+#include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/timebind.h"
 #include "foundation/valuelist.h"
@@ -12,6 +13,7 @@
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
+#include "shell/messagequeue.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfilesettings.h"
 
@@ -51,12 +53,21 @@ TNotifyEvent DeferredSave() {
     return TNotifyEvent(&OnDeferredSave, nullptr);
 }
 
-// Reads every line of the file that is not a comment or blank into records; false when the
-// file cannot be read.
-bool ReadIndexFile(const AnsiString& path, bool old_format) {
-    if (path.IsEmpty()) return false;
+// The file the index was read from: saves go there, also when the account changed since (the
+// session is made again then, and a pending save must not land in the new account's folder).
+AnsiString index_path;
+// The index file is there but could not be read whole: the index is not the user's, so no
+// save replaces the file and the shared files are not synchronised.
+bool index_unreadable = false;
+
+bool SaveIndexTo(const AnsiString& path);
+
+// Reads every line of the file that is not a comment or blank into records: 0; ENOENT when
+// there is no such file (or no path); another errno value when it could not be read whole.
+int ReadIndexFile(const AnsiString& path, bool old_format) {
+    if (path.IsEmpty()) return ENOENT;
     LineReader reader(path.c_str());
-    if (reader.error()) return false;
+    if (reader.error()) return reader.error();
     std::string line;
     while (reader.Next(line)) {
         if ((!line.empty() && line[0] == '#') || IsBlank(line)) continue;
@@ -71,7 +82,7 @@ bool ReadIndexFile(const AnsiString& path, bool old_format) {
         XFileAdd(std::move(record), false);
     }
     if (reader.error()) emsg("Reading %s stopped: %s", path.c_str(), strerror(reader.error()));
-    return true;
+    return reader.error();
 }
 
 } // namespace
@@ -94,13 +105,51 @@ AnsiString SyncXFileIndexNameOld() {
     return AccountFile("file_index.txt");
 }
 
+namespace {
+
+// The index could not be read: nothing of it is trusted, the user is told.
+void IndexUnreadable(const AnsiString& path, int error) {
+    XFileClear();
+    index_unreadable = true;
+    emsg("The shared-file index %s cannot be read (%s); it is kept, and the shared files are "
+         "not synchronised until it can be read",
+         path.c_str(), strerror(error));
+    QuillmateAddOKMessage("", alang_getf("The list of your shared files (%s) cannot be read "
+                                         "(%s). It is kept as it is, and your shared files are "
+                                         "not synchronised until it can be read.",
+                                         path.c_str(), strerror(error)));
+}
+
+} // namespace
+
 void SyncLoadXFileIndexDo() {
     XFileClear();
-    if (!ReadIndexFile(SyncXFileIndexName(), false)) SyncLoadXFileIndexOld();
+    index_unreadable = false;
+    index_path = SyncXFileIndexName();
+    const int error = ReadIndexFile(index_path, false);
+    if (error == ENOENT) {
+        SyncLoadXFileIndexOld();
+    } else if (error != 0) {
+        IndexUnreadable(index_path, error);
+    }
 }
 
 void SyncLoadXFileIndexOld() {
-    ReadIndexFile(SyncXFileIndexNameOld(), true);
+    const AnsiString old = SyncXFileIndexNameOld();
+    const int error = ReadIndexFile(old, true);
+    if (error != 0 && error != ENOENT) IndexUnreadable(old, error);
+}
+
+bool SyncXFileIndexReadable() {
+    return !index_unreadable;
+}
+
+void SyncSaveXFileIndexBeforeReload() {
+    if (!XFileIndexSavePending) return;
+    CallMeCancel(DeferredSave(), nullptr);
+    XFileIndexSavePending = false;
+    // The pending change belongs to the index that was loaded, also when the account changed.
+    SaveIndexTo(index_path.IsEmpty() ? SyncXFileIndexName() : index_path);
 }
 
 void SyncLoadXFileIndex() {
@@ -201,7 +250,16 @@ bool SyncSaveXFileIndexDo(bool later) {
         return false;
     }
     XFileIndexSavePending = false;
-    const AnsiString path = SyncXFileIndexName();
+    return SaveIndexTo(SyncXFileIndexName());
+}
+
+namespace {
+
+bool SaveIndexTo(const AnsiString& path) {
+    if (index_unreadable) {
+        emsg("The shared-file index %s was not replaced: it could not be read", path.c_str());
+        return false;
+    }
     // The records whose deletion has reached the server are left out.
     AList<XFileIndex> kept;
     bool dropped = false;
@@ -235,3 +293,5 @@ bool SyncSaveXFileIndexDo(bool later) {
     XFileSyncCountRebuild();
     return true;
 }
+
+} // namespace

@@ -14,6 +14,11 @@
 // local_write_time, server_time, deleted, local_write_time_adjusted per line) is read only
 // when "f_index.txt" cannot be, and never written.
 //
+// A file that is there but cannot be read whole (no right to read it, an I/O error) is never
+// taken for an empty index: the index stays empty, the user is told, no save replaces the
+// file and the shared files are not synchronised (SyncXFileIndexReadable) until a later load
+// reads it.
+//
 // Lines are read whole, whatever their length. A save writes a new file beside the old one
 // and renames it into place, so that the index on disk is always either the old or the new
 // one. Save requests are coalesced: the file is written one second after the last request,
@@ -32,6 +37,12 @@ extern bool XFileIndexSavePending;
 void SyncLoadXFileIndex();
 void SyncLoadXFileIndexDo();
 void SyncLoadXFileIndexOld();
+
+// False after a load that found the index file but could not read it (see above).
+bool SyncXFileIndexReadable();
+// Writes a pending deferred save now, to the file the index was loaded from: the session
+// calls it before it loads the index again, so that a change of the last second is kept.
+void SyncSaveXFileIndexBeforeReload();
 
 // Fills the record from a line of "f_index.txt"; true.
 bool SyncParseXFileIndex(AnsiString line, XFileIndex& record);

@@ -10,6 +10,7 @@
 #include "controls/diskwatcher.h"
 #include "foundation/dirscan.h"
 #include "foundation/fileops.h"
+#include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/timebind.h"
 #include "net/guipop.h"
@@ -129,7 +130,7 @@ void CancelIfDoingFile(const AnsiString& name) {
     if (!SyncWork().current_xfile || !sync_pop) return;
     if (SyncWork().current_xfile() == "web/" + name) {
         imsg("Rescan: %s changed while it is transferred; cancelled", name.c_str());
-        SyncCancel();
+        SyncCancelToRetry();
     }
 }
 
@@ -215,6 +216,18 @@ std::unique_ptr<Pass> FullPass(const AnsiString& ignore_name) {
     return p;
 }
 
+// A root of the pass that is not there: what lies below it is left as it is, and the status
+// says why.
+void NotThere(Pass& p, const AnsiString& prefix, const AnsiString& path) {
+    p.not_scanned.push_back(prefix);
+    // A folder of a partial pass that went is found by the full pass that follows.
+    if (!p.full) return;
+    emsg("Rescan: %s is not there; nothing in it is taken for deleted", path.c_str());
+    sync_fail_message = alang_getf("%s is not there, so it is not synchronized", path.c_str());
+    sync_failed_connect = false;
+    SyncStatusChanged();
+}
+
 // The pass that takes the names found: the one being run, else the one under way.
 Pass* collecting = nullptr;
 
@@ -246,6 +259,13 @@ bool RunSlice(Pass& p, int budget) {
     }
     while (budget > 0 && p.root_index < p.roots.size()) {
         const Root& root = p.roots[p.root_index];
+        if (!p.scanner && !LibDirExists(root.path)) {
+            // A shared folder or outside location that is not there (an unmounted drive, a
+            // removed folder) is not scanned: nothing below it is taken for gone.
+            NotThere(p, root.prefix, root.path);
+            ++p.root_index;
+            continue;
+        }
         if (!p.scanner) {
             if (root.with_folder) SyncRescanFile(root.prefix, root.path, p.ignore_name, p.changed);
             p.scanner = std::make_unique<DirScanner>(root.path, true, true);
@@ -280,8 +300,13 @@ bool RunSlice(Pass& p, int budget) {
         return false;
     }
     if (!p.outside_done) {
-        for (const auto& [name, path] : p.outside_files)
-            SyncRescanFile(name, path, p.ignore_name, p.changed);
+        for (const auto& [name, path] : p.outside_files) {
+            const AnsiString folder = LibPathNameOnly(path);
+            if (!folder.IsEmpty() && !LibDirExists(folder))
+                NotThere(p, name, folder);
+            else
+                SyncRescanFile(name, path, p.ignore_name, p.changed);
+        }
         p.outside_done = true;
     }
     // Records that have gone: only those that existed when the pass began (one added since,
@@ -424,6 +449,7 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
     if (position >= 0) {
         XFileIndex& record = XFiles.Item(position);
         if (record.local_write_time != found.time || record.deleted || record.size != found.size) {
+            const bool was_on_server = record.saved_on_server;
             record.size = found.size;
             XFileSetLoadFromServer(position, false);
             XFileSetSavedOnServer(position, false);
@@ -435,8 +461,10 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
             record.local_write_time = found.time;
             record.local_write_time_adjusted = adjusted;
             changed = true;
-            // A folder whose time or size changed needs no upload.
-            if (XFileIsFolder(name) && !record.deleted) {
+            // A folder the server holds needs no upload when its time or size changed; one
+            // that never went there (a new record of the share dialog) still waits for it, or
+            // the next listing would take it for deleted on the server.
+            if (XFileIsFolder(name) && !record.deleted && was_on_server) {
                 XFileSetSavedOnServer(position, true);
                 record.modified_since_put = false;
                 record.info_modified_since_put = false;

@@ -14,7 +14,9 @@
 //    burst of requests gives one more rescan).
 //  - A record counts as gone only when the pass listed the folder that holds it: records
 //    below a folder that could not be listed (a path too long to list) are never marked
-//    deleted, and neither are records waiting for a download.
+//    deleted, and neither are records waiting for a download. A shared folder or outside
+//    location that is not there at all (an unmounted drive, a removed folder; for an outside
+//    file, its folder) is not scanned either, and a full pass says so in the status.
 //  - A download's temporary file (GuiPop::DownloadTempPath) is never taken for an item.
 //  - The pass keeps its own set of the names it found; the records' `missing` marks are left
 //    to the listing's own pass, which may run between two slices.

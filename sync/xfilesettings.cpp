@@ -162,6 +162,17 @@ AnsiString XFileGetRealLocation(AnsiString name, bool inherit) {
            LastComponent(ToForwardSlash(name));
 }
 
+AnsiString XFileDiskRoot(AnsiString name) {
+    // The nearest of the item and its folders that is kept in a place of its own.
+    for (AnsiString current = name; !current.IsEmpty(); current = SyncXFileParentFolder(current)) {
+        AnsiString location = XFileGetRealLocation(current, false);
+        if (location.IsEmpty()) continue;
+        location = WithoutTrailingSlash(ToForwardSlash(FilePathReplace(location)));
+        return XFileIsFolder(current) ? location : LibPathNameOnly(location);
+    }
+    return WithoutTrailingSlash(ToForwardSlash(SyncXFileLocalDir()));
+}
+
 AnsiString XFileGetRealLocationByIndex(int position) {
     const XFileIndex& r = XFiles.Item(position);
     AnsiString location;

@@ -53,6 +53,12 @@ bool XFileSetUseLocalFavorties(bool value);
 // "l_use_local_favorites" is set. The empty name gives the empty text.
 AnsiString XFileGetRealLocation(AnsiString name, bool inherit);
 AnsiString XFileGetRealLocationByIndex(int position);
+// The folder that must be there for the item's disk path to be the item's: the outside
+// location of the nearest of the item and its folders that has one (for a file kept outside,
+// the folder that holds it), else the local shared folder; in "/" form without a trailing
+// "/". While it is missing (an unmounted drive, a removed folder) nothing below it is
+// listed, taken for gone or written.
+AnsiString XFileDiskRoot(AnsiString name);
 bool XFileSetRealLocation(AnsiString name, AnsiString location);
 // A leading "%PROGRAM_FILES%" (exact case) becomes the Program Files folder.
 AnsiString FilePathReplace(AnsiString path);

@@ -28,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -45,6 +46,17 @@ constexpr int kNoticePathsShown = 21;
 // Downloads not asked for again until the next listing: refused by the server, or received
 // but not put in place (the same answer would come at once).
 std::set<std::string> held_downloads;
+
+// Uploads of content or settings that the server refused, by server name: not sent again
+// before `until`, each refusal in a row doubling the wait (from 30 s up to an hour), so one
+// refused item never holds up the rest nor is sent in a loop.
+constexpr int kFirstUploadRetry = 30;
+constexpr int kLongestUploadRetry = 60 * 60;
+struct HeldUpload {
+    int32_t until = 0;
+    int wait = 0;
+};
+std::map<std::string, HeldUpload> held_uploads;
 
 // The pending deletions, collected and sorted once; `next_delete` is the first not yet taken.
 std::vector<std::string> delete_list;
@@ -125,6 +137,21 @@ void FillSettings() {
         SharedFilesWindow().fill_settings();
 }
 
+// Whether the folder the item lies in on disk is there: a download into a shared folder or
+// outside location that is missing (an unmounted drive) waits rather than making it again,
+// part filled, where the next rescan would take the rest of it for deleted.
+bool RootThere(const AnsiString& name) {
+    const AnsiString root = XFileDiskRoot(name);
+    if (root.IsEmpty() || LibDirExists(root)) return true;
+    dmsg("Download of %s waits: %s is not there", name.c_str(), root.c_str());
+    return false;
+}
+
+bool UploadHeld(const AnsiString& server_name) {
+    const auto held = held_uploads.find(server_name.c_str());
+    return held != held_uploads.end() && held->second.until > NowSeconds();
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -140,6 +167,7 @@ void SyncXFileSyncStart() {
     work.file_info_put_reply = &PopXFileInfoPutCallback;
     work.file_get_reply = &PopXFileGetCallback;
     work.file_del_reply = &PopXFileDelCallback;
+    work.file_put_refused = &PopXFilePutRefused;
     work.current_xfile = &CurrentXFile;
     work.xfile_progress = &Progress;
     XFileSession().is_transferring = &IsTransferring;
@@ -153,6 +181,7 @@ void SyncXFileSyncTestingReset() {
     sync_deleted_files.Clear();
     sync_not_deleted_files.Clear();
     held_downloads.clear();
+    held_uploads.clear();
     delete_list.clear();
     next_delete = 0;
     delete_list_sorts = 0;
@@ -317,19 +346,19 @@ void SyncXFileListingEnd() {
         }
     }
     if (any_missing) {
+        // The disk paths are worked out while every record is still in the index: an item's
+        // path follows its folders' records (an outside location), which are gone afterwards.
+        AList<AnsiString> removals;
+        for (int i = 0; i < XFiles.Count(); ++i) {
+            if (!XFiles.Item(i).missing) continue;
+            const AnsiString path = XFileDiskName(XFiles.Item(i).name);
+            if (!path.IsEmpty()) removals.Add(path);
+        }
         AList<XFileIndex> copy = XFiles;
         XFileClear();
         XFileIndexInit();
-        AList<AnsiString> removals;
-        for (int i = 0; i < copy.Count(); ++i) {
-            const XFileIndex& r = copy.Item(i);
-            if (r.missing) {
-                const AnsiString path = XFileDiskName(r.name);
-                if (!path.IsEmpty()) removals.Add(path);
-            } else {
-                XFileAdd(r, false);
-            }
-        }
+        for (int i = 0; i < copy.Count(); ++i)
+            if (!copy.Item(i).missing) XFileAdd(copy.Item(i), false);
         XFileSyncCountRebuild();
         SyncSortDeleteList(removals);
         bool any = false;
@@ -470,6 +499,8 @@ bool PopXFileSaveDo() {
         for (int i = 0; i < Preferences->xfile_entries.Count(); ++i) {
             XFilePref* pref = Preferences->xfile_entries.Item(i);
             if (!pref || pref->saved_on_server) continue;
+            waiting = true;
+            if (UploadHeld(pref->file_name)) continue;
             if (PopXFileSaveDoOne(-1, Preferences->XFilePath(*pref), pref->file_name,
                                   pref->kind == 1, 0))
                 return true;
@@ -479,6 +510,8 @@ bool PopXFileSaveDo() {
     for (int i = 0; i < XFiles.Count(); ++i) {
         XFileIndex& r = XFiles.Item(i);
         if (r.deleted || !r.saved_on_server || r.info_saved_on_server) continue;
+        waiting = true;
+        if (UploadHeld("web/" + r.name)) continue;
         r.info_modified_since_put = false;
         if (PopXFileInfoSaveDoOne(i, XFileDiskName(r.name), "web/" + r.name)) return true;
         waiting = true;
@@ -494,6 +527,7 @@ bool PopXFileSaveDo() {
         if (r.deleted) {
             if (PopXFileDelDoOne(server_name, 0)) return true;
         } else {
+            if (UploadHeld(server_name)) continue;
             const AnsiString path = XFileDiskName(r.name);
             if (path.IsEmpty()) continue;
             if (PopXFileSaveDoOne(i, path, server_name, false, files_waiting)) return true;
@@ -542,8 +576,31 @@ bool PopXFileInfoSaveDoOne(int position, AnsiString local_path, AnsiString serve
     return true;
 }
 
+void PopXFilePutRefused(AnsiString reply) {
+    SyncSetPopState(POP_S_AVAIL);
+    const AnsiString name = sync_current_xfile;
+    if (name.IsEmpty()) return;
+    HeldUpload& held = held_uploads[name.c_str()];
+    held.wait = held.wait == 0 ? kFirstUploadRetry : std::min(held.wait * 2, kLongestUploadRetry);
+    held.until = NowSeconds() + held.wait;
+    emsg("Upload of %s refused (%s); tried again in %d s, the rest goes on", name.c_str(),
+         reply.c_str(), held.wait);
+    sync_fail_message =
+        alang_getf("%s was not saved on the server: %s", name.c_str(), reply.c_str());
+    sync_failed_connect = false;
+    if (StartsWith(name, "web/")) {
+        const int position = XFileFindIndex(WithoutWeb(name), -1);
+        if (position >= 0) {
+            XFiles.Item(position).upload_progress = 0;
+            SyncXFileIndexStatusChanged(position);
+        }
+    }
+    SyncStatusChanged();
+}
+
 void PopXFilePutCallback(AnsiString reply) {
     SyncSetPopState(POP_S_AVAIL);
+    held_uploads.erase(sync_current_xfile.c_str());
     const long long xchange = ReplyNumber(reply, "xchange=");
     // The reply's "event_change=" is the calendar's counter; the calendar's own listing keeps
     // that, so it is not taken from a file reply.
@@ -580,6 +637,7 @@ void PopXFilePutCallback(AnsiString reply) {
 
 void PopXFileInfoPutCallback(AnsiString reply) {
     SyncSetPopState(POP_S_AVAIL);
+    held_uploads.erase(sync_current_xfile.c_str());
     const long long xchange = ReplyNumber(reply, "xchange=");
     if (Preferences && xchange == static_cast<long long>(Preferences->xfile_last_change_value) + 1)
         Preferences->xfile_last_change_value = static_cast<int32_t>(xchange);
@@ -628,6 +686,10 @@ bool PopXFileLoadDo() {
         if (XFileIsFolder(r.name)) {
             const AnsiString path = XFileDiskName(r.name);
             if (path.IsEmpty()) continue;
+            if (!RootThere(r.name)) {
+                waiting = true;
+                continue;
+            }
             LibMkDirReal(LibRemoveTrailingPathSep(path));
             const int mtime = r.pairs.GetInt("u_mtime");
             if (mtime > 0) timelib_set_mtime(LibRemoveTrailingPathSep(path).c_str(), mtime);
@@ -654,7 +716,7 @@ bool PopXFileLoadDoOne(AnsiString server_name, int count) {
     bool sent = false;
     if (StartsWith(server_name, "web/")) {
         const AnsiString target = XFileDiskName(WithoutWeb(server_name));
-        if (target.IsEmpty()) return false;
+        if (target.IsEmpty() || !RootThere(WithoutWeb(server_name))) return false;
         LibMkDirFor(target);
         sent = sync_pop->GetFileTo(server_name, "", GuiPop::DownloadTempPath(target));
     } else {
@@ -794,7 +856,7 @@ void SyncSortDeleteList(AList<AnsiString>& list) {
 }
 
 void SyncCancelAndRetry() {
-    SyncCancel();
+    SyncCancelToRetry();
     SyncDoNextPendingOperation();
 }
 

@@ -20,6 +20,9 @@
 // settings-only changes, content. A change is sent once it is a second old. Content is read
 // from its file in pieces (GuiPop::PutFileFrom). While the quota is exceeded content waits;
 // settings and deletions go on, and a deletion ends the hold.
+//  - An upload the server refuses otherwise is held: the rest of the work and the long poll go
+//    on, the status shows the server's text, and it is tried again after a wait that grows
+//    with each refusal in a row (30 s, doubled up to an hour).
 //  - The settings text (the "u_" pairs) is at most 700 characters and is cut only between two
 //    pairs: a pair that does not fit is left out with its followers.
 //  - The pending deletions are collected and sorted once, longest name first; later picks take
@@ -86,6 +89,10 @@ bool PopXFileInfoSaveDoOne(int position, AnsiString local_path, AnsiString serve
 AnsiString XFileUPairsText(int position);
 AnsiString MoreMessage(int count);
 void PopXFilePutCallback(AnsiString reply);
+// The server refused the upload in flight (content or settings): it is held and tried again
+// later, 30 s after the first refusal, twice as long after each further one up to an hour;
+// the status shows the server's text.
+void PopXFilePutRefused(AnsiString reply);
 void PopXFileInfoPutCallback(AnsiString reply);
 
 // ---- downloads ----

@@ -12,6 +12,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
+#include "prefs/store/accounts.h"
 #include "sync/session_testing.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindexfile.h"
@@ -23,6 +24,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -568,6 +570,188 @@ TEST_F(XFileSyncTest, AFileThatNoLongerWaitsWhenItArrivesLeavesNoTemporaryFile) 
     EXPECT_FALSE(fs::exists(shared_ / "late.txt"));
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(shared_))
         EXPECT_FALSE(GuiPop::IsDownloadTempName(e.path().filename().c_str())) << e.path();
+}
+
+} // namespace
+
+namespace {
+
+// ---- what is held, what is not there, what waits ----
+
+// One upload the server refuses is held and tried again later with a growing wait: it is sent
+// once, the status says why, and a file another computer made still comes in, through the
+// listing and through the long poll.
+TEST_F(XFileSyncTest, ARefusedUploadIsHeldAndTheRestGoesOn) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    server_->ClearTranscript();
+    server_->Refuse("xfile_put", "-ERR not allowed here");
+    WriteAll(shared_ / "mine.txt", "mine");
+    Seed("web/from-b.txt", "bee", 1500000000);
+    sync_get_file_list = true;
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return fs::exists(shared_ / "from-b.txt") && SyncPopState() == POP_S_LISTENING &&
+                   !Received("xfile_put x name=\"web/mine.txt\"").empty();
+        },
+        15s))
+        << State();
+    EXPECT_NE(std::string(sync_fail_message.c_str()).find("-ERR not allowed here"),
+              std::string::npos)
+        << sync_fail_message.c_str();
+    // Made on the other computer while this one listens.
+    server_->store().PutFile("alice", "web/later.txt", "later", {{"u_mtime", "1500000001"}}, 0);
+    ASSERT_TRUE(TickUntil([this] { return fs::exists(shared_ / "later.txt"); }, 15s)) << State();
+    EXPECT_EQ(Received("xfile_put x name=\"web/mine.txt\"").size(), 1u)
+        << "held, not sent again at every pick";
+    EXPECT_EQ(SyncBackoffSecondsLeft(), 0);
+
+    // After the wait it is sent again, and goes.
+    server_->ClearFaults();
+    rtl_clock_set((static_cast<int64_t>(std::time(nullptr)) + 31) * 1000000);
+    ASSERT_TRUE(TickUntil(
+        [this] { return server_->store().FileInfo("alice", "web/mine.txt").has_value(); }, 15s))
+        << State();
+    rtl_clock_real();
+}
+
+// An item deleted on the server goes to the trash from its own place: an outside file, not a
+// namesake in the shared folder.
+TEST_F(XFileSyncTest, AnItemGoneFromTheServerIsTrashedFromItsOwnPlace) {
+    const fs::path elsewhere = shared_.parent_path() / "elsewhere";
+    WriteAll(elsewhere / "ext.txt", "outside");
+    WriteAll(shared_ / "ext.txt", "namesake");
+    XFileIndex r;
+    XFileIndexClear(r);
+    r.name = "ext.txt";
+    r.saved_on_server = true;
+    r.info_saved_on_server = true;
+    r.pairs.Set("l_local_location", (elsewhere / "ext.txt").c_str());
+    XFileAdd(r, true);
+    SyncXFileListingBegin();
+    SyncXFileListingEnd();
+    EXPECT_FALSE(fs::exists(elsewhere / "ext.txt")) << "the outside file went to the trash";
+    EXPECT_EQ(ReadAll(shared_ / "ext.txt"), "namesake");
+    fs::remove_all(elsewhere);
+}
+
+// A shared folder or outside location that is not there is not scanned: nothing below it is
+// taken for deleted (and so nothing is deleted on the server), and the status says why.
+TEST_F(XFileSyncTest, AFolderThatIsNotThereIsNotScanned) {
+    const fs::path unplugged = shared_.parent_path() / "unplugged";
+    WriteAll(unplugged / "photo.jpg", "photo");
+    WriteAll(shared_ / "here.txt", "here");
+    XFileIndex r;
+    XFileIndexClear(r);
+    r.name = "drive/";
+    r.saved_on_server = true;
+    r.info_saved_on_server = true;
+    r.pairs.Set("l_local_location", unplugged.c_str());
+    XFileAdd(r, true);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep()) << State();
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/drive/photo.jpg")) << State();
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/here.txt"));
+
+    const struct {
+        const char* what;
+        fs::path gone;
+        const char* kept;
+    } cases[] = {{"the outside location", unplugged, "drive/photo.jpg"},
+                 {"the shared folder", shared_, "here.txt"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::rename(c.gone, c.gone.string() + ".away"); // unplugged
+        sync_fail_message = "";
+        SyncRescanLocalXFiles("");
+        SyncRescanFinishNow();
+        const int i = XFileFindIndex(c.kept, -1);
+        ASSERT_GE(i, 0);
+        EXPECT_FALSE(XFiles.Item(i).deleted) << State();
+        EXPECT_NE(std::string(sync_fail_message.c_str()).find("is not there"), std::string::npos)
+            << sync_fail_message.c_str();
+        ASSERT_TRUE(UntilInStep()) << State();
+        EXPECT_TRUE(server_->store().FileInfo("alice", std::string("web/") + c.kept));
+        EXPECT_FALSE(fs::exists(c.gone)) << "not made again";
+        fs::rename(c.gone.string() + ".away", c.gone);
+    }
+    fs::remove_all(unplugged);
+}
+
+// A folder shared through the share dialog waits for its upload: it is not taken for saved on
+// the server, and the next listing does not send it to the trash.
+TEST_F(XFileSyncTest, AFolderAddedByTheShareDialogIsUploadedAndStays) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    fs::create_directories(shared_ / "dialog");
+    ASSERT_TRUE(SyncAddXFile("dialog/", ""));
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep()) << State();
+    EXPECT_TRUE(server_->store().FileInfo("alice", "web/dialog/")) << State();
+    sync_get_file_list = true;
+    ASSERT_TRUE(UntilInStep()) << State();
+    EXPECT_TRUE(fs::is_directory(shared_ / "dialog"));
+}
+
+// The rescan's own cancel of an upload whose file changed is no failure: no back-off, no
+// failure text, and the new content goes.
+TEST_F(XFileSyncTest, TheRescansOwnCancelIsNoFailure) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    server_->Delay("xfile_put", 3s);
+    WriteAll(shared_ / "draft.txt", "first");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil([] { return SyncPopState() == POP_XFILE_PUT; }, 10s)) << State();
+    WriteAll(shared_ / "draft.txt", "second, longer");
+    sync_fail_message = "";
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    EXPECT_EQ(SyncBackoffSecondsLeft(), 0);
+    EXPECT_STREQ(sync_fail_message.c_str(), "");
+    server_->ClearFaults();
+    ASSERT_TRUE(UntilInStep()) << State();
+    EXPECT_EQ(server_->store().GetFile("alice", "web/draft.txt")->data, "second, longer");
+}
+
+// An index file that is there but cannot be read is no empty index: nothing is listed,
+// uploaded or fetched on its strength, the user is told, and the file stays.
+TEST_F(XFileSyncTest, AnUnreadableIndexStopsTheFileSyncAndIsKept) {
+    SyncTestingReset();
+    const fs::path index = FileUserAccount(AnsiString("f_index.txt")).c_str();
+    fs::remove(index);
+    fs::create_directories(index / "unreadable"); // opens, but no read succeeds
+    WaitingMessagesFree();
+    WriteAll(shared_ / "new.txt", "new");
+    CalendarCreatePop();
+    ASSERT_TRUE(sync_pop);
+    EXPECT_FALSE(SyncXFileIndexReadable());
+    EXPECT_EQ(WaitingMessageCount(), 1);
+    WaitingMessagesFree(); // read; not shown while the loop runs
+    server_->ClearTranscript();
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(TickUntil([] { return SyncPopState() == POP_S_LISTENING; }, 10s)) << State();
+    EXPECT_TRUE(Received("xfile_list").empty());
+    EXPECT_TRUE(Received("xfile_put").empty());
+    SyncSaveXFileIndexNow();
+    EXPECT_TRUE(fs::is_directory(index / "unreadable"));
+    WaitingMessagesFree();
+    fs::remove_all(index);
+}
+
+// A session made again from new preferences writes a pending change of the index before it
+// reads the index again: a comment typed in the last second is kept.
+TEST_F(XFileSyncTest, ASessionMadeAgainKeepsAPendingChangeOfTheIndex) {
+    WriteAll(shared_ / "keep.txt", "k");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep()) << State();
+    ASSERT_TRUE(XFileSetComment("keep.txt", "typed just now"));
+    ASSERT_TRUE(SyncXFileIndexSavePending());
+    prefs_->upload_smtp_auth_pass = "changed";
+    CalendarCreatePop(); // the login changed: the session is made again
+    EXPECT_EQ(XFileGetComment("keep.txt"), "typed just now");
 }
 
 } // namespace
