@@ -579,10 +579,7 @@ void GuiPop::SendGeneric() {
         RefuseCommand("it holds a line break or zero byte");
         return;
     }
-    // A command longer than one line goes framed, also without a scanner (an event's text may
-    // be longer than a line); with a scanner every command longer than a piece does.
-    const bool too_long_for_a_line = command.Length() + 2 > kMaxCommandLine;
-    if ((scanner || too_long_for_a_line) && !multi_line && command.Length() > kBigLinePiece) {
+    if (scanner && !multi_line && command.Length() > kBigLinePiece) {
         SendLine("XBIG_LINE_START " + command.SubString(1, kBigLinePiece));
         SetState(E_SENT_BIGLINE_START);
         return;
@@ -927,12 +924,6 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
         case E_SENT_BIGLINE_START: {
             AnsiString rest = command.SubString(kBigLinePiece + 1, command.Length());
             if (!Positive(line)) {
-                if (!IsVirusScannerPresent() || command.Length() + 2 > kMaxCommandLine) {
-                    // A command framed for its length has no plain form: a piece of it sent
-                    // alone would ask for something else.
-                    RefuseCommand("the server refused the long command");
-                    return true;
-                }
                 // The framing was refused: the rest goes as one plain line, answered as the
                 // command's reply.
                 command = rest.SubString(1, kBigLinePiece);

@@ -35,12 +35,9 @@
 //  - A multi-line reply ends at the line "." alone; one leading '.' of any other line is
 //    removed (dot-stuffing), so a data line that begins with '.' no longer ends the reply.
 //    The closing "." stays the last line of the reply text.
-//  - A single-line command that does not fit in one line of the socket (kMaxCommandLine with
-//    its line end) is sent in the server's long-command frame ("XBIG_LINE_START", "XBIG_LINE",
-//    "XBIG_LINE_END"), as every command longer than a frame piece is while a virus scanner is
-//    present. A multi-line command that does not fit, or any command that holds CR, LF or NUL,
-//    is refused with code 3 and "Command refused: %s" and never sent (cut or split, it would
-//    ask for something else).
+//  - A command that does not fit in one line of the socket (kMaxCommandLine with its prefix
+//    and line end), or that holds CR, LF or NUL, is refused with code 3 and "Command
+//    refused: %s" and never sent (cut or split, it would ask for something else).
 //  - Received lines are capped by the socket (GuiSocket::kMaxLine); an announced download
 //    size above kMaxDownload, or one that cannot be allocated, fails with code 3 and
 //    "Download refused: %s" and the connection is closed (the bytes cannot be skipped).

@@ -103,6 +103,16 @@ TNotifyEvent AskEvent() {
 // How long a question that could not be asked waits before it is tried again.
 constexpr int kAskAgainSeconds = 2;
 
+// The delayed try: the question itself is asked from the call-soon queue, never inside the
+// scheduler's timer.
+void AskAgain(void*, TObject*) {
+    if (question.pending) MakeCallSoon(AskEvent(), nullptr);
+}
+
+TNotifyEvent AskAgainEvent() {
+    return TNotifyEvent(&AskAgain, nullptr);
+}
+
 // The answer to the question, on the events still stored unchanged since the listing.
 void AskAboutGoneEvents(void*, TObject*) {
     QM_TRACE();
@@ -113,8 +123,8 @@ void AskAboutGoneEvents(void*, TObject*) {
         dmsg("Calendar: the question about %d events gone from the server waits for the open "
              "window",
              static_cast<int>(question.events.size()));
-        CallMeCancel(AskEvent(), nullptr);
-        CallMeIn(AskEvent(), kAskAgainSeconds, nullptr);
+        CallMeCancel(AskAgainEvent(), nullptr);
+        CallMeIn(AskAgainEvent(), kAskAgainSeconds, nullptr);
         return;
     }
     const int count = static_cast<int>(question.events.size());
@@ -174,7 +184,7 @@ void SyncCalendarClear() {
     SyncSetRefreshDisplay(false);
     if (question.pending) {
         MakeCallSoonCancel(AskEvent(), nullptr);
-        CallMeCancel(AskEvent(), nullptr);
+        CallMeCancel(AskAgainEvent(), nullptr);
     }
     question = GoneQuestion();
     pending_changes.clear();
@@ -253,7 +263,7 @@ void PopListCallback(AnsiString reply) {
             question.events = still;
             if (question.events.empty()) {
                 MakeCallSoonCancel(AskEvent(), nullptr);
-                CallMeCancel(AskEvent(), nullptr);
+                CallMeCancel(AskAgainEvent(), nullptr);
                 question = GoneQuestion();
             }
             for (int index : gone)

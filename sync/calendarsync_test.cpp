@@ -762,9 +762,9 @@ TEST_F(CalendarListTest, TheQuestionWaitsWhileAnotherWindowIsUp) {
                          Confirm->SecondButton->Click();
                      }},
                      [] { return Confirm && Confirm->Visible(); });
-    for (int tick = 0; tick < 30 && SyncCalendarQuestionPending(); ++tick)
-        CallMePoint1(); // the scheduler's tenths
-    EXPECT_FALSE(SyncCalendarQuestionPending());
+    for (int tick = 0; tick < 20; ++tick)
+        CallMePoint1(); // the scheduler's tenths: two seconds
+    ASSERT_TRUE(PumpUntil([] { return !SyncCalendarQuestionPending(); }));
     EXPECT_EQ(text.substr(0, 43), "4 of your calendar events have been deleted");
     EXPECT_EQ(Events(), (std::vector<std::string>{"5 |event 5|5"}));
 }
@@ -835,28 +835,6 @@ TEST_F(CalendarListTest, ADeletionThatCannotBeRecordedKeepsTheEvent) {
     ASSERT_TRUE(PumpUntil([] { return !shown_messages.empty(); }));
     EXPECT_NE(shown_messages[0].find("was not deleted"), std::string::npos) << shown_messages[0];
     std::filesystem::remove(AccountFile("calendar.del"));
-}
-
-// An event whose text is longer than one line of the session goes whole, in the server's
-// long-command frame.
-TEST_F(CalendarSyncTest, AnEventLongerThanALineIsStoredWhole) {
-    StartServer();
-    SwitchTo("");
-    SyncDoNextPendingOperation();
-    ASSERT_TRUE(UntilListening());
-    const std::string note(20'000, 'n');
-    CalendarEvent event;
-    event.x_name = "Long";
-    event.x_event_start = 1'800'000'000;
-    event.pairs.Set("x_notes", note.c_str());
-    ASSERT_TRUE(CalendarEventSave(event, false, true));
-    const int32_t id = CalendarEvents.Item(CalendarEvents.Count() - 1)->id.id;
-    ASSERT_TRUE(PumpUntil([id] { return Find(id) && Find(id)->p_change > 0; }))
-        << "stored on the server and given its change number";
-    ASSERT_TRUE(server_->store().GetEvent("alice", id));
-    EXPECT_NE(server_->store().GetEvent("alice", id)->first.find(note), std::string::npos);
-    EXPECT_GE(CountReceived("XBIG_LINE_START"), 1);
-    EXPECT_FALSE(Find(id)->z_save_on_server_failed);
 }
 
 // An event a contact shares with the user, its share text written with display names as the

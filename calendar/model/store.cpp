@@ -164,6 +164,11 @@ void CalendarEventLoadDisk() {
     if (unsupported != 0 && !MoveAside(path, unsupported)) calendar_file_locked = true;
 }
 
+void CalendarStoreTakesOverAccountFile() {
+    if (Preferences && Preferences->accounts.Count() > 0)
+        loaded_path = CalendarPath("calendar.txt");
+}
+
 bool CalendarStoreHoldsAccountFile() {
     if (!Preferences || Preferences->accounts.Count() == 0) return false;
     const AnsiString path = CalendarPath("calendar.txt");

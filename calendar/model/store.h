@@ -88,6 +88,9 @@ void CalendarEventLoadDisk();
 // Whether the store holds the account's calendar file: it was read from it or last written to
 // it, or the account has no calendar file yet. False without an account.
 bool CalendarStoreHoldsAccountFile();
+// The user chose to keep this store as the account's calendar (its address changed and the
+// events are taken along): the next save may replace the account's file.
+void CalendarStoreTakesOverAccountFile();
 // Refills the server's delete queue from "calendar.del" (one "<number> <owner>" a line).
 void CalendarDelListLoad();
 // Writes "calendar.txt"; false with the error text when it cannot be written.

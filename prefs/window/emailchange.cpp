@@ -35,6 +35,7 @@ void EmailChangeCalendarDo(EmailChangeAnswer answer) {
             if (CalendarModelCalls.save_list_add) CalendarModelCalls.save_list_add(event.id);
         }
         AnsiString error;
+        CalendarStoreTakesOverAccountFile(); // the user chose to take these events along
         if (!CalendarEventSaveDisk(error)) {
             emsg("The calendar was not written under the new e-mail address");
             CalendarGiveUserMessage(error);
