@@ -218,7 +218,8 @@ void GuiSocket::AskAboutCertificate() {
     const int attempt = question_attempt;
     question_attempt = 0;
     // Closed, or opened again, since the question was raised: nothing is left to ask about.
-    if (attempt == 0 || attempt != id || !connecting || channel == -1) {
+    // A live connection that switched to TLS ("stls") is asked about as a connecting one is.
+    if (attempt == 0 || attempt != id || !(connecting || connected) || channel == -1) {
         CheckTimeOut();
         return;
     }
@@ -229,7 +230,7 @@ void GuiSocket::AskAboutCertificate() {
     // meanwhile. It is found again by its number; the answer counts only for the same attempt.
     const auto found = LiveSockets().find(number);
     if (found == LiveSockets().end() || found->second != this) return;
-    if (id != attempt || channel != asked_channel || !connecting) {
+    if (id != attempt || channel != asked_channel || !(connecting || connected)) {
         CheckTimeOut();
         return;
     }

@@ -30,7 +30,9 @@
 //    asked); Send refuses nothing.
 //  - A server certificate that could not be verified is not accepted silently: without
 //    OnVerify the user is asked (tcp_ssl_ask_user: subject, issuer, SHA-256 fingerprint,
-//    "No" the default button), and the connection fails unless the user accepts it. The
+//    "No" the default button), and the connection fails unless the user accepts it; so
+//    for a handshake that a live connection starts (SetSSL after "stls") as for one at
+//    connect (a refused one ends the connection with reason 3). The
 //    question is asked from the call-soon queue after the channel's event has returned,
 //    never inside it; the socket is found again by its serial number when the box closes,
 //    and an answer for a socket freed, closed or opened again meanwhile is dropped. The

@@ -413,6 +413,63 @@ TEST(GuiSocketTls, AnUnverifiedCertificateIsUsedOnlyWhenTheUserAccepts) {
     fs::remove_all(dir);
 }
 
+// A live plain connection that switches to TLS ("stls") asks about the unverified
+// certificate as a connection on the TLS port does: No ends the connection with the reason
+// the user reads, Yes goes on over TLS and pins the certificate.
+TEST(GuiSocketTls, AStartedTlsAsksAboutAnUnverifiedCertificateToo) {
+    const fs::path dir = fs::temp_directory_path() / "qm_guisocket_stls";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    quillpost::Config config;
+    std::string error;
+    ASSERT_TRUE(quillpost::WriteTestCertificate(dir.string(), &config.certificate_file,
+                                                &config.key_file, &error));
+    const std::string trusted = (dir / "trusted.pem").string();
+    tcp_ssl_set_trusted_file_for_tests(trusted.c_str());
+    tcp_ssl_restart_for_tests();
+    quillpost::Server server(config);
+    ASSERT_TRUE(server.Start(&error)) << error;
+    for (int answer : {IDNO, IDYES}) {
+        SCOPED_TRACE(answer == IDNO ? "No" : "Yes");
+        int asked = 0;
+        qm::SetDialogScript([&](const qm::DialogRequest&) {
+            ++asked;
+            qm::DialogAnswer a;
+            a.button = answer;
+            return a;
+        });
+        GuiSocket socket("127.0.0.1", server.plain_port(), false, 30);
+        Owner owner(&socket);
+        socket.SetWaiting(true);
+        socket.Send("stls\r\n", -1);
+        ASSERT_TRUE(PumpUntil([&] { return owner.lines.size() >= 2 || !owner.reasons.empty(); }));
+        ASSERT_EQ(owner.lines.size(), 2u);
+        EXPECT_EQ(owner.lines[1].text.rfind("+OK", 0), 0u) << owner.lines[1].text;
+        socket.DropInput();
+        socket.SetSSL(true);
+        socket.Send("user someone\r\n", -1);
+        ASSERT_TRUE(PumpUntil([&] { return owner.lines.size() >= 3 || !owner.reasons.empty(); }));
+        EXPECT_EQ(asked, 1);
+        if (answer == IDNO) {
+            EXPECT_EQ(owner.reasons, std::vector<int>{3});
+            EXPECT_EQ(owner.texts[0], "Failed to verify server certificate");
+            EXPECT_EQ(owner.lines.size(), 2u);
+            EXPECT_FALSE(fs::exists(trusted));
+        } else {
+            EXPECT_TRUE(owner.reasons.empty());
+            ASSERT_EQ(owner.lines.size(), 3u);
+            EXPECT_EQ(owner.lines[2].text.rfind("+OK", 0), 0u) << owner.lines[2].text;
+            EXPECT_TRUE(fs::exists(trusted));
+            socket.Close();
+        }
+    }
+    qm::SetDialogScript(nullptr);
+    tcp_ssl_set_trusted_file_for_tests(nullptr);
+    tcp_ssl_restart_for_tests();
+    server.Stop();
+    fs::remove_all(dir);
+}
+
 // The certificate question is a modal box with a loop of its own. It is asked after the
 // channel's event has returned, with "No" as the default, and whatever the loop does to the
 // socket is survived: a socket freed meanwhile is gone (nothing of it is touched again and
