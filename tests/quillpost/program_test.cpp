@@ -1,6 +1,7 @@
 // quillpost_server as a program: started as a real process on a free loopback port, it
 // serves the user from the command line with the files of its data folder and the events of
-// its command line, and ends on SIGTERM; a malformed event is refused before it listens.
+// its command line, and ends on SIGTERM; a malformed event is refused before it listens; with
+// a state folder a later run goes on where the last one stopped.
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/wire.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -80,6 +83,129 @@ TEST(QuillpostServerProgram, ServesTheDataFolderOnTheAnnouncedPortAndStopsOnSigt
     EXPECT_EQ(WEXITSTATUS(status), 0);
     EXPECT_TRUE(client.ClosedByServer());
     fclose(output);
+    fs::remove_all(dir);
+}
+
+// A running quillpost_server: started with the arguments, its port read from its first line.
+struct ServerRun {
+    pid_t pid = -1;
+    int port = 0;
+    FILE* output = nullptr;
+
+    bool Start(const std::vector<std::string>& args) {
+        int out[2];
+        if (pipe(out) != 0) return false;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+        posix_spawn_file_actions_addclose(&actions, out[0]);
+        const std::string program = std::string(QM_TEST_BIN_DIR) + "/quillpost_server";
+        std::vector<const char*> argv{program.c_str()};
+        for (const std::string& arg : args)
+            argv.push_back(arg.c_str());
+        argv.push_back(nullptr);
+        const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr,
+                                        const_cast<char* const*>(argv.data()), environ);
+        posix_spawn_file_actions_destroy(&actions);
+        close(out[1]);
+        output = fdopen(out[0], "r");
+        if (spawned != 0) return false;
+        char first[128] = "";
+        return fgets(first, sizeof first, output) &&
+               sscanf(first, "listening on 127.0.0.1:%d", &port) == 1;
+    }
+    // Ends it with SIGTERM; its exit code (-1 when it did not exit).
+    int Stop() {
+        if (pid > 0) kill(pid, SIGTERM);
+        return Wait();
+    }
+    int Wait() {
+        int status = 0;
+        const bool reaped = pid > 0 && waitpid(pid, &status, 0) == pid;
+        pid = -1;
+        if (output) fclose(output);
+        output = nullptr;
+        return reaped && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    ~ServerRun() {
+        if (pid > 0) Stop();
+    }
+};
+
+// What a client sees of the account: the file listing and the calendar with its events.
+std::vector<std::string> AccountView(RawClient& client) {
+    client.SendLine("xfile_liste web/*");
+    std::vector<std::string> view = client.ReadMulti();
+    client.SendLine("xcal_list");
+    for (const std::string& line : client.ReadMulti()) {
+        view.push_back(line);
+        long long id = 0, change = 0;
+        if (sscanf(line.c_str(), "%lld %lld", &id, &change) == 2)
+            view.push_back(client.Command("xcal_get " + std::to_string(id)));
+    }
+    return view;
+}
+
+// With --state, the second run serves what the first run's client left: the same files with
+// the same server times, the same calendar and counters (a client that synchronised with the
+// first run finds nothing deleted); the seed of the command line is not served again. A state
+// that cannot be read ends the program before it listens.
+TEST(QuillpostServerProgram, AStateFolderCarriesTheAccountIntoTheNextRun) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qpstate." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "seed/web/docs");
+    std::ofstream(dir / "seed/web/docs/note.txt") << "hello";
+    std::ofstream(dir / "password") << "s3cret\n";
+    const std::vector<std::string> args = {"--port",          "0",
+                                           "--user",          "carol",
+                                           "--password-file", (dir / "password").string(),
+                                           "--data",          (dir / "seed").string(),
+                                           "--event",         "1001=x_name=\"Demo lunch\"",
+                                           "--state",         (dir / "state").string()};
+    auto login = [](RawClient& client, int port) {
+        return client.Connect(port) && client.ReadLine() &&
+               client.Command("quillmate_user carol 1.0") == "+OK" &&
+               client.Command("quillmate_pass s3cret") == "+OK logged in";
+    };
+
+    std::vector<std::string> before;
+    {
+        ServerRun first;
+        ASSERT_TRUE(first.Start(args));
+        RawClient client;
+        ASSERT_TRUE(login(client, first.port));
+        EXPECT_EQ(client.Command("xfile_put x name=\"web/added.txt\" size=\"3\" u_note=\"a b\""),
+                  "+OK send data");
+        client.Send("abc");
+        EXPECT_EQ(client.ReadLine().value_or("").rfind("+OK time=", 0), 0u);
+        EXPECT_EQ(client.Command("xfile_delete web/docs/note.txt").rfind("+OK", 0), 0u);
+        EXPECT_EQ(client.Command("xcal_set 2001 x_name=\"Kept\"").rfind("+OK", 0), 0u);
+        EXPECT_EQ(client.Command("xcal_del 1001").rfind("+OK", 0), 0u);
+        EXPECT_EQ(client.Command("xcal_id_range"), "+OK 1000");
+        before = AccountView(client);
+        EXPECT_EQ(first.Stop(), 0);
+    }
+    ASSERT_GE(before.size(), 3u);
+    EXPECT_NE(before[1].find("web/added.txt"), std::string::npos) << before[1];
+
+    {
+        ServerRun second;
+        ASSERT_TRUE(second.Start(args));
+        RawClient client;
+        ASSERT_TRUE(login(client, second.port));
+        EXPECT_EQ(AccountView(client), before);
+        EXPECT_EQ(client.Command("xcal_id_range"), "+OK 2000");
+        client.SendLine("xfile_get web/added.txt");
+        EXPECT_EQ(client.ReadLine().value_or("").rfind("+OK size=3 ", 0), 0u);
+        EXPECT_EQ(client.ReadBytes(3).value_or(""), "abc");
+        EXPECT_EQ(second.Stop(), 0);
+    }
+
+    std::ofstream(dir / "state/state.txt", std::ios::trunc) << "quillpost-state 1\nfile x\n";
+    ServerRun unreadable;
+    EXPECT_FALSE(unreadable.Start(args));
+    EXPECT_EQ(unreadable.Wait(), 1);
     fs::remove_all(dir);
 }
 

@@ -3,7 +3,7 @@
 //
 //   quillpost_server --port N --user NAME --password-file FILE [--data DIR]
 //                    [--tls-port N --cert FILE --key FILE] [--transcript]
-//                    [--event NUMBER=TEXT]...
+//                    [--event NUMBER=TEXT]... [--state DIR]
 //
 // The password is read from the first line of FILE, so it never shows in a process list.
 // Every regular file below DIR is served as the user's file of the same relative name
@@ -11,9 +11,18 @@
 // "x_name=..." pairs) into the user's calendar. The program prints "listening on 127.0.0.1:PORT"
 // (and "tls on 127.0.0.1:PORT") once it accepts connections; port 0 picks a free one. It runs until
 // SIGINT or SIGTERM. With --transcript every line is echoed to standard output.
+//
+// With --state the user's account is kept in that folder (Store::SaveState) after every
+// change and at the end, and a later run with the same folder goes on where this one
+// stopped: its files, times, calendar and counters, so that a client that synchronised with
+// the earlier run finds the same server. --data and --event only seed a state folder that
+// holds no state yet; a state that cannot be read ends the program before it listens (it is
+// never taken for an empty account).
 #include "tests/quillpost/testserver.h"
 
+#include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstdio>
 #include <filesystem>
@@ -24,13 +33,18 @@
 #include <utility>
 #include <vector>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
 namespace {
 
 int Usage(const std::string& problem) {
     std::cerr << "quillpost_server: " << problem << "\n"
               << "usage: quillpost_server --port N --user NAME --password-file FILE"
                  " [--data DIR] [--tls-port N --cert FILE --key FILE] [--transcript]"
-                 " [--event NUMBER=TEXT]...\n";
+                 " [--event NUMBER=TEXT]... [--state DIR]\n";
     return 2;
 }
 
@@ -57,7 +71,7 @@ bool LoadData(quillpost::Server& server, const std::string& user, const std::str
 
 int main(int argc, char** argv) {
     quillpost::Config config;
-    std::string user, password_file, data_dir;
+    std::string user, password_file, data_dir, state_dir;
     bool transcript = false;
     bool have_port = false;
     std::vector<std::pair<long long, std::string>> events;
@@ -77,6 +91,7 @@ int main(int argc, char** argv) {
         } else if (arg == "--user" && value(&user)) {
         } else if (arg == "--password-file" && value(&password_file)) {
         } else if (arg == "--data" && value(&data_dir)) {
+        } else if (arg == "--state" && value(&state_dir)) {
         } else if (arg == "--cert" && value(&config.certificate_file)) {
         } else if (arg == "--key" && value(&config.key_file)) {
         } else if (arg == "--event" && value(&text)) {
@@ -109,15 +124,39 @@ int main(int argc, char** argv) {
 
     quillpost::Server server(config);
     server.store().AddUser(user, password);
-    if (!data_dir.empty() && !LoadData(server, user, data_dir)) return 1;
-    for (const auto& [number, event_text] : events)
-        server.store().SetEvent(user, number, event_text);
+    std::string error;
+    const bool kept = !state_dir.empty() &&
+                      std::filesystem::exists(std::filesystem::path(state_dir) / "state.txt");
+    if (kept) {
+        if (!server.store().LoadState(user, state_dir, &error)) {
+            std::cerr << "quillpost_server: " << error << "\n";
+            return 1;
+        }
+    } else {
+        if (!data_dir.empty() && !LoadData(server, user, data_dir)) return 1;
+        for (const auto& [number, event_text] : events)
+            server.store().SetEvent(user, number, event_text);
+    }
+    // Kept after every change: a run that ends without its SIGTERM loses nothing but the
+    // change of its last moments.
+    unsigned long long saved = 0;
+    auto save = [&]() {
+        if (state_dir.empty()) return true;
+        const unsigned long long generation = server.store().Generation();
+        if (generation == saved) return true;
+        if (!server.store().SaveState(user, state_dir, &error)) {
+            std::cerr << "quillpost_server: " << error << "\n";
+            return false;
+        }
+        saved = generation;
+        return true;
+    };
+    if (!save()) return 1;
     if (transcript)
         server.SetTranscriptSink([](const quillpost::TranscriptEntry& entry) {
             std::printf("%d %c: %s\n", entry.connection, entry.direction, entry.line.c_str());
             std::fflush(stdout);
         });
-    std::string error;
     if (!server.Start(&error)) {
         std::cerr << "quillpost_server: " << error << "\n";
         return 1;
@@ -125,8 +164,35 @@ int main(int argc, char** argv) {
     std::printf("listening on 127.0.0.1:%d\n", server.plain_port());
     if (server.tls_port()) std::printf("tls on 127.0.0.1:%d\n", server.tls_port());
     std::fflush(stdout);
-    int signal_number = 0;
-    sigwait(&stop, &signal_number);
+    // The stop signals come through a descriptor, the store's changes through another.
+    const int signals = signalfd(-1, &stop, SFD_CLOEXEC);
+    const int changes = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (signals < 0 || changes < 0) {
+        std::perror("quillpost_server");
+        server.Stop();
+        return 1;
+    }
+    if (!state_dir.empty()) server.store().AddWaiter(changes);
+    int code = 0;
+    for (;;) {
+        pollfd waits[2] = {{signals, POLLIN, 0}, {changes, POLLIN, 0}};
+        if (poll(waits, 2, -1) < 0) {
+            if (errno == EINTR) continue;
+            std::perror("quillpost_server");
+            code = 1;
+            break;
+        }
+        if (waits[0].revents) break;
+        if (waits[1].revents) {
+            std::uint64_t count = 0;
+            [[maybe_unused]] ssize_t n = read(changes, &count, sizeof count);
+            if (!save()) code = 1;
+        }
+    }
+    server.store().RemoveWaiter(changes);
     server.Stop();
-    return 0;
+    if (!save()) code = 1;
+    close(changes);
+    close(signals);
+    return code;
 }

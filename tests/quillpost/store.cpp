@@ -2,6 +2,7 @@
 #include "tests/quillpost/store.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -151,6 +152,7 @@ const Store::Account* Store::Find(const std::string& user) const {
 }
 
 void Store::Changed() {
+    ++generation_;
     const uint64_t one = 1;
     for (int fd : waiters_) {
         // A full counter already wakes the waiter; nothing is lost when this write fails.
@@ -209,6 +211,7 @@ void Store::SetDomain(const std::string& domain) {
 void Store::SetClientVersion(const std::string& user, const std::string& version) {
     std::lock_guard lock(mutex_);
     Get(user).client_version = version;
+    ++generation_;
 }
 
 std::string Store::ClientVersion(const std::string& user) const {
@@ -239,6 +242,7 @@ void Store::RemoveMail(const std::string& user, const std::set<std::string>& uid
 void Store::SetQuota(const std::string& user, long long max_kb) {
     std::lock_guard lock(mutex_);
     Get(user).quota_kb = max_kb;
+    ++generation_;
 }
 
 bool Store::FitsQuota(const std::string& user, const std::string& name, long long size) const {
@@ -426,6 +430,7 @@ std::optional<long long> Store::DeleteEvent(const std::string& owner, long long 
 
 long long Store::NextIdRange(const std::string& owner) {
     std::lock_guard lock(mutex_);
+    ++generation_;
     return Get(owner).next_id_block++ * 1000;
 }
 
@@ -503,6 +508,241 @@ void Store::AddWaiter(int fd) {
 void Store::RemoveWaiter(int fd) {
     std::lock_guard lock(mutex_);
     waiters_.erase(fd);
+}
+
+unsigned long long Store::Generation() const {
+    std::lock_guard lock(mutex_);
+    return generation_;
+}
+
+namespace {
+
+// Texts of the state file are kept as hexadecimal digits, so that no blank, line end or
+// byte of a name or pair text can be taken for the file's own structure.
+std::string Hex(const std::string& text) {
+    static const char digits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(text.size() * 2 + 1);
+    out += 'x'; // never empty, so that a field always stands
+    for (unsigned char c : text) {
+        out += digits[c >> 4];
+        out += digits[c & 15];
+    }
+    return out;
+}
+
+bool Unhex(const std::string& field, std::string* text) {
+    if (field.empty() || field[0] != 'x' || field.size() % 2 != 1) return false;
+    text->clear();
+    for (size_t i = 1; i < field.size(); i += 2) {
+        auto value = [](char c) {
+            return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        };
+        const int high = value(field[i]), low = value(field[i + 1]);
+        if (high < 0 || low < 0) return false;
+        *text += static_cast<char>(high * 16 + low);
+    }
+    return true;
+}
+
+std::vector<std::string> Fields(const std::string& line) {
+    std::vector<std::string> fields;
+    size_t start = 0;
+    while (start <= line.size()) {
+        size_t blank = line.find(' ', start);
+        if (blank == std::string::npos) blank = line.size();
+        fields.push_back(line.substr(start, blank - start));
+        start = blank + 1;
+    }
+    return fields;
+}
+
+bool Number(const std::string& field, long long* value) {
+    if (field.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    *value = std::strtoll(field.c_str(), &end, 10);
+    return errno == 0 && end == field.c_str() + field.size();
+}
+
+constexpr const char* kStateHeader = "quillpost-state 1";
+
+} // namespace
+
+bool Store::SaveState(const std::string& user, const std::string& folder, std::string* error) {
+    namespace fs = std::filesystem;
+    std::lock_guard lock(mutex_);
+    const Account* account = Find(user);
+    if (!account) {
+        *error = "no account " + user;
+        return false;
+    }
+    std::error_code code;
+    const fs::path content_folder = fs::path(folder) / "content";
+    fs::create_directories(content_folder, code);
+    if (code) {
+        *error = "cannot make " + content_folder.string() + ": " + code.message();
+        return false;
+    }
+    // A stored version's file never changes, so a version kept once is kept under a name of
+    // its own (this store's folder and the version's number) and never written again.
+    const std::string run = fs::path(folder_).filename().string();
+    std::string text = std::string(kStateHeader) + "\n";
+    text += "counters " + std::to_string(account->file_change) + " " +
+            std::to_string(account->last_file_time) + " " +
+            std::to_string(account->calendar_change) + " " +
+            std::to_string(account->next_id_block) + " " + std::to_string(account->quota_kb) + "\n";
+    text += "client_version " + Hex(account->client_version) + "\n";
+    std::set<std::string> kept;
+    for (const auto& [name, file] : account->files) {
+        if (!Live(file)) continue;
+        std::string kept_name = "empty";
+        if (file.content) {
+            kept_name = run + "-" + fs::path(file.content->path).filename().string();
+            const fs::path target = content_folder / kept_name;
+            if (!fs::exists(target, code)) {
+                const fs::path partial = target.string() + ".part";
+                fs::remove(partial, code);
+                fs::create_hard_link(file.content->path, partial, code);
+                if (code) fs::copy_file(file.content->path, partial, code);
+                if (!code) fs::rename(partial, target, code);
+                if (code) {
+                    *error = "cannot keep " + name + ": " + code.message();
+                    return false;
+                }
+            }
+            kept.insert(kept_name);
+        }
+        text += "file " + Hex(name) + " " + std::to_string(file.size) + " " +
+                std::to_string(file.time) + " " + std::to_string(file.expires_at) + " " +
+                kept_name + " " + Hex(FormatPairs(file.settings)) + "\n";
+    }
+    for (const auto& [id, event] : account->events)
+        text += "event " + std::to_string(id) + " " + std::to_string(event.second) + " " +
+                Hex(event.first) + "\n";
+    for (const auto& [other, rights] : account->rights)
+        text += "rights " + Hex(other) + " " + (rights.read ? "1" : "0") + " " +
+                (rights.write ? "1" : "0") + "\n";
+    text += "end\n";
+    const std::string state = (fs::path(folder) / "state.txt").string();
+    const std::string partial = state + ".new";
+    FILE* out = std::fopen(partial.c_str(), "wb");
+    const bool written = out && std::fwrite(text.data(), 1, text.size(), out) == text.size() &&
+                         std::fflush(out) == 0 && fsync(fileno(out)) == 0;
+    if (out && std::fclose(out) != 0) {
+        *error = "cannot write " + partial;
+        return false;
+    }
+    if (!written || std::rename(partial.c_str(), state.c_str()) != 0) {
+        *error = "cannot write " + state;
+        return false;
+    }
+    // Versions no longer referred to go once the new state stands.
+    for (const auto& entry : fs::directory_iterator(content_folder, code))
+        if (kept.count(entry.path().filename().string()) == 0) fs::remove(entry.path(), code);
+    return true;
+}
+
+bool Store::LoadState(const std::string& user, const std::string& folder, std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path state = fs::path(folder) / "state.txt";
+    FILE* in = std::fopen(state.c_str(), "rb");
+    if (!in) {
+        *error = "no state in " + folder;
+        return false;
+    }
+    std::string text;
+    char buffer[65536];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, in)) > 0)
+        text.append(buffer, got);
+    std::fclose(in);
+
+    Account loaded;
+    struct KeptFile {
+        std::string name, kept;
+        StoredFile file;
+    };
+    std::vector<KeptFile> files;
+    bool ended = false;
+    size_t start = 0;
+    int number = 0;
+    while (start < text.size() && !ended) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        const std::vector<std::string> f = Fields(line);
+        bool good = false;
+        if (number == 1) {
+            good = line == kStateHeader;
+        } else if (f[0] == "counters" && f.size() == 6) {
+            good = Number(f[1], &loaded.file_change) && Number(f[2], &loaded.last_file_time) &&
+                   Number(f[3], &loaded.calendar_change) && Number(f[4], &loaded.next_id_block) &&
+                   Number(f[5], &loaded.quota_kb);
+        } else if (f[0] == "client_version" && f.size() == 2) {
+            good = Unhex(f[1], &loaded.client_version);
+        } else if (f[0] == "file" && f.size() == 7) {
+            KeptFile kept;
+            std::string settings;
+            good = Unhex(f[1], &kept.name) && Number(f[2], &kept.file.size) &&
+                   Number(f[3], &kept.file.time) && Number(f[4], &kept.file.expires_at) &&
+                   Unhex(f[6], &settings) && !f[5].empty() && f[5].find('/') == std::string::npos &&
+                   f[5] != "." && f[5] != "..";
+            kept.kept = f[5];
+            kept.file.settings = ParsePairs(settings);
+            if (good) files.push_back(std::move(kept));
+        } else if (f[0] == "event" && f.size() == 4) {
+            long long id = 0, change = 0;
+            std::string event_text;
+            good = Number(f[1], &id) && Number(f[2], &change) && Unhex(f[3], &event_text);
+            if (good) loaded.events[id] = {event_text, change};
+        } else if (f[0] == "rights" && f.size() == 4) {
+            std::string other;
+            good =
+                Unhex(f[1], &other) && (f[2] == "0" || f[2] == "1") && (f[3] == "0" || f[3] == "1");
+            if (good) loaded.rights[other] = {f[2] == "1", f[3] == "1"};
+        } else if (line == "end") {
+            good = ended = true;
+        }
+        if (!good) {
+            *error = state.string() + ": line " + std::to_string(number) + " cannot be read";
+            return false;
+        }
+    }
+    if (!ended) {
+        *error = state.string() + " is cut short";
+        return false;
+    }
+    // Each kept version is copied into this store's own folder, which it removes at its end.
+    for (KeptFile& kept : files) {
+        if (kept.kept == "empty") continue;
+        const std::string path = NewContentPath();
+        std::error_code code;
+        fs::copy_file(fs::path(folder) / "content" / kept.kept, path, code);
+        if (code || static_cast<long long>(fs::file_size(path, code)) != kept.file.size) {
+            fs::remove(path, code);
+            *error = "the content of " + kept.name + " in " + folder + " cannot be read";
+            return false;
+        }
+        kept.file.content = std::make_shared<const ContentFile>(path);
+    }
+    std::lock_guard lock(mutex_);
+    Account& account = Get(user);
+    account.files.clear();
+    for (KeptFile& kept : files)
+        account.files[kept.name] = std::move(kept.file);
+    account.file_change = loaded.file_change;
+    account.last_file_time = loaded.last_file_time;
+    account.calendar_change = loaded.calendar_change;
+    account.next_id_block = loaded.next_id_block;
+    account.quota_kb = loaded.quota_kb;
+    account.client_version = loaded.client_version;
+    account.events = std::move(loaded.events);
+    account.rights = std::move(loaded.rights);
+    Changed();
+    return true;
 }
 
 } // namespace quillpost

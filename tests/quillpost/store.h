@@ -180,6 +180,21 @@ class Store {
     // registered ones.
     void AddWaiter(int fd);
     void RemoveWaiter(int fd);
+    // A number that grows with every change of what SaveState keeps.
+    unsigned long long Generation() const;
+
+    // The user's account as it stands, kept in `folder` so that a later server (a later run
+    // of quillpost_server) goes on where this one stopped: its live files with their
+    // contents, settings, server times and expiry, the file change counter and last file
+    // time, the calendar with its change numbers, the id allocator, the rights given to
+    // others and the quota. The folder holds "state.txt" and "content/" (one file per stored
+    // version); "state.txt" is replaced whole, so a save cut short leaves the last one.
+    // The password, mailbox and presence are not kept. False with `error` set on failure.
+    bool SaveState(const std::string& user, const std::string& folder, std::string* error);
+    // Puts a kept account in place of the user's files, calendar and counters (the account
+    // itself, with its password, is added as usual). False with `error` set when the folder
+    // holds no state or a state that cannot be read; the store is then left as it was.
+    bool LoadState(const std::string& user, const std::string& folder, std::string* error);
 
   private:
     struct Account {
@@ -222,6 +237,7 @@ class Store {
     std::string domain_ = "quillpost.test";
     std::string folder_; // where the content files are
     unsigned long long next_content_ = 0;
+    unsigned long long generation_ = 0;
 };
 
 } // namespace quillpost
