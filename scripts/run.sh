@@ -2,20 +2,85 @@
 # Builds Quillmate and starts it: installs what it needs, configures build-run
 # (RelWithDebInfo), builds the program with the horolink library beside it, checks that both
 # are there and runs the program with the given arguments. It needs a desktop (an X
-# display); without one it says so and ends.
+# display); without one it says so and ends before anything else.
 #
 # When the user has no account set (no e-mail address in the program's local preference file
 # of the user's data folder), it starts the Quillpost test server on a free loopback port with
 # a demo account, two shared files and two events, and runs the program set up for it in a
 # data folder of its own (build-run/demo: its own home, XDG folders and run-time folder, never
-# the user's); the server ends when the program ends. With an account set it runs the program
-# alone. It says in one line which it did.
+# the user's); the server ends when the program ends, and keeps the demo account's state in
+# build-run/demo/server/state for the next run. While the demo runs, a further call hands its
+# arguments ("-prefs", "-stop" ...) to the running copy and does nothing else. With an account
+# set it runs the program alone. It says in one line which it did.
+#
+# The packages, the configuration and the build are looked at only when the program has
+# not been built yet or a source is newer than it; a call for a running copy builds nothing.
 set -e
 cd "$(dirname "$0")/.."
-./scripts/setup.sh
-cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# The program, the library it loads from its own folder (libhorolink.so) and the test server.
-cmake --build build-run -j "$(nproc)" --target quillmate horolink quillpost_server
+root="$(pwd)"
+
+if [ -z "${DISPLAY:-}" ]; then
+    echo "run.sh: there is no X display (DISPLAY is not set): Quillmate runs on a desktop" >&2
+    exit 2
+fi
+
+demo="$root/build-run/demo"
+server_pid_file="$demo/server/pid"
+
+# The demo's own home: nothing of the user's is read or written while it runs.
+demo_environment() {
+    export HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data"
+    export XDG_RUNTIME_DIR="$demo/run"
+}
+
+# Whether the demo server of an earlier call still runs (its program is the test server).
+demo_running() {
+    [ -f "$server_pid_file" ] || return 1
+    pid=$(cat "$server_pid_file" 2>/dev/null) || return 1
+    [ -n "$pid" ] && kill -0 "$pid" 2>/dev/null &&
+        [ "$(cat "/proc/$pid/comm" 2>/dev/null)" = "quillpost_serve" ]
+}
+
+# The user's own preference file: the user data folder is the application-data folder
+# ($XDG_DATA_HOME) and the program name.
+prefs="${XDG_DATA_HOME:-$HOME/.local/share}/Quillmate/Quillmate_Local_Prefs.txt"
+account_set=false
+if [ -f "$prefs" ] && grep -q 'upload_email [^:]' "$prefs"; then
+    account_set=true
+fi
+
+# A running demo copy gets the arguments, and nothing else is done: no second server, no
+# rewritten preferences, no build.
+if [ "$account_set" = false ] && [ -x build-run/bin/quillmate ] && demo_running; then
+    demo_environment
+    echo "run.sh: the demo runs: handing the arguments to its running copy"
+    exec build-run/bin/quillmate "$@"
+fi
+
+# Whether the program must be (re)built: not built yet, or a source or build file newer.
+needs_build() {
+    for file in quillmate libhorolink.so quillpost_server; do
+        [ -f "build-run/bin/$file" ] || return 0
+    done
+    [ -f build-run/build.ninja ] || return 0
+    [ -n "$(find CMakeLists.txt cmake scripts/setup.sh app appearance baselib calendar \
+        contacts controls foundation horolink lang net notify platform prefs runtime shell \
+        sync tests mail sharing -newer build-run/bin/quillmate -type f -print 2>/dev/null |
+        head -n 1)" ]
+}
+
+if needs_build; then
+    if [ ! -f build-run/bin/quillmate ]; then
+        echo "run.sh: building Quillmate for the first time in build-run (several minutes; ninja shows its progress)"
+    fi
+    ./scripts/setup.sh
+    [ -f build-run/build.ninja ] ||
+        cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    # The program, the library it loads from its own folder (libhorolink.so) and the test
+    # server.
+    cmake --build build-run -j "$(nproc)" --target quillmate horolink quillpost_server
+    touch build-run/bin/quillmate
+fi
 for file in quillmate libhorolink.so quillpost_server; do
     if [ ! -f "build-run/bin/$file" ]; then
         echo "run.sh: build-run/bin/$file was not built" >&2
@@ -23,43 +88,53 @@ for file in quillmate libhorolink.so quillpost_server; do
     fi
 done
 
-# The user's own preference file: the user data folder is the application-data folder
-# ($XDG_DATA_HOME) and the program name.
-prefs="${XDG_DATA_HOME:-$HOME/.local/share}/Quillmate/Quillmate_Local_Prefs.txt"
-if [ -f "$prefs" ] && grep -q 'upload_email [^:]' "$prefs"; then
+if [ "$account_set" = true ]; then
     echo "run.sh: an account is set in $prefs: starting Quillmate alone"
     exec build-run/bin/quillmate "$@"
 fi
 
-# The demo: a home of its own, so that nothing of the user's is read or written.
-demo="$(pwd)/build-run/demo"
-mkdir -p "$demo/home" "$demo/config" "$demo/data/Quillmate" "$demo/server/web/Notes"
-mkdir -p -m 0700 "$demo/run"
-export HOME="$demo/home" XDG_CONFIG_HOME="$demo/config" XDG_DATA_HOME="$demo/data"
-export XDG_RUNTIME_DIR="$demo/run"
 case " $* " in
-*" -stop "*)
-    # Ends the demo's running copy: no server is started for it.
+*" -stop "* | *" -kill "*)
+    # Meant for a running demo copy, and none runs: no server is started for it.
+    demo_environment
     exec build-run/bin/quillmate "$@"
     ;;
 esac
 
+# The demo server keeps its account in build-run/demo/server/state from run to run, so the
+# program's data folder and the server always agree on what was synchronised. A data folder
+# without the server's state beside it (made before the state was kept, or the state was
+# removed) would meet a server that has none of what it synchronised, and take that as
+# deleted elsewhere: it is moved aside to build-run/demo-earlier and the demo starts afresh.
+if [ ! -f "$demo/server/state/state.txt" ] && [ -d "$demo/data" ]; then
+    rm -rf "$root/build-run/demo-earlier"
+    mv "$demo" "$root/build-run/demo-earlier"
+    echo "run.sh: the demo server kept no state beside the demo's data folder: moved it to build-run/demo-earlier and starting the demo afresh"
+fi
+mkdir -p "$demo/home" "$demo/config" "$demo/data/Quillmate" "$demo/server/seed/web/Notes"
+mkdir -p -m 0700 "$demo/run"
+demo_environment
+
+# The demo account's password, new each run, readable by the user only; the wizard can be
+# tried with it.
 password="demo-$(od -An -N8 -tx1 /dev/urandom | tr -d ' \n')"
 umask 077
 printf '%s\n' "$password" >"$demo/server/password"
 umask 022
-printf 'Welcome to the Quillmate demo.\r\n' >"$demo/server/web/Welcome.txt"
+# The first run's files and events; later runs serve what the state kept.
+printf 'Welcome to the Quillmate demo.\r\n' >"$demo/server/seed/web/Welcome.txt"
 printf 'Things to try: the tray menu, the preferences window.\r\n' \
-    >"$demo/server/web/Notes/Ideas.txt"
+    >"$demo/server/seed/web/Notes/Ideas.txt"
 tomorrow=$(($(date +%s) + 86400))
 rm -f "$demo/server/log"
 build-run/bin/quillpost_server --port 0 --user demo --password-file "$demo/server/password" \
-    --data "$demo/server" \
+    --state "$demo/server/state" --data "$demo/server/seed" \
     --event "1001=x_name=\"Demo lunch\" x_event_start=\"$tomorrow\" x_duration=\"3600\"" \
     --event "1002=x_name=\"Demo review\" x_event_start=\"$((tomorrow + 7200))\" x_duration=\"1800\"" \
     >"$demo/server/log" 2>&1 &
 server=$!
-trap 'kill "$server" 2>/dev/null || true' EXIT INT TERM
+echo "$server" >"$server_pid_file"
+trap 'kill "$server" 2>/dev/null || true; rm -f "$server_pid_file"' EXIT INT TERM
 port=""
 for _ in $(seq 1 100); do
     port=$(sed -n 's/^listening on 127\.0\.0\.1:\([0-9]*\)$/\1/p' "$demo/server/log")
@@ -74,7 +149,8 @@ if [ -z "$port" ]; then
 fi
 # The demo account in the program's local preference file, in place of the last run's (the
 # port changes; a ":" in a value is written "\c"), with the shared folders downloaded on
-# this computer; the program stores the password protected when it first reads it.
+# this computer, the folders at the top of the shared folder included; the program stores
+# the password protected when it first reads it.
 local_prefs="$demo/data/Quillmate/Quillmate_Local_Prefs.txt"
 umask 077
 if [ -f "$local_prefs" ]; then
@@ -88,6 +164,5 @@ printf '1:upload_pop_server 127.0.0.1\\c%s:\r\n1:upload_email demo@quillpost.tes
     "$port" "$password" >>"$local_prefs.new"
 mv "$local_prefs.new" "$local_prefs"
 umask 022
-rm -f "$demo/server/password"
-echo "run.sh: no account is set: started the Quillpost test server on 127.0.0.1:$port with the demo account demo@quillpost.test and Quillmate set up for it in $demo"
+echo "run.sh: no account is set: started the Quillpost test server on 127.0.0.1:$port with the demo account demo@quillpost.test (its password is in $demo/server/password) and Quillmate set up for it in $demo"
 build-run/bin/quillmate "$@"
