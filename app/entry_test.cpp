@@ -138,12 +138,12 @@ TEST_F(EntryProcess, SecondCopyHandsItsArgumentsToTheFirstAndEnds) {
     EXPECT_TRUE(WaitForText(folder_ / "entry_out.txt", "module calendar_start 1"));
     const std::vector<std::string> second = Lines(ReadFile(folder_ / "second_out.txt"), "step ");
     ASSERT_NE(second.end(), std::find(second.begin(), second.end(), "second copy"));
-    for (const char* step : {"GuiTrayInit", "QuillmateGuiInit", "CreateMessagingWindow",
-                             "GetInstanceLock", "QuillmateEnableAllHotKeys", "QuillmateStartDo"})
+    for (const char* step :
+         {"CreatecommonQuillmateForms", "GuiTrayInit", "QuillmateGuiInit", "CreateMessagingWindow",
+          "GetInstanceLock", "QuillmateEnableAllHotKeys", "QuillmateStartDo"})
         EXPECT_EQ(second.end(), std::find(second.begin(), second.end(), step)) << step;
-    EXPECT_EQ((std::vector<std::string>{"tray_shutdown", "sync_free_all", "contacts_free"}),
-              Lines(ReadFile(folder_ / "second_out.txt"), "module "))
-        << "only the second copy's own shutdown reaches the modules";
+    EXPECT_EQ(std::vector<std::string>{}, Lines(ReadFile(folder_ / "second_out.txt"), "module "))
+        << "the second copy starts no module, so its shutdown frees none";
     // The first copy obeyed the forwarded flags: the tray start and the calendar.
     const std::vector<std::string> modules = Lines(Out(), "module ");
     const auto started = std::find(modules.begin(), modules.end(), "calendar_init_check");
@@ -177,7 +177,12 @@ TEST_F(EntryProcess, AnotherProgramFileOnTheSameDataFolderIsToldSoAndEnds) {
               out.find("Only one instance of Quillmate can use a given data folder at a time."))
         << out;
     EXPECT_EQ(std::string::npos, out.find("started")) << out;
-    EXPECT_EQ(std::string::npos, out.find("module calendar_start")) << out;
+    // It is refused before any module or form comes up: nothing of it runs (no tick, no
+    // session) while the refusal is shown.
+    EXPECT_EQ(std::vector<std::string>{}, Lines(out, "module ")) << out;
+    const std::vector<std::string> steps = Lines(out, "step ");
+    ASSERT_FALSE(steps.empty()) << out;
+    EXPECT_EQ("GetInstanceLock", steps.back()) << out;
     EXPECT_EQ(std::string::npos, out.find("step ShutDown")) << "no shutdown sequence";
 
     WriteFile(folder_ / "entry_stop.txt", "");
@@ -322,17 +327,17 @@ TEST_F(EntryProcess, ModulesComeUpAndGoDownInOrder) {
         "step RegisterWindowMessage",
         "step SocketSetOnCanAttemptNetworkConnections",
         "step LangSetOnChanged",
+        "step GetInstanceMutex",
+        "step GetInstanceLock",
         "step CreatecommonQuillmateForms",
         "step lang_set_created",
         "step SetTaskBar",
         "step LoadAppIcon",
-        "step GetInstanceMutex",
         "step GuiTrayInit",
         "module tray_init",
         "step QuillmateGuiInit",
         "module calendar_create_actions",
         "step CreateMessagingWindow",
-        "step GetInstanceLock",
         "step QuillmateEnableAllHotKeys",
         "step CalendarInitCheck",
         "module calendar_init_check",
@@ -446,6 +451,33 @@ TEST_F(EntryProcess, BlockedUserInterfaceWithDieMarkerWritesTheReportAndExits0) 
     EXPECT_NE(std::string::npos, log.find("**** APPLICATION EXCEPTION ****")) << log;
     EXPECT_NE(std::string::npos, log.find("Stack:")) << log;
     EXPECT_EQ(std::string::npos, Out().find("dialog")) << "a watchdog report shows no dialog";
+}
+
+// "-kill" asks the running copy: a hung one writes its report and ends; one that answers is
+// left running, and the marker goes once the request has timed out, so that a later busy
+// spell does not end it with a report nobody asks for any more.
+TEST_F(EntryProcess, KillLeavesNoMarkerBehindWhetherTheRunningCopyWasHungOrNot) {
+    for (const char* mode : {"wait", "block"}) {
+        SCOPED_TRACE(mode);
+        fs::remove(folder_ / "Crash.log");
+        fs::remove(folder_ / "entry_out.txt");
+        WriteFile(folder_ / "entry_mode.txt", mode);
+        int first = Start(program_, {});
+        ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+        WriteFile(folder_ / "entry_mode.txt", "second kill_out.txt");
+        EXPECT_EQ(0, Wait(Start(program_, {"-kill"})));
+        EXPECT_FALSE(fs::exists(folder_ / "program.die"));
+        if (std::string(mode) == "block") {
+            EXPECT_EQ(0, Wait(first));
+            EXPECT_NE(std::string::npos,
+                      ReadFile(folder_ / "Crash.log").find("**** APPLICATION EXCEPTION ****"));
+            continue;
+        }
+        EXPECT_FALSE(fs::exists(folder_ / "Crash.log")) << ReadFile(folder_ / "Crash.log");
+        WriteFile(folder_ / "entry_stop.txt", "");
+        EXPECT_EQ(0, Wait(first)) << "the copy that answered ran on";
+        fs::remove(folder_ / "entry_stop.txt");
+    }
 }
 
 // "program.die" (as "-kill" writes it) asks a hung copy for its report; a copy that only waits

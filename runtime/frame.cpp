@@ -12,11 +12,14 @@
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/textmeasure.h"
 #include "platform/vcl/timers.h"
+#include "platform/win/messages.h"
+#include "platform/win/process.h"
 #include "runtime/assertions.h"
 #include "runtime/crashreport.h"
 #include "runtime/desktop.h"
 #include "runtime/framestate.h"
 #include "runtime/hooks.h"
+#include "runtime/instance.h"
 #include "runtime/log.h"
 #include "runtime/memtrack.h"
 #include "runtime/modal.h"
@@ -105,6 +108,50 @@ void RecordOrReplayLastArgs() {
     std::fclose(file);
 }
 
+namespace {
+
+// How long a "-kill" waits for a hung running copy to end: its watchdog counts it as hung
+// after 5 seconds without an idle moment, checks once a second and then writes the report.
+constexpr int kKillWaitSeconds = 20;
+
+} // namespace
+
+void AskRunningCopyForCrashReport() {
+    QM_TRACE();
+    WriteKillMarker();
+    const AnsiString marker = PathFile("program.die");
+    HWND running = FindWindow(nullptr, GuiUtilitiesMessagingName().c_str());
+    if (!running) {
+        // A copy that starts later removes the marker as it starts.
+        std::printf("%s -kill: no running copy of this program was found; nothing was asked\n",
+                    ProgramName());
+        std::fflush(stdout);
+        return;
+    }
+    std::printf("%s -kill: asked the running copy for a crash report; waiting up to %d seconds "
+                "for it\n",
+                ProgramName(), kKillWaitSeconds);
+    std::fflush(stdout);
+    for (int tenth = 0; tenth < kKillWaitSeconds * 10; ++tenth) {
+        if (!IsWindow(running)) {
+            std::printf("%s -kill: the running copy was hung; it wrote its crash report (%s) "
+                        "and ended\n",
+                        ProgramName(), PathFile("Crash.log").c_str());
+            std::fflush(stdout);
+            if (lib_exists(marker.c_str())) rtl_unlink(marker.c_str());
+            return;
+        }
+        Sleep(100);
+    }
+    // It kept answering: the marker must not stay, or a later busy spell of a few seconds
+    // would end the copy with a crash report nobody asked for any more.
+    if (lib_exists(marker.c_str())) rtl_unlink(marker.c_str());
+    std::printf("%s -kill: the running copy answers, so it is not hung: no crash report was "
+                "made\n",
+                ProgramName());
+    std::fflush(stdout);
+}
+
 bool GuiUtilitiesInit() {
     QM_TRACE();
     SetProgramStartTime(static_cast<int>(rtl_time()));
@@ -124,7 +171,7 @@ bool GuiUtilitiesInit() {
             return true;
         }
         if (std::strcmp(ProgramArg(i), "-kill") == 0) {
-            WriteKillMarker();
+            AskRunningCopyForCrashReport();
             DummyRun();
             return true;
         }

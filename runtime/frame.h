@@ -23,6 +23,13 @@ bool GuiUtilitiesInit();
 // Frees the frame: the connection state, the text-width cache and the temporary files. A
 // second call does nothing more.
 void GuiUtilitiesFree();
+// The "-kill" switch: writes "program.die" for the running copy of this program file's
+// watchdog, which writes its crash report and ends that copy when it is hung. It says on
+// standard output what came of it: no running copy (the marker stays; a copy removes it as it
+// starts); the copy was hung and ended with its report; or the copy went on answering for 20
+// seconds, so it is not hung and the marker is removed, so that a later busy spell of a few
+// seconds does not end it with a report nobody asks for any more.
+void AskRunningCopyForCrashReport();
 // Records the arguments from index 1 in "last_args.txt" (one a line, written and read through
 // the run-time layer's text streams, so on disk each line ends in CR LF; not when one of them is
 // exactly "-dolang"; nothing with no arguments), or, when the only argument is "-last_args"

@@ -59,6 +59,8 @@ constexpr int kFindWindowRounds = 300;
 
 bool startup_complete = false;
 bool shutdown_done = false;
+// This copy handed its command line to the first copy: it started no module and frees none.
+bool second_copy = false;
 bool testing = false;
 bool force_next_connection = false;
 QuillmateMessageNumbers message_numbers;
@@ -80,8 +82,10 @@ StartupModules& Modules() {
     return StartupModuleHooks();
 }
 
+// A module's entry; a copy that handed its command line over started no module, so its
+// shutdown reaches none (nothing of the data folder is written on its behalf).
 void Call(void (*function)()) {
-    if (function) function();
+    if (function && !second_copy) function();
 }
 
 // Tells the user why this copy does not run, then ends the process at once (no shutdown).
@@ -232,21 +236,14 @@ void QuillmateInit() {
     SetPendingSavesWriter(&WritePendingSaves);
     SetUploadStartHandler(&QuillmateStartDo);
 
-    Step("CreatecommonQuillmateForms");
-    CreatecommonQuillmateForms();
-    Step("lang_set_created");
-    lang_set_created(1);
-    Step("SetTaskBar");
-    SetTaskBar(false);
-    Step("LoadAppIcon");
-    LoadAppIcon("Main.ico");
-    Application->ShowMainForm = false;
-
     std::vector<const char*> arguments;
     for (int i = 0; i < ProgramArgCount(); ++i)
         arguments.push_back(ProgramArg(i));
     argument_block = QuillmateArgumentBlock(arguments.data(), static_cast<int>(arguments.size()));
 
+    // Whether this copy runs at all is settled before any module or form comes up: a copy that
+    // hands its command line over or is refused reads and writes nothing of the data folder,
+    // and nothing of it (no tick, no session) runs while its refusal is shown.
     Step("GetInstanceMutex");
     for (int round = 0;; ++round) {
         if (GetInstanceMutex()) break;
@@ -261,6 +258,7 @@ void QuillmateInit() {
         const HandOver hand_over = HandArgumentsToFirstCopy();
         if (hand_over == HandOver::handed) {
             Step("second copy");
+            second_copy = true;
             PostMessage(Application->Handle(), WM_CLOSE, 0, 0);
             return;
         }
@@ -268,13 +266,6 @@ void QuillmateInit() {
             RefuseStart(NoAnswerText(), 1);
         Sleep(kFindWindowPauseMs);
     }
-
-    Step("GuiTrayInit");
-    if (Modules().tray_init) Modules().tray_init(&QuillmateTrayIconClick);
-    Step("QuillmateGuiInit");
-    QuillmateGuiInit();
-    Step("CreateMessagingWindow");
-    CreateMessagingWindow(&QuillmateLoop);
 
     Step("GetInstanceLock");
     LibMkDirFor(InstanceLockPath());
@@ -285,6 +276,23 @@ void QuillmateInit() {
                                ProgramName(), FileUser("").c_str()),
                     0);
     }
+
+    Step("CreatecommonQuillmateForms");
+    CreatecommonQuillmateForms();
+    Step("lang_set_created");
+    lang_set_created(1);
+    Step("SetTaskBar");
+    SetTaskBar(false);
+    Step("LoadAppIcon");
+    LoadAppIcon("Main.ico");
+    Application->ShowMainForm = false;
+
+    Step("GuiTrayInit");
+    if (Modules().tray_init) Modules().tray_init(&QuillmateTrayIconClick);
+    Step("QuillmateGuiInit");
+    QuillmateGuiInit();
+    Step("CreateMessagingWindow");
+    CreateMessagingWindow(&QuillmateLoop);
 
     Step("QuillmateEnableAllHotKeys");
     QuillmateEnableAllHotKeys(Modules().hot_keys_enabled && Modules().hot_keys_enabled());
@@ -386,7 +394,7 @@ void QuillmateShutdown() {
     if (shutdown_done) return;
     Step("QuillmateCloseAllWindows");
     if (!QuillmateCloseAllWindows()) return;
-    if (Modules().sync_index_save_pending && Modules().sync_index_save_pending()) {
+    if (!second_copy && Modules().sync_index_save_pending && Modules().sync_index_save_pending()) {
         Step("SyncSaveXFileIndexNow");
         Call(Modules().sync_save_xfile_index_now);
     }

@@ -18,6 +18,11 @@
 //   - When the instance mutex or the data folder's lock cannot be made at all (the private
 //     run-time folder is refused, a planted lock file), the reason is shown and the copy ends
 //     with exit code 1, instead of being taken for another running copy.
+//   - Whether this copy runs is settled first (the mutex, then the data folder's lock), before
+//     any form or module comes up: a copy that hands its command line over or is refused
+//     reads and writes nothing of the data folder, and nothing of it (no tick, no session, no
+//     certificate question) runs while its refusal is shown. A copy that handed its command
+//     line over frees no module at its end either.
 //   - Every refusal is shown in a message box (ShowOKMessage) and also written to the log and
 //     to standard error, so that a copy started without a desktop session still says why.
 //
