@@ -18,6 +18,7 @@ namespace {
 
 HICON last_icon = nullptr;
 bool icon_set = false; // last_icon was handed on (it may be null: no icon file, no own icon)
+AnsiString last_hint;  // the hint handed on with it
 bool tray_started = false;
 void (*tray_button_check)() = nullptr;
 
@@ -94,11 +95,15 @@ void TrayStateChanged() {
     QM_TRACE();
     if (!tray_started) return;
     HICON icon = GetCurrentTrayIcon();
-    if (icon_set && icon == last_icon) return;
-    last_icon = icon;
-    icon_set = true;
+    // The hint follows the state even where two states share a picture (or every state has
+    // the stand-in picture): the tray is told whenever either changes.
     const AnsiString address = Preferences ? Preferences->upload_email : AnsiString();
-    GuiTraySetIcon(icon, TrayHint(address, Read(TrayInputs().sync_state)), 1);
+    const AnsiString hint = TrayHint(address, Read(TrayInputs().sync_state));
+    if (icon_set && icon == last_icon && hint == last_hint) return;
+    last_icon = icon;
+    last_hint = hint;
+    icon_set = true;
+    GuiTraySetIcon(icon, hint, 1);
 }
 
 void QuillmateTrayStart() {

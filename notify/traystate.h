@@ -76,10 +76,11 @@ AnsiString TrayHint(AnsiString address, int sync_state);
 HICON GetCurrentTrayIcon();
 // The icon handle for the connected state by the own status.
 HICON TrayConnectedIcon();
-// Recomputes the icon and, when its handle changed, the hint, and hands both to the tray icon
-// library. Nothing (and no icon load) before QuillmateTrayStart. It runs on every notice of
-// the session's state but the account page's (NotifyStart listens), so ten times a second by
-// the session's tick, and when the notification queue's state changes.
+// Recomputes the icon and the hint, and hands both to the tray icon library when either
+// changed (the hint follows the state even where two states show one picture). Nothing (and no icon
+// load) before QuillmateTrayStart. It runs on every notice of the session's state but the account
+// page's (NotifyStart listens), so ten times a second by the session's tick, and when the
+// notification queue's state changes.
 void TrayStateChanged();
 // Marks the tray as started, shows the icon and tells the preferences window
 // (SetTrayButtonCheck) to hide its offer to start the tray.

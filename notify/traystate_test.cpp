@@ -120,10 +120,11 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     EXPECT_EQ(qm::TrayIcons()[0].icon, IconFindOrLoad("TrayConnected.ico").small);
     EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " - ann@example.org");
 
-    // A new address alone changes nothing until the icon changes.
+    // A new address reaches the hint at once, with the same icon.
     store.upload_email = "bob@example.org";
     TrayStateChanged();
-    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " - ann@example.org");
+    EXPECT_EQ(qm::TrayIcons()[0].icon, IconFindOrLoad("TrayConnected.ico").small);
+    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " - bob@example.org");
     sync_state = 0;
     TrayStateChanged();
     EXPECT_EQ(qm::TrayIcons()[0].icon, IconFindOrLoad("TrayNotConnected.ico").small);
@@ -172,10 +173,21 @@ TEST(TrayIconHandOverWithoutFiles, TheFirstEvaluationShowsTheIconEvenWithoutAnyI
         {
             IconCacheFree();
             bool ok = GuiTrayInit(nullptr);
-            TrayInputs().sync_state = [] { return 0; };
+            static int state = 0;
+            TrayInputs().sync_state = [] { return state; };
             QuillmateTrayStart(); // no "Tray*.ico" beside the test program
             ok = ok && qm::TrayIcons().size() == 1 &&
                  qm::TrayIcons()[0].tip == std::string(ProgramName()) + " (Not Connected)";
+            // Every state shows the one stand-in picture; the hint follows each state still.
+            const std::string name = ProgramName();
+            for (auto [next, hint] :
+                 {std::pair<int, std::string>{2, name + " (Synchronizing with server...)"},
+                  {1, name},
+                  {0, name + " (Not Connected)"}}) {
+                state = next;
+                TrayStateChanged();
+                ok = ok && qm::TrayIcons()[0].tip == hint;
+            }
             std::exit(ok ? 0 : 1);
         },
         testing::ExitedWithCode(0), "");
