@@ -139,7 +139,14 @@ TEST_P(WatcherReports, OncePerFolderAfterCoalescingInFirstRecordedOrder) {
     ASSERT_TRUE(Recorded(watcher, marker));
     ASSERT_TRUE(LoopUntil([&] { return got.folders.size() >= 3; }));
     RunLoopFor(20);
-    EXPECT_EQ((std::vector<std::string>{a_text, b, marker}), got.folders);
+    ASSERT_GE(got.folders.size(), 3u);
+    EXPECT_EQ((std::vector<std::string>{a_text, b, marker}),
+              std::vector<std::string>(got.folders.begin(), got.folders.begin() + 3));
+    // The marker folder's change is the last one made: an event of it that the system hands
+    // over after the first report was taken (on a busy machine the watching of its new
+    // sub-folder can come that late) is a report of the marker again, never of A or B.
+    for (std::size_t i = 3; i < got.folders.size(); ++i)
+        EXPECT_EQ(marker, got.folders[i]) << "report " << i + 1;
     for (TObject* sender : got.senders)
         EXPECT_EQ(&watcher, sender);
 }

@@ -199,6 +199,9 @@ TEST_F(UpgradeRun, AnInstallerWhoseBytesDifferFromTheSignedOnesIsRefused) {
 // The signed data name the version: a build signed as an older version, offered as the new
 // one, is refused, deleted and never started; so is one signed for no version (the bytes alone).
 TEST_F(UpgradeRun, ABuildSignedAsAnotherVersionIsRefused) {
+    // Refused before it could ever run: a small stand-in for the build is downloaded and
+    // checked as the whole program would be, without moving megabytes three times.
+    Write(installer, "a stand-in for the new build\n");
     for (const char* signed_as : {"1.4a", "1.0.0", "1.5"}) {
         SCOPED_TRACE(signed_as);
         Offer("publisher", signed_as);
