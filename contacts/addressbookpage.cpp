@@ -12,6 +12,7 @@
 #include "controls/ipanel.h"
 #include "lang/layout.h"
 #include "platform/vcl/sysutils.h"
+#include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
 #include "runtime/assertions.h"
 #include "runtime/log.h"
@@ -153,8 +154,15 @@ void TAddressBookPage::SetTexts() {
     ImportExportButton->SetCaption(alang_get("Import/Export ..."));
     FindContactLabel->SetCaption(alang_get("Find:"));
     const char* columns[] = {"Nickname", "Email", "Full Name", "View Calendar", "Edit Calendar"};
-    for (int i = 0; i < 5; i++)
-        ContactListView->Columns()->Items(i)->SetCaption(alang_get(columns[i]));
+    for (int i = 0; i < 5; i++) {
+        TListColumn* column = ContactListView->Columns()->Items(i);
+        column->SetCaption(alang_get(columns[i]));
+        // A column starts wide enough for its caption in any language, with room for the sort
+        // arrow every column may show; a width the user chose later is the user's.
+        const int needed =
+            TextWidth(ContactListView, ContactListView->Font(), column->Caption()) + 12 + 9 + 2;
+        if (column->Width() < needed) column->SetWidth(needed);
+    }
 }
 
 void TAddressBookPage::DoLang() {

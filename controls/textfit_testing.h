@@ -89,8 +89,9 @@ inline double ContrastRatio(TColor a, TColor b) {
 
 namespace detail {
 
-// The room of an indicator (check box or radio button) and the gap to its caption.
-constexpr int kIndicator = 20;
+// The room of an indicator (check box or radio button) and the gap to its caption, as the
+// layout sizes them (lang/layout.cpp).
+constexpr int kIndicator = 19;
 // The room of a combo box's drop-down arrow and frame.
 constexpr int kComboArrow = 20;
 // A standard button's frame and margin on each side.

@@ -123,13 +123,24 @@ void ColorComboDoDrawItem(TWinControl* control, int index, const TRect& rect, TC
     if (disabled) font->SetColor(font_colour);
 }
 
+TColor CaptionColorOver(TColor colour) {
+    const TColor rgb = ColorToRGB(colour);
+    const int r = rgb & 0xFF, g = (rgb >> 8) & 0xFF, b = (rgb >> 16) & 0xFF;
+    // Perceived brightness (ITU-R BT.601 weights): below the middle, black would be dark on
+    // dark.
+    return 299 * r + 587 * g + 114 * b < 128 * 1000 ? clWhite : clBlack;
+}
+
 void ColorComboPreview(TCustomComboBox* box, IButton* button, TColor custom, DPictureRef& holder,
                        bool make_cached) {
     button->BackPicture = GetBackgroundImage();
     button->SetBColor(ColorWindowBackground());
+    button->Font()->SetColor(clWindowText);
     DPictureRef made;
     if (box->ItemIndex() > 0) {
         const int colour = ColorToRGB(ColorComboGet(box, custom));
+        // The caption stays readable on the colour it is shown over: white on a dark one.
+        button->Font()->SetColor(CaptionColorOver(colour));
         if (button->BackPicture) {
             DPictureRef tinted = make_cached ? ColorSchemeAdjustedTowardsImage(colour)
                                              : ColorSchemeAdjustedTowardsImageFind(colour);

@@ -65,10 +65,13 @@ void ColorComboButtonClick(TIForm* form, TCustomComboBox* box, TColor& custom);
 // box is disabled.
 void ColorComboDoDrawItem(TWinControl* control, int index, const TRect& rect, TColor custom,
                           TOwnerDrawState state);
+// The caption colour that reads on the colour: white on a dark one, black on a light one.
+TColor CaptionColorOver(TColor colour);
 // Shows the selected colour on the button: the appearance's button picture and the window
 // background colour; for an item other than the default one, the background picture tinted
 // towards the colour (the cached tint with make_cached, or one found cached, else a new tint
-// kept in holder), or, without a picture, the plain colour. The button repaints at once. The
-// holder lets go of its earlier picture and keeps the new one (or none).
+// kept in holder), or, without a picture, the plain colour, its caption in CaptionColorOver the
+// colour. The button repaints at once. The holder lets go of its earlier picture and keeps
+// the new one (or none).
 void ColorComboPreview(TCustomComboBox* box, IButton* button, TColor custom, DPictureRef& holder,
                        bool make_cached);

@@ -18,6 +18,7 @@
 #include "lang/layout.h"
 #include "notify/traystate.h"
 #include "platform/vcl/comctrls.h"
+#include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
 #include "prefs/store/helptexts.h"
 #include "prefs/window/prefsbuild.h"
@@ -25,6 +26,7 @@
 #include "runtime/translate.h"
 #include "runtime/version.h"
 
+#include <algorithm>
 #include <string>
 
 namespace {
@@ -36,6 +38,9 @@ template <class T> T* Find(TPreferencesWindow& w, const char* name) {
 TWinControl* Page(TPreferencesWindow& w, const char* name) {
     return Find<TWinControl>(w, name);
 }
+
+// The room a check box's indicator and its gap take before the caption.
+constexpr int kCheckBoxCaptionIndent = 20;
 
 ICheckBox* Check(TPreferencesWindow& w, TWinControl* parent, const char* key, const char* text,
                  int left, int top, bool program_format = false) {
@@ -410,6 +415,14 @@ void PrefsLocalCaptionsDo(TPreferencesWindow& w) {
     if (domain.IsEmpty()) domain = alang_get("local");
     share->SetCaption(
         alang_getf("Also allow all %s users to view your entire calendar", domain.c_str()));
+    // The domain makes the caption as long as it is: the box grows to hold it, up to its
+    // page's right edge (it never shrinks below the width it was laid out with).
+    if (TWinControl* page = share->Parent()) {
+        const int needed =
+            TextWidth(page, share->Font(), share->Caption()) + kCheckBoxCaptionIndent + 4;
+        const int room = page->ClientWidth() - share->Left() - 4;
+        share->SetWidth(std::max(share->Width(), std::min(needed, room)));
+    }
 }
 
 AnsiString PrefsPagesChosenLanguage(TPreferencesWindow& w) {

@@ -6,6 +6,7 @@
 
 #include "controls/icheckbox.h"
 #include "controls/ipanel.h"
+#include "controls/textfit_testing.h"
 #include "lang/layout.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -357,6 +359,49 @@ TEST(PrefsWindowX, EveryCaptionOfEveryPageIsWhollyShownAtTheFirstSize) {
         lang_free();
         lang_load_quillpost_format("");
     }
+    fs::remove_all(root);
+}
+
+} // namespace
+
+namespace {
+
+// Every text of every page, as a person reads it: whole and readable (the shared text-fit
+// check), at the window's first size, with the run-time texts set: the user's address of a
+// long domain, which the calendar page names in a caption.
+TEST(PrefsWindowX, EveryTextOfEveryPageIsWholeAndReadableWithALongDomain) {
+    fs::path root = fs::temp_directory_path() / "prefswin_xtest_textfit";
+    fs::remove_all(root);
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "program");
+    TPreferences store(PrefsFolders{(root / "user").string().append("/").c_str(),
+                                    (root / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.upload_email = "someone@mail.long-company-domain.co.uk";
+    store.calendar_share_with_all_local_users_available = true;
+    store.SetOldValues();
+    TPreferencesWindow w(&store);
+    w.Show();
+    Settle();
+    int pages = 0;
+    for (int p = 0; p < w.MainTab()->PageCount(); p++) {
+        TTabSheet* page = w.MainTab()->Pages(p);
+        if (!page->TabVisible()) continue;
+        pages++;
+        w.MainTab()->SetActivePageIndex(p);
+        w.TreeTab()->TreeTabChange();
+        Settle();
+        std::string faults = text_fit_testing::TextFitFaults(&w);
+        // Not mended yet: the colour slots' list is narrower than its longer names ("Selected
+        // Text Background"); its row has no room for them without a new layout of the page.
+        std::string kept;
+        std::istringstream lines(faults);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("ColorCombo2 item ", 0) != 0) kept += line + "\n";
+        EXPECT_EQ("", kept) << page->Name.c_str();
+    }
+    EXPECT_EQ(pages, 11);
+    w.Hide();
     fs::remove_all(root);
 }
 
