@@ -282,17 +282,17 @@ BOOL GetLastInputInfo(PLASTINPUTINFO info) {
     const DWORD now = rtl_tick_ms();
     const int64_t real = RealMonotonicMs() - static_cast<int64_t>(idle);
     const bool fresh = !known || real > last_real + kJitterMs;
-    if (!rtl_clock_is_set()) {
-        // The tick count is the monotonic clock: the moment is exact.
-        last_tick = now - static_cast<DWORD>(idle);
-    } else if (!known) {
-        last_tick = now - static_cast<DWORD>(idle);
-    } else if (fresh) {
-        // The held clock stands still while real time passes: input since the last query
-        // was made at the clock's present moment.
-        last_tick = now;
+    // A moment that is not fresh is the same input read again: the tick given for it stays,
+    // or the reading's jitter of a millisecond would look like new input at every query.
+    if (fresh) {
+        if (!rtl_clock_is_set() || !known)
+            last_tick = now - static_cast<DWORD>(idle);
+        else
+            // The held clock stands still while real time passes: input since the last query
+            // was made at the clock's present moment.
+            last_tick = now;
+        last_real = real;
     }
-    if (fresh) last_real = real;
     known = true;
     info->dwTime = last_tick;
     return TRUE;

@@ -117,7 +117,9 @@ using PLASTINPUTINFO = LASTINPUTINFO*;
 // the X screen saver extension's idle time. While a test holds the program's clock
 // (platform/rtl/clock.h) the time stays on that clock: moving the clock forwards without input
 // makes the user that much longer idle, and input seen after the clock was set counts as made
-// at the clock's present moment.
+// at the clock's present moment. The same input read again gives the same moment: the server's
+// idle time and the tick count are read a moment apart, so only a moment more than 50 ms after
+// the last one given is taken as new input.
 // FALSE with ERROR_INVALID_PARAMETER when info is null or cbSize is wrong; FALSE with
 // ERROR_CALL_NOT_IMPLEMENTED without an X server (the offscreen platform) or without the
 // extension, since the time of the desktop's last input cannot be known there.
