@@ -94,7 +94,10 @@ bool TPreferences::XFileSaveDo(AnsiString file, AnsiString temp, XFilePref& pref
         return false;
     }
     pref.saved_on_server = false;
-    pref.load_from_server = false;
+    // A replacing upload makes the local copy the server's, so a pending fetch is moot. A
+    // merging one (kind 1) does not bring the server's own changes here: the fetch that was
+    // pending still has to come, after the upload, or the other computer's change is lost.
+    if (pref.kind != 1) pref.load_from_server = false;
     XFileToUpload().Notify(&pref);
     return true;
 }

@@ -13,8 +13,10 @@
 // version to a temporary file beside it, close it and call XFileSaveDo(file, temp, record):
 //   - identical bytes to the installed file: temp is deleted, false, nothing changes;
 //   - otherwise temp replaces file in one step (at every moment file names the old or the new
-//     version), both flags are cleared (a local change wins over a fetch that was pending),
-//     XFileToUpload() is told and true is given;
+//     version), saved_on_server is cleared, and so is load_from_server for a file the upload
+//     replaces on the server (a local change wins over a fetch that was pending); a merged
+//     file (kind 1) keeps a pending fetch, which brings the other computers' changes after
+//     the upload. XFileToUpload() is told and true is given;
 //   - temp that cannot be put in place: logged, false, temp is left for the caller to
 //     remove, file and flags as they were.
 // Two changes before the session runs give one upload: the second finds the flags clear.

@@ -3,6 +3,7 @@
 // and a change of two computers merged by the Quillpost test server and taken back.
 #include "prefs/store/xfile.h"
 
+#include "foundation/filetext.h"
 #include "platform/rtl/clock.h"
 #include "tests/quillpost/rawclient.h"
 #include "tests/quillpost/testserver.h"
@@ -120,11 +121,24 @@ TEST_F(XFile, TheFlagsFollowEachStep) {
          {false, false, 100},
          1,
          0},
-        {"a local change drops a fetch that was pending",
+        {"a local change of the merged global file keeps a fetch that was pending",
          {true, true, 100},
          false,
          [](TPreferences& p) {
              p.full_name = "Ann";
+             p.Save();
+         },
+         {false, true, 100},
+         1,
+         0},
+        {"a local address book replaces the server's copy: a pending fetch is dropped",
+         {true, true, 100},
+         true,
+         [&](TPreferences& p) {
+             const AnsiString file = p.XFilePath(p.xfile_address_book);
+             const AnsiString temp = file + ".tmp";
+             SaveFile(temp, book.data(), int(book.size()));
+             p.XFileSaveDo(file, temp, p.xfile_address_book);
              p.Save();
          },
          {false, false, 100},
