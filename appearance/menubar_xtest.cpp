@@ -167,7 +167,8 @@ TEST(MenuBarOnScreen, ClicksAndKeysOpenTheDropDownsAndChooseOnce) {
     EXPECT_TRUE(dropped);
     EXPECT_TRUE(dropped_below);
     LoopFor(300, [] { return false; });
-    EXPECT_EQ(w.chosen.log, std::vector<std::string>{"&Save"});
+    // A bar item's click runs as its drop-down opens, before the chosen item's.
+    EXPECT_EQ(w.chosen.log, (std::vector<std::string>{"&File", "&Save"}));
     // While its drop-down was open the File item was drawn pressed (a sunken edge).
     ASSERT_TRUE(pressed);
     TRect file = w.Box(0);
@@ -195,7 +196,7 @@ TEST(MenuBarOnScreen, ClicksAndKeysOpenTheDropDownsAndChooseOnce) {
     ASSERT_TRUE(s.Run(5000));
     LoopFor(300, [] { return false; });
     EXPECT_TRUE(edit_dropped);
-    EXPECT_EQ(w.chosen.log, std::vector<std::string>{"&Copy"});
+    EXPECT_EQ(w.chosen.log, (std::vector<std::string>{"&Edit", "&Copy"}));
 
     // Ctrl+S runs Save's click once, and the edit does not get the key.
     w.chosen.log.clear();

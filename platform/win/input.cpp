@@ -278,20 +278,25 @@ BOOL GetLastInputInfo(PLASTINPUTINFO info) {
     static int64_t last_real = 0;
     static DWORD last_tick = 0;
     static bool known = false;
+    static bool given_on_held_clock = false;
     constexpr int64_t kJitterMs = 50;
     const DWORD now = rtl_tick_ms();
+    const bool held = rtl_clock_is_set();
     const int64_t real = RealMonotonicMs() - static_cast<int64_t>(idle);
     const bool fresh = !known || real > last_real + kJitterMs;
+    // A tick given on the other clock counts from another start: it is worked out again.
+    const bool rebase = !known || held != given_on_held_clock;
     // A moment that is not fresh is the same input read again: the tick given for it stays,
     // or the reading's jitter of a millisecond would look like new input at every query.
-    if (fresh) {
-        if (!rtl_clock_is_set() || !known)
+    if (fresh || rebase) {
+        if (!held || rebase)
             last_tick = now - static_cast<DWORD>(idle);
         else
             // The held clock stands still while real time passes: input since the last query
             // was made at the clock's present moment.
             last_tick = now;
         last_real = real;
+        given_on_held_clock = held;
     }
     known = true;
     info->dwTime = last_tick;
