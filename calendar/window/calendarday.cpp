@@ -697,20 +697,7 @@ bool TCalendarDay::PickerTakes(TDateTime day) {
 bool TCalendarDay::SwitchToDate(TDateTime d) {
     QM_TRACE();
     if (!PickerTakes(d)) return false;
-    Mode = kDayView;
-    SelectedDate = d;
-    ModeHasChanged();
-    MainGrid->CellStyles = false;
-    SetLeftPanelVisible(true);
-    SetCanDrag(true);
-    SetCanSelect(false);
-    MainGrid->SetGridLineWidth(1);
-    MainGrid->TopLeftText = false;
-    ButtonStateCheck();
-    DeleteEventPanels();
-    SetDays(1);
-    SetStartDateDo(d);
-    RedoEvents();
+    ShowDayColumns(kDayView, d, d, 1);
     return true;
 }
 
@@ -718,8 +705,15 @@ bool TCalendarDay::SwitchToWeek(TDateTime d) {
     QM_TRACE();
     const TDateTime start = CalendarStartOfWeek(d);
     if (!PickerTakes(start) || !PickerTakes(double(start) + 6)) return false;
-    Mode = kWeekView;
-    SelectedDate = d;
+    ShowDayColumns(kWeekView, d, start, 7);
+    return true;
+}
+
+// The day and week views are the same grid of hour rows and day columns; they differ only
+// in the number of columns and the first day shown.
+void TCalendarDay::ShowDayColumns(int mode, TDateTime selected, TDateTime start, int days) {
+    Mode = mode;
+    SelectedDate = selected;
     ModeHasChanged();
     MainGrid->CellStyles = false;
     SetLeftPanelVisible(true);
@@ -729,10 +723,9 @@ bool TCalendarDay::SwitchToWeek(TDateTime d) {
     MainGrid->TopLeftText = false;
     ButtonStateCheck();
     DeleteEventPanels();
-    SetDays(7);
+    SetDays(days);
     SetStartDateDo(start);
     RedoEvents();
-    return true;
 }
 
 bool TCalendarDay::SwitchToMonth(TDateTime d) {

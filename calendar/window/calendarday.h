@@ -149,6 +149,7 @@ class TCalendarDay : public TIForm {
     // cannot show.
     bool SwitchToDate(TDateTime date);
     bool SwitchToWeek(TDateTime date);
+    void ShowDayColumns(int mode, TDateTime selected, TDateTime start, int days);
     bool SwitchToMonth(TDateTime date);
     void SetDays(int days);
     void SetHours();
