@@ -400,8 +400,19 @@ void GuiPop::DoCommand(AnsiString text, bool is_multi_line, bool use_product_log
     DoCommand(text, is_multi_line, use_product_login, false);
 }
 
+void GuiPop::DoLongCommand(AnsiString text, bool use_product_login) {
+    smsg("DoLongCommand [%.200s] (%d characters)", text.c_str(), text.Length());
+    QueueCommand(text, false, use_product_login, false, true);
+}
+
 void GuiPop::DoCommand(AnsiString text, bool is_multi_line, bool use_product_login, bool repeat) {
+    QueueCommand(text, is_multi_line, use_product_login, repeat, false);
+}
+
+void GuiPop::QueueCommand(AnsiString text, bool is_multi_line, bool use_product_login, bool repeat,
+                          bool may_frame) {
     command_session = true;
+    frame_long = may_frame;
     reconnect_after_close = false;
     multi_line = is_multi_line;
     if (text == last_command && !multi_line && repeat && !text.IsEmpty()) {
@@ -579,7 +590,11 @@ void GuiPop::SendGeneric() {
         RefuseCommand("it holds a line break or zero byte");
         return;
     }
-    if (scanner && !multi_line && command.Length() > kBigLinePiece) {
+    // Behind a virus-scanning proxy every long one-line command is framed, so that no line is
+    // long; otherwise only a DoLongCommand that would not fit one line.
+    const bool frame = !multi_line && command.Length() > kBigLinePiece &&
+                       (scanner || (frame_long && command.Length() + 2 > kMaxCommandLine));
+    if (frame) {
         SendLine("XBIG_LINE_START " + command.SubString(1, kBigLinePiece));
         SetState(E_SENT_BIGLINE_START);
         return;
@@ -923,6 +938,16 @@ bool GuiPop::DoLine(char* line, bool more_follows) {
 
         case E_SENT_BIGLINE_START: {
             AnsiString rest = command.SubString(kBigLinePiece + 1, command.Length());
+            if (!Positive(line) && frame_long) {
+                // A long command's piece alone would ask for something else: the refusal is
+                // the command's reply.
+                command = "";
+                SetState(E_SENT_GENERIC_COMMAND);
+                DoCompletion(3, line);
+                if (state != E_SENT_GENERIC_COMMAND) return true;
+                SetState(E_GENERIC_COMMAND_COMPLETE);
+                break;
+            }
             if (!Positive(line)) {
                 // The framing was refused: the rest goes as one plain line, answered as the
                 // command's reply.

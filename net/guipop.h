@@ -37,7 +37,8 @@
 //    The closing "." stays the last line of the reply text.
 //  - A command that does not fit in one line of the socket (kMaxCommandLine with its prefix
 //    and line end), or that holds CR, LF or NUL, is refused with code 3 and "Command
-//    refused: %s" and never sent (cut or split, it would ask for something else).
+//    refused: %s" and never sent (cut or split, it would ask for something else); only a
+//    command queued with DoLongCommand goes in the server's long-command frame instead.
 //  - Received lines are capped by the socket (GuiSocket::kMaxLine); an announced download
 //    size above kMaxDownload, or one that cannot be allocated, fails with code 3 and
 //    "Download refused: %s" and the connection is closed (the bytes cannot be skipped).
@@ -199,6 +200,15 @@ class GuiPop : public TObject {
     // Queues a command and starts or continues the session; see the header comment.
     void DoCommand(AnsiString text, bool is_multi_line, bool use_product_login);
     void DoCommand(AnsiString text, bool is_multi_line, bool use_product_login, bool repeat);
+    // Queues a one-line command that may be longer than one line of the session (a calendar
+    // event's text): one that fits goes as DoCommand sends it; a longer one goes in the
+    // server's long-command frame, "XBIG_LINE_START " with its first kBigLinePiece
+    // characters, "XBIG_LINE " with each further piece and "XBIG_LINE_END " with the last,
+    // each line waiting for the server's '+' reply; the reply to the last line is the
+    // command's. A framing line the server refuses ends the command with code 3 and that
+    // reply, and nothing more of it is sent (a piece of it alone would ask for something
+    // else).
+    void DoLongCommand(AnsiString text, bool use_product_login);
     bool CanCancelCommand() const { return state == E_SENT_GENERIC_COMMAND; }
     bool CancelCommand();
 
@@ -268,6 +278,8 @@ class GuiPop : public TObject {
                   bool merge, AnsiString pairs);
     void SendUploadCommand();
     void SendUploadData();
+    void QueueCommand(AnsiString text, bool is_multi_line, bool use_product_login, bool repeat,
+                      bool may_frame);
     void SendGeneric();
     // Refuses the pending command with code 3 and leads to the next work.
     void RefuseCommand(const char* why);
@@ -306,6 +318,7 @@ class GuiPop : public TObject {
     bool send_time_zone = false;
     bool command_session = false;
     bool multi_line = false;
+    bool frame_long = false; // the pending command may go framed (DoLongCommand)
     AnsiString command;
     AnsiString do_for_user;
     AnsiString remote_name;

@@ -400,6 +400,47 @@ TEST_F(PopTest, CommandsThatCannotGoOutWholeAreRefusedAndTheSessionGoesOn) {
     EXPECT_EQ(server_->Connections(), 1);
 }
 
+// A long command (an event's text) goes framed when it does not fit one line, whole when it
+// does; a framing line the server refuses is the command's reply and ends it.
+TEST_F(PopTest, ALongCommandGoesFramedAndARefusedFrameEndsIt) {
+    StartServer();
+    auto pop = MakePop();
+    PopOwner owner(pop.get());
+    const std::string fits = "xcal_set 7 x_name=\"" + std::string(9'000, 's') + "\"";
+    const std::string text(20'000, 'e');
+    const std::string event = "xcal_set 8 x_name=\"Long\" x_note=\"" + text + "\"";
+    const std::string refused = "xcal_set 9 x_note=\"" + text + "\"";
+    owner.then = [&](int, const std::string&) {
+        pop->DoLongCommand(event.c_str(), true);
+        owner.then = [&](int, const std::string&) {
+            server_->Refuse("XBIG_LINE", "-ERR no room");
+            pop->DoLongCommand(refused.c_str(), true);
+            owner.then = [&](int, const std::string&) {
+                pop->DoCommand("xget_userdom", false, true);
+            };
+        };
+    };
+    pop->DoLongCommand(fits.c_str(), true);
+    ASSERT_TRUE(owner.WaitFor(4));
+    EXPECT_EQ(owner.completions[0].code, 0) << owner.completions[0].text;
+    EXPECT_EQ(owner.completions[1].code, 0) << owner.completions[1].text;
+    EXPECT_EQ(owner.completions[1].text.rfind("+OK id=8", 0), 0u) << owner.completions[1].text;
+    EXPECT_EQ(owner.completions[2].code, 3);
+    EXPECT_EQ(owner.completions[2].text, "-ERR no room");
+    EXPECT_EQ(owner.completions[3].code, 0) << "the session goes on";
+    const auto lines = Received(*server_);
+    EXPECT_TRUE(Has(lines, fits)) << "a command that fits goes in one line";
+    EXPECT_TRUE(Has(lines, "XBIG_LINE_START " + event.substr(0, 700)));
+    EXPECT_TRUE(Has(lines, "XBIG_LINE_END " + event.substr(event.size() / 700 * 700)));
+    const auto stored = server_->store().GetEvent("alice", 8);
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->first.find(text), std::string::npos) << "the server holds the text whole";
+    EXPECT_FALSE(server_->store().GetEvent("alice", 9));
+    for (const std::string& l : lines)
+        EXPECT_EQ(l.rfind("e", 0), std::string::npos) << "a piece went alone: " << l.substr(0, 40);
+    EXPECT_EQ(server_->Connections(), 1);
+}
+
 TEST_F(PopTest, NoResponseCancelAndACommandAfterQuitEachReportOnce) {
     StartServer();
     // No response within the time-out.

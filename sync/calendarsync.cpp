@@ -202,7 +202,8 @@ void PopSaveListDoNext() {
         sync_status_text = MoreMessage(SyncSaveList.Count()) +
                            alang_getf("Saving calendar event %d (%s)", static_cast<int>(head.id),
                                       copy.x_name.c_str());
-        sync_pop->DoCommand(command, false, true);
+        // An event's text may be longer than one line of the session (a long note).
+        sync_pop->DoLongCommand(command, true);
         return;
     }
 }

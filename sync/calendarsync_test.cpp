@@ -593,6 +593,52 @@ TEST_F(CalendarSyncTest, ASaveTheServerRefusesIsMarkedReportedAndNotSentAgain) {
     EXPECT_TRUE(Find(id)->z_save_on_server_failed);
 }
 
+TEST_F(CalendarSyncTest, AnEventLongerThanOneLineReachesTheServerWholeAndComesBackWhole) {
+    StartServer();
+    SwitchTo("laptop");
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening());
+    std::string note;
+    for (int i = 0; note.size() < 25'000; ++i)
+        note += "line " + std::to_string(i) + " of the agenda; ";
+    CalendarEvent event;
+    event.x_name = "Board meeting";
+    event.x_event_start = 1'800'000'000;
+    event.x_duration = 3600;
+    event.pairs.Set("x_notes", note.c_str());
+    ASSERT_TRUE(CalendarEventSave(event, false, true));
+    const int32_t id = CalendarEvents.Item(CalendarEvents.Count() - 1)->id.id;
+    ASSERT_TRUE(PumpUntil([&] { return SyncSaveList.Count() == 0; }));
+    ASSERT_TRUE(UntilListening());
+    EXPECT_TRUE(shown_messages.empty()) << shown_messages[0];
+    ASSERT_TRUE(Find(id));
+    EXPECT_FALSE(Find(id)->z_save_on_server_failed);
+    EXPECT_EQ(Find(id)->p_change, 1);
+    const auto stored = server_->store().GetEvent("alice", id);
+    ASSERT_TRUE(stored);
+    EXPECT_NE(stored->first.find(note), std::string::npos) << "the server holds the note whole";
+
+    // The other computer fetches it whole.
+    SwitchTo("desktop");
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([&] { return Find(id) != nullptr; }));
+    EXPECT_EQ(Find(id)->pairs.Get("x_notes"), AnsiString(note.c_str()));
+
+    // A framing the server refuses is the save's failure, reported, and no piece of the
+    // event goes alone.
+    server_->Refuse("XBIG_LINE", "-ERR no room");
+    CalendarEvent longer = *Find(id);
+    longer.pairs.Set("x_notes", (note + note).c_str());
+    ASSERT_TRUE(CalendarEventSave(longer, false, true));
+    ASSERT_TRUE(PumpUntil([] { return !shown_messages.empty(); }));
+    EXPECT_EQ(shown_messages[0], "Failed to save calendar event 'Board meeting' on server. "
+                                 "Error message: -ERR no room");
+    EXPECT_TRUE(Find(id)->z_save_on_server_failed);
+    EXPECT_EQ(server_->store().GetEvent("alice", id)->first, stored->first);
+    for (const std::string& line : Received())
+        EXPECT_EQ(line.rfind("line ", 0), std::string::npos) << line.substr(0, 40);
+}
+
 TEST_F(CalendarSyncTest, SavingTwiceSendsTwiceAndTheLastReplyCountsAndReloadIsFetched) {
     quillpost::Config config;
     config.calendar_reload_on_save = true;
