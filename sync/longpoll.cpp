@@ -61,6 +61,13 @@ bool SyncAddressIsSendable(const AnsiString& address) {
     return static_cast<int>(std::char_traits<char>::length(address.c_str())) == address.Length();
 }
 
+bool SyncContactCalendarFollowed(const Contact& contact) {
+    if (!CalendarSaveOnServer() || !Preferences || !ContactCalendarsWanted()) return false;
+    const AnsiString address = contact.GetEmail();
+    if (address.IsEmpty() || address.Pos("@") == 0) return false;
+    return !IsOwnAddress(address) && contact.GetShowTheirCalendar();
+}
+
 AnsiString PopListenText() {
     const TPreferences& prefs = *Preferences;
     AnsiString text = "xlisten timeout=60";
@@ -72,9 +79,8 @@ AnsiString PopListenText() {
     if (!CalendarSaveOnServer() || !ContactCalendarsWanted()) return text;
     for (int i = 0; i < Contacts.Count(); ++i) {
         const Contact& contact = Contacts.Item(i);
+        if (!SyncContactCalendarFollowed(contact)) continue;
         const AnsiString address = contact.GetEmail();
-        if (address.IsEmpty() || address.Pos("@") == 0) continue;
-        if (IsOwnAddress(address) || !contact.GetShowTheirCalendar()) continue;
         if (!SyncAddressIsSendable(address)) {
             emsg("Listen: the address [%s] holds a blank, '=' or control character; left out",
                  address.c_str());

@@ -166,8 +166,7 @@ void SyncDoNextPendingOperationAutomated() {
     } else if (SyncIDRangeCheck("")) {
         taken = true;
     } else {
-        for (int i = 0; i < Contacts.Count() && !taken; ++i)
-            taken = SyncIDRangeCheck(Contacts.Item(i).GetEmail());
+        taken = SyncContactIDRangeNext();
     }
 
     if (!taken) {
@@ -291,6 +290,7 @@ void SyncTestingReset() {
         delete old;
     }
     SyncPopDelete();
+    SyncContactRangesReset(false);
     pop_state = POP_S_AVAIL;
     second_counter = ten_second_counter = minute_counter = 0;
     failures_in_a_row = 0;

@@ -81,6 +81,7 @@
 
 #include <cstdint>
 
+class Contact;
 class GuiPop;
 class DiskWatcher;
 
@@ -218,7 +219,24 @@ bool PopListenCallback(AnsiString reply);
 
 // ---- value commands ----
 
+// The id range of the user ("") or of a contact of the address book, when it is used up and
+// not waiting: true when the request was sent.
 bool SyncIDRangeCheck(AnsiString user);
+// The scheduler's step for the contacts' id ranges. Only a contact whose calendar this
+// computer follows (SyncContactCalendarFollowed) and may edit is asked; each call looks at a
+// bounded slice of the address book from where the last one stopped and sends at most one
+// request, and requests are spaced two seconds apart on the program's clock, so that the rest
+// of the work goes on whatever the address book's size. The rights the server withdraws are
+// saved to the address book together: five minutes after the first unsaved one, when a whole
+// sweep of the list asked for nobody, and at a new session or hour.
+// True when a request was sent.
+bool SyncContactIDRangeNext();
+// Starts the contacts' sweep afresh, saving the withdrawn rights not yet saved when asked to.
+void SyncContactRangesReset(bool save);
+// Whether this computer fetches the calendar of the contact: the calendar is kept on the
+// server, contacts' calendars are shown (their shared events, or a contact's calendar in the
+// calendar window), the contact's are not hidden and the address is not the user's own.
+bool SyncContactCalendarFollowed(const Contact& contact);
 void PopIdRangeCallback(AnsiString reply);
 void SyncGetQuota();
 void PopGetQuotaCallback(AnsiString reply);

@@ -6,6 +6,7 @@
 #include "sync/session.h"
 
 #include "calendar/model/store.h"
+#include "contacts/addressbook.h"
 #include "contacts/contact.h"
 #include "contacts/presence.h"
 #include "net/guipop.h"
@@ -25,7 +26,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -744,6 +748,8 @@ TEST_F(SessionServerTest, AsksForAnIdRangeOnlyWhenTheLastHundredOfTheBlockAreRea
 
 TEST_F(SessionServerTest, ContactRangesSkipOwnersThatCannotBeSent) {
     StartServer();
+    prefs_->store_calendar_on_server = true;
+    prefs_->calendar_show_shared_events = true;
     CalendarIDRangeSet("", 1000);
     const std::string long_owner = std::string(GuiPop::kMaxCommandLine, 'l') + "@example.org";
     const char* owners[] = {"blank owner@example.org", "bob@example.org", "no-right@example.org"};
@@ -766,6 +772,8 @@ TEST_F(SessionServerTest, ContactRangesSkipOwnersThatCannotBeSent) {
 
 TEST_F(SessionServerTest, ARefusedContactRangeWithdrawsTheEditRight) {
     StartServer();
+    prefs_->store_calendar_on_server = true;
+    prefs_->calendar_show_shared_events = true;
     CalendarIDRangeSet("", 1000);
     Contact bob;
     bob.SetEmail("bob@example.org");
@@ -777,6 +785,83 @@ TEST_F(SessionServerTest, ARefusedContactRangeWithdrawsTheEditRight) {
     EXPECT_EQ(CountReceived("xcal_do_for bob@example.org xcal_id_range"), 1);
     EXPECT_FALSE(ContactFind("bob@example.org")->GetCanEditTheirCalendar());
     EXPECT_STREQ(updated.c_str(), "bob@example.org");
+}
+
+// A large address book: only the contacts whose calendars this computer follows are asked,
+// one request per two seconds of the program's clock, and the withdrawn rights are saved
+// together, not at each refusal.
+TEST_F(SessionServerTest, ContactRangesAreAskedForFollowedCalendarsAtABoundedRateAndSavedTogether) {
+    StartServer();
+    CalendarIDRangeSet("", 1000);
+    constexpr int kStrangers = 40;
+    for (int i = 0; i < kStrangers; ++i) {
+        Contact contact;
+        contact.SetEmail(("stranger" + std::to_string(i) + "@example.org").c_str());
+        Contacts.Add(contact);
+    }
+    Contact hidden;
+    hidden.SetEmail("hidden@example.org");
+    hidden.SetFlag("calendar_not_show_their_shared_events", true);
+    Contacts.Add(hidden);
+    Contact bob;
+    bob.SetEmail("bob@example.org");
+    Contacts.Add(bob);
+    server_->store().SetRights("bob", "alice", {true, true});
+    const std::string book = ContactsFile().c_str();
+    std::filesystem::remove(book); // the program's data folder is shared by the tests
+    rtl_clock_set(1'800'000'000LL * 1'000'000);
+
+    // Not following contacts' calendars: nobody is asked.
+    prefs_->store_calendar_on_server = true;
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening());
+    EXPECT_EQ(CountReceived("xcal_do_for"), 0);
+
+    // Following them: one request, then none until two seconds have passed.
+    prefs_->calendar_show_shared_events = true;
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(PumpUntil([&] { return CountReceived("xcal_do_for") == 1; }));
+    ASSERT_TRUE(UntilListening());
+    for (int i = 0; i < 3; ++i)
+        SyncEvery1();
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(UntilListening());
+    EXPECT_EQ(CountReceived("xcal_do_for"), 1) << "the next request waits for the clock";
+    for (int asked = 1; asked < kStrangers + 1; ++asked) {
+        rtl_clock_advance(2'000'000);
+        SyncDoNextPendingOperation();
+        ASSERT_TRUE(PumpUntil([&] { return CountReceived("xcal_do_for") == asked + 1; })) << asked;
+        ASSERT_TRUE(UntilListening());
+        if (asked == kStrangers / 2) {
+            EXPECT_FALSE(std::filesystem::exists(book))
+                << "no save at each refusal: the address book waits for the batch";
+        }
+    }
+    EXPECT_EQ(CountReceived("xcal_do_for bob@example.org xcal_id_range"), 1);
+    EXPECT_EQ(CountReceived("xcal_do_for hidden@"), 0) << "a hidden calendar is not followed";
+    EXPECT_GT(CalendarIDRangeGet("bob@example.org"), 0);
+    for (int i = 0; i < kStrangers; ++i) {
+        const std::string address = "stranger" + std::to_string(i) + "@example.org";
+        EXPECT_EQ(CountReceived("xcal_do_for " + address + " "), 1) << address;
+        EXPECT_FALSE(ContactFind(address.c_str())->GetCanEditTheirCalendar()) << address;
+    }
+    // The round of the list after the last answer asks for nobody: every withdrawn right is
+    // saved at once, and nothing is asked again.
+    for (int i = 0; i < 3; ++i) {
+        rtl_clock_advance(2'000'000);
+        SyncDoNextPendingOperation();
+        ASSERT_TRUE(UntilListening());
+    }
+    EXPECT_EQ(CountReceived("xcal_do_for"), kStrangers + 1);
+    ASSERT_TRUE(std::filesystem::exists(book));
+    std::ifstream in(book);
+    std::stringstream text;
+    text << in.rdbuf();
+    int flags = 0;
+    for (size_t at = 0;
+         (at = text.str().find("can_not_edit_their_calendar", at)) != std::string::npos; ++at)
+        ++flags;
+    EXPECT_EQ(flags, kStrangers);
 }
 
 // ---- replies of the parts built on the session ----

@@ -8,6 +8,7 @@
 #include "contacts/contact.h"
 #include "foundation/format.h"
 #include "net/guipop.h"
+#include "platform/rtl/clock.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -36,6 +37,33 @@ bool base_url_waits = false;
 
 std::string WaitKey(const AnsiString& user) {
     return user.LowerCase().c_str();
+}
+
+// Contacts' id ranges. An address book may hold tens of thousands of contacts: each pick looks
+// at a bounded slice of it from where the last one stopped, a request for a contact goes out at
+// most once every kContactRangeSpacingUs, and the edit rights the server withdrew are saved
+// together (the address book file is rewritten and sent to the server at each save).
+constexpr int kContactsPerPick = 256;
+constexpr int64_t kContactRangeSpacingUs = 2'000'000;
+constexpr int64_t kRefusalsSaveAfterUs = 300'000'000;
+int contact_cursor = 0;
+int passed_unwanted = 0; // contacts passed over since the last one that was to be asked
+int64_t next_contact_range_us = 0;
+int unsaved_refusals = 0;
+int64_t unsaved_since_us = 0;
+
+void SaveRefusals() {
+    // The rights were withdrawn in the list in memory; an emptied list has none to keep.
+    if (unsaved_refusals == 0 || Contacts.Count() == 0) return;
+    imsg("SyncIDRangeCheck: saving the address book with %d calendar rights withdrawn",
+         unsaved_refusals);
+    unsaved_refusals = 0;
+    ContactsSave();
+}
+
+void SaveRefusalsWhenDue() {
+    if (unsaved_refusals > 0 && rtl_clock_now_us() - unsaved_since_us >= kRefusalsSaveAfterUs)
+        SaveRefusals();
 }
 
 // The longest command line (see GuiPop::kMaxCommandLine) with the "top " the session may add.
@@ -74,10 +102,19 @@ bool KilobytesAfter(const AnsiString& reply, const char* key, int64_t* bytes) {
 void SyncNewSessionResetWaits() {
     id_range_waits.clear();
     base_url_waits = false;
+    SaveRefusals();
 }
 
 void SyncHourResetWaits() {
     SyncNewSessionResetWaits();
+}
+
+void SyncContactRangesReset(bool save) {
+    if (save) SaveRefusals();
+    unsaved_refusals = 0;
+    contact_cursor = 0;
+    passed_unwanted = 0;
+    next_contact_range_us = 0;
 }
 
 bool SyncBaseURLWanted() {
@@ -85,29 +122,36 @@ bool SyncBaseURLWanted() {
     return Preferences && Preferences->upload_base_url.IsEmpty() && !base_url_waits;
 }
 
-bool SyncIDRangeCheck(AnsiString user) {
+namespace {
+
+// Whether the id range of the user ("") or of a contact is to be asked for now: used up (or
+// never given), not waiting, and (for a contact) editable and sendable in one command line.
+bool RangeWanted(const AnsiString& user, const Contact* contact) {
+    if (contact && !contact->GetCanEditTheirCalendar()) return false;
+    if (id_range_waits.count(WaitKey(user))) return false;
     const int range = CalendarIDRangeGet(user);
     if (range != 0 && range % 1000 <= 900) return false;
-    if (id_range_waits.count(WaitKey(user))) return false;
-    Contact* contact = user.IsEmpty() ? nullptr : ContactFind(user);
-    dmsg("SyncIDRangeCheck. Find contact(%s)=%p", user.c_str(), static_cast<void*>(contact));
-    if (!user.IsEmpty()) {
-        if (!contact || !contact->GetCanEditTheirCalendar()) return false;
-        if (!SyncAddressIsSendable(user)) {
-            emsg("SyncIDRangeCheck: the owner [%s] holds a blank or control character; not asked",
-                 user.c_str());
-            id_range_waits.insert(WaitKey(user));
-            return false;
-        }
+    if (user.IsEmpty()) return true;
+    if (!SyncAddressIsSendable(user)) {
+        emsg("SyncIDRangeCheck: the owner [%s] holds a blank or control character; not asked",
+             user.c_str());
+        id_range_waits.insert(WaitKey(user));
+        return false;
     }
-    AnsiString text = "xcal_id_range";
-    if (!user.IsEmpty()) text = "xcal_do_for " + user + " " + text;
-    if (text.Length() > kLongestCommand) {
+    if (static_cast<int>(std::strlen("xcal_do_for  xcal_id_range")) + user.Length() >
+        kLongestCommand) {
         emsg("SyncIDRangeCheck: the command for %s does not fit in one line; not asked",
              user.c_str());
         id_range_waits.insert(WaitKey(user));
         return false;
     }
+    return true;
+}
+
+// Sends the request; false when the session is busy.
+bool SendIDRange(const AnsiString& user) {
+    AnsiString text = "xcal_id_range";
+    if (!user.IsEmpty()) text = "xcal_do_for " + user + " " + text;
     SyncPopListenAbort();
     if (SyncPopState() != POP_S_AVAIL || !sync_pop) return false;
     SyncSetPopState(POP_ID_RANGE_GET);
@@ -121,6 +165,41 @@ bool SyncIDRangeCheck(AnsiString user) {
     return true;
 }
 
+} // namespace
+
+bool SyncIDRangeCheck(AnsiString user) {
+    const Contact* contact = user.IsEmpty() ? nullptr : ContactFind(user);
+    if (!user.IsEmpty() && !contact) return false;
+    return RangeWanted(user, contact) && SendIDRange(user);
+}
+
+bool SyncContactIDRangeNext() {
+    SaveRefusalsWhenDue();
+    const int count = Contacts.Count();
+    if (count == 0 || !CalendarSaveOnServer()) {
+        SaveRefusals();
+        return false;
+    }
+    const bool due = rtl_clock_now_us() >= next_contact_range_us;
+    for (int n = 0; n < kContactsPerPick && n < count; ++n) {
+        if (contact_cursor >= count) contact_cursor = 0;
+        const Contact& contact = Contacts.Item(contact_cursor);
+        if (!SyncContactCalendarFollowed(contact) || !RangeWanted(contact.GetEmail(), &contact)) {
+            ++contact_cursor;
+            // A whole round of the list with nobody to ask: every answer is in.
+            if (passed_unwanted < count && ++passed_unwanted == count) SaveRefusals();
+            continue;
+        }
+        passed_unwanted = 0;
+        // The cursor stays on a contact that waits for its turn or for the session.
+        if (!due || !SendIDRange(contact.GetEmail())) return false;
+        ++contact_cursor;
+        next_contact_range_us = rtl_clock_now_us() + kContactRangeSpacingUs;
+        return true;
+    }
+    return false;
+}
+
 void PopIdRangeCallback(AnsiString reply) {
     QM_TRACE();
     SyncSetPopState(POP_S_AVAIL);
@@ -131,7 +210,8 @@ void PopIdRangeCallback(AnsiString reply) {
             contact->SetCanEditTheirCalendar(false);
             if (SyncWindows().contact_copy_update_cal_values)
                 SyncWindows().contact_copy_update_cal_values(sync_id_range_user);
-            ContactsSave();
+            if (unsaved_refusals++ == 0) unsaved_since_us = rtl_clock_now_us();
+            SaveRefusalsWhenDue();
         } else {
             dmsg("Can't find contact");
             id_range_waits.insert(WaitKey(sync_id_range_user));
