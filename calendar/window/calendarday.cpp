@@ -685,10 +685,16 @@ void TCalendarDay::ModeHasChanged() {
 }
 
 bool TCalendarDay::PickerTakes(TDateTime day) {
+    // The picker runs its OnChange for a date set here: the view is being built by the
+    // caller, not moved by the user.
+    const bool was_setting = SettingStartDate;
+    SettingStartDate = true;
     try {
         HeadingDate->SetDate(std::floor(double(day)));
+        SettingStartDate = was_setting;
         return true;
     } catch (const EDateTimeError& e) {
+        SettingStartDate = was_setting;
         imsg("The calendar cannot show %g: %s", double(day), e.Message.c_str());
         return false;
     }

@@ -168,6 +168,63 @@ std::string PickerQtFormat(const AnsiString& format) {
     return out;
 }
 
+std::string PickerApiFormatToQt(const AnsiString& format) {
+    const std::string f = format.str();
+    std::string out;
+    std::string literal;
+    auto flush = [&] {
+        if (literal.empty()) return;
+        out += "'" + literal + "'";
+        literal.clear();
+    };
+    for (size_t i = 0; i < f.size();) {
+        const char c = f[i];
+        size_t run = 1;
+        while (i + run < f.size() && f[i + run] == c)
+            run++;
+        if (c == '\'') {
+            const size_t end = f.find('\'', i + 1);
+            const size_t stop = end == std::string::npos ? f.size() : end;
+            literal += f.substr(i + 1, stop - i - 1);
+            i = stop == f.size() ? stop : stop + 1;
+            continue;
+        }
+        std::string piece;
+        switch (c) {
+        case 'h': // Qt's "h" counts 1 to 12 where the format has the marker
+        case 'H':
+        case 'm':
+        case 's':
+        case 'M':
+            piece = std::string(run > 2 && c != 'M' ? 2 : (run > 4 ? 4 : run), c);
+            break;
+        case 'd':
+            piece = std::string(run > 4 ? 4 : run, 'd');
+            break;
+        case 'y':
+            piece = run <= 2 ? "yy" : "yyyy";
+            break;
+        case 't':
+            piece = "AP";
+            break;
+        default:
+            break;
+        }
+        if (!piece.empty()) {
+            flush();
+            out += piece;
+        } else if (std::isalpha(static_cast<unsigned char>(c))) {
+            literal += std::string(run, c);
+        } else {
+            flush();
+            out += std::string(run, c);
+        }
+        i += run;
+    }
+    flush();
+    return out;
+}
+
 TDateTimePicker::TDateTimePicker(TComponent* owner) : TWinControl(owner) {
     width_ = 186;
     height_ = 21;
@@ -189,10 +246,30 @@ void TDateTimePicker::SetDateMode(TDTDateMode mode) {
     if (widget_) ApplyToWidget();
 }
 
+void TDateTimePicker::SetFormat(const AnsiString& format) {
+    format_ = format;
+    if (widget_) ApplyToWidget();
+}
+
 void TDateTimePicker::SetDateTime(TDateTime value) {
     if (!Holdable(value)) throw EDateTimeError("Failed to set calendar date or time");
+    if (double(value) == double(value_)) return;
     value_ = value;
     if (widget_) ApplyToWidget();
+    if (OnChange) OnChange(this);
+}
+
+TDateTime TDateTimePicker::Time() const {
+    const double v = double(value_);
+    return std::fabs(v - std::trunc(v));
+}
+
+void TDateTimePicker::SetTime(TDateTime time) {
+    const double t = double(time);
+    if (!std::isfinite(t)) throw EDateTimeError("Failed to set calendar date or time");
+    const double fraction = t - std::floor(t);
+    const double day = std::trunc(double(value_));
+    SetDateTime(double(value_) >= 0 ? day + fraction : day - fraction);
 }
 
 TDateTime TDateTimePicker::Date() const {
@@ -251,10 +328,14 @@ void TDateTimePicker::ApplyToWidget() {
     TWinControl::ApplyToWidget();
     auto* edit = static_cast<QDateTimeEdit*>(widget_);
     applying_ = true;
-    const AnsiString format = kind_ == dtkTime         ? LongTimeFormat
-                              : date_format_ == dfLong ? LongDateFormat
-                                                       : ShortDateFormat;
-    edit->setDisplayFormat(QString::fromStdString(PickerQtFormat(format)));
+    if (!format_.IsEmpty()) {
+        edit->setDisplayFormat(QString::fromStdString(PickerApiFormatToQt(format_)));
+    } else {
+        const AnsiString format = kind_ == dtkTime         ? LongTimeFormat
+                                  : date_format_ == dfLong ? LongDateFormat
+                                                           : ShortDateFormat;
+        edit->setDisplayFormat(QString::fromStdString(PickerQtFormat(format)));
+    }
     edit->setCalendarPopup(kind_ == dtkDate && date_mode_ == dmComboBox);
     edit->setDateTime(ToQt(value_));
     applying_ = false;

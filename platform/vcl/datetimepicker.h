@@ -9,8 +9,15 @@
 // and runs OnChange. DropDown opens the calendar from code as the button does; IsDroppedDown
 // tells whether it is open. In up-down mode (dmUpDown) the picker has spin arrows instead.
 //
-// Events: OnChange when the user changes the value (by typing or in the calendar); none when
-// code sets DateTime, as in the API.
+// A time picker (Kind dtkTime) shows LongTimeFormat unless SetFormat gives it a display format
+// of its own in the API's picker notation (see SetFormat). Its value keeps the date part it was
+// made with: SetTime changes only the time of day, and so does the user's typing.
+//
+// Events: OnChange when the value changes, whether the user changed it (by typing or in the
+// calendar) or code did (SetDateTime, SetDate, SetTime): code's change runs OnChange at once,
+// before the setter returns, as in the class library. A handler that sets the value of its
+// own picker must therefore guard itself (a flag of its own) or set a value equal to the one
+// it has: setting the value a picker already holds runs nothing.
 //
 // The picker holds dates from 1 January 1601 to 31 December 9999. Setting a value outside that
 // range (or one that is not a number) raises EDateTimeError and leaves the value as it was, as
@@ -49,6 +56,17 @@ class TDateTimePicker : public TWinControl {
     // The date part of the value; setting it keeps the time of day.
     TDateTime Date() const;
     void SetDate(TDateTime date);
+    // The time of day of the value (its fraction); setting it keeps the date part and takes
+    // only the time of day of `time` (a value past midnight gives the time after midnight).
+    TDateTime Time() const;
+    void SetTime(TDateTime time);
+
+    // The display format in the API's picker notation: h hh (12-hour clock), H HH (24-hour),
+    // m mm (minutes), s ss (seconds), t tt (the AM/PM marker), d dd ddd dddd (day), M MM MMM
+    // MMMM (month), y yy yyyy (year), 'quoted' text; anything else stands as it is. "hh:mm tt"
+    // shows "09:05 PM". The empty text goes back to the format of the picker's kind.
+    AnsiString Format() const { return format_; }
+    void SetFormat(const AnsiString& format);
 
     // Opens the drop-down calendar (a date picker in combo mode that is shown; else nothing).
     void DropDown();
@@ -68,6 +86,7 @@ class TDateTimePicker : public TWinControl {
     TDTDateFormat date_format_ = dfShort;
     TDTDateMode date_mode_ = dmComboBox;
     TDateTime value_;
+    AnsiString format_;
     bool applying_ = false;
 };
 
@@ -75,3 +94,6 @@ class TDateTimePicker : public TWinControl {
 // "dddd, MMMM d, yyyy"; "/" and ":" stand for DateSeparator and TimeSeparator; quoted text
 // stays text). Layer only; the picker's tests read it.
 std::string PickerQtFormat(const AnsiString& format);
+// The Qt display format of a picker format in the API's notation ("hh:mm tt" gives
+// "hh:mm AP"). Layer only; the picker's tests read it.
+std::string PickerApiFormatToQt(const AnsiString& format);

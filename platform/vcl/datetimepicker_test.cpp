@@ -12,6 +12,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
@@ -79,13 +80,61 @@ TEST(DateTimePicker, ShowsTheDateInTheShortOrTheLongFormat) {
     EXPECT_DOUBLE_EQ(double(f.picker->DateTime()),
                      double(EncodeDate(2027, 1, 31) + EncodeTime(9, 30, 0, 0)));
     EXPECT_DOUBLE_EQ(double(f.picker->Date()), double(EncodeDate(2027, 1, 31)));
-    EXPECT_EQ(f.changes, 0) << "values set by code run no OnChange";
+    EXPECT_EQ(f.changes, 2) << "each value set by code runs OnChange once";
+    // The value it holds already runs nothing.
+    f.picker->SetDate(EncodeDate(2027, 1, 31));
+    f.picker->SetDateTime(f.picker->DateTime());
+    EXPECT_EQ(f.changes, 2);
+}
+
+// A handler that reads the picker sees the new value, before the setter returns.
+struct SeenInHandler : TObject {
+    TDateTimePicker* picker = nullptr;
+    std::vector<double> seen;
+    void Changed(TObject*) { seen.push_back(double(picker->DateTime())); }
+};
+
+TEST(DateTimePicker, ATimePickerShowsTheApiFormatAndKeepsItsDate) {
+    struct Case {
+        const char* api;
+        const char* qt;
+    };
+    const Case cases[] = {
+        {"hh:mm tt", "hh:mm AP"},       {"HH:mm", "HH:mm"},     {"h:m:s t", "h:m:s AP"},
+        {"dd MMM yyyy", "dd MMM yyyy"}, {"'at' HH", "'at' HH"}, {"ddd', 'MMMM d", "ddd', 'MMMM d"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PickerApiFormatToQt(c.api), c.qt) << c.api;
+
+    PickerForm f;
+    SeenInHandler seen;
+    seen.picker = f.picker;
+    f.picker->OnChange = TNotifyEvent(&seen, &SeenInHandler::Changed);
+    f.picker->SetKind(dtkTime);
+    f.picker->SetFormat("hh:mm tt");
+    f.form->Show();
+    const TDateTime day = EncodeDate(2026, 12, 16);
+    f.picker->SetDateTime(day + EncodeTime(21, 5, 0, 0));
+    EXPECT_EQ(f.Text(), "09:05 PM");
+    f.picker->SetTime(EncodeTime(9, 30, 0, 0));
+    EXPECT_EQ(f.Text(), "09:30 AM");
+    // Past midnight the time of day after it; the date part stays the one it had.
+    f.picker->SetTime(double(EncodeTime(23, 0, 0, 0)) + 2.0 / 24);
+    EXPECT_EQ(f.Text(), "01:00 AM");
+    EXPECT_DOUBLE_EQ(double(f.picker->Date()), double(day));
+    EXPECT_NEAR(double(f.picker->Time()), 1.0 / 24, 1e-9);
+    ASSERT_EQ(seen.seen.size(), 3u);
+    EXPECT_NEAR(seen.seen[1], double(day) + 9.5 / 24, 1e-9);
+    // Back to the kind's own format.
+    f.picker->SetFormat("");
+    EXPECT_EQ(f.Text(), "1:00:00 AM");
 }
 
 TEST(DateTimePicker, TheDropDownCalendarOpensFromCodeAndAPickedDayChangesTheDate) {
     PickerForm f;
     f.picker->SetDateFormat(dfLong);
     f.picker->SetDateTime(EncodeDate(2026, 3, 10) + EncodeTime(8, 0, 0, 0));
+    f.changes = 0;
     EXPECT_FALSE(f.picker->IsDroppedDown());
     f.picker->DropDown(); // not shown yet: nothing
     EXPECT_FALSE(f.picker->IsDroppedDown());
@@ -119,6 +168,7 @@ TEST(DateTimePicker, ValuesItCannotHoldAreRefusedAndTheOldOneKept) {
     f.form->Show();
     const TDateTime kept = EncodeDate(2026, 5, 1);
     f.picker->SetDateTime(kept);
+    f.changes = 0;
     const double refused[] = {
         double(EncodeDate(1600, 12, 31)),
         double(EncodeDate(9999, 12, 31)) + 1,
@@ -142,7 +192,7 @@ TEST(DateTimePicker, ValuesItCannotHoldAreRefusedAndTheOldOneKept) {
     EXPECT_EQ(f.Text(), "1/1/1601");
     f.picker->SetDateTime(EncodeDate(9999, 12, 31) + EncodeTime(23, 0, 0, 0));
     EXPECT_EQ(f.Text(), "12/31/9999");
-    EXPECT_EQ(f.changes, 0);
+    EXPECT_EQ(f.changes, 2) << "only the values it took";
 }
 
 } // namespace
