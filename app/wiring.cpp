@@ -5,6 +5,7 @@
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
 #include "calendar/window/calendarday.h"
+#include "calendar/window/eventeditor.h"
 #include "contacts/addressbook.h"
 #include "contacts/addressbookpage.h"
 #include "contacts/contact.h"
@@ -125,6 +126,7 @@ void WireLayers() {
     modules.calendar_events_free_all = &CalendarEventsFreeAll;
     HelpHooks().calendar_program_name = &CalendarProgramName;
     CalendarWindowStart();
+    EventEditorStart();
     CalendarModelCalls.contact_show_their_calendar = &ContactShowsTheirCalendar;
     CalendarModelCalls.contact_can_edit_their_calendar = &ContactLetsEditTheirCalendar;
     modules.sync_index_save_pending = &SyncXFileIndexSavePending;

@@ -1,0 +1,286 @@
+// The event editor (TCalendarEditEvent): one calendar event in a window of its own, on five
+// pages ("Event", "Frequency", "Frequency - Advanced", "Email", "Sharing") over the Save,
+// Cancel and Delete buttons and a status bar.
+//
+// The window holds a working copy of the event (EventCopy) and never changes the calendar
+// model's list itself. The model opens it through CalendarWindowCalls, which
+// EventEditorStart fills: a new event (NewEvent), or a stored one (SetEvent, SetEditDate and,
+// to adjust one occurrence, SetAdjustDate). There is at most one editor per event: a second
+// request for an event whose editor is open only gives that editor the date and brings it to
+// the front; an editor that has closed is never found again, though it is freed only on the
+// next pass of the call-soon queue. Editors are not translated again after a language
+// change: an open editor keeps its texts until it closes.
+//
+// Controls that the window fills itself raise LoadingCount first; change handlers that count
+// as the user's edits do nothing while it is above 0, and otherwise set Changed.
+//
+// Another user's event opens view-only (ReadOnly, SaveDisabled) unless this user may edit
+// it: the owner lets this user edit their calendar, or this user's own address is one of the
+// addresses of the event's "p_share_write_with" (letter case ignored; an address that merely
+// contains this user's gives no right, and an empty own address never does).
+//
+// User-interface thread only.
+#pragma once
+
+#include "calendar/model/event.h"
+#include "calendar/window/eventtime.h"
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
+#include "controls/iform.h"
+#include "controls/ilistbox.h"
+#include "controls/ilistview.h"
+#include "controls/ipanel.h"
+#include "controls/istatusbar.h"
+#include "controls/zrichedit.h"
+#include "platform/vcl/comctrls.h"
+#include "platform/vcl/datetimepicker.h"
+
+#include <cstdint>
+#include <memory>
+
+class TCalendarEditEvent : public TIForm {
+  public:
+    explicit TCalendarEditEvent(TComponent* owner);
+    ~TCalendarEditEvent() override;
+
+    void DoLang(bool) override;
+
+    // --- entry operations ---------------------------------------------------------------------
+    // A new event of the owner ("" the own calendar) at the local start, of the duration in
+    // seconds; days -1 repeats daily without end, days above 1 repeats daily on that many days.
+    void NewEvent(TDateTime start, int duration, int days, const AnsiString& owner);
+    // A stored event: view-only when this user may not edit it; shows the Delete button.
+    void SetEvent(CalendarEvent event);
+    void SetEditDate(TDateTime date) { EditDate = date; }
+    // Adds an alternative-time exception for the date and shows the "Frequency - Advanced" page.
+    void SetAdjustDate(TDateTime date);
+
+    // --- controls -------------------------------------------------------------------------------
+    IPageControl* OptionsPageControl;
+    IPanel* Panel1;
+    IButton* OKButton;
+    IButton* CancelButton;
+    IButton* DeleteButton;
+    IStatusBar* Status;
+
+    ITabSheet* EventPage;
+    IPanel* EventTopPanel;
+    ILabel* eventtypelabel;
+    IComboBox* EventType;
+    IPanel* OwnerPanel;
+    ILabel* OwnerLabel;
+    IEdit* OwnerEdit;
+    IPanel* EventMiddlePanel;
+    IRadioButton* StartsOnRadio;
+    ILabel* StartOnLabel;
+    IPanel* OccursAtPanel;
+    IPanel* StartsOnDatePanel;
+    TDateTimePicker* EventDate;
+    IPanel* Panel4;
+    TEventTime* MainEventTime;
+    IRadioButton* StartsInRadio;
+    ILabel* StartsInLabel;
+    IPanel* OccursInPanel;
+    IEdit* EventStartIn;
+    IComboBox* EventStartInUnits;
+    ILabel* FrequencyLabel;
+    IPanel* Panel6;
+    IPanel* Panel7;
+    ILabel* Label6;
+    IMemo* EventData;
+    IPanel* IPanel4;
+    IPanel* IPanel2;
+    ICheckBox* NotifyWhenOccurs;
+    ICheckBox* NotifyPrior;
+    IEdit* NotifyPriorNum;
+    IComboBox* NotifyPriorUnits;
+    IGroupBox* ColorPanelBox;
+    IComboBox* ColorCombo;
+    IButton* ColorPanel;
+
+    ITabSheet* FrequencyTab;
+    IPanel* RepeatMainPanel;
+    IPanel* Panel5;
+    IComboBox* RepeatTypeCombo;
+    ILabel* FrequencyLabel2;
+    IPanel* WeekPanel;
+    ILabel* WeekLabel1;
+    IEdit* WeekEdit1;
+    TUpDown* WeekUpDown;
+    ILabel* WeekLabel2;
+    IComboBox* WeekCombo;
+    IPanel* DayPanel;
+    ILabel* DayLabel1;
+    IEdit* DayEdit1;
+    TUpDown* DayUpDown;
+    ILabel* DayLabel2;
+    ICheckBox* EventDayCheck;
+    IPanel* DaySubPanel;
+    IPanel* DayCheckboxPanel;
+    IPanel* YearPanel;
+    IRadioButton* YearRadio1;
+    IComboBox* YearCombo1;
+    IEdit* YearEdit1;
+    TUpDown* YearUpDown1;
+    IRadioButton* YearRadio2;
+    IComboBox* YearCombo2;
+    IComboBox* YearCombo3;
+    ILabel* YearLabel1;
+    IComboBox* YearCombo4;
+    IPanel* MonthPanel;
+    IRadioButton* MonthRadio1;
+    IEdit* MonthEdit1;
+    TUpDown* MonthUpDown1;
+    ILabel* MonthLabel1;
+    IEdit* MonthEdit2;
+    TUpDown* MonthUpDown2;
+    ILabel* MonthLabel2;
+    IRadioButton* MonthRadio2;
+    IComboBox* MonthCombo1;
+    IComboBox* MonthCombo2;
+    ILabel* MonthLabel3;
+    IEdit* MonthEdit3;
+    TUpDown* MonthUpDown3;
+    ILabel* MonthLabel4;
+
+    ITabSheet* FrequencyTab2;
+    IPanel* EventStopPanel;
+    ICheckBox* RepeatStopCheck;
+    TDateTimePicker* RepeatStopDate;
+    IGroupBox* ExceptionGroupBox;
+    IPanel* Panel2;
+    IButton* AddExceptionButton;
+    IButton* DeleteExceptionButton;
+    TDateTimePicker* ExceptionDatePicker;
+    IListBox* ExceptionList;
+    IPanel* BottomExceptionPanel;
+    IRadioButton* ExceptionRadio1;
+    IRadioButton* ExceptionRadio2;
+    TEventTime* ExceptionTime;
+
+    ITabSheet* EmailTab;
+    ICheckBox* EmailToCheckbox;
+    IComboBox* EmailToCombo;
+    IComboBox* EmailPriorCombo;
+    ILabel* EmailPriorLabel;
+    ICheckBox* SMSToCheckbox;
+    IComboBox* SMSToCombo;
+    IComboBox* SMSPriorCombo;
+    ILabel* SMSPriorLabel;
+    IStaticText* SMSInfo;
+
+    ITabSheet* SharingTab;
+    IPanel* IPanel1;
+    ILabel* ILabel1;
+    IGroupBox* IGroupBox1;
+    IPanel* SingleSharingPanel;
+    ZRichEdit* SingleSharingIntro;
+    IPanel* IPanel3;
+    IButton* ShareAddButton;
+    IButton* ShareRemoveButton;
+    IListView* ShareList;
+    IGroupBox* IGroupBox2;
+    ILabel* ILabel3;
+    IButton* SharingPreferencesButton;
+    IRadioButton* ShareRadio1;
+    IRadioButton* ShareRadio2;
+    IRadioButton* ShareRadio3;
+
+    // --- state ----------------------------------------------------------------------------------
+  private:
+    // The record's pairs may raise from their destructor, which a window's may not: the
+    // working copy is held apart and freed by the destructor.
+    std::unique_ptr<CalendarEvent> event_copy_ = std::make_unique<CalendarEvent>();
+
+  public:
+    CalendarEvent& EventCopy = *event_copy_;
+    // Typing stops at this many characters; a longer description that was loaded stays whole.
+    static constexpr int kDescriptionTyping = 500;
+    int DescriptionLimit = 0;
+    TDateTime EditDate = 0;
+    bool Changed = false;
+    bool IsNewEvent = false;
+    bool ReadOnly = false;
+    bool SaveDisabled = false;
+    uint8_t LoadingCount = 0;
+    TColor CustomColor = 0;
+    ICheckBox* DayChecks[7] = {};
+    TEventTime* DayTimes[7] = {};
+    IPanel* DayRows[7] = {};
+    bool DayPanelsCreated = false;
+    // Set when the window has closed: it waits for its deletion and edits no event any more.
+    bool Closed = false;
+
+    // --- time values with units ----------------------------------------------------------------
+    // The four units "Minutes", "Hours", "Days", "Weeks" (60, 3600, 86400, 604800 seconds).
+    static void FillUnits(TCustomComboBox* combo);
+    // Shows the seconds as a number of the largest fitting unit, rounded as the user reads
+    // it: minutes below 2 hours, hours below 2 days, days below 13.5 days, then whole weeks.
+    static void TimeValueUnitsFill(int seconds, TCustomEdit* edit, TCustomComboBox* combo);
+    // The number times the unit's seconds; "==" 5 and "===" 10 whatever the unit; a text
+    // that is not a whole number counts 0; no unit chosen counts seconds. A product beyond
+    // the 32-bit range is held at its end.
+    static int TimeValueUnitsParse(TCustomEdit* edit, TCustomComboBox* combo);
+
+    // --- the weekday rows and the main time -----------------------------------------------------
+    void CreateDayPanelsDo();
+    void CreateDayPanels();
+    void DayPanelsSizeAdjust();
+    void DayPanelsTimeAdjust();
+    void EventDayCheckEnabled();
+    void DayCheckboxClick(TObject* sender);
+    void MainEventTimeChange(TObject* sender);
+    void ExceptionTimeChange(TObject* sender);
+
+    // --- loading --------------------------------------------------------------------------------
+    void SetEventDo(CalendarEvent event);
+    void EventTypeChangeCheck();
+    void EventTypeChange(TObject* sender);
+
+    // --- repeat settings and the summary --------------------------------------------------------
+    void AddComboOptions();
+    void RepeatTypeComboChanged();
+    void RepeatTypeComboChange(TObject* sender);
+    void FrequencyTabShow(TObject* sender);
+    void FrequencySettingChanged(TObject* sender);
+    void EventDayCheckClick(TObject* sender);
+    void RepeatStopEnabledCheck();
+    void RepeatStopCheckClick(TObject* sender);
+    void EventDateChange(TObject* sender);
+    void WeekComboChange(TObject* sender);
+    void FrequencyLabelClick(TObject* sender);
+    void FrequencyLabelCheck();
+    TDateTime GetEventTimeFromForm();
+
+    // --- enabled states -------------------------------------------------------------------------
+    void EnabledCheck();
+    void EditChanged(TObject* sender);
+    void EventDataChange(TObject* sender);
+    void StartRadioClick(TObject* sender);
+
+    // --- form events ----------------------------------------------------------------------------
+    void FormCreate();
+    void FormClose(TObject* sender, TCloseAction& action);
+    void FormDestroy();
+    void CancelButtonClick(TObject* sender);
+
+  protected:
+    void CreateParams(TCreateParams& params) override;
+
+  private:
+    void BuildControls();
+    void BuildEventPage();
+    void BuildFrequencyPage();
+    void BuildAdvancedPage();
+    void BuildEmailPage();
+    void BuildSharingPage();
+    AnsiString description_;
+    bool description_putting_back_ = false;
+};
+
+// The editor whose working copy is the event (open and not closed), or null.
+TCalendarEditEvent* EventEditorFind(const EventID& id);
+// Fills the event editor's entries of CalendarWindowCalls; called once at start-up.
+void EventEditorStart();
