@@ -57,6 +57,8 @@ Outcome HandleReply(PopState state, int code, const AnsiString& reply) {
         }
         return ok ? kGoOn : kStop;
     case POP_XFILE_LIST:
+        // The server's versions are known now: local changes may go up.
+        if (ok) sync_files_listed = true;
         if (ok && work.file_list_reply) work.file_list_reply(reply);
         return ok ? kGoOn : kStop;
     case POP_XFILE_PUT:
@@ -88,6 +90,10 @@ Outcome HandleReply(PopState state, int code, const AnsiString& reply) {
         return ok ? kGoOn : kStop;
     case POP_XFILE_GET:
         if (ok && work.file_get_reply) work.file_get_reply(reply);
+        if (!ok && work.file_get_refused) {
+            work.file_get_refused(reply);
+            return kGoOn;
+        }
         return ok ? kGoOn : kStop;
     case POP_XFILE_DEL:
         if (work.file_del_reply) work.file_del_reply(reply);

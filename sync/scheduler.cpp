@@ -21,6 +21,7 @@ bool sync_get_user_dom = true;
 bool sync_get_calendar_list = false;
 AnsiString sync_calendar_list_user;
 bool sync_get_file_list = false;
+bool sync_files_listed = false;
 bool sync_get_base_url = false;
 bool sync_get_quota = true;
 
@@ -68,7 +69,7 @@ bool FileWork() {
     // sent or fetched on its strength.
     if (!SyncXFileIndexReadable()) return false;
     const SyncWorkHooks& work = SyncWork();
-    if (sync_get_file_list && work.file_list) {
+    if ((sync_get_file_list || !sync_files_listed) && work.file_list) {
         work.file_list();
         return true;
     }
@@ -311,6 +312,7 @@ void SyncTestingReset() {
     sync_get_calendar_list = false;
     sync_calendar_list_user = "";
     sync_get_file_list = false;
+    sync_files_listed = false;
     sync_get_base_url = false;
     sync_get_quota = true;
     sync_id_range_user = "";

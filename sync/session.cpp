@@ -62,6 +62,8 @@ void SessionProgress(void*, int, AnsiString text, double percent) {
 }
 
 void SessionClosed(void*, int) {
+    // What the server holds may have changed meanwhile: listed again before anything goes up.
+    sync_files_listed = false;
     sync_contact_status_got = false;
     sync_online_sent = false;
 }
@@ -129,6 +131,7 @@ void CalendarCreatePopDo() {
 
     quota_exceeded = false;
     sync_rescan_needed = true;
+    sync_files_listed = false;
     sync_check_version = true;
     sync_contact_status_wanted = prefs.show_messaging_options;
     sync_contact_status_got = false;

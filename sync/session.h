@@ -27,11 +27,12 @@
 // A pick (SyncDoNextPendingOperationAutomated) runs when the session is free or listening,
 // makes the session when needed, rescans when asked, and starts the first of: the version
 // check, the user's address, the user's id range, a contact's id range, the calendar list,
-// load, save and delete queues, the own presence, the contacts' presence, the file listing,
-// an upload, a download, the base web address, the quota, an upgrade step, else the long poll.
-// Every starter ends a running long poll first (when it can) and sends only from
-// POP_S_AVAIL. SyncEvery1 picks every tenth second while idle or busy, and every second while
-// the long poll runs, so new work interrupts it within a second.
+// load, save and delete queues, the own presence, the contacts' presence, the file listing
+// (asked for, or none yet since the connection was made), an upload, a download, the base web
+// address, the quota, an upgrade step, else the long poll. Every starter ends a running long poll
+// first (when it can) and sends only from POP_S_AVAIL. SyncEvery1 picks every tenth second while
+// idle or busy, and every second while the long poll runs, so new work interrupts it within a
+// second.
 //  - Failures back off: after a completion that is a failure of the session (codes other than
 //    0 and 3) the timed picks wait 10 s, then 20, 40 ... up to 15 minutes after consecutive
 //    failures; a success, or any explicit SyncDoNextPendingOperation, ends the wait. A refused
@@ -107,6 +108,8 @@ extern bool sync_get_user_dom;             // ask "xget_userdom" (while user_dom
 extern bool sync_get_calendar_list;        // list a calendar (the long poll said "XCAL")
 extern AnsiString sync_calendar_list_user; // its owner; empty for the user's own
 extern bool sync_get_file_list;            // list the shared files (the long poll said "XFILE")
+extern bool sync_files_listed;             // listed since the connection was made: until then
+                                           // the file work lists before anything goes up
 extern bool sync_get_base_url;             // ask "xfile_url"
 extern bool sync_get_quota;                // ask "xfile_quota"
 extern bool sync_favorites_missing;        // the Favorites folder was missing at session creation
@@ -324,6 +327,11 @@ struct SyncWorkHooks {
     // The server's error reply (code 3, other than the quota's) to an upload of content or of
     // settings: the item is held and the chain goes on. Unset: the chain stops.
     void (*file_put_refused)(AnsiString reply) = nullptr;
+    // The server's refusal of a download (code 3); the chain goes on. Unset: the chain stops.
+    void (*file_get_refused)(AnsiString reply) = nullptr;
+    // What the status strips say of the shared files in place of "Synchronized with server":
+    // what waits for a later try and why, or what a conflict kept (unset or empty: nothing).
+    AnsiString (*file_waiting)() = nullptr;
     // The name of the shared file in transfer ("web/..."; unset: none), and the progress of a
     // transfer of the item name (without "web/").
     AnsiString (*current_xfile)() = nullptr;

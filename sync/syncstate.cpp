@@ -65,7 +65,15 @@ void SyncStatusChangedDo() {
         next.status += " ...";
     } else if (SyncIsSynchronized()) {
         next.state = 1;
-        next.status = alang_get("Synchronized with server");
+        const AnsiString waiting =
+            SyncWork().file_waiting ? SyncWork().file_waiting() : AnsiString();
+        if (waiting.IsEmpty()) {
+            next.status = alang_get("Synchronized with server");
+        } else {
+            // Connected, but something the server refused waits for its next try.
+            next.status = waiting;
+            next.detail = waiting;
+        }
     } else {
         next.state = 0;
         next.status = alang_get("Not synchronized with server");

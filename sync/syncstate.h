@@ -9,13 +9,15 @@
 //   synchronising (SyncIsSychronizing)    2      "Synchronizing with server"    (none)
 //                                                [" (" progress ")"] " ..."
 //   synchronised (SyncIsSynchronized)     1      "Synchronized with server"     (none)
+//                                                or what waits after a refusal
+//                                                (SyncWork().file_waiting)
 //   otherwise                             0      "Not synchronized with server" "Synchronize"
 //                                                [". " the failure text]
 //
 // Every status text begins with the translated "Status:" and a blank. The detail text (the
-// caption of a status window) is "Preferences not set", "Synchronizing with server", empty,
-// or the failure text, by the same rows. The progress part is shown only with the preference
-// sync_extra_info on, and only when the session has reported a progress text. All fixed
+// caption of a status window) is "Preferences not set", "Synchronizing with server", empty
+// (or what waits), or the failure text, by the same rows. The progress part is shown only with the
+// preference sync_extra_info on, and only when the session has reported a progress text. All fixed
 // texts are translated (alang_get). States 0 and 1 set the step to 0; in state 2 the step
 // counts 0 to 9, one step each tenth of a second (SyncEveryPoint1), so a pulse takes one
 // second.

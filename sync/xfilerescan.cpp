@@ -20,6 +20,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "sync/session.h"
+#include "sync/xfilehooks.h"
 #include "sync/xfileindex.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilesettings.h"
@@ -125,10 +126,13 @@ void WatcherReport(void*, TObject* sender, AnsiString watched, AnsiString change
     OnLocalXFileChange(sender, watched, changed, tree);
 }
 
-// Cancels a running upload or download of exactly this item.
+// Cancels a running upload or download of exactly this item. The session's current item
+// still names a transfer that has ended, so only one in flight counts.
 void CancelIfDoingFile(const AnsiString& name) {
-    if (!SyncWork().current_xfile || !sync_pop) return;
-    if (SyncWork().current_xfile() == "web/" + name) {
+    const auto running = XFileSession().is_transferring;
+    if (!running || !sync_pop) return;
+    const AnsiString server_name = "web/" + name;
+    if (running(server_name, true) || running(server_name, false)) {
         imsg("Rescan: %s changed while it is transferred; cancelled", name.c_str());
         SyncCancelToRetry();
     }
@@ -451,7 +455,9 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
         if (record.local_write_time != found.time || record.deleted || record.size != found.size) {
             const bool was_on_server = record.saved_on_server;
             record.size = found.size;
-            XFileSetLoadFromServer(position, false);
+            // A file changed here while the server's newer version waits for its download
+            // keeps waiting: the download keeps this version beside the server's (a conflict).
+            if (record.deleted || XFileIsFolder(name)) XFileSetLoadFromServer(position, false);
             XFileSetSavedOnServer(position, false);
             record.pairs.Set("u_mtime", Decimal(found.time));
             record.upload_progress = 0;

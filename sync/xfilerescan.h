@@ -4,10 +4,11 @@
 // The shared-file index must know every file and folder under the local shared folder and
 // under the items kept in other places (their outside locations). A rescan walks those trees,
 // compares every item found with its record (SyncRescanHandleResult: a changed time or size,
-// or a deleted record found again, marks it for upload; a new item gets a record, a file put
-// directly into the random folder is first moved into a folder of its own), and marks the
-// records whose items are gone as deleted; when anything changed the index is saved (deferred)
-// and the scheduler runs.
+// or a deleted record found again, marks it for upload, and a file that also waits for the
+// server's newer version keeps waiting for it, which makes the two a conflict (xfilesync.h); a new
+// item gets a record, a file put directly into the random folder is first moved into a folder of
+// its own), and marks the records whose items are gone as deleted; when anything changed the index
+// is saved (deferred) and the scheduler runs.
 //  - A rescan never holds the user-interface thread for long: the trees are listed and
 //    compared kSyncRescanSlice entries at a time, one slice per pass of the call-soon queue
 //    (DirScanner, foundation/dirscan.h). A request while one runs is done once after it (a

@@ -72,8 +72,10 @@ AnsiString SyncXFileGetStatusDo(AnsiString name) {
     if (r.load_from_server) {
         if (r.download_progress > 0 && IsTransferring(r.name, false))
             return alang_getf("Downloading (%1.0f%%) ...", r.download_progress);
-        return XFileShouldSyncFromServer(position) ? alang_get("Downloading ...")
-                                                   : alang_get("On Server Only");
+        if (!XFileShouldSyncFromServer(position)) return alang_get("On Server Only");
+        const auto wait_text = XFileSession().download_wait_text;
+        const AnsiString waiting = wait_text ? wait_text("web/" + r.name) : AnsiString();
+        return waiting.IsEmpty() ? alang_get("Downloading ...") : waiting;
     }
     if (r.saved_on_server) return alang_get("Synchronized");
     if (r.upload_progress > 0 && IsTransferring(r.name, true))

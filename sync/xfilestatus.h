@@ -24,7 +24,9 @@ AnsiString FolderNameRandom();
 AnsiString FolderNameRandomSlash();
 
 // The status text of the item ("Synchronized", "Uploading ...", ...; empty for no record and
-// for a deleted item). SyncXFileGetStatus also writes it to the information log.
+// for a deleted item). A download held after a refusal says so, with the reason and the
+// seconds until its next try, in place of "Downloading ...". SyncXFileGetStatus also writes it to
+// the information log.
 AnsiString SyncXFileGetStatus(AnsiString name);
 AnsiString SyncXFileGetStatusDo(AnsiString name);
 

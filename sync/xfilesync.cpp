@@ -1,6 +1,8 @@
 // The listing, uploads, downloads and deletions of shared files (see xfilesync.h).
 #include "sync/xfilesync.h"
 
+#include "baselib/files.h"
+#include "foundation/filecopy.h"
 #include "foundation/fileops.h"
 #include "foundation/filetext.h"
 #include "foundation/format.h"
@@ -19,6 +21,7 @@
 #include "runtime/translate.h"
 #include "shell/messagequeue.h"
 #include "sync/session.h"
+#include "sync/retrywait.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
@@ -26,6 +29,7 @@
 #include "sync/xfilestatus.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -43,9 +47,20 @@ constexpr const char* kListPattern = "web,web/*,default.abk,Quillmate*";
 constexpr int kSettingsTextMax = 700;
 constexpr int kNoticePathsShown = 21;
 
-// Downloads not asked for again until the next listing: refused by the server, or received
-// but not put in place (the same answer would come at once).
-std::set<std::string> held_downloads;
+// Downloads refused by the server, or received but not put in place: each is asked for again
+// only after its delay, which grows with every refusal in a row.
+SyncRetryWaits download_waits;
+
+// Items changed on both sides since they last agreed, not yet told: the local version kept
+// beside the server's under `copy`, or a local deletion undone (`copy` empty).
+struct ConflictNote {
+    AnsiString name;
+    AnsiString copy;
+};
+std::vector<ConflictNote> conflicts_untold;
+// What the status strips say of the last conflict; cleared by a listing that finds none.
+AnsiString conflict_status;
+bool listing_found_conflict = false;
 
 // Uploads of content or settings that the server refused, by server name: not sent again
 // before `until`, each refusal in a row doubling the wait (from 30 s up to an hour), so one
@@ -103,6 +118,54 @@ void OnTellDeleted(void*, TObject*) {
 }
 TNotifyEvent TellDeletedEvent() {
     return TNotifyEvent(&OnTellDeleted, nullptr);
+}
+
+void OnTellConflicts(void*, TObject*) {
+    TellConflictsNow();
+}
+TNotifyEvent TellConflictsEvent() {
+    return TNotifyEvent(&OnTellConflicts, nullptr);
+}
+
+// Changed here and on the server since they last agreed: the download of the server's
+// version comes first and keeps this computer's beside it (PutDownloadInPlace).
+bool Conflicted(const XFileIndex& r) {
+    return r.load_from_server && !r.saved_on_server && !r.deleted && !XFileIsFolder(r.name);
+}
+
+// Remembers a conflict for the one notice a second later and for the status strips.
+void NoteConflict(const AnsiString& name, const AnsiString& copy) {
+    conflicts_untold.push_back({name, copy});
+    conflict_status =
+        copy.IsEmpty()
+            ? alang_getf("%s was changed on another computer and is restored", name.c_str())
+            : alang_getf("Both versions of %s are kept: this computer's as %s", name.c_str(),
+                         copy.c_str());
+    CallMeCancel(TellConflictsEvent(), nullptr);
+    CallMeIn(TellConflictsEvent(), 1, nullptr);
+    SyncStatusChanged();
+}
+
+// A local deletion of an item the server changed since they last agreed is undone: the item,
+// and every folder above it that was deleted with it, stays, and the server's version is
+// fetched again. The folders are made at once, so that no rescan takes them for deleted.
+void RestoreDeletedItem(int position, const AnsiString& name) {
+    XFileSetDeleted(position, false);
+    XFileSetSavedOnServer(position, true);
+    XFileSetLoadFromServer(position, true);
+    XFiles.Item(position).download_progress = 0;
+    XFiles.Item(position).do_sync = true;
+    for (AnsiString folder = SyncXFileParentFolder(name); !folder.IsEmpty();
+         folder = SyncXFileParentFolder(folder)) {
+        const int above = XFileFindIndex(folder, -1);
+        if (above < 0 || !XFiles.Item(above).deleted) continue;
+        XFileSetDeleted(above, false);
+        XFileSetSavedOnServer(above, true);
+        const AnsiString path = XFileDiskName(folder);
+        if (!path.IsEmpty()) LibMkDirReal(LibRemoveTrailingPathSep(path));
+    }
+    imsg("Listing: %s was deleted here but changed on the server; it is restored", name.c_str());
+    NoteConflict(name, "");
 }
 
 void OnKeptFileToUpload(void*, XFilePref*) {
@@ -166,12 +229,15 @@ void SyncXFileSyncStart() {
     work.file_put_reply = &PopXFilePutCallback;
     work.file_info_put_reply = &PopXFileInfoPutCallback;
     work.file_get_reply = &PopXFileGetCallback;
+    work.file_get_refused = &PopXFileGetRefused;
+    work.file_waiting = &SyncXFileWaitingText;
     work.file_del_reply = &PopXFileDelCallback;
     work.file_put_refused = &PopXFilePutRefused;
     work.current_xfile = &CurrentXFile;
     work.xfile_progress = &Progress;
     XFileSession().is_transferring = &IsTransferring;
     XFileSession().cancel_if_doing_file = &SyncCancelIfDoingFile;
+    XFileSession().download_wait_text = &SyncXFileDownloadWaitText;
     XFileToUpload().Remove(Closure<void(XFilePref*)>(&OnKeptFileToUpload, nullptr));
     XFileToUpload().Add(Closure<void(XFilePref*)>(&OnKeptFileToUpload, nullptr));
 }
@@ -180,12 +246,16 @@ void SyncXFileSyncTestingReset() {
     sync_current_xfile = "";
     sync_deleted_files.Clear();
     sync_not_deleted_files.Clear();
-    held_downloads.clear();
+    download_waits.Clear();
     held_uploads.clear();
     delete_list.clear();
     next_delete = 0;
     delete_list_sorts = 0;
     CallMeCancel(TellDeletedEvent(), nullptr);
+    conflicts_untold.clear();
+    conflict_status = "";
+    listing_found_conflict = false;
+    CallMeCancel(TellConflictsEvent(), nullptr);
 }
 
 int SyncDeleteListSorts() {
@@ -234,7 +304,7 @@ void PopXFileListCallback(AnsiString reply) {
     if (line_end > 0) first = first.SubString(1, line_end - 1);
     const bool has_counter = first.Pos(" ") > 0;
     const int counter = PopResponseIntValue(first);
-    held_downloads.clear();
+    listing_found_conflict = false;
 
     SyncXFileListingBegin();
     for (int i = 0; i < listing.Count(); ++i) {
@@ -242,7 +312,9 @@ void PopXFileListCallback(AnsiString reply) {
         if (e.name.IsEmpty()) continue;
         XFilePref* pref = Preferences ? Preferences->XFileFind(e.name) : nullptr;
         if (pref) {
-            if (e.time != pref->time && pref->saved_on_server) {
+            // A merged file is fetched whenever the server's copy moved, even with a local
+            // change waiting: the upload merges, and the fetch after it brings the rest.
+            if (e.time != pref->time && (pref->saved_on_server || pref->kind == 1)) {
                 pref->load_from_server = true;
                 SyncSetAnythingToLoad(true);
                 save_prefs = true;
@@ -252,6 +324,12 @@ void PopXFileListCallback(AnsiString reply) {
         }
     }
     SyncXFileListingEnd();
+    if (!listing_found_conflict && conflicts_untold.empty()) {
+        bool any_conflicted = false;
+        for (int i = 0; i < XFiles.Count() && !any_conflicted; ++i)
+            any_conflicted = Conflicted(XFiles.Item(i));
+        if (!any_conflicted) conflict_status = "";
+    }
     SyncSetAnythingToSaveOrLoad();
     FillSettings();
     // The stored counter says that the listing's records are in the index: the index goes to
@@ -295,9 +373,33 @@ void SyncXFileListingResult(AnsiString listed, int32_t time, int64_t size, const
     if (position >= 0) {
         XFileIndex& r = XFiles.Item(position);
         r.in_listing = true;
+        // A local version waiting for its upload, and whether the server's changed too.
+        const bool own_waits = !XFileIsFolder(name) && !r.saved_on_server;
+        const bool both_changed =
+            own_waits && time != r.server_time && !XFileGetDisableLocalMod(name, position);
         if (r.info_saved_on_server) {
+            // The version that goes up keeps its own time; the other settings are the server's.
+            const AnsiString own_mtime = r.pairs.Get("u_mtime");
             SyncXFileUPairsSet(r, pairs, false);
+            if (own_waits && !r.deleted && !both_changed && !own_mtime.IsEmpty())
+                r.pairs.Set("u_mtime", own_mtime);
             r.listing_changed = true;
+        }
+        if (both_changed) {
+            // Changed (or deleted) here, and changed on the server since the two last agreed:
+            // neither version may be lost. A deletion is undone; an edit waits for the
+            // download of the server's version, which keeps this computer's beside it.
+            listing_found_conflict = true;
+            r.listing_changed = true;
+            if (r.deleted) {
+                RestoreDeletedItem(position, name);
+            } else if (!r.load_from_server) {
+                imsg("Listing: %s changed here and on the server; both versions are kept",
+                     name.c_str());
+                XFileSetLoadFromServer(position, true);
+                r.download_progress = 0;
+            }
+            return;
         }
         if (!XFileIsFolder(name) && r.saved_on_server) {
             if (r.server_time > time) {
@@ -425,6 +527,42 @@ void TellDeletedListNow() {
     sync_not_deleted_files.Clear();
 }
 
+int SyncXFileConflictsUntold() {
+    return static_cast<int>(conflicts_untold.size());
+}
+
+void TellConflictsNow() {
+    CallMeCancel(TellConflictsEvent(), nullptr);
+    if (conflicts_untold.empty()) return;
+    AList<AnsiString> kept;
+    AList<AnsiString> restored;
+    for (const ConflictNote& c : conflicts_untold) {
+        if (c.copy.IsEmpty())
+            restored.Add(c.name);
+        else
+            kept.Add(c.name + "  ->  " + c.copy);
+    }
+    conflicts_untold.clear();
+    AnsiString text;
+    if (kept.Count() > 0) {
+        text += ConfirmWrapMessage(alang_getf(
+            "The following %d shared file(s) were changed on this computer and on another "
+            "one. The other computer's version keeps the name; this computer's version is "
+            "kept beside it as a conflict copy, both here and on the server.",
+            kept.Count()));
+        text += "\n" + PathLines(kept);
+    }
+    if (restored.Count() > 0) {
+        if (!text.IsEmpty()) text += "\n\n";
+        text += ConfirmWrapMessage(alang_getf(
+            "The following %d shared file(s) were deleted on this computer but changed on "
+            "another one. They were restored with the other computer's changes.",
+            restored.Count()));
+        text += "\n" + PathLines(restored);
+    }
+    QuillmateAddOKMessage("", text);
+}
+
 // ---------------------------------------------------------------------------------------------
 // uploads
 
@@ -520,6 +658,8 @@ bool PopXFileSaveDo() {
         XFileIndex& r = XFiles.Item(i);
         if (r.saved_on_server) continue;
         waiting = true;
+        // The server's version comes down first; this one goes up as the conflict copy.
+        if (Conflicted(r)) continue;
         if (r.local_write_time_adjusted >= now) continue;
         r.modified_since_put = false;
         r.info_modified_since_put = false;
@@ -621,9 +761,13 @@ void PopXFilePutCallback(AnsiString reply) {
     } else if (StartsWith(sync_current_xfile, "web/")) {
         const AnsiString name = WithoutWeb(sync_current_xfile);
         const int position = XFileFindIndex(name, -1);
+        // The server holds what was sent, even when the file changed here meanwhile: that is
+        // the version the two last agreed on, or the next listing would take the server's
+        // copy of this very upload for a change made elsewhere.
+        if (position >= 0 && sync_pop) XFiles.Item(position).server_time = sync_pop->server_time;
         if (position >= 0 && !XFiles.Item(position).modified_since_put) {
             XFileIndex& r = XFiles.Item(position);
-            r.server_time = sync_pop ? sync_pop->server_time : 0;
+            if (!sync_pop) r.server_time = 0;
             XFileSetSavedOnServer(position, true);
             if (!r.info_modified_since_put) r.info_saved_on_server = true;
             r.upload_progress = 0;
@@ -667,9 +811,9 @@ bool PopXFileLoadDo() {
         for (int i = 0; i < Preferences->xfile_entries.Count(); ++i) {
             XFilePref* pref = Preferences->xfile_entries.Item(i);
             if (!pref || !pref->load_from_server) continue;
-            if (held_downloads.count(pref->file_name.c_str())) continue;
-            if (PopXFileLoadDoOne(pref->file_name, 0)) return true;
             waiting = true;
+            if (!download_waits.Due(pref->file_name)) continue;
+            if (PopXFileLoadDoOne(pref->file_name, 0)) return true;
         }
     }
     // The count for the status text: files waiting for a download. Their settings are not
@@ -696,10 +840,10 @@ bool PopXFileLoadDo() {
             XFileSetLoadFromServer(i, false);
             continue;
         }
-        if (!XFileShouldSyncFromServer(i)) continue;
-        if (held_downloads.count(("web/" + r.name).c_str())) continue;
-        if (PopXFileLoadDoOne("web/" + r.name, count)) return true;
+        if (!XFileShouldSyncFromServer(i) && !Conflicted(r)) continue;
         waiting = true;
+        if (!download_waits.Due("web/" + r.name)) continue;
+        if (PopXFileLoadDoOne("web/" + r.name, count)) return true;
     }
     bool any_do_sync = false;
     for (int i = 0; i < XFiles.Count(); ++i) {
@@ -733,8 +877,61 @@ bool PopXFileLoadDoOne(AnsiString server_name, int count) {
 
 namespace {
 
+// Holds the download for a later try, after a delay that grows with each refusal in a row.
+void HoldDownload(const AnsiString& server_name, const AnsiString& reason) {
+    const int delay = download_waits.Refused(server_name, reason);
+    imsg("Download of %s waits %d s before it is asked for again (%s)", server_name.c_str(), delay,
+         reason.c_str());
+    if (StartsWith(server_name, "web/")) {
+        const int position = XFileFindIndex(WithoutWeb(server_name), -1);
+        if (position >= 0) SyncXFileIndexStatusChanged(position);
+    }
+    SyncStatusChanged();
+}
+
+// The name beside the item's for this computer's version in a conflict: "report.txt" gives
+// "report (conflict 2026-12-16 1430).txt" (the local date and time), with " 2", " 3" ...
+// after the time when that name is taken. Empty when no free name is found.
+AnsiString ConflictCopyName(const AnsiString& name) {
+    const std::string whole = name.c_str();
+    const size_t slash = whole.rfind('/');
+    const std::string folder = slash == std::string::npos ? "" : whole.substr(0, slash + 1);
+    const std::string leaf = whole.substr(folder.size());
+    size_t dot = leaf.rfind('.');
+    if (dot == 0 || dot == std::string::npos) dot = leaf.size();
+    const int32_t now = NowSeconds();
+    hl_tm t{};
+    timelib_localtime_copy(&now, &t);
+    char stamp[48];
+    std::snprintf(stamp, sizeof stamp, "%04d-%02d-%02d %02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min);
+    for (int k = 1; k < 100; ++k) {
+        const std::string candidate = folder + leaf.substr(0, dot) + " (conflict " + stamp +
+                                      (k > 1 ? " " + std::to_string(k) : "") + ")" +
+                                      leaf.substr(dot);
+        const AnsiString path = XFileDiskName(candidate.c_str());
+        if (XFileFindIndex(candidate.c_str(), -1) < 0 && !path.IsEmpty() &&
+            !lib_exists(path.c_str()))
+            return candidate.c_str();
+    }
+    return AnsiString();
+}
+
+// Whether the local file holds a version the server has not had: a change waiting for its
+// upload, or one the rescan has not seen yet (its time or size differ from the record's).
+bool HoldsUnsentChange(int position, const AnsiString& target) {
+    const XFileIndex& r = XFiles.Item(position);
+    if (!r.saved_on_server && !r.deleted) return true;
+    return timelib_mtime(target.c_str()) != r.local_write_time ||
+           file_size_zero(target.c_str()) != r.size;
+}
+
 // Puts the received file in place of the local one: true when the local path now holds it.
-bool PutDownloadInPlace(int position, const AnsiString& name, const AnsiString& target) {
+// A local file with a change the server has not had is first moved aside under its conflict
+// name (given in kept_copy), unless it already equals the received file; when it cannot be
+// moved nothing is put in place.
+bool PutDownloadInPlace(int position, const AnsiString& name, const AnsiString& target,
+                        AnsiString* kept_copy) {
     AnsiString temp = sync_pop ? sync_pop->download_path : AnsiString();
     if (temp.IsEmpty()) temp = GuiPop::DownloadTempPath(target);
     // An empty file may come without a temporary file: it is written here.
@@ -745,6 +942,21 @@ bool PutDownloadInPlace(int position, const AnsiString& name, const AnsiString& 
     }
     const int mtime = XFiles.Item(position).pairs.GetInt("u_mtime");
     if (mtime > 0) timelib_set_mtime(temp.c_str(), mtime);
+    if (lib_is_file(target.c_str()) && HoldsUnsentChange(position, target) &&
+        !lib_file_compare(temp.c_str(), target.c_str())) {
+        const AnsiString copy = ConflictCopyName(name);
+        const AnsiString copy_path = copy.IsEmpty() ? AnsiString() : XFileDiskName(copy);
+        if (copy_path.IsEmpty() || rtl_rename(target.c_str(), copy_path.c_str()) != 0) {
+            emsg("Download of %s: the local version, changed here too, could not be kept "
+                 "beside it (%s); nothing is replaced",
+                 name.c_str(), LibErrReason().c_str());
+            rtl_unlink(temp.c_str());
+            return false;
+        }
+        imsg("Download of %s: the local version, changed here too, is kept as %s", name.c_str(),
+             copy.c_str());
+        *kept_copy = copy;
+    }
     LibMkDirFor(target);
     if (rtl_rename_replace(temp.c_str(), target.c_str()) != 0) {
         emsg("Download of %s could not be put in place of %s: %s", name.c_str(), target.c_str(),
@@ -776,11 +988,13 @@ void PopXFileGetCallback(AnsiString reply) {
             if (XFiles.Item(position).load_from_server) {
                 const AnsiString target = XFileDiskName(name);
                 bool done = false;
+                AnsiString why = reply;
+                AnsiString kept_copy;
                 if (!positive) {
-                    imsg("Download of %s refused (%s); asked again after the next listing",
-                         name.c_str(), reply.c_str());
+                    imsg("Download of %s refused (%s)", name.c_str(), reply.c_str());
                 } else if (!target.IsEmpty()) {
-                    done = PutDownloadInPlace(position, name, target);
+                    done = PutDownloadInPlace(position, name, target, &kept_copy);
+                    why = alang_get("the file could not be put in place");
                 }
                 if (done) {
                     XFileIndex& r = XFiles.Item(position);
@@ -788,10 +1002,18 @@ void PopXFileGetCallback(AnsiString reply) {
                     r.size = sync_pop ? sync_pop->download_received : r.size;
                     r.download_progress = 0;
                     XFileSetLoadFromServer(position, false);
+                    // The server's version is here now; a local one was kept beside it.
+                    if (!r.saved_on_server) XFileSetSavedOnServer(position, true);
+                    download_waits.Forget(sync_current_xfile);
                     bool changed = false;
                     SyncRescanFile(name, target, name, changed);
+                    if (!kept_copy.IsEmpty()) {
+                        // Found as a new item, it goes up as a file of its own.
+                        SyncRescanFile(kept_copy, XFileDiskName(kept_copy), "", changed);
+                        NoteConflict(name, kept_copy);
+                    }
                 } else {
-                    held_downloads.insert(sync_current_xfile.c_str());
+                    HoldDownload(sync_current_xfile, why);
                 }
                 const int now_position = XFileFindIndex(name, -1);
                 if (now_position >= 0) SyncXFileIndexStatusChanged(now_position);
@@ -809,15 +1031,58 @@ void PopXFileGetCallback(AnsiString reply) {
                                             static_cast<int>(sync_pop->download_size),
                                             sync_pop->server_time);
         XFilePref* pref = Preferences->XFileFind(sync_current_xfile);
-        if (pref && pref->load_from_server) held_downloads.insert(sync_current_xfile.c_str());
+        if (pref && pref->load_from_server)
+            HoldDownload(sync_current_xfile, alang_get("the file could not be installed"));
+        else
+            download_waits.Forget(sync_current_xfile);
     } else {
         XFilePref* pref = Preferences->XFileFind(sync_current_xfile);
         if (pref && pref->load_from_server) {
-            // A refusal keeps the fetch pending; it is asked for again after the next listing.
             imsg("Download of %s refused (%s)", sync_current_xfile.c_str(), reply.c_str());
-            held_downloads.insert(sync_current_xfile.c_str());
+            HoldDownload(sync_current_xfile, reply);
         }
     }
+}
+
+void PopXFileGetRefused(AnsiString reply) {
+    SyncSetPopState(POP_S_AVAIL);
+    if (sync_pop && !sync_pop->download_path.IsEmpty() &&
+        lib_is_file(sync_pop->download_path.c_str()))
+        rtl_unlink(sync_pop->download_path.c_str());
+    const AnsiString server_name = sync_current_xfile;
+    bool waits = false;
+    if (StartsWith(server_name, "web/")) {
+        const int position = XFileFindIndex(WithoutWeb(server_name), -1);
+        waits = position >= 0 && XFiles.Item(position).load_from_server;
+    } else if (Preferences) {
+        const XFilePref* pref = Preferences->XFileFind(server_name);
+        waits = pref && pref->load_from_server;
+    }
+    if (!waits) return;
+    imsg("Download of %s refused (%s)", server_name.c_str(), reply.c_str());
+    HoldDownload(server_name, reply);
+}
+
+AnsiString SyncXFileDownloadWaitText(AnsiString server_name) {
+    if (!download_waits.Held(server_name)) return AnsiString();
+    return alang_getf("Waiting: the download was refused (%s); tried again in %d s",
+                      download_waits.Reason(server_name).c_str(),
+                      download_waits.SecondsLeft(server_name));
+}
+
+AnsiString SyncXFileWaitingText() {
+    const AnsiString first = download_waits.First();
+    if (first.IsEmpty()) return conflict_status;
+    return alang_getf("Waiting to download %s: refused (%s); tried again in %d s", first.c_str(),
+                      download_waits.Reason(first).c_str(), download_waits.SecondsLeft(first));
+}
+
+int SyncXFileDownloadRefusals(AnsiString server_name) {
+    return download_waits.Refusals(server_name);
+}
+
+int SyncXFileDownloadSecondsLeft(AnsiString server_name) {
+    return download_waits.SecondsLeft(server_name);
 }
 
 // ---------------------------------------------------------------------------------------------

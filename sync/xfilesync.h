@@ -15,6 +15,22 @@
 //  - A listed name that could not be a disk path (XFileNameIsSafe) is left out with a log line.
 //  - A path that could not be moved to the trash is named in the message as not moved.
 //
+// ## Conflicts
+// No local change goes up before the server's versions are known: after every (re)connection
+// the file work begins with a listing. An item changed here (waiting for its upload) whose
+// listed server time differs from the one the two last agreed on was changed on both sides:
+//  - an edit here: the server's version is downloaded first and keeps the item's name; the
+//    local file is moved aside to "NAME (conflict YYYY-MM-DD HHMM).EXT" (local time) and goes
+//    up as an item of its own, so both versions are in the shared folder and on the server;
+//  - a deletion here: it is undone (with the deleted folders above the item) and the
+//    server's version is downloaded again;
+//  - a deletion there of an item edited here: the edit goes up again (see the listing).
+// A download that finds the local file changed in a way the index does not know yet (the
+// rescan is still to see it) keeps that file the same way. The user is told one second later
+// in one message for the conflicts that came close together, and the status strips say what
+// was kept until a listing finds no conflict. Items under disable-local-modification keep
+// this computer's version, as before.
+//
 // ## Uploads ("xfile_put", "xfile_put_info") and deletions ("xfile_delete")
 // One scan per pick, in this order: deletions (the deepest first), the preference-owned files,
 // settings-only changes, content. A change is sent once it is a second old. Content is read
@@ -36,8 +52,10 @@
 // is made at once.
 //  - Only a '+' reply counts: a refusal, a failure or a file that cannot be put in place keeps
 //    the item waiting, with its old server time and size, and it is not reported as in step.
-//    A refusal, or a file that cannot be put in place, is not asked for again until the next
-//    listing (the server would refuse it at once again).
+//  - A refusal, or a file that cannot be put in place, holds the item (retrywait.h): it is
+//    asked for again at the first pick after its delay (5 s, doubled at each refusal in a
+//    row, at most 15 minutes), never at once, while the other items go on. Meanwhile the
+//    item's status and the status strips say that it waits, why and for how long.
 //  - An empty file is written as an empty file.
 //
 // User-interface thread only.
@@ -80,6 +98,11 @@ void SyncXFileListingResult(AnsiString name, int32_t time, int64_t size, const A
 void SyncXFileListingEnd();
 // Runs the delayed notice of removed items now (tests).
 void TellDeletedListNow();
+// Runs the delayed notice of conflicts now (tests): one message for every conflict since the
+// last notice.
+void TellConflictsNow();
+// Conflicts found and not yet told.
+int SyncXFileConflictsUntold();
 
 // ---- uploads ----
 bool PopXFileSaveDo();
@@ -99,6 +122,17 @@ void PopXFileInfoPutCallback(AnsiString reply);
 bool PopXFileLoadDo();
 bool PopXFileLoadDoOne(AnsiString server_name, int count);
 void PopXFileGetCallback(AnsiString reply);
+// The server's refusal of a download (or a download that could not be written).
+void PopXFileGetRefused(AnsiString reply);
+// The status text of a held download of the server name ("web/..." or a kept file's name),
+// or the empty text when it is not held.
+AnsiString SyncXFileDownloadWaitText(AnsiString server_name);
+// What the status strips say in place of "Synchronized with server": the held download that
+// is due first, else the last conflict (until a listing finds none); empty when neither.
+AnsiString SyncXFileWaitingText();
+// Refusals in a row of the held download (0 when not held), and the seconds until it is due.
+int SyncXFileDownloadRefusals(AnsiString server_name);
+int SyncXFileDownloadSecondsLeft(AnsiString server_name);
 
 // ---- deletions and cancels ----
 bool PopXFileDelDoOne(AnsiString server_name, int count);

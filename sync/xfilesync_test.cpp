@@ -14,6 +14,7 @@
 #include "platform/rtl/spawn.h"
 #include "prefs/store/accounts.h"
 #include "sync/session_testing.h"
+#include "sync/syncstate.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
@@ -230,6 +231,98 @@ TEST_F(TwoComputers, FilesSettingsDeletionsAndKeptFilesTravelBetweenThem) {
     EXPECT_TRUE(fs::exists(b.Shared() / "docs/empty.txt"));
 }
 
+// The local files of a shared folder whose names begin with the prefix, with their contents.
+std::map<std::string, std::string> FilesLike(const fs::path& folder, const std::string& prefix) {
+    std::map<std::string, std::string> found;
+    if (!fs::is_directory(folder)) return found;
+    for (const fs::directory_entry& e : fs::directory_iterator(folder))
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
+            found[e.path().filename().string()] = ReadAll(e.path());
+    return found;
+}
+
+// A copy's name is the item's with " (conflict YYYY-MM-DD HHMM)" before its extension.
+bool IsConflictName(const std::string& name, const std::string& base, const std::string& ext) {
+    const std::string head = base + " (conflict ";
+    if (name.rfind(head, 0) != 0 || name.size() != head.size() + 16 + ext.size()) return false;
+    const std::string stamp = name.substr(head.size(), 15);
+    for (size_t i = 0; i < stamp.size(); ++i) {
+        const bool digit = stamp[i] >= '0' && stamp[i] <= '9';
+        if ((i == 4 || i == 7) ? stamp[i] != '-' : i == 10 ? stamp[i] != ' ' : !digit) return false;
+    }
+    return name.substr(head.size() + 15) == ")" + ext;
+}
+
+// Both computers changed the same items while one of them was cut off: nothing of either
+// change is lost. An edit on both sides keeps the other computer's version under the name
+// and this one's beside it as a conflict copy, on both computers and on the server; a delete
+// here of an item edited there restores it; an edit here of an item deleted there stays.
+TEST_F(TwoComputers, ChangesOnBothSidesKeepBothVersionsEverywhere) {
+    Computer a(root_ / "a"), b(root_ / "b");
+    ASSERT_TRUE(a.Sync(Port())) << a.code_;
+    ASSERT_TRUE(b.Sync(Port())) << b.code_;
+    const long long t0 = 1600000000;
+    WriteAll(a.Shared() / "docs/report.txt", "first report\n", t0);
+    WriteAll(a.Shared() / "docs/plan.txt", "first plan\n", t0);
+    WriteAll(a.Shared() / "docs/notes.txt", "first notes\n", t0);
+    ASSERT_TRUE(a.Sync(Port()));
+    ASSERT_TRUE(b.Sync(Port()));
+    ASSERT_EQ(ReadAll(b.Shared() / "docs/report.txt"), "first report\n");
+
+    // A is cut off (not running) while both change the files.
+    WriteAll(a.Shared() / "docs/report.txt", "report as edited on A\n", t0 + 100);
+    fs::remove(a.Shared() / "docs/plan.txt");
+    WriteAll(a.Shared() / "docs/notes.txt", "notes as edited on A\n", t0 + 100);
+    WriteAll(b.Shared() / "docs/report.txt", "report as edited on B, longer\n", t0 + 200);
+    WriteAll(b.Shared() / "docs/plan.txt", "plan as edited on B\n", t0 + 200);
+    fs::remove(b.Shared() / "docs/notes.txt");
+    ASSERT_TRUE(b.Sync(Port())) << ReadAll(root_ / "b/report.txt");
+
+    // A comes back.
+    ASSERT_TRUE(a.Sync(Port())) << ReadAll(root_ / "a/report.txt") << Tail();
+    EXPECT_EQ(ReadAll(a.Shared() / "docs/report.txt"), "report as edited on B, longer\n")
+        << "the server's version keeps the name";
+    const std::map<std::string, std::string> copies = FilesLike(a.Shared() / "docs", "report (");
+    ASSERT_EQ(copies.size(), 1u) << "one conflict copy";
+    const std::string copy = copies.begin()->first;
+    EXPECT_TRUE(IsConflictName(copy, "report", ".txt")) << copy;
+    EXPECT_EQ(copies.begin()->second, "report as edited on A\n");
+    EXPECT_EQ(MTime(a.Shared() / "docs/report.txt"), t0 + 200);
+    EXPECT_EQ(MTime(a.Shared() / "docs" / copy), t0 + 100) << "the copy keeps its own time";
+    EXPECT_EQ(ReadAll(a.Shared() / "docs/plan.txt"), "plan as edited on B\n")
+        << "a delete here of an item changed there restores it";
+    EXPECT_EQ(ReadAll(a.Shared() / "docs/notes.txt"), "notes as edited on A\n")
+        << "an edit here of an item deleted there stays";
+
+    // The server holds every version.
+    const auto on_server = [this](const std::string& name) {
+        const auto file = server_->store().GetFile("alice", "web/docs/" + name);
+        return file ? file->data : std::string("(none)");
+    };
+    EXPECT_EQ(on_server("report.txt"), "report as edited on B, longer\n");
+    EXPECT_EQ(on_server(copy), "report as edited on A\n");
+    EXPECT_EQ(on_server("plan.txt"), "plan as edited on B\n");
+    EXPECT_EQ(on_server("notes.txt"), "notes as edited on A\n");
+
+    // The user of A was told once, in a notice and in the status.
+    ASSERT_EQ(a.Messages().size(), 1u);
+    EXPECT_NE(a.Messages()[0].find("docs/report.txt  ->  docs/" + copy), std::string::npos)
+        << a.Messages()[0];
+    EXPECT_NE(a.Messages()[0].find("docs/plan.txt"), std::string::npos) << a.Messages()[0];
+    EXPECT_NE(a.Messages()[0].find("restored"), std::string::npos) << a.Messages()[0];
+    EXPECT_NE(a.Report("status").find("Both versions of docs/report.txt are kept"),
+              std::string::npos)
+        << a.Report("status");
+
+    // B gets what A kept, and nothing of its own is lost.
+    ASSERT_TRUE(b.Sync(Port())) << ReadAll(root_ / "b/report.txt");
+    EXPECT_EQ(ReadAll(b.Shared() / "docs/report.txt"), "report as edited on B, longer\n");
+    EXPECT_EQ(ReadAll(b.Shared() / "docs" / copy), "report as edited on A\n");
+    EXPECT_EQ(ReadAll(b.Shared() / "docs/plan.txt"), "plan as edited on B\n");
+    EXPECT_EQ(ReadAll(b.Shared() / "docs/notes.txt"), "notes as edited on A\n");
+    EXPECT_TRUE(b.Messages().empty()) << b.Messages()[0];
+}
+
 // ---- one computer in this process ----
 
 class XFileSyncTest : public SessionTest {
@@ -337,40 +430,131 @@ class XFileSyncTest : public SessionTest {
 };
 
 // The listing and its downloads: what comes in, what is refused, and that a refused or
-// unwritable download keeps the item waiting and is never shown as in step.
-TEST_F(XFileSyncTest, OnlyAWholeDownloadPutInPlaceCountsAsSynchronised) {
+// unwritable download keeps the item waiting, is never shown as in step, and is asked for
+// again at a later pick after a delay that grows with each refusal, the status saying so.
+TEST_F(XFileSyncTest, ARefusedDownloadWaitsSaysWhyAndIsFetchedAtALaterPick) {
     Seed("web/in/a.txt", "alpha", 1500000000);
     Seed("web/in/blocked.txt", "beta", 1500000001);
     Seed("web/in/refused.txt", "gamma", 1500000002);
     // A folder where the file should go: the received file cannot be put in place.
     fs::create_directories(shared_ / "in/blocked.txt/inside");
     server_->Refuse("xfile_get");
+    const auto start = std::chrono::steady_clock::now();
     ASSERT_TRUE(UntilInStep()) << "the long poll follows even while downloads are refused";
+    ASSERT_TRUE(TickUntil([] { return SyncXFileDownloadRefusals("web/in/refused.txt") > 0; }, 10s));
     for (const char* name : {"in/a.txt", "in/blocked.txt", "in/refused.txt"}) {
         const int i = XFileFindIndex(name, -1);
         ASSERT_GE(i, 0) << name;
         EXPECT_TRUE(XFiles.Item(i).load_from_server) << name << " waits";
         EXPECT_FALSE(SyncXFileIsSynchronized(name, true, true)) << name;
+        const std::string status = SyncXFileGetStatus(name).c_str();
+        EXPECT_EQ(status.find("Downloading"), std::string::npos) << status;
+        EXPECT_NE(status.find("Waiting: the download was refused (-ERR refused)"),
+                  std::string::npos)
+            << status;
     }
-    EXPECT_EQ(Received("xfile_get").size(), 3u) << "each refused once, not asked again at once";
     EXPECT_FALSE(fs::exists(shared_ / "in/a.txt"));
+    const std::string strip = SyncStatusNow().status.c_str();
+    EXPECT_EQ(strip.find("Synchronized with server"), std::string::npos) << strip;
+    EXPECT_NE(strip.find("Waiting to download web/in/"), std::string::npos) << strip;
+    EXPECT_NE(strip.find("refused"), std::string::npos) << strip;
+    EXPECT_NE(strip.find("tried again in"), std::string::npos) << strip;
 
-    // The next listing asks again; now the server gives them.
+    // No listing comes; the timed picks ask again once the delay has passed, and not before.
+    const size_t listings = Received("xfile_liste").size();
+    ASSERT_TRUE(TickUntil([] { return SyncXFileDownloadRefusals("web/in/refused.txt") == 2; }, 30s))
+        << State();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::seconds(5))
+        << "the first delay is 5 s";
+    EXPECT_GT(SyncXFileDownloadSecondsLeft("web/in/refused.txt"), 5)
+        << "the second refusal waits longer (10 s)";
+
+    // Now the server gives them: fetched at the next due pick, without a listing.
     server_->ClearFaults();
-    sync_get_file_list = true;
-    ASSERT_TRUE(UntilInStep()) << State();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return fs::exists(shared_ / "in/refused.txt") && fs::exists(shared_ / "in/a.txt");
+        },
+        40s))
+        << State();
+    EXPECT_EQ(Received("xfile_liste").size(), listings) << "asked again without a listing";
     EXPECT_EQ(ReadAll(shared_ / "in/a.txt"), "alpha");
     EXPECT_EQ(MTime(shared_ / "in/a.txt"), 1500000000);
     EXPECT_TRUE(SyncXFileIsSynchronized("in/a.txt", true, true));
     EXPECT_EQ(ReadAll(shared_ / "in/refused.txt"), "gamma");
+    EXPECT_EQ(SyncXFileDownloadRefusals("web/in/a.txt"), 0) << "a success forgets the refusals";
     const int blocked = XFileFindIndex("in/blocked.txt", -1);
     ASSERT_GE(blocked, 0);
     EXPECT_TRUE(XFiles.Item(blocked).load_from_server) << "a file not put in place waits";
     EXPECT_FALSE(SyncXFileIsSynchronized("in/blocked.txt", true, true));
     EXPECT_TRUE(fs::is_directory(shared_ / "in/blocked.txt/inside")) << "nothing was lost";
+    const std::string blocked_status = SyncXFileGetStatus("in/blocked.txt").c_str();
+    EXPECT_NE(blocked_status.find("could not be put in place"), std::string::npos)
+        << blocked_status;
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(shared_))
         EXPECT_FALSE(GuiPop::IsDownloadTempName(e.path().filename().c_str()))
             << "no temporary file is left: " << e.path();
+}
+
+// The global preferences are merged on the server entry by entry. A change another computer
+// made is fetched even when this computer changes a global preference of its own while that
+// fetch is on its way: neither computer's change is dropped.
+TEST_F(XFileSyncTest, AGlobalPreferenceChangedElsewhereIsTakenThoughOneChangesHereMeanwhile) {
+    // The preferences as the program has them: loaded, with the account.
+    prefs_->Load();
+    SetAccount("127.0.0.1:" + std::to_string(server_->plain_port()));
+    prefs_->top_folder_sync = true;
+    const AnsiString global = prefs_->xfile_prefs.file_name;
+    auto on_server = [&]() -> std::string {
+        const auto file = server_->store().GetFile("alice", global.c_str());
+        return file ? file->data : std::string();
+    };
+    // A global preference of this computer's own, changed and sent, and changed again later.
+    const bool first = !prefs_->sync_status_close_when_done;
+    const std::string first_line =
+        std::string("sync_status_close_when_done ") + (first ? "1" : "0");
+    const std::string second_line =
+        std::string("sync_status_close_when_done ") + (first ? "0" : "1");
+    prefs_->sync_status_close_when_done = first;
+    prefs_->Save();
+    SyncDoNextPendingOperation();
+    ASSERT_TRUE(TickUntil(
+        [&] {
+            return prefs_->xfile_prefs.saved_on_server &&
+                   on_server().find(first_line) != std::string::npos;
+        },
+        15s))
+        << on_server();
+    ASSERT_TRUE(UntilInStep()) << State();
+    ASSERT_FALSE(prefs_->calendar_email_default);
+
+    // The other computer's change; its fetch here is slow to come.
+    server_->Delay("xfile_get", 1000ms);
+    const std::string other =
+        std::to_string(static_cast<long long>(rtl_time()) + 5) + ":calendar_email_default 1\n";
+    server_->store().PutFile("alice", global.c_str(), other, {}, 0, /*merge=*/true);
+    ASSERT_TRUE(TickUntil(
+        [&] { return SyncPopState() == POP_XFILE_GET && sync_current_xfile == global; }, 15s))
+        << State();
+    // Meanwhile a global preference changes here.
+    prefs_->sync_status_close_when_done = !first;
+    prefs_->Save();
+
+    EXPECT_TRUE(TickUntil(
+        [&] {
+            const std::string copy = on_server();
+            return prefs_->calendar_email_default && prefs_->xfile_prefs.saved_on_server &&
+                   !prefs_->xfile_prefs.load_from_server &&
+                   copy.find(second_line) != std::string::npos &&
+                   copy.find("calendar_email_default 1") != std::string::npos;
+        },
+        20s))
+        << "here: calendar_email_default " << prefs_->calendar_email_default << ", saved "
+        << prefs_->xfile_prefs.saved_on_server << ", load " << prefs_->xfile_prefs.load_from_server
+        << "\non the server:\n"
+        << on_server();
+    EXPECT_TRUE(prefs_->calendar_email_default) << "the other computer's change came here";
+    EXPECT_EQ(prefs_->sync_status_close_when_done, !first) << "this computer's change stays";
 }
 
 struct UnsafeNameCase {

@@ -16,6 +16,7 @@
 // and no message is waiting, for one and a half seconds in a row. The report then holds lines
 //   shared PATH     the local shared folder
 //   global 0|1      calendar_email_default
+//   status TEXT     the status strips' text
 //   message TEXT    each message the program showed (line breaks as " | ")
 // and the program ends with 0 (1 when it was not in step within 40 seconds).
 #include "foundation/filetext.h"
@@ -27,6 +28,7 @@
 #include "shell/messagequeue.h"
 #include "shell/userdata.h"
 #include "sync/session.h"
+#include "sync/syncstate.h"
 #include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
 #include "sync/xfilesettings.h"
@@ -61,6 +63,7 @@ bool NothingWaits() {
     if (SyncPopState() != POP_S_LISTENING || sync_get_file_list || SyncRescanRunning())
         return false;
     if (WaitingMessageCount() > 0 || sync_deleted_files.Count() > 0) return false;
+    if (SyncXFileConflictsUntold() > 0) return false;
     for (XFilePref* pref : {&Preferences->xfile_prefs, &Preferences->xfile_address_book})
         if (!pref->saved_on_server || pref->load_from_server) return false;
     for (int i = 0; i < XFiles.Count(); ++i) {
@@ -164,6 +167,7 @@ int main(int argc, char** argv) {
     prefs->Save();
     std::fprintf(report, "shared %s\n", sync_shared_folder.c_str());
     std::fprintf(report, "global %d\n", prefs->calendar_email_default ? 1 : 0);
+    std::fprintf(report, "status %s\n", SyncStatusNow().status.c_str());
     for (const std::string& name : shows)
         std::fprintf(report, "comment %s\n", XFileGetComment(name.c_str()).c_str());
     for (const std::string& text : shown)
