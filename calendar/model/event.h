@@ -163,8 +163,9 @@ struct CalendarWindowHooks {
     bool (*is_day_window)(TCustomForm* form) = nullptr;
     bool (*is_editor)(TCustomForm* form) = nullptr;
     // Of one calendar window: set the view mode (the values of calendar_mode) and show the
-    // selected day; switch or scroll to a date; rebuild the panels of every occurrence shown;
-    // fill the day columns again selecting an event (number -1: none); switch to the current
+    // selected day; switch or scroll to a date; refill the day columns and rebuild the panels
+    // of every occurrence shown; fill the event list above the grid again, selecting an event
+    // (number -1: none; nothing while the window has no event list); switch to the current
     // mode again under the preferences now in force. Unset: no window, nothing to do.
     void (*day_set_mode)(TIForm* window, int mode) = nullptr;
     void (*day_make_day_visible)(TIForm* window, TDateTime date) = nullptr;

@@ -64,8 +64,11 @@
 // Escape, Alt, F10 or a click elsewhere leave the bar, as does the form's window losing the
 // activation or being hidden. Alt with an item's letter opens that
 // item's drop-down at once. An opened drop-down has its first item selected when opened with
-// the keyboard. A bar item without subitems is chosen by a click. The chosen item's OnClick
-// runs once, after the drop-down has closed, as for Popup. A press outside the bar and its
+// the keyboard. A bar item with subitems runs its own OnClick each time its drop-down is about
+// to open, before its items are measured, and opens with the items visible then (hidden
+// subitems that the handler shows open too; none opens when none is visible). A bar item
+// without subitems is chosen by a click. The chosen item's OnClick runs once, after the
+// drop-down has closed, as for Popup. A press outside the bar and its
 // menus closes them and goes no further.
 //
 // Shortcuts: a key with the modifiers held that is the ShortCut of an item of a form's
