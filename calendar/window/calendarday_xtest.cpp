@@ -1,0 +1,362 @@
+// The calendar window on a real X server (run under xvfb-run), as a person sees it: the File
+// and Help menus opened with a real click, their items read from the screen ("Print..." never
+// among them); the week and the month view in the default and in a dark colour scheme, saved
+// as screenshots ("calendar-week-<scheme>.png", "calendar-month-<scheme>.png" in the folder
+// QM_SCREENSHOT_DIR names, else in the build folder's "screenshots" folder), each day heading
+// drawn in its cell and today's text in the scheme's "Important Text Area Text" colour.
+#include "calendar/window/calendarday.h"
+
+#include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
+#include "appearance/langhooks.h"
+#include "appearance/pictures.h"
+#include "calendar/model/entrypoints.h"
+#include "calendar/model/store_testing.h"
+#include "lang/appearancehooks.h"
+#include "platform/rtl/clock.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
+#include "platform/vcl/screengrab.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/input.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/scheduler.h"
+#include "shell/windowregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
+
+std::string Temp(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+fs::path ShotFolder() {
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) return dir;
+    return fs::path(QM_TEST_BIN_DIR) / "screenshots";
+}
+
+constexpr int kSlotTextArea = 1;
+constexpr int kSlotTextAreaText = 3;
+constexpr int kSlotImportant = 7;
+
+// The scheme applied for the object's lifetime: the default one, or a dark one whose text
+// areas are black with light text and whose important text is yellow.
+class Applied {
+  public:
+    explicit Applied(bool dark) {
+        std::string text;
+        if (dark) {
+            text = "*name dark\ncolors";
+            for (int i = 0; i < COLOR_SLOTS; ++i) {
+                TColor c = kColorSlots[i].default_color;
+                if (i == 0) c = static_cast<TColor>(RGB(16, 16, 24));
+                if (i == kSlotTextArea) c = static_cast<TColor>(RGB(0, 0, 0));
+                if (i == 2 || i == kSlotTextAreaText) c = static_cast<TColor>(RGB(200, 255, 255));
+                if (i == kSlotImportant) c = static_cast<TColor>(RGB(255, 230, 0));
+                text += " " + std::to_string(static_cast<int>(c));
+            }
+            text += "\n";
+        }
+        user_ = Temp(std::string("calendar-schemes-") + (dark ? "dark" : "default") + ".txt");
+        defaults_ = user_ + ".default";
+        std::ofstream(user_, std::ios::binary) << "";
+        std::ofstream(defaults_, std::ios::binary) << text;
+        FontsForget();
+        AppearanceInit(user_.c_str(), defaults_.c_str());
+        AppearanceInstallLangHooks();
+    }
+    ~Applied() {
+        LangAppearance() = LangAppearanceHooks();
+        FontsForget();
+        FreePictureCache();
+        std::remove(user_.c_str());
+        std::remove(defaults_.c_str());
+    }
+
+  private:
+    std::string user_, defaults_;
+};
+
+bool Dark(TColor c) {
+    const auto rgb = static_cast<unsigned>(ColorToRGB(c));
+    return GetRValue(rgb) < 0x60 && GetGValue(rgb) < 0x60 && GetBValue(rgb) < 0x60;
+}
+
+// The commonest colour of a grab.
+TColor Background(TBitmap& grab) {
+    std::map<unsigned, int> counts;
+    for (int y = 0; y < grab.Height(); y++)
+        for (int x = 0; x < grab.Width(); x++)
+            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+    unsigned best = 0;
+    int most = -1;
+    for (auto [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return static_cast<TColor>(best);
+}
+
+// The pixels of a part of a grab in exactly the colour.
+int PixelsOf(TBitmap& grab, const TRect& part, TColor colour) {
+    int n = 0;
+    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); y++)
+        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); x++)
+            if (grab.Canvas()->Pixel(x, y) == colour) n++;
+    return n;
+}
+
+// The pixels of a part that differ from the colour.
+int PixelsNot(TBitmap& grab, const TRect& part, TColor colour) {
+    int n = 0;
+    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); y++)
+        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); x++)
+            if (grab.Canvas()->Pixel(x, y) != colour) n++;
+    return n;
+}
+
+class CalendarOnX : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        setenv("TZ", "UTC", 1);
+        Application->Initialize();
+        SchedulerTestingReset();
+        fixture_ = std::make_unique<CalendarStoreFixture>(
+            fs::path(Temp("calendar-on-x")) /
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fixture_->prefs().PrefsCreate();
+        // Wednesday, 16 December 2026.
+        rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
+        CalendarWindowStart();
+        Mouse->SetCursorPos(TPoint(5, 5));
+    }
+    void TearDown() override {
+        if (!fixture_) return;
+        if (EndMenu()) RunLoopFor(50);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        QuillmateCloseAllWindows();
+        delete CalendarDay;
+        CalendarDay = nullptr;
+        CalendarWindowCalls = CalendarWindowHooks();
+        fixture_.reset();
+        SchedulerTestingReset();
+        rtl_clock_real();
+    }
+    TCalendarDay* Shown() {
+        auto* w = dynamic_cast<TCalendarDay*>(QuillmateFindCalendarDayWindow());
+        if (!w) return nullptr;
+        w->SetBounds(60, 40, 760, 560);
+        w->Show();
+        LoopUntil([&] { return GetForegroundWindow() != nullptr && w->Visible(); }, 5000);
+        return w;
+    }
+    void RealClick(TPoint at) {
+        Mouse->SetCursorPos(at);
+        RunLoopFor(60);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+    std::unique_ptr<CalendarStoreFixture> fixture_;
+};
+
+// Calls tick every 10 ms of the loop (also of a drop-down's own loop) while it lives.
+class Every : public TObject {
+  public:
+    explicit Every(std::function<void()> tick) : tick_(std::move(tick)) {
+        timer_.SetInterval(10);
+        timer_.OnTimer = TNotifyEvent(this, &Every::On);
+        timer_.SetEnabled(true);
+    }
+
+  private:
+    void On(TObject*) { tick_(); }
+    std::function<void()> tick_;
+    TTimer timer_{nullptr};
+};
+
+// The captions of a bar item's drop-down read from the screen: per visible item whether its
+// row shows text, and how wide the text is.
+struct ShownItem {
+    bool text = false;
+    int width = 0;
+};
+
+TEST_F(CalendarOnX, TheFileAndHelpMenusOpenAtARealClickWithTheirItems) {
+    Applied scheme(false);
+    TCalendarDay* w = Shown();
+    ASSERT_NE(w, nullptr);
+    struct Case {
+        TMenuItem* bar_item;
+        int bar_index;
+        std::vector<const char*> items; // "-" a separator
+    };
+    const Case cases[] = {
+        {w->FileMenu,
+         0,
+         {"New Event", "-", "Import calendar ...", "Export calendar ...", "-", "Exit"}},
+        {w->HelpMenu, 2, {"Contents", "About"}},
+    };
+    for (const Case& c : cases) {
+        RECT bar{};
+        ASSERT_TRUE(GetMenuItemRect(w->Handle(), w->MainMenu1->Handle(),
+                                    static_cast<UINT>(c.bar_index), &bar));
+        RealClick(TPoint((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
+        // The drop-down runs a loop of its own until it closes: the screen is read from a
+        // timer in that loop.
+        std::vector<ShownItem> shown;
+        bool read = false;
+        size_t texts = 0;
+        for (const char* item : c.items)
+            if (std::string(item) != "-") texts++;
+        Every poll([&] {
+            RECT r{};
+            if (read || !GetMenuItemRect(nullptr, c.bar_item->Handle(), 0, &r)) return;
+            shown.clear();
+            for (UINT i = 0; GetMenuItemRect(nullptr, c.bar_item->Handle(), i, &r); i++) {
+                std::unique_ptr<TBitmap> row =
+                    GrabScreenRect(TRect(r.left, r.top, r.right, r.bottom));
+                ShownItem item;
+                int left = row->Width(), right = -1;
+                for (int y = 0; y < row->Height(); y++)
+                    for (int x = 0; x < row->Width(); x++)
+                        if (Dark(row->Canvas()->Pixel(x, y))) {
+                            left = std::min(left, x);
+                            right = std::max(right, x);
+                        }
+                item.text = right >= 0 && row->Height() > 10;
+                item.width = right - left + 1;
+                shown.push_back(item);
+            }
+            // The drop-down is on the screen before it has painted: read again until as
+            // many rows show text as the menu has items with captions.
+            size_t with_text = 0;
+            for (const ShownItem& item : shown)
+                if (item.text) with_text++;
+            if (with_text < texts) return;
+            read = true;
+            EndMenu();
+        });
+        // A drop-down that never shows what is read is closed after twenty seconds.
+        int ticks = 0;
+        Every limit([&] {
+            if (++ticks == 2000) EndMenu();
+        });
+        LoopUntil([&] { return read && !GetMenuItemRect(nullptr, c.bar_item->Handle(), 0, &bar); },
+                  30000);
+        ASSERT_TRUE(read) << "the drop-down did not open";
+        ASSERT_EQ(shown.size(), c.items.size()) << c.bar_item->Caption().c_str();
+        TBitmap measure;
+        measure.SetSize(1, 1);
+        // The menus draw their items in the applied font at every form's height.
+        measure.Canvas()->Font()->Assign(w->MainMenu1->Font());
+        if (!GetAppliedFontName().IsEmpty())
+            measure.Canvas()->Font()->SetName(GetAppliedFontName());
+        measure.Canvas()->Font()->SetHeight(GetFontSize());
+        for (size_t i = 0; i < shown.size(); i++) {
+            const bool separator = std::string(c.items[i]) == "-";
+            EXPECT_EQ(shown[i].text, !separator) << c.items[i];
+            if (separator) continue;
+            const int expected = measure.Canvas()->TextWidth(c.items[i]);
+            EXPECT_NEAR(shown[i].width, expected, 4) << c.items[i] << " read from the screen";
+        }
+    }
+    EXPECT_FALSE(w->Print1->Visible());
+}
+
+// A grab of a control's area once done holds for it, grabbed again for up to 20 seconds (the
+// switched view paints at the loop's next passes); the last grab when it never holds.
+template <class Done> std::unique_ptr<TBitmap> GrabWhen(TControl* control, Done done) {
+    std::unique_ptr<TBitmap> grab;
+    LoopUntil(
+        [&] {
+            const TPoint o = control->ClientToScreen(TPoint(0, 0));
+            grab = GrabScreenRect(TRect(o.x, o.y, o.x + control->Width(), o.y + control->Height()));
+            return grab && done(*grab);
+        },
+        20000);
+    return grab;
+}
+
+TEST_F(CalendarOnX, TheWeekAndMonthViewsShowTheirHeadingsAndToday) {
+    TCalendarDay* w = nullptr;
+    for (bool dark : {false, true}) {
+        Applied scheme(dark);
+        // One window for both schemes: the second is applied to it as a change of the
+        // appearance is.
+        if (!w) w = Shown();
+        ASSERT_NE(w, nullptr);
+        w->DoLang(false);
+        const TColor important = ColorGetIndex(kSlotImportant);
+        const char* scheme_name = dark ? "dark" : "default";
+        // Wednesday 16 December: the fourth column of a week from Sunday; in the month grid
+        // from Sunday 29 November, the fourth column of the third row.
+        const int col = 3;
+        for (int mode : {kWeekView, kMonthView}) {
+            w->SetMode(mode);
+            IStringGrid* headings = w->TopGrid;
+            auto heading_drawn = [&](TBitmap& top, int c) {
+                const TRect cell = headings->CellRect(c, 0);
+                return PixelsNot(
+                           top, TRect(cell.Left + 2, cell.Top + 2, cell.Right - 2, cell.Bottom - 2),
+                           Background(top)) > 15;
+            };
+            // The weekday names of the month view are drawn without today's colour; the
+            // week view's dated headings with it in today's column.
+            std::unique_ptr<TBitmap> top = GrabWhen(headings, [&](TBitmap& g) {
+                for (int c = 0; c < 7; c++)
+                    if (!heading_drawn(g, c)) return false;
+                return (PixelsOf(g, headings->CellRect(col, 0), important) > 5) ==
+                       (mode == kWeekView);
+            });
+            ASSERT_TRUE(top);
+            for (int c = 0; c < 7; c++)
+                EXPECT_TRUE(heading_drawn(*top, c))
+                    << scheme_name << " " << mode << ": the heading of column " << c;
+            if (mode == kWeekView) {
+                EXPECT_GT(PixelsOf(*top, headings->CellRect(col, 0), important), 5)
+                    << scheme_name << " week: today's heading";
+                EXPECT_EQ(PixelsOf(*top, headings->CellRect(2, 0), important), 0)
+                    << scheme_name << " week: the day before";
+            } else {
+                EXPECT_EQ(PixelsOf(*top, headings->CellRect(col, 0), important), 0)
+                    << scheme_name << " month: the weekday names";
+                const int row = 2;
+                std::unique_ptr<TBitmap> grid = GrabWhen(w->MainGrid, [&](TBitmap& g) {
+                    return PixelsOf(g, w->MainGrid->CellRect(col, row), important) > 5;
+                });
+                ASSERT_TRUE(grid);
+                EXPECT_GT(PixelsOf(*grid, w->MainGrid->CellRect(col, row), important), 5)
+                    << scheme_name << " month: today's cell";
+                EXPECT_EQ(PixelsOf(*grid, w->MainGrid->CellRect(col, row + 1), important), 0)
+                    << scheme_name << " month: the day a week later";
+            }
+            // The whole window, as a screenshot.
+            const TPoint o = w->ClientToScreen(TPoint(0, 0));
+            std::unique_ptr<TBitmap> shot =
+                GrabScreenRect(TRect(o.x, o.y, o.x + w->ClientWidth(), o.y + w->ClientHeight()));
+            fs::create_directories(ShotFolder());
+            shot->SaveToFile(
+                (ShotFolder() / (std::string("calendar-") +
+                                 (mode == kWeekView ? "week-" : "month-") + scheme_name + ".png"))
+                    .string()
+                    .c_str());
+        }
+    }
+}
+
+} // namespace
