@@ -6,8 +6,12 @@
 #include "appearance/fonts.h"
 #include "appearance/listitems.h"
 #include "appearance/menudraw.h"
+#include "calendar/model/daylists.h"
 #include "calendar/model/entrypoints.h"
+#include "calendar/model/repeats.h"
+#include "calendar/model/search.h"
 #include "calendar/model/store.h"
+#include "calendar/window/panellayout.h"
 #include "contacts/contact.h"
 #include "contacts/display.h"
 #include "foundation/calendardate.h"
@@ -37,6 +41,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 #include <cstdlib>
 #include <memory>
 
@@ -50,6 +55,9 @@ constexpr int kSlotHyperlinks = 12;
 constexpr int kSlotAlternativeImportantText = 20;
 
 constexpr int kSplitterSaveSeconds = 10;
+
+// The colour of the event panels where neither the event nor the scheme gives one.
+constexpr TColor kPanelColour = 0x00CAD6CE;
 
 IPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
     auto* panel = new IPanel(owner);
@@ -121,6 +129,7 @@ TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
     // The members start empty (see the header); the identities that name no event yet.
     SelectedEventID.id = -1;
     OverEventID.id = -1;
+    refresh_select_.id = -1;
     FindIndex = -1;
     OverCount = 0;
 
@@ -137,6 +146,7 @@ TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
     Mode = -1;
 
     MainGrid->HoverTracking = true;
+    MainGrid->PaintCallback = TGridPaintCallback(this, &TCalendarDay::MainGridPaint);
     TopGrid->HoverTracking = true;
     LeftGrid->HoverTracking = true;
 
@@ -162,9 +172,11 @@ TCalendarDay::~TCalendarDay() {
     SyncStatusRemove(this);
     ClearEvents();
     CallMeCancel(TNotifyEvent(this, &TCalendarDay::SavePreferencesNow), this);
+    MainGrid->PaintCallback = TGridPaintCallback();
     for (TNotifyEvent step : {TNotifyEvent(this, &TCalendarDay::AfterFirstShow),
                               TNotifyEvent(this, &TCalendarDay::MonthComboChangeDo),
-                              TNotifyEvent(this, &TCalendarDay::DecreaseSettingValues)})
+                              TNotifyEvent(this, &TCalendarDay::DecreaseSettingValues),
+                              TNotifyEvent(this, &TCalendarDay::RefreshNow)})
         while (MakeCallSoonCancel(step, this)) {
         }
 }
@@ -296,6 +308,9 @@ void TCalendarDay::BuildControls() {
     TopGrid->OnDblClick = TNotifyEvent(this, &TCalendarDay::TopGridClick);
     SamplePanel = MakePanel(this, GridMainPanel, alNone, 0);
     SamplePanel->SetBounds(0, 0, 40, 20);
+    // The pattern of the event panels' bevels: the class library's raised outer bevel.
+    SamplePanel->SetBevelOuter(bvRaised);
+    SamplePanel->SetBevelInner(bvNone);
     SamplePanel->SetVisible(false);
 
     NewButton->OnClick = TNotifyEvent(this, &TCalendarDay::NewButtonClick);
@@ -1099,25 +1114,229 @@ void TCalendarDay::SizeAdjust() {
         GridRowHeight(MainGrid->ClientHeight(), MainGrid->GridLineWidth(), MainGrid->RowCount());
     MainGrid->SetDefaultRowHeight(r);
     LeftGrid->SetDefaultRowHeight(HourLabelHeight(r, HourParts));
-    // The event panels are laid out again here once they exist.
+    RepositionAllPanels();
 }
 
 // ---------------------------------------------------------------------------------------------
 // What the event panels, the list and the grid's mouse fill in
 
 void TCalendarDay::RedoEvents() {
+    QM_TRACE();
+    RebuildCount++;
+    MainGrid->LockDrawing();
     DeleteEventPanels();
+    const bool own_shown = CalendarShowForUser("");
+    if (CalendarViewModeValid(Mode) && Mode != kYearView) {
+        for (int c = 0; c < DayCount && c < 42; c++) {
+            const TDateTime date = std::floor(double(FirstDate)) + c;
+            AList<CalendarEvent>& day = DayEvents[c];
+            day = CalendarGetDayEvents(date);
+            for (int i = 0; i < day.Count(); i++)
+                CalendarEventAdjustTimeForDate(&day.Item(i), date);
+            // The model orders the day by each event's own start; an occurrence may start at
+            // another time (a weekday's own time, a moved exception), and the overlap rule
+            // needs the column in the order of the starts shown, or a panel is taken for one
+            // overlapping the next and squeezed beside it.
+            if (day.Count() > 1) {
+                CalendarEvent* first = &day.Item(0);
+                std::stable_sort(first, first + day.Count(),
+                                 [](const CalendarEvent& a, const CalendarEvent& b) {
+                                     return double(a.start_date) < double(b.start_date);
+                                 });
+            }
+            for (int i = 0; i < day.Count(); i++)
+                day.Item(i).panel = MakeEventPanel(day.Item(i), c, own_shown);
+        }
+    }
+    RepositionAllPanelsDo();
+    MainGrid->UnLockDrawing();
+    MainGrid->Invalidate();
+    MainGrid->Update();
     DoCaption();
 }
 
+EventPanel* TCalendarDay::MakeEventPanel(CalendarEvent& e, int column, bool own_shown) {
+    auto* panel = new EventPanel(this);
+    const AnsiString owner = e.id.user;
+    const int colour = e.pairs.Get("x_color").ToIntDef(0);
+    const AnsiString share_with = e.pairs.Get("p_share_with");
+    const AnsiString share_write_with = e.pairs.Get("p_share_write_with");
+    panel->EndTime = e.occurrence_end;
+    if (colour != 0) panel->EventColor = static_cast<TColor>(colour);
+    const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
+    if (colour != 0 && Preferences && Preferences->compliment_text_colors &&
+        (r + g + b) / 3 < 127) {
+        panel->HasTextColor = true;
+        panel->TextColor = static_cast<TColor>(0x00FFFFFF);
+    }
+    if (!owner.IsEmpty() && own_shown) {
+        const int strip = ContactColor(owner);
+        if (strip != 0) panel->StripColor = static_cast<TColor>(strip);
+    }
+    panel->SharedByOthers = !owner.IsEmpty() && own_shown;
+    panel->SharedByMe = owner.IsEmpty() && (!share_with.IsEmpty() || !share_write_with.IsEmpty());
+    panel->IsRepeating = e.x_repeat_type > 0;
+    panel->Font()->Assign(Font());
+    panel->Font()->SetColor(ColorWindowText());
+    panel->Surface = MainGrid;
+    panel->OnMouseOver = TPanelMouseOver(this, &TCalendarDay::PanelMouseOver);
+    panel->SetBevelOuter(SamplePanel->BevelOuter());
+    panel->SetBevelInner(SamplePanel->BevelInner());
+    panel->Day = std::floor(double(FirstDate)) + column;
+    panel->SetColor(kPanelColour);
+    panel->BaseColor = kPanelColour;
+
+    AnsiString hint = e.time_text.IsEmpty() ? e.x_name : e.time_text + ": " + e.x_name;
+    hint += "\n";
+    if (!owner.IsEmpty()) hint += "\n" + alang_get("Shared by: ") + UserDisplayTextWithEmail(owner);
+    if (!share_with.IsEmpty()) hint += "\n" + alang_get("Shared with: ") + share_with;
+    if (!share_write_with.IsEmpty())
+        hint += "\n" + alang_get("Shared editing with: ") + share_write_with;
+    if (hint.Length() > 0 && hint[hint.Length()] == '\n') hint.SetLength(hint.Length() - 1);
+    panel->SetHint(hint);
+    panel->ID = e.id;
+    panel->SetCaption(EventNameShort(e));
+    return panel;
+}
+
+void TCalendarDay::RepositionAllPanels() {
+    if (Mode == kYearView) return;
+    MainGrid->LockDrawing();
+    RepositionAllPanelsDo();
+    MainGrid->UnLockDrawing();
+    MainGrid->Invalidate();
+}
+
+void TCalendarDay::RepositionAllPanelsDo() {
+    if (!CalendarViewModeValid(Mode) || Mode == kYearView) return;
+    PanelGrid grid;
+    grid.mode = Mode;
+    grid.col_width = MainGrid->DefaultColWidth();
+    grid.row_height = MainGrid->DefaultRowHeight();
+    grid.height = MainGrid->ClientHeight();
+    grid.line = GetLineHeight(Font()) + 2;
+    grid.first_hour = FirstHour;
+    grid.hour_parts = HourParts;
+    std::vector<PanelTime> times;
+    std::vector<int> entries;
+    for (int c = 0; c < DayCount && c < 42; c++) {
+        AList<CalendarEvent>& day = DayEvents[c];
+        times.clear();
+        entries.clear();
+        for (int i = 0; i < day.Count(); i++) {
+            CalendarEvent& e = day.Item(i);
+            if (!e.panel) continue;
+            e.panel->SetIsGroupSelected(e.id == SelectedEventID);
+            unsigned short hour = 0, minute = 0, second = 0, ms = 0;
+            DecodeTime(e.start_date, hour, minute, second, ms);
+            PanelTime t;
+            t.hour = hour;
+            t.minute = minute;
+            t.second = second;
+            t.duration = e.x_duration;
+            times.push_back(t);
+            entries.push_back(i);
+        }
+        const std::vector<PanelBounds> bounds = LayOutDayColumn(grid, c, times);
+        for (size_t k = 0; k < entries.size(); k++) {
+            CalendarEvent& e = day.Item(entries[k]);
+            e.panel_left = bounds[k].left;
+            e.panel_top = bounds[k].top;
+            e.panel_width = bounds[k].width;
+            e.panel_height = bounds[k].height;
+            e.panel_half = bounds[k].half;
+            e.panel->TimeText = e.time_text;
+            e.panel->ShortTimeText = e.short_time_text;
+        }
+    }
+    for (int c = 0; c < DayCount && c < 42; c++)
+        for (int i = 0; i < DayEvents[c].Count(); i++) {
+            CalendarEvent& e = DayEvents[c].Item(i);
+            if (e.panel)
+                e.panel->SetBounds(e.panel_left, e.panel_top, e.panel_width, e.panel_height);
+        }
+}
+
+void TCalendarDay::RefreshSoon(const EventID& select) {
+    if (select.id >= 0 || !refresh_queued_) refresh_select_ = select;
+    if (refresh_queued_) return;
+    refresh_queued_ = true;
+    MakeCallSoon(TNotifyEvent(this, &TCalendarDay::RefreshNow), this);
+}
+
+void TCalendarDay::RefreshNow(TObject*) {
+    refresh_queued_ = false;
+    const EventID select = refresh_select_;
+    refresh_select_.id = -1;
+    refresh_select_.user = "";
+    RedoEvents();
+    FillEvents(select);
+}
+
 void TCalendarDay::ClearEvents() {
-    DeleteEventPanels();
-    for (AList<CalendarEvent>& day : DayEvents)
+    ClearEventPanels();
+    for (AList<CalendarEvent>& day : DayEvents) {
+        for (int i = 0; i < day.Count(); i++)
+            day.Item(i).pairs.Clear();
         day.Clear();
+    }
 }
 
 void TCalendarDay::DeleteEventPanels() {
-    // No event panels are made yet.
+    for (int c = 0; c < DayCount && c < 42; c++)
+        for (int i = 0; i < DayEvents[c].Count(); i++) {
+            CalendarEvent& e = DayEvents[c].Item(i);
+            delete e.panel;
+            e.panel = nullptr;
+        }
+}
+
+void TCalendarDay::ClearEventPanels() {
+    DeleteEventPanels();
+}
+
+void TCalendarDay::SetGroupOver(const EventID& id, bool over) {
+    if (id.id < 0) return;
+    for (int c = 0; c < DayCount && c < 42; c++)
+        for (int i = 0; i < DayEvents[c].Count(); i++) {
+            EventPanel* panel = DayEvents[c].Item(i).panel;
+            if (panel && panel->ID == id) panel->SetIsGroupOver(over);
+        }
+}
+
+void TCalendarDay::PanelMouseOver(EventPanel* panel, bool over) {
+    if (!panel) return;
+    if (OverEventID != panel->ID) {
+        if (!over) return;
+        SetGroupOver(OverEventID, false);
+        OverCount = 0;
+    }
+    OverEventID = panel->ID;
+    OverCount += over ? 1 : -1;
+    if (OverCount != 0) {
+        SetGroupOver(OverEventID, true);
+    } else {
+        SetGroupOver(OverEventID, false);
+        OverEventID.id = -1;
+    }
+}
+
+void TCalendarDay::PaintEventPanel(EventPanel* panel) {
+    if (panel) panel->PaintOn(MainGrid->Canvas());
+}
+
+void TCalendarDay::MainGridPaint(IStringGrid*, const TRect& rect) {
+    if (!CalendarViewModeValid(Mode) || Mode == kYearView) return;
+    for (int c = 0; c < DayCount && c < 42; c++)
+        for (int i = 0; i < DayEvents[c].Count(); i++) {
+            EventPanel* panel = DayEvents[c].Item(i).panel;
+            if (!panel) continue;
+            const TRect r = panel->PanelRect();
+            if (r.Right <= rect.Left || r.Left >= rect.Right || r.Bottom <= rect.Top ||
+                r.Top >= rect.Bottom)
+                continue;
+            PaintEventPanel(panel);
+        }
 }
 
 void TCalendarDay::FillEvents(const EventID&) {
@@ -1165,9 +1384,6 @@ void CalendarWindowStart() {
     w.days_refresh = [](const EventID& select) {
         std::unique_ptr<AList<TIForm*>> windows(QuillmateGetWindows());
         for (int i = 0; i < windows->Count(); i++)
-            if (TCalendarDay* window = AsWindow(windows->Item(i))) {
-                window->RedoEvents();
-                window->FillEvents(select);
-            }
+            if (TCalendarDay* window = AsWindow(windows->Item(i))) window->RefreshSoon(select);
     };
 }

@@ -22,6 +22,7 @@
 
 #include "calendar/model/event.h"
 #include "calendar/window/calendarviews.h"
+#include "calendar/window/eventpanel.h"
 #include "controls/ibutton.h"
 #include "controls/icombobox.h"
 #include "controls/iedit.h"
@@ -174,11 +175,37 @@ class TCalendarDay : public TIForm {
     // The grids' columns and rows fitted to their client areas.
     void SizeAdjust();
 
-    // --- what the event panels, the list and the grid's mouse fill in --------------------------
-    // Rebuilds the shown days' events and the caption.
+    // --- event panels ----------------------------------------------------------------------------
+    // Refills the shown day columns from the calendar model, one panel per occurrence, lays
+    // them out and repaints the grid once; renews the caption.
     void RedoEvents();
-    void ClearEvents();
+    // The model's refresh: rebuilds once on the next pass of the loop, however many refreshes
+    // come before it (a listing that merges many events), and then fills the event list
+    // selecting the event of the last refresh that named one.
+    void RefreshSoon(const EventID& select);
+    void RefreshNow(TObject* sender = nullptr);
+    // Lays the panels out again (after the grid's sizes changed), with the grid's drawing
+    // locked, then repaints it; RepositionAllPanelsDo is the layout pass alone.
+    void RepositionAllPanels();
+    void RepositionAllPanelsDo();
+    // Frees the panels of the shown day columns.
     void DeleteEventPanels();
+    void ClearEventPanels();
+    // The panels freed, then the day columns emptied.
+    void ClearEvents();
+    // IsGroupOver on every panel of the event (nothing for a negative number).
+    void SetGroupOver(const EventID& id, bool over);
+    // The panels' mouse-over: counted per event, so that moving from one of its panels to
+    // another keeps all of them highlighted.
+    void PanelMouseOver(EventPanel* panel, bool over);
+    // Draws the panel on the grid (called from the grid's paint).
+    void PaintEventPanel(EventPanel* panel);
+    // The grid's after-paint: draws every panel that meets the painted area.
+    void MainGridPaint(IStringGrid* grid, const TRect& rect);
+    // The number of rebuilds so far (diagnostics and tests).
+    int RebuildCount = 0;
+
+    // --- what the list and the grid's mouse fill in -------------------------------------------
     void FillEvents(const EventID& select);
     void SetCanDrag(bool on);
     void SetCanSelect(bool on);
@@ -225,6 +252,9 @@ class TCalendarDay : public TIForm {
     void StyleCells();
     // The picker takes the day; false when it refuses it.
     bool PickerTakes(TDateTime day);
+    EventPanel* MakeEventPanel(CalendarEvent& entry, int column, bool own_shown);
+    bool refresh_queued_ = false;
+    EventID refresh_select_;
     bool can_drag_ = false;
     bool can_select_ = false;
 };
