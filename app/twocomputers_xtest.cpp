@@ -216,6 +216,18 @@ class Computer {
         if (ended) pid_ = 0;
         return ended;
     }
+    // Hands the start flag to the running copy as a user's second start does: true when the
+    // second copy ended with 0 within 20 seconds.
+    bool HandOver(const std::string& flag) {
+        const int copy = Spawn({(root_ / "bin/quillmate").string(), flag}, Environment());
+        if (copy <= 0) return false;
+        int code = -1;
+        if (rtl_spawn_wait(copy, 20000, &code) != 1) {
+            KillHard(copy);
+            return false;
+        }
+        return code == 0;
+    }
     // Ends the process at once, as a crash or a power cut would.
     void KillNow() {
         KillHard(pid_);
@@ -584,6 +596,47 @@ TEST_F(TwoComputers, AKillDuringADownloadLeavesAWholeAndItsNextStartFinishesTheW
         return names;
     }();
     EXPECT_EQ(ReadAll(kept_on_a), kept_text);
+    EXPECT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+}
+
+// An event saved on A appears in the calendar window open on B within seconds of reaching
+// B's calendar: B's window, opened by a second copy's "-cal", shows a panel in the event's
+// colour on today's week.
+TEST_F(TwoComputers, AnEventSavedOnAAppearsInBsOpenCalendarWindow) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    ASSERT_TRUE(b_->HandOver("-cal"));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            windows = WindowsOf(b_->pid(), "Calendar for .*");
+            return !windows.empty();
+        },
+        20))
+        << "B shows no calendar window";
+    const TRect place = WindowRect(windows[0]);
+    constexpr TColor kColour = 0xFF00FF; // the event's x_color, RGB(255, 0, 255)
+    auto shown = [&] {
+        std::unique_ptr<TBitmap> shot = GrabScreenRect(place);
+        int n = 0;
+        for (int y = 0; shot && y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x)
+                n += shot->Canvas()->Pixel(x, y) == kColour;
+        return n;
+    };
+    ASSERT_EQ(shown(), 0) << "the colour is on B's window before the event is";
+    ASSERT_TRUE(a_->Stop());
+    a_->AddUnsentEvent(1600, "x_name=\"Review made on A\" x_event_start=\"" +
+                                 std::to_string(Now()) + "\" x_duration=\"3600\" x_color=\"" +
+                                 std::to_string(static_cast<int>(kColour)) + "\"");
+    ASSERT_TRUE(a_->Start());
+    EXPECT_TRUE(WaitUntil([] { return b_->CalendarHas("Review made on A"); }, 20))
+        << b_->Calendar();
+    EXPECT_TRUE(WaitUntil([&] { return shown() > 100; }, 10))
+        << "the event's panel did not appear in B's open window";
+    if (std::unique_ptr<TBitmap> shot = GrabScreenRect(place))
+        shot->SaveToFile((fs::path(QM_TEST_BIN_DIR) / "screenshots/two-computers-calendar.png")
+                             .string()
+                             .c_str());
     EXPECT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
 }
 
