@@ -137,6 +137,7 @@ TCalendarEditEvent::TCalendarEditEvent(TComponent* owner) : TIForm(owner) {
     RepeatTypeComboChanged();
 
     OnClose = TCloseEvent(this, &TCalendarEditEvent::FormClose);
+    OnCloseQuery = TCloseQueryEvent(this, &TCalendarEditEvent::FormCloseQuery);
     // What the form's creation runs after the constructor's body.
     FormCreate();
     open_editors.Add(this);
@@ -177,10 +178,6 @@ void TCalendarEditEvent::FormDestroy() {
     }
 }
 
-void TCalendarEditEvent::CancelButtonClick(TObject*) {
-    QuillCloseWindow(this);
-}
-
 void TCalendarEditEvent::BuildControls() {
     Status = Make<IStatusBar>(this, this, "Status");
     Status->SetHeight(19);
@@ -191,7 +188,9 @@ void TCalendarEditEvent::BuildControls() {
     CancelButton = Button(this, Panel1, "CancelButton", "Cancel", "CancelButton", 84, 3);
     DeleteButton = Button(this, Panel1, "DeleteButton", "Delete", "DeleteButton", 164, 3);
     DeleteButton->SetVisible(false);
+    OKButton->OnClick = TNotifyEvent(this, &TCalendarEditEvent::OKButtonClick);
     CancelButton->OnClick = TNotifyEvent(this, &TCalendarEditEvent::CancelButtonClick);
+    DeleteButton->OnClick = TNotifyEvent(this, &TCalendarEditEvent::DeleteButtonClick);
 
     OptionsPageControl = Make<IPageControl>(this, this, "OptionsPageControl");
     OptionsPageControl->SetAlign(alClient);
@@ -1053,6 +1052,7 @@ void TCalendarEditEvent::SetEventDo(CalendarEvent event) {
 
     MainEventTimeChange(MainEventTime);
 
+    LoadedRepeatIndex = RepeatTypeCombo->ItemIndex();
     LoadingCount = 0;
     MainEventTime->Busy = false;
     MySetFocus(EventData);

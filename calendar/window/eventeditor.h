@@ -210,6 +210,8 @@ class TCalendarEditEvent : public TIForm {
     TEventTime* DayTimes[7] = {};
     IPanel* DayRows[7] = {};
     bool DayPanelsCreated = false;
+    // The repeat row the event was loaded with (-1 before loading).
+    int LoadedRepeatIndex = -1;
     // Set when the window has closed: it waits for its deletion and edits no event any more.
     bool Closed = false;
 
@@ -260,11 +262,35 @@ class TCalendarEditEvent : public TIForm {
     void EventDataChange(TObject* sender);
     void StartRadioClick(TObject* sender);
 
+    // --- saving and commands --------------------------------------------------------------------
+    // Writes the controls back into the working copy and hands a copy to the calendar model,
+    // which stores it, writes the calendar file and queues it for the server; with close the
+    // window then closes. False, with the window open and the user's edits kept, when nothing
+    // was stored: no description, a date beyond the calendar's range, a declined warning, or
+    // a calendar file that could not be written (the model shows why).
+    bool Save(bool close);
+    void OKButtonClick(TObject* sender);
+    void CancelButtonClick(TObject* sender);
+    // Closes without storing.
+    void Cancel();
+    // Closes through the window registry, which asks the close question first.
+    void CloseNow();
+    void DeleteButtonClick(TObject* sender);
+    // A repeating event offers its three scopes in the shared pop-up menu; a single one goes
+    // to the model's own confirmation at once.
+    void Delete();
+    void DeleteScope(int scope);
+    void PopupDeleteEventThis(TObject* sender);
+    void PopupDeleteEventFuture(TObject* sender);
+    void PopupDeleteEvent(TObject* sender);
+    // Unsaved changes are asked about: "Save Changes" closes only once the event is stored,
+    // "Discard Changes" closes, "Cancel Close" (or any other way out) keeps the window.
+    void FormCloseQuery(TObject* sender, bool& can_close);
+
     // --- form events ----------------------------------------------------------------------------
     void FormCreate();
     void FormClose(TObject* sender, TCloseAction& action);
     void FormDestroy();
-    void CancelButtonClick(TObject* sender);
 
   protected:
     void CreateParams(TCreateParams& params) override;

@@ -16,6 +16,7 @@
 #include "lang/layout.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
 #include "prefs/store/preferences.h"
 #include "runtime/scheduler.h"
 #include "shell/windowregistry.h"
@@ -55,6 +56,7 @@ class EventEditor : public testing::Test {
         setenv("TZ", "UTC", 1);
         tzset();
         Application->Initialize();
+        qm::vcl::test::ResetApplication();
         SchedulerTestingReset();
         fixture_ = new CalendarStoreFixture(Root());
         P().PrefsCreate();
@@ -65,9 +67,15 @@ class EventEditor : public testing::Test {
         TimePMString = "PM";
         // Wednesday, 16 December 2026, 10:00.
         rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
+        QuillmateSetKeepRunning(true);
         EventEditorStart();
     }
     void TearDown() override {
+        // What a test left changed closes without the close question.
+        std::unique_ptr<AList<TIForm*>> open(QuillmateGetWindows());
+        for (int i = 0; i < open->Count(); i++)
+            if (auto* editor = dynamic_cast<TCalendarEditEvent*>(open->Item(i)))
+                editor->Changed = false;
         QuillmateCloseAllWindows();
         RunCallSoon();
         CalendarWindowCalls = CalendarWindowHooks();
