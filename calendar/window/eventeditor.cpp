@@ -284,6 +284,10 @@ void TCalendarEditEvent::BuildEventPage() {
         *handler = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
     NotifyPriorNum->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
     NotifyPriorUnits->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
+
+    // Panels aligned to the top stand in the order of their tops: each goes to the bottom.
+    for (IPanel* panel : {EventTopPanel, EventMiddlePanel, Panel6, IPanel4})
+        panel->SetTop(10000);
 }
 
 void TCalendarEditEvent::BuildFrequencyPage() {
@@ -654,6 +658,19 @@ void TCalendarEditEvent::DoLang(bool) {
     RealignAssociates(this);
     FixItemHeight(NotifyPriorUnits);
     VAlignControlList(NotifyPrior, NotifyPriorNum, NotifyPriorUnits, nullptr);
+    FitStartRow();
+}
+
+void TCalendarEditEvent::FitStartRow() {
+    // The time row is as wide as its controls; the window grows when the date and the row
+    // need more than the page gives them (a long date format, a wide font).
+    TControl* last = MainEventTime->DurationLabel2;
+    MainEventTime->SetWidth(last->Left() + last->Width() + 4);
+    const int row = StartsOnDatePanel->Width() + MainEventTime->Left() + MainEventTime->Width();
+    OccursAtPanel->SetWidth(row);
+    const int needed = OccursAtPanel->Left() + row + 8;
+    if (needed > EventMiddlePanel->ClientWidth())
+        SetWidth(Width() + needed - EventMiddlePanel->ClientWidth());
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -296,6 +296,7 @@ class TCalendarEditEvent : public TIForm {
     void CreateParams(TCreateParams& params) override;
 
   private:
+    void FitStartRow();
     void BuildControls();
     void BuildEventPage();
     void BuildFrequencyPage();
