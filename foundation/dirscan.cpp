@@ -14,6 +14,7 @@
 #include "foundation/predicates.h"
 #include "foundation/timebind.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/confined.h"
 #include "platform/rtl/findfile.h"
 #include "runtime/log.h"
 
@@ -189,6 +190,34 @@ bool DirScanner::Step(int entries) {
         full_ += name;
         prefix_.SetLength(prefix_base);
         prefix_ += name;
+        if (skip_links_) {
+            // The time library's listing follows links without saying so: the entry itself
+            // is asked in the folder held open (by its path without one).
+            bool skip = (attrib & (RTL_A_LINK | RTL_A_DEVICE)) != 0;
+            if (bound) {
+                rtl_stat_t status{};
+                if (folder != -1) {
+                    const int got = rtl_folder_lstat(folder, name, &status);
+                    const unsigned type = status.mode & RTL_S_IFMT;
+                    if (got != 0 || (type != RTL_S_IFDIR && type != RTL_S_IFREG)) skip = true;
+                    if (got == 0 && type == RTL_S_IFREG) size = status.size;
+                } else {
+                    const AnsiString parent = full_.SubString(1, full_base - 1);
+                    if (rtl_path_link_below(parent.c_str(), full_.c_str()) != 0) skip = true;
+                    if (!skip && !(attrib & RTL_A_SUBDIR) && rtl_stat(full_.c_str(), &status) == 0)
+                        size = status.size;
+                }
+            }
+            if (skip) {
+                skipped_.Add((attrib & RTL_A_SUBDIR) ? prefix_ + "/" : prefix_);
+                continue;
+            }
+            if (bound && !(attrib & RTL_A_SUBDIR)) {
+                Append(list_, prefix_, full_, time, size, 0);
+                ++added;
+                continue;
+            }
+        }
         if (attrib & 0x10) {
             if (with_folders_) {
                 Append(list_, prefix_ + "/", full_ + "/", time, 0, 1);

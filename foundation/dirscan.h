@@ -68,6 +68,12 @@ class DirScanner {
 
     // Lists the folder's own entries only, without descending (before the first Step).
     void SetTopLevelOnly(bool on) { top_level_only_ = on; }
+    // Leaves links (to files or folders, whether or not they lead anywhere) and special files
+    // (FIFOs, devices, sockets) out of the result and does not descend into a linked folder;
+    // their relative names (a folder link's ending in "/") go to Skipped() instead (before
+    // the first Step).
+    void SetSkipLinks(bool on) { skip_links_ = on; }
+    AList<AnsiString>& Skipped() { return skipped_; }
     // Lists on; true once the whole tree is listed.
     bool Step(int entries);
     bool Done() const;
@@ -95,6 +101,8 @@ class DirScanner {
     int complete_ = 1;
     bool started_ = false;
     bool top_level_only_ = false;
+    bool skip_links_ = false;
+    AList<AnsiString> skipped_;
 };
 
 // True when the path names an existing folder.

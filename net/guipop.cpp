@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/confined.h"
 #include "platform/rtl/files.h"
 
 #include "foundation/base64.h"
@@ -18,6 +19,15 @@
 #include "runtime/version.h"
 
 namespace {
+
+// The folder a transfer's file is opened below: the one given, else the file's own folder.
+AnsiString OpenRoot(const AnsiString& root, const AnsiString& path) {
+    if (!root.IsEmpty()) return root;
+    int cut = path.Length();
+    while (cut > 0 && path[cut] != '/' && path[cut] != '\\')
+        --cut;
+    return cut > 1 ? path.SubString(1, cut - 1) : AnsiString(cut == 1 ? "/" : ".");
+}
 
 const char* const kStateNames[] = {
     "E_CLOSED",
@@ -370,7 +380,7 @@ bool GuiPop::StartDownloadBuffer(const char* line) {
     DropDownloadFile(false);
     if (get_to_file) {
         // Any size: the content goes to the file piece by piece.
-        get_file = rtl_fopen(get_path.c_str(), "wb");
+        get_file = rtl_fopen_below(get_root.c_str(), get_path.c_str(), "wb");
         if (!get_file) {
             get_error = errno;
             emsg("POP: the download file %s cannot be made: %s", get_path.c_str(),
@@ -480,17 +490,18 @@ bool GuiPop::StartPut(AnsiString name, AnsiString data, std::FILE* file, long lo
     return true;
 }
 
-bool GuiPop::PutFileFrom(AnsiString name, AnsiString path, int expire, bool merge,
-                         AnsiString pairs) {
+bool GuiPop::PutFileFrom(AnsiString name, AnsiString path, int expire, bool merge, AnsiString pairs,
+                         AnsiString root) {
     if (!remote_name.IsEmpty()) {
         last_command = "";
         return false;
     }
-    std::FILE* file = rtl_fopen(path.c_str(), "rb");
+    std::FILE* file = rtl_fopen_below(OpenRoot(root, path).c_str(), path.c_str(), "rb");
     rtl_stat_t status{};
     if (!file || rtl_fstat(rtl_fileno(file), &status) != 0 ||
         (status.mode & RTL_S_IFMT) != RTL_S_IFREG) {
-        emsg("POP PutFile: %s cannot be read as a file; not sent", path.c_str());
+        emsg("POP PutFile: %s cannot be read as a file (%s); not sent", path.c_str(),
+             std::strerror(errno));
         if (file) std::fclose(file);
         last_command = "";
         return false;
@@ -498,11 +509,13 @@ bool GuiPop::PutFileFrom(AnsiString name, AnsiString path, int expire, bool merg
     return StartPut(name, "", file, status.size, expire, merge, pairs);
 }
 
-bool GuiPop::GetFileTo(AnsiString name, AnsiString for_user, AnsiString temp_path) {
+bool GuiPop::GetFileTo(AnsiString name, AnsiString for_user, AnsiString temp_path,
+                       AnsiString root) {
     if (temp_path.IsEmpty()) return false;
     if (!GetFile(name, for_user)) return false;
     get_to_file = true;
     get_path = temp_path;
+    get_root = OpenRoot(root, temp_path);
     return true;
 }
 
@@ -532,6 +545,7 @@ bool GuiPop::GetFile(AnsiString name, AnsiString for_user) {
     DropDownloadFile(false);
     get_to_file = false;
     get_path = "";
+    get_root = "";
     download_path = "";
     do_for_user = for_user;
     remote_name = name;

@@ -218,9 +218,13 @@ class GuiPop : public TObject {
     bool GetFile(AnsiString name, AnsiString for_user);
     // Streamed transfers (see the header comment). PutFileFrom gives false, queueing nothing,
     // also when the file cannot be opened for reading or is not a regular file; GetFileTo
-    // when the temporary path is empty.
-    bool PutFileFrom(AnsiString name, AnsiString path, int expire, bool merge, AnsiString pairs);
-    bool GetFileTo(AnsiString name, AnsiString for_user, AnsiString temp_path);
+    // when the temporary path is empty. Both open their file with rtl_fopen_below from root
+    // (the path's own folder when root is empty): no link below root is followed, and a FIFO
+    // or device is neither waited on nor used.
+    bool PutFileFrom(AnsiString name, AnsiString path, int expire, bool merge, AnsiString pairs,
+                     AnsiString root = AnsiString());
+    bool GetFileTo(AnsiString name, AnsiString for_user, AnsiString temp_path,
+                   AnsiString root = AnsiString());
     // The temporary file of a download into `target`: in the target's folder, named after
     // it with a leading '.' and the ending kDownloadTempEnding.
     static AnsiString DownloadTempPath(AnsiString target);
@@ -331,6 +335,7 @@ class GuiPop : public TObject {
     bool pump_again = false;         // the queue drained while PumpUpload ran
     std::FILE* get_file = nullptr;   // the streamed download's temporary file
     AnsiString get_path;             // its path
+    AnsiString get_root;             // the folder below which get_path is opened
     bool get_to_file = false;        // the pending download goes to get_path
     int get_error = 0;               // why get_path could not be made
     std::vector<char> stream_buffer; // one piece of a streamed transfer

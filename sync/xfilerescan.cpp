@@ -16,6 +16,7 @@
 #include "net/guipop.h"
 #include "net/random.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/confined.h"
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
@@ -136,6 +137,18 @@ void CancelIfDoingFile(const AnsiString& name) {
         imsg("Rescan: %s changed while it is transferred; cancelled", name.c_str());
         SyncCancelToRetry();
     }
+}
+
+// Links and special files are not shared: neither what a link leads to, nor a FIFO or device,
+// is read for the server or written from it. Each is said once per name and run.
+std::vector<std::string> not_shared;
+std::unordered_set<std::string> not_shared_told;
+
+void NotShared(const AnsiString& name) {
+    not_shared.push_back(name.c_str());
+    if (!not_shared_told.insert(name.c_str()).second) return;
+    imsg("Rescan: %s is a link or a special file; it is not shared", name.c_str());
+    sync_status_text = alang_getf("Not shared: %s is a link or a special file", name.c_str());
 }
 
 // Whether the record belongs to what the pass listed, so that not finding it means it is gone.
@@ -274,6 +287,7 @@ bool RunSlice(Pass& p, int budget) {
             if (root.with_folder) SyncRescanFile(root.prefix, root.path, p.ignore_name, p.changed);
             p.scanner = std::make_unique<DirScanner>(root.path, true, true);
             p.scanner->SetTopLevelOnly(root.top_level_only);
+            p.scanner->SetSkipLinks(true);
         }
         const bool done = p.scanner->Step(budget);
         AList<DirResult>& found = p.scanner->Result();
@@ -291,6 +305,10 @@ bool RunSlice(Pass& p, int budget) {
         }
         // Handled entries are let go: a pass holds one slice of them.
         found.SetCount(0);
+        AList<AnsiString>& skipped = p.scanner->Skipped();
+        for (int i = 0; i < skipped.Count(); ++i)
+            NotShared(Slashes(root.prefix + skipped.Item(i)));
+        skipped.SetCount(0);
         if (done) {
             AList<AnsiString>& unlisted = p.scanner->NotScanned();
             for (int i = 0; i < unlisted.Count(); ++i)
@@ -424,6 +442,12 @@ bool SyncRescanDir(AnsiString prefix, AnsiString path, AnsiString ignore_name, b
 
 void SyncRescanFile(AnsiString name, AnsiString path, AnsiString ignore_name, bool& changed) {
     if (!lib_exists(path.c_str())) return;
+    rtl_stat_t status;
+    const unsigned type = rtl_stat(path.c_str(), &status) == 0 ? status.mode & RTL_S_IFMT : 0;
+    if ((type != RTL_S_IFREG && type != RTL_S_IFDIR) || !XFileDiskPathSafe(Slashes(name), path)) {
+        NotShared(Slashes(name));
+        return;
+    }
     SyncRescanItem item;
     item.name = name;
     item.ignore_name = ignore_name;
@@ -660,7 +684,13 @@ void SyncRescanStop() {
     watch_roots.clear();
 }
 
+const std::vector<std::string>& SyncRescanNotShared() {
+    return not_shared;
+}
+
 void SyncRescanTestingReset() {
+    not_shared.clear();
+    not_shared_told.clear();
     if (pass) MakeCallSoonCancel(SliceEvent(), nullptr);
     if (!finished.empty()) MakeCallSoonCancel(TNotifyEvent(&Reap, nullptr), nullptr);
     finished.clear();

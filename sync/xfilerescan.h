@@ -19,6 +19,10 @@
 //    location that is not there at all (an unmounted drive, a removed folder; for an outside
 //    file, its folder) is not scanned either, and a full pass says so in the status.
 //  - A download's temporary file (GuiPop::DownloadTempPath) is never taken for an item.
+//  - Links (to files or folders) and special files (FIFOs, devices, sockets) are not items:
+//    they are left out with a log line and a status text (SyncRescanNotShared), so that
+//    nothing a link leads to is read for the server, and a linked folder never receives the
+//    server's files. The outside locations the user chose are taken as they are.
 //  - The pass keeps its own set of the names it found; the records' `missing` marks are left
 //    to the listing's own pass, which may run between two slices.
 //  - A running upload or download of an item that changed on disk is cancelled (the changed
@@ -37,6 +41,9 @@
 //
 // User-interface thread only.
 #pragma once
+
+#include <string>
+#include <vector>
 
 #include <cstdint>
 
@@ -77,6 +84,10 @@ void SyncRescanFinishNow();
 // Rescans finished since the start of the run, full and partial (for tests and benchmarks).
 int SyncRescanFullCount();
 int SyncRescanPartialCount();
+
+// The names of the links and special files that rescans found and left out, in the order
+// found (each also told once in the log and the status text); tests.
+const std::vector<std::string>& SyncRescanNotShared();
 
 // Hands the watcher an empty list, so that nothing is watched until the next full rescan.
 void SyncStopWatchingDirectories();

@@ -8,6 +8,8 @@
 #include "foundation/paths.h"
 #include "foundation/shellfolders.h"
 #include "prefs/store/preferences.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/confined.h"
 #include "runtime/log.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindexfile.h"
@@ -225,6 +227,29 @@ AnsiString XFileDiskName(AnsiString name) {
         return AnsiString();
     }
     return WithoutTrailingSlash(ToForwardSlash(root)) + "/" + name;
+}
+
+AnsiString XFileDiskRoot(AnsiString name) {
+    for (AnsiString folder = name; !folder.IsEmpty(); folder = SyncXFileParentFolder(folder)) {
+        const AnsiString location = XFileGetRealLocation(folder, false);
+        if (!location.IsEmpty())
+            return WithoutTrailingSlash(ToForwardSlash(FilePathReplace(location)));
+        if (SyncXFileParentFolder(folder) == folder) break;
+    }
+    const AnsiString root = SyncXFileLocalDir();
+    return root.IsEmpty() ? root : WithoutTrailingSlash(ToForwardSlash(root));
+}
+
+bool XFileDiskPathSafe(AnsiString name, AnsiString path) {
+    const AnsiString root = XFileDiskRoot(name);
+    if (root.IsEmpty() || path.IsEmpty()) return false;
+    const AnsiString plain = WithoutTrailingSlash(ToForwardSlash(path));
+    if (plain == root) return true;
+    const int links = rtl_path_link_below(root.c_str(), plain.c_str());
+    if (links != 0)
+        imsg("Shared item %s: %s %s; not used", name.c_str(), plain.c_str(),
+             links > 0 ? "passes through a link" : "lies outside its folder");
+    return links == 0;
 }
 
 int XFileGetSyncValue(AnsiString name) {

@@ -688,8 +688,20 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
     }
     if (!SessionFree()) return false;
     const AnsiString settings = position < 0 ? AnsiString() : XFileUPairsText(position);
-    const bool sent = folder ? sync_pop->PutFile(server_name, "", 0, merge, settings)
-                             : sync_pop->PutFileFrom(server_name, local_path, 0, merge, settings);
+    // A shared file is read only below the folder the user chose, through no link.
+    AnsiString root;
+    if (StartsWith(server_name, "web/")) {
+        const AnsiString name = WithoutWeb(server_name);
+        if (!XFileDiskPathSafe(name, local_path)) {
+            sync_status_text =
+                alang_getf("Not uploaded: %s is reached through a link", name.c_str());
+            return false;
+        }
+        root = XFileDiskRoot(name);
+    }
+    const bool sent =
+        folder ? sync_pop->PutFile(server_name, "", 0, merge, settings)
+               : sync_pop->PutFileFrom(server_name, local_path, 0, merge, settings, root);
     if (!sent) {
         imsg("Upload of %s could not be started; it waits", server_name.c_str());
         return false;
@@ -830,7 +842,8 @@ bool PopXFileLoadDo() {
         if (XFileIsFolder(r.name)) {
             const AnsiString path = XFileDiskName(r.name);
             if (path.IsEmpty()) continue;
-            if (!RootThere(r.name)) {
+            // A folder of the server's is never made through a link of this computer's.
+            if (!RootThere(r.name) || !XFileDiskPathSafe(r.name, path)) {
                 waiting = true;
                 continue;
             }
@@ -859,10 +872,19 @@ bool PopXFileLoadDoOne(AnsiString server_name, int count) {
     if (!SessionFree()) return false;
     bool sent = false;
     if (StartsWith(server_name, "web/")) {
-        const AnsiString target = XFileDiskName(WithoutWeb(server_name));
-        if (target.IsEmpty() || !RootThere(WithoutWeb(server_name))) return false;
+        const AnsiString name = WithoutWeb(server_name);
+        const AnsiString target = XFileDiskName(name);
+        if (target.IsEmpty() || !RootThere(name)) return false;
+        // Written only below the folder the user chose, through no link: a link there would
+        // let the server write wherever it points.
+        if (!XFileDiskPathSafe(name, target)) {
+            sync_status_text =
+                alang_getf("Not downloaded: %s would be written through a link", name.c_str());
+            return false;
+        }
         LibMkDirFor(target);
-        sent = sync_pop->GetFileTo(server_name, "", GuiPop::DownloadTempPath(target));
+        sent = sync_pop->GetFileTo(server_name, "", GuiPop::DownloadTempPath(target),
+                                   XFileDiskRoot(name));
     } else {
         sent = sync_pop->GetFile(server_name, "");
     }
@@ -934,6 +956,13 @@ bool PutDownloadInPlace(int position, const AnsiString& name, const AnsiString& 
                         AnsiString* kept_copy) {
     AnsiString temp = sync_pop ? sync_pop->download_path : AnsiString();
     if (temp.IsEmpty()) temp = GuiPop::DownloadTempPath(target);
+    // The folders may have been swapped for links while the file came: nothing is written,
+    // moved or removed through one.
+    if (!XFileDiskPathSafe(name, target) || !XFileDiskPathSafe(name, temp)) {
+        emsg("Download of %s: %s is reached through a link; not put in place", name.c_str(),
+             target.c_str());
+        return false;
+    }
     // An empty file may come without a temporary file: it is written here.
     if (!lib_is_file(temp.c_str()) && !SaveFile(temp, "", 0)) {
         emsg("Download of %s: %s could not be written: %s", name.c_str(), temp.c_str(),

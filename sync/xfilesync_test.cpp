@@ -24,6 +24,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -55,6 +56,16 @@ void WriteAll(const fs::path& path, const std::string& data, long long mtime = 0
 
 long long MTime(const fs::path& path) {
     return fs::exists(path) ? timelib_mtime(path.c_str()) : -1;
+}
+
+// Makes a FIFO with the system's mkfifo; true when it worked.
+bool MakeFifo(const fs::path& path) {
+    const std::string p = path.string();
+    const char* argv[] = {"/usr/bin/mkfifo", p.c_str(), nullptr};
+    rtl_spawn_options options;
+    int pid = 0, code = -1;
+    if (rtl_spawn(argv, options, &pid) != 0) return false;
+    return rtl_spawn_wait(pid, 10000, &code) == 1 && code == 0;
 }
 
 // ---- two computers, two processes ----
@@ -754,6 +765,78 @@ TEST_F(XFileSyncTest, AFileThatNoLongerWaitsWhenItArrivesLeavesNoTemporaryFile) 
     EXPECT_FALSE(fs::exists(shared_ / "late.txt"));
     for (const fs::directory_entry& e : fs::recursive_directory_iterator(shared_))
         EXPECT_FALSE(GuiPop::IsDownloadTempName(e.path().filename().c_str())) << e.path();
+}
+
+// Links and special files in the shared folder: what a link leads to is never sent, a folder
+// that the server fills is never written through a link, and a FIFO neither freezes the
+// program nor is sent, while the plain files beside them travel as always.
+TEST_F(XFileSyncTest, LinksInTheSharedFolderAreFollowedNeitherWay) {
+    const fs::path outside = shared_.parent_path() / ("outside" + std::to_string(rtl_getpid()));
+    fs::remove_all(outside);
+    struct Cleanup {
+        fs::path path;
+        ~Cleanup() { fs::remove_all(path); }
+    } cleanup{outside};
+    WriteAll(outside / "secret.txt", "outside text");
+    WriteAll(shared_ / "plain.txt", "plain");
+    fs::create_directory_symlink(outside, shared_ / "linked");
+    fs::create_symlink(outside / "secret.txt", shared_ / "secret-link.txt");
+    fs::create_directories(shared_ / "docs");
+    fs::create_directory_symlink(outside, shared_ / "docs/deeper-link");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep()) << State();
+    EXPECT_TRUE(server_->store().FileInfo("alice", "web/plain.txt"));
+    for (const char* name : {"web/linked/", "web/linked/secret.txt", "web/secret-link.txt",
+                             "web/docs/deeper-link/", "web/docs/deeper-link/secret.txt"})
+        EXPECT_FALSE(server_->store().FileInfo("alice", name)) << name << " was sent";
+    for (const char* name : {"linked/", "secret-link.txt", "docs/deeper-link/"}) {
+        EXPECT_EQ(XFileFindIndex(name, -1), -1) << name;
+        const std::vector<std::string>& left_out = SyncRescanNotShared();
+        EXPECT_NE(std::find(left_out.begin(), left_out.end(), name), left_out.end()) << name;
+    }
+
+    // Another computer of the account puts files under the linked folders' names.
+    Seed("web/linked/planted.txt", "planted", 1500000000);
+    Seed("web/docs/deeper-link/planted.txt", "planted", 1500000000);
+    Seed("web/linked/new/planted.txt", "planted", 1500000000);
+    Seed("web/fine.txt", "fine", 1500000000);
+    sync_get_file_list = true;
+    ASSERT_TRUE(TickUntil(
+        [this] { return fs::exists(shared_ / "fine.txt") && SyncPopState() == POP_S_LISTENING; },
+        15s))
+        << State();
+    EXPECT_FALSE(fs::exists(outside / "planted.txt"));
+    EXPECT_FALSE(fs::exists(outside / "new"));
+    EXPECT_EQ(ReadAll(outside / "secret.txt"), "outside text");
+    std::vector<std::string> outside_entries;
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(outside))
+        outside_entries.push_back(e.path().filename().string());
+    EXPECT_EQ(outside_entries, std::vector<std::string>{"secret.txt"});
+    EXPECT_TRUE(fs::is_symlink(shared_ / "linked")) << "the link itself is left as it is";
+}
+
+TEST_F(XFileSyncTest, AFifoInTheSharedFolderNeitherFreezesTheProgramNorIsSent) {
+    ASSERT_TRUE(MakeFifo(shared_ / "pipe"));
+    WriteAll(shared_ / "plain.txt", "plain");
+    WriteAll(shared_ / "later.bin", "regular at the rescan");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    EXPECT_EQ(XFileFindIndex("pipe", -1), -1);
+    // A file that turns into a FIFO after the rescan: its upload opens without waiting.
+    fs::remove(shared_ / "later.bin");
+    ASSERT_TRUE(MakeFifo(shared_ / "later.bin"));
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/plain.txt") &&
+                   SyncPopState() == POP_S_LISTENING && !SyncRescanRunning();
+        },
+        15s))
+        << State();
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/pipe"));
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/later.bin"));
+    const std::vector<std::string>& left_out = SyncRescanNotShared();
+    EXPECT_NE(std::find(left_out.begin(), left_out.end(), "pipe"), left_out.end());
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // File and folder calls with the run-time API's rules, over POSIX. Text-mode streams
 // are stdio cookie streams that translate line ends between the program and the disk.
 #include "platform/rtl/files.h"
+#include "platform/rtl/confined.h"
 #include "platform/rtl/streams.h"
 
 #include "platform/rtl/paths.h"
@@ -15,6 +16,7 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 #include <unordered_map>
+#include <vector>
 #include <utime.h>
 
 namespace {
@@ -23,6 +25,7 @@ void fill_stat(const struct stat& st, rtl_stat_t* out) {
     unsigned type = 0;
     if (S_ISDIR(st.st_mode)) type = RTL_S_IFDIR;
     if (S_ISREG(st.st_mode)) type = RTL_S_IFREG;
+    if (S_ISLNK(st.st_mode)) type = RTL_S_IFLNK;
     out->mode = type | (st.st_mode & 0777);
     out->size = st.st_size;
     out->atime = st.st_atim.tv_sec;
@@ -192,16 +195,14 @@ int rtl_fstat(int fd, rtl_stat_t* out) {
 
 namespace {
 
-// Opens the descriptor of rtl_fopen; with own, as rtl_fopen_own does (the emptying of 'w'
-// waits until the file has been checked, so that nothing else is ever emptied).
-int open_for_stream(const char* path, int flags, bool own) {
-    if (!own) return open(rtl_native_path(path).c_str(), flags, 0666);
-    const bool truncate = (flags & O_TRUNC) != 0;
-    int fd = open(rtl_native_path(path).c_str(),
-                  (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+// Leaves a descriptor opened without blocking as the open of a regular file: the type is
+// checked on the open file itself (EPERM for anything else, or, with own, for another user's
+// file), reads and writes block again and a pending emptying is done. The descriptor is closed
+// on failure.
+int checked_regular(int fd, bool own, bool truncate) {
     if (fd < 0) return -1;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || (own && st.st_uid != geteuid())) {
         close(fd);
         errno = EPERM;
         return -1;
@@ -218,14 +219,87 @@ int open_for_stream(const char* path, int flags, bool own) {
     return fd;
 }
 
-FILE* open_stream(const char* path, const char* mode, bool own) {
+// The components of path below root (both native, root without a trailing '/'); false when
+// path does not lie below root or holds a "." or ".." component.
+bool components_below(const std::string& root, const std::string& path,
+                      std::vector<std::string>& parts) {
+    if (path.size() <= root.size() || path.compare(0, root.size(), root) != 0 ||
+        (path[root.size()] != '/' && root != "/"))
+        return false;
+    size_t start = root == "/" ? 1 : root.size() + 1;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        std::string part = path.substr(start, end - start);
+        if (part == "." || part == "..") return false;
+        if (!part.empty()) parts.push_back(std::move(part));
+        start = end + 1;
+    }
+    return !parts.empty();
+}
+
+std::string native_root(const char* root) {
+    std::string native = rtl_native_path(root);
+    while (native.size() > 1 && native.back() == '/')
+        native.pop_back();
+    return native;
+}
+
+// Opens path below root walking from root one component at a time, each folder opened
+// without following a link, the last component too; the open does not block.
+int open_below(const char* root, const char* path, int flags) {
+    const std::string top = native_root(root);
+    std::vector<std::string> parts;
+    // The chosen place itself is taken as it is.
+    if (native_root(path) == top)
+        return open(top.c_str(), flags | O_NONBLOCK | O_NOCTTY, rtl_creation_mode(path, false));
+    if (!components_below(top, rtl_native_path(path), parts)) {
+        errno = EINVAL;
+        return -1;
+    }
+    int folder = open(top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (size_t i = 0; folder >= 0 && i + 1 < parts.size(); ++i) {
+        const int next =
+            openat(folder, parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int err = errno;
+        close(folder);
+        errno = err;
+        folder = next;
+    }
+    if (folder < 0) {
+        // A link where a folder was needed reads as a link, whatever it points at.
+        if (errno == ENOTDIR) errno = ELOOP;
+        return -1;
+    }
+    const int fd = openat(folder, parts.back().c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                          rtl_creation_mode(path, false));
+    const int err = errno;
+    close(folder);
+    errno = err;
+    return fd;
+}
+
+// Opens the descriptor of rtl_fopen; with own, as rtl_fopen_own does, with a root as
+// rtl_fopen_below does (the emptying of 'w' waits until the file has been checked, so that
+// nothing else is ever emptied).
+int open_for_stream(const char* path, int flags, bool own, const char* root) {
+    const unsigned mode = rtl_creation_mode(path, false);
+    if (!own && !root) return open(rtl_native_path(path).c_str(), flags, mode);
+    const bool truncate = (flags & O_TRUNC) != 0;
+    if (root) return checked_regular(open_below(root, path, flags & ~O_TRUNC), false, truncate);
+    return checked_regular(open(rtl_native_path(path).c_str(),
+                                (flags & ~O_TRUNC) | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, mode),
+                           true, truncate);
+}
+
+FILE* open_stream(const char* path, const char* mode, bool own, const char* root = nullptr) {
     int flags = 0;
     bool binary = false;
     if (!path || !parse_mode(mode, flags, binary)) {
         errno = EINVAL;
         return nullptr;
     }
-    int fd = open_for_stream(path, flags, own);
+    int fd = open_for_stream(path, flags, own, root);
     if (fd < 0) return nullptr;
     // The stdio mode for the stream itself: the access without the letters stdio lacks.
     std::string stdio_mode(1, mode[0]);
@@ -257,6 +331,36 @@ FILE* rtl_fopen(const char* path, const char* mode) {
 
 FILE* rtl_fopen_own(const char* path, const char* mode) {
     return open_stream(path, mode, true);
+}
+
+FILE* rtl_fopen_below(const char* root, const char* path, const char* mode) {
+    if (!root) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    return open_stream(path, mode, false, root);
+}
+
+int rtl_path_link_below(const char* root, const char* path) {
+    if (!root || !path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string top = native_root(root);
+    std::vector<std::string> parts;
+    if (!components_below(top, rtl_native_path(path), parts)) {
+        errno = EINVAL;
+        return -1;
+    }
+    std::string walked = top == "/" ? "" : top;
+    for (size_t i = 0; i < parts.size(); ++i) {
+        walked += "/" + parts[i];
+        struct stat st;
+        if (lstat(walked.c_str(), &st) != 0) return 0; // the rest is not there yet
+        if (S_ISLNK(st.st_mode)) return 1;
+        if (i + 1 < parts.size() && !S_ISDIR(st.st_mode)) return 1;
+    }
+    return 0;
 }
 
 int rtl_fileno(FILE* stream) {
@@ -316,12 +420,68 @@ int rtl_unlink(const char* path) {
     return -1;
 }
 
+namespace {
+
+std::mutex private_lock;
+std::vector<std::string> private_folders; // native, without a trailing '/'
+
+bool below(const std::string& folder, const std::string& path) {
+    return path.compare(0, folder.size(), folder) == 0 &&
+           (path.size() == folder.size() || path[folder.size()] == '/');
+}
+
+} // namespace
+
+int rtl_private_folder(const char* path) {
+    if (!path || !*path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const std::string folder = native_root(path);
+    // The parents as a plain "mkdir -p" makes them; the folder itself private.
+    for (size_t at = 1; at < folder.size(); ++at)
+        if (folder[at] == '/') mkdir(folder.substr(0, at).c_str(), 0777);
+    int result = 0;
+    if (mkdir(folder.c_str(), 0700) != 0) {
+        if (errno != EEXIST) return -1;
+        struct stat st;
+        if (stat(folder.c_str(), &st) != 0) return -1;
+        if (!S_ISDIR(st.st_mode)) {
+            errno = ENOTDIR;
+            return -1;
+        }
+        if (st.st_mode & 077) {
+            if (chmod(folder.c_str(), st.st_mode & 07700) != 0) return -1;
+            result = 1;
+        }
+    }
+    std::lock_guard<std::mutex> hold(private_lock);
+    for (const std::string& known : private_folders)
+        if (known == folder) return result;
+    private_folders.push_back(folder);
+    return result;
+}
+
+int rtl_in_private_folder(const char* path) {
+    if (!path) return 0;
+    const std::string native = rtl_native_path(path);
+    std::lock_guard<std::mutex> hold(private_lock);
+    for (const std::string& folder : private_folders)
+        if (below(folder, native)) return 1;
+    return 0;
+}
+
+unsigned rtl_creation_mode(const char* path, bool folder) {
+    const bool kept = rtl_in_private_folder(path) != 0;
+    return folder ? (kept ? 0700 : 0777) : (kept ? 0600 : 0666);
+}
+
 int rtl_mkdir(const char* path) {
     if (!path) {
         errno = EINVAL;
         return -1;
     }
-    if (mkdir(rtl_native_path(path).c_str(), 0777) == 0) return 0;
+    if (mkdir(rtl_native_path(path).c_str(), rtl_creation_mode(path, true)) == 0) return 0;
     if (errno == EEXIST) errno = EACCES;
     return -1;
 }
@@ -437,6 +597,21 @@ int rtl_folder_stat(int folder, const char* name, rtl_stat_t* out) {
     }
     struct stat st;
     if (fstatat(folder, name, &st, 0) != 0) return -1;
+    fill_stat(st, out);
+    return 0;
+}
+
+int rtl_folder_lstat(int folder, const char* name, rtl_stat_t* out) {
+    if (folder < 0) {
+        errno = EBADF;
+        return -1;
+    }
+    if (!name || !*name || std::strchr(name, '/') || !out) {
+        errno = EINVAL;
+        return -1;
+    }
+    struct stat st;
+    if (fstatat(folder, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     fill_stat(st, out);
     return 0;
 }

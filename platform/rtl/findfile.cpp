@@ -3,6 +3,7 @@
 // record, and the handle is a number that looks the record up.
 #include "platform/rtl/findfile.h"
 
+#include "platform/rtl/confined.h"
 #include "platform/rtl/paths.h"
 
 #include <QChar>
@@ -98,12 +99,20 @@ std::int32_t Clamp32(long long seconds) {
 bool Describe(int folder_fd, const char* name, rtl_finddata64_t* out) {
     struct statx st {};
     unsigned want = STATX_BASIC_STATS | STATX_BTIME;
-    if (statx(folder_fd, name, 0, want, &st) != 0 &&
-        statx(folder_fd, name, AT_SYMLINK_NOFOLLOW, want, &st) != 0)
-        return false;
+    // The entry itself first: one status read for every entry but a link, which is then
+    // described by what it points at (or by itself when that is gone).
+    if (statx(folder_fd, name, AT_SYMLINK_NOFOLLOW, want, &st) != 0) return false;
+    const bool link = S_ISLNK(st.stx_mode);
+    if (link) {
+        struct statx target {};
+        if (statx(folder_fd, name, 0, want, &target) == 0) st = target;
+    }
     std::memset(out, 0, sizeof *out);
     bool folder_entry = S_ISDIR(st.stx_mode);
     if (folder_entry) out->attrib |= RTL_A_SUBDIR;
+    if (link) out->attrib |= RTL_A_LINK;
+    if (!folder_entry && !S_ISREG(st.stx_mode) && !S_ISLNK(st.stx_mode))
+        out->attrib |= RTL_A_DEVICE;
     if (name[0] == '.' && std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0)
         out->attrib |= RTL_A_HIDDEN;
     if (!(st.stx_mode & S_IWUSR)) out->attrib |= RTL_A_RDONLY;

@@ -1,5 +1,6 @@
 // Tests of the run-time layer on real files in the test's private temporary folder.
 #include "platform/rtl/rtl.h"
+#include "platform/rtl/confined.h"
 
 #include <gtest/gtest.h>
 
@@ -123,6 +124,84 @@ TEST(RtlFiles, AnOwnFileOpensOnlyWhenItIsARegularFileOfThisUser) {
             }
         }
     }
+}
+
+// A file below a chosen folder is opened only through folders, never through a link in any
+// component below that folder: the link's target is neither read nor emptied nor made, a FIFO
+// does not block, and the chosen folder itself may be reached through a link.
+TEST(RtlFiles, AFileBelowAFolderOpensThroughNoLinkAndNeverWaitsOnAFifo) {
+    const std::string outside = TempDir();
+    WriteBinary(outside + "/secret.txt", "outside text");
+    const std::string real = TempDir();
+    const std::string root = real + "-chosen";
+    ASSERT_EQ(0, symlink(real.c_str(), root.c_str())); // the user's choice: followed
+    ASSERT_EQ(0, rtl_mkdir((root + "/sub").c_str()));
+    WriteBinary(root + "/sub/own.txt", "mine");
+    WriteBinary(root + "/top.txt", "top");
+    ASSERT_EQ(0, symlink(outside.c_str(), (root + "/linked").c_str()));
+    ASSERT_EQ(0, symlink((outside + "/secret.txt").c_str(), (root + "/sub/file-link").c_str()));
+    ASSERT_EQ(0, mkfifo((root + "/sub/pipe").c_str(), 0600));
+    struct Case {
+        std::string path;
+        const char* mode;
+        int result; // 0: opens, else the errno
+    };
+    const Case cases[] = {
+        {root + "/sub/own.txt", "rb", 0},
+        {root + "\\sub\\own.txt", "r", 0},
+        {root + "/top.txt", "rb", 0},
+        {root + "/sub/new.txt", "wb", 0},
+        {root + "/linked/secret.txt", "rb", ELOOP},
+        {root + "/linked/planted.txt", "wb", ELOOP},
+        {root + "/sub/file-link", "rb", ELOOP},
+        {root + "/sub/file-link", "wb", ELOOP},
+        {root + "/sub/pipe", "rb", EPERM},
+        {root + "/sub", "rb", EPERM},
+        {root + "/sub/../top.txt", "rb", EINVAL},
+        {outside + "/secret.txt", "rb", EINVAL},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.mode);
+        // In a child, so that an open that blocks shows as a failure, not as a hung test.
+        const pid_t child = fork();
+        if (child == 0) {
+            errno = 0;
+            FILE* f = rtl_fopen_below(root.c_str(), c.path.c_str(), c.mode);
+            if (f) fclose(f);
+            _exit(f                                   ? 0
+                  : errno == ELOOP                    ? 1
+                  : errno == EPERM || errno == EISDIR ? 2
+                  : errno == EINVAL                   ? 3
+                                                      : 4);
+        }
+        int status = -1;
+        for (int i = 0; i < 100 && waitpid(child, &status, WNOHANG) != child; ++i)
+            usleep(50'000);
+        if (!WIFEXITED(status)) {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ADD_FAILURE() << "the open blocked";
+            continue;
+        }
+        const int expected = c.result == 0 ? 0 : c.result == ELOOP ? 1 : c.result == EPERM ? 2 : 3;
+        EXPECT_EQ(expected, WEXITSTATUS(status));
+    }
+    EXPECT_EQ("outside text", ReadBinary(outside + "/secret.txt"));
+    EXPECT_EQ("<missing>", ReadBinary(outside + "/planted.txt"));
+    EXPECT_EQ("mine", ReadBinary(root + "/sub/own.txt"));
+
+    // The same walk as a check, before folders are made or a file is put in place.
+    const struct {
+        std::string path;
+        int result;
+    } checks[] = {
+        {root + "/sub/own.txt", 0},    {root + "/sub/not/there/yet.txt", 0},
+        {root + "/linked", 1},         {root + "/linked/deeper/x.txt", 1},
+        {root + "/sub/file-link", 1},  {root + "/top.txt/under", 1},
+        {outside + "/secret.txt", -1}, {root + "/../x", -1},
+    };
+    for (const auto& c : checks)
+        EXPECT_EQ(c.result, rtl_path_link_below(root.c_str(), c.path.c_str())) << c.path;
 }
 
 TEST(RtlFiles, TextModeWritesCrLfAndReadsBothEnds) {
