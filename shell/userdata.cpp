@@ -10,15 +10,19 @@
 #include "runtime/frame.h"
 #include "runtime/framestate.h"
 #include "runtime/keyboard.h"
+#include "runtime/log.h"
 #include "runtime/trace.h"
 #include "runtime/translate.h"
 #include "runtime/version.h"
+#include "platform/rtl/files.h"
+#include "platform/rtl/confined.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/sound.h"
 #include "shell/messagequeue.h"
 #include "shell/prefshooks.h"
 #include "shell/startflags.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstring>
 
@@ -54,6 +58,19 @@ AnsiString FileUser(AnsiString name) {
         path = PathFile("data/" + user + name);
     }
     if (!folders_made) {
+        // The data folder is the user's alone: nobody else on the computer reads the calendar,
+        // the index, the address book or the preferences.
+        if (QuillmateDataInUserDirectory()) {
+            const AnsiString folder = ToForwardSlash(AppDataFolder()) + ProgramName();
+            const int made = rtl_private_folder(folder.c_str());
+            if (made > 0)
+                imsg("The data folder %s could be read by other users; it is now this user's "
+                     "alone",
+                     folder.c_str());
+            else if (made < 0)
+                emsg("The data folder %s could not be made private: %s", folder.c_str(),
+                     std::strerror(errno));
+        }
         lib_mkdir(path.c_str());
         folders_made = true;
     }

@@ -112,6 +112,37 @@ TEST(UserDataFolder, WithoutTheMarkerTheDataLieInTheApplicationDataFolder) {
     EXPECT_FALSE(fs::exists(placed.folder + "data"));
 }
 
+// The data folder and what the program writes in it are the user's alone, whatever the umask;
+// a data folder that other users could read is narrowed once.
+TEST(UserDataFolder, TheDataFolderAndItsFilesAreTheUsersAlone) {
+    const fs::perms others = fs::perms::group_all | fs::perms::others_all;
+    Placed placed;
+    auto lines = placed.Run({"user:calendar.txt", "save:calendar.txt", "save:sub/index.txt",
+                             "write:default.abk", "user:temp/"});
+    ASSERT_EQ(lines.size(), 5u);
+    EXPECT_EQ(fs::status(placed.AppData()).permissions() & others, fs::perms::none);
+    EXPECT_EQ(fs::status(placed.AppData() + "sub").permissions() & others, fs::perms::none);
+    for (const char* name : {"calendar.txt", "sub/index.txt", "default.abk"}) {
+        ASSERT_TRUE(fs::exists(placed.AppData() + name)) << name;
+        EXPECT_EQ(fs::status(placed.AppData() + name).permissions() & others, fs::perms::none)
+            << name;
+    }
+
+    Placed wide;
+    fs::create_directories(wide.AppData());
+    fs::permissions(wide.AppData(), fs::perms::owner_all | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read |
+                                        fs::perms::others_exec);
+    std::ofstream(wide.AppData() + "calendar.txt") << "old";
+    fs::permissions(wide.AppData() + "calendar.txt",
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read);
+    wide.Run({"user:calendar.txt", "save:calendar.txt"});
+    EXPECT_EQ(fs::status(wide.AppData()).permissions(), fs::perms::owner_all);
+    EXPECT_EQ(fs::status(wide.AppData() + "calendar.txt").permissions() & others, fs::perms::none)
+        << "saved again, it keeps no other user's right";
+}
+
 TEST(UserDataFolder, WithTheMarkerTheDataStayBesideTheProgramInAFolderPerUser) {
     for (const char* marker : {"file", "folder"}) {
         Placed placed(marker);

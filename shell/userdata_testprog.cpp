@@ -6,7 +6,11 @@
 //   mark / mark-folder  creates "UseThisDirectory.dat" (a file / a folder) beside the program
 //   unmark              deletes it
 //   view:NAME=TEXT      ViewTextData of NAME and TEXT
+//   save:NAME           saves "data" into FileUser of NAME as the program saves its files
+//   write:NAME          writes "data" into FileUser of NAME through a stream
 #include "foundation/paths.h"
+#include "foundation/filetext.h"
+#include "platform/rtl/files.h"
 #include "shell/userdata.h"
 
 #include <cstdio>
@@ -37,7 +41,13 @@ int main(int argc, char** argv) {
             std::filesystem::create_directory(marker);
         else if (step == "unmark")
             std::filesystem::remove(marker);
-        else if (step.rfind("view:", 0) == 0)
+        else if (step.rfind("save:", 0) == 0)
+            out << SaveFile(FileUser(name.c_str()), "data", 4) << "\n";
+        else if (step.rfind("write:", 0) == 0) {
+            std::FILE* file = rtl_fopen(FileUser(name.c_str()).c_str(), "w");
+            if (file) std::fputs("data", file);
+            out << (file && std::fclose(file) == 0 ? 1 : 0) << "\n";
+        } else if (step.rfind("view:", 0) == 0)
             ViewTextData(name.substr(0, name.find('=')).c_str(),
                          name.substr(name.find('=') + 1).c_str());
         else

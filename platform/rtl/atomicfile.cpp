@@ -1,6 +1,9 @@
 // Whole-or-nothing file replacement (see atomicfile.h).
 #include "platform/rtl/atomicfile.h"
 
+#include "platform/rtl/files.h"
+#include "platform/rtl/confined.h"
+
 #include "platform/rtl/paths.h"
 
 #include <cerrno>
@@ -175,7 +178,9 @@ int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& 
     else if (new_mode >= 0)
         mode = static_cast<mode_t>(new_mode) & 07777;
     else
-        mode = 0666 & ~ProcessUmask();
+        mode = rtl_creation_mode(native.c_str(), false) & ~ProcessUmask();
+    // The program's private data stays its user's alone, also a file older than that rule.
+    if (rtl_in_private_folder(native.c_str())) mode &= 07700;
     if (fchmod(out, mode) != 0) err = errno;
     errno = 0;
     if (!err && !fill(out)) err = errno ? errno : EIO;

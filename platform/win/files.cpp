@@ -2,6 +2,8 @@
 #include "platform/win/files.h"
 
 #include "platform/rtl/atomicfile.h"
+#include "platform/rtl/confined.h"
+#include "platform/rtl/files.h"
 #include "platform/rtl/paths.h"
 #include "platform/win/errors.h"
 #include "platform/win/handle_private.h"
@@ -181,7 +183,9 @@ HANDLE CreateFileA(LPCSTR path, DWORD access, DWORD, LPSECURITY_ATTRIBUTES, DWOR
         SetLastError(ERROR_INVALID_PARAMETER);
         return INVALID_HANDLE_VALUE;
     }
-    const mode_t create_mode = (flags & FILE_ATTRIBUTE_READONLY) ? 0444 : 0666;
+    const mode_t create_mode = (flags & FILE_ATTRIBUTE_READONLY)
+                                   ? 0444 & rtl_creation_mode(native.c_str(), false)
+                                   : rtl_creation_mode(native.c_str(), false);
     mode |= O_CLOEXEC;
 
     int fd = -1;

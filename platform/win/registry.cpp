@@ -370,7 +370,7 @@ template <class Operation> LONG WithStore(bool write, Operation operation) {
     std::filesystem::create_directories(ConfigHome(), ignored);
     std::string reason;
     int lock = -1;
-    bool trusted = qm::win::CheckPrivateFolder(folder, 022, "the registry folder", reason);
+    bool trusted = qm::win::CheckPrivateFolder(folder, 077, "the registry folder", reason);
     if (trusted) {
         lock = OpenOwnFile(folder + "/registry.lock", O_RDWR | O_CREAT, reason);
         trusted = lock >= 0 || reason.empty();
