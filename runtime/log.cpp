@@ -7,6 +7,7 @@
 #include "platform/rtl/rtl.h"
 #include "runtime/assertions.h"
 #include "runtime/framestate.h"
+#include "runtime/memtrack.h"
 #include "runtime/trace.h"
 #include "runtime/version.h"
 
@@ -69,6 +70,7 @@ void RemoveTrailingLineFeed(char* text) {
 // Formats a logger's text into the shared buffer and hands it on: below the threshold to the
 // ring alone, otherwise with its prefix through log_text.
 void Log(int threshold, const char* prefix, const char* format, va_list args) {
+    mem_log_pending();
     std::vsnprintf(format_buffer, sizeof(format_buffer), format, args);
     if (level < threshold) {
         msg_ring_add(format_buffer);
@@ -234,6 +236,9 @@ void log_text(const char* text) {
 }
 
 void log_write(const char* format, ...) {
+    // The memory layer's notes taken since the last line, written here (and by every logger
+    // call) rather than from inside the allocations that took them.
+    mem_log_pending();
     char text[kRingText];
     va_list args;
     va_start(args, format);

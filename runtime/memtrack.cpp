@@ -116,6 +116,22 @@ QM_NO_HOOKS int BucketOf(const void* block) {
     return static_cast<int>((reinterpret_cast<std::uintptr_t>(block) & 0x00FFFFF0u) % kBuckets);
 }
 
+// The notes of requests and failures wait here until the next safe point (mem_log_pending):
+// a line logged from inside an allocation would write the log from wherever that allocation
+// was made, such as inside the run-time layer's own lock of its text streams, which opening
+// the log file takes again. Each kind keeps its latest note; a note taken meanwhile replaces
+// an older one of its kind.
+std::atomic<std::uint32_t> pending_total{0};       // the total to note, 0 for none
+std::atomic<std::uint64_t> pending_large{0};       // the size of a large request, 0 for none
+std::atomic<std::uint32_t> pending_large_total{0}; // the total at that request
+std::atomic<std::uint64_t> pending_failure{0};     // the size of a failed request, 0 for none
+std::atomic<bool> pending_failure_reallocation{false};
+// The call stack of the large request, taken on the user-interface thread; the flag is
+// claimed by the writer of the text and given back once the text has been logged.
+char pending_stack[9999];
+std::atomic<int> pending_stack_state{0}; // 0 free, 1 being written, 2 ready, 3 being logged
+std::atomic<bool> anything_pending{false};
+
 // Step 1 and 2 of a get: the running total and the notes on very large requests.
 QM_NO_HOOKS void CountRequest(std::size_t size) {
     const std::uint32_t total =
@@ -126,27 +142,30 @@ QM_NO_HOOKS void CountRequest(std::size_t size) {
     const std::uint32_t last = logged_total.load(std::memory_order_relaxed);
     if (total - last > kTotalStep) {
         logged_total.store(total, std::memory_order_relaxed);
-        emsg("Alloc. Tot=%u", total);
+        pending_total.store(total ? total : 1, std::memory_order_relaxed);
+        anything_pending.store(true, std::memory_order_release);
     }
     if (size > kLargeRequest) {
-        emsg("Alloc %zu bytes. Tot=%u", size, total);
-        char stack[9999] = "";
-        if (OnUiThread()) fmsg_stack(stack, sizeof(stack));
-        emsg("stack=[%s]", stack);
+        pending_large_total.store(total, std::memory_order_relaxed);
+        int free_state = 0;
+        if (pending_stack_state.compare_exchange_strong(free_state, 1)) {
+            pending_stack[0] = 0;
+            if (OnUiThread()) fmsg_stack(pending_stack, sizeof(pending_stack));
+            pending_stack_state.store(2, std::memory_order_release);
+        }
+        pending_large.store(size, std::memory_order_relaxed);
+        anything_pending.store(true, std::memory_order_release);
     }
     busy = false;
 }
 
-// Remembers and logs a failed get (reallocation false) or reallocation of size bytes.
+// Remembers a failed get (reallocation false) or reallocation of size bytes; its log line
+// waits for the next safe point.
 QM_NO_HOOKS void NoteFailure(bool reallocation, std::size_t size) {
     failed_size.store(size, std::memory_order_relaxed);
-    if (busy) return;
-    busy = true;
-    if (reallocation)
-        emsg("Failed to re-allocate %zu bytes of memory", size);
-    else
-        emsg("Failed to allocate %zu bytes of memory", size);
-    busy = false;
+    pending_failure_reallocation.store(reallocation, std::memory_order_relaxed);
+    pending_failure.store(size, std::memory_order_relaxed);
+    anything_pending.store(true, std::memory_order_release);
 }
 
 // Appends the block's record to its bucket; a bucket that cannot grow leaves it unrecorded.
@@ -385,8 +404,42 @@ void mem_leak_report() {
     previous.free(groups);
 }
 
+void mem_log_pending() {
+    if (!anything_pending.load(std::memory_order_acquire) || busy) return;
+    busy = true;
+    anything_pending.store(false, std::memory_order_relaxed);
+    if (const std::uint64_t size = pending_failure.exchange(0)) {
+        if (pending_failure_reallocation.load(std::memory_order_relaxed))
+            emsg("Failed to re-allocate %llu bytes of memory",
+                 static_cast<unsigned long long>(size));
+        else
+            emsg("Failed to allocate %llu bytes of memory", static_cast<unsigned long long>(size));
+    }
+    if (const std::uint32_t total = pending_total.exchange(0)) emsg("Alloc. Tot=%u", total);
+    if (const std::uint64_t size = pending_large.exchange(0)) {
+        emsg("Alloc %llu bytes. Tot=%u", static_cast<unsigned long long>(size),
+             pending_large_total.load(std::memory_order_relaxed));
+        int ready = 2;
+        if (pending_stack_state.compare_exchange_strong(ready, 3)) {
+            emsg("stack=[%s]", pending_stack);
+            pending_stack_state.store(0, std::memory_order_release);
+        } else {
+            emsg("stack=[]");
+        }
+    }
+    busy = false;
+}
+
+void mem_testing_set_requested(std::uint32_t since_last_note) {
+    running_total.store(logged_total.load() + since_last_note);
+}
+
 void mem_testing_reset() {
     failed_size.store(0, std::memory_order_relaxed);
+    pending_failure.store(0);
+    pending_total.store(0);
+    pending_large.store(0);
+    anything_pending.store(false);
     report_made.store(false, std::memory_order_relaxed);
     std::lock_guard<std::mutex> hold(table_lock);
     for (Bucket& bucket : table)

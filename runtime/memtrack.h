@@ -19,6 +19,10 @@
 //     operator new then throws std::bad_alloc, the nothrow forms give null;
 //   - once the log options have been read, every request above 10,000,000 bytes is logged with
 //     the call stack, and every further 50,000,000 bytes of requests ("Alloc. Tot=%d");
+//   - these lines are never written from inside the allocation itself, which may be made
+//     while a lock is held that writing the log takes again (the run-time layer's text streams):
+//     each is noted and written at the next safe point, the next line that the log writes
+//     (mem_log_pending), the latest note of each kind kept;
 //   - with the log switch "-mlog", each live block is recorded with the trace's current file
 //     and line and the call stack of its allocation; mem_leak_report logs the blocks still
 //     alive grouped by allocation site and ends the recording.
@@ -40,6 +44,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 // The manager under the layer, which does the real work and holds the layer's own tables.
 //   get(size): a block of size bytes cleared to zero, aligned to 16 bytes, or null;
@@ -98,6 +103,15 @@ void mem_leak_report();
 
 // True while live blocks are being recorded ("-mlog" read and no report made yet).
 bool mem_leak_tracking();
+
+// Writes the noted lines of requests and failures (see above); the log calls it before each
+// line it writes. Nothing when nothing is noted, or from inside the layer's own logging.
+void mem_log_pending();
+
+// For tests: counts since_last_note bytes of requests since the last running-total note, as if
+// they had been made, so that the next request of any size crosses the next note's step when
+// since_last_note is 50,000,000.
+void mem_testing_set_requested(std::uint32_t since_last_note);
 
 // For tests: forgets the failed size, the leak report once made and every block recorded for
 // it, so that a test run in the same process as others starts as a process does (leak

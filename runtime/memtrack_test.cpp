@@ -11,16 +11,21 @@
 #include "runtime/memtrack_testing.h"
 #include "runtime/trace.h"
 
+#include "platform/rtl/rtl.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <new>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,6 +112,8 @@ TEST_F(MemoryTracking, ARefusedRequestIsLoggedWithItsSizeAndRemembered) {
     EXPECT_EQ(mem_failed_size(), 0u);
     EXPECT_EQ(mem_get(2000000000), nullptr);
     EXPECT_EQ(mem_failed_size(), 2000000008u);
+    EXPECT_FALSE(AnyLineHas("Failed to allocate")) << "not from inside the allocation";
+    imsg("the next line");
     EXPECT_TRUE(AnyLineHas("Alloc 2000000000 bytes. Tot="));
     EXPECT_TRUE(AnyLineHas("stack=["));
     EXPECT_TRUE(AnyLineHas("Failed to allocate 2000000008 bytes of memory"));
@@ -145,18 +152,70 @@ TEST_F(MemoryTracking, ReallocationKeepsTheContentsAndAFailureKeepsTheBlock) {
         RefuseLargeRequests refuse;
         EXPECT_EQ(mem_reallocate(grown, 1200000000), nullptr);
         EXPECT_EQ(mem_failed_size(), 1200000008u);
+        imsg("the next line");
         EXPECT_TRUE(AnyLineHas("Failed to re-allocate 1200000008 bytes of memory"));
     }
     EXPECT_STREQ(grown, "abcd");
     mem_free(grown);
 }
 
-// Every 50,000,000 bytes of requests bring a note of the running total.
-TEST_F(MemoryTracking, TheRunningTotalIsLoggedEveryFiftyMillionBytes) {
+// Every 50,000,000 bytes of requests bring a note of the running total, written with the next
+// line of the log and never from inside the allocation that crossed the step.
+TEST_F(MemoryTracking, TheRunningTotalIsLoggedEveryFiftyMillionBytesAtTheNextLine) {
     ReadLogOptions({});
     for (int i = 0; i < 6; ++i)
         mem_free(mem_get(9000000));
+    imsg("the next line");
     EXPECT_TRUE(AnyLineHas("Alloc. Tot="));
+
+    log_testing_reset();
+    ReadLogOptions({});
+    mem_testing_set_requested(50000000);
+    mem_free(mem_get(16));
+    EXPECT_FALSE(AnyLineHas("Alloc. Tot=")) << "written from inside the allocation";
+    imsg("the next line");
+    EXPECT_TRUE(AnyLineHas("Alloc. Tot="));
+}
+
+// With the log written to a file, an allocation made inside the run-time layer's lock of its
+// text streams (opening one) may cross the running total's step: the note must not open the log
+// file there, which takes that lock again. Every position of the step within the open is tried
+// on a thread of its own, so that a deadlock shows as a failure rather than a hung test.
+TEST_F(MemoryTracking, ANoteTakenInsideTheTextStreamsLockDoesNotDeadlockTheLog) {
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("memtrack-lock-" + std::to_string(rtl_getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string log_file = (dir / "log.txt").string();
+    const std::string stream = (dir / "text.txt").string();
+    ReadLogOptions({});
+    log_set_path(log_file.c_str());
+    EnableFileLogging(true);
+    std::atomic<bool> done{false};
+    std::thread([&] {
+        for (int before = 200; before >= 0; before -= 4) {
+            mem_testing_set_requested(50000000 - before);
+            for (int i = 0; i < 3; ++i) {
+                FILE* f = rtl_fopen(stream.c_str(), "w");
+                if (f) std::fclose(f);
+            }
+        }
+        imsg("done");
+        done = true;
+    }).detach();
+    for (int i = 0; i < 1000 && !done; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (!done) {
+        // The lock is held for good: nothing after this could run.
+        std::fprintf(stderr, "FAILED: the log deadlocked inside the text streams' lock\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    EnableFileLogging(false);
+    std::ifstream in(log_file);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("Alloc. Tot="), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 // Traced allocation sites for the leak report.
