@@ -87,17 +87,30 @@ bool TPreferences::XFileSaveDo(AnsiString file, AnsiString temp, XFilePref& pref
         rtl_unlink(temp.c_str());
         return false;
     }
-    if (rtl_rename_replace(temp.c_str(), file.c_str()) != 0) {
-        const int error = errno;
-        emsg("%s could not be put in place of %s: %s", temp.c_str(), file.c_str(),
-             std::strerror(error));
-        return false;
-    }
+    // The mark reaches the disk before the new version is in place: a kill or a crash in
+    // between then leaves at worst an upload of what the server already has, never a new
+    // version that the next start takes for the server's (whose next copy would overwrite it).
+    const bool was_saved = pref.saved_on_server;
+    const bool was_loading = pref.load_from_server;
     pref.saved_on_server = false;
     // A replacing upload makes the local copy the server's, so a pending fetch is moot. A
     // merging one (kind 1) does not bring the server's own changes here: the fetch that was
     // pending still has to come, after the upload, or the other computer's change is lost.
     if (pref.kind != 1) pref.load_from_server = false;
+    const bool marked = SaveDoFile(FileNameLocal(), false, true, false);
+    if (!marked)
+        emsg("The upload mark of %s could not be written first; the new version is put in "
+             "place all the same",
+             file.c_str());
+    if (rtl_rename_replace(temp.c_str(), file.c_str()) != 0) {
+        const int error = errno;
+        emsg("%s could not be put in place of %s: %s", temp.c_str(), file.c_str(),
+             std::strerror(error));
+        pref.saved_on_server = was_saved;
+        pref.load_from_server = was_loading;
+        if (marked) SaveDoFile(FileNameLocal(), false, true, false);
+        return false;
+    }
     XFileToUpload().Notify(&pref);
     return true;
 }

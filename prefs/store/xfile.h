@@ -12,13 +12,15 @@
 // Writers of a kept file (the store's own SaveDoFile, the address book's save) write the new
 // version to a temporary file beside it, close it and call XFileSaveDo(file, temp, record):
 //   - identical bytes to the installed file: temp is deleted, false, nothing changes;
-//   - otherwise temp replaces file in one step (at every moment file names the old or the new
-//     version), saved_on_server is cleared, and so is load_from_server for a file the upload
+//   - otherwise saved_on_server is cleared, and so is load_from_server for a file the upload
 //     replaces on the server (a local change wins over a fetch that was pending); a merged
 //     file (kind 1) keeps a pending fetch, which brings the other computers' changes after
-//     the upload. XFileToUpload() is told and true is given;
+//     the upload. The flags are written to the local preference file first, then temp
+//     replaces file in one step (at every moment file names the old or the new version),
+//     XFileToUpload() is told and true is given: a kill at any moment never leaves a new
+//     version marked as the server's;
 //   - temp that cannot be put in place: logged, false, temp is left for the caller to
-//     remove, file and flags as they were.
+//     remove, file and flags as they were (the flags written back).
 // Two changes before the session runs give one upload: the second finds the flags clear.
 //
 // The session hands a fetched copy to GotXFileDataFromServer(name, data, length, time).

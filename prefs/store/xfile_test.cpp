@@ -318,6 +318,30 @@ TEST_F(XFile, AVersionThatCannotBePutInPlaceLeavesTheRecordAlone) {
     EXPECT_TRUE(heard_.uploads.empty());
 }
 
+// What a start after a kill finds: the upload mark of a new version is on disk from the moment
+// the version is in place, for the address book and the global file alike.
+TEST_F(XFile, TheUploadMarkIsOnDiskOnceTheNewVersionIsInPlace) {
+    {
+        TPreferences p(Folders());
+        p.Load();
+        ASSERT_TRUE(p.SaveDo());
+        ASSERT_TRUE(p.xfile_address_book.saved_on_server);
+        Write(User("default.abk"), "Name\r\nold\r\n");
+        Write(User("default.abk.tmp"), "Name\r\nnew\r\n");
+        ASSERT_TRUE(p.XFileSaveDo(User("default.abk").c_str(), User("default.abk.tmp").c_str(),
+                                  p.xfile_address_book));
+        EXPECT_EQ("Name\r\nnew\r\n", Read(User("default.abk")));
+        // The global file alone, as the first half of a save does before the local file.
+        p.full_name = "Ann";
+        ASSERT_TRUE(p.SaveDoFile(p.FileNameGlobal(), true, true, false));
+        // Killed here: nothing else is written.
+    }
+    TPreferences next(Folders());
+    next.Load();
+    EXPECT_FALSE(next.xfile_address_book.saved_on_server) << "the new book would never be sent";
+    EXPECT_FALSE(next.xfile_prefs.saved_on_server) << "the new global file would never be sent";
+}
+
 // ---- a copy of the global file ----
 
 TEST_F(XFile, AGlobalCopyKeepsTheServersStampsAndLosesToNewerLocalValues) {
