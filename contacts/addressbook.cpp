@@ -41,7 +41,8 @@ void ReadLine(std::string line, Contact& current) {
     if (cr != std::string::npos) line.resize(cr);
     if (line.empty() || line[0] == ' ') return;
     if (line[0] == '[') {
-        const size_t close = line.find(']');
+        // The nickname runs to the line's last "]": it may hold one ("Bob [work]").
+        const size_t close = line.rfind(']');
         Finish(current);
         current.nickname = AnsiString(
             line.substr(1, close == std::string::npos ? std::string::npos : close - 1).c_str());

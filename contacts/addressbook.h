@@ -7,7 +7,7 @@
 // value is written as a blank, so that a value never spills into lines of its own.
 //
 // Reading takes every line whole, ending it at its first CR: blank-led and empty lines are
-// skipped; "[" starts a new contact (the nickname runs to the first "]", or to the end);
+// skipped; "[" starts a new contact (the nickname runs to the line's last "]", or to the end);
 // "abk_<key> <value>" sets a pair (the later of two equal keys wins; a line without a blank
 // after the key is skipped); an "email" equal to the nickname empties the nickname; any other
 // line is skipped. A contact with neither nickname, "full_name" nor "email" is dropped.

@@ -135,6 +135,10 @@ TEST_F(AddressBook, ContactsAreWrittenAsTheseBytesAndReadBackAsTheyWere) {
          {Make("Two\nLines", {{"note", "one\r\ntwo"}, {"abk_odd", "abk_email x@y"}})},
          "[Two Lines]\r\nabk_abk_odd abk_email x@y\r\nabk_note one  two\r\n",
          {"Two Lines|abk_odd=abk_email x@y;note=one  two;"}},
+        {"a nickname holding \"]\" is read up to the line's last \"]\"",
+         {Make("Bob [work]", {{"email", "bob@x.example"}}), Make("[x]]", {})},
+         "[Bob [work]]\r\nabk_email bob@x.example\r\n[[x]]]\r\n",
+         {}},
         {"an empty book is an empty file", {}, "", {}},
     };
     for (const Case& c : cases) {

@@ -23,6 +23,14 @@ int CsvFile::Error() const {
     return reader_->error();
 }
 
+bool CsvHoldsFormulaMark(const char* text) {
+    if (text[0] != '\'') return false;
+    const char* rest = text;
+    while (*rest == '\'')
+        ++rest;
+    return *rest == '=' || *rest == '+' || *rest == '-' || *rest == '@';
+}
+
 namespace {
 
 int HexDigit(char c) {
@@ -38,15 +46,21 @@ struct FieldBuffer {
     void Append(char c) {
         if (static_cast<int>(text.size()) < kCsvFieldLimit) text.push_back(c);
     }
-    // The field as a text, ended at its first zero byte; the buffer starts again empty.
+    // The field as a text, ended at its first zero byte and without the mark that the export
+    // puts before a text a spreadsheet would run; the buffer starts again empty.
     AnsiString Take() {
         const size_t zero = text.find('\0');
         if (zero != std::string::npos) text.resize(zero);
-        AnsiString out(text.c_str());
+        AnsiString out(text.c_str() + (CsvHoldsFormulaMark(text.c_str()) ? 1 : 0));
         text.clear();
         return out;
     }
 };
+
+// Whether a spreadsheet takes a text that begins with the character for a formula.
+bool FormulaStart(char c) {
+    return c == '=' || c == '+' || c == '-' || c == '@';
+}
 
 } // namespace
 
@@ -74,8 +88,9 @@ bool ParseCommaList(const std::string& first_line, AList<AnsiString>& fields, Cs
                 if (!field.text.empty()) fields.Add(field.Take());
                 return true;
             }
-            // A quoted field runs on over the line break, which is not part of it.
+            // A quoted field runs on over the line break, which is part of it.
             if (!more || !more->NextLine(line)) return false;
+            field.Append('\n');
             at = 0;
             continue;
         }
@@ -116,6 +131,9 @@ bool ParseCommaList(const std::string& first_line, AList<AnsiString>& fields, Cs
 AnsiString ExportEncode(AnsiString text) {
     std::string out;
     const char* s = text.c_str();
+    // A text that a spreadsheet would run as a formula (it may come from the server's address
+    // book or a colleague's calendar) is marked as text; the import takes the mark off.
+    if (FormulaStart(s[0]) || CsvHoldsFormulaMark(s)) out.push_back('\'');
     for (int i = 0; i < text.Length(); i++) {
         if (static_cast<int>(out.size()) >= kCsvFieldLimit) break;
         if (s[i] == '\r') continue;

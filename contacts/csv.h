@@ -4,8 +4,8 @@
 // Reading (ParseCommaList): a record is a line of fields separated by commas. A field that
 // begins with a double quote ends at the next double quote that is not doubled; inside it a
 // doubled double quote is one double quote, commas and carriage returns are ordinary
-// characters, and a line end continues the field on the next line (the break itself is not
-// kept). After a closing quote anything but a comma ends the record (the rest of the line is
+// characters, and a line end continues the field on the next line (the break is kept as one
+// line feed). After a closing quote anything but a comma ends the record (the rest of the line is
 // ignored). In an unquoted field a backslash and two further characters stand for the byte of
 // those two hexadecimal digits (a character that is not a digit counts as 0); a decoded
 // carriage return or line feed is read as a blank, so that no value (an address above all)
@@ -19,6 +19,12 @@
 // Writing (ExportEncode, CsvWriter): every field in double quotes, a double quote doubled,
 // carriage returns left out (a line feed stays inside the quotes), fields joined by commas,
 // lines ending in CR LF. Every write and the close are checked.
+//
+// Texts that a spreadsheet runs as formulas (those beginning with "=", "+", "-" or "@") are
+// written with a leading "'", which makes them plain text there; so is a text that already
+// begins with "'"s followed by one of those, so that reading takes exactly one "'" off any
+// field whose "'"s are followed by one of the four, and the program's own export and import
+// give back every text as it was.
 #pragma once
 
 #include "platform/vcl/ansistring.h"
@@ -41,6 +47,10 @@ class CsvLineSource {
     virtual bool NextLine(std::string& line) = 0;
 };
 
+// Whether the text begins with the formula mark of the export: one or more "'" followed by
+// "=", "+", "-" or "@".
+bool CsvHoldsFormulaMark(const char* text);
+
 // A CSV file read line by line.
 class CsvFile : public CsvLineSource {
   public:
@@ -62,8 +72,9 @@ class CsvFile : public CsvLineSource {
 // False only when the input ends inside a quoted field.
 bool ParseCommaList(const std::string& line, AList<AnsiString>& fields, CsvLineSource* more);
 
-// The field's text for writing: carriage returns left out, double quotes doubled, and the
-// output stopped once it holds kCsvFieldLimit bytes.
+// The field's text for writing: the formula mark put before it when it needs one (above),
+// carriage returns left out, double quotes doubled, and the output stopped once it holds
+// kCsvFieldLimit bytes.
 AnsiString ExportEncode(AnsiString text);
 
 // Writes CSV lines to a new or emptied file, checking every write and the close.

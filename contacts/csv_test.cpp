@@ -71,12 +71,18 @@ TEST(CsvRecord, IsSplitIntoTheseFields) {
         {"a quoted field after a quoted one", "\"a\",\"b\",c", {}, true, V{"a", "b", "c"}},
         {"a carriage return outside quotes ends the record", "a,b\rc,d", {}, true, V{"a", "b"}},
         {"a carriage return inside quotes is kept", "\"a\rb\",c", {}, true, V{"a\rb", "c"}},
-        {"a quoted field runs on over the line break, which is not kept",
+        {"a quoted field runs on over the line break, which is kept",
          "\"first",
          {"second\",x", "unused"},
          true,
-         V{"firstsecond", "x"}},
-        {"over three lines", "\"a", {"", "b\""}, true, V{"ab"}},
+         V{"first\nsecond", "x"}},
+        {"over three lines", "\"a", {"", "b\""}, true, V{"a\n\nb"}},
+        {"the export's formula mark is taken off",
+         "\"'=SUM(A1)\",'-5,'x",
+         {},
+         true,
+         V{"=SUM(A1)", "-5", "'x"}},
+        {"one mark of several", "\"''@cmd\"", {}, true, V{"'@cmd"}},
         {"the input ends inside quotes", "\"never closed", {"still open"}, false, V{}},
         {"a hexadecimal escape", "\\41b,c", {}, true, V{"Ab", "c"}},
         {"lower-case digits", "\\6a", {}, true, V{"j"}},
@@ -147,10 +153,39 @@ TEST(CsvExport, FieldsAreEncodedThisWay) {
         {"say \"hi\"", "say \"\"hi\"\""},
         {"two\r\nlines", "two\nlines"},
         {"", ""},
+        {"=HYPERLINK(\"http://x\")", "'=HYPERLINK(\"\"http://x\"\")"},
+        {"+1 555", "'+1 555"},
+        {"-2", "'-2"},
+        {"@SUM(1)", "'@SUM(1)"},
+        {"'=already marked", "''=already marked"},
+        {"'quoted", "'quoted"},
+        {"a=b", "a=b"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(c.out, ExportEncode(c.in.c_str()).c_str()) << c.in;
     EXPECT_EQ(kCsvFieldLimit, ExportEncode(std::string(kCsvFieldLimit + 10, 'q').c_str()).Length());
+}
+
+// The program's own export read back by its import: every text as it was, formulas and line
+// breaks included.
+TEST(CsvExport, TheProgramsOwnExportReadsBackAsItWasWritten) {
+    const std::vector<std::string> texts = {
+        "=cmd|' /C calc'!A0",      "+49 30 1234",           "-", "@home", "'=x", "''+y", "'plain",
+        "First line\nSecond line", "say \"hi\"\nand, more", "",  "plain"};
+    std::string record;
+    for (const std::string& text : texts)
+        record += std::string(record.empty() ? "" : ",") + "\"" +
+                  ExportEncode(text.c_str()).c_str() + "\"";
+    // The record's line breaks are where a reader of the file meets them.
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t at; (at = record.find('\n', start)) != std::string::npos; start = at + 1)
+        lines.push_back(record.substr(start, at - start));
+    lines.push_back(record.substr(start));
+    Lines more(std::vector<std::string>(lines.begin() + 1, lines.end()));
+    AList<AnsiString> fields;
+    ASSERT_TRUE(ParseCommaList(lines[0], fields, &more));
+    EXPECT_EQ(texts, Texts(fields));
 }
 
 TEST(CsvExport, AWriterQuotesEveryFieldAndEndsLinesWithCrLf) {
