@@ -296,6 +296,26 @@ bool CalendarEventParse(AnsiString text, CalendarEvent& event) {
     return true;
 }
 
+bool CalendarEventTextIsWhole(const AnsiString& text) {
+    const char* s = text.c_str();
+    const size_t length = static_cast<size_t>(text.Length());
+    size_t at = 0;
+    for (;;) {
+        while (at < length && s[at] == ' ')
+            ++at;
+        if (at >= length) return true;
+        const size_t name = at;
+        while (at < length && s[at] != '=')
+            ++at;
+        if (at >= length || at == name || at + 1 >= length || s[at + 1] != '"') return false;
+        at += 2;
+        while (at < length && s[at] != '"')
+            at += s[at] == '\\' ? 2 : 1;
+        if (at >= length) return false;
+        ++at;
+    }
+}
+
 void CalendarEventFromPairs(CalendarEvent& e) {
     struct Scalar {
         const char* key;

@@ -39,6 +39,12 @@ AnsiString CalendarEventToText(CalendarEvent& event, bool internal);
 // true: reading never fails.
 bool CalendarEventParse(AnsiString text, CalendarEvent& event);
 
+// Whether the text is whole by the rules of the text form: every pair has its name, its '=',
+// its opening quote and its closing quote (blanks may stand between pairs and at the end). A
+// text cut short, or damaged inside, is not whole; reading it gives only the pairs before the
+// damage.
+bool CalendarEventTextIsWhole(const AnsiString& text);
+
 // Sets the typed fields and the identity from the event's pairs ("id" the number, "z_user" the
 // owner); a missing key leaves its field as it is, an empty one gives 0, "", zeros or an empty
 // list. Numbers that are not whole numbers read as 0. Does not reset the record first.

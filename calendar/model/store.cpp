@@ -127,6 +127,15 @@ void CalendarEventLoadDisk() {
             CalendarEventClear(work);
             CalendarEventParse(AnsiString(rest), work);
             work.id.id = number;
+            // A line cut short or damaged inside keeps what could be read; when the server
+            // has the event, its copy is fetched again (the listing's change number never
+            // equals this one), and the line as it was is kept in the log.
+            if (!CalendarEventTextIsWhole(AnsiString(rest)) && work.p_change != 0) {
+                emsg("Calendar line of event %d is damaged; fetched again from the server. "
+                     "The line was: %s",
+                     number, line.c_str());
+                work.p_change = kCalendarChangeFetchAgain;
+            }
             CalendarEventCalculate(work);
             CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(work)));
             if (work.p_change == 0 && !work.z_save_on_server_failed &&
@@ -146,6 +155,13 @@ void CalendarEventLoadDisk() {
                 CalendarChangeValueSet(user, LeadingNumber(rest));
             else
                 CalendarIDRangeSet(user, LeadingNumber(rest));
+        } else {
+            // An event whose number is destroyed cannot be stored again under it: the line
+            // is kept in the log, and the server's copy, when there is one, comes back with
+            // the next listing.
+            emsg("Calendar line without an event number is damaged; it is not kept in the "
+                 "calendar. The line was: %s",
+                 line.c_str());
         }
     }
     loaded_path = path;

@@ -23,6 +23,12 @@
 //  - A save replaces only the file the store was read from (or last wrote): a store that was
 //    never loaded for the account (the program started without one) never writes over the
 //    account's "calendar.txt".
+//  - A damaged event line is never dropped without a word: one without an event number is
+//    written whole to the log and left out; one whose text is cut short or damaged inside
+//    (CalendarEventTextIsWhole) keeps the pairs that could be read, is written whole to the
+//    log, and, when the server has the event (a change number), takes the change number
+//    kCalendarChangeFetchAgain, which no listing gives, so that the server's copy is fetched
+//    again and replaces it.
 //  - Per-user shared values ("sh_..." pairs: blank-separated items "<address>=<value>") and
 //    the share lists are matched by whole item, the address without regard to letter case,
 //    so one user never reads another's value whose address ends in the same text.
@@ -41,6 +47,11 @@
 #include <cstdint>
 
 class TIForm;
+
+// The change number of an event whose stored line was damaged: it differs from every change
+// number of the server's listing, so the event is fetched again, and from 0, so it is not
+// taken for a local change to upload.
+constexpr int32_t kCalendarChangeFetchAgain = -1;
 
 struct CalendarModelHooks {
     // The server session's queues of events to store and to delete (unset: no queue).

@@ -10,6 +10,7 @@
 #include "calendar/model/store_testing.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/rights_testing.h"
+#include "runtime/logring_testing.h"
 #include "shell/messagequeue.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +212,45 @@ TEST_F(CalStore, LoadFixtures) {
             EXPECT_TRUE(fs::exists(File()));
         }
     }
+}
+
+// A damaged line is never lost without a word: it is kept whole in the log, and an event the
+// server has is fetched again (its change number matches no listing) instead of staying cut
+// for good; the save keeps that state for the next start.
+TEST_F(CalStore, ADamagedLineIsLoggedWholeAndTheServersCopyIsFetchedAgain) {
+    msg_ring_init(50);
+    Write(File(), "Version 2\r\n"
+                  "x7  x_name=\"Lost\" p_change=\"3\"\r\n"
+                  "5  x_name=\"Cut\" p_change=\"4\" x_event_sta\r\n"
+                  "8  x_name=\"Local\" x_dura\r\n"
+                  "6  x_name=\"Fine \\\"quoted\\\"\" p_change=\"2\"\r\n");
+    Rec().calls.clear();
+    CalendarEventLoadDisk();
+    EXPECT_EQ("5//Cut;8//Local;6//Fine \"quoted\";", Events());
+    auto logged = [](const std::string& part) {
+        for (const std::string& line : LogRingLines())
+            if (line.find(part) != std::string::npos) return true;
+        return false;
+    };
+    EXPECT_TRUE(logged("The line was: x7  x_name=\"Lost\" p_change=\"3\""));
+    EXPECT_TRUE(logged("The line was: 5  x_name=\"Cut\" p_change=\"4\" x_event_sta"));
+    ASSERT_EQ(3, CalendarEvents.Count());
+    EXPECT_EQ(kCalendarChangeFetchAgain, CalendarEvents.Item(0)->p_change) << "fetched again";
+    EXPECT_EQ(0, CalendarEvents.Item(1)->p_change) << "never on the server: sent as it is";
+    EXPECT_EQ(2, CalendarEvents.Item(2)->p_change);
+    EXPECT_FALSE(logged("event 6")) << "a whole line is not damaged";
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    CalendarEventLoadDisk();
+    ASSERT_EQ(3, CalendarEvents.Count());
+    EXPECT_EQ(kCalendarChangeFetchAgain, CalendarEvents.Item(0)->p_change);
+
+    // The server's copy replaces it whatever its change number.
+    CalendarEvent server;
+    CalendarEventParse(" x_name=\"Whole again\" p_change=\"4\" x_event_start=\"100\"", server);
+    server.id = CalendarEvents.Item(0)->id;
+    CalendarEventSetFromServer(server);
+    EXPECT_EQ("Whole again", CalendarEvents.Item(0)->x_name.str());
+    EXPECT_EQ(4, CalendarEvents.Item(0)->p_change);
 }
 
 TEST_F(CalStore, AFileOfAnUnsupportedVersionIsMovedAsideBeforeAnyWrite) {
