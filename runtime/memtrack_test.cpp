@@ -335,6 +335,7 @@ TEST_F(MemoryTracking, AFailedRequestOfTheBaseLibraryReachesTheReport) {
     std::filesystem::remove(path);
     EXPECT_EQ(0, read) << "the whole-file read takes its buffer through the tracker";
     EXPECT_EQ(mem_failed_size(), 5008u);
+    imsg("the next line");
     EXPECT_TRUE(AnyLineHas("Failed to allocate 5008 bytes of memory"));
 }
 
