@@ -138,7 +138,7 @@ TEST(CsvRecord, ALongLineIsReadWholeFromAFile) {
     AList<AnsiString> fields;
     ASSERT_TRUE(ParseCommaList(line, fields, &file));
     ASSERT_EQ(3, fields.Count());
-    EXPECT_EQ(90010, fields.Item(1).Length());
+    EXPECT_EQ(90011, fields.Item(1).Length()) << "both parts and the line break between";
     EXPECT_STREQ("z", fields.Item(2).c_str());
     ASSERT_TRUE(file.NextLine(line));
     EXPECT_EQ("next", line) << "the carriage return before the line feed is not part of it";

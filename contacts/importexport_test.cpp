@@ -170,7 +170,7 @@ TEST_F(ContactImportExport, AnExportReadsBackWithRightsAndColourAndThenEveryCont
                  ImportContacts(File("out.csv").c_str()).c_str());
     EXPECT_EQ((std::vector<std::string>{
                   "say \"hi\"|Ann, Archer|ann@archer.example|can_view_my_calendar=1|u_color=255",
-                  "|BobBaker|bob@baker.example|can_edit_my_calendar=1", "carol||"}),
+                  "|Bob\nBaker|bob@baker.example|can_edit_my_calendar=1", "carol||"}),
               ShowAll(Page().ContactCopy));
 
     // The page now holds them all: every row is reported as existing.
@@ -409,8 +409,9 @@ TEST_F(EventImportExport, AnExportReadsBackWithItsPairsButNotItsChangeNumber) {
     CalendarEvents.SetCount(0);
     EXPECT_EQ(std::string("Successfully imported 2 event(s)") + kHint,
               ImportCalendar(out.c_str()).c_str());
-    // The line break of the two-line name is lost on the way back in.
-    const CalendarEvent* meeting = Named("Team meetingWeekly sync");
+    // The line break of the two-line name comes back in (as a line feed: the export leaves
+    // carriage returns out).
+    const CalendarEvent* meeting = Named("Team meeting\nWeekly sync");
     ASSERT_TRUE(meeting);
     EXPECT_EQ(At(2027, 1, 15, 9, 30), meeting->x_event_start);
     EXPECT_EQ(900, meeting->pairs.GetInt("x_notify_prior"));
