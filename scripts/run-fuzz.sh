@@ -1,6 +1,7 @@
 #!/bin/sh
 # Runs every fuzz target in the given folder for the given number of seconds, starting from
-# the seed inputs in its source folder's fuzz/<target>/ when there are any, as many targets at
+# the seed inputs in its source folder's fuzz/<target>/ when there are any (a folder of the
+# source root, or one below it such as calendar/model/ or tests/quillpost/), as many targets at
 # a time as the third argument says (1 when it is left out). A crash, leak or time-out fails
 # the run, shows the end of that target's log and leaves the input in build-fuzz/findings/.
 set -e
@@ -17,7 +18,7 @@ fuzz_one() {
     target=$1
     name=$(basename "$target")
     corpus=$(mktemp -d)
-    for seeds in "$top"/*/fuzz/"$name" "$top"/tests/*/fuzz/"$name"; do
+    for seeds in "$top"/*/fuzz/"$name" "$top"/*/*/fuzz/"$name"; do
         [ -d "$seeds" ] && cp -r "$seeds"/. "$corpus"/
     done
     "$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \

@@ -53,4 +53,10 @@ cmake --build build-rel -j "$JOBS"
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQM_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
-./scripts/run-fuzz.sh build-fuzz/bin "${QM_FUZZ_SECONDS:-20}" "$JOBS"
+# The fuzzing takes a fixed total of 200 target-seconds however many targets there are (the
+# ten of the lower layers had 20 s each), at least 5 s per target; QM_FUZZ_SECONDS sets the
+# time of each target instead.
+targets=$(find build-fuzz/bin -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | wc -l)
+per_target=$((200 / (targets > 0 ? targets : 1)))
+[ "$per_target" -ge 5 ] || per_target=5
+./scripts/run-fuzz.sh build-fuzz/bin "${QM_FUZZ_SECONDS:-$per_target}" "$JOBS"
