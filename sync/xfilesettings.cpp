@@ -229,22 +229,18 @@ AnsiString XFileDiskName(AnsiString name) {
     return WithoutTrailingSlash(ToForwardSlash(root)) + "/" + name;
 }
 
-AnsiString XFileDiskRoot(AnsiString name) {
-    for (AnsiString folder = name; !folder.IsEmpty(); folder = SyncXFileParentFolder(folder)) {
-        const AnsiString location = XFileGetRealLocation(folder, false);
-        if (!location.IsEmpty())
-            return WithoutTrailingSlash(ToForwardSlash(FilePathReplace(location)));
-        if (SyncXFileParentFolder(folder) == folder) break;
-    }
-    const AnsiString root = SyncXFileLocalDir();
-    return root.IsEmpty() ? root : WithoutTrailingSlash(ToForwardSlash(root));
+AnsiString XFileChosenFile(AnsiString name) {
+    if (name.IsEmpty() || XFileIsFolder(name)) return AnsiString();
+    const AnsiString location = XFileGetRealLocation(name, false);
+    if (location.IsEmpty()) return location;
+    return WithoutTrailingSlash(ToForwardSlash(FilePathReplace(location)));
 }
 
 bool XFileDiskPathSafe(AnsiString name, AnsiString path) {
     const AnsiString root = XFileDiskRoot(name);
     if (root.IsEmpty() || path.IsEmpty()) return false;
     const AnsiString plain = WithoutTrailingSlash(ToForwardSlash(path));
-    if (plain == root) return true;
+    if (plain == root || plain == XFileChosenFile(name)) return true;
     const int links = rtl_path_link_below(root.c_str(), plain.c_str());
     if (links != 0)
         imsg("Shared item %s: %s %s; not used", name.c_str(), plain.c_str(),

@@ -71,14 +71,13 @@ bool XFileNameIsSafe(AnsiString name);
 // folder, "/" and the name. Empty (with a log line) when the name is unsafe, or when no
 // location applies and the shared folder is not known.
 AnsiString XFileDiskName(AnsiString name);
-// The folder that the user chose under which the item's disk path lies: the nearest outside
-// location of the item or one of its folders, else the shared folder ("/" form, no trailing
-// "/"; empty when neither is known).
-AnsiString XFileDiskRoot(AnsiString name);
+// The outside location the user chose for a file itself ("/" form), taken as it stands, links
+// and all; empty for a folder or a file that lies in its folder's place.
+AnsiString XFileChosenFile(AnsiString name);
 // Whether the item's disk path may be read for the server or written from it: it is its
-// chosen root itself, or no component of it below that root is a link (nor a file where a
-// folder is needed). A link in the shared folder would let the server's copy write, or the
-// upload read, wherever it points.
+// root (XFileDiskRoot) or the file's own chosen location itself, or no component of it below
+// that root is a link (nor a file where a folder is needed). A link in the shared folder would
+// let the server's copy write, or the upload read, wherever it points.
 bool XFileDiskPathSafe(AnsiString name, AnsiString path);
 
 // Raw three-valued numbers: the record's value, 0 when absent; a name without a record gives

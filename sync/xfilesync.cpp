@@ -697,7 +697,9 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
                 alang_getf("Not uploaded: %s is reached through a link", name.c_str());
             return false;
         }
-        root = XFileDiskRoot(name);
+        // A file kept where the user chose opens as it stands; any other below its root.
+        root = XFileChosenFile(name);
+        if (root.IsEmpty()) root = XFileDiskRoot(name);
     }
     const bool sent =
         folder ? sync_pop->PutFile(server_name, "", 0, merge, settings)
