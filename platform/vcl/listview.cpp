@@ -2,6 +2,11 @@
 // rows are the truth; the widget is rebuilt from them (ShowRows, ShowColumns) or changed row
 // by row, and what the user does in it is taken back through its signals. While the list
 // changes its widget (pushing_), the widget's signals are its own doing and are ignored.
+//
+// An owner-data list shows its rows in a QTreeView over a table model of its own
+// (VirtualModel) that asks OnData for the rows Qt paints; its selection and focus are kept
+// here by row index and pushed into Qt's selection model, which hands the user's changes back
+// as ranges.
 #include "platform/vcl/listview.h"
 
 #include <QHeaderView>
@@ -13,7 +18,10 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QStyle>
+#include <QAbstractTableModel>
+#include <QItemSelectionModel>
 #include <QStyledItemDelegate>
+#include <QTreeView>
 #include <QTreeWidget>
 
 #include <algorithm>
@@ -104,8 +112,10 @@ class ListDelegate : public QStyledItemDelegate {
     }
     void paint(QPainter* painter, const QStyleOptionViewItem& option,
                const QModelIndex& index) const override {
-        if (!list_->PaintCell(painter, index.row(), index.column(), option.rect))
-            QStyledItemDelegate::paint(painter, option, index);
+        QStyleOptionViewItem chosen(option);
+        if (!list_->CustomDrawCell(index.row(), index.column(), &chosen)) return;
+        if (!list_->PaintCell(painter, index.row(), index.column(), chosen.rect))
+            QStyledItemDelegate::paint(painter, chosen, index);
     }
 
   private:
@@ -180,6 +190,93 @@ ListWidget* TreeOf(QWidget* widget) {
     return dynamic_cast<ListWidget*>(widget);
 }
 
+// The rows of an owner-data list: as many as the list says, each cell's text and the first
+// column's image asked of the list (which asks OnData once per row it paints).
+class VirtualModel : public QAbstractTableModel {
+  public:
+    VirtualModel(TListView* list, QObject* parent) : QAbstractTableModel(parent), list_(list) {}
+    int rowCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : list_->RowCount();
+    }
+    int columnCount(const QModelIndex& parent) const override {
+        return parent.isValid() ? 0 : std::max(1, list_->Columns()->Count());
+    }
+    QVariant data(const QModelIndex& index, int role) const override {
+        if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::DecorationRole))
+            return QVariant();
+        if (role == Qt::DecorationRole && index.column() != 0) return QVariant();
+        TListItem* item = list_->RowItem(index.row(), true);
+        if (!item) return QVariant();
+        if (role == Qt::DecorationRole) {
+            TCustomImageList* images = list_->SmallImages();
+            return images ? QVariant(qm::ImageListIcon(images->Handle(), item->ImageIndex()))
+                          : QVariant();
+        }
+        if (index.column() == 0) return qm::ToQString(item->Caption());
+        TStrings* subs = item->SubItems();
+        const int sub = index.column() - 1;
+        return sub < subs->Count() ? qm::ToQString(subs->Get(sub)) : QString();
+    }
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override {
+        if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return QVariant();
+        if (section < 0 || section >= list_->Columns()->Count()) return QString();
+        return qm::ToQString(list_->Columns()->Items(section)->Caption());
+    }
+    Qt::ItemFlags flags(const QModelIndex& index) const override {
+        return index.isValid() ? Qt::ItemIsEnabled | Qt::ItemIsSelectable : Qt::NoItemFlags;
+    }
+    void Reset() {
+        beginResetModel();
+        endResetModel();
+    }
+    void RowsChanged(int first, int last) {
+        if (first <= last) emit dataChanged(index(first, 0), index(last, columnCount({}) - 1));
+    }
+
+  private:
+    TListView* list_;
+};
+
+class VirtualView : public QTreeView {
+  public:
+    VirtualView(TListView* list, QWidget* parent)
+        : QTreeView(parent), list_(list), model_(new VirtualModel(list, this)) {
+        setModel(model_);
+    }
+    VirtualModel* Model() const { return model_; }
+
+  protected:
+    void drawRow(QPainter* painter, const QStyleOptionViewItem& option,
+                 const QModelIndex& index) const override {
+        if (!list_->PaintRow(painter, index.row())) QTreeView::drawRow(painter, option, index);
+    }
+    void paintEvent(QPaintEvent* event) override {
+        {
+            QPainter painter(viewport());
+            list_->PaintRowsBackground(&painter);
+        }
+        QTreeView::paintEvent(event);
+    }
+
+  private:
+    TListView* list_;
+    VirtualModel* model_;
+};
+
+// The widget of either mode, as the view both are.
+QTreeView* ViewOf(QWidget* widget) {
+    return dynamic_cast<QTreeView*>(widget);
+}
+
+VirtualView* VirtualOf(QWidget* widget) {
+    return dynamic_cast<VirtualView*>(widget);
+}
+
+// An owner-data list raises this where a list with rows of its own would change its rows.
+[[noreturn]] void NoOwnRows() {
+    throw EListError("The rows of an owner-data list are given by its OnData");
+}
+
 } // namespace
 
 // --- columns ------------------------------------------------------------------------------
@@ -252,19 +349,32 @@ void TListItem::SetImageIndex(int index) {
 }
 
 void TListItem::SetSelected(bool on) {
+    if (virtual_index_ >= 0) {
+        owner_->SetRowSelected(virtual_index_, on);
+        return;
+    }
     if (on == selected_) return;
     if (on && !owner_->MultiSelect())
         for (auto& other : owner_->Items()->items_)
             if (other.get() != this && other->selected_) other->SetSelected(false);
     selected_ = on;
     owner_->RowChanged(this, ctState);
+    if (owner_->OnSelectItem) owner_->OnSelectItem(owner_, this, on);
 }
 
 bool TListItem::Focused() const {
-    return owner_->ItemFocused() == this;
+    if (virtual_index_ >= 0) return owner_->virtual_focused_ == virtual_index_;
+    return owner_->focused_ == this;
 }
 
 void TListItem::SetFocused(bool on) {
+    if (virtual_index_ >= 0) {
+        if (on)
+            owner_->SetFocusedRow(virtual_index_);
+        else if (Focused())
+            owner_->SetFocusedRow(-1);
+        return;
+    }
     if (on)
         owner_->SetItemFocused(this);
     else if (Focused())
@@ -272,14 +382,21 @@ void TListItem::SetFocused(bool on) {
 }
 
 int TListItem::Index() const {
+    if (virtual_index_ >= 0) return virtual_index_;
     return owner_->Items()->IndexOf(this);
 }
 
 void TListItem::Delete() {
+    if (virtual_index_ >= 0) NoOwnRows();
     owner_->Items()->Delete(Index());
 }
 
 void TListItem::MakeVisible(bool) {
+    if (VirtualView* view = VirtualOf(owner_->Widget())) {
+        if (virtual_index_ >= 0 && virtual_index_ < owner_->RowCount())
+            view->scrollTo(view->Model()->index(virtual_index_, 0));
+        return;
+    }
     if (ListWidget* tree = TreeOf(owner_->Widget())) {
         const int i = Index();
         if (i >= 0 && i < tree->topLevelItemCount()) tree->scrollToItem(tree->topLevelItem(i));
@@ -290,7 +407,17 @@ void TListItem::EditCaption() {
     owner_->StartEdit(this);
 }
 
+int TListItems::Count() const {
+    return owner_->owner_data_ ? owner_->virtual_count_ : static_cast<int>(items_.size());
+}
+
+void TListItems::SetCount(int count) {
+    if (!owner_->owner_data_) return;
+    owner_->SetVirtualCount(count);
+}
+
 TListItem* TListItems::Add() {
+    if (owner_->owner_data_) NoOwnRows();
     items_.push_back(std::make_unique<TListItem>(owner_));
     TListItem* item = items_.back().get();
     owner_->ShowRows();
@@ -298,10 +425,12 @@ TListItem* TListItems::Add() {
 }
 
 TListItem* TListItems::Item(int i) const {
+    if (owner_->owner_data_) return owner_->RowItem(ListIndexCheck(i, Count()), false);
     return items_[static_cast<std::size_t>(ListIndexCheck(i, Count()))].get();
 }
 
 void TListItems::Delete(int i) {
+    if (owner_->owner_data_) NoOwnRows();
     ListIndexCheck(i, Count());
     TListItem* item = items_[static_cast<std::size_t>(i)].get();
     owner_->ItemGoing(item);
@@ -311,6 +440,10 @@ void TListItems::Delete(int i) {
 }
 
 void TListItems::Clear() {
+    if (owner_->owner_data_) {
+        owner_->SetVirtualCount(0);
+        return;
+    }
     for (auto& item : items_)
         owner_->ItemGoing(item.get());
     std::vector<std::unique_ptr<TListItem>> going;
@@ -360,7 +493,7 @@ void TListView::SetSmallImages(TCustomImageList* images) {
 }
 
 void TListView::ImagesChanged(TObject*) {
-    if (ListWidget* tree = TreeOf(widget_)) {
+    if (QTreeView* tree = ViewOf(widget_)) {
         tree->setIconSize(small_images_ ? QSize(small_images_->Width(), small_images_->Height())
                                         : QSize());
         rows_dirty_ = true;
@@ -383,7 +516,7 @@ void TListView::SetReadOnly(bool on) {
 
 void TListView::SetMultiSelect(bool on) {
     multi_select_ = on;
-    if (ListWidget* tree = TreeOf(widget_))
+    if (QTreeView* tree = ViewOf(widget_))
         tree->setSelectionMode(on ? QAbstractItemView::ExtendedSelection
                                   : QAbstractItemView::SingleSelection);
 }
@@ -394,12 +527,28 @@ void TListView::SetSortType(TSortType type) {
 }
 
 TListItem* TListView::Selected() const {
+    if (owner_data_) {
+        if (virtual_selected_count_ == 0) return nullptr;
+        for (int row = 0; row < virtual_count_; ++row)
+            if (virtual_selected_[static_cast<std::size_t>(row)])
+                return const_cast<TListView*>(this)->RowItem(row, false);
+        return nullptr;
+    }
     for (const auto& item : items_.items_)
         if (item->selected_) return item.get();
     return nullptr;
 }
 
+TListItem* TListView::ItemFocused() {
+    if (owner_data_) return virtual_focused_ >= 0 ? RowItem(virtual_focused_, false) : nullptr;
+    return focused_;
+}
+
 void TListView::SetItemFocused(TListItem* item) {
+    if (owner_data_) {
+        SetFocusedRow(item ? item->Index() : -1);
+        return;
+    }
     if (item == focused_) return;
     TListItem* old = focused_;
     focused_ = item;
@@ -418,6 +567,247 @@ void TListView::SetItemFocused(TListItem* item) {
     }
 }
 
+void TListView::SetOwnerData(bool on) {
+    if (on == owner_data_) return;
+    if (widget_) throw EListError("Owner data is chosen before the list has a window");
+    items_.Clear();
+    owner_data_ = on;
+    virtual_count_ = 0;
+    virtual_selected_.clear();
+    virtual_selected_count_ = 0;
+    virtual_focused_ = -1;
+    virtual_paint_row_ = -1;
+}
+
+bool TListView::RowSelected(int row) const {
+    if (row < 0 || row >= items_.Count()) return false;
+    if (owner_data_) return virtual_selected_[static_cast<std::size_t>(row)] != 0;
+    return items_.items_[static_cast<std::size_t>(row)]->selected_;
+}
+
+int TListView::FocusedRow() const {
+    if (owner_data_) return virtual_focused_;
+    return focused_ ? items_.IndexOf(focused_) : -1;
+}
+
+TListItem* TListView::RowItem(int row, bool for_widget) {
+    if (!owner_data_)
+        return row >= 0 && row < items_.Count() ? items_.items_[static_cast<std::size_t>(row)].get()
+                                                : nullptr;
+    if (row < 0 || row >= virtual_count_) return nullptr;
+    std::unique_ptr<TListItem>& slot = for_widget ? virtual_paint_item_ : virtual_item_;
+    if (!slot) slot = std::make_unique<TListItem>(this);
+    TListItem* item = slot.get();
+    if (for_widget && virtual_paint_row_ == row) return item;
+    // Filling never counts as a change of the row (RowChanged leaves owner-data rows alone).
+    const bool was_filling = virtual_filling_;
+    virtual_filling_ = true;
+    item->virtual_index_ = row;
+    item->caption_ = AnsiString();
+    item->sub_items_.Clear();
+    item->data_ = nullptr;
+    item->image_index_ = -1;
+    item->selected_ = RowSelected(row);
+    if (for_widget) {
+        virtual_paint_row_ = row;
+        qm::DispatchFrom(this, [&] {
+            if (OnData) OnData(this, item);
+        });
+    } else if (OnData) {
+        try {
+            OnData(this, item);
+        } catch (...) {
+            virtual_filling_ = was_filling;
+            throw;
+        }
+    }
+    virtual_filling_ = was_filling;
+    return item;
+}
+
+void TListView::FireSelected(TListItem* item, bool on) {
+    if (!item) return;
+    if (OnSelectItem) OnSelectItem(this, item, on);
+    if (OnChange) OnChange(this, item, ctState);
+}
+
+void TListView::SetRowSelected(int row, bool on) {
+    if (row < 0 || row >= virtual_count_ || RowSelected(row) == on) return;
+    if (on && !multi_select_)
+        for (int other = 0; other < virtual_count_ && virtual_selected_count_ > 0; ++other)
+            if (other != row && virtual_selected_[static_cast<std::size_t>(other)])
+                SetRowSelected(other, false);
+    virtual_selected_[static_cast<std::size_t>(row)] = on ? 1 : 0;
+    virtual_selected_count_ += on ? 1 : -1;
+    if (VirtualView* view = VirtualOf(widget_)) {
+        pushing_ = true;
+        view->selectionModel()->select(
+            view->Model()->index(row, 0),
+            (on ? QItemSelectionModel::Select : QItemSelectionModel::Deselect) |
+                QItemSelectionModel::Rows);
+        pushing_ = false;
+    }
+    FireSelected(RowItem(row, false), on);
+}
+
+void TListView::SetFocusedRow(int row) {
+    if (row < -1 || row >= virtual_count_) row = -1;
+    if (row == virtual_focused_) return;
+    virtual_focused_ = row;
+    if (VirtualView* view = VirtualOf(widget_)) {
+        pushing_ = true;
+        view->selectionModel()->setCurrentIndex(
+            row >= 0 ? view->Model()->index(row, 0) : QModelIndex(), QItemSelectionModel::NoUpdate);
+        pushing_ = false;
+    }
+    if (row >= 0 && OnChange) OnChange(this, RowItem(row, false), ctState);
+}
+
+void TListView::SetVirtualCount(int count) {
+    count = std::clamp(count, 0, kMaxOwnerDataRows);
+    for (int row = count; row < virtual_count_; ++row)
+        if (virtual_selected_[static_cast<std::size_t>(row)]) --virtual_selected_count_;
+    virtual_selected_.resize(static_cast<std::size_t>(count), 0);
+    virtual_count_ = count;
+    if (virtual_focused_ >= count) virtual_focused_ = -1;
+    virtual_paint_row_ = -1;
+    if (VirtualView* view = VirtualOf(widget_)) {
+        pushing_ = true;
+        view->Model()->Reset();
+        PushVirtualState();
+        pushing_ = false;
+    }
+}
+
+// Qt's selection and current row from the list's own, one range per run of selected rows.
+void TListView::PushVirtualState() {
+    VirtualView* view = VirtualOf(widget_);
+    if (!view) return;
+    const bool was_pushing = pushing_;
+    pushing_ = true;
+    QItemSelection selection;
+    VirtualModel* model = view->Model();
+    for (int row = 0; row < virtual_count_ && virtual_selected_count_ > 0;) {
+        if (!virtual_selected_[static_cast<std::size_t>(row)]) {
+            ++row;
+            continue;
+        }
+        int last = row;
+        while (last + 1 < virtual_count_ && virtual_selected_[static_cast<std::size_t>(last + 1)])
+            ++last;
+        selection.select(model->index(row, 0), model->index(last, 0));
+        row = last + 1;
+    }
+    view->selectionModel()->select(selection,
+                                   QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    view->selectionModel()->setCurrentIndex(
+        virtual_focused_ >= 0 ? model->index(virtual_focused_, 0) : QModelIndex(),
+        QItemSelectionModel::NoUpdate);
+    pushing_ = was_pushing;
+}
+
+TListItem* TListView::GetNextItem(TListItem* start, TSearchDirection direction,
+                                  TItemStates states) {
+    const int count = items_.Count();
+    const int from = start ? start->Index() : -1;
+    const int focused = FocusedRow();
+    auto matches = [&](int row) {
+        if ((states & isSelected) && !RowSelected(row)) return false;
+        if ((states & isFocused) && row != focused) return false;
+        return true;
+    };
+    if (direction == sdAbove || direction == sdLeft) {
+        for (int row = (start ? from : count) - 1; row >= 0; --row)
+            if (matches(row)) return RowItem(row, false);
+        return nullptr;
+    }
+    if (states == isSelected && owner_data_ && virtual_selected_count_ == 0) return nullptr;
+    for (int row = std::max(-1, from) + 1; row < count; ++row)
+        if (matches(row)) return RowItem(row, false);
+    return nullptr;
+}
+
+int TListView::SelCount() {
+    if (owner_data_) return virtual_selected_count_;
+    int count = 0;
+    for (const auto& item : items_.items_)
+        if (item->selected_) ++count;
+    return count;
+}
+
+void TListView::ClearSelection() {
+    if (owner_data_) {
+        for (int row = 0; row < virtual_count_ && virtual_selected_count_ > 0; ++row)
+            if (virtual_selected_[static_cast<std::size_t>(row)]) SetRowSelected(row, false);
+        return;
+    }
+    for (const auto& item : items_.items_)
+        if (item->selected_) item->SetSelected(false);
+}
+
+void TListView::UserSelectedRows(const std::vector<std::pair<int, int>>& on,
+                                 const std::vector<std::pair<int, int>>& off, int acted_on) {
+    if (pushing_ || !owner_data_) return;
+    // Rows whose state changed, kept while few: a change of many rows is told once.
+    constexpr std::size_t kToldOneByOne = 100;
+    std::vector<int> changed;
+    std::size_t changes = 0;
+    auto take = [&](const std::vector<std::pair<int, int>>& ranges, bool state) {
+        for (const auto& [first, last] : ranges)
+            for (int row = std::max(0, first); row <= last && row < virtual_count_; ++row) {
+                unsigned char& cell = virtual_selected_[static_cast<std::size_t>(row)];
+                if ((cell != 0) == state) continue;
+                cell = state ? 1 : 0;
+                virtual_selected_count_ += state ? 1 : -1;
+                if (++changes <= kToldOneByOne) changed.push_back(row);
+            }
+    };
+    take(off, false);
+    take(on, true);
+    if (changes == 0) return;
+    if (changes > kToldOneByOne) {
+        changed.clear();
+        changed.push_back(acted_on >= 0 && acted_on < virtual_count_ ? acted_on
+                          : on.empty()                               ? off.front().first
+                                                                     : on.front().first);
+    }
+    for (int row : changed)
+        qm::DispatchFrom(this, [&] { FireSelected(RowItem(row, false), RowSelected(row)); });
+}
+
+void TListView::UserFocusedRow(int row) {
+    if (pushing_ || !owner_data_) return;
+    if (row < 0 || row >= virtual_count_) row = -1;
+    if (row == virtual_focused_) return;
+    virtual_focused_ = row;
+    if (row >= 0)
+        qm::DispatchFrom(this, [&] {
+            if (OnChange) OnChange(this, RowItem(row, false), ctState);
+        });
+}
+
+bool TListView::CustomDrawCell(int row, int column, QStyleOptionViewItem* option) {
+    if (!OnCustomDrawItem && !OnCustomDrawSubItem) return true;
+    TListItem* item = RowItem(row, true);
+    if (!item) return true;
+    TCustomDrawState state = 0;
+    if (option->state & QStyle::State_Selected) state |= cdsSelected;
+    if (row == FocusedRow()) state |= cdsFocused;
+    canvas_.Font()->Assign(Font());
+    bool draw = true;
+    qm::DispatchFrom(this, [&] {
+        if (OnCustomDrawItem) OnCustomDrawItem(this, item, state, draw);
+        if (draw && column > 0 && OnCustomDrawSubItem)
+            OnCustomDrawSubItem(this, item, column, state, draw);
+    });
+    if (!draw) return false;
+    option->font = canvas_.Font()->ToQFont();
+    option->fontMetrics = QFontMetrics(option->font);
+    if (!(state & cdsSelected))
+        option->palette.setColor(QPalette::Text, qm::ToQColor(canvas_.Font()->Color()));
+    return true;
+}
+
 int TListView::CompareRows(TListItem* a, TListItem* b) {
     if (OnCompare) {
         int result = 0;
@@ -428,6 +818,7 @@ int TListView::CompareRows(TListItem* a, TListItem* b) {
 }
 
 void TListView::SortRows() {
+    if (owner_data_) return;
     if (Updating()) {
         rows_dirty_ = true;
         return;
@@ -460,17 +851,23 @@ bool TListView::SetColumnOrder(const int* order, int count) {
 }
 
 void TListView::ShowColumns() {
-    ListWidget* tree = TreeOf(widget_);
-    if (!tree) return;
+    QTreeView* view = ViewOf(widget_);
+    if (!view) return;
     pushing_ = true;
     const int n = columns_.Count();
-    tree->setColumnCount(std::max(1, n));
-    QStringList labels;
-    for (int i = 0; i < n; ++i)
-        labels << qm::ToQString(columns_.Items(i)->Caption());
-    if (n == 0) labels << QString();
-    tree->setHeaderLabels(labels);
-    QHeaderView* header = tree->header();
+    if (VirtualView* rows = VirtualOf(widget_)) {
+        virtual_paint_row_ = -1;
+        rows->Model()->Reset();
+        PushVirtualState();
+    } else if (ListWidget* tree = TreeOf(widget_)) {
+        tree->setColumnCount(std::max(1, n));
+        QStringList labels;
+        for (int i = 0; i < n; ++i)
+            labels << qm::ToQString(columns_.Items(i)->Caption());
+        if (n == 0) labels << QString();
+        tree->setHeaderLabels(labels);
+    }
+    QHeaderView* header = view->header();
     for (int i = 0; i < n; ++i)
         header->resizeSection(i, columns_.Items(i)->Width());
     for (int place = 0; place < static_cast<int>(order_.size()); ++place) {
@@ -497,6 +894,12 @@ void FillRow(QTreeWidgetItem* row, TListItem* item, int columns, bool editable,
 } // namespace
 
 void TListView::ShowRows() {
+    if (VirtualView* view = VirtualOf(widget_)) {
+        rows_dirty_ = false;
+        virtual_paint_row_ = -1;
+        view->viewport()->update();
+        return;
+    }
     ListWidget* tree = TreeOf(widget_);
     // Rebuilding under an open editor would take its row away while Qt still holds it: the
     // rows are shown again once the editor has closed.
@@ -525,6 +928,7 @@ void TListView::ShowRows() {
 }
 
 void TListView::RowChanged(TListItem* item, TItemChange change) {
+    if (owner_data_) return;
     ListWidget* tree = TreeOf(widget_);
     if (tree && !Updating() && !rows_dirty_) {
         const int i = item->Index();
@@ -551,6 +955,12 @@ void TListView::ItemGoing(TListItem* item) {
 }
 
 TListItem* TListView::GetItemAt(int x, int y) {
+    if (VirtualView* view = VirtualOf(widget_)) {
+        const QPoint at = view->viewport()->mapFrom(view, QPoint(x, y));
+        if (!view->viewport()->rect().contains(at)) return nullptr;
+        const QModelIndex index = view->indexAt(at);
+        return index.isValid() ? RowItem(index.row(), false) : nullptr;
+    }
     ListWidget* tree = TreeOf(widget_);
     if (!tree) return nullptr;
     const QPoint at = tree->viewport()->mapFrom(tree, QPoint(x, y));
@@ -562,6 +972,19 @@ TListItem* TListView::GetItemAt(int x, int y) {
 }
 
 bool TListView::SubItemRect(int row, int column, TRect& rect) {
+    if (VirtualView* view = VirtualOf(widget_)) {
+        if (row < 0 || row >= virtual_count_ || column < 0 ||
+            column >= std::max(1, columns_.Count()))
+            return false;
+        QRect r = view->visualRect(view->Model()->index(row, column));
+        if (!r.isValid()) return false;
+        // Column 0 gives the whole row, as the API does.
+        if (column == 0)
+            r = QRect(-view->header()->offset(), r.top(), view->header()->length(), r.height());
+        const QPoint origin = view->viewport()->mapTo(view, r.topLeft());
+        rect = TRect(origin.x(), origin.y(), origin.x() + r.width(), origin.y() + r.height());
+        return true;
+    }
     ListWidget* tree = TreeOf(widget_);
     if (!tree || rows_dirty_ || row < 0 || row >= tree->topLevelItemCount() || column < 0 ||
         column >= std::max(1, columns_.Count()))
@@ -576,17 +999,23 @@ bool TListView::SubItemRect(int row, int column, TRect& rect) {
 }
 
 TRect TListView::HeaderRect() {
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     if (!tree) return TRect(0, 0, 0, 0);
     const QRect r = tree->header()->geometry();
     return TRect(r.left(), r.top(), r.left() + r.width(), r.top() + r.height());
 }
 
 void TListView::InvalidateHeader() {
-    if (ListWidget* tree = TreeOf(widget_)) tree->header()->viewport()->update();
+    if (QTreeView* tree = ViewOf(widget_)) tree->header()->viewport()->update();
 }
 
-void TListView::UpdateItems(int, int) {
+void TListView::UpdateItems(int first, int last) {
+    if (VirtualView* view = VirtualOf(widget_)) {
+        virtual_paint_row_ = -1;
+        view->Model()->RowsChanged(std::max(0, first), std::min(last, virtual_count_ - 1));
+        view->viewport()->update();
+        return;
+    }
     if (ListWidget* tree = TreeOf(widget_)) tree->viewport()->update();
 }
 
@@ -680,7 +1109,7 @@ TRect TListView::EditorBounds() const {
 
 void TListView::SetOwnerDraw(bool on) {
     owner_draw_ = on;
-    if (ListWidget* tree = TreeOf(widget_)) tree->viewport()->update();
+    if (QTreeView* tree = ViewOf(widget_)) tree->viewport()->update();
 }
 
 // --- custom drawing ------------------------------------------------------------------------
@@ -708,7 +1137,7 @@ template <class Draw> void WithClientCanvas(QPainter* painter, QPoint offset, Dr
 } // namespace
 
 void TListView::PaintRowsBackground(QPainter* painter) {
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     if (!tree) return;
     const QPoint offset = tree->viewport()->mapTo(tree, QPoint(0, 0));
     bool erased = false;
@@ -721,7 +1150,7 @@ void TListView::PaintRowsBackground(QPainter* painter) {
 }
 
 bool TListView::PaintCell(QPainter* painter, int row, int column, const QRect& rect) {
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     if (!tree || rows_dirty_ || row < 0 || row >= items_.Count()) return false;
     const QPoint offset = tree->viewport()->mapTo(tree, QPoint(0, 0));
     const TRect cell(rect.left() + offset.x(), rect.top() + offset.y(),
@@ -735,15 +1164,15 @@ bool TListView::PaintCell(QPainter* painter, int row, int column, const QRect& r
 }
 
 bool TListView::PaintRow(QPainter* painter, int row) {
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     if (!owner_draw_ || !OnDrawItem || !tree || rows_dirty_ || row < 0 || row >= items_.Count())
         return false;
     TRect bounds;
     if (!SubItemRect(row, 0, bounds)) return false;
-    TListItem* item = items_.Item(row);
+    TListItem* item = RowItem(row, true);
     TOwnerDrawState state = 0;
-    if (item->selected_) state |= odSelected;
-    if (item == focused_) state |= odFocused;
+    if (RowSelected(row)) state |= odSelected;
+    if (row == FocusedRow()) state |= odFocused;
     const QPoint offset = tree->viewport()->mapTo(tree, QPoint(0, 0));
     WithClientCanvas(painter, offset, [&](TCanvas&, HDC dc) {
         canvas_.SetHandle(dc);
@@ -758,7 +1187,7 @@ bool TListView::PaintRow(QPainter* painter, int row) {
 }
 
 bool TListView::PaintHeaderSection(QPainter* painter, const QRect& rect, int column, bool pressed) {
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     if (!tree || column < 0 || column >= columns_.Count()) return false;
     const QPoint offset = tree->header()->viewport()->mapTo(tree, QPoint(0, 0));
     const TRect section(rect.left() + offset.x(), rect.top() + offset.y(),
@@ -800,6 +1229,7 @@ void TListView::UserSelectionChanged() {
         item->selected_ = on;
         qm::DispatchFrom(this, [&] {
             if (OnChange) OnChange(this, item, ctState);
+            if (OnSelectItem) OnSelectItem(this, item, on);
         });
     }
 }
@@ -817,7 +1247,7 @@ void TListView::UserFocusChanged() {
 }
 
 void TListView::UserMovedColumn() {
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     if (!tree || pushing_) return;
     QHeaderView* header = tree->header();
     for (int place = 0; place < static_cast<int>(order_.size()); ++place)
@@ -834,6 +1264,41 @@ void TListView::UserClickedColumn(int column) {
 }
 
 QWidget* TListView::CreateWidget(QWidget* parent_widget) {
+    if (owner_data_) {
+        auto* view = new VirtualView(this, parent_widget);
+        view->setHeader(new ListHeader(this, view));
+        view->viewport()->setAutoFillBackground(false);
+        view->setRootIsDecorated(false);
+        view->setItemsExpandable(false);
+        view->setUniformRowHeights(true);
+        view->setSortingEnabled(false);
+        view->setAllColumnsShowFocus(true);
+        view->setItemDelegate(new ListDelegate(this, view));
+        QHeaderView* header = view->header();
+        header->setSectionsMovable(true);
+        header->setSectionsClickable(true);
+        header->setStretchLastSection(false);
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::selectionChanged,
+                         [this, view](const QItemSelection& on, const QItemSelection& off) {
+                             std::vector<std::pair<int, int>> rows_on, rows_off;
+                             for (const QItemSelectionRange& range : on)
+                                 rows_on.emplace_back(range.top(), range.bottom());
+                             for (const QItemSelectionRange& range : off)
+                                 rows_off.emplace_back(range.top(), range.bottom());
+                             UserSelectedRows(rows_on, rows_off, view->currentIndex().row());
+                         });
+        QObject::connect(view->selectionModel(), &QItemSelectionModel::currentChanged,
+                         [this](const QModelIndex& current, const QModelIndex&) {
+                             UserFocusedRow(current.isValid() ? current.row() : -1);
+                         });
+        QObject::connect(header, &QHeaderView::sectionMoved,
+                         [this](int, int, int) { UserMovedColumn(); });
+        QObject::connect(header, &QHeaderView::sectionResized,
+                         [this](int column, int, int width) { UserSizedColumn(column, width); });
+        QObject::connect(header, &QHeaderView::sectionClicked,
+                         [this](int column) { UserClickedColumn(column); });
+        return view;
+    }
     auto* tree = new ListWidget(this, parent_widget);
     tree->setHeader(new ListHeader(this, tree));
     tree->viewport()->setAutoFillBackground(false);
@@ -861,13 +1326,14 @@ QWidget* TListView::CreateWidget(QWidget* parent_widget) {
 
 void TListView::ApplyToWidget() {
     TWinControl::ApplyToWidget();
-    ListWidget* tree = TreeOf(widget_);
+    QTreeView* tree = ViewOf(widget_);
     tree->setSelectionMode(multi_select_ ? QAbstractItemView::ExtendedSelection
                                          : QAbstractItemView::SingleSelection);
     tree->setSelectionBehavior(QAbstractItemView::SelectRows);
-    tree->setEditTriggers(read_only_ ? QAbstractItemView::NoEditTriggers
-                                     : QAbstractItemView::SelectedClicked |
-                                           QAbstractItemView::EditKeyPressed);
+    // The rows of an owner-data list are not edited in place (their texts are OnData's).
+    tree->setEditTriggers(read_only_ || owner_data_ ? QAbstractItemView::NoEditTriggers
+                                                    : QAbstractItemView::SelectedClicked |
+                                                          QAbstractItemView::EditKeyPressed);
     ShowColumns();
     tree->setIconSize(small_images_ ? QSize(small_images_->Width(), small_images_->Height())
                                     : QSize());

@@ -41,9 +41,28 @@
 //   - The rows' images (SmallImages, ImageIndex) are taken when a row is shown or changed,
 //     and all rows again when the image list reports a change; the shell's shared list,
 //     which grows without reports, only ever adds images, so the shown ones stay right.
+//
+// Owner data (SetOwnerData): the list holds no rows of its own, only a row count
+// (Items()->SetCount) and the rows' selection and focus, kept by row index. A row's texts,
+// data value and image are asked for through OnData whenever they are needed: when a row is
+// shown (only the rows on screen are asked for) and when code reads Items()->Item(i),
+// Selected(), ItemFocused(), GetNextItem or GetItemAt. Those give one temporary item that
+// OnData fills and the next such call fills again, as in the API; its SetSelected and
+// SetFocused change the row's state, its other setters only fill it. UpdateItems asks again
+// for rows that are shown. Selecting rows, from code or by the user, fires OnSelectItem and
+// OnChange (ctState): from code once per row that changed; for one change by the user that
+// covers many rows (a shift-click over thousands), once, with the row the user acted on.
+// Rows cannot be added, deleted or sorted (Add and Delete raise EListError; sorting is the
+// owner's, who orders what OnData gives). A list holds at most kMaxOwnerDataRows rows.
+//
+// Custom drawing of rows (OnCustomDrawItem, OnCustomDrawSubItem, in both modes): before a
+// cell is drawn the handlers may change Canvas()->Font (its style and colour), which the list
+// then draws the cell's text in (the colour only on rows that are not selected, which keep
+// the highlight colours); a handler that clears DefaultDraw leaves the cell undrawn.
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/vcl/classes.h"
@@ -55,10 +74,19 @@ class TCustomImageList;
 class TChangeLink;
 class QPainter;
 class QRect;
+class QStyleOptionViewItem;
 
 enum TViewStyle { vsIcon, vsSmallIcon, vsList, vsReport };
 enum TSortType { stNone, stData, stText, stBoth };
 enum TItemChange { ctText, ctImage, ctState };
+// Which way GetNextItem looks from its start row (sdLeft and sdRight as sdAbove and sdBelow:
+// a report view has one column of rows).
+enum TSearchDirection { sdLeft, sdRight, sdAbove, sdBelow, sdAll };
+// The row states GetNextItem looks for: a set of these bits (none: any row).
+using TItemStates = unsigned;
+constexpr TItemStates isNone = 0x0;
+constexpr TItemStates isFocused = 0x1;
+constexpr TItemStates isSelected = 0x2;
 
 class TListColumn : public TPersistent {
   public:
@@ -118,7 +146,7 @@ class TListItem : public TPersistent {
     void SetSelected(bool on);
     bool Focused() const;
     void SetFocused(bool on);
-    // The row's place in Items.
+    // The row's place in Items (its row number in an owner-data list).
     int Index() const;
     void Delete();
     // Scrolls the row into view.
@@ -137,13 +165,17 @@ class TListItem : public TPersistent {
     void* data_ = nullptr;
     int image_index_ = -1;
     bool selected_ = false;
+    int virtual_index_ = -1; // the row this temporary item of an owner-data list stands for
 };
 
 class TListItems : public TPersistent {
   public:
     explicit TListItems(TListView* owner) : owner_(owner) {}
     TListItem* Add();
-    int Count() const { return static_cast<int>(items_.size()); }
+    int Count() const;
+    // Owner data only: the number of rows, 0 to kMaxOwnerDataRows (a count outside is taken
+    // as the nearest). Rows below the new count keep their selection and focus.
+    void SetCount(int count);
     // Raises EListError for an index out of range.
     TListItem* Item(int i) const;
     TListItem* operator[](int i) const { return Item(i); }
@@ -175,11 +207,28 @@ using TLVEditedEvent = Closure<void(TObject* Sender, TListItem* Item, AnsiString
 // State holds odSelected and odFocused as they apply.
 using TLVDrawItemEvent =
     Closure<void(TListView* Sender, TListItem* Item, const TRect& Rect, TOwnerDrawState State)>;
+// Owner data: fills Item (its Index() is the row asked for) with the row's caption, sub-item
+// texts, data value and image.
+using TLVOwnerDataEvent = Closure<void(TObject* Sender, TListItem* Item)>;
+using TLVSelectItemEvent = Closure<void(TObject* Sender, TListItem* Item, bool Selected)>;
+// Before a row (or its sub-item SubItem, 1 for column 1) is drawn; State holds cdsSelected
+// and cdsFocused as they apply.
+using TLVCustomDrawItemEvent =
+    Closure<void(TListView* Sender, TListItem* Item, TCustomDrawState State, bool& DefaultDraw)>;
+using TLVCustomDrawSubItemEvent = Closure<void(TListView* Sender, TListItem* Item, int SubItem,
+                                               TCustomDrawState State, bool& DefaultDraw)>;
 
 class TListView : public TWinControl {
   public:
+    static constexpr int kMaxOwnerDataRows = 16 * 1024 * 1024;
+
     explicit TListView(TComponent* owner);
     ~TListView() override;
+
+    // Owner data (see the top of this file). Switching drops every row (and the window's
+    // rows, which are made again in the mode's own way).
+    bool OwnerData() const { return owner_data_; }
+    void SetOwnerData(bool on);
 
     TListColumns* Columns() { return &columns_; }
     TListItems* Items() { return &items_; }
@@ -201,8 +250,15 @@ class TListView : public TWinControl {
     // The first selected row, null when none.
     TListItem* Selected() const;
     // The focused row, null when none.
-    TListItem* ItemFocused() const { return focused_; }
+    TListItem* ItemFocused();
     void SetItemFocused(TListItem* item);
+    // The first row after start (before it for sdAbove; from the first row when start is
+    // null) that has every state of states; null when none.
+    TListItem* GetNextItem(TListItem* start, TSearchDirection direction, TItemStates states);
+    // The number of selected rows.
+    int SelCount();
+    // Deselects every row.
+    void ClearSelection();
 
     // Sorts the rows now by OnCompare (by caption without it). True.
     bool AlphaSort();
@@ -253,6 +309,10 @@ class TListView : public TWinControl {
     TLVEditingEvent OnEditing;
     TLVEditedEvent OnEdited;
     TLVDrawItemEvent OnDrawItem;
+    TLVOwnerDataEvent OnData;
+    TLVSelectItemEvent OnSelectItem;
+    TLVCustomDrawItemEvent OnCustomDrawItem;
+    TLVCustomDrawSubItemEvent OnCustomDrawSubItem;
 
     // --- layer only ---------------------------------------------------------------------
     void ShowRows();
@@ -273,6 +333,16 @@ class TListView : public TWinControl {
     bool PaintCell(QPainter* painter, int row, int column, const QRect& rect);
     bool PaintRow(QPainter* painter, int row);
     bool PaintHeaderSection(QPainter* painter, const QRect& rect, int column, bool pressed);
+    // False when the cell is not to be drawn; otherwise option holds the font and colour the
+    // custom-draw handlers chose.
+    bool CustomDrawCell(int row, int column, QStyleOptionViewItem* option);
+    // The number of rows and the item of a row (owner data: filled by OnData, through the
+    // dispatch point when the widget asks).
+    int RowCount() const { return items_.Count(); }
+    TListItem* RowItem(int row, bool for_widget);
+    void UserSelectedRows(const std::vector<std::pair<int, int>>& on,
+                          const std::vector<std::pair<int, int>>& off, int acted_on);
+    void UserFocusedRow(int row);
 
   protected:
     // A header was clicked (fires OnColumnClick).
@@ -294,10 +364,18 @@ class TListView : public TWinControl {
   private:
     void ImagesChanged(TObject* sender);
     friend class TListItems;
+    friend class TListItem;
     friend class TListColumns;
     void SortRows();
     bool Updating() const { return items_.updating_ > 0; }
     int CompareRows(TListItem* a, TListItem* b);
+    bool RowSelected(int row) const;
+    int FocusedRow() const;
+    void SetRowSelected(int row, bool on);
+    void SetFocusedRow(int row);
+    void SetVirtualCount(int count);
+    void PushVirtualState();
+    void FireSelected(TListItem* item, bool on);
     TListColumns columns_;
     TListItems items_;
     std::vector<int> order_;
@@ -314,4 +392,15 @@ class TListView : public TWinControl {
     bool rows_dirty_ = false;
     TCustomImageList* small_images_ = nullptr;
     std::unique_ptr<TChangeLink> images_link_;
+    bool owner_data_ = false;
+    int virtual_count_ = 0;
+    std::vector<unsigned char> virtual_selected_; // one byte per row
+    int virtual_selected_count_ = 0;
+    int virtual_focused_ = -1;
+    // The temporary items OnData fills: one for code, one for the widget's painting, so that
+    // a repaint never refills an item that code holds. The painted one remembers its row.
+    std::unique_ptr<TListItem> virtual_item_;
+    std::unique_ptr<TListItem> virtual_paint_item_;
+    int virtual_paint_row_ = -1;
+    bool virtual_filling_ = false;
 };

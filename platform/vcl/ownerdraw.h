@@ -21,10 +21,22 @@ enum TOwnerDrawStateBit : unsigned {
 // A set of TOwnerDrawStateBit values.
 using TOwnerDrawState = unsigned;
 
+// The state of a tree node line or a list row being custom-drawn: a set of these bits.
+using TCustomDrawState = unsigned;
+constexpr TCustomDrawState cdsSelected = 0x001;
+constexpr TCustomDrawState cdsGrayed = 0x002;
+constexpr TCustomDrawState cdsDisabled = 0x004;
+constexpr TCustomDrawState cdsChecked = 0x008;
+constexpr TCustomDrawState cdsFocused = 0x010;
+constexpr TCustomDrawState cdsDefault = 0x020;
+constexpr TCustomDrawState cdsHot = 0x040;
+constexpr TCustomDrawState cdsMarked = 0x080;
+constexpr TCustomDrawState cdsIndeterminate = 0x100;
+
 class TWinControl;
 
 // Draws item Index of a list box or combo box into Rect of the control's Canvas. Before the
 // call the canvas holds the control's font and a brush of its colour (the highlight colours
 // for a selected item); the handler fills the rectangle itself.
-using TDrawItemEvent = Closure<void(TWinControl* Control, int Index, const TRect& Rect,
-                                    TOwnerDrawState State)>;
+using TDrawItemEvent =
+    Closure<void(TWinControl* Control, int Index, const TRect& Rect, TOwnerDrawState State)>;

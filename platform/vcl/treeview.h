@@ -42,6 +42,7 @@
 #include "platform/vcl/classes.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/graphics.h"
+#include "platform/vcl/ownerdraw.h"
 
 class TChangeLink;
 class TCustomImageList;
@@ -152,17 +153,6 @@ class TTreeNodes : public TPersistent {
 };
 
 enum TCustomDrawStage { cdPrePaint, cdPostPaint, cdPreErase, cdPostErase };
-// The state of a node line being drawn: a set of these bits.
-using TCustomDrawState = unsigned;
-constexpr TCustomDrawState cdsSelected = 0x001;
-constexpr TCustomDrawState cdsGrayed = 0x002;
-constexpr TCustomDrawState cdsDisabled = 0x004;
-constexpr TCustomDrawState cdsChecked = 0x008;
-constexpr TCustomDrawState cdsFocused = 0x010;
-constexpr TCustomDrawState cdsDefault = 0x020;
-constexpr TCustomDrawState cdsHot = 0x040;
-constexpr TCustomDrawState cdsMarked = 0x080;
-constexpr TCustomDrawState cdsIndeterminate = 0x100;
 
 using TTVChangedEvent = Closure<void(TObject* Sender, TTreeNode* Node)>;
 using TTVExpandingEvent = Closure<void(TObject* Sender, TTreeNode* Node, bool& AllowExpansion)>;
