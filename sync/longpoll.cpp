@@ -28,12 +28,6 @@ bool ContactCalendarsWanted() {
     return shown.Count() == 1 && !shown.Item(0).IsEmpty() && shown.Item(0) != "me";
 }
 
-bool IsOwnAddress(const AnsiString& address) {
-    const TPreferences& prefs = *Preferences;
-    if (prefs.accounts.Count() == 0) return false;
-    return prefs.accounts.Item(0).email.LowerCase() == address.LowerCase();
-}
-
 std::vector<std::string> Words(const AnsiString& reply) {
     std::vector<std::string> words;
     std::string word;
@@ -65,7 +59,7 @@ bool SyncContactCalendarFollowed(const Contact& contact) {
     if (!CalendarSaveOnServer() || !Preferences || !ContactCalendarsWanted()) return false;
     const AnsiString address = contact.GetEmail();
     if (address.IsEmpty() || address.Pos("@") == 0) return false;
-    return !IsOwnAddress(address) && contact.GetShowTheirCalendar();
+    return !AccountIsMe(address) && contact.GetShowTheirCalendar();
 }
 
 AnsiString PopListenText() {

@@ -74,3 +74,8 @@ AnsiString TPreferences::GetBaseURL() const {
     return AnsiString("http://" + host + ":" + std::to_string(default_quillmate_web_port) +
                       "/users/" + upload_email.str() + "/");
 }
+
+bool AccountIsMe(const AnsiString& address) {
+    if (!Preferences || Preferences->accounts.Count() == 0) return false;
+    return Preferences->accounts.Item(0).email.LowerCase() == address.LowerCase();
+}

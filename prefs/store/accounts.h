@@ -34,3 +34,7 @@ AnsiString AccountFolderName(const AnsiString& name);
 AnsiString FileUserAccount(const EmailAccount& account, AnsiString file);
 // The same for account 1 of Preferences (which must be loaded).
 AnsiString FileUserAccount(AnsiString file);
+
+// Whether the address is the user's own: the e-mail address of account 1 of Preferences,
+// compared ignoring letter case. False while no account is loaded.
+bool AccountIsMe(const AnsiString& address);
