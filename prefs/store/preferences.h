@@ -252,6 +252,18 @@ class TPreferences {
     int32_t messaging_offline_idle_time = 0;
     bool show_messaging_options = false;
     bool messaging_tray_merge = false;
+    // The mail client's: the merge flags of the tray's "New message to" and "Status"
+    // sections; the message list's search while typing, its side panels and their sizes
+    // (pixels, 0 until the window first saves them); the compose window's header rows.
+    bool messaging_new_message_merge = false;
+    bool messaging_status_merge = false;
+    bool message_search_while_typing = false;
+    bool message_list_show_folders = false;
+    bool message_list_show_contacts = false;
+    int32_t message_list_folders_height = 0;
+    int32_t message_list_left_width = 0;
+    int32_t message_list_top_height = 0;
+    AList<AnsiString> compose_saved_headers;
 
     // Builds the entry table once (the builders write the defaults); later calls do nothing.
     void PrefsCreate();
