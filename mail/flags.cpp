@@ -24,13 +24,15 @@ void Rewrite(MESSAGE_FOLDER& folder, const MessageIndex& record, bool flush) {
     if (flush) MessageFolderFlush(folder);
 }
 
+// The account is found by its name, so that a record of the preferences' list names the same
+// account as the store's own copy of it.
 MESSAGE_FOLDER* FolderOfKind(const EmailAccount* account, bool MESSAGE_FOLDER::*kind) {
     if (!account) return nullptr;
     const AList<EmailAccount>& accounts = MessageStoreAccounts();
     for (int i = 0; i < MessageFolders().Count(); ++i) {
         MESSAGE_FOLDER& folder = MessageFolders().Item(i);
         if (folder.*kind && folder.account >= 0 && folder.account < accounts.Count() &&
-            &accounts.Item(folder.account) == account)
+            accounts.Item(folder.account).name == account->name)
             return &folder;
     }
     return nullptr;

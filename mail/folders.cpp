@@ -6,6 +6,7 @@
 #include "foundation/diskname.h"
 #include "foundation/filetext.h"
 #include "foundation/predicates.h"
+#include "mail/accounts.h"
 #include "mail/cache.h"
 #include "mail/folderfile.h"
 #include "mail/headers.h"
@@ -121,6 +122,7 @@ void MessagesInitAccount(int account) {
     MessageFolderAdd(account, name + "/Drafts", kFolderDrafts);
     MessageFolderAdd(account, name + "/Trash", kFolderTrash);
     MessagesInitScanFolder(account, MessageFolderFile(""), MessageFolderDiskName(name) + "/");
+    AccountConnect(accounts.Item(account));
 }
 
 void MessagesInitScanFolder(int account, AnsiString mail_dir, AnsiString prefix) {
@@ -273,6 +275,7 @@ void MessagesFreeAll() {
     QM_TRACE();
     if (!loaded) return;
     loaded = false;
+    AccountsFreeAll();
     for (int i = 0; i < folders.Count(); ++i)
         MessageFolderClose(folders.Item(i));
     folders.SetCount(0);

@@ -540,6 +540,15 @@ int rtl_ftruncate(FILE* stream, long long size) {
     return ftruncate(fileno(stream), static_cast<off_t>(size));
 }
 
+int rtl_fsync(FILE* stream) {
+    if (!stream) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (fflush(stream) != 0) return -1;
+    return fsync(fileno(stream));
+}
+
 int rtl_fseek64(FILE* stream, long long offset, int origin) {
     if (!stream) {
         errno = EINVAL;

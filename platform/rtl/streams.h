@@ -10,6 +10,10 @@
 // writing out what the stream holds; the stream's position is left where it was. 0, or -1.
 int rtl_ftruncate(FILE* stream, long long size);
 
+// Writes out what the stream holds and waits until the system has it on the device, so that
+// what was written survives a power cut. 0, or -1.
+int rtl_fsync(FILE* stream);
+
 // Positions an open stream at a byte offset (origin SEEK_SET, SEEK_CUR or SEEK_END): 0, or -1.
 int rtl_fseek64(FILE* stream, long long offset, int origin);
 
