@@ -20,6 +20,8 @@ struct MailWindowCallTable {
     void (*fill_message_list)() = nullptr;
     void (*repaint_folder_list)() = nullptr;
     void (*repaint_message)(int id) = nullptr;
+    // A new compose window for the account (by name) addressed to `to` (may be empty).
+    void (*open_compose)(AnsiString account, AnsiString to) = nullptr;
 };
 MailWindowCallTable& MailWindowCalls();
 
