@@ -1,16 +1,20 @@
 // The mail client's entries of the messaging facade and the start-up table (see module.h).
 #include "mail/module.h"
 
+#include "mail/accounts.h"
 #include "mail/cache.h"
 #include "mail/folders.h"
+#include "mail/messagelist.h"
+#include "mail/messaging.h"
 #include "mail/notices.h"
 #include "shell/messaging.h"
 #include "shell/startmodules.h"
 
 namespace {
 
-void Start(bool) {
+void Start(bool show) {
     MessagesInit();
+    if (show) MessageListShow();
 }
 
 const MessageSummary* SummaryGet(int id) {
@@ -27,10 +31,15 @@ const MessageSummary* SummaryGet(int id) {
 void MailInstallModule() {
     MessagingModule module;
     module.start = Start;
+    module.create_actions = MessagingCreateActionsDo;
+    module.compose_to = ComposeNewMessageWindowToDo;
+    module.window_placement = MessagingWindowPrefsDo;
     module.summary_get = SummaryGet;
     module.show_reminder_now = MessagesShowReminder;
     module.show_unseen_now = MessagesShowUnSeen;
     SetMessagingModule(module);
+    MessageListInstall();
     StartupModuleHooks().messages_every1 = MessagesEvery1;
+    StartupModuleHooks().account_every1 = [] { AccountEvery1(); };
     StartupModuleHooks().messages_free_all = MessagesFreeAll;
 }

@@ -10,10 +10,6 @@ namespace {
 MessagingModule mail;
 } // namespace
 
-bool MessagingAllowed() {
-    return false;
-}
-
 bool MessagingEnabled() {
     return MessagingAllowed();
 }

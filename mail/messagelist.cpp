@@ -1,0 +1,759 @@
+// The message list window (see messagelist.h): its controls, the folder tree, the list's rows
+// and their sorting, the fill of the shown list, and the window's module functions.
+#include "mail/messagelist.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "appearance/pictures.h"
+#include "appearance/popupmenu.h"
+#include "contacts/contact.h"
+#include "controls/ibutton.h"
+#include "controls/iedit.h"
+#include "controls/iheader.h"
+#include "controls/ilistbox.h"
+#include "controls/ilistview.h"
+#include "controls/ipanel.h"
+#include "controls/istatusbar.h"
+#include "controls/itreeview.h"
+#include "controls/zrichedit.h"
+#include "foundation/calendardate.h"
+#include "foundation/paths.h"
+#include "foundation/timeconv.h"
+#include "lang/langforms.h"
+#include "lang/layout.h"
+#include "foundation/format.h"
+#include "mail/cache.h"
+#include "mail/flags.h"
+#include "mail/folders.h"
+#include "mail/listsort.h"
+#include "mail/messaging.h"
+#include "mail/notices.h"
+#include "platform/vcl/imglist.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/splitter.h"
+#include "prefs/store/preferences.h"
+#include "runtime/assertions.h"
+#include "runtime/desktop.h"
+#include "runtime/log.h"
+#include "runtime/modal.h"
+#include "runtime/placement.h"
+#include "runtime/scheduler.h"
+#include "runtime/trace.h"
+#include "runtime/translate.h"
+#include "shell/userdata.h"
+#include "shell/windowregistry.h"
+
+TMessageList* MessageList = nullptr;
+
+namespace {
+
+constexpr int kNodeAllMessages = -1;
+constexpr int kNodeReminders = -2;
+constexpr int kNodeUnread = -3;
+constexpr int kFolderNameLimit = 999;
+
+IButton* Button(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
+                int width, int height, const char* image) {
+    auto* button = new IButton(owner);
+    button->Name = name;
+    button->SetParent(parent);
+    button->SetBounds(left, top, width, height);
+    button->ImageName = image;
+    return button;
+}
+
+IHeader* Header(TComponent* owner, TWinControl* parent, const char* name, TAlign align) {
+    auto* header = new IHeader(owner);
+    header->Name = name;
+    header->SetParent(parent);
+    header->SetAlign(align);
+    return header;
+}
+
+TSplitter* Splitter(TComponent* owner, TWinControl* parent, const char* name, TAlign align) {
+    auto* splitter = new TSplitter(owner);
+    splitter->Name = name;
+    splitter->SetParent(parent);
+    splitter->SetAlign(align);
+    if (align == alLeft || align == alRight)
+        splitter->SetWidth(3);
+    else
+        splitter->SetHeight(3);
+    return splitter;
+}
+
+IPanel* Panel(TComponent* owner, TWinControl* parent, const char* name, TAlign align, int size) {
+    IPanel* panel = LayoutPanel(owner, parent, align, size);
+    panel->Name = name;
+    if (align == alLeft || align == alRight) panel->SetWidth(size);
+    return panel;
+}
+
+intptr_t NodeData(const TTreeNode* node) {
+    return node ? reinterpret_cast<intptr_t>(node->Data()) : kNodeAllMessages;
+}
+
+} // namespace
+
+// --- construction -------------------------------------------------------------------------
+
+TMessageList::TMessageList(TComponent* owner) : TIForm(owner) {
+    Build();
+    InitImages();
+    layoutChanging = 0;
+    contactsSelecting = 0;
+    showingAll = true;
+    savedSelectedMessage = -1;
+    folderSelecting = 0;
+    List->SetShowColumnSortingArrows(true);
+    List->SetSortColumn(0);
+    List->SetDefaultSortUp(0, false);
+    if (Preferences) List->SetColumnSettings(Preferences->message_list_headers);
+    DoLang(true);
+    InitLayout();
+    FillFolderView();
+    FormCreate(this);
+}
+
+TMessageList::~TMessageList() {
+    FormDestroy(this);
+    MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::FillListDo), this);
+    if (MessageList == this) MessageList = nullptr;
+}
+
+void TMessageList::Build() {
+    SetCaption("MessageList");
+    SetClientWidth(564);
+    SetClientHeight(379);
+    Font()->SetName("MS Sans Serif");
+    Font()->SetHeight(-11);
+
+    MainMenu1 = new TMainMenu(this);
+    MainMenu1->Name = "MainMenu1";
+    auto add = [this](TMenuItem* parent, const char* name, TNotifyEvent click) {
+        auto* item = new TMenuItem(this);
+        item->Name = name;
+        item->OnClick = click;
+        parent->Add(item);
+        return item;
+    };
+    File1 = add(MainMenu1->Items(), "File1", TNotifyEvent());
+    View1 = add(MainMenu1->Items(), "View1", TNotifyEvent());
+    ShowFolderListMenu = add(View1, "ShowFolderListMenu", TNotifyEvent());
+    ShowContactListMenu = add(View1, "ShowContactListMenu", TNotifyEvent());
+    Help1 = add(MainMenu1->Items(), "Help1", TNotifyEvent());
+    Contents1 = add(Help1, "Contents1", TNotifyEvent());
+    About1 = add(Help1, "About1", TNotifyEvent());
+    SetMenu(MainMenu1);
+
+    ImageList1 = new TImageList(this);
+    ImageList1->Name = "ImageList1";
+    ImageList1->SetWidth(16);
+    ImageList1->SetHeight(13);
+
+    IStatusBar1 = new IStatusBar(this);
+    IStatusBar1->Name = "IStatusBar1";
+    IStatusBar1->SetParent(this);
+    IStatusBar1->SetAlign(alBottom);
+    IStatusBar1->SetHeight(19);
+
+    MainPanel = Panel(this, this, "MainPanel", alClient, 0);
+    TopPanel = Panel(this, MainPanel, "TopPanel", alTop, 41);
+    NewMessageButton = Button(this, TopPanel, "NewMessageButton", 4, 4, 97, 25, "NewMessageButton");
+    PreferencesButton =
+        Button(this, TopPanel, "PreferencesButton", 112, 4, 97, 25, "PreferencesButton");
+
+    LeftPanel = Panel(this, MainPanel, "LeftPanel", alLeft, 149);
+    FoldersPanel = Panel(this, LeftPanel, "FoldersPanel", alTop, 125);
+    IPanel3 = Panel(this, FoldersPanel, "IPanel3", alTop, 19);
+    FoldersCloseHeader = Header(this, IPanel3, "FoldersCloseHeader", alRight);
+    FoldersCloseHeader->SetWidth(18);
+    FoldersCloseHeader->ShowCloseImage = true;
+    FoldersCloseHeader->CloseImageName = "CloseButton.gif";
+    FoldersHeader = Header(this, IPanel3, "FoldersHeader", alClient);
+    FoldersHeader->SetCaption("Folders");
+    FoldersHeader->ShowMenuImage = true;
+    FolderList = new ITreeView(this);
+    FolderList->Name = "FolderList";
+    FolderList->SetParent(FoldersPanel);
+    FolderList->SetAlign(alClient);
+    FolderList->SetIndent(19);
+    FolderList->ReadOnly = true;
+    FolderList->HideSelection = false;
+    FolderContactSplitter = Splitter(this, LeftPanel, "FolderContactSplitter", alTop);
+    ContactsPanel = Panel(this, LeftPanel, "ContactsPanel", alClient, 0);
+    IPanel4 = Panel(this, ContactsPanel, "IPanel4", alTop, 19);
+    ContactsCloseHeader = Header(this, IPanel4, "ContactsCloseHeader", alRight);
+    ContactsCloseHeader->SetWidth(18);
+    ContactsCloseHeader->ShowCloseImage = true;
+    ContactsCloseHeader->CloseImageName = "CloseButton.gif";
+    ContactsHeader = Header(this, IPanel4, "ContactsHeader", alClient);
+    ContactsHeader->SetCaption("Contacts");
+    ContactsHeader->ShowMenuImage = true;
+    ContactsList = new IListBox(this);
+    ContactsList->Name = "ContactsList";
+    ContactsList->SetParent(ContactsPanel);
+    ContactsList->SetAlign(alClient);
+    ContactsList->SetItemHeight(13);
+
+    VerticalSplitter = Splitter(this, MainPanel, "VerticalSplitter", alLeft);
+    MessagesPanel = Panel(this, MainPanel, "MessagesPanel", alClient, 0);
+    MessageTopPanel = Panel(this, MessagesPanel, "MessageTopPanel", alTop, 165);
+    IPanel2 = Panel(this, MessageTopPanel, "IPanel2", alTop, 48);
+    AllButton = Button(this, IPanel2, "AllButton", 4, 4, 53, 21, "");
+    SearchFor = new IEdit(this);
+    SearchFor->Name = "SearchFor";
+    SearchFor->SetParent(IPanel2);
+    SearchFor->SetBounds(72, 4, 213, 21);
+    SearchButton = Button(this, IPanel2, "SearchButton", 292, 4, 75, 21, "FindButton");
+    SearchButton2 = Button(this, IPanel2, "SearchButton2", 456, 4, 75, 21, "FindButton");
+    MessagesInfo = new IStaticText(this);
+    MessagesInfo->Name = "MessagesInfo";
+    MessagesInfo->SetParent(IPanel2);
+    MessagesInfo->SetAutoSize(false);
+    MessagesInfo->SetBounds(4, 28, 401, 17);
+    MessagesInfo->SetAnchors(TAnchors() << akLeft << akTop << akRight);
+
+    List = new IListView(this);
+    List->Name = "List";
+    List->SetOwnerData(true);
+    List->SetMultiSelect(true);
+    List->RowSelect = true;
+    List->HideSelection = false;
+    List->SetReadOnly(true);
+    List->SetParent(MessageTopPanel);
+    List->SetAlign(alClient);
+    const struct {
+        const char* caption;
+        int width;
+    } columns[] = {{"Date", 150}, {"From/To", 150}, {"Subject / Message", 200}};
+    for (const auto& c : columns) {
+        TListColumn* column = List->Columns()->Add();
+        column->SetCaption(c.caption);
+        column->SetWidth(c.width);
+    }
+    List->OnData = TLVOwnerDataEvent(this, &TMessageList::ListData);
+    List->OnSelectItem = TLVSelectItemEvent(this, &TMessageList::ListSelectItem);
+
+    MessageListMessageSplitter = Splitter(this, MessagesPanel, "MessageListMessageSplitter", alTop);
+    PreviewPanel = Panel(this, MessagesPanel, "PreviewPanel", alClient, 0);
+    MessageButtonPanel = Panel(this, PreviewPanel, "MessageButtonPanel", alTop, 25);
+    ReplyButton = Button(this, MessageButtonPanel, "ReplyButton", 4, 0, 33, 23, "MessageReplied");
+    EditButton = Button(this, MessageButtonPanel, "EditButton", 44, 0, 33, 23, "EditMessage");
+    RemindButton = Button(this, MessageButtonPanel, "RemindButton", 84, 0, 53, 23, "RemindButton");
+    RemindButton->ImageRightName = "NextButton";
+    DeleteButton = Button(this, MessageButtonPanel, "DeleteButton", 144, 0, 41, 23, "DeleteButton");
+    ForwardButton =
+        Button(this, MessageButtonPanel, "ForwardButton", 192, 0, 53, 23, "MessageForwarded");
+    RedirectButton =
+        Button(this, MessageButtonPanel, "RedirectButton", 252, 0, 53, 23, "MessageRedirected");
+    HistoryButton =
+        Button(this, MessageButtonPanel, "HistoryButton", 312, 0, 37, 23, "MessageHistory");
+    MoreOptionsButton =
+        Button(this, MessageButtonPanel, "MoreOptionsButton", 356, 0, 89, 23, "NextButton");
+    HeaderPanel = Panel(this, PreviewPanel, "HeaderPanel", alTop, 45);
+    BodyPanel = Panel(this, PreviewPanel, "BodyPanel", alClient, 0);
+    Body = new ZRichEdit(this);
+    Body->Name = "Body";
+    Body->SetParent(BodyPanel);
+    Body->SetAlign(alClient);
+    Body->SetReadOnly(true);
+
+    NewMessageButton->OnClick = TNotifyEvent(this, &TMessageList::NewMessageButtonClick);
+    AllButton->OnClick = TNotifyEvent(this, &TMessageList::AllButtonClick);
+    FolderList->OnChange = TTVChangedEvent(this, &TMessageList::FolderListChange);
+    OnClose = TCloseEvent(this, &TMessageList::FormClose);
+}
+
+void TMessageList::CreateParams(TCreateParams& params) {
+    TIForm::CreateParams(params);
+    CreateParamsForTaskBarIcon(params);
+}
+
+bool ImageListAdd(TImageList* list, AnsiString file_name, int* index) {
+    const AnsiString path = PathFile(file_name);
+    *index = -1;
+    DPicture* picture = LoadPicture(path);
+    if (!picture) return false;
+    TGraphic* graphic = picture->Graphic();
+    const int width = graphic ? graphic->Width() : 0;
+    const int height = graphic ? graphic->Height() : 0;
+    bool added = false;
+    if (width == list->Width() && height == list->Height()) {
+        auto bitmap = std::make_unique<TBitmap>();
+        bitmap->SetWidth(width);
+        bitmap->SetHeight(height);
+        bitmap->Canvas()->Draw(0, 0, graphic);
+        const TColor mask =
+            graphic->Transparent() ? bitmap->TransparentColor() : static_cast<TColor>(0xFFFFFE);
+        *index = list->AddMasked(bitmap.get(), mask);
+        added = *index >= 0;
+    } else {
+        user_emsg("Width/Height of %s should be %d,%d, but is %d,%d", path.c_str(), list->Width(),
+                  list->Height(), width, height);
+    }
+    DPicture::Release(picture);
+    return added;
+}
+
+void TMessageList::InitImages() {
+    List->SetSmallImages(ImageList1);
+    FolderList->SetImages(ImageList1);
+    const struct {
+        const char* file;
+        int* index;
+    } pictures[] = {
+        {"MessageUnRead.gif", &image_unread},       {"MessageRead.gif", &image_read},
+        {"MessageSent.gif", &image_sent},           {"MessageReplied.gif", &image_replied},
+        {"MessageReminder.gif", &image_reminder},   {"InboxFolder.gif", &image_inbox_folder},
+        {"NormalFolder.gif", &image_normal_folder}, {"UnReadFolder.gif", &image_unread_folder},
+        {"SentFolder.gif", &image_sent_folder},     {"SentFolder.gif", &image_outbox_folder},
+        {"SentFolder.gif", &image_drafts_folder},   {"ReminderFolder.gif", &image_reminder_folder},
+        {"TrashFolder.gif", &image_trash_folder},
+    };
+    for (const auto& p : pictures)
+        ImageListAdd(ImageList1, p.file, p.index);
+}
+
+void TMessageList::DoLang(bool) {
+    NewMessageButton->SetCaption(alang_get("New Message"));
+    PreferencesButton->SetCaption(alang_get("Preferences"));
+    ReplyButton->SetCaption(alang_get("Reply"));
+    RemindButton->SetCaption(alang_get("Remind >>"));
+    DeleteButton->SetCaption(alang_get("Delete"));
+    ForwardButton->SetCaption(alang_get("Forward"));
+    RedirectButton->SetCaption(alang_get("Redirect"));
+    HistoryButton->SetCaption(alang_get("History"));
+    MoreOptionsButton->SetCaption(alang_get("More Options >>"));
+    EditButton->SetCaption(alang_get("Edit"));
+    List->Columns()->Items(0)->SetCaption(alang_get("Date"));
+    List->Columns()->Items(1)->SetCaption(alang_get("From/To"));
+    List->Columns()->Items(2)->SetCaption(alang_get("Subject / Message"));
+    File1->SetCaption(alang_get("&File"));
+    View1->SetCaption(alang_get("&View"));
+    Help1->SetCaption(alang_get("&Help"));
+    ShowFolderListMenu->SetCaption(alang_get("Show Folder List"));
+    ShowContactListMenu->SetCaption(alang_get("Show Contact List"));
+    Contents1->SetCaption(alang_get("Contents"));
+    About1->SetCaption(alang_get("About"));
+    MessageButtonsLayout();
+    AllButtonCheck();
+}
+
+// The panes' sizes from the preferences (a size of 50 or less, 100 or less for the list part,
+// is taken as 200).
+void TMessageList::InitLayout() {
+    ++layoutChanging;
+    if (Preferences) {
+        int left = Preferences->message_list_left_width;
+        int folders = Preferences->message_list_folders_height;
+        int top = Preferences->message_list_top_height;
+        LeftPanel->SetWidth(left <= 50 ? 200 : left);
+        FoldersPanel->SetHeight(folders <= 50 ? 200 : folders);
+        MessageTopPanel->SetHeight(top <= 100 ? 200 : top);
+    }
+    --layoutChanging;
+}
+
+void TMessageList::FormCreate(TObject*) {
+    GuiFormCreate(this, true);
+    QuillmateSetCommonIcon(this);
+    if (Preferences) List->SetColumnSettings(Preferences->message_list_headers);
+    FillContacts();
+    FillList();
+}
+
+void TMessageList::FormClose(TObject*, TCloseAction&) {
+    if (!Preferences) return;
+    List->GetColumnSettings(Preferences->message_list_headers);
+    Preferences->message_list_left_width = LeftPanel->Width();
+    Preferences->message_list_folders_height = FoldersPanel->Height();
+    Preferences->message_list_top_height = MessageTopPanel->Height();
+    Preferences->Save();
+}
+
+void TMessageList::FormDestroy(TObject*) {
+    MessageListSortFree();
+}
+
+// --- the folder tree ------------------------------------------------------------------------
+
+void TMessageList::FillFolderView() {
+    QM_TRACE();
+    ++folderSelecting;
+    TTreeNodes* nodes = FolderList->Items();
+    nodes->BeginUpdate();
+    nodes->Clear();
+    TTreeNode* all = nodes->AddObject(nullptr, alang_get("All Messages"),
+                                      reinterpret_cast<void*>(intptr_t(kNodeAllMessages)));
+    TTreeNode* unread = nodes->AddChildObject(all, alang_get("Unread"),
+                                              reinterpret_cast<void*>(intptr_t(kNodeUnread)));
+    unread->SetImageIndex(image_unread_folder);
+    TTreeNode* reminders = nodes->AddChildObject(all, alang_get("Reminders"),
+                                                 reinterpret_cast<void*>(intptr_t(kNodeReminders)));
+    reminders->SetImageIndex(image_reminder_folder);
+
+    AList<MESSAGE_FOLDER>& folders = MessageFolders();
+    const int count = folders.Count();
+    // The last node of each data value: a parent is found as the last node of its number.
+    auto last_node_of = [&](intptr_t data) -> TTreeNode* {
+        TTreeNode* found = nullptr;
+        std::function<void(TTreeNode*)> walk = [&](TTreeNode* node) {
+            if (NodeData(node) == data) found = node;
+            for (int i = 0; i < node->Count(); ++i)
+                walk(node->Item(i));
+        };
+        for (int i = 0; i < nodes->Count(); ++i)
+            if (!nodes->Item(i)->Parent()) walk(nodes->Item(i));
+        return found;
+    };
+    int placed = 0;
+    for (int depth = 0; placed < count && depth <= kFolderNameLimit; ++depth) {
+        for (int n = 0; n < count; ++n) {
+            const MESSAGE_FOLDER& folder = folders.Item(n);
+            const AnsiString name =
+                AnsiString(folder.name ? folder.name : "").SubString(1, kFolderNameLimit);
+            int slashes = 0;
+            int last_slash = 0;
+            for (int i = 1; i <= name.Length(); ++i)
+                if (name[i] == '/') {
+                    ++slashes;
+                    last_slash = i;
+                }
+            if (slashes != depth) continue;
+            ++placed;
+            AnsiString text = name;
+            TTreeNode* parent = nullptr;
+            if (last_slash > 0) {
+                const AnsiString parent_name = name.SubString(1, last_slash - 1);
+                text = name.SubString(last_slash + 1, name.Length() - last_slash);
+                int parent_number = -1;
+                for (int p = 0; p < count; ++p)
+                    if (folders.Item(p).name && parent_name == folders.Item(p).name)
+                        parent_number = p;
+                parent = last_node_of(parent_number);
+            }
+            int image = image_normal_folder;
+            if (folder.is_inbox) text = alang_get("Inbox"), image = image_inbox_folder;
+            if (folder.is_sent) text = alang_get("Sent"), image = image_sent_folder;
+            if (folder.is_trash) text = alang_get("Trash"), image = image_trash_folder;
+            if (folder.is_outbox) text = alang_get("Outbox"), image = image_outbox_folder;
+            if (folder.is_drafts) text = alang_get("Drafts"), image = image_drafts_folder;
+            TTreeNode* node =
+                parent ? nodes->AddChildObject(parent, text, reinterpret_cast<void*>(intptr_t(n)))
+                       : nodes->AddObject(nullptr, text, reinterpret_cast<void*>(intptr_t(n)));
+            node->SetImageIndex(image);
+        }
+    }
+    nodes->EndUpdate();
+    FolderList->FullExpand();
+    --folderSelecting;
+}
+
+void TMessageList::FolderListChange(TObject*, TTreeNode*) {
+    if (folderSelecting) return;
+    FillList();
+}
+
+int TMessageList::SelectedNodeData() const {
+    const TTreeNode* node = FolderList->Selected();
+    return node ? static_cast<int>(NodeData(node)) : kNodeAllMessages;
+}
+
+// --- contacts -------------------------------------------------------------------------------
+
+void TMessageList::FillContacts() {
+    ContactsList->Items()->BeginUpdate();
+    ContactsList->Items()->Clear();
+    contact_addresses.SetCount(0);
+    for (int i = 0; i < Contacts.Count(); ++i) {
+        const Contact& contact = Contacts.Item(i);
+        contact_addresses.Add(contact.GetEmail());
+        ContactsList->Items()->Add(contact.DisplayTextNoEmail());
+    }
+    ContactsList->Items()->EndUpdate();
+}
+
+// --- filling --------------------------------------------------------------------------------
+
+void TMessageList::FillList() {
+    MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::FillListDo), this);
+    MakeCallSoon(TNotifyEvent(this, &TMessageList::FillListDo), this);
+}
+
+bool TMessageList::SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, int node_data,
+                                     const AnsiString& account_name) const {
+    if (node_data < 0) return !folder.is_trash;
+    if (!account_name.IsEmpty()) {
+        if (folder.is_trash || !folder.name) return false;
+        // The account's own folders: its name, or its name followed by "/".
+        const AnsiString name = folder.name;
+        return name == account_name || (name.Length() > account_name.Length() &&
+                                        name.SubString(1, account_name.Length()) == account_name &&
+                                        name[account_name.Length() + 1] == '/');
+    }
+    return number == node_data;
+}
+
+void TMessageList::AddFolderToList(const MESSAGE_FOLDER& folder, int number, bool reminders_only,
+                                   bool unread_only) {
+    (void)number;
+    for (int position = 0; position < folder.messages.Count(); ++position) {
+        const MessageIndex& record = folder.messages.Item(position);
+        if (record.deleted) continue;
+        if (cancel_requested) return;
+        if (reminders_only && record.reminder == 0) continue;
+        if (unread_only && record.read) continue;
+        if (!MessageShownListAdd(MessageFolderIndexToID(folder, position), record.date,
+                                 record.to_from, record.subject))
+            return;
+    }
+}
+
+void TMessageList::FillListDo(TObject*) {
+    QM_TRACE();
+    imsg("FillList()");
+    if (filling) {
+        imsg("alreay filling list");
+        cancel_requested = true;
+        refill_requested = true;
+        return;
+    }
+    refill_requested = false;
+    cancel_requested = false;
+    filling = true;
+    // The full list of every message but Trash, newest first.
+    MessageFullList& full = MessageFullListGet();
+    full.count = 0;
+    AList<MESSAGE_FOLDER>& folders = MessageFolders();
+    for (int n = 0; n < folders.Count(); ++n) {
+        const MESSAGE_FOLDER& folder = folders.Item(n);
+        if (folder.is_trash) continue;
+        for (int p = 0; p < folder.messages.Count(); ++p)
+            if (!folder.messages.Item(p).deleted)
+                MessageFullListAdd(MessageFolderIndexToID(folder, p), folder.messages.Item(p).date);
+    }
+    DoFullListSort();
+
+    SaveSelectionStatus();
+    const int d = SelectedNodeData();
+    showingAll = SearchFor->Text().IsEmpty() && d == kNodeAllMessages;
+    List->OnSortChanged = TSortChangedEvent(this, &TMessageList::FillListSortChanged);
+    MessageShownListGet().count = 0;
+    AnsiString account_name;
+    if (const MESSAGE_FOLDER* folder = d >= 0 ? MessageFolderGetByFolderNum(d) : nullptr)
+        if (folder->is_account && folder->name) account_name = folder->name;
+    for (int n = 0; n < folders.Count(); ++n) {
+        const MESSAGE_FOLDER& folder = folders.Item(n);
+        if (SearchMatchFolder(folder, n, d, account_name))
+            AddFolderToList(folder, n, d == kNodeReminders, d == kNodeUnread);
+    }
+    filling = false;
+    SortList();
+    DisplaySearchResultsSummary();
+    imsg("Done FillList()");
+    if (refill_requested) FillList();
+}
+
+void TMessageList::SortList() {
+    const int column = List->sort_column;
+    const bool ascending = List->sort_up;
+    DoSort(column, ascending);
+    const MessageShownList& shown = MessageShownListGet();
+    List->Items()->SetCount(shown.count);
+    int found = -1;
+    if (savedSelectedMessage >= 0)
+        for (int r = 0; r < shown.count; ++r)
+            if (shown.id[shown.order[r]] == savedSelectedMessage) found = r;
+    List->ClearSelection();
+    dmsg("old_selected_mid=%d new_selected_index=%d", savedSelectedMessage, found);
+    List->UpdateItems(0, shown.count - 1);
+    if (found >= 0) {
+        TListItem* item = List->Items()->Item(found);
+        item->SetSelected(true);
+        item->SetFocused(true);
+        item->MakeVisible(true);
+    }
+    AllButtonCheck();
+}
+
+void TMessageList::FillListSortChanged() {
+    SaveSelectionStatus();
+    SortList();
+    List->Repaint();
+}
+
+void TMessageList::SaveSelectionStatus() {
+    savedSelectedMessage = GetSelectedMessage();
+}
+
+int TMessageList::GetSelectedMessage() {
+    TListItem* item = List->Selected();
+    const int id = item ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data())) : -1;
+    dmsg("GetSelectedMessage=%d", id);
+    return id;
+}
+
+const MessageIndex* TMessageList::GetSelectedMessageIndex() {
+    const int id = GetSelectedMessage();
+    return id >= 0 ? MessageIndexGet(id) : nullptr;
+}
+
+const EmailAccount* TMessageList::GetSelectedAccount(bool use_message) {
+    const TTreeNode* node = FolderList->Selected();
+    const int d = node ? static_cast<int>(NodeData(node)) : -1;
+    if (d >= 0) {
+        const MESSAGE_FOLDER* folder = MessageFolderGetByFolderNum(d);
+        const AList<EmailAccount>& accounts = MessageStoreAccounts();
+        if (folder && folder->account >= 0 && folder->account < accounts.Count())
+            return &accounts.Item(folder->account);
+        return nullptr;
+    }
+    return use_message ? GetAccountForMessage(GetSelectedMessage()) : nullptr;
+}
+
+void TMessageList::ListData(TObject*, TListItem* item) {
+    const MessageShownList& shown = MessageShownListGet();
+    const int r = item->Index();
+    if (r < 0 || r >= shown.count) return;
+    const int e = shown.order[r];
+    const TDateTime when = TmToDateTime(shown.date[e]);
+    item->SetCaption(ShortDateFormatWithWeekDay(when) + " " + TimeNoSeconds(when));
+    item->SubItems()->Add(shown.to_from[e] ? shown.to_from[e] : "");
+    item->SubItems()->Add(shown.subject[e] ? shown.subject[e] : "");
+    item->SetData(reinterpret_cast<void*>(intptr_t(shown.id[e])));
+    int image = image_read;
+    if (const MessageIndex* record = MessageIndexGet(shown.id[e])) {
+        if (record->reminder > 0)
+            image = image_reminder;
+        else if (record->in_sent)
+            image = image_sent;
+        else if (record->answered)
+            image = image_replied;
+        else if (!record->read)
+            image = image_unread;
+    }
+    item->SetImageIndex(image);
+}
+
+void TMessageList::ListSelectItem(TObject*, TListItem*, bool) {
+    AllButtonCheck();
+}
+
+void TMessageList::ListColumnRightClick(TObject*, int) {
+    PopupListView(List);
+}
+
+void TMessageList::AllButtonCheck() {
+    if (showingAll) {
+        AllButton->SetCaption(alang_get("Top"));
+        TListItem* selected = List->Selected();
+        AllButton->SetEnabled(MessageShownListGet().count > 0 &&
+                              !(selected && selected->Index() == 0));
+    } else {
+        AllButton->SetCaption(alang_get("Show All"));
+        AllButton->SetEnabled(true);
+    }
+    // As wide as the wider caption, so that it keeps its size between the two.
+    AllButton->SetWidth(std::max(ButtonWidthDo(AllButton, alang_get("Top")),
+                                 ButtonWidthDo(AllButton, alang_get("Show All"))));
+    SearchFor->SetLeft(AllButton->Left() + AllButton->Width() + kLayoutGap);
+    SearchButton->SetVisible(!filling);
+    SearchButton->SetCaption(alang_get("Find (in from or subject)"));
+    SearchButton2->SetCaption(filling ? alang_get("Cancel")
+                                      : alang_get("Find (in entire message)"));
+    SearchButton->SetLeft(SearchFor->Left() + SearchFor->Width() + kLayoutGap);
+    SearchButton2->SetLeft(SearchButton->Left());
+    ControlsAlign(SearchButton, SearchButton2, nullptr);
+}
+
+void TMessageList::MessageButtonsLayout() {
+    int left = kLayoutGap;
+    for (IButton* button : {ReplyButton, EditButton, RemindButton, DeleteButton, ForwardButton,
+                            RedirectButton, HistoryButton, MoreOptionsButton}) {
+        if (!button->Visible()) continue;
+        ControlFixSize(button);
+        button->SetLeft(left);
+        left = button->Left() + button->Width() + kLayoutGap;
+    }
+}
+
+void TMessageList::DisplaySearchResultsSummary() {
+    AnsiString progress;
+    if (cancel_requested) progress = " (" + alang_get("search cancelled") + ")";
+    MessagesInfo->SetCaption(
+        alang_getf("Displaying all messages (%d)", MessageShownListGet().count) + progress);
+}
+
+void TMessageList::NewMessageButtonClick(TObject*) {
+    ComposeNewMessageWindow(this);
+}
+
+void TMessageList::AllButtonClick(TObject*) {
+    if (showingAll) {
+        if (MessageShownListGet().count > 0) {
+            List->ClearSelection();
+            TListItem* first = List->Items()->Item(0);
+            first->SetSelected(true);
+            first->SetFocused(true);
+            first->MakeVisible(true);
+        }
+    } else {
+        ++folderSelecting;
+        if (FolderList->Items()->Count() > 0) FolderList->SetSelected(FolderList->Items()->Item(0));
+        --folderSelecting;
+        SearchFor->SetText("");
+        FillList();
+    }
+    AllButtonCheck();
+}
+
+// --- the module's functions -----------------------------------------------------------------
+
+TMessageList* QuillmateFindMessageListWindow() {
+    if (AList<TIForm*>* windows = QuillmateGetWindows()) {
+        TMessageList* found = nullptr;
+        for (int i = 0; i < windows->Count() && !found; ++i)
+            found = dynamic_cast<TMessageList*>(windows->Item(i));
+        delete windows;
+        if (found) return found;
+    }
+    if (!MessageList) {
+        MessageList = new TMessageList(nullptr);
+        CentreToDesktop(MessageList);
+        LangFormCreated(MessageList, TDoLangEvent(MessageList, &TMessageList::DoLang), "c");
+    }
+    return MessageList;
+}
+
+void MessageListCreate() {
+    QuillmateFindMessageListWindow();
+}
+
+void MessageListShow() {
+    OpenWindow(QuillmateFindMessageListWindow());
+}
+
+WinInfo* MessagingWindowPrefsDo(TCustomForm* form) {
+    if (!Preferences) return nullptr;
+    if (dynamic_cast<TMessageList*>(form)) return &Preferences->message_list_window;
+    return nullptr;
+}
+
+void MessageListFillList() {
+    if (MessageList) MessageList->FillList();
+}
+
+void MessageListRepaintFolders() {
+    if (MessageList) MessageList->FolderList->Invalidate();
+}
+
+void MessageListInstall() {
+    SetModuleWindow(kMessageListWindow, reinterpret_cast<TIForm**>(&MessageList));
+    MailWindowCalls().show_message_list = MessageListShow;
+    MailWindowCalls().fill_message_list = MessageListFillList;
+    MailWindowCalls().repaint_folder_list = MessageListRepaintFolders;
+}

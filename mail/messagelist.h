@@ -1,0 +1,189 @@
+// The message list window: the main window of the mail client, with the folder tree and the
+// contact list on the left, the search bar and the virtual list of messages at the top right,
+// and the preview of the selected message below. There is at most one; the messaging module
+// creates it on first use (QuillmateFindMessageListWindow) and the window registry shows it,
+// keeps its placement ("message_list_window"), and deletes it once every window has closed.
+//
+// The folder tree (FillFolderView) is built when the window is made, from the folder list of
+// that moment: "All Messages" (node data -1) with "Unread" (-3) and "Reminders" (-2) under it,
+// then every folder (data: its folder number) under its parent folder by name, depth by
+// depth; a folder whose parent folder is missing goes under "All Messages"; a folder of a
+// known kind shows the kind's name ("Inbox", "Sent", "Trash", "Outbox", "Drafts").
+//
+// The list is an owner-data list view: its rows are the shown list (listsort.h), sorted by the
+// list view's sort column and direction (Date starts newest first when chosen, the others
+// ascending), and asked for row by row (ListData: date, From/To, subject, the message's
+// picture). A fill (FillList, coalesced on the call-soon queue) collects the messages of the
+// folders the selected node stands for; the selection is kept across every fill and resort.
+//
+// User-interface thread only.
+#pragma once
+
+#include "controls/iform.h"
+#include "mail/store.h"
+#include "platform/vcl/ansistring.h"
+#include "runtime/placement.h"
+
+class IButton;
+class IEdit;
+class IHeader;
+class IListBox;
+class IListView;
+class IPanel;
+class IStaticText;
+class IStatusBar;
+class ITreeView;
+class TImageList;
+class TListItem;
+class TMainMenu;
+class TMenuItem;
+class TSplitter;
+class TTreeNode;
+class ZRichEdit;
+struct TCreateParams;
+struct EmailAccount;
+
+class TMessageList : public TIForm {
+  public:
+    explicit TMessageList(TComponent* owner);
+    ~TMessageList() override;
+
+    void DoLang(bool first) override;
+    void FormCreate(TObject* sender);
+    void FormClose(TObject* sender, TCloseAction& action);
+    void FormDestroy(TObject* sender);
+
+    // The pictures of ImageList1 (file names beside the program); an index is -1 when its
+    // picture did not load.
+    void InitImages();
+    void FillFolderView();
+    void FillContacts();
+
+    // Queues one fill (a burst of requests makes one).
+    void FillList();
+    void FillListDo(TObject* sender = nullptr);
+    void SortList();
+    void FillListSortChanged();
+    void SaveSelectionStatus();
+    // The message id of the first selected row, -1 when none.
+    int GetSelectedMessage();
+    const MessageIndex* GetSelectedMessageIndex();
+    // The account of the selected folder node, else (use_message) of the selected message.
+    const EmailAccount* GetSelectedAccount(bool use_message);
+    void AllButtonCheck();
+    // The message buttons sized to their captions, left to right in their order.
+    void MessageButtonsLayout();
+    void DisplaySearchResultsSummary();
+
+    // The list view's events.
+    void ListData(TObject* sender, TListItem* item);
+    void ListSelectItem(TObject* sender, TListItem* item, bool selected);
+    void ListColumnRightClick(TObject* sender, int column);
+    void FolderListChange(TObject* sender, TTreeNode* node);
+    void NewMessageButtonClick(TObject* sender);
+    void AllButtonClick(TObject* sender);
+
+    // Members (see above).
+    int layoutChanging = 0;
+    int contactsSelecting = 0;
+    int savedSelectedMessage = -1;
+    int folderSelecting = 0;
+    bool showingAll = true;
+    bool filling = false;
+    bool refill_requested = false;
+    bool cancel_requested = false;
+
+    // Picture indices of the roles of ImageList1.
+    int image_unread = -1, image_read = -1, image_sent = -1, image_replied = -1,
+        image_reminder = -1, image_inbox_folder = -1, image_normal_folder = -1,
+        image_unread_folder = -1, image_sent_folder = -1, image_outbox_folder = -1,
+        image_drafts_folder = -1, image_reminder_folder = -1, image_trash_folder = -1;
+
+    IStatusBar* IStatusBar1 = nullptr;
+    IPanel* MainPanel = nullptr;
+    IPanel* TopPanel = nullptr;
+    IButton* NewMessageButton = nullptr;
+    IButton* PreferencesButton = nullptr;
+    IPanel* LeftPanel = nullptr;
+    IPanel* FoldersPanel = nullptr;
+    IPanel* IPanel3 = nullptr;
+    IHeader* FoldersHeader = nullptr;
+    IHeader* FoldersCloseHeader = nullptr;
+    ITreeView* FolderList = nullptr;
+    TSplitter* FolderContactSplitter = nullptr;
+    IPanel* ContactsPanel = nullptr;
+    IPanel* IPanel4 = nullptr;
+    IHeader* ContactsHeader = nullptr;
+    IHeader* ContactsCloseHeader = nullptr;
+    IListBox* ContactsList = nullptr;
+    TSplitter* VerticalSplitter = nullptr;
+    IPanel* MessagesPanel = nullptr;
+    IPanel* MessageTopPanel = nullptr;
+    IPanel* IPanel2 = nullptr;
+    IButton* AllButton = nullptr;
+    IEdit* SearchFor = nullptr;
+    IButton* SearchButton = nullptr;
+    IButton* SearchButton2 = nullptr;
+    IStaticText* MessagesInfo = nullptr;
+    IListView* List = nullptr;
+    TSplitter* MessageListMessageSplitter = nullptr;
+    IPanel* PreviewPanel = nullptr;
+    IPanel* MessageButtonPanel = nullptr;
+    IPanel* HeaderPanel = nullptr;
+    IPanel* BodyPanel = nullptr;
+    ZRichEdit* Body = nullptr;
+    IButton* ReplyButton = nullptr;
+    IButton* EditButton = nullptr;
+    IButton* RemindButton = nullptr;
+    IButton* DeleteButton = nullptr;
+    IButton* ForwardButton = nullptr;
+    IButton* RedirectButton = nullptr;
+    IButton* HistoryButton = nullptr;
+    IButton* MoreOptionsButton = nullptr;
+    TMainMenu* MainMenu1 = nullptr;
+    TMenuItem* File1 = nullptr;
+    TMenuItem* View1 = nullptr;
+    TMenuItem* ShowFolderListMenu = nullptr;
+    TMenuItem* ShowContactListMenu = nullptr;
+    TMenuItem* Help1 = nullptr;
+    TMenuItem* Contents1 = nullptr;
+    TMenuItem* About1 = nullptr;
+    TImageList* ImageList1 = nullptr;
+
+    // The contact addresses beside the rows of ContactsList.
+    AList<AnsiString> contact_addresses;
+
+  protected:
+    void CreateParams(TCreateParams& params) override;
+
+  private:
+    void Build();
+    void InitLayout();
+    bool SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, int node_data,
+                           const AnsiString& account_name) const;
+    void AddFolderToList(const MESSAGE_FOLDER& folder, int number, bool reminders_only,
+                         bool unread_only);
+    int SelectedNodeData() const;
+};
+
+// The one message list window (null until it is first needed).
+extern TMessageList* MessageList;
+
+// The message list window: the first registered one, else MessageList, made (centred,
+// registered for translation under "c", not shown) when there is none.
+TMessageList* QuillmateFindMessageListWindow();
+void MessageListCreate();
+// Shows the message list window (OpenWindow).
+void MessageListShow();
+// The placement entry of a mail window, null for any other form.
+WinInfo* MessagingWindowPrefsDo(TCustomForm* form);
+// The list window follows the store (fills itself again, repaints its folder tree).
+void MessageListFillList();
+void MessageListRepaintFolders();
+// Fills the table of the mail windows' calls and hands the window's global to the registry.
+void MessageListInstall();
+
+// Loads the picture from the program folder into the list when its size is the list's: the
+// index of the added picture in *index (else -1). A picture of another size is refused with
+// a report "Width/Height of %s should be %d,%d, but is %d,%d".
+bool ImageListAdd(TImageList* list, AnsiString file_name, int* index);

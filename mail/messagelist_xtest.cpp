@@ -1,0 +1,335 @@
+// The mail client end to end on a real X server, switched on: the test account polls a real
+// dovecot on a loopback port; a message put into the mailbox arrives in the Inbox, its id is
+// kept in "inbox.uidl", a new-message notification follows, and the message list window shows
+// its row. The row's sender and subject are read from a grab of the screen: each text is
+// drawn apart in the list's font and looked for, pixel for pixel, in its cell. "View
+// messages" twice loads the folders once and shows one window. With QM_SCREENSHOT_DIR set,
+// the grab is kept there as "message-list.png" (docs/screenshots/ holds one).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <initializer_list>
+#include <string>
+
+#include "controls/ilistview.h"
+#include "controls/itreeview.h"
+#include "mail/accounts.h"
+#include "mail/folderfile.h"
+#include "mail/folders.h"
+#include "mail/headers.h"
+#include "mail/messagelist.h"
+#include "mail/module.h"
+#include "net/tcptest_testing.h"
+#include "notify/notifyqueue.h"
+#include "platform/vcl/forms.h"
+#include "platform/vcl/graphics.h"
+#include "platform/vcl/screengrab.h"
+#include "prefs/store/preferences.h"
+#include "shell/messaging.h"
+#include "shell/windowregistry.h"
+#include "tests/quillpost/dovecot.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+constexpr char kAccount[] = "me@example.com";
+const char kMessage[] = "From: Ann Example <ann@example.org>\r\nTo: me@example.com\r\n"
+                        "Subject: Lunch on Friday\r\nDate: Tue, 09 Nov 2004 11:00:00 +0000\r\n"
+                        "\r\nShall we?\r\n";
+
+// Dark pixels: the glyphs of black text on a light ground.
+bool Dark(TColor c) {
+    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
+    return r + g + b < 3 * 110;
+}
+
+// How well the text, drawn apart in the font, matches the grab at its best place inside the
+// rectangle: the share of the pixels of the text's box (its glyphs and the ground between
+// them) that the grab shows alike, dark or light.
+double TextMatch(TBitmap* grab, const TRect& area, TFont* font, const AnsiString& text) {
+    TBitmap measure;
+    measure.SetSize(600, 60);
+    measure.Canvas()->Font()->Assign(font);
+    const int w = measure.Canvas()->TextWidth(text) + 2;
+    const int h = measure.Canvas()->TextHeight(text) + 2;
+    TBitmap sample;
+    sample.SetSize(w, h);
+    TCanvas* c = sample.Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(TRect(0, 0, w, h));
+    c->Font()->Assign(font);
+    c->Font()->SetColor(clBlack);
+    c->TextOut(1, 1, text);
+    // The box of the glyphs.
+    int left = w, top = h, right = -1, bottom = -1;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            if (Dark(c->Pixel(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    if (right < 0) return 0;
+    const int bw = right - left + 1, bh = bottom - top + 1;
+    std::vector<std::vector<bool>> ink(bh, std::vector<bool>(bw));
+    for (int y = 0; y < bh; ++y)
+        for (int x = 0; x < bw; ++x)
+            ink[y][x] = Dark(c->Pixel(left + x, top + y));
+    double best = 0;
+    for (int y = std::max(0, area.Top); y + bh <= std::min(grab->Height(), area.Bottom); ++y)
+        for (int x = std::max(0, area.Left); x + bw <= std::min(grab->Width(), area.Right); ++x) {
+            int same = 0;
+            for (int sy = 0; sy < bh; ++sy)
+                for (int sx = 0; sx < bw; ++sx)
+                    same += Dark(grab->Canvas()->Pixel(x + sx, y + sy)) == ink[sy][sx];
+            best = std::max(best, double(same) / (bw * bh));
+        }
+    return best;
+}
+
+class MailClient : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(MessagingAllowed()) << "this program runs the client switched on";
+        ASSERT_TRUE(quillpost::Dovecot::Installed()) << "scripts/setup.sh installs dovecot-pop3d";
+        quillpost::DovecotConfig config;
+        config.tls = false;
+        config.users.push_back({"carol", "s3cret", {}});
+        dovecot_ = std::make_unique<quillpost::Dovecot>(config);
+        std::string error;
+        ASSERT_TRUE(dovecot_->Start(&error)) << error;
+        setenv("QUILLMATE_TEST_MAIL_ADDRESS", kAccount, 1);
+        setenv("QUILLMATE_TEST_MAIL_USER", "carol", 1);
+        setenv("QUILLMATE_TEST_MAIL_PASSWORD", "s3cret", 1);
+        setenv("QUILLMATE_TEST_MAIL_PORT", std::to_string(dovecot_->port()).c_str(), 1);
+        fs::remove_all(MessageFolderFile("").c_str());
+        before_ = Preferences;
+        Preferences = &store_;
+        EmailAccount account;
+        account.name = kAccount;
+        account.email = kAccount;
+        store_.accounts.SetCount(0);
+        store_.accounts.Add(account);
+        MailInstallModule();
+        NotifyClear();
+    }
+    void TearDown() override {
+        QuillmateCloseAllWindows();
+        delete MessageList;
+        MessagesFreeAll();
+        dovecot_.reset();
+        Preferences = before_;
+        fs::remove_all(MessageFolderFile("").c_str());
+    }
+    // Delivers a message into the mailbox as a mail server does: written aside, then moved in.
+    void Deliver(const std::string& text, const std::string& name) {
+        const fs::path maildir = dovecot_->maildir("carol");
+        std::ofstream(maildir / "tmp" / name, std::ios::binary) << text;
+        fs::permissions(maildir / "tmp" / name, fs::perms::owner_read | fs::perms::owner_write |
+                                                    fs::perms::group_read | fs::perms::others_read);
+        fs::rename(maildir / "tmp" / name, maildir / "new" / name);
+    }
+    static MESSAGE_FOLDER* Inbox() {
+        return MessageFolderFind((std::string(kAccount) + "/Inbox").c_str());
+    }
+    // Runs the loop with the once-a-second polling until done() (the account checks every
+    // two seconds of the real clock).
+    static bool PollUntil(const std::function<bool()>& done) {
+        return PumpUntil(
+            [&] {
+                AccountEvery1();
+                return done();
+            },
+            60s);
+    }
+
+    TPreferences store_{{"/nonexistent-user/", "/nonexistent-program/"}};
+    TPreferences* before_ = nullptr;
+    std::unique_ptr<quillpost::Dovecot> dovecot_;
+};
+
+TEST_F(MailClient, ANewMessageArrivesIsAnnouncedAndShowsItsRowInTheMessageList) {
+    MessagingStart(true);
+    ASSERT_TRUE(MessagesLoaded());
+    ASSERT_NE(nullptr, MessageList);
+    ASSERT_TRUE(MessageList->Visible());
+    ASSERT_NE(nullptr, Inbox());
+    EXPECT_EQ(0, Inbox()->count);
+    // The first check (of the empty mailbox) ends; then a message comes in.
+    ASSERT_TRUE(PollUntil([] {
+        AccountPollStatus status;
+        return AccountPollStatusGet(kAccount, status) && !status.checking;
+    }));
+    Deliver(kMessage, "1700000000.M1P1.test");
+    ASSERT_TRUE(PollUntil([] { return Inbox()->count == 1; })) << "the message never arrived";
+    // Its id is in the account's store of fetched ids.
+    std::ifstream uidl((std::string(MessageFolderFile(kAccount).c_str()) + "/inbox.uidl").c_str());
+    std::string line;
+    ASSERT_TRUE(std::getline(uidl, line));
+    EXPECT_FALSE(line.empty());
+    // The new-message notification.
+    bool announced = false;
+    for (int i = 0; i < NotifyEvents.Count(); ++i)
+        announced = announced || NotifyEvents.Item(i).type == 2;
+    EXPECT_TRUE(announced);
+    // The list window shows the row.
+    IListView* list = MessageList->List;
+    ASSERT_TRUE(PumpUntil([&] { return list->Items()->Count() == 1; }, 20s));
+    MessageList->SetBounds(40, 40, 900, 600);
+    PumpFor(300ms);
+    TRect from_cell, subject_cell;
+    ASSERT_TRUE(list->SubItemRect(0, 1, from_cell));
+    ASSERT_TRUE(list->SubItemRect(0, 2, subject_cell));
+    const TPoint origin = list->ClientToScreen(TPoint(0, 0));
+    const TRect shown(origin.x, origin.y, origin.x + list->ClientWidth(),
+                      origin.y + list->ClientHeight());
+    std::unique_ptr<TBitmap> grab = GrabScreenRect(shown);
+    ASSERT_TRUE(grab);
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
+        std::unique_ptr<TBitmap> window = GrabScreenRect(TRect(
+            MessageList->Left(), MessageList->Top(), MessageList->Left() + MessageList->Width(),
+            MessageList->Top() + MessageList->Height()));
+        if (window) window->SaveToFile((std::string(dir) + "/message-list.png").c_str());
+    }
+    const double sender = TextMatch(grab.get(), from_cell, list->Font(), "Ann Example");
+    const double subject = TextMatch(grab.get(), subject_cell, list->Font(), "Lunch on Friday");
+    const double other = TextMatch(grab.get(), subject_cell, list->Font(), "Lunch on Monday");
+    EXPECT_EQ(1.0, sender) << "the sender is not seen whole in its cell";
+    EXPECT_EQ(1.0, subject) << "the subject is not seen whole in its cell";
+    EXPECT_LT(other, 0.97) << "the reading of the grab tells texts apart";
+}
+
+TEST_F(MailClient, ViewMessagesTwiceLoadsTheFoldersOnceAndShowsOneWindow) {
+    MessagingStart(true);
+    TMessageList* first = MessageList;
+    ASSERT_NE(nullptr, first);
+    const int folders = MessageFolders().Count();
+    MessagingShow(nullptr);
+    EXPECT_EQ(first, MessageList);
+    EXPECT_EQ(folders, MessageFolders().Count());
+    int shown = 0;
+    if (AList<TIForm*>* windows = QuillmateGetWindows()) {
+        for (int i = 0; i < windows->Count(); ++i)
+            shown += dynamic_cast<TMessageList*>(windows->Item(i)) != nullptr;
+        delete windows;
+    }
+    EXPECT_EQ(1, shown);
+    // The folder tree: All Messages with Unread and Reminders, then the account's folders.
+    TTreeNodes* nodes = MessageList->FolderList->Items();
+    ASSERT_GE(nodes->Count(), 8);
+    EXPECT_EQ("All Messages", nodes->Item(0)->Text());
+}
+
+} // namespace
+
+namespace {
+
+std::string TreeText(TTreeNode* node, int depth) {
+    std::string out = std::string(depth * 2, ' ') + node->Text().c_str() + " " +
+                      std::to_string(reinterpret_cast<intptr_t>(node->Data())) + "\n";
+    for (int i = 0; i < node->Count(); ++i)
+        out += TreeText(node->Item(i), depth + 1);
+    return out;
+}
+
+class MessageListWindow : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        fs::remove_all(MessageFolderFile("").c_str());
+        before_ = Preferences;
+        Preferences = &store_;
+        MailInstallModule();
+    }
+    void TearDown() override {
+        QuillmateCloseAllWindows();
+        delete MessageList;
+        MessagesFreeAll();
+        Preferences = before_;
+        fs::remove_all(MessageFolderFile("").c_str());
+    }
+    static void Load(std::initializer_list<const char*> accounts,
+                     std::initializer_list<const char*> other_folders) {
+        AList<EmailAccount> list;
+        for (const char* name : accounts) {
+            EmailAccount account;
+            account.name = name;
+            list.Add(account);
+        }
+        MessagesLoad(list);
+        for (const char* name : other_folders)
+            MessageFolderAdd(0, name, kFolderOther);
+    }
+    static std::string Tree() {
+        std::string out;
+        TTreeNodes* nodes = MessageList->FolderList->Items();
+        for (int i = 0; i < nodes->Count(); ++i)
+            if (!nodes->Item(i)->Parent()) out += TreeText(nodes->Item(i), 0);
+        return out;
+    }
+    TPreferences store_{{"/nonexistent-user/", "/nonexistent-program/"}};
+    TPreferences* before_ = nullptr;
+};
+
+TEST_F(MessageListWindow, TheFolderTreeHoldsTheNodesAndTheirData) {
+    Load({"joe"}, {"joe/Inbox/2004", "bob/Old"});
+    MessageListShow();
+    EXPECT_EQ("All Messages -1\n"
+              "  Unread -3\n"
+              "  Reminders -2\n"
+              "  Old 6\n"
+              "joe 0\n"
+              "  Inbox 1\n"
+              "    2004 5\n"
+              "  Sent 2\n"
+              "  Drafts 3\n"
+              "  Trash 4\n",
+              Tree());
+}
+
+TEST_F(MessageListWindow, WithoutFoldersTheTreeHoldsTheThreeFixedNodes) {
+    MessagesLoad(AList<EmailAccount>());
+    MessageListShow();
+    EXPECT_EQ("All Messages -1\n  Unread -3\n  Reminders -2\n", Tree());
+}
+
+TEST_F(MessageListWindow, TheSelectedMessageStaysSelectedWhenTheSortChanges) {
+    Load({"joe"}, {});
+    MESSAGE_FOLDER* inbox = MessageFolderFind("joe/Inbox");
+    const char* texts[] = {"From: Cy <c@x.org>\r\nSubject: alpha\r\nDate: Tue, 09 Nov 2004 "
+                           "09:00:00 +0000\r\n\r\n.\r\n",
+                           "From: Al <a@x.org>\r\nSubject: gamma\r\nDate: Tue, 09 Nov 2004 "
+                           "10:00:00 +0000\r\n\r\n.\r\n",
+                           "From: Bo <b@x.org>\r\nSubject: beta\r\nDate: Tue, 09 Nov 2004 08:00:00 "
+                           "+0000\r\n\r\n.\r\n"};
+    int ids[3];
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(MessageAdd(inbox, texts[i], MessageDefaultFlags(), false, true, &ids[i]));
+    MessageListShow();
+    IListView* list = MessageList->List;
+    ASSERT_TRUE(PumpUntil([&] { return list->Items()->Count() == 3; }, 20s));
+    auto subjects = [&] {
+        std::string out;
+        for (int r = 0; r < 3; ++r)
+            out += std::string(list->Items()->Item(r)->SubItems()->Get(1).c_str()) + " ";
+        return out;
+    };
+    // Date, ascending at first (oldest first).
+    EXPECT_EQ("beta alpha gamma ", subjects());
+    list->Items()->Item(1)->SetSelected(true);
+    EXPECT_EQ(ids[0], MessageList->GetSelectedMessage());
+    // By subject: alpha first; the same message is still the selected one.
+    list->SetSortColumn(2);
+    EXPECT_EQ("alpha beta gamma ", subjects());
+    EXPECT_EQ(ids[0], MessageList->GetSelectedMessage());
+    EXPECT_EQ(0, list->Selected()->Index());
+    EXPECT_EQ(1, list->SelCount());
+}
+
+} // namespace
