@@ -430,11 +430,13 @@ TEST_F(ZoneTest, SettingTheClockMovesNowTheSecondsAndTheTickCountTogether) {
         EXPECT_EQ(int32_t(GetTickCount() - first_tick), s.tick_moved) << s.now;
     }
     // Back to real time: every source shows the present again.
+    // Bracketed by the program's own clock: the C library's time() reads a coarser clock that
+    // can lag the fine one by a second.
     rtl_clock_real();
-    const time_t before = time(nullptr);
+    const time_t before = rtl_time();
     const int32_t seconds = timelib_time(nullptr);
     const int32_t now = DateTimeToTm(Now());
-    const time_t after = time(nullptr);
+    const time_t after = rtl_time();
     EXPECT_GE(seconds, before);
     EXPECT_LE(seconds, after);
     EXPECT_GE(now, before);

@@ -3,6 +3,7 @@
 #include "shell/upgradewindow.h"
 
 #include "foundation/paths.h"
+#include "platform/rtl/clock.h"
 #include "shell/prefshooks.h"
 #include "shell/upgradeoffer.h"
 #include "shell/upgradesession.h"
@@ -10,7 +11,6 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 
 namespace {
 
@@ -81,13 +81,15 @@ TEST_F(UpgradeWindow, DecliningABetaLeadsToTheReleaseOfferAndTheSameBetaIsNotOff
 }
 
 TEST_F(UpgradeWindow, RemindingPostponesEveryOffer) {
-    const long long before = std::time(nullptr);
+    // The program's clock stands still, so the postponement is exact however busy the machine.
+    rtl_clock_set(rtl_clock_now_us());
+    const long long now = rtl_time();
     window->RemindDo(kRemindSeconds[kRemindCount - 1]);
-    EXPECT_GE(UpgradePreferences().upgrade_dont_notify_before, before + 1'209'600);
-    EXPECT_LE(UpgradePreferences().upgrade_dont_notify_before, std::time(nullptr) + 1'209'600);
+    EXPECT_EQ(UpgradePreferences().upgrade_dont_notify_before, now + 1'209'600);
     window->version = "";
     QuillmateUpgradeAskCheck();
     EXPECT_TRUE(window->version.IsEmpty());
+    rtl_clock_real();
 }
 
 TEST_F(UpgradeWindow, WhileDownloadingOnlyTheMainAndOptionsButtonsShowAndProgressFollowsTheSync) {
