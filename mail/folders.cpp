@@ -34,6 +34,7 @@ constexpr int kListingPathLimit = 200;
 AList<MESSAGE_FOLDER> folders;
 AList<EmailAccount> accounts;
 bool loaded = false;
+int generation = 0;
 
 void ScanFolder(int account, const AnsiString& mail_dir, const AnsiString& prefix, int depth) {
     if (depth > kScanDepthLimit) {
@@ -94,6 +95,10 @@ bool MessagesLoaded() {
     return loaded;
 }
 
+int MessageStoreGeneration() {
+    return generation;
+}
+
 void MessagesInit() {
     QM_TRACE();
     if (!MessagingAllowed() || loaded) return;
@@ -104,6 +109,7 @@ void MessagesLoad(const AList<EmailAccount>& list) {
     QM_TRACE();
     if (loaded) return;
     loaded = true;
+    ++generation;
     folders.SetCount(0);
     accounts = list;
     for (int i = 0; i < accounts.Count(); ++i) {
@@ -275,6 +281,7 @@ void MessagesFreeAll() {
     QM_TRACE();
     if (!loaded) return;
     loaded = false;
+    ++generation;
     AccountsFreeAll();
     for (int i = 0; i < folders.Count(); ++i)
         MessageFolderClose(folders.Item(i));

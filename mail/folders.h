@@ -23,6 +23,9 @@ const AList<EmailAccount>& MessageStoreAccounts();
 
 // True from a load until the store is freed.
 bool MessagesLoaded();
+// A number that changes at every load and every freeing of the store: texts and records taken
+// from the folders under one number are gone once it has changed.
+int MessageStoreGeneration();
 
 // Loads the folders of every mail account of the preferences once until the store is freed;
 // nothing while the mail client is switched off (MessagingAllowed()).

@@ -6,10 +6,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "appearance/pictures.h"
 #include "appearance/popupmenu.h"
+#include "appearance/applyappearance.h"
 #include "contacts/contact.h"
+#include "contacts/display.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
 #include "controls/iheader.h"
@@ -19,6 +22,7 @@
 #include "controls/istatusbar.h"
 #include "controls/itreeview.h"
 #include "controls/zrichedit.h"
+#include "foundation/addresses.h"
 #include "foundation/calendardate.h"
 #include "foundation/paths.h"
 #include "foundation/timeconv.h"
@@ -28,9 +32,11 @@
 #include "mail/cache.h"
 #include "mail/flags.h"
 #include "mail/folders.h"
+#include "mail/listsearch.h"
 #include "mail/listsort.h"
 #include "mail/messaging.h"
 #include "mail/notices.h"
+#include "platform/vcl/application.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
@@ -43,6 +49,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "runtime/translate.h"
+#include "runtime/watchdog.h"
 #include "shell/userdata.h"
 #include "shell/windowregistry.h"
 
@@ -119,6 +126,8 @@ TMessageList::TMessageList(TComponent* owner) : TIForm(owner) {
 }
 
 TMessageList::~TMessageList() {
+    *alive_ = false;
+    if (semi_busy) ClearSemiBusy();
     FormDestroy(this);
     MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::FillListDo), this);
     if (MessageList == this) MessageList = nullptr;
@@ -263,6 +272,8 @@ void TMessageList::Build() {
     Body->SetReadOnly(true);
 
     NewMessageButton->OnClick = TNotifyEvent(this, &TMessageList::NewMessageButtonClick);
+    SearchButton->OnClick = TNotifyEvent(this, &TMessageList::SearchButtonClick);
+    SearchButton2->OnClick = TNotifyEvent(this, &TMessageList::SearchButton2Click);
     AllButton->OnClick = TNotifyEvent(this, &TMessageList::AllButtonClick);
     FolderList->OnChange = TTVChangedEvent(this, &TMessageList::FolderListChange);
     OnClose = TCloseEvent(this, &TMessageList::FormClose);
@@ -339,7 +350,7 @@ void TMessageList::DoLang(bool) {
     ShowContactListMenu->SetCaption(alang_get("Show Contact List"));
     Contents1->SetCaption(alang_get("Contents"));
     About1->SetCaption(alang_get("About"));
-    MessageButtonsLayout();
+    ReDoButtons();
     AllButtonCheck();
 }
 
@@ -479,9 +490,40 @@ void TMessageList::FillContacts() {
 
 // --- filling --------------------------------------------------------------------------------
 
+void (*TMessageList::fill_turn_hook)() = nullptr;
+int TMessageList::fill_turn_interval = 300;
+
 void TMessageList::FillList() {
+    // A request while a fill runs (reached from one of its turns of the loop) stops it; the
+    // fill then queues the one new fill itself.
+    if (filling) {
+        cancel_requested = true;
+        refill_requested = true;
+        return;
+    }
     MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::FillListDo), this);
     MakeCallSoon(TNotifyEvent(this, &TMessageList::FillListDo), this);
+}
+
+void TMessageList::FindDo(bool fast, bool restart) {
+    if (filling) {
+        cancel_requested = true;
+        if (restart) {
+            refill_requested = true;
+            slow_search = !fast;
+        }
+        return;
+    }
+    slow_search = !fast;
+    FillList();
+}
+
+void TMessageList::SearchButtonClick(TObject*) {
+    FindDo(true, false);
+}
+
+void TMessageList::SearchButton2Click(TObject*) {
+    FindDo(false, false);
 }
 
 bool TMessageList::SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, int node_data,
@@ -489,7 +531,9 @@ bool TMessageList::SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, i
     if (node_data < 0) return !folder.is_trash;
     if (!account_name.IsEmpty()) {
         if (folder.is_trash || !folder.name) return false;
-        // The account's own folders: its name, or its name followed by "/".
+        dmsg("want=[%s] is=[%s]", account_name.c_str(), folder.name);
+        // The account's own folders: its name, or its name followed by "/", so that an
+        // account whose name begins with this one's keeps its messages to itself.
         const AnsiString name = folder.name;
         return name == account_name || (name.Length() > account_name.Length() &&
                                         name.SubString(1, account_name.Length()) == account_name &&
@@ -498,19 +542,91 @@ bool TMessageList::SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, i
     return number == node_data;
 }
 
-void TMessageList::AddFolderToList(const MESSAGE_FOLDER& folder, int number, bool reminders_only,
-                                   bool unread_only) {
-    (void)number;
-    for (int position = 0; position < folder.messages.Count(); ++position) {
-        const MessageIndex& record = folder.messages.Item(position);
-        if (record.deleted) continue;
-        if (cancel_requested) return;
+void TMessageList::FillPrepare() {
+    AList<AnsiString> contacts;
+    const int row = ContactsList->ItemIndex();
+    if (row >= 0 && row < contact_addresses.Count()) contacts.Add(contact_addresses.Item(row));
+    search = MessageSearchPrepare(SearchFor->Text(), contacts);
+}
+
+void TMessageList::FillFullList() {
+    SetBusy();
+    imsg("FillFullList()");
+    MessageFullList& full = MessageFullListGet();
+    full.count = 0;
+    AList<MESSAGE_FOLDER>& folders = MessageFolders();
+    for (int n = 0; n < folders.Count(); ++n) {
+        const MESSAGE_FOLDER& folder = folders.Item(n);
+        if (folder.is_trash) continue;
+        for (int p = 0; p < folder.messages.Count(); ++p)
+            if (!folder.messages.Item(p).deleted &&
+                !MessageFullListAdd(MessageFolderIndexToID(folder, p), folder.messages.Item(p).date))
+                break;
+    }
+    DoFullListSort();
+    ClearBusy();
+}
+
+TMessageList::FillStep TMessageList::FillTurn() {
+    const std::shared_ptr<bool> alive = alive_;
+    if (!semi_busy) {
+        SetSemiBusy();
+        semi_busy = true;
+    }
+    dmsg("pre handlemessage()");
+    for (int pass = 0; pass < 2; ++pass) {
+        Application->ProcessMessages();
+        if (fill_turn_hook) fill_turn_hook();
+        // The window may have been closed and deleted meanwhile: then nothing of it is
+        // touched again.
+        if (!*alive) return FillStep::kGone;
+        // The store was freed (or loaded anew): what was collected points into texts that are
+        // gone.
+        if (MessageStoreGeneration() != fill_generation) {
+            MessageShownListGet().count = 0;
+            if (MessagesLoaded()) refill_requested = true;
+            return FillStep::kStop;
+        }
+        if (cancel_requested) return FillStep::kStop;
+        if (pass == 0) {
+            SortList();
+            DisplaySearchResultsSummary();
+        }
+    }
+    dmsg("post handlemessage()");
+    last_progress = lib_timer_start();
+    return FillStep::kGoOn;
+}
+
+TMessageList::FillStep TMessageList::AddFolderToList(int number, bool reminders_only,
+                                                     bool unread_only) {
+    MessageShownList& shown = MessageShownListGet();
+    const int every = slow_search ? 10 : 1000;
+    for (int position = 0; shown.count < kMessageListMax; ++position) {
+        // Found again at every record: a turn of the loop may have added messages or folders,
+        // which moves the records.
+        const MESSAGE_FOLDER* folder = MessageFolderGetByFolderNum(number);
+        if (!folder || position >= folder->messages.Count()) break;
+        if (folder->messages.Item(position).deleted) continue;
+        if (cancel_requested) return FillStep::kStop;
+        ++progress.examined;
+        if (progress.examined % every == 0 && lib_timer_start() - last_progress > fill_turn_interval) {
+            const FillStep step = FillTurn();
+            if (step != FillStep::kGoOn) return step;
+            folder = MessageFolderGetByFolderNum(number);
+            if (!folder || position >= folder->messages.Count()) break;
+        }
+        const MessageIndex& record = folder->messages.Item(position);
+        ++progress.searched;
         if (reminders_only && record.reminder == 0) continue;
         if (unread_only && record.read) continue;
-        if (!MessageShownListAdd(MessageFolderIndexToID(folder, position), record.date,
-                                 record.to_from, record.subject))
-            return;
+        if (!MessageSearchUsersMatch(search, record)) continue;
+        if (!MessageSearchWordsMatch(search, record, slow_search)) continue;
+        // (A slow match reads the message cache, never the loop: the record still stands.)
+        MessageShownListAdd(MessageFolderIndexToID(*folder, position), record.date,
+                            record.to_from, record.subject);
     }
+    return FillStep::kGoOn;
 }
 
 void TMessageList::FillListDo(TObject*) {
@@ -525,39 +641,64 @@ void TMessageList::FillListDo(TObject*) {
     refill_requested = false;
     cancel_requested = false;
     filling = true;
-    // The full list of every message but Trash, newest first.
-    MessageFullList& full = MessageFullListGet();
-    full.count = 0;
-    AList<MESSAGE_FOLDER>& folders = MessageFolders();
-    for (int n = 0; n < folders.Count(); ++n) {
-        const MESSAGE_FOLDER& folder = folders.Item(n);
-        if (folder.is_trash) continue;
-        for (int p = 0; p < folder.messages.Count(); ++p)
-            if (!folder.messages.Item(p).deleted)
-                MessageFullListAdd(MessageFolderIndexToID(folder, p), folder.messages.Item(p).date);
-    }
-    DoFullListSort();
-
+    fill_generation = MessageStoreGeneration();
+    int started = lib_timer_start();
+    FillFullList();
+    started = lib_timer_end("fill full list", started);
     SaveSelectionStatus();
+    FillPrepare();
     const int d = SelectedNodeData();
-    showingAll = SearchFor->Text().IsEmpty() && d == kNodeAllMessages;
+    showingAll = search.users.Count() == 0 && search.words.empty() && d == kNodeAllMessages;
     List->OnSortChanged = TSortChangedEvent(this, &TMessageList::FillListSortChanged);
+    semi_busy = false;
     MessageShownListGet().count = 0;
+    progress = MessageSearchProgress();
+    progress.filling = true;
+    const bool reminders_only = d == kNodeReminders;
+    const bool unread_only = d == kNodeUnread;
     AnsiString account_name;
     if (const MESSAGE_FOLDER* folder = d >= 0 ? MessageFolderGetByFolderNum(d) : nullptr)
         if (folder->is_account && folder->name) account_name = folder->name;
-    for (int n = 0; n < folders.Count(); ++n) {
-        const MESSAGE_FOLDER& folder = folders.Item(n);
-        if (SearchMatchFolder(folder, n, d, account_name))
-            AddFolderToList(folder, n, d == kNodeReminders, d == kNodeUnread);
+    dmsg("match_account_name=[%s]", account_name.c_str());
+    last_progress = lib_timer_start();
+    if (search.words.empty()) slow_search = false;
+    std::vector<int> numbers;
+    AList<MESSAGE_FOLDER>& folders = MessageFolders();
+    for (int n = 0; n < folders.Count(); ++n)
+        if (SearchMatchFolder(folders.Item(n), n, d, account_name)) {
+            numbers.push_back(n);
+            progress.total += folders.Item(n).count;
+        }
+    const std::shared_ptr<bool> alive = alive_;
+    for (const int n : numbers) {
+        const FillStep step = AddFolderToList(n, reminders_only, unread_only);
+        if (step == FillStep::kGone) return;
+        if (step == FillStep::kStop) break;
+    }
+    Application->ProcessMessages();
+    if (fill_turn_hook) fill_turn_hook();
+    if (!*alive) return;
+    if (MessageStoreGeneration() != fill_generation) {
+        MessageShownListGet().count = 0;
+        if (MessagesLoaded()) refill_requested = true;
     }
     filling = false;
+    progress.filling = false;
+    progress.cancelled = cancel_requested;
+    progress.shown = MessageShownListGet().count;
     SortList();
     DisplaySearchResultsSummary();
+    if (semi_busy) {
+        ClearSemiBusy();
+        semi_busy = false;
+    }
     imsg("Done FillList()");
-    if (refill_requested) FillList();
+    lib_timer_end("FillList", started);
+    if (refill_requested)
+        FillList();
+    else
+        slow_search = false;
 }
-
 void TMessageList::SortList() {
     const int column = List->sort_column;
     const bool ascending = List->sort_up;
@@ -592,6 +733,7 @@ void TMessageList::SaveSelectionStatus() {
 
 int TMessageList::GetSelectedMessage() {
     TListItem* item = List->Selected();
+    dmsg("i=%p, c=%d", static_cast<void*>(item), List->SelCount());
     const int id = item ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data())) : -1;
     dmsg("GetSelectedMessage=%d", id);
     return id;
@@ -618,7 +760,8 @@ const EmailAccount* TMessageList::GetSelectedAccount(bool use_message) {
 void TMessageList::ListData(TObject*, TListItem* item) {
     const MessageShownList& shown = MessageShownListGet();
     const int r = item->Index();
-    if (r < 0 || r >= shown.count) return;
+    // Entries of a store that was freed since point at texts that are gone.
+    if (r < 0 || r >= shown.count || fill_generation != MessageStoreGeneration()) return;
     const int e = shown.order[r];
     const TDateTime when = TmToDateTime(shown.date[e]);
     item->SetCaption(ShortDateFormatWithWeekDay(when) + " " + TimeNoSeconds(when));
@@ -670,22 +813,16 @@ void TMessageList::AllButtonCheck() {
     ControlsAlign(SearchButton, SearchButton2, nullptr);
 }
 
-void TMessageList::MessageButtonsLayout() {
-    int left = kLayoutGap;
-    for (IButton* button : {ReplyButton, EditButton, RemindButton, DeleteButton, ForwardButton,
-                            RedirectButton, HistoryButton, MoreOptionsButton}) {
-        if (!button->Visible()) continue;
-        ControlFixSize(button);
-        button->SetLeft(left);
-        left = button->Left() + button->Width() + kLayoutGap;
-    }
+void TMessageList::ReDoButtons() {
+    const MessageIndex* record = GetSelectedMessageIndex();
+    MessageButtonsSet(record, MessageButtonPanel, record != nullptr);
 }
 
 void TMessageList::DisplaySearchResultsSummary() {
-    AnsiString progress;
-    if (cancel_requested) progress = " (" + alang_get("search cancelled") + ")";
-    MessagesInfo->SetCaption(
-        alang_getf("Displaying all messages (%d)", MessageShownListGet().count) + progress);
+    progress.shown = MessageShownListGet().count;
+    progress.filling = filling;
+    progress.cancelled = cancel_requested;
+    MessagesInfo->SetCaption(MessageSearchSummary(search, SearchFor->Text(), progress));
 }
 
 void TMessageList::NewMessageButtonClick(TObject*) {
@@ -694,21 +831,127 @@ void TMessageList::NewMessageButtonClick(TObject*) {
 
 void TMessageList::AllButtonClick(TObject*) {
     if (showingAll) {
+        List->ClearSelection();
         if (MessageShownListGet().count > 0) {
-            List->ClearSelection();
             TListItem* first = List->Items()->Item(0);
             first->SetSelected(true);
             first->SetFocused(true);
             first->MakeVisible(true);
         }
+        AllButtonCheck();
     } else {
-        ++folderSelecting;
-        if (FolderList->Items()->Count() > 0) FolderList->SetSelected(FolderList->Items()->Item(0));
-        --folderSelecting;
+        SetAllFolder();
+        ClearSelectedContacts();
         SearchFor->SetText("");
         FillList();
     }
-    AllButtonCheck();
+}
+
+void TMessageList::SetAllFolder() {
+    ++folderSelecting;
+    if (FolderList->Items()->Count() > 0) FolderList->SetSelected(FolderList->Items()->Item(0));
+    --folderSelecting;
+}
+
+void TMessageList::ClearSelectedContacts() {
+    ++contactsSelecting;
+    ContactsList->SetItemIndex(-1);
+    --contactsSelecting;
+}
+
+// --- the message buttons ----------------------------------------------------------------
+
+namespace {
+
+// The other party's name as the same-user buttons show it.
+AnsiString MessageShortName(const MessageIndex* record) {
+    if (!record) return "";
+    const AnsiString text = record->in_sent ? FirstUserIn(record->to ? record->to : "")
+                                            : AnsiString(record->from ? record->from : "");
+    AnsiString name = LibExtractEmailFirstName(text);
+    if (name.IsEmpty()) name = LibExtractEmail(text);
+    if (name.IsEmpty()) name = text;
+    return ShortName(name);
+}
+
+bool* ButtonOption(const AnsiString& name) {
+    if (!Preferences) return nullptr;
+    TPreferences& p = *Preferences;
+    const struct {
+        const char* name;
+        bool* option;
+    } options[] = {
+        {"HistoryButton", &p.message_show_history_button},
+        {"CloseButton", &p.message_show_close_button},
+        {"DeleteButton", &p.message_show_delete_button},
+        {"ForwardButton", &p.message_show_forward_button},
+        {"RedirectButton", &p.message_show_redirect_button},
+        {"RemindButton", &p.message_show_remind_button},
+        {"PreviousButton", &p.message_show_prev_and_next_buttons},
+        {"NextButton", &p.message_show_prev_and_next_buttons},
+        {"PreviousButtonSameUser", &p.message_show_prev_and_next_buttons_same_user},
+        {"NextButtonSameUser", &p.message_show_prev_and_next_buttons_same_user},
+    };
+    for (const auto& o : options)
+        if (name == o.name) return o.option;
+    return nullptr;
+}
+
+} // namespace
+
+void MessageButtonsSet(const MessageIndex* record, TWinControl* panel, bool enabled) {
+    if (!panel) return;
+    const int id = record ? record->id : -1;
+    const int started = lib_timer_start();
+    std::vector<TControl*> controls;
+    for (int i = 0; i < panel->ControlCount(); ++i)
+        controls.push_back(panel->Controls(i));
+    // By left edge; equal edges keep their order, so hidden controls keep theirs.
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](TControl* a, TControl* b) { return a->Left() < b->Left(); });
+    const AnsiString short_name = MessageShortName(record);
+    const MESSAGE_FOLDER* folder = id >= 0 ? MessageFolderGet(id) : nullptr;
+    int left = kLayoutGap;
+    int hidden_left = kLayoutGap;
+    for (TControl* control : controls) {
+        const AnsiString& name = control->Name;
+        control->SetEnabled(enabled);
+        if (bool* option = ButtonOption(name)) control->SetVisible(*option);
+        if (name == "DeleteButton" || name == "RemindButton")
+            control->SetEnabled(enabled && record && !record->is_virtual);
+        auto* button = dynamic_cast<IButton*>(control);
+        if (name == "ReplyButton" && button) {
+            AnsiString caption = alang_get("Reply");
+            if (MessageCanReplyAll(record)) {
+                caption += " >>";
+                button->ImageRightName = "NextButton";
+            } else {
+                button->ImageRightName = "";
+            }
+            button->SetCaption(caption);
+            ApplyTransparencyAndBackgroundImage(button);
+        }
+        if (name == "EditButton")
+            control->SetVisible(folder && (folder->is_sent || folder->is_drafts));
+        if (button && name == "PreviousButtonSameUser") button->SetCaption("< " + short_name);
+        if (button && name == "NextButtonSameUser") button->SetCaption(short_name + " >");
+        if (button && name == "HistoryButton") {
+            const bool undoes = MessageList && button == MessageList->HistoryButton &&
+                                MessageList->SearchFor->Text() == SearchBoxHistoryText(record);
+            button->SetCaption(undoes ? alang_get("All Messages")
+                                      : alang_getf("Message history with %s", short_name.c_str()));
+        }
+        if (control->Visible()) {
+            control->SetLeft(left);
+            ControlFixSize(control);
+            left = control->Left() + control->Width() + kLayoutGap;
+            hidden_left = control->Left() + 1;
+        } else {
+            control->SetLeft(hidden_left);
+            ++hidden_left;
+        }
+    }
+    lib_timer_end("MessageButtonsSet", started);
 }
 
 // --- the module's functions -----------------------------------------------------------------

@@ -14,12 +14,23 @@
 // list view's sort column and direction (Date starts newest first when chosen, the others
 // ascending), and asked for row by row (ListData: date, From/To, subject, the message's
 // picture). A fill (FillList, coalesced on the call-soon queue) collects the messages of the
-// folders the selected node stands for; the selection is kept across every fill and resort.
+// folders the selected node stands for that match the search (listsearch.h: the search box's
+// words and the selected contact); the selection is kept across every fill and resort.
+//
+// A long fill gives the loop a turn at most every fill_turn_interval milliseconds (checked at
+// every 1,000th message, every 10th in a slow search, which reads bodies), showing what it
+// has collected so far with its progress. A new request that arrives in a turn stops the fill
+// and queues one new fill; after every turn the fill goes on only while the window still
+// exists and the store is the one it started on (else it touches nothing more, or drops what
+// it collected), and it finds each folder again by its number.
 //
 // User-interface thread only.
 #pragma once
 
+#include <memory>
+
 #include "controls/iform.h"
+#include "mail/listsearch.h"
 #include "mail/store.h"
 #include "platform/vcl/ansistring.h"
 #include "runtime/placement.h"
@@ -39,6 +50,7 @@ class TMainMenu;
 class TMenuItem;
 class TSplitter;
 class TTreeNode;
+class TWinControl;
 class ZRichEdit;
 struct TCreateParams;
 struct EmailAccount;
@@ -59,9 +71,18 @@ class TMessageList : public TIForm {
     void FillFolderView();
     void FillContacts();
 
-    // Queues one fill (a burst of requests makes one).
+    // Queues one fill (a burst of requests makes one); while a fill runs, stops it and has it
+    // queue the new one.
     void FillList();
     void FillListDo(TObject* sender = nullptr);
+    // A search request: fast (From, To and subject only) or slow (the bodies too); while a
+    // fill runs it is stopped, and started again as asked when restart is true.
+    void FindDo(bool fast, bool restart);
+    void SearchButtonClick(TObject* sender);
+    void SearchButton2Click(TObject* sender);
+    // The "All Messages" node selected without a fill; no contact selected.
+    void SetAllFolder();
+    void ClearSelectedContacts();
     void SortList();
     void FillListSortChanged();
     void SaveSelectionStatus();
@@ -71,8 +92,8 @@ class TMessageList : public TIForm {
     // The account of the selected folder node, else (use_message) of the selected message.
     const EmailAccount* GetSelectedAccount(bool use_message);
     void AllButtonCheck();
-    // The message buttons sized to their captions, left to right in their order.
-    void MessageButtonsLayout();
+    // The preview's message buttons set for the selected message (MessageButtonsSet).
+    void ReDoButtons();
     void DisplaySearchResultsSummary();
 
     // The list view's events.
@@ -92,6 +113,19 @@ class TMessageList : public TIForm {
     bool filling = false;
     bool refill_requested = false;
     bool cancel_requested = false;
+    bool slow_search = false;
+    bool semi_busy = false; // this fill set the semi-busy cursor
+    // The search of the last fill and its counts.
+    MessageSearch search;
+    MessageSearchProgress progress;
+    int last_progress = 0;   // lib_timer_start of the last turn
+    int fill_generation = 0; // the store's generation the shown list was taken from
+
+    // Called at each turn of a fill's loop, after the pending window messages were handled:
+    // tests stand in there for what a person does while a long fill runs.
+    static void (*fill_turn_hook)();
+    // The least milliseconds between two turns of a fill (300).
+    static int fill_turn_interval;
 
     // Picture indices of the roles of ImageList1.
     int image_unread = -1, image_read = -1, image_sent = -1, image_replied = -1,
@@ -157,13 +191,19 @@ class TMessageList : public TIForm {
     void CreateParams(TCreateParams& params) override;
 
   private:
+    enum class FillStep { kGoOn, kStop, kGone };
     void Build();
     void InitLayout();
+    void FillPrepare();
+    void FillFullList();
     bool SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, int node_data,
                            const AnsiString& account_name) const;
-    void AddFolderToList(const MESSAGE_FOLDER& folder, int number, bool reminders_only,
-                         bool unread_only);
+    FillStep AddFolderToList(int number, bool reminders_only, bool unread_only);
+    // One turn of the loop (twice: before and after showing the partial list).
+    FillStep FillTurn();
     int SelectedNodeData() const;
+    // False once the window is destroyed; a fill keeps a share across its turns.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
 // The one message list window (null until it is first needed).
@@ -182,6 +222,15 @@ void MessageListFillList();
 void MessageListRepaintFolders();
 // Fills the table of the mail windows' calls and hands the window's global to the registry.
 void MessageListInstall();
+
+// Sets the controls of a message button panel for the message of the record (none: every
+// control disabled): each enabled, the optional ones shown as the preferences say, Delete and
+// Remind only for a stored message, Reply captioned "Reply >>" when it can answer all, Edit
+// only in a Sent or Drafts folder, the same-user buttons and History named after the other
+// party (History reads "All Messages" in the list window while the list shows that history);
+// then the shown controls laid out left to right, 5 pixels apart, each sized to its caption,
+// the hidden ones kept in their order. Nothing for a null panel.
+void MessageButtonsSet(const MessageIndex* record, TWinControl* panel, bool enabled);
 
 // Loads the picture from the program folder into the list when its size is the list's: the
 // index of the added picture in *index (else -1). A picture of another size is refused with
