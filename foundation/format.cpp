@@ -9,6 +9,7 @@
 #include "platform/vcl/controls.h"
 #include "platform/vcl/textmeasure.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -92,15 +93,17 @@ char* lib_comma(int n) {
     return stringf("%s", grouped);
 }
 
-AnsiString lib_bytes_string(int bytes) {
+AnsiString lib_bytes_string(int64_t bytes) {
     QM_TRACE();
     if (bytes < 10000) {
         const char* unit = lang_get(bytes == 1 ? "byte" : "bytes");
-        return AnsiStringf("%s %s", lib_comma(bytes), unit);
+        return AnsiStringf("%s %s", lib_comma(static_cast<int>(bytes)), unit);
     }
-    int kb = bytes / 1024;
-    if (kb < 10000) return AnsiStringf("%s %s", lib_comma(kb), lang_get("KB"));
-    return AnsiStringf("%s %s", lib_comma(kb / 1024), lang_get("MB"));
+    const int64_t kb = bytes / 1024;
+    if (kb < 10000) return AnsiStringf("%s %s", lib_comma(static_cast<int>(kb)), lang_get("KB"));
+    // Megabytes fit an int up to 2 PiB; beyond that the count stops at its largest value.
+    const int64_t mb = std::min<int64_t>(kb / 1024, INT32_MAX);
+    return AnsiStringf("%s %s", lib_comma(static_cast<int>(mb)), lang_get("MB"));
 }
 
 AnsiString alang_get_format(const char* format) {

@@ -12,6 +12,8 @@
 // alang_getf, size - 1 for lprintf; the kept part is always terminated.
 #pragma once
 
+#include <cstdint>
+
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
@@ -48,8 +50,9 @@ char* lib_comma(int n);
 
 // A caption for a count of bytes: below 10,000 the count and "byte" (exactly 1) or "bytes";
 // else the count / 1,024 and "KB" when that is below 10,000; else the count / 1,024 / 1,024
-// and "MB". Numbers with thousands separators, units translated.
-AnsiString lib_bytes_string(int bytes);
+// and "MB" (64-bit counts: sizes of 2 GiB and more are shown whole). Numbers with thousands
+// separators, units translated.
+AnsiString lib_bytes_string(int64_t bytes);
 
 // The format text unchanged, with no translation lookup.
 AnsiString alang_get_format(const char* format);

@@ -86,11 +86,12 @@ TEST_F(Format, ThousandsSeparators) {
 
 TEST_F(Format, ByteCaptions) {
     struct Case {
-        int bytes;
+        int64_t bytes;
         const char* text;
     } cases[] = {{0, "0 bytes"},          {1, "1 byte"},          {9999, "9,999 bytes"},
                  {10000, "9 KB"},         {10239999, "9,999 KB"}, {10240000, "9 MB"},
-                 {2000000000, "1,907 MB"}};
+                 {2000000000, "1,907 MB"}, {5368709120LL, "5,120 MB"},
+                 {2147483648LL, "2,048 MB"}};
     for (const Case& c : cases)
         EXPECT_STREQ(lib_bytes_string(c.bytes).c_str(), c.text);
     lang_htable_add("bytes", "Bytes %s");
