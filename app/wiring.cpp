@@ -34,6 +34,7 @@
 #include "prefs/window/upgradingpage.h"
 #include "runtime/hooks.h"
 #include "runtime/translate.h"
+#include "sharing/putfile.h"
 #include "shell/guicustom.h"
 #include "shell/installer.h"
 #include "shell/startup.h"
@@ -160,5 +161,6 @@ void WireLayers() {
     NotifyQueueStart();
     SyncCalendarStart();
     SyncXFileSyncStart();
+    PutFileModuleStart();
     MailInstallModule();
 }

@@ -12,10 +12,12 @@
 #include "notify/traystate.h"
 #include "platform/vcl/application.h"
 #include "runtime/scheduler.h"
+#include "sharing/putfile.h"
 #include "shell/actions.h"
 #include "shell/startflags.h"
 #include "shell/startmodules.h"
 #include "shell/userdata.h"
+#include "sync/session.h"
 #include "shell/startup.h"
 
 #include <gtest/gtest.h>
@@ -31,6 +33,9 @@ TEST(Wiring, StartUpRegistersTheCalendarsActionsFirstInTheirOrder) {
     WireLayers();
     EXPECT_EQ(StartupModuleHooks().calendar_init_check, &CalendarInitCheck);
     EXPECT_EQ(StartupModuleHooks().calendar_start, &CalendarStart);
+    // The tray, the preferences window's button and "-putfile" open the shared files window.
+    EXPECT_EQ(StartupModuleHooks().putfile_start, &PutFileStart);
+    EXPECT_NE(SyncWindows().refresh_quota_caption, nullptr);
     // The reminders reach the notification queue, whose ticks run and whose state the tray
     // shows.
     EXPECT_EQ(CalendarModelCalls.notify_for_calendar_event, &NotifyForCalendarEvent);
@@ -49,11 +54,13 @@ TEST(Wiring, StartUpRegistersTheCalendarsActionsFirstInTheirOrder) {
     }
     const std::vector<std::string> expected = {
         "View calendar",   "New event",       "Export calendar", "Import calendar",
+        "View existing shared files", "Share file(s)",
         "Import Contacts", "Export Contacts", "Shut Down"};
     EXPECT_EQ(names, expected);
     EXPECT_EQ(modules,
               (std::vector<int>{kActionModuleCalendar, kActionModuleCalendar, kActionModuleCalendar,
-                                kActionModuleCalendar, kActionModuleCommon, kActionModuleCommon,
+                                kActionModuleCalendar, kActionModuleFileSharing,
+                                kActionModuleFileSharing, kActionModuleCommon, kActionModuleCommon,
                                 kActionModuleCommon}));
     QuillmateActionsFree();
     SetOnEveryPoint1(nullptr, nullptr);

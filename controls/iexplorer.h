@@ -164,6 +164,9 @@ class IExplorer : public IListView {
     // column is recomputed and this one takes text; without it the one sub-item is replaced.
     // Changed rows are redrawn; nothing for a name without a row.
     void SetExtraColumnText(AnsiString name, int column, AnsiString text);
+    // The double-click action on the first selected row: a folder is entered, a file opened
+    // (in offset mode through OnExecute).
+    void ListDblClick(TObject* sender);
     // Gives the list the focus and starts editing the name of the row of name.
     void EditItem(AnsiString name);
     void SelectionChanged();
@@ -227,7 +230,6 @@ class IExplorer : public IListView {
     void OnChangeTimer(TObject* sender);
     void OnTimer(TObject* sender);
     void DirChange(TObject* sender, AnsiString folder);
-    void ListDblClick(TObject* sender);
     void DblClickIndex(int index);
     void IOnEdited(TObject* sender, TListItem* item, AnsiString& text);
     void RenameFailed(const AnsiString& old_name, const AnsiString& new_name,

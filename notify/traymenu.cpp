@@ -10,6 +10,7 @@
 #include "platform/vcl/timers.h"
 #include "platform/win/input.h"
 #include "platform/win/wndmgr.h"
+#include "prefs/store/helptexts.h"
 #include "prefs/store/preferences.h"
 #include "runtime/alist.h"
 #include "runtime/confirm.h"
@@ -56,10 +57,6 @@ bool MessagingShown() {
 
 AnsiString CalendarProgramName() {
     return AnsiString(ProgramName()) + " " + alang_get("Calendar");
-}
-
-AnsiString PutFileProgramName() {
-    return AnsiString(ProgramName()) + " " + alang_get("File Sharing");
 }
 
 bool Synchronized() {
@@ -297,7 +294,7 @@ void BuildLeftClickMenu() {
     if (Preferences->show_calendar_options)
         PopupAddOption(CalendarProgramName(), TNotifyEvent(&TrayCalendarShow, nullptr));
     if (Preferences->show_file_sharing_options)
-        PopupAddOption(PutFileProgramName(), TNotifyEvent(&TrayPutFileShow, nullptr));
+        PopupAddOption(HelpPutFileProgramName(), TNotifyEvent(&TrayPutFileShow, nullptr));
 }
 
 void MainLeftClickPopup() {

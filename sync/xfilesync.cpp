@@ -20,6 +20,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/translate.h"
 #include "shell/messagequeue.h"
+#include "shell/startmodules.h"
 #include "sync/session.h"
 #include "sync/retrywait.h"
 #include "sync/xfilehooks.h"
@@ -61,6 +62,7 @@ std::vector<ConflictNote> conflicts_untold;
 // What the status strips say of the last conflict; cleared by a listing that finds none.
 AnsiString conflict_status;
 bool listing_found_conflict = false;
+bool first_listing_made_window = false;
 
 // Uploads of content or settings that the server refused, by server name: not sent again
 // before `until`, each refusal in a row doubling the wait (from 30 s up to an hour), so one
@@ -255,6 +257,7 @@ void SyncXFileSyncTestingReset() {
     conflicts_untold.clear();
     conflict_status = "";
     listing_found_conflict = false;
+    first_listing_made_window = false;
     CallMeCancel(TellConflictsEvent(), nullptr);
 }
 
@@ -294,6 +297,12 @@ AList<XFileListResult> PopParseXFileListResults(AnsiString reply) {
 
 void PopXFileListCallback(AnsiString reply) {
     sync_get_file_list = false;
+    // The first listing of a run makes the shared files window, unshown, so that it follows
+    // the items' states from then on.
+    if (!first_listing_made_window) {
+        first_listing_made_window = true;
+        if (StartupModuleHooks().putfile_start) StartupModuleHooks().putfile_start(false);
+    }
     SyncSetPopState(POP_S_AVAIL);
     bool save_prefs = false;
     const AList<XFileListResult> listing = PopParseXFileListResults(reply);

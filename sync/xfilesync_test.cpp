@@ -7,6 +7,7 @@
 #include "net/guipop.h"
 #include "net/tcptest_testing.h"
 #include "shell/messagequeue.h"
+#include "shell/startmodules.h"
 #include "foundation/timebind.h"
 #include "lang/confirmparams.h"
 #include "platform/rtl/clock.h"
@@ -587,6 +588,18 @@ TEST_F(XFileSyncTest, NamesFromTheServerThatCannotBeLocalPathsAreLeftOut) {
     APairs none;
     SyncXFileListingResult("web/fine/x.txt", 1500000000, 5, none);
     EXPECT_GE(XFileFindIndex("fine/x.txt", -1), 0);
+}
+
+// The first listing of a run makes the shared files window without showing it; later ones
+// leave it to the user.
+TEST_F(XFileSyncTest, TheFirstListingOfARunMakesTheSharedFilesWindowUnshown) {
+    static std::vector<bool> starts;
+    starts.clear();
+    StartupModuleHooks().putfile_start = [](bool show) { starts.push_back(show); };
+    PopXFileListCallback("+OK 3\r\n");
+    PopXFileListCallback("+OK 4\r\n");
+    StartupModuleHooks().putfile_start = nullptr;
+    EXPECT_EQ(starts, std::vector<bool>{false});
 }
 
 TEST_F(XFileSyncTest, TheSettingsTextIsCutOnlyBetweenPairsAndNeverCarriesLocalOnes) {

@@ -137,12 +137,12 @@ HelpTextHooks& HelpHooks() {
     return hooks;
 }
 
-namespace {
-
-AnsiString PutFileName() {
+AnsiString HelpPutFileProgramName() {
     if (HelpHooks().put_file_program_name) return HelpHooks().put_file_program_name();
     return AProgramName() + " " + alang_get("File Sharing");
 }
+
+namespace {
 
 AnsiString CalendarName() {
     if (HelpHooks().calendar_program_name) return HelpHooks().calendar_program_name();
@@ -152,7 +152,7 @@ AnsiString CalendarName() {
 } // namespace
 
 AnsiString PutFileHelpMessage() {
-    const AnsiString name = PutFileName();
+    const AnsiString name = HelpPutFileProgramName();
     return alang_getf(
         "'%s' allows you to easily make files available on the internet. Just dragging "
         "files into the %s window will upload the files to the internet and give you "

@@ -72,6 +72,8 @@ struct HelpTextHooks {
     AnsiString (*calendar_program_name)() = nullptr;
 };
 HelpTextHooks& HelpHooks();
+// The shared files window's name through its hook (the tray names the feature with it).
+AnsiString HelpPutFileProgramName();
 
 // The built-in texts the about text falls back to.
 extern const char* const kBuiltInCopyright;

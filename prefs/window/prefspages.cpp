@@ -25,6 +25,7 @@
 #include "prefs/window/prefswindow.h"
 #include "runtime/translate.h"
 #include "runtime/version.h"
+#include "sharing/putfile.h"
 
 #include <algorithm>
 #include <string>
@@ -117,6 +118,10 @@ void StartCalendarClick(void*, TObject*) {
     CalendarStart(true);
 }
 
+void StartFileSharingClick(void*, TObject*) {
+    PutFileStart(true);
+}
+
 // Edit Contacts: the Address Book page, where the contacts' calendar rights are set.
 void EditContactsClick(void* context, TObject*) {
     auto* w = static_cast<TPreferencesWindow*>(context);
@@ -138,7 +143,8 @@ void BuildFeatures(TPreferencesWindow& w) {
     IntroPanel(w, page, "CalendarPanel", "CalendarIntro", 40);
     IPanel* sharing = RowPanel(w, page, "IPanel5", 33);
     Check(w, sharing, "show_file_sharing_options", "Show file sharing options", 8, 6);
-    Button(w, sharing, "StartFileSharingButton", "Start File Sharing", "FileSharingButton", 220, 4);
+    Button(w, sharing, "StartFileSharingButton", "Start File Sharing", "FileSharingButton", 220, 4)
+        ->OnClick = TNotifyEvent(&StartFileSharingClick, nullptr);
     IntroPanel(w, page, "FileSharingPanel", "FileSharingIntro", 40);
     // Top-aligned panels stack in the order of their tops: give each its place in turn.
     int top = 0;

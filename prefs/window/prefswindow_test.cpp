@@ -19,6 +19,8 @@
 #include "lang/langforms.h"
 #include "notify/traystate.h"
 #include "platform/rtl/spawn.h"
+#include "sharing/putfile.h"
+#include "shell/windowregistry.h"
 #include "prefs/store/preferences.h"
 #include "prefs/window/colorcombo.h"
 #include "prefs/store/helptexts.h"
@@ -593,6 +595,12 @@ TEST_F(PrefsWindow, FeatureButtonsStartTheCalendarAndTurnToTheAddressBook) {
     w.Show();
     Find<TButton>(w, "StartCalendarButton")->Click();
     ASSERT_EQ(CalendarEvents.Count(), 1);
+    // Start File Sharing opens the shared files window.
+    Find<TButton>(w, "StartFileSharingButton")->Click();
+    ASSERT_NE(PutFile, nullptr);
+    EXPECT_TRUE(PutFile->Visible());
+    QuillmateCloseAllWindows();
+    delete PutFile;
     EXPECT_EQ(std::string(CalendarEvents.Item(0)->x_name.c_str()), "Dentist");
     // The calendar page's Edit Contacts turns the window to the Address Book page.
     w.MainTab()->SetActivePageIndex(2);

@@ -1,0 +1,253 @@
+// The shared files window (TPutFile): the user's view onto the shared folder as the
+// shared-file index holds it (sync/xfileindex.h), not as the disk does. Its list is an
+// explorer in offset mode, so items that exist only on the server are listed like the others,
+// with their state in the Status column; the list's caption carries the account's quota; the
+// sync status strip sits at the bottom; a settings panel for the selected item is docked at
+// the left of the list (hidden until the first selection).
+//
+// The window keeps no data of its own: every record it shows or changes belongs to the index
+// and is reached through the index's functions; it never talks to the server. The sync calls
+// it back through SharedFilesWindow() (a status change, a refill of the settings panel) and
+// SyncWindows().refresh_quota_caption (a quota reply); PutFileModuleStart fills both in.
+//
+// There is one window per process (PutFile), made on first use by PutFileStart. Closing hides
+// it and stores its panel width and column settings; the window registry deletes it once
+// every window has closed (clearing PutFile), and PutFileStart makes it again, so the window
+// is built to be deleted whenever it is closed: every call it queued is cancelled in its
+// destructor, and its status strip leaves the sync status display.
+//
+// Names (see the top of sharelist.cpp): an index name uses "/" and ends a folder with "/"; the
+// list's offset folder and row names use "\" and no trailing separator; a disk path comes from
+// XFileDiskName.
+//
+// Choices, and why:
+//   - A web address is percent-encoded component by component ("/" kept): names with blanks
+//     (the program's own "New Folder 1"), "#", "%", "?" or bytes above 127 would otherwise
+//     name another page, or none, in the browser and on the clipboard.
+//   - An item lies in the pictures folder when its name is that folder's name or begins with
+//     it and "/": a top folder "Pictures 2004" is another folder.
+//   - Only "http://" and "https://" addresses are handed to the desktop's opener: the base
+//     address may come from the server, and the opener would start anything it knows.
+//   - Opening an item that is only on the server says so in the status bar; handing its
+//     missing path to the desktop's opener would fail with no word to the user.
+//   - "Copy web location" with no address leaves the clipboard as it was, and says so.
+//   - A status push redraws only the row it names and refills the settings panel only for the
+//     current item; a listing walks the index once.
+//
+// User-interface thread only.
+#pragma once
+
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/iedit.h"
+#include "controls/iexplorer.h"
+#include "controls/iform.h"
+#include "controls/ipanel.h"
+#include "controls/istatusbar.h"
+#include "controls/zrichedit.h"
+#include "platform/vcl/extctrls.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/splitter.h"
+#include "runtime/alist.h"
+
+#include <memory>
+
+class ImageAnimator;
+
+class TPutFile : public TIForm {
+  public:
+    explicit TPutFile(TComponent* owner);
+    ~TPutFile() override;
+
+    void DoLang(bool) override;
+
+    // --- controls (published) -------------------------------------------------------------
+    IPanel* ButtonPanel;
+    IPanel* TopButtonPanel;
+    IButton* ShareNewButton;
+    IButton* PreferencesButton;
+    IGroupBox* TopRightPanel;
+    ILabel* WebLocationLabel;
+    ILabel* WebLocation;
+    ILabel* LocalLocationLabel;
+    ILabel* LocalLocation;
+    IPanel* IPanel3;
+    IPanel* RightPanel;
+    IGroupBox* OverviewPanel;
+    ZRichEdit* InfoText;
+    IPanel* CommentPanel;
+    ILabel* CaptionLabel;
+    IEdit* PictureCaption;
+    IGroupBox* SyncPanel;
+    IPanel* SyncRadioPanel;
+    ICheckBox* SyncParent;
+    IPanel* SyncDownloadPanel;
+    ICheckBox* SyncDownload;
+    ICheckBox* SyncDisableLocalMod;
+    IPanel* SyncButtonPanel;
+    IPanel* SyncBottomPanel;
+    ILabel* SyncStatusLabel;
+    IButton* SyncButton;
+    IGroupBox* PreviewPanel;
+    IScrollBox* ImageScrollBox;
+    TImage* Image;
+    IGroupBox* FolderOptionsPanel;
+    ICheckBox* FolderOption1;
+    ICheckBox* FolderOption2;
+    TSplitter* CaptionSplitter;
+    IGroupBox* GroupBox1;
+    IPanel* ListButtonPanel;
+    IButton* BackButton;
+    IButton* ForwardButton;
+    IButton* UpButton;
+    IButton* NewFolderButton;
+    IEdit* Address;
+    IExplorer* UploadList;
+    IPanel* BottomPanel;
+    IPanel* StatusPanel2;
+    IPanel* BottomSpacerPanel;
+    IPanel* StatusPanel;
+    TPaintBox* StatusPaintBox;
+    IStaticText* StatusStaticText;
+    IButton* StatusButton;
+    IStatusBar* Status;
+    TMainMenu* MainMenu1;
+    TMenuItem* FileMenu;
+    TMenuItem* ShareFilesMenu;
+    TMenuItem* ShareFolderMenu;
+    TMenuItem* NewFolderMenu;
+    TMenuItem* ExitMenu;
+    TMenuItem* ViewMenu;
+    TMenuItem* PreferencesMenu;
+    TMenuItem* AdvancedMenu;
+    TMenuItem* PreviewResizeMenu;
+    TMenuItem* HelpMenu;
+    TMenuItem* ContentsMenu;
+    TMenuItem* AboutMenu;
+
+    // --- state ------------------------------------------------------------------------------
+    // Where the left button went down on the list; (-1, -1) when no press is pending.
+    TPoint DragStartPoint{-1, -1};
+    // An item has already been shown in the settings panel.
+    bool HadSelection = false;
+    // The two check boxes' states remembered while "Use parent folder settings" is ticked.
+    bool SavedSyncDownload = false;
+    bool SavedSyncDisableLocalMod = false;
+    // The local shared folder for which the list was last set up.
+    AnsiString ShownSharedFolder;
+    // The settings panel holds changes not yet saved.
+    bool SettingsChanged = false;
+    // The list's current folder accepts new sub-folders (not the random folder).
+    bool NewFolderAllowed = true;
+    // The base of the list's caption: the selected item's display name or the folder's title.
+    AnsiString ListCaption;
+    std::unique_ptr<ImageAnimator> PreviewAnimator;
+    // The index name of the item shown in the settings panel ("" for the top or none).
+    AnsiString CurrentItem;
+    AnsiString CurrentComment;
+    // Above 0 while code fills the settings panel; its change handlers then do nothing.
+    int FillingSettings = 0;
+
+    // --- frame (putfile.cpp) ----------------------------------------------------------------
+    // The list's caption: ListCaption (else the translated "Quillmate Shared Files"), five
+    // blanks and the quota text (empty for no quota known).
+    void RefreshQuotaCaption();
+    // The about text and the feature's introduction over the window; with missing_account the
+    // request to set the account, which the preferences window then asks for.
+    void ShowHelpAbout(bool missing_account);
+    void AfterFirstShow(TObject* sender = nullptr);
+    // When the local shared folder moved, the list starts again at its top.
+    void SetFolderCheck();
+
+    // --- the settings panel (sharelist.cpp for now) -------------------------------------------
+    // Fills the panel for CurrentItem, keeping changes not yet saved.
+    void FillSettings();
+
+    // --- the list (sharelist.cpp) -------------------------------------------------------------
+    AList<FileEntry> UploadListGetFileList(AnsiString folder, bool& read_disk_too);
+    AnsiString UploadListGetExtraColumnText(AnsiString name, int extra_column);
+    void UploadListCompareExtraColumnText(AnsiString name1, AnsiString name2, AnsiString text1,
+                                          AnsiString text2, int extra_column, int& result);
+    void UploadListExecute(AnsiString name);
+    bool UploadListRenamed(AnsiString old_name, AnsiString new_name, bool is_folder);
+    bool UploadListScanFile(AnsiString name);
+    void UploadListSelectItem(AnsiString name);
+    // Shows the status text in the row that stands for the index name (a row of this folder,
+    // or of an expanded sub-folder); refills the settings panel when the change concerns the
+    // item shown there. A row that is not shown is not touched.
+    void SetXFileStatus(AnsiString name, AnsiString text);
+    // The index name of a row, with backslashes (GetOffSetName).
+    AnsiString XFileName(AnsiString name);
+    // The disk path of a row.
+    AnsiString FullName(AnsiString name);
+    // The web address of a row (percent-encoded), or empty when it has none.
+    AnsiString FullURL(AnsiString name);
+    // Whether the name lies in the pictures folder (folder_too: the folder itself counts).
+    bool IsPictures(AnsiString name, bool folder_too);
+    static bool IsPictureFile(AnsiString name);
+    // The disk path of the folder under a screen point (empty off the list).
+    AnsiString GetOverFolder(int x, int y);
+    // Selects exactly the named rows and gives the list the focus.
+    void SelectFiles(AList<AnsiString> names);
+    // The web addresses of the selected rows (the current folder's without a selection) on
+    // the clipboard: one alone without a line end, two or more each ended by "\r\n". With no
+    // address at all the clipboard is left as it was and the status bar says so.
+    void CopySelectedLinksToClipboard();
+    void CopyDo(TObject* sender);
+    // The text shown in the status bar's second panel (the hints of the selected item).
+    void SetStatusHint(AnsiString text);
+
+    // --- handlers ------------------------------------------------------------------------------
+    void FormShow(TObject*);
+    void FormClose(TObject*, TCloseAction& action);
+    void UploadListKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void UploadListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x,
+                             int y);
+    void UploadListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x,
+                           int y);
+    void UploadListOpen(TObject* sender);
+    void UploadListDblClick(TObject* sender);
+    void UploadListRename(TObject* sender);
+    void PreferencesButtonClick(TObject*);
+    void ShareFilesMenuClick(TObject*);
+    void ExitMenuClick(TObject*);
+    void ViewMenuClick(TObject*);
+    void AdvancedMenuClick(TObject*);
+    void ContentsMenuClick(TObject*);
+    void AboutMenuClick(TObject*);
+    void StatusPanelMouseUp(TObject*, TMouseButton button, TShiftState, int, int);
+    void StatusPanelResize(TObject*);
+    void IPanel3Resize(TObject*);
+
+  protected:
+    void CreateParams(TCreateParams& params) override;
+
+  private:
+    void BuildControls();
+    void BuildSettingsPanel();
+    void BuildMenus();
+    // The right-button pop-up menu of the list.
+    void ShowListPopup();
+    // The offset folder with "/" for "\" ("" at the top).
+    AnsiString CurrentFolderSlash();
+};
+
+// The one window; null until PutFileStart or PutFileCreateAllForms makes it, and again after
+// the window registry deleted it.
+extern TPutFile* PutFile;
+
+// Makes sure the window exists and shows it when show is true (callers that pass false rely
+// only on PutFile being set afterwards).
+void PutFileStart(bool show);
+// Makes the window whatever exists already, for the translation generator.
+void PutFileCreateAllForms();
+// Registers the module's two named actions ("View existing shared files", "Share file(s)").
+void PutFileCreateActions();
+// After the preferences window saved changes: the list follows a moved shared folder.
+void PutFilePrefsChanged();
+// The translated "File Sharing", and the program name, a blank and it (the window's caption).
+AnsiString PutFileShortName();
+AnsiString PutFileProgramName();
+// Fills in the sync's calls into the window and the module's start-up entries; called once
+// at start-up by the program's wiring.
+void PutFileModuleStart();
