@@ -76,8 +76,10 @@ void BM_ImportNewContacts(benchmark::State& state) {
     Setting s;
     for (auto _ : state) {
         state.PauseTiming();
-        s.page->ContactCopy.SetCount(0);
-        s.page->ContactListFill();
+        // The page takes the emptied book as it does when it is shown, so that its duplicate
+        // check forgets the contacts of the round before.
+        Contacts.SetCount(0);
+        s.page->Fill("");
         state.ResumeTiming();
         const AnsiString result = ImportContacts(s.csv.c_str());
         if (s.page->ContactCopy.Count() != kContacts) state.SkipWithError(result.c_str());

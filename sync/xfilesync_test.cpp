@@ -1034,4 +1034,38 @@ TEST_F(XFileSyncTest, ASessionMadeAgainKeepsAPendingChangeOfTheIndex) {
     EXPECT_EQ(XFileGetComment("keep.txt"), "typed just now");
 }
 
+// Many small files go both ways on the one session: a finished download is no transfer in
+// flight and the file it wrote is no local change, so the rescan that follows it cancels
+// nothing, and no file costs a new connection or login.
+TEST_F(XFileSyncTest, ManySmallFilesGoBothWaysOnOneSession) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    constexpr int kFiles = 40;
+    const int connections = server_->Connections();
+    server_->ClearTranscript();
+    for (int i = 0; i < kFiles; ++i)
+        Seed("web/down/" + std::to_string(i) + ".txt", "down " + std::to_string(i),
+             1500000000 + i);
+    sync_get_file_list = true;
+    ASSERT_TRUE(UntilInStep(30s)) << State();
+    for (int i = 0; i < kFiles; ++i) {
+        const fs::path file = shared_ / "down" / (std::to_string(i) + ".txt");
+        EXPECT_EQ(ReadAll(file), "down " + std::to_string(i));
+        EXPECT_EQ(MTime(file), 1500000000 + i);
+    }
+    EXPECT_EQ(Received("xfile_get").size(), static_cast<size_t>(kFiles)) << "each asked once";
+
+    for (int i = 0; i < kFiles; ++i)
+        WriteAll(shared_ / "up" / (std::to_string(i) + ".txt"), "up " + std::to_string(i));
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(UntilInStep(30s)) << State();
+    for (int i = 0; i < kFiles; ++i) {
+        const auto file = server_->store().GetFile("alice", "web/up/" + std::to_string(i) + ".txt");
+        ASSERT_TRUE(file) << i;
+        EXPECT_EQ(file->data, "up " + std::to_string(i));
+    }
+    EXPECT_EQ(server_->Connections(), connections) << "no session was made again";
+    EXPECT_TRUE(Received("pass").empty()) << "no login after the first";
+}
+
 } // namespace
