@@ -2,6 +2,7 @@
 // about events that the server no longer has (see calendarsync.h).
 #include "sync/calendarsync.h"
 
+#include "calendar/model/dayindex.h"
 #include "calendar/model/eventtext.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
@@ -153,6 +154,7 @@ void AskAboutGoneEvents(void*, TObject*) {
             CalendarEventStructClear(*event);
             delete event;
             CalendarEvents.DeleteFast(index);
+            CalendarDayIndexForget();
         } else {
             event->p_change = 0;
             resend.push_back(id);
@@ -292,6 +294,7 @@ void PopListCallback(AnsiString reply) {
         CalendarEventStructClear(*event);
         delete event;
         CalendarEvents.DeleteFast(i);
+        CalendarDayIndexForget();
         redraw = true;
     }
 

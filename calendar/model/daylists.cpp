@@ -1,12 +1,14 @@
 // Day lists and event order (see daylists.h).
 #include "calendar/model/daylists.h"
 
+#include "calendar/model/dayindex.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "prefs/store/preferences.h"
 
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -28,14 +30,15 @@ bool Shown(const CalendarEvent& event, bool own) {
 AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
     const bool own = CalendarShowForUser("");
     AList<CalendarEvent> result;
-    for (int i = 0; i < CalendarEvents.Count(); ++i) {
+    std::vector<int> positions;
+    CalendarDayIndexEvents(day, positions);
+    for (int i : positions) {
         const CalendarEvent& stored = *CalendarEvents.Item(i);
         if (!Shown(stored, own)) continue;
-        CalendarEvent copy = CalendarEventCopy(stored);
-        if (!CalendarEventOccursOn(copy, day)) continue;
+        result.Add(CalendarEventCopy(stored));
+        CalendarEvent& copy = result.Item(result.Count() - 1);
         copy.start_date +=
             std::floor(static_cast<double>(day)) - std::floor(static_cast<double>(copy.start_date));
-        result.Add(CalendarEventCopy(copy));
     }
     CalenderOrderEvents(result);
     return result;
@@ -54,9 +57,9 @@ AnsiString CalendarGetDayList(TDateTime day) {
 }
 
 bool CalendarDayHasEvents(TDateTime day) {
-    for (int i = 0; i < CalendarEvents.Count(); ++i)
-        if (CalendarEventOccursOn(CalendarEventCopy(*CalendarEvents.Item(i)), day)) return true;
-    return false;
+    std::vector<int> positions;
+    CalendarDayIndexEvents(day, positions);
+    return !positions.empty();
 }
 
 void CalenderOrderEvents(AList<CalendarEvent>& events) {

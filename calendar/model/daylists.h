@@ -10,8 +10,9 @@
 // book showing their calendar and the event's "p_share_with" (else "p_share_write_with")
 // names the user's own address (a whole item, letter case ignored).
 //
-// Every call walks the whole store in its own order and hands back copies that belong to the
-// caller; the store is never changed. User-interface thread only.
+// Every call takes the events that occur on the date from the index of occurrences
+// (dayindex.h), in the store's order, and hands back copies that belong to the caller; the
+// store is never changed. User-interface thread only.
 #pragma once
 
 #include "calendar/model/event.h"

@@ -2,6 +2,7 @@
 #include "calendar/model/delete.h"
 
 #include "calendar/model/dates.h"
+#include "calendar/model/dayindex.h"
 #include "calendar/model/eventtext.h"
 #include "calendar/model/store.h"
 #include "foundation/format.h"
@@ -184,6 +185,7 @@ void CalendarEventDelete(CalendarEvent event) {
     CalendarEventStructClear(*stored);
     delete stored;
     CalendarEvents.Delete(index);
+    CalendarDayIndexForget();
     CalendarEventSaveDisk();
     CalendarDaysRefresh();
 }

@@ -1,6 +1,8 @@
 // The calendar's records and the two process-wide lists (see event.h).
 #include "calendar/model/event.h"
 
+#include "calendar/model/dayindex.h"
+
 AList<CalendarEvent*> CalendarEvents;
 AList<ChangeValue> CalendarChangeValues;
 CalendarWindowHooks CalendarWindowCalls;
@@ -30,6 +32,7 @@ void CalendarEventsFreeAll() {
         delete event;
     }
     CalendarEvents.SetCount(0);
+    CalendarDayIndexForget();
     CalendarChangeValues.SetCount(0);
     if (CalendarWindowCalls.day_free_all) CalendarWindowCalls.day_free_all();
 }

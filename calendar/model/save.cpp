@@ -1,5 +1,6 @@
 // The merge of server events, the shown calendars, the refresh of the calendar windows and
 // the save of one event (see store.h).
+#include "calendar/model/dayindex.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "foundation/format.h"
@@ -60,6 +61,7 @@ void CalendarEventSetFromServer(CalendarEvent event) {
         if (stored.p_change > event.p_change) return;
         if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(stored)) SetRefreshFlag(true);
         CalendarEventStructCopy(stored, event);
+        CalendarDayIndexForget();
         if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(event)) SetRefreshFlag(true);
     } else {
         CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
@@ -142,6 +144,7 @@ bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now) {
         if (stored.pairs.Get("x_share_save") == "0") share_save = false;
         event.pairs.Set("x_share_save", share_save ? "1" : "0");
         CalendarEventStructCopy(stored, event);
+        CalendarDayIndexForget();
         CalendarDaysRefresh(event.id);
         return CalendarEventSaveDo(event, error, save_now);
     }

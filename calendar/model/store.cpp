@@ -3,6 +3,7 @@
 #include "calendar/model/store.h"
 
 #include "baselib/linereader.h"
+#include "calendar/model/dayindex.h"
 #include "calendar/model/eventtext.h"
 #include "calendar/model/repeats.h"
 #include "foundation/format.h"
@@ -103,6 +104,7 @@ void CalendarEventLoadDisk() {
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
+    CalendarDayIndexForget();
     CalendarChangeValues.SetCount(0);
     calendar_file_locked = false;
     loaded_path = AnsiString();

@@ -2,6 +2,7 @@
 // whose user folder is <root>/user/, its account "me@x.com", and the calendar hooks recorded.
 #pragma once
 
+#include "calendar/model/dayindex.h"
 #include "calendar/model/store.h"
 #include "prefs/store/preferences.h"
 
@@ -97,6 +98,7 @@ inline CalendarStoreFixture::CalendarStoreFixture(const std::filesystem::path& r
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
+    CalendarDayIndexForget();
     CalendarChangeValues.SetCount(0);
     CalendarNextNotifyTime = 0;
 }
@@ -105,6 +107,7 @@ inline CalendarStoreFixture::~CalendarStoreFixture() {
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
+    CalendarDayIndexForget();
     CalendarChangeValues.SetCount(0);
     CalendarModelCalls = CalendarModelHooks();
     CalendarWindowCalls.days_refresh = nullptr;

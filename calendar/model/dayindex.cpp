@@ -1,0 +1,263 @@
+// The index of occurrences by date (see dayindex.h).
+#include "calendar/model/dayindex.h"
+
+#include "calendar/model/event.h"
+#include "calendar/model/repeats.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <unordered_map>
+
+namespace {
+
+// Dates are whole day numbers as TDateTime counts them (day 1 is 31 December 1899). Only
+// the dates from then to the end of year 9999 are indexed; a question about another date,
+// or one whose month and day the date functions place on another day than its number (a
+// time a fraction of a millisecond before midnight rounds up), is answered by the walk.
+constexpr int kFirstIndexedDay = 1;
+constexpr int kLastIndexedDay = 2958465;
+constexpr int kBlockDays = 64;
+// More blocks than this are dropped together: a long scroll through the years costs no more
+// memory than this many.
+constexpr std::size_t kMaxBlocks = 512;
+
+int FloorDiv(int a, int b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
+
+// The day number of a stored date, false when it is no number the index can hold (the
+// event is then tried at every question).
+bool DayNumber(double value, int& day) {
+    if (!(std::fabs(value) < 1e9)) return false;
+    day = static_cast<int>(std::floor(value));
+    return true;
+}
+
+// What a repeating event's rule needs for finding its candidate dates, copied out of the
+// event so that a block is worked out without reading the events themselves.
+struct Rule {
+    int position;
+    int first;     // the date of its start
+    int last;      // the last date a repeat may fall on (INT_MAX: no end)
+    int type;      // 1 every `every_days` days, 2 the month rule
+    int every_days;
+    int start_year, start_month;
+    int every_month, on_month;
+    int day_rule; // index into day_rules
+};
+
+// The candidate positions of each date of one block of kBlockDays dates.
+using Block = std::vector<std::vector<int>>;
+
+struct Index {
+    bool valid = false;
+    std::vector<const CalendarEvent*> indexed; // CalendarEvents when it was built
+    std::unordered_map<int, std::vector<int>> singles; // by the date of the start
+    std::vector<int> always;                           // tried at every question
+    std::vector<Rule> rules;                           // ascending by position
+    std::vector<std::pair<int, int>> day_rules;        // distinct (x_repeat_day_num, _type)
+    std::unordered_map<int, Block> blocks;
+};
+
+Index index;
+
+bool StillIndexed() {
+    if (!index.valid || static_cast<int>(index.indexed.size()) != CalendarEvents.Count())
+        return false;
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        if (index.indexed[i] != CalendarEvents.Item(i)) return false;
+    return true;
+}
+
+void Build() {
+    index = Index();
+    index.valid = true;
+    std::unordered_map<int64_t, int> day_rule_ids;
+    index.indexed.reserve(CalendarEvents.Count());
+    for (int i = 0; i < CalendarEvents.Count(); ++i) {
+        const CalendarEvent& ev = *CalendarEvents.Item(i);
+        index.indexed.push_back(&ev);
+        int first = 0;
+        if (!DayNumber(ev.start_date, first)) {
+            index.always.push_back(i);
+            continue;
+        }
+        const int every_days = ev.x_repeat_interval / 86400;
+        // Without a rule (a type of 0 or below, or days that never step) only the start's
+        // date can hold an occurrence; types above 2 have none at all.
+        if (ev.x_repeat_type <= 0 || (ev.x_repeat_type == 1 && every_days <= 0)) {
+            index.singles[first].push_back(i);
+            continue;
+        }
+        if (ev.x_repeat_type > 2) continue;
+        Rule rule{};
+        rule.position = i;
+        rule.first = first;
+        rule.last = INT_MAX;
+        if (ev.x_event_last_repeat_at > 0) {
+            const double last = std::floor(double(ev.last_repeat_date));
+            if (std::isnan(last)) {
+                index.always.push_back(i);
+                continue;
+            }
+            rule.last = last >= INT_MAX ? INT_MAX : last <= INT_MIN ? INT_MIN : int(last);
+        }
+        rule.type = ev.x_repeat_type;
+        rule.every_days = every_days;
+        if (rule.type == 2) {
+            int day = 0;
+            DecodeDate(ev.start_date, rule.start_year, rule.start_month, day);
+            rule.every_month = ev.x_repeat_every_month;
+            rule.on_month = ev.x_repeat_on_month;
+            const int64_t key = (int64_t(ev.x_repeat_day_num) << 32) |
+                                uint32_t(ev.x_repeat_day_type);
+            const auto found = day_rule_ids.find(key);
+            if (found != day_rule_ids.end()) {
+                rule.day_rule = found->second;
+            } else {
+                rule.day_rule = static_cast<int>(index.day_rules.size());
+                day_rule_ids.emplace(key, rule.day_rule);
+                index.day_rules.push_back({ev.x_repeat_day_num, ev.x_repeat_day_type});
+            }
+        }
+        index.rules.push_back(rule);
+    }
+}
+
+void Add(Block& block, int first_day, int day, int position) {
+    std::vector<int>& list = block[day - first_day];
+    if (list.empty() || list.back() != position) list.push_back(position);
+}
+
+// The month of a block: its number and the dates of its first and last day.
+struct Month {
+    int year, month;
+    int first, last; // dates
+    int first_mday;  // the day of the month of `first`
+};
+
+// Works out the candidate dates of every rule in the block that starts on first_day. A
+// candidate is a date the rule can fall on; the exceptions, the weekday codes and the end of
+// the repeats on the start's own date are left to CalendarEventOccursOn.
+Block MakeBlock(int first_day) {
+    Block block(kBlockDays);
+    const int last_day = first_day + kBlockDays - 1;
+    std::vector<Month> months;
+    for (int day = first_day; day <= last_day;) {
+        Month m{};
+        int d = 0;
+        DecodeDate(TDateTime(double(day)), m.year, m.month, d);
+        m.first = day;
+        m.first_mday = d;
+        m.last = std::min(last_day, day + DaysInMonth(m.year, m.month) - d);
+        months.push_back(m);
+        day = m.last + 1;
+    }
+    // The days of each month that each day rule picks, a bit per day, worked out on first use.
+    constexpr uint32_t kUnknown = 1u << 31;
+    std::vector<uint32_t> picked(index.day_rules.size() * months.size(), kUnknown);
+
+    for (const Rule& rule : index.rules) {
+        // The start's own date is a candidate whatever the rule (a daily event occurs there
+        // even past its end).
+        if (rule.first >= first_day && rule.first <= last_day)
+            Add(block, first_day, rule.first, rule.position);
+        const int from = std::max(first_day, rule.first);
+        const int to = std::min(last_day, rule.last);
+        if (from > to) continue;
+        if (rule.type == 1) {
+            const int64_t step = rule.every_days;
+            const int64_t behind = int64_t(from) - rule.first;
+            for (int64_t day = rule.first + (behind + step - 1) / step * step; day <= to;
+                 day += step)
+                Add(block, first_day, int(day), rule.position);
+            continue;
+        }
+        for (std::size_t k = 0; k < months.size(); ++k) {
+            const Month& m = months[k];
+            if (m.last < from || m.first > to) continue;
+            if (rule.every_month > 0) {
+                if (((m.month - rule.start_month) + (m.year - rule.start_year) * 12) %
+                        rule.every_month !=
+                    0)
+                    continue;
+            } else if (rule.on_month > 0) {
+                if (m.month != rule.on_month) continue;
+            } else {
+                break;
+            }
+            uint32_t& bits = picked[rule.day_rule * months.size() + k];
+            if (bits == kUnknown) {
+                bits = 0;
+                const auto [num, type] = index.day_rules[rule.day_rule];
+                const int days = DaysInMonth(m.year, m.month);
+                for (int d = 1; d <= days; ++d)
+                    if (date_day_rule_matches(num, type, d, m.month, m.year)) bits |= 1u << (d - 1);
+            }
+            for (int day = std::max(from, m.first); day <= std::min(to, m.last); ++day)
+                if (bits & (1u << (day - m.first + m.first_mday - 1)))
+                    Add(block, first_day, day, rule.position);
+        }
+    }
+    return block;
+}
+
+const std::vector<int>& BlockDay(int day) {
+    const int number = FloorDiv(day, kBlockDays);
+    auto found = index.blocks.find(number);
+    if (found == index.blocks.end()) {
+        if (index.blocks.size() >= kMaxBlocks) index.blocks.clear();
+        found = index.blocks.emplace(number, MakeBlock(number * kBlockDays)).first;
+    }
+    return found->second[day - number * kBlockDays];
+}
+
+void Walk(TDateTime day, std::vector<int>& positions) {
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        if (CalendarEventOccursOn(*CalendarEvents.Item(i), day)) positions.push_back(i);
+}
+
+} // namespace
+
+void CalendarDayIndexEvents(TDateTime day, std::vector<int>& positions) {
+    positions.clear();
+    int number = 0;
+    if (!DayNumber(day, number) || number < kFirstIndexedDay || number > kLastIndexedDay) {
+        Walk(day, positions);
+        return;
+    }
+    int y = 0, m = 0, d = 0, ny = 0, nm = 0, nd = 0;
+    DecodeDate(day, y, m, d);
+    DecodeDate(TDateTime(double(number)), ny, nm, nd);
+    if (y != ny || m != nm || d != nd) {
+        Walk(day, positions);
+        return;
+    }
+    if (!StillIndexed()) Build();
+
+    // The three sources are each ascending; merged, they keep the store's order.
+    static const std::vector<int> none;
+    const auto single = index.singles.find(number);
+    const std::vector<int>& a = single == index.singles.end() ? none : single->second;
+    const std::vector<int>& b = BlockDay(number);
+    const std::vector<int>& c = index.always;
+    std::vector<int> candidates;
+    candidates.reserve(a.size() + b.size() + c.size());
+    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(candidates));
+    if (!c.empty()) {
+        std::vector<int> with_always;
+        std::merge(candidates.begin(), candidates.end(), c.begin(), c.end(),
+                   std::back_inserter(with_always));
+        candidates.swap(with_always);
+    }
+    for (int position : candidates)
+        if (CalendarEventOccursOn(*CalendarEvents.Item(position), day))
+            positions.push_back(position);
+}
+
+void CalendarDayIndexForget() {
+    index.valid = false;
+    index.blocks.clear();
+}

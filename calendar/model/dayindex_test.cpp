@@ -1,0 +1,258 @@
+// The index of occurrences by date against the plain walk over the whole store: random stores
+// of a table of rules, exceptions, weekday codes and ends, in several time zones, asked over
+// two years, and again after events are saved, merged from the server, deleted and added or
+// removed behind the index's back.
+#include "calendar/model/dayindex.h"
+
+#include "calendar/model/daylists.h"
+#include "calendar/model/delete.h"
+#include "calendar/model/repeats.h"
+#include "calendar/model/store_testing.h"
+#include "foundation/timeconv.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path Root() {
+    return fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "caldayindex" /
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+}
+
+void SetZone(const char* zone) {
+    setenv("TZ", zone, 1);
+    tzset();
+}
+
+// The rules the random events are drawn from.
+struct RuleCase {
+    int type;
+    int interval_days;
+    int every_month, on_month, day_num, day_type;
+} const kRules[] = {
+    {0, 0, 0, 0, 0, 0},      // once
+    {-1, 0, 0, 0, 0, 0},     // an unknown type below 0: its start alone
+    {3, 0, 0, 0, 0, 0},      // an unknown type above 2: never
+    {1, 1, 0, 0, 0, 0},      // daily
+    {1, 3, 0, 0, 0, 0},      // every three days
+    {1, 7, 0, 0, 0, 0},      // weekly
+    {1, 14, 0, 0, 0, 0},     // every two weeks
+    {1, 0, 0, 0, 0, 0},      // a step below a day: its start alone
+    {2, 0, 1, 0, 15, 9},     // the 15th of every month
+    {2, 0, 1, 0, 31, 9},     // the 31st, where the month has one
+    {2, 0, 1, 0, 99, 9},     // the last day of the month
+    {2, 0, 2, 0, 2, 1},      // the second Monday every two months
+    {2, 0, 1, 0, 99, 5},     // the last Friday
+    {2, 0, 3, 0, 3, 7},      // the third working day every quarter
+    {2, 0, 1, 0, 99, 8},     // the last weekend day
+    {2, 0, 1, 0, 1, 6},      // the first Saturday
+    {2, 0, 0, 2, 29, 9},     // 29 February, once a year
+    {2, 0, 0, 12, 24, 9},    // 24 December, once a year
+    {2, 0, 0, 0, 1, 9},      // neither step: never
+};
+
+const char* const kZones[] = {"UTC", "America/New_York", "Australia/Lord_Howe",
+                              "Pacific/Kiritimati", "America/St_Johns", "Asia/Kathmandu"};
+
+int32_t LocalMidnight(TDateTime date) {
+    return DateTimeToTm(double(static_cast<int>(double(date))));
+}
+
+CalendarEvent RandomEvent(std::mt19937& random, int number) {
+    auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const TDateTime from = EncodeDate(2025, 6, 1);
+    const TDateTime start_day = double(from) + pick(500);
+    const RuleCase& rule = kRules[pick(std::size(kRules))];
+    CalendarEvent ev;
+    ev.id.id = number;
+    ev.x_name = ("event " + std::to_string(number)).c_str();
+    // Times near midnight too, and some without a time of day.
+    const int minute = pick(4) == 0 ? 23 * 60 + 30 + pick(30) : pick(24 * 60);
+    ev.x_event_start = DateTimeToTm(double(start_day) + minute / 1440.0);
+    ev.x_duration = pick(6) == 0 ? -1 : 60 * (15 + pick(600));
+    ev.x_repeat_type = rule.type;
+    ev.x_repeat_interval = rule.interval_days * 86400 + (rule.interval_days ? 0 : 3600);
+    ev.x_repeat_every_month = rule.every_month;
+    ev.x_repeat_on_month = rule.on_month;
+    ev.x_repeat_day_num = rule.day_num;
+    ev.x_repeat_day_type = rule.day_type;
+    if (pick(3) == 0) ev.x_event_last_repeat_at = ev.x_event_start + 86400 * (pick(400) - 20);
+    for (int w = 0; w < 7; ++w)
+        if (pick(6) == 0) {
+            ev.x_alternative_day_mask[w] = 1 + pick(2);
+            ev.x_alternative_day_time[w] = 3600 * pick(24);
+            ev.x_alternative_day_duration[w] = 1800;
+        }
+    const int exceptions = pick(4) == 0 ? 1 + pick(4) : 0;
+    for (int k = 0; k < exceptions; ++k) {
+        ev.x_repeat_exceptions.Add(LocalMidnight(double(start_day) + pick(120)));
+        ev.x_repeat_exceptions_time.Add(pick(2) ? 0 : 1 + 3600 * pick(24));
+        ev.x_repeat_exceptions_duration.Add(600);
+    }
+    CalendarEventCalculate(ev);
+    return ev;
+}
+
+// The dates asked: two years, and one moment of each date late in its evening.
+std::vector<TDateTime> Dates() {
+    std::vector<TDateTime> dates;
+    for (int d = 0; d < 730; ++d)
+        dates.push_back(double(EncodeDate(2025, 5, 1)) + d + (d % 3 == 0 ? 0.9 : 0.0));
+    return dates;
+}
+
+// What the store answers without an index: every event asked in turn.
+std::vector<int> Walked(TDateTime day) {
+    std::vector<int> positions;
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        if (CalendarEventOccursOn(*CalendarEvents.Item(i), day)) positions.push_back(i);
+    return positions;
+}
+
+// The number of dates on which the index and the walk differ; the first is reported.
+int Differences(const std::string& what) {
+    int differences = 0;
+    std::vector<int> indexed;
+    for (TDateTime day : Dates()) {
+        CalendarDayIndexEvents(day, indexed);
+        const std::vector<int> walked = Walked(day);
+        if (indexed == walked) continue;
+        if (differences++ == 0)
+            ADD_FAILURE() << what << ": " << FormatDateTime("yyyy-mm-dd hh:nn", day).c_str()
+                          << " indexed " << indexed.size() << ", walked " << walked.size();
+    }
+    return differences;
+}
+
+class CalDayIndex : public testing::Test {
+  protected:
+    void SetUp() override { fixture_ = std::make_unique<CalendarStoreFixture>(Root()); }
+    void TearDown() override {
+        fixture_.reset();
+        SetZone("UTC");
+    }
+    std::unique_ptr<CalendarStoreFixture> fixture_;
+};
+
+TEST_F(CalDayIndex, RandomStoresInEveryZoneGiveTheWalksAnswers) {
+    for (const char* zone : kZones) {
+        SCOPED_TRACE(zone);
+        SetZone(zone);
+        for (unsigned seed : {1u, 2u, 3u}) {
+            CalendarStoreFixture fresh(Root());
+            std::mt19937 random(seed);
+            for (int i = 0; i < 300; ++i) {
+                const CalendarEvent ev = RandomEvent(random, i + 1);
+                CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
+            }
+            EXPECT_EQ(Differences(std::string(zone) + " seed " + std::to_string(seed)), 0);
+        }
+    }
+}
+
+TEST_F(CalDayIndex, TheIndexFollowsSavesMergesDeletesAndChangesBehindItsBack) {
+    SetZone("Europe/Berlin");
+    std::mt19937 random(7);
+    for (int i = 0; i < 200; ++i) {
+        const CalendarEvent ev = RandomEvent(random, i + 1);
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
+    }
+    ASSERT_EQ(Differences("built"), 0);
+
+    // Saved in place with another rule: the index forgets what it knew of it.
+    for (int number : {3, 50, 120}) {
+        CalendarEvent changed = RandomEvent(random, number);
+        changed.x_repeat_type = 1;
+        changed.x_repeat_interval = 2 * 86400;
+        ASSERT_TRUE(CalendarEventSave(changed, false, false));
+    }
+    EXPECT_EQ(Differences("saved"), 0);
+
+    // Merged from the server, in place and as new events.
+    for (int number : {10, 11, 500, 501}) {
+        CalendarEvent merged = RandomEvent(random, number);
+        merged.p_change = 5;
+        const int at = CalendarEventFindIndex(merged.id);
+        if (at >= 0) CalendarEvents.Item(at)->p_change = 1; // the server's older version
+        CalendarEventSetFromServer(merged);
+    }
+    EXPECT_EQ(Differences("merged"), 0);
+
+    // Deleted: the positions after it move up.
+    for (int number : {1, 77, 500}) {
+        EventID id;
+        id.id = number;
+        CalendarEvent gone;
+        ASSERT_TRUE(CalendarEventFind(id, gone));
+        CalendarEventDelete(gone);
+    }
+    EXPECT_EQ(Differences("deleted"), 0);
+
+    // Added, replaced and removed directly in the list, as the store's loaders do.
+    CalendarEvents.Add(new CalendarEvent(RandomEvent(random, 900)));
+    EXPECT_EQ(Differences("added"), 0);
+    CalendarEvent* last = CalendarEvents.Item(CalendarEvents.Count() - 1);
+    CalendarEvents.Item(CalendarEvents.Count() - 1) = CalendarEvents.Item(0);
+    CalendarEvents.Item(0) = last;
+    EXPECT_EQ(Differences("exchanged"), 0);
+    delete CalendarEvents.Item(5);
+    CalendarEvents.Delete(5);
+    EXPECT_EQ(Differences("removed"), 0);
+
+    // Changed in place and told.
+    CalendarEvent& daily = *CalendarEvents.Item(8);
+    daily.x_repeat_type = 1;
+    daily.x_repeat_interval = 86400;
+    daily.x_event_last_repeat_at = 0;
+    CalendarEventCalculate(daily);
+    CalendarDayIndexForget();
+    EXPECT_EQ(Differences("told"), 0);
+
+    // Worked out again under another zone, as a load there does.
+    SetZone("Asia/Tokyo");
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        CalendarEventCalculate(*CalendarEvents.Item(i));
+    CalendarDayIndexForget();
+    EXPECT_EQ(Differences("another zone"), 0);
+}
+
+// The day lists built on the index keep the walk's order, ties and copies.
+TEST_F(CalDayIndex, DayListsAreTheWalksInItsOrder) {
+    SetZone("UTC");
+    fixture_->prefs().calendar_show_for_list.Add("me");
+    std::mt19937 random(11);
+    for (int i = 0; i < 300; ++i) {
+        CalendarEvent ev = RandomEvent(random, i + 1);
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
+    }
+    for (TDateTime day : Dates()) {
+        AList<CalendarEvent> walked;
+        for (int i = 0; i < CalendarEvents.Count(); ++i) {
+            CalendarEvent copy = CalendarEventCopy(*CalendarEvents.Item(i));
+            if (!CalendarEventOccursOn(copy, day)) continue;
+            copy.start_date +=
+                std::floor(double(day)) - std::floor(static_cast<double>(copy.start_date));
+            walked.Add(copy);
+        }
+        CalenderOrderEvents(walked);
+        const AList<CalendarEvent> listed = CalendarGetDayEvents(day);
+        ASSERT_EQ(listed.Count(), walked.Count()) << FormatDateTime("yyyy-mm-dd", day).c_str();
+        for (int i = 0; i < listed.Count(); ++i) {
+            EXPECT_EQ(listed.Item(i).id.id, walked.Item(i).id.id);
+            EXPECT_EQ(double(listed.Item(i).start_date), double(walked.Item(i).start_date));
+        }
+        EXPECT_EQ(CalendarDayHasEvents(day), walked.Count() > 0);
+    }
+}
+
+} // namespace
