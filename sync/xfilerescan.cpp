@@ -98,6 +98,7 @@ struct Pass {
     AList<bool> watch_flags;
     std::vector<WatchRoot> watch_roots;
     std::vector<AnsiString> not_scanned; // names of folders that could not be listed
+    std::vector<std::pair<AnsiString, AnsiString>> absent; // roots not there: name, path
     bool changed = false;
 };
 
@@ -109,6 +110,8 @@ std::vector<Root> again_roots;
 std::vector<std::pair<AnsiString, bool>> reported; // changed folder (watcher's text), tree
 bool reported_full = false;
 std::vector<WatchRoot> watch_roots;
+// The roots the last full pass found not there (name, path), until a full pass finds them.
+std::vector<std::pair<AnsiString, AnsiString>> absent_now;
 int full_count = 0;
 int partial_count = 0;
 bool random_seeded = false;
@@ -151,15 +154,27 @@ void NotShared(const AnsiString& name) {
     sync_status_text = alang_getf("Not shared: %s is a link or a special file", name.c_str());
 }
 
+// The nearest of the item and its folders that is kept in a place of its own (an outside
+// location), or the empty name when the item lies in the local shared folder.
+AnsiString KeptIn(AnsiString name) {
+    for (AnsiString current = name; !current.IsEmpty(); current = SyncXFileParentFolder(current))
+        if (!XFileGetRealLocation(current, false).IsEmpty()) return current;
+    return AnsiString();
+}
+
 // Whether the record belongs to what the pass listed, so that not finding it means it is gone.
+// A root's tree holds only the items kept where the root's folder is kept: a folder kept in a
+// place of its own below it is not listed with it (its own root lists it).
 bool InScope(const Pass& p, const AnsiString& name) {
     for (const AnsiString& folder : p.not_scanned)
         if (name == folder || StartsWith(name, folder)) return false;
     if (p.full) return true;
     for (const Root& root : p.roots) {
         if (!StartsWith(name, root.prefix)) continue;
-        if (!root.top_level_only) return true;
-        if (name != root.prefix && SyncXFileParentFolder(name) == root.prefix) return true;
+        if (root.top_level_only &&
+            (name == root.prefix || SyncXFileParentFolder(name) != root.prefix))
+            continue;
+        if (KeptIn(name) == KeptIn(root.prefix)) return true;
     }
     return false;
 }
@@ -235,13 +250,33 @@ std::unique_ptr<Pass> FullPass(const AnsiString& ignore_name) {
 
 // A root of the pass that is not there: what lies below it is left as it is, and the status
 // says why.
+AnsiString NotThereText(const AnsiString& path) {
+    return alang_getf("%s is not there, so it is not synchronized", path.c_str());
+}
+
 void NotThere(Pass& p, const AnsiString& prefix, const AnsiString& path) {
     p.not_scanned.push_back(prefix);
     // A folder of a partial pass that went is found by the full pass that follows.
     if (!p.full) return;
     emsg("Rescan: %s is not there; nothing in it is taken for deleted", path.c_str());
-    sync_fail_message = alang_getf("%s is not there, so it is not synchronized", path.c_str());
+    p.absent.emplace_back(prefix, path);
+    sync_fail_message = NotThereText(path);
     sync_failed_connect = false;
+}
+
+// A full pass's roots that are not there become the ones the status tells of; the items of
+// those that changed (gone, or back) show their new status.
+void TakeAbsent(const Pass& p) {
+    if (p.absent == absent_now) return;
+    std::vector<std::pair<AnsiString, AnsiString>> before = std::move(absent_now);
+    absent_now = p.absent;
+    for (const auto& [name, path] : before) {
+        // Back: a failure text that still says it was not there no longer holds.
+        if (sync_fail_message == NotThereText(path)) sync_fail_message = "";
+        SyncXFileStatusChanged(name);
+    }
+    for (const auto& root : absent_now)
+        SyncXFileStatusChanged(root.first);
     SyncStatusChanged();
 }
 
@@ -388,6 +423,7 @@ void Finish() {
     dmsg("Rescan done (%s), %s", p->full ? "full" : "changed folders",
          p->changed ? "changes found" : "nothing changed");
     const bool changed = p->changed;
+    if (p->full) TakeAbsent(*p);
     finished.push_back(std::move(p));
     if (finished.size() == 1) MakeCallSoon(TNotifyEvent(&Reap, nullptr), nullptr);
     if (changed) {
@@ -467,9 +503,12 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
         path += "/";
     // The program's own downloads in progress are not items.
     if (GuiPop::IsDownloadTempName(WithoutTrailingSlash(name))) return;
-    // An item kept outside that has a namesake here: the scan of its real place finds it.
+    // An item kept outside that has a namesake here: the scan of its real place finds it. A
+    // folder's place is the same with or without its closing "/".
     const AnsiString location = XFileGetRealLocation(name, true);
-    if (!location.IsEmpty() && Slashes(location) != Slashes(path)) return;
+    if (!location.IsEmpty() &&
+        WithoutTrailingSlash(Slashes(location)) != WithoutTrailingSlash(Slashes(path)))
+        return;
     Pass* p = collecting ? collecting : pass.get();
     const int32_t now = NowSeconds();
     const int32_t adjusted = found.time > now ? now : found.time;
@@ -574,6 +613,20 @@ AnsiString FolderRandomTextString() {
 
 bool SyncRescanRunning() {
     return pass != nullptr;
+}
+
+bool SyncRescanChangesPending() {
+    return !reported.empty() || reported_full || again_full || !again_roots.empty();
+}
+
+AnsiString SyncRescanNotThere() {
+    return absent_now.empty() ? AnsiString() : NotThereText(absent_now.front().second);
+}
+
+AnsiString SyncRescanNotThereFor(AnsiString name) {
+    for (const auto& [root, path] : absent_now)
+        if (name == root || StartsWith(name, root)) return NotThereText(path);
+    return AnsiString();
 }
 
 void SyncRescanFinishNow() {
@@ -702,6 +755,7 @@ void SyncRescanTestingReset() {
     reported.clear();
     reported_full = false;
     watch_roots.clear();
+    absent_now.clear();
     full_count = 0;
     partial_count = 0;
 }

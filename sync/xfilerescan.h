@@ -17,7 +17,9 @@
 //    below a folder that could not be listed (a path too long to list) are never marked
 //    deleted, and neither are records waiting for a download. A shared folder or outside
 //    location that is not there at all (an unmounted drive, a removed folder; for an outside
-//    file, its folder) is not scanned either, and a full pass says so in the status.
+//    file, its folder) is not scanned either, and until a full pass finds it again the status
+//    and the status of its items say so (SyncRescanNotThere). A folder kept in a place of its
+//    own is listed only by the scan of that place, never by one of the folder it is shared in.
 //  - A download's temporary file (GuiPop::DownloadTempPath) is never taken for an item.
 //  - Links (to files or folders) and special files (FIFOs, devices, sockets) are not items:
 //    they are left out with a log line and a status text (SyncRescanNotShared), so that
@@ -81,6 +83,15 @@ AnsiString FolderRandomTextString();
 // once (tests, the shutdown).
 bool SyncRescanRunning();
 void SyncRescanFinishNow();
+// Whether the folder watcher reported changes whose rescan has not started yet (tests).
+bool SyncRescanChangesPending();
+
+// What the last full rescan found not there (a shared folder or outside location: an unplugged
+// drive, a removed folder): "PATH is not there, so it is not synchronized" for the first of
+// them, or for the one that holds the item (NAME, that root itself, or an item below it); the
+// empty text when none is (or the item's is there).
+AnsiString SyncRescanNotThere();
+AnsiString SyncRescanNotThereFor(AnsiString name);
 // Rescans finished since the start of the run, full and partial (for tests and benchmarks).
 int SyncRescanFullCount();
 int SyncRescanPartialCount();

@@ -274,4 +274,58 @@ TEST_F(Rescan, WatchedChangesGiveOneRescanOfTheChangedFoldersOnly) {
     EXPECT_TRUE(At("other/ghost.txt").deleted);
 }
 
+// A folder shared where it lies, outside the shared folder, is no item of the shared folder's
+// own tree: a rescan of a folder of the shared folder (after a change the watcher reported)
+// never takes it, or what lies in it, for gone, whether its place is there or unplugged.
+TEST_F(Rescan, AFolderKeptOutsideIsNotTakenForGoneByARescanOfTheSharedFolder) {
+    const int32_t t = 1'600'000'000;
+    fs::create_directories(Shared("Pictures"));
+    File("Pictures/here.jpg", "h", t);
+    File("top.txt", "t", t);
+    // Two folders kept in places of their own: one at the top, one inside a local folder.
+    for (const char* place : {"/usb/drive", "/usb/trip"}) {
+        Write(dir_ + place + "/photo.jpg", "photo");
+        SetTime(dir_ + place + "/photo.jpg", t);
+    }
+    ASSERT_TRUE(SyncAddXFile("drive/", (dir_ + "/usb/drive").c_str()));
+    ASSERT_TRUE(SyncAddXFile("Pictures/trip/", (dir_ + "/usb/trip").c_str()));
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    const char* outside[] = {"drive/", "drive/photo.jpg", "Pictures/trip/",
+                             "Pictures/trip/photo.jpg"};
+    for (const char* name : outside) {
+        ASSERT_TRUE(Has(name)) << name;
+        ASSERT_FALSE(At(name).deleted) << name;
+    }
+
+    const struct {
+        const char* what;
+        bool unplugged;
+        std::string changed; // the folder the watcher reports
+    } cases[] = {
+        {"a change at the top of the shared folder", false, Shared("")},
+        {"a change in the local folder holding one", false, Shared("Pictures")},
+        {"a change at the top, the drive unplugged", true, Shared("")},
+        {"a change in the local folder, the drive unplugged", true, Shared("Pictures")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.unplugged) fs::rename(dir_ + "/usb", dir_ + "/usb.away");
+        const std::string watched = SyncXFileLocalDir().c_str();
+        const std::string changed =
+            c.changed.back() == '/' ? c.changed.substr(0, c.changed.size() - 1) : c.changed;
+        const int partial_before = SyncRescanPartialCount();
+        OnLocalXFileChange(nullptr, watched.c_str(), changed.c_str(), false);
+        OnLocalXFileChangeDo(nullptr);
+        RunToEnd();
+        EXPECT_EQ(partial_before + 1, SyncRescanPartialCount()) << "only the changed folder";
+        for (const char* name : outside) {
+            ASSERT_TRUE(Has(name)) << name;
+            EXPECT_FALSE(At(name).deleted) << name;
+        }
+        EXPECT_FALSE(At("Pictures/here.jpg").deleted);
+        if (c.unplugged) fs::rename(dir_ + "/usb.away", dir_ + "/usb");
+    }
+}
+
 } // namespace

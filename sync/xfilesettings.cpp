@@ -220,7 +220,10 @@ AnsiString XFileDiskName(AnsiString name) {
         return AnsiString();
     }
     const AnsiString location = XFileGetRealLocation(name, true);
-    if (!location.IsEmpty()) return ToForwardSlash(location);
+    // A folder's path ends in "/" wherever it is kept, as the shared folder's own do.
+    if (!location.IsEmpty())
+        return XFileIsFolder(name) ? WithoutTrailingSlash(ToForwardSlash(location)) + "/"
+                                   : ToForwardSlash(location);
     const AnsiString root = SyncXFileLocalDir();
     if (root.IsEmpty()) {
         emsg("XFileDiskName: the shared folder is not known for \"%s\"", name.c_str());

@@ -68,7 +68,7 @@ AnsiString FilePathReplace(AnsiString path);
 // component. The empty name (the top folder) is safe.
 bool XFileNameIsSafe(AnsiString name);
 // The item's path on disk in "/" form: its outside location when it has one, else the shared
-// folder, "/" and the name. Empty (with a log line) when the name is unsafe, or when no
+// folder, "/" and the name; a folder's ends in "/". Empty (with a log line) when the name is unsafe, or when no
 // location applies and the shared folder is not known.
 AnsiString XFileDiskName(AnsiString name);
 // The outside location the user chose for a file itself ("/" form), taken as it stands, links

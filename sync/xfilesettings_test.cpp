@@ -130,6 +130,7 @@ TEST_F(Settings, DiskPathsStayUnderTheirRoot) {
         {"a/b.txt", "/data/D/b.txt"},
         {"a/b/", "/data/D/b/"},
         {"a/b/c.txt", "/data/D/b/c.txt"},
+        {"t/", without_slash(program_files) + "/Tools/"}, // kept without its "/"
         {"t/b.txt", without_slash(program_files) + "/Tools/b.txt"},
         {"Favorites/", favorites},
         {"Favorites/link.url", without_slash(favorites) + "/link.url"},

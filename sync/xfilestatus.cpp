@@ -7,6 +7,7 @@
 #include "runtime/translate.h"
 #include "runtime/watchdog.h"
 #include "sync/xfilehooks.h"
+#include "sync/xfilerescan.h"
 #include "sync/xfilesettings.h"
 
 #include <cstring>
@@ -62,6 +63,9 @@ AnsiString SyncXFileGetStatusDo(AnsiString name) {
     const int position = XFileFindIndex(form, -1);
     if (position < 0 || XFiles.Item(position).deleted) return AnsiString();
     const XFileIndex& r = XFiles.Item(position);
+    // Kept where it is not there now (an unplugged drive): nothing of it is synchronized.
+    const AnsiString absent = SyncRescanNotThereFor(r.name);
+    if (!absent.IsEmpty()) return absent;
     if (XFileIsFolder(r.name)) {
         const bool direct = r.synced_files_in == r.files_in;
         const bool below = r.synced_files_below == r.files_below;

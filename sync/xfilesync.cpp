@@ -1111,6 +1111,8 @@ AnsiString SyncXFileDownloadWaitText(AnsiString server_name) {
 }
 
 AnsiString SyncXFileWaitingText() {
+    const AnsiString absent = SyncRescanNotThere();
+    if (!absent.IsEmpty()) return absent;
     const AnsiString first = download_waits.First();
     if (first.IsEmpty()) return conflict_status;
     return alang_getf("Waiting to download %s: refused (%s); tried again in %d s", first.c_str(),

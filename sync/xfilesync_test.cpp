@@ -335,6 +335,56 @@ TEST_F(TwoComputers, ChangesOnBothSidesKeepBothVersionsEverywhere) {
     EXPECT_TRUE(b.Messages().empty()) << b.Messages()[0];
 }
 
+// A folder shared where it lies, outside the shared folder, on a drive that is unplugged:
+// its place is not read, so nothing in it is deleted on the server, nor on the user's other
+// computer, and the status says why; files coming from the other computer meanwhile (which
+// make the folder watcher rescan the shared folder) still arrive. Plugged in again, it is in
+// step, and still nothing is deleted when files arrive.
+TEST_F(TwoComputers, AnUnpluggedOutsideFolderDeletesNothingAnywhere) {
+    Computer a(root_ / "a"), b(root_ / "b");
+    ASSERT_TRUE(a.Sync(Port())) << a.code_;
+    ASSERT_TRUE(b.Sync(Port())) << b.code_;
+    const fs::path drive = root_ / "usb" / "drive";
+    WriteAll(drive / "photo.jpg", "photo", 1600000000);
+    ASSERT_TRUE(a.Sync(Port(), {"share", "drive/", drive.string()}))
+        << ReadAll(root_ / "a/report.txt");
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/drive/photo.jpg")) << Tail();
+    ASSERT_TRUE(b.Sync(Port()));
+    ASSERT_EQ(ReadAll(b.Shared() / "drive/photo.jpg"), "photo");
+
+    const auto nothing_deleted = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_TRUE(server_->store().FileInfo("alice", "web/drive/")) << Tail();
+        EXPECT_TRUE(server_->store().FileInfo("alice", "web/drive/photo.jpg")) << Tail();
+        ASSERT_TRUE(b.Sync(Port())) << ReadAll(root_ / "b/report.txt");
+        EXPECT_EQ(ReadAll(b.Shared() / "drive/photo.jpg"), "photo");
+        EXPECT_TRUE(b.Messages().empty()) << b.Messages()[0];
+    };
+
+    // Unplugged, while a file made on B comes to A.
+    fs::rename(root_ / "usb", root_ / "usb.away");
+    WriteAll(b.Shared() / "from-b.txt", "made on B");
+    ASSERT_TRUE(b.Sync(Port()));
+    ASSERT_TRUE(a.Sync(Port(), {"item", "drive/"})) << ReadAll(root_ / "a/report.txt");
+    EXPECT_EQ(ReadAll(a.Shared() / "from-b.txt"), "made on B");
+    EXPECT_NE(a.Report("status").find("is not there"), std::string::npos) << a.Report("status");
+    EXPECT_NE(a.Report("status").find(drive.string()), std::string::npos) << a.Report("status");
+    EXPECT_NE(a.Report("item").find("is not there"), std::string::npos) << a.Report("item");
+    EXPECT_FALSE(fs::exists(drive)) << "not made again";
+    nothing_deleted("unplugged");
+
+    // Plugged in again, while another file comes.
+    fs::rename(root_ / "usb.away", root_ / "usb");
+    WriteAll(b.Shared() / "again.txt", "again");
+    ASSERT_TRUE(b.Sync(Port()));
+    ASSERT_TRUE(a.Sync(Port(), {"item", "drive/"})) << ReadAll(root_ / "a/report.txt");
+    EXPECT_EQ(ReadAll(a.Shared() / "again.txt"), "again");
+    EXPECT_EQ(a.Report("status"), "Status: Synchronized with server");
+    EXPECT_EQ(a.Report("item").find("is not there"), std::string::npos) << a.Report("item");
+    EXPECT_EQ(ReadAll(drive / "photo.jpg"), "photo");
+    nothing_deleted("plugged in again");
+}
+
 // ---- one computer in this process ----
 
 class XFileSyncTest : public SessionTest {
@@ -922,16 +972,11 @@ TEST_F(XFileSyncTest, AFolderThatIsNotThereIsNotScanned) {
     const fs::path unplugged = shared_.parent_path() / "unplugged";
     WriteAll(unplugged / "photo.jpg", "photo");
     WriteAll(shared_ / "here.txt", "here");
-    XFileIndex r;
-    XFileIndexClear(r);
-    r.name = "drive/";
-    r.saved_on_server = true;
-    r.info_saved_on_server = true;
-    r.pairs.Set("l_local_location", unplugged.c_str());
-    XFileAdd(r, true);
+    ASSERT_TRUE(SyncAddXFile("drive/", unplugged.c_str())); // shared where it lies
     SyncRescanLocalXFiles("");
     SyncRescanFinishNow();
     ASSERT_TRUE(UntilInStep()) << State();
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/drive/")) << State();
     ASSERT_TRUE(server_->store().FileInfo("alice", "web/drive/photo.jpg")) << State();
     ASSERT_TRUE(server_->store().FileInfo("alice", "web/here.txt"));
 

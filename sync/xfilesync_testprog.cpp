@@ -11,9 +11,12 @@
 // and, once the program is first in step (its index is loaded and the server's listing read):
 //   comment NAME TEXT   sets the item's comment (a setting that travels to the server)
 //   show NAME           reports the item's comment as "comment TEXT" at the end
+//   share NAME PATH     shares the folder PATH where it lies, as the item NAME (a folder
+//                       kept outside the shared folder), and rescans
+//   item NAME           reports the item's status as "item TEXT" at the end
 //
 // In step: the long poll is held, nothing waits for an upload or a download, no rescan runs
-// and no message is waiting, for one and a half seconds in a row. The report then holds lines
+// or waits for the folder watcher's reports, and no message is waiting, for one and a half seconds in a row. The report then holds lines
 //   shared PATH     the local shared folder
 //   global 0|1      calendar_email_default
 //   status TEXT     the status strips' text
@@ -60,7 +63,8 @@ int Capture(const ConfirmParameters& confirm) {
 }
 
 bool NothingWaits() {
-    if (SyncPopState() != POP_S_LISTENING || sync_get_file_list || SyncRescanRunning())
+    if (SyncPopState() != POP_S_LISTENING || sync_get_file_list || SyncRescanRunning() ||
+        SyncRescanChangesPending())
         return false;
     if (WaitingMessageCount() > 0 || sync_deleted_files.Count() > 0) return false;
     if (SyncXFileConflictsUntold() > 0) return false;
@@ -104,6 +108,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::pair<std::string, std::string>> comments;
     std::vector<std::string> shows;
+    std::vector<std::pair<std::string, std::string>> shares;
+    std::vector<std::string> items;
     for (int i = 3; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "comment" && i + 2 < argc) {
@@ -113,6 +119,15 @@ int main(int argc, char** argv) {
         }
         if (word == "show" && i + 1 < argc) {
             shows.push_back(argv[++i]);
+            continue;
+        }
+        if (word == "share" && i + 2 < argc) {
+            shares.push_back({argv[i + 1], argv[i + 2]});
+            i += 2;
+            continue;
+        }
+        if (word == "item" && i + 1 < argc) {
+            items.push_back(argv[++i]);
             continue;
         }
         if (word == "abk" && i + 1 < argc) {
@@ -140,7 +155,7 @@ int main(int argc, char** argv) {
         if (!NothingWaits())
             quiet_since = now;
         else if (now - quiet_since > std::chrono::milliseconds(1500)) {
-            if (comments.empty()) {
+            if (comments.empty() && shares.empty()) {
                 settled = true;
                 break;
             }
@@ -148,6 +163,11 @@ int main(int argc, char** argv) {
                 if (!XFileSetComment(name.c_str(), text.c_str()))
                     std::fprintf(report, "no item %s\n", name.c_str());
             comments.clear();
+            for (const auto& [name, path] : shares)
+                if (!SyncAddXFile(name.c_str(), path.c_str()))
+                    std::fprintf(report, "not shared %s\n", name.c_str());
+            if (!shares.empty()) SyncRescanLocalXFiles("");
+            shares.clear();
             SyncDoNextPendingOperation();
             quiet_since = now;
         }
@@ -170,6 +190,8 @@ int main(int argc, char** argv) {
     std::fprintf(report, "status %s\n", SyncStatusNow().status.c_str());
     for (const std::string& name : shows)
         std::fprintf(report, "comment %s\n", XFileGetComment(name.c_str()).c_str());
+    for (const std::string& name : items)
+        std::fprintf(report, "item %s\n", SyncXFileGetStatusDo(name.c_str()).c_str());
     for (const std::string& text : shown)
         std::fprintf(report, "message %s\n", text.c_str());
     std::fclose(report);
