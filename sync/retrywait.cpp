@@ -14,12 +14,16 @@ constexpr int64_t kSecond = 1'000'000;
 
 } // namespace
 
+SyncRetryWaits::SyncRetryWaits(int first_delay, int longest_delay)
+    : first_delay_(first_delay > 0 ? first_delay : 1),
+      longest_delay_(longest_delay > first_delay_ ? longest_delay : first_delay_) {}
+
 int SyncRetryWaits::Refused(const AnsiString& name, const AnsiString& reason) {
     Wait& wait = waits_[name.c_str()];
-    int delay = kFirstDelay;
-    for (int i = 0; i < wait.refusals && delay < kLongestDelay; ++i)
+    int delay = first_delay_;
+    for (int i = 0; i < wait.refusals && delay < longest_delay_; ++i)
         delay *= 2;
-    if (delay > kLongestDelay) delay = kLongestDelay;
+    if (delay > longest_delay_) delay = longest_delay_;
     ++wait.refusals;
     wait.not_before = Now() + delay * kSecond;
     wait.reason = reason;

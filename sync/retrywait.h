@@ -1,7 +1,9 @@
 // Work the server refused, held for a later try: each refused item (a download, an upload)
-// waits before it is asked for again, 5 s after its first refusal and twice as long after
-// each further one, at most 15 minutes, so that a refusal is never answered by asking again
-// at once, and one refused item never holds up the others. A success forgets the item.
+// waits before it is asked for again, a first delay after its first refusal and twice as long
+// after each further one, up to a longest delay (by default 5 s and 15 minutes), so that a
+// refusal is never answered by asking again at once, and one refused item never holds up the
+// others. A success forgets the item. The sync keeps one table for refused downloads and one
+// for refused uploads (xfilesync.h).
 //
 // The waits are kept by name (the server name of the item) with the server's reason, so that
 // the status can say what waits and why. Times are the program's clock (rtl_clock_now_us), so
@@ -18,6 +20,9 @@ class SyncRetryWaits {
   public:
     static constexpr int kFirstDelay = 5;
     static constexpr int kLongestDelay = 15 * 60;
+
+    // Delays in seconds; the longest is never below the first.
+    explicit SyncRetryWaits(int first_delay = kFirstDelay, int longest_delay = kLongestDelay);
 
     // Records a refusal of the item with the server's reason; gives the delay in seconds
     // before the item is due again.
@@ -45,5 +50,7 @@ class SyncRetryWaits {
         int64_t not_before = 0;
         AnsiString reason;
     };
+    int first_delay_;
+    int longest_delay_;
     std::map<std::string, Wait> waits_;
 };

@@ -32,9 +32,9 @@ struct XFileSessionHooks {
     // Cancels a running upload or download of the name, or with prefix of any item whose name
     // begins with it (unset: no transfer runs, so there is nothing to cancel).
     void (*cancel_if_doing_file)(AnsiString name, bool prefix) = nullptr;
-    // The status text of a download of the server name that waits for a later try after a
-    // refusal, or the empty text (unset: no download is held).
-    AnsiString (*download_wait_text)(AnsiString server_name) = nullptr;
+    // The status text of an upload (upload set) or download of the server name that waits for
+    // a later try after a refusal, or the empty text (unset: nothing is held).
+    AnsiString (*wait_text)(AnsiString server_name, bool upload) = nullptr;
 };
 
 // The table in force.

@@ -77,14 +77,16 @@ AnsiString SyncXFileGetStatusDo(AnsiString name) {
         if (r.download_progress > 0 && IsTransferring(r.name, false))
             return alang_getf("Downloading (%1.0f%%) ...", r.download_progress);
         if (!XFileShouldSyncFromServer(position)) return alang_get("On Server Only");
-        const auto wait_text = XFileSession().download_wait_text;
-        const AnsiString waiting = wait_text ? wait_text("web/" + r.name) : AnsiString();
+        const auto wait_text = XFileSession().wait_text;
+        const AnsiString waiting = wait_text ? wait_text("web/" + r.name, false) : AnsiString();
         return waiting.IsEmpty() ? alang_get("Downloading ...") : waiting;
     }
     if (r.saved_on_server) return alang_get("Synchronized");
     if (r.upload_progress > 0 && IsTransferring(r.name, true))
         return alang_getf("Uploading (%1.0f%%) ...", r.upload_progress);
-    return alang_get("Uploading ...");
+    const auto wait_text = XFileSession().wait_text;
+    const AnsiString waiting = wait_text ? wait_text("web/" + r.name, true) : AnsiString();
+    return waiting.IsEmpty() ? alang_get("Uploading ...") : waiting;
 }
 
 AnsiString SyncXFileGetStatus(AnsiString name) {

@@ -24,9 +24,10 @@ AnsiString FolderNameRandom();
 AnsiString FolderNameRandomSlash();
 
 // The status text of the item ("Synchronized", "Uploading ...", ...; empty for no record and
-// for a deleted item). A download held after a refusal says so, with the reason and the
-// seconds until its next try, in place of "Downloading ...". SyncXFileGetStatus also writes it to
-// the information log.
+// for a deleted item). An item whose place is not there says so first (SyncRescanNotThereFor).
+// A download or upload held after a refusal says so, with the reason and the seconds until its
+// next try, in place of "Downloading ..." or "Uploading ...". SyncXFileGetStatus also writes it
+// to the information log.
 AnsiString SyncXFileGetStatus(AnsiString name);
 AnsiString SyncXFileGetStatusDo(AnsiString name);
 

@@ -65,15 +65,9 @@ bool listing_found_conflict = false;
 bool first_listing_made_window = false;
 
 // Uploads of content or settings that the server refused, by server name: not sent again
-// before `until`, each refusal in a row doubling the wait (from 30 s up to an hour), so one
+// before their delay, each refusal in a row doubling it (from 30 s up to an hour), so one
 // refused item never holds up the rest nor is sent in a loop.
-constexpr int kFirstUploadRetry = 30;
-constexpr int kLongestUploadRetry = 60 * 60;
-struct HeldUpload {
-    int32_t until = 0;
-    int wait = 0;
-};
-std::map<std::string, HeldUpload> held_uploads;
+SyncRetryWaits upload_waits(30, 60 * 60);
 
 // The pending deletions, collected and sorted once; `next_delete` is the first not yet taken.
 std::vector<std::string> delete_list;
@@ -213,8 +207,7 @@ bool RootThere(const AnsiString& name) {
 }
 
 bool UploadHeld(const AnsiString& server_name) {
-    const auto held = held_uploads.find(server_name.c_str());
-    return held != held_uploads.end() && held->second.until > NowSeconds();
+    return !upload_waits.Due(server_name);
 }
 
 } // namespace
@@ -239,7 +232,7 @@ void SyncXFileSyncStart() {
     work.xfile_progress = &Progress;
     XFileSession().is_transferring = &IsTransferring;
     XFileSession().cancel_if_doing_file = &SyncCancelIfDoingFile;
-    XFileSession().download_wait_text = &SyncXFileDownloadWaitText;
+    XFileSession().wait_text = &SyncXFileWaitText;
     XFileToUpload().Remove(Closure<void(XFilePref*)>(&OnKeptFileToUpload, nullptr));
     XFileToUpload().Add(Closure<void(XFilePref*)>(&OnKeptFileToUpload, nullptr));
 }
@@ -249,7 +242,7 @@ void SyncXFileSyncTestingReset() {
     sync_deleted_files.Clear();
     sync_not_deleted_files.Clear();
     download_waits.Clear();
-    held_uploads.clear();
+    upload_waits.Clear();
     delete_list.clear();
     next_delete = 0;
     delete_list_sorts = 0;
@@ -743,11 +736,9 @@ void PopXFilePutRefused(AnsiString reply) {
     SyncSetPopState(POP_S_AVAIL);
     const AnsiString name = sync_current_xfile;
     if (name.IsEmpty()) return;
-    HeldUpload& held = held_uploads[name.c_str()];
-    held.wait = held.wait == 0 ? kFirstUploadRetry : std::min(held.wait * 2, kLongestUploadRetry);
-    held.until = NowSeconds() + held.wait;
+    const int delay = upload_waits.Refused(name, reply);
     emsg("Upload of %s refused (%s); tried again in %d s, the rest goes on", name.c_str(),
-         reply.c_str(), held.wait);
+         reply.c_str(), delay);
     sync_fail_message =
         alang_getf("%s was not saved on the server: %s", name.c_str(), reply.c_str());
     sync_failed_connect = false;
@@ -763,7 +754,7 @@ void PopXFilePutRefused(AnsiString reply) {
 
 void PopXFilePutCallback(AnsiString reply) {
     SyncSetPopState(POP_S_AVAIL);
-    held_uploads.erase(sync_current_xfile.c_str());
+    upload_waits.Forget(sync_current_xfile);
     const long long xchange = ReplyNumber(reply, "xchange=");
     // The reply's "event_change=" is the calendar's counter; the calendar's own listing keeps
     // that, so it is not taken from a file reply.
@@ -804,7 +795,7 @@ void PopXFilePutCallback(AnsiString reply) {
 
 void PopXFileInfoPutCallback(AnsiString reply) {
     SyncSetPopState(POP_S_AVAIL);
-    held_uploads.erase(sync_current_xfile.c_str());
+    upload_waits.Forget(sync_current_xfile);
     const long long xchange = ReplyNumber(reply, "xchange=");
     if (Preferences && xchange == static_cast<long long>(Preferences->xfile_last_change_value) + 1)
         Preferences->xfile_last_change_value = static_cast<int32_t>(xchange);
@@ -1103,20 +1094,32 @@ void PopXFileGetRefused(AnsiString reply) {
     HoldDownload(server_name, reply);
 }
 
+AnsiString SyncXFileWaitText(AnsiString server_name, bool upload) {
+    const SyncRetryWaits& waits = upload ? upload_waits : download_waits;
+    if (!waits.Held(server_name)) return AnsiString();
+    return alang_getf(upload ? "Waiting: the upload was refused (%s); tried again in %d s"
+                             : "Waiting: the download was refused (%s); tried again in %d s",
+                      waits.Reason(server_name).c_str(), waits.SecondsLeft(server_name));
+}
+
 AnsiString SyncXFileDownloadWaitText(AnsiString server_name) {
-    if (!download_waits.Held(server_name)) return AnsiString();
-    return alang_getf("Waiting: the download was refused (%s); tried again in %d s",
-                      download_waits.Reason(server_name).c_str(),
-                      download_waits.SecondsLeft(server_name));
+    return SyncXFileWaitText(server_name, false);
 }
 
 AnsiString SyncXFileWaitingText() {
     const AnsiString absent = SyncRescanNotThere();
     if (!absent.IsEmpty()) return absent;
-    const AnsiString first = download_waits.First();
-    if (first.IsEmpty()) return conflict_status;
-    return alang_getf("Waiting to download %s: refused (%s); tried again in %d s", first.c_str(),
-                      download_waits.Reason(first).c_str(), download_waits.SecondsLeft(first));
+    const AnsiString download = download_waits.First();
+    if (!download.IsEmpty())
+        return alang_getf("Waiting to download %s: refused (%s); tried again in %d s",
+                          download.c_str(), download_waits.Reason(download).c_str(),
+                          download_waits.SecondsLeft(download));
+    const AnsiString upload = upload_waits.First();
+    if (!upload.IsEmpty())
+        return alang_getf("Waiting to upload %s: refused (%s); tried again in %d s",
+                          upload.c_str(), upload_waits.Reason(upload).c_str(),
+                          upload_waits.SecondsLeft(upload));
+    return conflict_status;
 }
 
 int SyncXFileDownloadRefusals(AnsiString server_name) {

@@ -124,11 +124,15 @@ bool PopXFileLoadDoOne(AnsiString server_name, int count);
 void PopXFileGetCallback(AnsiString reply);
 // The server's refusal of a download (or a download that could not be written).
 void PopXFileGetRefused(AnsiString reply);
-// The status text of a held download of the server name ("web/..." or a kept file's name),
-// or the empty text when it is not held.
+// The status text of a held upload (upload set) or download of the server name ("web/..." or
+// a kept file's name) with the server's reason and the seconds until its next try, or the
+// empty text when it is not held; SyncXFileDownloadWaitText is the download's.
+AnsiString SyncXFileWaitText(AnsiString server_name, bool upload);
 AnsiString SyncXFileDownloadWaitText(AnsiString server_name);
-// What the status strips say in place of "Synchronized with server": the held download that
-// is due first, else the last conflict (until a listing finds none); empty when neither.
+// What the status strips say in place of "Synchronized with server": a shared place that is
+// not there (SyncRescanNotThere), else the held download that is due first, else the held
+// upload that is due first, else the last conflict (until a listing finds none); empty when
+// none.
 AnsiString SyncXFileWaitingText();
 // Refusals in a row of the held download (0 when not held), and the seconds until it is due.
 int SyncXFileDownloadRefusals(AnsiString server_name);

@@ -936,6 +936,23 @@ TEST_F(XFileSyncTest, ARefusedUploadIsHeldAndTheRestGoesOn) {
     EXPECT_EQ(Received("xfile_put x name=\"web/mine.txt\"").size(), 1u)
         << "held, not sent again at every pick";
     EXPECT_EQ(SyncBackoffSecondsLeft(), 0);
+    // Connected and in step otherwise: the strips and the item say what waits, and why.
+    ASSERT_TRUE(TickUntil(
+        [] {
+            SyncStatusChangedDo();
+            return SyncStatusNow().state == 1;
+        },
+        15s))
+        << State();
+    const std::string strip = SyncStatusNow().status.c_str();
+    // (The top folders made meanwhile are refused too; the one due first is named.)
+    EXPECT_NE(strip.find("Waiting to upload web/"), std::string::npos) << strip;
+    EXPECT_NE(strip.find(": refused (-ERR not allowed here); tried again in "), std::string::npos)
+        << strip;
+    const std::string item = SyncXFileGetStatusDo("mine.txt").c_str();
+    EXPECT_NE(item.find("Waiting: the upload was refused (-ERR not allowed here)"),
+              std::string::npos)
+        << item;
 
     // After the wait it is sent again, and goes.
     server_->ClearFaults();
