@@ -597,6 +597,10 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
                      "NotifyCalendarEvent_OKButton\r\nNotifyCalendarEvent_RemindButton\r\n"
                      "NotifyCalendarEvent_EditButton\r\n"
                      "NotifyCalendarEvent_DismissAllButton\r\n"
+                     "PutFile_ShareNewButton\r\nPutFile_PreferencesButton\r\n"
+                     "PutFile_StatusButton\r\nPutFile_SyncButton\r\n"
+                     "PutFile_BackButton\r\nPutFile_ForwardButton\r\n"
+                     "PutFile_UpButton\r\nPutFile_NewFolderButton\r\n"
                      "Upgrade_UpgradeButton\r\nUpgrade_RemindButton\r\nUpgrade_NoButton\r\n"
                      "Upgrade_OptionsButton\r\n"))
         << buttons;
