@@ -43,23 +43,13 @@ class AddressBookInTheProgram : public testing::Test {
         ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
         ASSERT_TRUE(run_.Built());
     }
-    // The folder the program keeps its user data in: where its instance lock is.
-    fs::path UserFolder() {
-        for (const auto& entry : fs::recursive_directory_iterator(run_.folder()))
-            if (entry.path().filename() == "instance.lock") return entry.path().parent_path();
-        return fs::path();
-    }
-
     ProgramRun run_{fs::temp_directory_path() / "addressbook-program"};
 };
 
 TEST_F(AddressBookInTheProgram, IsLoadedIntoThePageAndAChangeThereIsSavedByApply) {
     // A first run makes the user data folder.
-    ASSERT_TRUE(run_.Start({}));
-    ASSERT_FALSE(WaitForWindow("Preferences").empty());
-    ASSERT_TRUE(run_.Stop());
-    const fs::path user = UserFolder();
-    ASSERT_FALSE(user.empty()) << "no user data folder";
+    ASSERT_TRUE(run_.FirstRun());
+    const fs::path user = run_.UserFolder();
     std::ofstream(user / "default.abk", std::ios::binary)
         << "[zelda]\r\nabk_email zelda@zoo.example\r\nabk_full_name Zelda Zebra\r\n";
 

@@ -6,9 +6,15 @@
 // button shows the month with today's cell in that colour; ">>" goes on a year; "-cal" given
 // to a second copy brings the window forward with that view and date kept ("<<" then comes
 // back to today's month); closed with File, Exit in the month view and opened again from the
-// tray, it shows the month view on today.
+// tray, it shows the month view on today. A calendar file the test writes (an event of the
+// user's own in a colour of its own, a daily one, and one a contact shares with the user) is
+// drawn in the week and the month view: each panel's name is read from the screen in the
+// program's font, the frame around the coloured panel and the contact's colour in the 20-pixel
+// strip down its panel's left edge ("calendar-program-panels-week.png", "...-month.png").
 #include "app/programrun_testing.h"
 #include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
+#include "contacts/drawntext_testing.h"
 #include "notify/trayhost_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
@@ -16,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -28,30 +35,17 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using notify_test::WriteIcon;
+using notify_test::FindColour;
 using namespace program_run_testing;
 
 constexpr TColor kTrayColour = 0x00C000; // RGB(0, 192, 0) as the canvas reads it
 
-// The bounds of the pixels of the colour in the bottom strip of the screen (empty when none).
-TRect FindInStrip(TColor colour) {
-    const TRect strip(0, 1024 - 48, 1280, 1024);
-    std::unique_ptr<TBitmap> shot = GrabScreenRect(strip);
-    TRect found(0, 0, 0, 0);
-    bool any = false;
-    for (int y = 0; shot && y < shot->Height(); ++y)
-        for (int x = 0; x < shot->Width(); ++x) {
-            if (shot->Canvas()->Pixel(x, y) != colour) continue;
-            if (!any) found = TRect(x, y, x + 1, y + 1);
-            found.Left = std::min<int>(found.Left, x);
-            found.Right = std::max<int>(found.Right, x + 1);
-            found.Top = std::min<int>(found.Top, y);
-            found.Bottom = std::max<int>(found.Bottom, y + 1);
-            any = true;
-        }
-    if (any)
-        found = TRect(found.Left, found.Top + strip.Top, found.Right, found.Bottom + strip.Top);
-    return found;
+// A pixel of the grab, read from its rows (the canvas's reads look the bitmap up each time,
+// too slow for the many reads of a whole window).
+TColor At(TBitmap& grab, int x, int y) {
+    if (x < 0 || y < 0 || x >= grab.Width() || y >= grab.Height()) return clNone;
+    const std::uint8_t* p = grab.ScanLine(y) + 4 * x;
+    return static_cast<TColor>(p[2] | p[1] << 8 | p[0] << 16);
 }
 
 // The rows of the grab that hold pixels of the colour: first and last, -1 when none.
@@ -59,7 +53,7 @@ std::pair<int, int> RowsOf(TBitmap& grab, TColor colour) {
     int first = -1, last = -1;
     for (int y = 0; y < grab.Height(); ++y)
         for (int x = 0; x < grab.Width(); ++x)
-            if (grab.Canvas()->Pixel(x, y) == colour) {
+            if (At(grab, x, y) == colour) {
                 if (first < 0) first = y;
                 last = y;
                 break;
@@ -71,9 +65,9 @@ std::pair<int, int> RowsOf(TBitmap& grab, TColor colour) {
 // background), gaps of a few pixels bridged: [left, right) each.
 std::vector<std::pair<int, int>> Runs(TBitmap& grab, int y) {
     std::vector<std::pair<int, int>> runs;
-    const TColor back = grab.Canvas()->Pixel(grab.Width() - 3, y);
+    const TColor back = At(grab, grab.Width() - 3, y);
     for (int x = 0; x < grab.Width(); ++x) {
-        if (grab.Canvas()->Pixel(x, y) == back) continue;
+        if (At(grab, x, y) == back) continue;
         if (!runs.empty() && x - runs.back().second < 3)
             runs.back().second = x + 1;
         else
@@ -106,7 +100,7 @@ int LinesAcross(TBitmap& grab, int top) {
                       grab.Width() * 7 / 10, grab.Width() * 9 / 10};
     for (int y = top; y < grab.Height() - 30; ++y)
         for (int x : xs)
-            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+            counts[static_cast<unsigned>(At(grab, x, y))]++;
     unsigned cell = 0;
     int most = -1;
     for (auto [colour, n] : counts)
@@ -114,14 +108,53 @@ int LinesAcross(TBitmap& grab, int top) {
     int lines = 0;
     bool in = false;
     for (int y = top; y < grab.Height() - 30; ++y) {
-        const TColor first = grab.Canvas()->Pixel(xs[0], y);
+        const TColor first = At(grab, xs[0], y);
         bool line = static_cast<unsigned>(first) != cell;
         for (int x : xs)
-            line = line && grab.Canvas()->Pixel(x, y) == first;
+            line = line && At(grab, x, y) == first;
         if (line && !in) ++lines;
         in = line;
     }
     return lines;
+}
+
+// The bounds of the pixels of exactly the colour in the grab, [left, right) and [top, bottom);
+// empty when there are none.
+TRect BoundsOf(TBitmap& grab, TColor colour) {
+    TRect found(0, 0, 0, 0);
+    bool any = false;
+    for (int y = 0; y < grab.Height(); ++y)
+        for (int x = 0; x < grab.Width(); ++x) {
+            if (At(grab, x, y) != colour) continue;
+            if (!any) found = TRect(x, y, x + 1, y + 1);
+            found.Left = std::min<int>(found.Left, x);
+            found.Right = std::max<int>(found.Right, x + 1);
+            found.Top = std::min<int>(found.Top, y);
+            found.Bottom = std::max<int>(found.Bottom, y + 1);
+            any = true;
+        }
+    return found;
+}
+
+// The moment of today's date at the local time of day.
+long TodayAt(int hour, int minute) {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    local.tm_hour = hour;
+    local.tm_min = minute;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<long>(std::mktime(&local));
+}
+
+// Seconds to a day of the week other than today, so that a panel on it stands apart from
+// today's in the month view: tomorrow, or yesterday when today ends the week.
+long Beside() {
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    return local.tm_wday == 6 ? -86400 : 86400;
 }
 
 // What the window shows, as far as the test tells views apart.
@@ -142,16 +175,7 @@ class CalendarInTheProgram : public testing::Test {
     void SetUp() override {
         ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
         ASSERT_TRUE(run_.Built());
-        for (const char* name :
-             {"TrayNotConnected.ico", "TrayConnected.ico", "TrayConnecting.ico",
-              "TrayConnecting2.ico", "TrayAlert1.ico", "TrayAlert2.ico", "TrayMessage.ico",
-              "TrayIdle.ico", "TrayOffline.ico", "TrayCalendar.ico"})
-            WriteIcon((run_.folder() / "from" / name).string(), 0xFF00C000);
-    }
-    fs::path UserFolder() {
-        for (const auto& entry : fs::recursive_directory_iterator(run_.folder()))
-            if (entry.path().filename() == "instance.lock") return entry.path().parent_path();
-        return fs::path();
+        run_.WriteTrayIcons(0xFF00C000, 0xFF00C000);
     }
     // The important text colour of the default scheme, in which today is drawn.
     static TColor Important() { return kColorSlots[7].default_color; }
@@ -211,34 +235,16 @@ TEST_F(CalendarInTheProgram, WithoutAnAccountTheHelpAndThenThePreferencesComeUp)
 TEST_F(CalendarInTheProgram, TheTrayOpensTodaysWeekAndSecondCopiesAndReopeningKeepTheView) {
     notify_test::TrayHost host;
     ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
-    // A first run makes the user data folder.
-    ASSERT_TRUE(run_.Start({}));
-    ASSERT_FALSE(WaitForWindow("Preferences").empty());
-    ASSERT_TRUE(run_.Stop());
-    const fs::path user = UserFolder();
-    ASSERT_FALSE(user.empty());
-    {
-        // A whole account (no server answers at its address), so that no help comes up;
-        // a left click opens the calendar.
-        TPreferences prefs(
-            {(user.string() + "/").c_str(), ((run_.folder() / "from").string() + "/").c_str()});
-        prefs.PrefsCreate();
-        prefs.upload_email = "ann@example.org";
-        prefs.upload_pop_server = "127.0.0.1:9";
-        prefs.upload_smtp_server = "127.0.0.1";
-        prefs.upload_smtp_auth_user = "ann";
+    // A first run makes the user data folder; then a whole account, so that no help comes
+    // up, and a left click opens the calendar.
+    ASSERT_TRUE(run_.FirstRun());
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [](TPreferences& prefs) {
         prefs.tray_left_click = 1;
         prefs.show_calendar_options = true;
-        ASSERT_TRUE(prefs.SaveDo());
-    }
-    // The password as the preferences window stores it: the program protects it for its own
-    // user when it first reads it.
-    ASSERT_TRUE(fs::exists(user / "Quillmate_Local_Prefs.txt"));
-    std::ofstream(user / "Quillmate_Local_Prefs.txt", std::ios::binary | std::ios::app)
-        << "1:upload_smtp_auth_pass secret:\r\n";
+    }));
     ASSERT_TRUE(run_.Start({}));
     TRect icon;
-    ASSERT_TRUE(WaitUntil([&] { return (icon = FindInStrip(kTrayColour)).Width() >= 8; }))
+    ASSERT_TRUE(WaitUntil([&] { return (icon = FindColour(kTrayColour)).Width() >= 8; }))
         << "the tray shows the icon";
     ASSERT_TRUE(ClickTray(icon));
     const std::string window = CalendarWindow();
@@ -296,6 +302,107 @@ TEST_F(CalendarInTheProgram, TheTrayOpensTodaysWeekAndSecondCopiesAndReopeningKe
     std::unique_ptr<TBitmap> reopened = GrabShowing(again, Seen::kMonthWithToday);
     ASSERT_TRUE(reopened);
     EXPECT_EQ(SeenIn(*reopened), Seen::kMonthWithToday) << "it opened in another view";
+    ASSERT_TRUE(run_.Stop());
+}
+
+// The panels of a calendar file that the program reads at its start, in the week view the tray
+// opens and in the month view: the user's own meeting filled in its colour inside a raised
+// frame with its name written in it; the contact's event with the contact's colour in the
+// strip down its left edge and nowhere else; the daily event on the first and the last days
+// of the week.
+TEST_F(CalendarInTheProgram, ACalendarFilesEventsAreDrawnAsPanelsInTheWeekAndMonthViews) {
+    constexpr TColor kMeeting = 0x3C3CC8; // the meeting's x_color, RGB(200, 60, 60)
+    constexpr TColor kBob = 0xC00000;     // the contact's u_color, RGB(0, 0, 192)
+    constexpr TColor kPanel = 0xCAD6CE;   // a panel without a colour of its own
+    notify_test::TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    ASSERT_TRUE(run_.FirstRun());
+    // Past events keep their colours, whatever the hour the test runs at.
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [](TPreferences& prefs) {
+        prefs.tray_left_click = 1;
+        prefs.calendar_gray_past_events = false;
+    }));
+    std::ofstream(run_.UserFolder() / "default.abk", std::ios::binary)
+        << "[Bob]\r\nabk_email bob@example.org\r\nabk_full_name Bob Brown\r\nabk_u_color "
+        << static_cast<int>(kBob) << "\r\n";
+    fs::create_directories(run_.AccountFolder());
+    std::ofstream(run_.AccountFolder() / "calendar.txt", std::ios::binary)
+        << "Version 2\r\n"
+        << "1  x_name=\"Board meeting\" x_event_start=\"" << TodayAt(9, 0)
+        << "\" x_duration=\"7200\" x_color=\"" << static_cast<int>(kMeeting) << "\"\r\n"
+        << "2  x_name=\"Vitamins\" x_event_start=\"" << TodayAt(13, 0) - 10 * 86400
+        << "\" x_duration=\"1800\" x_repeat_type=\"1\" x_repeat_interval=\"86400\"\r\n"
+        << "3  x_name=\"Bob's review\" x_event_start=\"" << TodayAt(11, 30) + Beside()
+        << "\" x_duration=\"3600\" z_user=\"bob@example.org\" p_share_with=\"ann@example.org\"\r\n";
+
+    ASSERT_TRUE(run_.Start({}));
+    TRect icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = FindColour(kTrayColour)).Width() >= 8; }))
+        << "the tray shows the icon";
+    ASSERT_TRUE(ClickTray(icon));
+    const std::string window = CalendarWindow();
+    ASSERT_FALSE(window.empty()) << "the click opened no calendar window";
+    // Made larger, as a person makes it to read the names: at the first size a week's
+    // columns are too narrow for them.
+    ASSERT_TRUE(Tool("xdotool windowmove " + window + " 20 20 windowsize " + window + " 1000 720"));
+    ASSERT_TRUE(WaitUntil([&] {
+        const TRect place = Geometry(window);
+        return place.Width() == 1000 && place.Left < 100 && place.Top < 100;
+    }));
+
+    // The program's font: the class library's default at the desktop's message font size.
+    TFont font;
+    font.SetHeight(DefaultFontSize());
+    const TColor light = static_cast<TColor>(ColorToRGB(clBtnHighlight));
+    const TColor shadow = static_cast<TColor>(ColorToRGB(clBtnShadow));
+    std::unique_ptr<TBitmap> week;
+    for (const char* view : {"week", "month"}) {
+        SCOPED_TRACE(view);
+        std::unique_ptr<TBitmap> grab = GrabWhen(Geometry(window), [&](TBitmap& shown) {
+            const TRect m = BoundsOf(shown, kMeeting), b = BoundsOf(shown, kBob);
+            if (m.Width() <= 100 || b.Height() < 12) return false;
+            // The week view as the tray opens it; the month view once today's colour has
+            // gone from the headings into today's cell (its grid lines are not counted: the
+            // daily panels lie across every row of cells).
+            if (!week) return SeenIn(shown) == Seen::kTodaysWeek;
+            return RowsOf(shown, Important()).first > RowsOf(*week, Important()).second + 30;
+        });
+        ASSERT_TRUE(grab);
+        const TRect m = BoundsOf(*grab, kMeeting), b = BoundsOf(*grab, kBob);
+        ASSERT_GT(m.Width(), 20) << "no panel in the meeting's colour";
+        ASSERT_GE(b.Height(), 12) << "no strip in the contact's colour";
+        if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+            grab->SaveToFile(
+                (std::string(dir) + "/calendar-program-panels-" + view + ".png").c_str());
+        // The meeting: filled in its colour, inside a raised frame (light at its top left,
+        // shadow at its bottom right), its name written in it whole.
+        EXPECT_EQ(At(*grab, m.Left - 1, m.Top - 1), light);
+        EXPECT_EQ(At(*grab, m.Left + m.Width() / 2, m.Top - 1), light);
+        EXPECT_EQ(At(*grab, m.Right, m.Bottom), shadow);
+        EXPECT_EQ(At(*grab, m.Left + m.Width() / 2, m.Bottom), shadow);
+        EXPECT_TRUE(ShowsText(grab.get(), m, "Board meeting", &font))
+            << "the meeting's name is not seen in its panel";
+        // The contact's event: its colour only in the strip down the left edge (20 pixels
+        // less the frame), the panel's own fill beside it, the event's name right of it.
+        EXPECT_GE(b.Width(), 18);
+        EXPECT_LE(b.Width(), 20);
+        EXPECT_EQ(At(*grab, b.Left - 1, b.Top + b.Height() / 2), light);
+        EXPECT_EQ(At(*grab, b.Right, b.Top + b.Height() / 2), kPanel);
+        EXPECT_TRUE(ShowsText(grab.get(), TRect(b.Right, b.Top, b.Right + 400, b.Bottom),
+                              "Bob's review", &font))
+            << "the shared event's name is not seen beside its strip";
+        if (!week) {
+            // The daily event on the week's first days and on its last ones.
+            const int w = grab->Width();
+            EXPECT_TRUE(ShowsText(grab.get(), TRect(0, 0, w / 3, grab->Height()), "Vitamins",
+                                  &font));
+            EXPECT_TRUE(ShowsText(grab.get(), TRect(w * 2 / 3, 0, w, grab->Height()),
+                                  "Vitamins", &font));
+            // The Month button, the seventh of the tool bar.
+            ASSERT_TRUE(ClickButton(window, *grab, 0, 9, 6));
+            week = std::move(grab);
+        }
+    }
     ASSERT_TRUE(run_.Stop());
 }
 

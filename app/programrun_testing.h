@@ -2,21 +2,25 @@
 // program folder as it is built, copied into a folder of the test's own; starting the program
 // there with a home of its own; its exit code; ending it the way a person does ("-stop"); the
 // test's own tools (xdotool) through the shell; finding a window on the screen by its title
-// and its place.
+// and its place; the tray pictures beside the program and an account that reaches no server.
 #pragma once
 
 #include "app/spawnprogram_testing.h"
+#include "notify/trayhost_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
+#include "prefs/store/preferences.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -136,6 +140,55 @@ class ProgramRun {
     }
     const std::filesystem::path& folder() const { return folder_; }
     bool Built() const { return std::filesystem::exists(folder_ / "from" / "quillmate"); }
+
+    // Puts the tray's pictures beside the program, each of one colour (0xAARRGGBB): the
+    // calendar's picture in its own colour, every other one in the other.
+    void WriteTrayIcons(uint32_t others, uint32_t calendar) {
+        for (const char* name :
+             {"TrayNotConnected.ico", "TrayConnected.ico", "TrayConnecting.ico",
+              "TrayConnecting2.ico", "TrayAlert1.ico", "TrayAlert2.ico", "TrayMessage.ico",
+              "TrayIdle.ico", "TrayOffline.ico"})
+            notify_test::WriteIcon((folder_ / "from" / name).string(), others);
+        notify_test::WriteIcon((folder_ / "from" / "TrayCalendar.ico").string(), calendar);
+    }
+    // The folder the program keeps its user data in: where its instance lock is ("" before
+    // a first run has made it).
+    std::filesystem::path UserFolder() const {
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder_))
+            if (entry.path().filename() == "instance.lock") return entry.path().parent_path();
+        return std::filesystem::path();
+    }
+    // Sets up the account ann@example.org in the user data folder, with a server address at
+    // which nothing answers (so nothing is fetched), the other preferences as more sets them.
+    // A whole account (whole) also has its login and password, as the preferences window
+    // stores it (the program protects it for its own user when it first reads it), so that no
+    // help comes up; it then tries the address and shows it is not connected. False when the
+    // files could not be written.
+    bool WriteOfflineAccount(bool whole, const std::function<void(TPreferences&)>& more = {}) {
+        const std::filesystem::path user = UserFolder();
+        if (user.empty()) return false;
+        TPreferences prefs(
+            {(user.string() + "/").c_str(), ((folder_ / "from").string() + "/").c_str()});
+        prefs.PrefsCreate();
+        prefs.upload_email = "ann@example.org";
+        prefs.upload_pop_server = "127.0.0.1:9";
+        prefs.upload_smtp_server = "127.0.0.1";
+        if (whole) prefs.upload_smtp_auth_user = "ann";
+        if (more) more(prefs);
+        if (!prefs.SaveDo()) return false;
+        if (whole)
+            std::ofstream(user / "Quillmate_Local_Prefs.txt", std::ios::binary | std::ios::app)
+                << "1:upload_smtp_auth_pass secret:\r\n";
+        return std::filesystem::exists(user / "Quillmate_Local_Prefs.txt");
+    }
+    // The account's own folder (where its "calendar.txt" lies).
+    std::filesystem::path AccountFolder() const { return UserFolder() / "ann@example.org"; }
+    // A first run without an account, which makes the user data folder and opens the
+    // preferences window, ended again: whether it did so.
+    bool FirstRun() {
+        return Start({}) && !WaitForWindow("Preferences").empty() && Stop() &&
+               !UserFolder().empty();
+    }
 
     // Starts the program; false when it could not be started.
     bool Start(const std::vector<std::string>& args) {

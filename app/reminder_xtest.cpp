@@ -22,38 +22,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using notify_test::WriteIcon;
-
 using namespace program_run_testing;
 
 constexpr TColor kCalendarColour = 0x0080FF; // RGB(255, 128, 0) as the canvas reads it
-
-// The bounds of the pixels of the colour in the bottom strip of the screen (empty when none).
-TRect FindInStrip(TColor colour) {
-    const TRect strip(0, 1024 - 48, 1280, 1024);
-    std::unique_ptr<TBitmap> shot = GrabScreenRect(strip);
-    TRect found(0, 0, 0, 0);
-    bool any = false;
-    for (int y = 0; shot && y < shot->Height(); ++y)
-        for (int x = 0; x < shot->Width(); ++x) {
-            if (shot->Canvas()->Pixel(x, y) != colour) continue;
-            if (!any) found = TRect(x, y, x + 1, y + 1);
-            found.Left = std::min<int>(found.Left, x);
-            found.Right = std::max<int>(found.Right, x + 1);
-            found.Top = std::min<int>(found.Top, y);
-            found.Bottom = std::max<int>(found.Bottom, y + 1);
-            any = true;
-        }
-    if (any)
-        found = TRect(found.Left, found.Top + strip.Top, found.Right, found.Bottom + strip.Top);
-    return found;
-}
 
 // Whether the calendar picture shows in the host's strip within the time (it blinks: half of
 // each second).
 bool CalendarIconWithin(int ms, TRect* where = nullptr) {
     for (int waited = 0; waited < ms; waited += 50) {
-        const TRect found = FindInStrip(kCalendarColour);
+        const TRect found = notify_test::FindColour(kCalendarColour);
         if (found.Width() >= 8) {
             if (where) *where = found;
             return true;
@@ -84,53 +61,20 @@ class ReminderInTheProgram : public testing::Test {
     void SetUp() override {
         ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
         ASSERT_TRUE(run_.Built());
-        for (const char* name : {"TrayNotConnected.ico", "TrayConnected.ico", "TrayConnecting.ico",
-                                 "TrayConnecting2.ico", "TrayAlert1.ico", "TrayAlert2.ico",
-                                 "TrayMessage.ico", "TrayIdle.ico", "TrayOffline.ico"})
-            WriteIcon(run_.folder() / "from" / name, 0xFF808080);
-        WriteIcon(run_.folder() / "from" / "TrayCalendar.ico", 0xFFFF8000);
-        host_started_ =
-            Tool("trayer --edge bottom --align right --widthtype request --height 32 "
-                 "--transparent false --tint 0xffffff --SetDockType true >/dev/null 2>&1 & "
-                 "echo $! >'" +
-                 (run_.folder() / "trayer.pid").string() + "'; true");
-        Pause(1000);
-    }
-    void TearDown() override {
-        const std::string pid = ReadAll(run_.folder() / "trayer.pid");
-        if (!pid.empty()) Tool("kill " + pid);
-    }
-    // The folder the program keeps its user data in: where its instance lock is.
-    fs::path UserFolder() {
-        for (const auto& entry : fs::recursive_directory_iterator(run_.folder()))
-            if (entry.path().filename() == "instance.lock") return entry.path().parent_path();
-        return fs::path();
+        run_.WriteTrayIcons(0xFF808080, 0xFFFF8000);
     }
 
     ProgramRun run_{fs::temp_directory_path() / "reminder-program"};
-    bool host_started_ = false;
 };
 
 TEST_F(ReminderInTheProgram, AMissedReminderIsShownOnceAtTheStartAndMarkedDoneByOk) {
-    ASSERT_TRUE(host_started_) << "trayer is installed by scripts/setup.sh";
-    // A first run makes the user data folder.
-    ASSERT_TRUE(run_.Start({}));
-    ASSERT_FALSE(WaitForWindow("Preferences").empty());
-    ASSERT_TRUE(run_.Stop());
-    const fs::path user = UserFolder();
-    ASSERT_FALSE(user.empty()) << "no user data folder";
-    {
-        // An account (no server answers at its address), and in its folder an event whose
-        // reminder fell due a minute ago.
-        TPreferences prefs(
-            {(user.string() + "/").c_str(), ((run_.folder() / "from").string() + "/").c_str()});
-        prefs.PrefsCreate();
-        prefs.upload_email = "ann@example.org";
-        prefs.upload_pop_server = "127.0.0.1:9";
-        prefs.upload_smtp_server = "127.0.0.1";
-        ASSERT_TRUE(prefs.SaveDo());
-    }
-    const fs::path account = user / "ann@example.org";
+    notify_test::TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    // A first run makes the user data folder; then an account (no server answers at its
+    // address), and in its folder an event whose reminder fell due a minute ago.
+    ASSERT_TRUE(run_.FirstRun());
+    ASSERT_TRUE(run_.WriteOfflineAccount(false));
+    const fs::path account = run_.AccountFolder();
     fs::create_directories(account);
     const long start = static_cast<long>(std::time(nullptr)) - 60;
     std::ofstream(account / "calendar.txt", std::ios::binary)

@@ -2,7 +2,9 @@
 // window, as a person reading it would see it. The text is drawn in the given font on a
 // bitmap of its own; it is seen at a place of the area where every solid pixel of its glyphs
 // shows one colour and every clear pixel between them shows a colour far from it, whatever
-// the two colours are (dark text on a light row, light text on a selected one).
+// the two colours are (dark text on a light row, light text on a selected one). Where it is
+// seen (the point at which the text was drawn) is given when asked for, so that a test can
+// click it as a person who read it would.
 #pragma once
 
 #include "platform/vcl/graphics.h"
@@ -28,7 +30,8 @@ inline int Distance(Rgb a, Rgb b) {
 
 } // namespace drawn_text_testing
 
-inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* font) {
+inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* font,
+                      TPoint* at = nullptr) {
     using namespace drawn_text_testing;
     TBitmap ref;
     ref.Canvas()->Font()->Assign(font);
@@ -90,7 +93,9 @@ inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* 
             misses = 0;
             for (const Pt& p : clear)
                 if (Distance(px(ox + p.x, oy + p.y), ink) < 80 && ++misses > clear_budget) break;
-            if (misses <= clear_budget) return true;
+            if (misses > clear_budget) continue;
+            if (at) *at = TPoint(ox + 2, oy + 2);
+            return true;
         }
     return false;
 }
