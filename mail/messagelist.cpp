@@ -36,6 +36,11 @@
 #include "mail/listsort.h"
 #include "mail/messaging.h"
 #include "mail/notices.h"
+#include "mail/preview.h"
+#include "appearance/listitems.h"
+#include "foundation/timebind.h"
+#include "platform/vcl/gdi.h"
+#include "shell/messaging.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
@@ -127,6 +132,9 @@ TMessageList::TMessageList(TComponent* owner) : TIForm(owner) {
 
 TMessageList::~TMessageList() {
     *alive_ = false;
+    CallMeCancel(TNotifyEvent(this, &TMessageList::SetSelectedMessageAsReadNow), this);
+    while (MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::ListSelectionChanged), this)) {
+    }
     if (semi_busy) ClearSemiBusy();
     FormDestroy(this);
     MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::FillListDo), this);
@@ -207,6 +215,8 @@ void TMessageList::Build() {
     ContactsList->SetParent(ContactsPanel);
     ContactsList->SetAlign(alClient);
     ContactsList->SetItemHeight(13);
+    ContactsList->SetStyle(lbOwnerDrawFixed);
+    ContactsList->OnDrawItem = TDrawItemEvent(this, &TMessageList::ContactsListDrawItem);
 
     VerticalSplitter = Splitter(this, MainPanel, "VerticalSplitter", alLeft);
     MessagesPanel = Panel(this, MainPanel, "MessagesPanel", alClient, 0);
@@ -264,6 +274,17 @@ void TMessageList::Build() {
     MoreOptionsButton =
         Button(this, MessageButtonPanel, "MoreOptionsButton", 356, 0, 89, 23, "NextButton");
     HeaderPanel = Panel(this, PreviewPanel, "HeaderPanel", alTop, 45);
+    ExpandHeaders = Header(this, HeaderPanel, "ExpandHeaders", alRight);
+    ExpandHeaders->SetVisible(false);
+    ShortHeaders = Panel(this, HeaderPanel, "ShortHeaders", alClient, 0);
+    ShortHeaders->SetVisible(false);
+    Headers = new IListBox(this);
+    Headers->Name = "Headers";
+    Headers->SetParent(HeaderPanel);
+    Headers->SetAlign(alClient);
+    Headers->SetStyle(lbOwnerDrawFixed);
+    Headers->SetItemHeight(13);
+    Headers->OnDrawItem = TDrawItemEvent(this, &TMessageList::HeadersDrawItem);
     BodyPanel = Panel(this, PreviewPanel, "BodyPanel", alClient, 0);
     Body = new ZRichEdit(this);
     Body->Name = "Body";
@@ -330,6 +351,9 @@ void TMessageList::InitImages() {
 }
 
 void TMessageList::DoLang(bool) {
+    // The rows are as high as their font needs, descenders and all.
+    FixItemHeight(Headers);
+    FixItemHeight(ContactsList);
     NewMessageButton->SetCaption(alang_get("New Message"));
     PreferencesButton->SetCaption(alang_get("Preferences"));
     ReplyButton->SetCaption(alang_get("Reply"));
@@ -688,6 +712,7 @@ void TMessageList::FillListDo(TObject*) {
     progress.shown = MessageShownListGet().count;
     SortList();
     DisplaySearchResultsSummary();
+    FillHeadersAndBody();
     if (semi_busy) {
         ClearSemiBusy();
         semi_busy = false;
@@ -783,7 +808,90 @@ void TMessageList::ListData(TObject*, TListItem* item) {
 }
 
 void TMessageList::ListSelectItem(TObject*, TListItem*, bool) {
+    // One preview fill per event, after the event: a burst of selections queues as many.
+    MakeCallSoon(TNotifyEvent(this, &TMessageList::ListSelectionChanged), this);
+}
+
+void TMessageList::ListSelectionChanged(TObject*) {
+    FillHeadersAndBody();
     AllButtonCheck();
+}
+
+// --- the preview ----------------------------------------------------------------------------
+
+void TMessageList::FillHeadersAndBody() {
+    MessagePreviewControls controls;
+    controls.id = GetSelectedMessage();
+    CallMeCancel(TNotifyEvent(this, &TMessageList::SetSelectedMessageAsReadNow), this);
+    CallMeIn(TNotifyEvent(this, &TMessageList::SetSelectedMessageAsReadNow), 1, this);
+    controls.body = Body;
+    controls.button_panel = MessageButtonPanel;
+    controls.header_panel = HeaderPanel;
+    controls.expand = ExpandHeaders;
+    controls.headers = Headers;
+    controls.short_headers = ShortHeaders;
+    MessageListFillHeadersAndBody(controls);
+}
+
+void TMessageList::SetSelectedMessageAsReadNow(TObject*) {
+    const int id = GetSelectedMessage();
+    if (id >= 0 && MessageSetRead(id, true, true)) RepaintSelectedMessageListItems(false);
+}
+
+void TMessageList::RepaintSelectedMessageListItems(bool refill) {
+    int first = -1, last = -1;
+    for (TListItem* item = List->Selected(); item;) {
+        const int row = item->Index();
+        if (row <= last) break; // the walk came round
+        if (first < 0) first = row;
+        last = row;
+        item = List->GetNextItem(item, sdBelow, isSelected);
+    }
+    if (first < 0) return;
+    List->UpdateItems(first, last);
+    if (refill) FillHeadersAndBody();
+}
+
+void TMessageList::HeadersDrawItem(TWinControl*, int index, const TRect& rect,
+                                   TOwnerDrawState state) {
+    HeadersListBoxDrawItemForMessage(Headers, index, rect, state);
+}
+
+void TMessageList::ContactsListDrawItem(TWinControl*, int index, const TRect& rect,
+                                        TOwnerDrawState state) {
+    const AnsiString address =
+        index >= 0 && index < contact_addresses.Count() ? contact_addresses.Item(index) : "";
+    AnsiString first, second;
+    TColor name_color, first_color, second_color;
+    GetUserDisplayFields(address, static_cast<int32_t>(timelib_time(nullptr)), first, second, name_color,
+                         first_color, second_color, false);
+    const AnsiString text =
+        index >= 0 && index < ContactsList->Items()->Count() ? ContactsList->Items()->Get(index) : "";
+    MyListBoxDrawItem(ContactsList, index, rect, state, "", text, first, second, name_color,
+                      first_color, second_color, nullptr, nullptr);
+}
+
+void TMessageList::ContactListRedrawCheck() {
+    const int32_t now = static_cast<int32_t>(timelib_time(nullptr));
+    for (int i = 0; i < contact_addresses.Count() && i < ContactsList->Items()->Count(); ++i) {
+        struct Fields {
+            AnsiString first, second;
+            TColor a = clNone, b = clNone, c = clNone;
+        } at[3];
+        const int32_t times[3] = {now, now - 1, now - 5};
+        for (int k = 0; k < 3; ++k)
+            GetUserDisplayFields(contact_addresses.Item(i), times[k], at[k].first, at[k].second,
+                                 at[k].a, at[k].b, at[k].c, false);
+        bool moved = false;
+        for (int k = 1; k < 3; ++k)
+            moved = moved || at[0].first != at[k].first || at[0].second != at[k].second ||
+                    at[0].a != at[k].a || at[0].b != at[k].b || at[0].c != at[k].c;
+        if (!moved) continue;
+        ContactsList->DoubleBuffered = true;
+        const TRect r = ContactsList->ItemRect(i);
+        const RECT rect{r.Left, r.Top, r.Right, r.Bottom};
+        InvalidateRect(ContactsList->Handle(), &rect, TRUE);
+    }
 }
 
 void TMessageList::ListColumnRightClick(TObject*, int) {
@@ -988,6 +1096,17 @@ WinInfo* MessagingWindowPrefsDo(TCustomForm* form) {
 
 void MessageListFillList() {
     if (MessageList) MessageList->FillList();
+}
+
+void ContactsRedrawCheckDo() {
+    if (MessageList) {
+        MessageHeadersRedrawCheck(MessageList->Headers, static_cast<int>(MessageList->Headers->Tag));
+        MessageList->ContactListRedrawCheck();
+    }
+}
+
+void MessageListEvery1() {
+    ContactsRedrawCheck();
 }
 
 void MessageListRepaintFolders() {

@@ -30,6 +30,7 @@
 #include <memory>
 
 #include "controls/iform.h"
+#include "platform/vcl/ownerdraw.h"
 #include "mail/listsearch.h"
 #include "mail/store.h"
 #include "platform/vcl/ansistring.h"
@@ -99,6 +100,20 @@ class TMessageList : public TIForm {
     // The list view's events.
     void ListData(TObject* sender, TListItem* item);
     void ListSelectItem(TObject* sender, TListItem* item, bool selected);
+    void ListSelectionChanged(TObject* sender = nullptr);
+
+    // The preview of the selected message (preview.h), and its marking as read once it has
+    // stayed selected for a second.
+    void FillHeadersAndBody();
+    void SetSelectedMessageAsReadNow(TObject* sender = nullptr);
+    // Repaints the selected rows (refill: the preview too).
+    void RepaintSelectedMessageListItems(bool refill);
+    void HeadersDrawItem(TWinControl* control, int index, const TRect& rect,
+                         TOwnerDrawState state);
+    void ContactsListDrawItem(TWinControl* control, int index, const TRect& rect,
+                              TOwnerDrawState state);
+    // Repaints the contact rows whose presence texts moved within the last five seconds.
+    void ContactListRedrawCheck();
     void ListColumnRightClick(TObject* sender, int column);
     void FolderListChange(TObject* sender, TTreeNode* node);
     void NewMessageButtonClick(TObject* sender);
@@ -164,6 +179,9 @@ class TMessageList : public TIForm {
     IPanel* PreviewPanel = nullptr;
     IPanel* MessageButtonPanel = nullptr;
     IPanel* HeaderPanel = nullptr;
+    IHeader* ExpandHeaders = nullptr; // never shown
+    IPanel* ShortHeaders = nullptr;   // never shown
+    IListBox* Headers = nullptr;
     IPanel* BodyPanel = nullptr;
     ZRichEdit* Body = nullptr;
     IButton* ReplyButton = nullptr;
@@ -220,6 +238,11 @@ WinInfo* MessagingWindowPrefsDo(TCustomForm* form);
 // The list window follows the store (fills itself again, repaints its folder tree).
 void MessageListFillList();
 void MessageListRepaintFolders();
+// The preview's presence and relative times redrawn where they moved (the facade's
+// ContactsRedrawCheck while the client is on); MessageListEvery1 is the shell's one-second
+// hook, which asks the facade.
+void ContactsRedrawCheckDo();
+void MessageListEvery1();
 // Fills the table of the mail windows' calls and hands the window's global to the registry.
 void MessageListInstall();
 

@@ -37,9 +37,11 @@ void MailInstallModule() {
     module.summary_get = SummaryGet;
     module.show_reminder_now = MessagesShowReminder;
     module.show_unseen_now = MessagesShowUnSeen;
+    module.contacts_redraw_check = ContactsRedrawCheckDo;
     SetMessagingModule(module);
     MessageListInstall();
     StartupModuleHooks().messages_every1 = MessagesEvery1;
+    StartupModuleHooks().message_list_every1 = MessageListEvery1;
     StartupModuleHooks().account_every1 = [] { AccountEvery1(); };
     StartupModuleHooks().messages_free_all = MessagesFreeAll;
 }
