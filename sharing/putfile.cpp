@@ -236,7 +236,7 @@ TPutFile::TPutFile(TComponent* owner) : TIForm(owner) {
     UploadList->offset_mode = true;
     UploadList->OnScanStart = &SetBusy;
     UploadList->OnScanEnd = &ClearBusy;
-    PreviewAnimator = std::make_unique<ImageAnimator>(Image, false);
+    PreviewAnimator = std::make_unique<ImageAnimator>(Image, true);
     UploadList->SetShowColumnSortingArrows(true);
     UploadList->SetDefaultSortUp(1, false);
     UploadList->SetSortColumn(0);
@@ -279,6 +279,8 @@ TPutFile::~TPutFile() {
     QM_TRACE();
     // The window may be deleted whenever it is closed: nothing it queued may run on it later,
     // and no late list event may reach it while it goes.
+    // A change not yet saved is saved now rather than lost with the window.
+    ValuesSave(nullptr);
     SyncStatusRemove(this);
     UploadList->OnSelectItem = TExplorerSelectEvent();
     UploadList->OnGetExtraColumnText = TExplorerExtraTextEvent();
@@ -308,6 +310,10 @@ void TPutFile::BuildControls() {
     LocalLocation = MakeLabel(this, TopRightPanel, 100, 38);
     for (ILabel* link : {WebLocation, LocalLocation})
         link->SetCursor(crHandPoint);
+    WebLocation->OnClick = TNotifyEvent(this, &TPutFile::WebLocationClick);
+    LocalLocation->OnClick = TNotifyEvent(this, &TPutFile::LocalLocationClick);
+    WebLocation->OnMouseDown = TMouseEvent(this, &TPutFile::WebLocationMouseDown);
+    LocalLocation->OnMouseDown = TMouseEvent(this, &TPutFile::LocalLocationMouseDown);
 
     // The status strip at the bottom.
     BottomPanel = MakePanel(this, this, alBottom, 23);
@@ -447,6 +453,13 @@ void TPutFile::BuildSettingsPanel() {
     PictureCaption->SetParent(CommentPanel);
     PictureCaption->SetBounds(70, 5, 170, 21);
     PictureCaption->SetMaxLength(300);
+    PictureCaption->OnChange = TNotifyEvent(this, &TPutFile::PictureCaptionChange);
+    SyncDownload->OnClick = TNotifyEvent(this, &TPutFile::SyncDownloadClick);
+    SyncDisableLocalMod->OnClick = TNotifyEvent(this, &TPutFile::SyncDownloadClick);
+    SyncParent->OnClick = TNotifyEvent(this, &TPutFile::SyncParentClick);
+    SyncButton->OnClick = TNotifyEvent(this, &TPutFile::SyncButtonClick);
+    FolderOption2->OnClick = TNotifyEvent(this, &TPutFile::FolderOption2Click);
+    ImageScrollBox->OnResize = TNotifyEvent(this, &TPutFile::ImageScrollBoxResize);
     InfoText = new ZRichEdit(this);
     InfoText->SetParent(OverviewPanel);
     InfoText->SetAlign(alClient);
@@ -503,7 +516,8 @@ void TPutFile::BuildMenus() {
     PreferencesMenu->SetShortCut(ShortCut('P', ssCtrl));
     AdvancedMenu = add(ViewMenu, "AdvancedMenu", TNotifyEvent(this, &TPutFile::AdvancedMenuClick));
     add(ViewMenu, "N1", TNotifyEvent())->SetCaption("-");
-    PreviewResizeMenu = add(ViewMenu, "fs_preview_resizeMenu", TNotifyEvent());
+    PreviewResizeMenu = add(ViewMenu, "fs_preview_resizeMenu",
+                            TNotifyEvent(this, &TPutFile::PreviewResizeMenuClick));
     HelpMenu = add(MainMenu1->Items(), "Help1", TNotifyEvent());
     ContentsMenu = add(HelpMenu, "Contents1", TNotifyEvent(this, &TPutFile::ContentsMenuClick));
     AboutMenu = add(HelpMenu, "About1", TNotifyEvent(this, &TPutFile::AboutMenuClick));
@@ -682,6 +696,7 @@ void TPutFile::AdvancedMenuClick(TObject*) {
     if (!Preferences) return;
     Preferences->fs_advanced_mode = !Preferences->fs_advanced_mode;
     Preferences->Save();
+    FillSettingsForce();
 }
 
 void TPutFile::ContentsMenuClick(TObject*) {

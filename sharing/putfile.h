@@ -159,9 +159,43 @@ class TPutFile : public TIForm {
     // When the local shared folder moved, the list starts again at its top.
     void SetFolderCheck();
 
-    // --- the settings panel (sharelist.cpp for now) -------------------------------------------
+    // The item a change not yet saved was made on, and which of its values changed.
+    AnsiString SaveItem;
+    bool CommentChanged = false;
+    bool SyncChanged = false;
+
+    // --- the settings panel (settingspanel.cpp) -------------------------------------------
     // Fills the panel for CurrentItem, keeping changes not yet saved.
     void FillSettings();
+    // Drops the changes not yet saved and fills the panel.
+    void FillSettingsForce();
+    void SetRightPanelVisible(bool visible);
+    // The overview text of an item (the top and the four special folders have one).
+    AnsiString OverviewText(const AnsiString& name, const AnsiString& url);
+    // "Synchronize Now": whether the button is shown for the item, and its caption.
+    bool SyncButtonShown(const AnsiString& item);
+    AnsiString SyncButtonCaption(const AnsiString& item);
+    // Stores the changed values into the item they were made on; the delayed save's target.
+    void ValuesSave(TObject* sender);
+    void PictureCaptionChange(TObject*);
+    void SyncDownloadClick(TObject*);
+    void SyncParentClick(TObject*);
+    void SyncButtonDo(bool with_sub_folders, bool synchronize);
+    void SyncButtonClick(TObject*);
+    void SyncButton1(TObject*);
+    void SyncButton2(TObject*);
+    void FolderOption2Click(TObject*);
+    // A click opens the caption: the web location only when it is an "http://" or
+    // "https://" address.
+    void WebLocationClick(TObject*);
+    void LocalLocationClick(TObject*);
+    void WebLocationMouseDown(TObject*, TMouseButton button, TShiftState, int, int);
+    void LocalLocationMouseDown(TObject*, TMouseButton button, TShiftState, int, int);
+    void CopyWebLocation(TObject*);
+    void CopyLocalLocation(TObject*);
+    void PreviewRedo();
+    void PreviewResizeMenuClick(TObject*);
+    void ImageScrollBoxResize(TObject*);
 
     // --- the list (sharelist.cpp) -------------------------------------------------------------
     AList<FileEntry> UploadListGetFileList(AnsiString folder, bool& read_disk_too);
@@ -230,6 +264,8 @@ class TPutFile : public TIForm {
     void ShowListPopup();
     // The offset folder with "/" for "\" ("" at the top).
     AnsiString CurrentFolderSlash();
+    // A user's change: remembered with its item, saved 2 seconds after the last one.
+    void NoteChange(bool comment);
 };
 
 // The one window; null until PutFileStart or PutFileCreateAllForms makes it, and again after

@@ -343,13 +343,6 @@ void TPutFile::UploadListDblClick(TObject*) {
     MyShellExecute(url, false);
 }
 
-void TPutFile::UploadListSelectItem(AnsiString) {
-    // The settings panel follows the selection once it is built.
-}
-
-void TPutFile::FillSettings() {
-    // Nothing is shown in the settings panel before it follows the selection.
-}
 
 bool TPutFile::UploadListRenamed(AnsiString, AnsiString, bool) {
     // A rename must carry the index records and their settings along; until it does, the
@@ -403,6 +396,20 @@ void TPutFile::ShowListPopup() {
                        TNotifyEvent(this, &TPutFile::UploadListDblClick));
         PopupAddOption(alang_get("Copy web location") + "\tCtrl+C",
                        TNotifyEvent(this, &TPutFile::CopyDo));
+        PopupAddOption(alang_get("Copy local location"),
+                       TNotifyEvent(this, &TPutFile::CopyLocalLocation));
+        if (SyncButton->Visible()) {
+            PopupAddOption("-", TNotifyEvent());
+            if (SyncButton->Caption().Pos(">>") > 0) {
+                PopupAddOption(alang_get("Synchronize just this folder"),
+                               TNotifyEvent(this, &TPutFile::SyncButton1));
+                PopupAddOption(alang_get("Synchronize this folder and sub-folders"),
+                               TNotifyEvent(this, &TPutFile::SyncButton2));
+            } else {
+                PopupAddOption(SyncButton->Caption(),
+                               TNotifyEvent(this, &TPutFile::SyncButtonClick));
+            }
+        }
     }
     PopupShow();
 }
