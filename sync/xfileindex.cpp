@@ -9,16 +9,89 @@
 #include "sync/xfileindexfile.h"
 #include "sync/xfilesettings.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
 
 AList<XFileIndex> XFiles;
-HashInt* XFileHash = nullptr;
 bool sync_xfile_anything_to_save = true;
 bool sync_xfile_anything_to_load = true;
 
 namespace {
 
-constexpr int kHashBuckets = 10000;
+// Name to position. Where a name is placed in the table is never stored or shown, so the
+// table uses the standard library's string hash, which spreads path names evenly, and grows
+// with the index: a lookup costs about one comparison at 100 or 100,000 records alike.
+struct NameHash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const {
+        return std::hash<std::string_view>()(name);
+    }
+};
+using NameTable = std::unordered_map<std::string, int, NameHash, std::equal_to<>>;
+NameTable* names = nullptr;
+
+// What each folder name holds directly: the positions of its records, ascending, and the
+// names of the folders below it that hold anything (whether or not they have a record), so
+// that a folder's tree is found without a walk over the whole index.
+struct Folder {
+    std::vector<int> records;
+    std::vector<std::string> folders;
+};
+using FolderTable = std::unordered_map<std::string, Folder, NameHash, std::equal_to<>>;
+FolderTable* folders = nullptr;
+
+// The folder a name lies in directly: "a/b/" for "a/b/c.txt" and for "a/b/c/", "" at the top.
+std::string_view ParentOf(std::string_view name) {
+    if (!name.empty() && name.back() == '/') name.remove_suffix(1);
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
+}
+
+// The folder's entry, made (and entered in the folders above it) when it is new.
+Folder& FolderOf(std::string_view folder) {
+    auto found = folders->find(folder);
+    if (found != folders->end()) return found->second;
+    Folder& made = folders->emplace(std::string(folder), Folder()).first->second;
+    if (!folder.empty()) FolderOf(ParentOf(folder)).folders.emplace_back(folder);
+    return made;
+}
+
+void FolderRemove(std::string_view name, int position) {
+    const auto found = folders->find(ParentOf(name));
+    if (found == folders->end()) return;
+    std::vector<int>& records = found->second.records;
+    const auto at = std::lower_bound(records.begin(), records.end(), position);
+    if (at != records.end() && *at == position) records.erase(at);
+}
+
+void FolderAdd(std::string_view name, int position) {
+    std::vector<int>& records = FolderOf(ParentOf(name)).records;
+    // Records are added at the end, so this is nearly always an append.
+    if (records.empty() || records.back() < position)
+        records.push_back(position);
+    else
+        records.insert(std::lower_bound(records.begin(), records.end(), position), position);
+}
+
+void Collect(std::string_view folder, bool with_folders_below, std::vector<int>& positions) {
+    const auto found = folders->find(folder);
+    if (found == folders->end()) return;
+    const Folder& f = found->second;
+    positions.insert(positions.end(), f.records.begin(), f.records.end());
+    if (with_folders_below)
+        for (const std::string& below : f.folders)
+            Collect(below, true, positions);
+}
+
+// A key up to its first zero byte, as names have always been compared.
+std::string_view Key(const char* name) {
+    return std::string_view(name ? name : "");
+}
 
 // The name with every "\" made "/": the form in which records are named and hashed.
 AnsiString LookupForm(const char* name) {
@@ -31,20 +104,24 @@ AnsiString LookupForm(const char* name) {
 } // namespace
 
 void XFileIndexInit() {
-    if (!XFileHash) XFileHash = new HashInt(kHashBuckets);
+    if (!names) names = new NameTable();
+    if (!folders) folders = new FolderTable();
 }
 
 void XFileClear() {
     XFiles.SetCount(0);
-    delete XFileHash;
-    XFileHash = nullptr;
+    delete names;
+    names = nullptr;
+    delete folders;
+    folders = nullptr;
 }
 
 int XFileFindIndex(const char* name, int hint) {
     XFileIndexInit();
     const AnsiString form = LookupForm(name);
     if (hint >= 0 && hint < XFiles.Count() && XFiles.Item(hint).name == form) return hint;
-    const int position = XFileHash->HashLookup(form);
+    const auto found = names->find(Key(form.c_str()));
+    const int position = found == names->end() ? -1 : found->second;
     if (position >= 0) {
         lib_assert(position < XFiles.Count() && XFiles.Item(position).name == form, __FILE__,
                    __LINE__, "XFileFindIndex: the hash names another record");
@@ -66,18 +143,41 @@ int XFileFindIndex(AnsiString name, int hint) {
 
 void XFileSetIndex(AnsiString name, int position) {
     XFileIndexInit();
-    if (position >= 0)
-        XFileHash->HashSet(name, position);
-    else
-        XFileHash->HashDelete(name);
+    const std::string_view key = Key(name.c_str());
+    const auto found = names->find(key);
+    // The top folder's record is in no folder.
+    const bool in_folder = !key.empty();
+    if (found != names->end()) {
+        if (found->second == position) return;
+        if (in_folder) FolderRemove(key, found->second);
+        if (position < 0) {
+            names->erase(found);
+            return;
+        }
+        found->second = position;
+    } else {
+        if (position < 0) return;
+        names->emplace(std::string(key), position);
+    }
+    if (in_folder) FolderAdd(key, position);
+}
+
+void XFileRecordsIn(AnsiString folder, bool with_folders_below, std::vector<int>& positions) {
+    XFileIndexInit();
+    const std::size_t start = positions.size();
+    Collect(Key(folder.c_str()), with_folders_below, positions);
+    std::sort(positions.begin() + static_cast<std::ptrdiff_t>(start), positions.end());
 }
 
 void XFileHashRebuild() {
-    delete XFileHash;
-    XFileHash = nullptr;
+    delete names;
+    names = nullptr;
+    delete folders;
+    folders = nullptr;
     XFileIndexInit();
+    names->reserve(static_cast<std::size_t>(XFiles.Count()));
     for (int i = 0; i < XFiles.Count(); ++i)
-        XFileHash->HashSet(XFiles.Item(i).name, i);
+        XFileSetIndex(XFiles.Item(i).name, i);
 }
 
 void XFileAdd(XFileIndex record, bool count_in_folders) {

@@ -1,7 +1,7 @@
 // The shared-file index: one record per file and folder of the user's shared folder tree,
 // what this computer and the server hold of it, its settings and the progress of a running
 // transfer. The records live in one program-wide list, XFiles, in the order in which they
-// were added, with a hash from each record's name to its position.
+// were added, with a table from each record's name to its position.
 //
 // Names are relative to the shared folder with "/" between components; a folder's name ends
 // in "/" and the top folder is the record with the empty name. Names compare exactly. The
@@ -15,12 +15,12 @@
 // User-interface thread only; nothing is locked.
 #pragma once
 
-#include "foundation/hashes.h"
 #include "foundation/pairs.h"
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
 #include <cstdint>
+#include <vector>
 
 struct XFileIndex {
     // Stored in the index file.
@@ -53,14 +53,12 @@ struct XFileIndex {
 
 // Every record, in the order of addition.
 extern AList<XFileIndex> XFiles;
-// Name to position; null until first used (XFileIndexInit) and after XFileClear.
-extern HashInt* XFileHash;
 // Raised when an upload or download may be waiting; the transfer scans clear them. Both are
 // true at start.
 extern bool sync_xfile_anything_to_save;
 extern bool sync_xfile_anything_to_load;
 
-// Creates the hash (10,000 buckets) when it does not exist.
+// Creates the table from names to positions when it does not exist (it grows with the index).
 void XFileIndexInit();
 // Empties the list and frees the hash.
 void XFileClear();
@@ -71,8 +69,14 @@ void XFileClear();
 // there is an internal error too.
 int XFileFindIndex(AnsiString name, int hint);
 int XFileFindIndex(const char* name, int hint);
-// Sets the name's hash entry to the position, or removes it for a negative position.
+// Sets the name's entry to the position, or removes it for a negative position; the name's
+// folder (XFileRecordsIn) follows.
 void XFileSetIndex(AnsiString name, int position);
+// Appends to `positions`, ascending, the positions entered for the names directly in the
+// folder (its name ending in "/", or "" for the top folder; the folder's own record is not
+// among them), and with with_folders_below those of every folder below it too, whether or not
+// those folders have records of their own. Costs what the folders hold, not the whole index.
+void XFileRecordsIn(AnsiString folder, bool with_folders_below, std::vector<int>& positions);
 // Enters every record's name with its position anew, in list order.
 void XFileHashRebuild();
 

@@ -7,6 +7,7 @@
 #include "sync/xfileindex_testing.h"
 #include "sync/xfilesettings.h"
 
+#include <string>
 #include <vector>
 
 namespace {
@@ -298,6 +299,50 @@ TEST_F(Index, SizesHoldFilesOf4GiBAndMore) {
         XFileIndex copy = XFiles.Item(p);
         EXPECT_EQ(copy.size, size);
     }
+}
+
+// What a folder holds is found from the folder's own entry: directly in it, or its whole tree
+// (folders without records of their own included), following changes of the names' entries.
+TEST_F(Index, RecordsInAFolderAndItsTree) {
+    for (const char* n : {"", "a/", "a/b/", "a/b/c.txt", "a/d.txt", "x.txt", "a/b/e/f/g.txt",
+                          "ab/h.txt", "a/b/c.txt.bak"})
+        Add(n);
+    auto in = [](const char* folder, bool tree) {
+        std::vector<int> positions;
+        XFileRecordsIn(folder, tree, positions);
+        std::string text;
+        for (int p : positions)
+            text += (text.empty() ? "" : ",") + std::to_string(p);
+        return text;
+    };
+    const struct {
+        const char* folder;
+        bool tree;
+        const char* positions;
+    } cases[] = {
+        {"", false, "1,5"},
+        {"a/", false, "2,4"},
+        {"a/", true, "2,3,4,6,8"},
+        {"a/b/", false, "3,8"},
+        {"a/b/e/", true, "6"}, // no record of its own, nor has "a/b/e/f/"
+        {"a/b/e/f/", false, "6"},
+        {"ab/", true, "7"},
+        {"a", true, ""}, // a folder is named with its slash
+        {"zz/", true, ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(in(c.folder, c.tree), c.positions) << c.folder << " " << c.tree;
+
+    XFileSetIndex("a/d.txt", -1);
+    EXPECT_EQ(in("a/", false), "2");
+    XFileSetIndex("a/d.txt", 4);
+    XFileSetIndex("x.txt", 9); // moved: found at its new position only
+    EXPECT_EQ(in("", false), "1,9");
+    XFileHashRebuild();
+    EXPECT_EQ(in("", false), "1,5");
+    EXPECT_EQ(in("a/", true), "2,3,4,6,8");
+    XFileClear();
+    EXPECT_EQ(in("a/", true), "");
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The local rescan of the shared folders and their watching (see xfilerescan.h).
 #include "sync/xfilerescan.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <unordered_set>
@@ -87,6 +88,9 @@ struct Pass {
     std::unique_ptr<DirScanner> scanner;
     std::unordered_set<std::string> seen;     // names found on disk
     std::unordered_set<std::string> existing; // names of the records when the pass began
+    // A partial pass's records in its folders when it began, ascending: the ones it may find
+    // gone, so that it costs what its folders hold rather than the whole index.
+    std::vector<int> scope;
     // The pass's steps over the index, done in slices too: noting the records that exist at
     // its start, and at its end finding the ones gone.
     int snapshot_index = 0;
@@ -290,6 +294,22 @@ bool RunSlice(Pass& p, int budget) {
     const bool whole = budget >= (1 << 29);
     int records = whole ? (1 << 30) : kRecordsPerSlice;
     // The records that exist as the pass begins; only the pass's own folders' for a partial one.
+    if (!p.full && !p.snapshot_done) {
+        for (const Root& root : p.roots) {
+            if (!root.top_level_only) {
+                const int folder = XFileFindIndex(root.prefix, -1);
+                if (folder >= 0) p.scope.push_back(folder);
+            }
+            XFileRecordsIn(root.prefix, !root.top_level_only, p.scope);
+        }
+        std::sort(p.scope.begin(), p.scope.end());
+        p.scope.erase(std::unique(p.scope.begin(), p.scope.end()), p.scope.end());
+        for (int position : p.scope) {
+            const AnsiString& name = XFiles.Item(position).name;
+            if (InScope(p, name)) p.existing.insert(name.c_str());
+        }
+        p.snapshot_done = true;
+    }
     while (!p.snapshot_done) {
         if (records-- <= 0) {
             collecting = outer;
@@ -301,13 +321,8 @@ bool RunSlice(Pass& p, int budget) {
             break;
         }
         const int position = p.snapshot_index++;
-        const AnsiString& name = XFiles.Item(position).name;
-        if (p.full) {
-            p.existing.insert(name.c_str());
-            CollectOutside(p, position);
-        } else if (InScope(p, name)) {
-            p.existing.insert(name.c_str());
-        }
+        p.existing.insert(XFiles.Item(position).name.c_str());
+        CollectOutside(p, position);
     }
     while (budget > 0 && p.root_index < p.roots.size()) {
         const Root& root = p.roots[p.root_index];
@@ -368,12 +383,14 @@ bool RunSlice(Pass& p, int budget) {
     }
     // Records that have gone: only those that existed when the pass began (one added since,
     // by the share dialog or a listing, may lie in a folder listed before it came).
-    while (p.gone_index < XFiles.Count()) {
+    const int candidates = p.full ? XFiles.Count() : static_cast<int>(p.scope.size());
+    while (p.gone_index < candidates) {
         if (records-- <= 0) {
             collecting = outer;
             return false;
         }
-        const int i = p.gone_index++;
+        const int i = p.full ? p.gone_index++ : p.scope[p.gone_index++];
+        if (i >= XFiles.Count()) continue;
         const XFileIndex& record = XFiles.Item(i);
         if (!p.full && !InScope(p, record.name)) continue;
         if (record.name.IsEmpty() || record.deleted || record.load_from_server) continue;

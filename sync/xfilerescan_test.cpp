@@ -328,4 +328,42 @@ TEST_F(Rescan, AFolderKeptOutsideIsNotTakenForGoneByARescanOfTheSharedFolder) {
     }
 }
 
+// A rescan of changed folders finds gone the records those folders held, and no others:
+// directly in a folder reported alone, at every depth of a tree reported whole (a record
+// whose folders have no records of their own too).
+TEST_F(Rescan, ARescanOfChangedFoldersFindsGoneOnlyWhatTheyHeld) {
+    const int32_t t = 1'600'000'000;
+    File("work/doc.txt", "v0", t);
+    File("tree/x/keep.txt", "k", t);
+    File("other/kept.txt", "k", t);
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    ASSERT_TRUE(Has("tree/x/keep.txt"));
+    for (const char* ghost : {"work/ghost.txt", "work/sub/deep.txt", "tree/x/ghost.txt",
+                              "tree/no/record/ghost.txt", "other/ghost.txt", "top.txt"})
+        Known(ghost, 1, t);
+    const int partial_before = SyncRescanPartialCount();
+    const AnsiString watched = sync_shared_folder;
+    OnLocalXFileChange(nullptr, watched, watched + "/work", false);
+    OnLocalXFileChange(nullptr, watched, watched + "/tree", true);
+    OnLocalXFileChangeDo(nullptr);
+    RunToEnd();
+    ASSERT_EQ(partial_before + 1, SyncRescanPartialCount());
+    const struct {
+        const char* name;
+        bool gone;
+    } cases[] = {
+        {"work/ghost.txt", true},
+        {"work/sub/deep.txt", false}, // below a folder reported alone
+        {"tree/x/ghost.txt", true},
+        {"tree/no/record/ghost.txt", true},
+        {"tree/x/keep.txt", false},
+        {"work/doc.txt", false},
+        {"other/ghost.txt", false},
+        {"top.txt", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(At(c.name).deleted, c.gone) << c.name;
+}
+
 } // namespace
