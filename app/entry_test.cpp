@@ -463,7 +463,9 @@ TEST_F(EntryProcess, KillLeavesNoMarkerBehindWhetherTheRunningCopyWasHungOrNot) 
         fs::remove(folder_ / "entry_out.txt");
         WriteFile(folder_ / "entry_mode.txt", mode);
         int first = Start(program_, {});
-        ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+        // The copy that answers is asked once it has been idle (see the test below).
+        ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt",
+                                std::string(mode) == "wait" ? "waiting" : "started"));
         WriteFile(folder_ / "entry_mode.txt", "second kill_out.txt");
         EXPECT_EQ(0, Wait(Start(program_, {"-kill"})));
         EXPECT_FALSE(fs::exists(folder_ / "program.die"));
@@ -485,7 +487,9 @@ TEST_F(EntryProcess, KillLeavesNoMarkerBehindWhetherTheRunningCopyWasHungOrNot) 
 TEST_F(EntryProcess, IdleProgramWithDieMarkerIsNotHungForTwentySeconds) {
     WriteFile(folder_ / "entry_mode.txt", "still");
     int pid = Start(program_, {});
-    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "started"));
+    // From its first idle moment on: a start-up that took more than the watchdog's five seconds
+    // on a busy machine counts as a hang until then.
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "waiting"));
     WriteFile(folder_ / "program.die", "x");
     EXPECT_EQ(0, Wait(pid));
     EXPECT_NE(std::string::npos, Out().find("alive")) << Out();

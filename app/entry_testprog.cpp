@@ -7,9 +7,11 @@
 //            first), answers the crash dialog (printing its title, message and buttons), then
 //            prints "alive" and closes the main window;
 //   "block"  blocks the user-interface thread for 60 seconds from a timer handler;
-//   "wait"   closes the main window once "entry_stop.txt" appears beside it;
+//   "wait"   closes the main window once "entry_stop.txt" appears beside it, printing
+//            "waiting" at its first idle moment (as "still");
 //   "still"  waits for input for 20 seconds with nothing to do (no timer wakes it before),
-//            then prints "alive" and closes the main window;
+//            printing "waiting" at its first idle moment (the heartbeat is beaten then), then
+//            prints "alive" and closes the main window;
 //   "idle"   prints "idle <microseconds since start> <resident KiB>" at the first idle moment
 //            and closes the main window;
 //   "answer" presses the first button of every confirmation window as soon as it shows,
@@ -141,6 +143,12 @@ void StillAlive(void*, TObject*) {
 
 void OnIdleOnce(void*, TObject* sender, bool& done) {
     GuiUtilitiesIdle(sender, done);
+    static bool waiting = false;
+    if ((mode == "still" || mode == "wait") && !waiting) {
+        waiting = true;
+        std::fprintf(out, "waiting\n");
+        std::fflush(out);
+    }
     if (mode != "idle") return;
     mode.clear();
     auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
