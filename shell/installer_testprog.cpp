@@ -46,7 +46,7 @@ namespace {
 // hands the upgrade's replies over, and the scheduler's upgrade step.
 struct SyncStandIn : TObject {
     GuiPop* pop = nullptr;
-    int state = POP_S_AVAIL;
+    PopState state = POP_S_AVAIL;
     AnsiString failure;
     void Completed(int, int code, AnsiString text) {
         const int was = state;

@@ -26,7 +26,7 @@ void SetStatus(const AnsiString& text) {
 }
 
 // Ends a running long poll; false when the session is still not idle.
-bool MakeAvailable(int* state) {
+bool MakeAvailable(PopState* state) {
     if (*state == POP_S_LISTENING && Hooks().listen_abort) Hooks().listen_abort();
     return *state == POP_S_AVAIL;
 }
@@ -41,7 +41,7 @@ const UpgradeSyncHooks& GetUpgradeSyncHooks() {
     return Hooks();
 }
 
-bool PopUpgradeDo(GuiPop* pop, int* state) {
+bool PopUpgradeDo(GuiPop* pop, PopState* state) {
     QM_TRACE();
     TUpgrade* window = Upgrade;
     if (!pop || !window) return false;
@@ -65,7 +65,7 @@ bool PopUpgradeDo(GuiPop* pop, int* state) {
     return false;
 }
 
-void PopUpgrade1Callback(int* state, AnsiString reply) {
+void PopUpgrade1Callback(PopState* state, AnsiString reply) {
     QM_TRACE();
     *state = POP_S_AVAIL;
     if (!Upgrade) return;
@@ -79,7 +79,7 @@ void PopUpgrade1Callback(int* state, AnsiString reply) {
         Upgrade->GetRefFailed(reply);
 }
 
-void PopUpgrade2Callback(int* state, AnsiString reply, const char* data, int length) {
+void PopUpgrade2Callback(PopState* state, AnsiString reply, const char* data, int length) {
     QM_TRACE();
     *state = POP_S_AVAIL;
     if (!Upgrade) return;

@@ -13,23 +13,16 @@
 #pragma once
 
 #include "platform/vcl/ansistring.h"
+#include "shell/popstate.h"
 
 class GuiPop;
-
-// The session states of the sync that the upgrade uses.
-enum UpgradePopState {
-    POP_S_AVAIL = 0,     // idle: a command may start
-    POP_S_LISTENING = 5, // the long poll runs
-    POP_UPGRADE1 = 16,   // the download name is asked for
-    POP_UPGRADE2 = 17,   // a file of the installer is fetched
-};
 
 // What the upgrade asks of the sync.
 struct UpgradeSyncHooks {
     void (*do_next_pending)() = nullptr;                  // run the scheduler
     void (*cancel)() = nullptr;                           // cancel the session's command
     void (*listen_abort)() = nullptr;                     // end a running long poll
-    int (*session_state)() = nullptr;                     // the session's state
+    PopState (*session_state)() = nullptr;                // the session's state
     void (*set_status_text)(AnsiString text) = nullptr;   // the sync's status text
     void (*set_transfer_name)(AnsiString name) = nullptr; // the name of the transfer shown
 };
@@ -40,13 +33,13 @@ const UpgradeSyncHooks& GetUpgradeSyncHooks();
 // POP_S_LISTENING when called): starts the name request or the next fetch that the upgrade
 // window waits for and gives true, setting *state; false when nothing is to be done (or a long
 // poll could not be ended).
-bool PopUpgradeDo(GuiPop* pop, int* state);
+bool PopUpgradeDo(GuiPop* pop, PopState* state);
 
 // The reply to the name request (completion codes 0 and 3).
-void PopUpgrade1Callback(int* state, AnsiString reply);
+void PopUpgrade1Callback(PopState* state, AnsiString reply);
 // The reply to a fetch (completion codes 0 and 3) with the bytes the session received for it
 // (valid during the call only).
-void PopUpgrade2Callback(int* state, AnsiString reply, const char* data, int length);
+void PopUpgrade2Callback(PopState* state, AnsiString reply, const char* data, int length);
 
 // True while the state is POP_UPGRADE1 or POP_UPGRADE2.
 bool SyncIsUpgrading(int state);

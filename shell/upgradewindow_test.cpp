@@ -14,7 +14,7 @@
 
 namespace {
 
-int session_state = POP_S_AVAIL;
+PopState session_state = POP_S_AVAIL;
 
 class UpgradeWindow : public ::testing::Test {
   protected:
@@ -188,7 +188,7 @@ TEST_F(UpgradeWindow, TheNameReplyGivesTheNameAfterOkOrAFailure) {
     for (const Case& c : cases) {
         window->UpgradeBegin(false);
         window->download_name = "";
-        int state = POP_UPGRADE1;
+        PopState state = POP_UPGRADE1;
         PopUpgrade1Callback(&state, c.reply.c_str());
         EXPECT_EQ(state, POP_S_AVAIL);
         EXPECT_EQ(window->download_name.str(), c.name) << c.reply.substr(0, 30);

@@ -37,15 +37,12 @@ bool OwnerSendable(const AnsiString& owner) {
     return owner.IsEmpty() || SyncAddressIsSendable(owner);
 }
 
-// Steps 2 to 5 of every sender after the preference check: the long poll ended, the session
-// free and made, the state set.
+// Steps 2 to 5 of every sender after the preference check: the session made (when it is free),
+// then the command's start (the long poll ended, the state set).
 bool StartCommand(PopState state) {
     if (SyncPopState() != POP_S_AVAIL) return false;
     CalendarCreatePop();
-    if (!sync_pop) return false;
-    SyncSetPopState(state);
-    SyncStatusChanged();
-    return true;
+    return SyncStartCommand(state);
 }
 
 int LoadCount() {
@@ -190,11 +187,8 @@ void PopSaveListDoNext() {
             SyncSaveList.Delete(0);
             continue;
         }
-        CalendarCreatePop();
-        if (!sync_pop) return;
+        if (!StartCommand(POP_S_SAVE)) return;
         pop_saving_id = head;
-        SyncSetPopState(POP_S_SAVE);
-        SyncStatusChanged();
         CalendarEvent copy = CalendarEventCopy(*CalendarEvents.Item(index));
         AnsiString command = AnsiStringf("xcal_set %d", static_cast<int>(head.id)) +
                              CalendarEventToText(copy, false);

@@ -54,8 +54,7 @@ bool PopXStatusSet() {
         emsg("xstatus_set: the status text holds a line break; sent without it");
         online_status_build(buffer, static_cast<int>(sizeof buffer), sync_online_state, ago, "");
     }
-    SyncSetPopState(POP_XSTATUS_SET);
-    SyncStatusChanged();
+    if (!SyncStartCommand(POP_XSTATUS_SET)) return false;
     sync_online_sent_state = sync_online_state;
     sync_online_sent_since = sync_online_since;
     const AnsiString text = AnsiString("xstatus_set ") + buffer;
@@ -73,8 +72,7 @@ bool PopXContactStatus() {
     if (!sync_contact_status_wanted || sync_contact_status_got) return false;
     if (!SyncCheckAvailOrAbortIfCan()) return false;
     dmsg("Send %s", "xcontact_status");
-    SyncSetPopState(POP_XCONTACT_STATUS);
-    SyncStatusChanged();
+    if (!SyncStartCommand(POP_XCONTACT_STATUS)) return false;
     sync_pop->DoCommand("xcontact_status", true, true);
     return true;
 }

@@ -117,6 +117,20 @@ void SyncSetPopState(PopState state) {
     pop_state = state;
 }
 
+bool SyncStartCommand(PopState state, AnsiString status_text) {
+    SyncPopListenAbort();
+    if (pop_state != POP_S_AVAIL || !sync_pop) return false;
+    pop_state = state;
+    if (!status_text.IsEmpty()) sync_status_text = status_text;
+    SyncStatusChanged();
+    return true;
+}
+
+void SyncCommandNotSent() {
+    pop_state = POP_S_AVAIL;
+    SyncStatusChanged();
+}
+
 void SyncNoteCompletion(bool failed) {
     if (!failed) {
         failures_in_a_row = 0;

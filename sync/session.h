@@ -189,6 +189,13 @@ bool SyncPopListenCanAbort();
 void SyncPopListenAbort();
 // Whether a command may be sent now (a session exists; a long poll is ended first).
 bool SyncCheckAvailOrAbortIfCan();
+// The start of every command of the sync: ends a running long poll; gives false, changing
+// nothing, unless a session exists and is free; otherwise sets the state to the command's,
+// takes the status text (when it is not empty) and tells the status display, and gives true:
+// the caller sends the command at once. A command that could not be sent after all is ended
+// with SyncCommandNotSent, which makes the session free again.
+bool SyncStartCommand(PopState state, AnsiString status_text = AnsiString());
+void SyncCommandNotSent();
 // Cancels the session's command (completion code 4 follows).
 void SyncCancel();
 // Cancels the command in flight because what it sends changed meanwhile (a file that changed

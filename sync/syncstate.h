@@ -38,34 +38,13 @@
 
 #include "platform/vcl/ansistring.h"
 #include "runtime/listeners.h"
+#include "shell/popstate.h"
 #include "shell/upgradesession.h"
 
 #include <cstdint>
 
-// The command in flight (POP_S_AVAIL, POP_S_LISTENING, POP_UPGRADE1 and POP_UPGRADE2 are the
-// upgrade's names of four of them, shell/upgradesession.h).
-using PopState = int;
-enum SyncPopState : int {
-    POP_S_GET_LIST = 1,       // "xcal_list"
-    POP_S_LOAD = 2,           // "xcal_get "
-    POP_S_SAVE = 3,           // "xcal_set "
-    POP_S_DEL = 4,            // "xcal_del "
-    POP_XFILE_LIST = 6,       // the shared-file listing
-    POP_XFILE_PUT = 7,        // a file upload
-    POP_XFILE_INFO_PUT = 8,   // a settings upload "xfile_put_info"
-    POP_XFILE_GET = 9,        // a file download
-    POP_XFILE_DEL = 10,       // a file deletion
-    POP_ID_RANGE_GET = 11,    // "xcal_id_range"
-    POP_GET_QUOTA = 12,       // "xfile_quota"
-    POP_GET_URL = 13,         // "xfile_url"
-    POP_CHECK_VERSION = 14,   // "xfile_version"
-    POP_GET_USER_DOM = 15,    // "xget_userdom"
-    POP_XSTATUS_SET = 18,     // "xstatus_set "
-    POP_XCONTACT_STATUS = 19, // "xcontact_status"
-};
-constexpr int kPopStateCount = 20;
-
-// The command in flight now.
+// The command in flight now: one of the session's states (shell/popstate.h), which the sync
+// and the upgrade share.
 PopState SyncPopState();
 // The log text of a state: "5:POP_S_LISTENING"; a number outside 0 to 19 alone ("20").
 AnsiString PopStateEnumName(int state);

@@ -7,9 +7,16 @@
 
 #include <gtest/gtest.h>
 
+#include <type_traits>
+
 namespace {
 
 using SyncStateTest = SessionTest;
+
+// The sync and the upgrade name the session's states from one list.
+static_assert(std::is_same_v<decltype(POP_UPGRADE1), decltype(POP_XFILE_PUT)>);
+static_assert(std::is_same_v<decltype(POP_S_LISTENING), PopState>);
+static_assert(std::is_same_v<decltype(SyncPopState()), PopState>);
 
 TEST(PopStateEnumName, NamesEveryStateAndNumbersTheRest) {
     const std::pair<int, const char*> cases[] = {

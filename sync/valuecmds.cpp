@@ -71,11 +71,7 @@ constexpr int kLongestCommand = GuiPop::kMaxCommandLine - 2 - 4;
 
 // Starts a plain value command: ends a running long poll, sends only from POP_S_AVAIL.
 bool StartValueCommand(PopState state, const char* text, const char* status) {
-    SyncPopListenAbort();
-    if (SyncPopState() != POP_S_AVAIL || !sync_pop) return false;
-    SyncSetPopState(state);
-    sync_status_text = alang_get(status);
-    SyncStatusChanged();
+    if (!SyncStartCommand(state, alang_get(status))) return false;
     sync_pop->DoCommand(text, false, true);
     return true;
 }
@@ -152,15 +148,10 @@ bool RangeWanted(const AnsiString& user, const Contact* contact) {
 bool SendIDRange(const AnsiString& user) {
     AnsiString text = "xcal_id_range";
     if (!user.IsEmpty()) text = "xcal_do_for " + user + " " + text;
-    SyncPopListenAbort();
-    if (SyncPopState() != POP_S_AVAIL || !sync_pop) return false;
-    SyncSetPopState(POP_ID_RANGE_GET);
+    AnsiString status = alang_get("Getting next calendar id");
+    if (!user.IsEmpty()) status.sprintf(lang_getf("Getting next calendar id for %s"), user.c_str());
+    if (!SyncStartCommand(POP_ID_RANGE_GET, status)) return false;
     sync_id_range_user = user;
-    if (user.IsEmpty())
-        sync_status_text = alang_get("Getting next calendar id");
-    else
-        sync_status_text.sprintf(lang_getf("Getting next calendar id for %s"), user.c_str());
-    SyncStatusChanged();
     sync_pop->DoCommand(text, false, true);
     return true;
 }
@@ -313,11 +304,8 @@ bool PopCheckVersionCallback(AnsiString reply) {
 }
 
 void SyncGetBaseURL() {
-    SyncPopListenAbort();
-    if (SyncPopState() != POP_S_AVAIL || !sync_pop) return;
+    if (!SyncStartCommand(POP_GET_URL)) return;
     sync_get_base_url = false;
-    SyncSetPopState(POP_GET_URL);
-    SyncStatusChanged();
     sync_pop->DoCommand("xfile_url", false, true);
 }
 

@@ -96,17 +96,16 @@ void SavePrefs() {
     if (Preferences) Preferences->Save();
 }
 
-// The starter's common start: ends a running long poll and tells whether the session is free.
-bool SessionFree() {
-    if (!sync_pop) return false;
-    SyncPopListenAbort();
-    return SyncPopState() == POP_S_AVAIL;
+// Whether a command could start now: a session that is free or only holds the long poll.
+bool SessionCouldStart() {
+    return sync_pop && (SyncPopState() == POP_S_AVAIL || SyncPopListenCanAbort());
 }
 
-void StartState(PopState state, const AnsiString& server_name) {
-    SyncSetPopState(state);
+// The command's start (SyncStartCommand) for the item of that server name.
+bool StartFor(PopState state, const AnsiString& server_name, const AnsiString& status) {
+    if (!SyncStartCommand(state, status)) return false;
     sync_current_xfile = server_name;
-    SyncStatusChanged();
+    return true;
 }
 
 void OnTellDeleted(void*, TObject*) {
@@ -267,9 +266,7 @@ AnsiString MoreMessage(int count) {
 // the listing
 
 void PopDoXFileList() {
-    if (!SessionFree()) return;
-    SyncSetPopState(POP_XFILE_LIST);
-    SyncStatusChanged();
+    if (!SyncStartCommand(POP_XFILE_LIST)) return;
     sync_pop->PutFileGetList(kListPattern);
 }
 
@@ -688,7 +685,6 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
         imsg("Upload of %s: %s cannot be read; it waits", server_name.c_str(), local_path.c_str());
         return false;
     }
-    if (!SessionFree()) return false;
     const AnsiString settings = position < 0 ? AnsiString() : XFileUPairsText(position);
     // A shared file is read only below the folder the user chose, through no link.
     AnsiString root;
@@ -703,15 +699,17 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
         root = XFileChosenFile(name);
         if (root.IsEmpty()) root = XFileDiskRoot(name);
     }
+    if (!StartFor(POP_XFILE_PUT, server_name,
+                  MoreMessage(count) + alang_getf("Uploading %s", server_name.c_str())))
+        return false;
     const bool sent =
         folder ? sync_pop->PutFile(server_name, "", 0, merge, settings)
                : sync_pop->PutFileFrom(server_name, local_path, 0, merge, settings, root);
     if (!sent) {
         imsg("Upload of %s could not be started; it waits", server_name.c_str());
+        SyncCommandNotSent();
         return false;
     }
-    sync_status_text = MoreMessage(count) + alang_getf("Uploading %s", server_name.c_str());
-    StartState(POP_XFILE_PUT, server_name);
     if (!merge) {
         sync_get_quota = true;
         if (!sync_got_base_url) sync_get_base_url = true;
@@ -722,11 +720,11 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
 bool PopXFileInfoSaveDoOne(int position, AnsiString local_path, AnsiString server_name) {
     if (!sync_pop) return false;
     if (SyncPopState() != POP_S_AVAIL && !SyncPopListenCanAbort()) return false;
-    if (!SessionFree()) return false;
     dmsg("Settings of %s (%s)", server_name.c_str(), local_path.c_str());
     const AnsiString settings = position >= 0 ? XFileUPairsText(position) : AnsiString();
-    sync_status_text = alang_getf("Saving settings for %s", server_name.c_str());
-    StartState(POP_XFILE_INFO_PUT, server_name);
+    if (!StartFor(POP_XFILE_INFO_PUT, server_name,
+                  alang_getf("Saving settings for %s", server_name.c_str())))
+        return false;
     sync_pop->DoCommand("xfile_put_info name=\"" + LibSpaceEncode(server_name) + "\" " + settings,
                         false, true);
     return true;
@@ -871,11 +869,11 @@ bool PopXFileLoadDo() {
 }
 
 bool PopXFileLoadDoOne(AnsiString server_name, int count) {
-    if (!SessionFree()) return false;
-    bool sent = false;
-    if (StartsWith(server_name, "web/")) {
-        const AnsiString name = WithoutWeb(server_name);
-        const AnsiString target = XFileDiskName(name);
+    if (!SessionCouldStart()) return false;
+    const bool item = StartsWith(server_name, "web/");
+    const AnsiString name = item ? WithoutWeb(server_name) : AnsiString();
+    const AnsiString target = item ? XFileDiskName(name) : AnsiString();
+    if (item) {
         if (target.IsEmpty() || !RootThere(name)) return false;
         // Written only below the folder the user chose, through no link: a link there would
         // let the server write wherever it points.
@@ -885,17 +883,19 @@ bool PopXFileLoadDoOne(AnsiString server_name, int count) {
             return false;
         }
         LibMkDirFor(target);
-        sent = sync_pop->GetFileTo(server_name, "", GuiPop::DownloadTempPath(target),
-                                   XFileDiskRoot(name));
-    } else {
-        sent = sync_pop->GetFile(server_name, "");
     }
+    if (!StartFor(POP_XFILE_GET, server_name,
+                  MoreMessage(count) + alang_getf("Downloading %s", server_name.c_str())))
+        return false;
+    const bool sent = item ? sync_pop->GetFileTo(server_name, "",
+                                                 GuiPop::DownloadTempPath(target),
+                                                 XFileDiskRoot(name))
+                           : sync_pop->GetFile(server_name, "");
     if (!sent) {
         imsg("Download of %s could not be started; it waits", server_name.c_str());
+        SyncCommandNotSent();
         return false;
     }
-    sync_status_text = MoreMessage(count) + alang_getf("Downloading %s", server_name.c_str());
-    StartState(POP_XFILE_GET, server_name);
     return true;
 }
 
@@ -1134,12 +1134,11 @@ int SyncXFileDownloadSecondsLeft(AnsiString server_name) {
 // deletions and cancels
 
 bool PopXFileDelDoOne(AnsiString server_name, int count) {
-    if (!SessionFree()) return false;
+    if (!StartFor(POP_XFILE_DEL, server_name,
+                  MoreMessage(count) + alang_getf("Deleting %s from server", server_name.c_str())))
+        return false;
     AList<AnsiString> names;
     names.Add(server_name);
-    sync_status_text =
-        MoreMessage(count) + alang_getf("Deleting %s from server", server_name.c_str());
-    StartState(POP_XFILE_DEL, server_name);
     sync_pop->PutFileDelete(names);
     sync_get_quota = true;
     return true;
