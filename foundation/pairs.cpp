@@ -2,7 +2,9 @@
 #include "foundation/pairs.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/vcl/sysutils.h"
@@ -11,8 +13,6 @@
 #include "runtime/trace.h"
 
 namespace {
-
-constexpr int kBuckets = 100;
 
 int made_by_default = 0;
 int made_by_copy = 0;
@@ -81,11 +81,23 @@ QM_UNTRACED size_t UnescapeValue(const char* s, size_t read, size_t length, char
     return read;
 }
 
-// The work of FromText: reads the pairs of the text s (length bytes) into *pairs, a later pair
+// Lists of up to this many pairs are searched pair by pair; longer ones get an index.
+constexpr size_t kLinearPairs = 8;
+
+// FNV-1a over the name's bytes: the index's slot before probing.
+QM_UNTRACED inline uint32_t NameHash(const char* name) {
+    uint32_t hash = 2166136261u;
+    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
+        hash = (hash ^ *p) * 16777619u;
+    return hash;
+}
+
+// The work of FromText: reads the pairs of the text s (length bytes) into pairs, a later pair
 // of a name replacing an earlier one, up to the first item that is not a pair; scratch has
 // room for 2 * length + 2 bytes. One call per text: the pairs are stored without a traced
 // call each.
-QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, qpair** pairs) {
+template <typename SetPair>
+QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, SetPair set_pair) {
     size_t at = 0;
     while (at < length) {
         while (s[at] == ' ')
@@ -103,42 +115,14 @@ QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, qpair
         if (read >= length) return;
         at = read + 1;
         if (name_length == 0 || value[0] == '\0') continue;
-        qpair_set(pairs, name, value, __FILE__, __LINE__);
-        // As in APairs::Set: the list never holds "no table".
-        if (!*pairs) *pairs = qpair_new(kBuckets, __FILE__, __LINE__);
+        set_pair(name, value);
     }
 }
 
 // Per-pair test of ToText.
-QM_UNTRACED inline bool Skipped(const qpair_entry* entry, bool skip_empty) {
-    if (!skip_empty || std::strcmp(entry->name, "name") == 0) return false;
-    return entry->value[0] == '\0' || std::strcmp(entry->value, "0") == 0;
-}
-
-// The most bytes that the pair text of the pairs from newest on can take: every value byte
-// escaped, and room for the quotes, '=' and the blank.
-QM_UNTRACED size_t WorstTextLength(const qpair_entry* newest) {
-    size_t worst = 5;
-    for (const qpair_entry* entry = newest; entry; entry = entry->older)
-        worst += std::strlen(entry->name) + 2 * std::strlen(entry->value) + 5;
-    return worst;
-}
-
-// Writes the pair text of the pairs from newest on into out, which has room for
-// WorstTextLength of them; gives the end of what was written.
-QM_UNTRACED char* WritePairs(const qpair_entry* newest, bool skip_empty, char* out) {
-    for (const qpair_entry* entry = newest; entry; entry = entry->older) {
-        if (Skipped(entry, skip_empty)) continue;
-        const size_t name_length = std::strlen(entry->name);
-        std::memcpy(out, entry->name, name_length);
-        out += name_length;
-        *out++ = '=';
-        *out++ = '"';
-        out = EscapeValue(entry->value, out);
-        *out++ = '"';
-        *out++ = ' ';
-    }
-    return out;
+QM_UNTRACED inline bool Skipped(const char* name, const char* value, bool skip_empty) {
+    if (!skip_empty || std::strcmp(name, "name") == 0) return false;
+    return value[0] == '\0' || std::strcmp(value, "0") == 0;
 }
 
 } // namespace
@@ -148,13 +132,12 @@ APair APairCreate(AnsiString name, AnsiString value) {
     return APair{name, value};
 }
 
-APairs::APairs() : pairs_(qpair_new(kBuckets, __FILE__, __LINE__)), cursor_(nullptr) {
+APairs::APairs() {
     QM_TRACE();
     ++made_by_default;
 }
 
-APairs::APairs(const APairs& other)
-    : pairs_(qpair_new(kBuckets, __FILE__, __LINE__)), cursor_(nullptr) {
+APairs::APairs(const APairs& other) {
     QM_TRACE();
     ++made_by_copy;
     *this = other;
@@ -164,55 +147,172 @@ APairs& APairs::operator=(const APairs& other) {
     QM_TRACE();
     if (&other == this) return *this;
     Clear();
-    for (const qpair_entry* entry = qpair_newest(other.pairs_); entry; entry = entry->older)
-        Set(entry->name, entry->value);
+    entries_.reserve(other.entries_.size());
+    text_.reserve(other.text_.size() - other.unused_text_);
+    for (auto entry = other.entries_.rbegin(); entry != other.entries_.rend(); ++entry)
+        Set(other.NameOf(*entry), other.ValueOf(*entry));
     return *this;
 }
 
-APairs::~APairs() noexcept(false) {
-    QM_TRACE();
+APairs::~APairs() {
     ++destroyed;
-    if (!pairs_) {
-        emsg("pairs==NULL");
-        lib_crash();
-    }
-    qpair_free(&pairs_, __FILE__, __LINE__);
 }
 
 void APairs::Clear() {
-    QM_TRACE();
-    if (!qpair_newest(pairs_)) return;
-    qpair_free(&pairs_, __FILE__, __LINE__);
-    pairs_ = qpair_new(kBuckets, __FILE__, __LINE__);
-    cursor_ = nullptr;
+    std::vector<Entry>().swap(entries_);
+    std::vector<char>().swap(text_);
+    std::vector<uint32_t>().swap(index_);
+    unused_text_ = 0;
+    cursor_ = -1;
+}
+
+int APairs::Find(const char* name) const {
+    if (!name) return -1;
+    if (index_.empty()) {
+        for (size_t i = 0; i < entries_.size(); ++i)
+            if (std::strcmp(NameOf(entries_[i]), name) == 0) return static_cast<int>(i);
+        return -1;
+    }
+    const size_t mask = index_.size() - 1;
+    for (size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
+        const uint32_t held = index_[slot];
+        if (held == 0) return -1;
+        if (std::strcmp(NameOf(entries_[held - 1]), name) == 0) return static_cast<int>(held - 1);
+    }
+}
+
+size_t APairs::Store(const char* text, size_t length) {
+    const size_t at = text_.size();
+    text_.insert(text_.end(), text, text + length);
+    text_.push_back('\0');
+    return at;
+}
+
+void APairs::Remove(int position) {
+    const Entry& entry = entries_[static_cast<size_t>(position)];
+    unused_text_ += std::strlen(NameOf(entry)) + std::strlen(ValueOf(entry)) + 2;
+    entries_.erase(entries_.begin() + position);
+    if (cursor_ > position) --cursor_;
+    IndexRebuild();
+    PackWhenWasteful();
+}
+
+void APairs::PackWhenWasteful() {
+    if (entries_.empty()) {
+        Clear();
+        return;
+    }
+    if (unused_text_ <= 256 || unused_text_ <= text_.size() / 2) return;
+    std::vector<char> packed;
+    packed.reserve(text_.size() - unused_text_);
+    for (Entry& entry : entries_) {
+        const char* name = NameOf(entry);
+        const char* value = ValueOf(entry);
+        const size_t name_at = packed.size();
+        packed.insert(packed.end(), name, name + std::strlen(name) + 1);
+        const size_t value_at = packed.size();
+        packed.insert(packed.end(), value, value + std::strlen(value) + 1);
+        entry = Entry{name_at, value_at};
+    }
+    text_.swap(packed);
+    unused_text_ = 0;
+}
+
+void APairs::IndexAdd(int position) {
+    if (entries_.size() <= kLinearPairs) return;
+    if (index_.size() < 2 * entries_.size()) {
+        IndexRebuild();
+        return;
+    }
+    const size_t mask = index_.size() - 1;
+    size_t slot = NameHash(NameOf(entries_[static_cast<size_t>(position)])) & mask;
+    while (index_[slot] != 0)
+        slot = (slot + 1) & mask;
+    index_[slot] = static_cast<uint32_t>(position + 1);
+}
+
+void APairs::IndexRebuild() {
+    if (entries_.size() <= kLinearPairs) {
+        std::vector<uint32_t>().swap(index_);
+        return;
+    }
+    size_t size = 16;
+    while (size < 4 * entries_.size())
+        size *= 2;
+    index_.assign(size, 0);
+    const size_t mask = size - 1;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        size_t slot = NameHash(NameOf(entries_[i])) & mask;
+        while (index_[slot] != 0)
+            slot = (slot + 1) & mask;
+        index_[slot] = static_cast<uint32_t>(i + 1);
+    }
+}
+
+size_t APairs::HeapBytes() const {
+    return entries_.capacity() * sizeof(Entry) + text_.capacity() +
+           index_.capacity() * sizeof(uint32_t);
 }
 
 const char* APairs::GetC(const char* name) const {
     QM_TRACE();
-    return qpair_get(pairs_, name);
+    const int position = Find(name);
+    return position >= 0 ? ValueOf(entries_[static_cast<size_t>(position)]) : "";
 }
 
 AnsiString APairs::Get(const char* name) const {
     QM_TRACE();
-    return AnsiString(qpair_get(pairs_, name));
+    return AnsiString(GetC(name));
 }
 
 AnsiString APairs::Get(AnsiString name) const {
     QM_TRACE();
-    return AnsiString(qpair_get(pairs_, name.c_str()));
+    return AnsiString(GetC(name.c_str()));
 }
 
 int APairs::GetInt(const char* name) const {
     QM_TRACE();
-    return static_cast<int>(qpair_get_int(pairs_, name));
+    return static_cast<int>(std::atol(GetC(name)));
 }
 
 int APairs::Set(const char* name, const char* value) {
     QM_TRACE();
-    qpair_set(&pairs_, name, value, __FILE__, __LINE__);
-    // A deletion may compact the table into a copy of its live pairs, and the copy of a table
-    // with none left is no table at all; the list keeps an empty one in its place.
-    if (!pairs_) pairs_ = qpair_new(kBuckets, __FILE__, __LINE__);
+    if (!name) return 1;
+    // A name or value read from this list lies in the buffer that storing may move.
+    const char* begin = text_.data();
+    const char* end = begin + text_.size();
+    std::string name_copy;
+    std::string value_copy;
+    if (name >= begin && name < end) name = (name_copy = name).c_str();
+    if (value && value >= begin && value < end) value = (value_copy = value).c_str();
+
+    const int position = Find(name);
+    if (position >= 0) {
+        if (!value) {
+            Remove(position);
+            return 1;
+        }
+        Entry& entry = entries_[static_cast<size_t>(position)];
+        char* old = text_.data() + entry.value;
+        const size_t old_length = std::strlen(old);
+        const size_t length = std::strlen(value);
+        if (length == old_length && std::memcmp(old, value, length) == 0) return 1;
+        if (length <= old_length) {
+            // A value no longer than the old one takes its place in the buffer.
+            std::memcpy(old, value, length + 1);
+            unused_text_ += old_length - length;
+        } else {
+            unused_text_ += old_length + 1;
+            entry.value = Store(value, length);
+        }
+        PackWhenWasteful();
+        return 1;
+    }
+    if (!value) return 1;
+    const size_t name_at = Store(name, std::strlen(name));
+    const size_t value_at = Store(value, std::strlen(value));
+    entries_.push_back(Entry{name_at, value_at});
+    IndexAdd(static_cast<int>(entries_.size() - 1));
     return 1;
 }
 
@@ -235,16 +335,14 @@ int APairs::Add(APair pair) {
 
 void APairs::SetPairs(APairs other) {
     QM_TRACE();
-    std::vector<const qpair_entry*> walk;
-    for (const qpair_entry* entry = qpair_newest(other.pairs_); entry; entry = entry->older)
-        walk.push_back(entry);
-    for (auto entry = walk.rbegin(); entry != walk.rend(); ++entry)
-        Set((*entry)->name, (*entry)->value);
+    // Oldest first, so that this list then walks the new names in other's order.
+    for (const Entry& entry : other.entries_)
+        Set(other.NameOf(entry), other.ValueOf(entry));
 }
 
 bool APairs::PairStart(APair& pair) {
     QM_TRACE();
-    cursor_ = qpair_newest(pairs_);
+    cursor_ = static_cast<int>(entries_.size()) - 1;
     return PairNext(pair);
 }
 
@@ -260,31 +358,52 @@ bool APairs::PairNext(APair& pair) {
 
 bool APairs::PairStart(const char** name, const char** value) {
     QM_TRACE();
-    cursor_ = qpair_newest(pairs_);
+    cursor_ = static_cast<int>(entries_.size()) - 1;
     return PairNext(name, value);
 }
 
 bool APairs::PairNext(const char** name, const char** value) {
     QM_TRACE();
-    if (!cursor_) return false;
-    *name = cursor_->name;
-    *value = cursor_->value;
-    cursor_ = cursor_->older;
+    if (cursor_ < 0 || cursor_ >= static_cast<int>(entries_.size())) return false;
+    const Entry& entry = entries_[static_cast<size_t>(cursor_)];
+    *name = NameOf(entry);
+    *value = ValueOf(entry);
+    --cursor_;
     return true;
 }
 
 bool APairs::operator==(const APairs& other) const {
     QM_TRACE();
-    return qpair_equal(pairs_, other.pairs_) != 0;
+    for (const Entry& entry : entries_)
+        if (std::strcmp(ValueOf(entry), other.GetC(NameOf(entry))) != 0) return false;
+    for (const Entry& entry : other.entries_)
+        if (std::strcmp(other.ValueOf(entry), GetC(other.NameOf(entry))) != 0) return false;
+    return true;
 }
 
 AnsiString APairs::ToText(bool skip_empty) const {
     QM_TRACE();
-    const qpair_entry* newest = qpair_newest(pairs_);
+    // Room for the worst case, every value byte escaped, then cut to what was written.
+    size_t worst = 5;
+    for (const Entry& entry : entries_)
+        worst += std::strlen(NameOf(entry)) + 2 * std::strlen(ValueOf(entry)) + 5;
     AnsiString text;
-    text.SetLength(static_cast<int>(WorstTextLength(newest)));
-    char* end = WritePairs(newest, skip_empty, text.data());
-    text.SetLength(static_cast<int>(end - text.data()));
+    text.SetLength(static_cast<int>(worst));
+    char* out = text.data();
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        const char* name = NameOf(*entry);
+        const char* value = ValueOf(*entry);
+        if (Skipped(name, value, skip_empty)) continue;
+        const size_t name_length = std::strlen(name);
+        std::memcpy(out, name, name_length);
+        out += name_length;
+        *out++ = '=';
+        *out++ = '"';
+        out = EscapeValue(value, out);
+        *out++ = '"';
+        *out++ = ' ';
+    }
+    text.SetLength(static_cast<int>(out - text.data()));
     return text;
 }
 
@@ -295,7 +414,10 @@ void APairs::FromText(AnsiString text) {
     const size_t length = std::strlen(s);
     // Names and values are collected here; each fits, as neither is longer than the text.
     std::vector<char> scratch(2 * length + 2);
-    ReadPairText(s, length, scratch.data(), &pairs_);
+    // What is read is never longer than the text.
+    text_.reserve(length);
+    ReadPairText(s, length, scratch.data(),
+                 [this](const char* name, const char* value) { Set(name, value); });
 }
 
 void util_log_stuff() {

@@ -9,20 +9,30 @@
 // every other byte (tabs and control bytes included) is written as it is. This is not the
 // base library's pair item form (qpair_encode), which leaves line breaks unescaped.
 //
-// An APairs wraps one qpair table (baselib/qpair.h), which it owns from construction to
-// destruction; a deletion that leaves the table empty and compacts it away is followed at once
-// by a new empty table, so the table is never missing. A name occurs once (every change replaces); names compare by exact bytes.
+// An APairs keeps its pairs in storage sized to them: one array of the pairs, oldest first,
+// and one text buffer holding each name and value with its zero byte. A list without pairs
+// holds no memory at all, and a list of a few short pairs (a shared-file entry) costs little
+// more than their bytes, since the program keeps hundreds of thousands of such lists at once.
+// Lists of more than a few pairs add an open-addressed index from name to pair, so that a line
+// of many pairs (a hostile one included) is still read in time proportional to its length.
+// Texts that a change leaves behind are counted and packed away once they are more than half
+// of the buffer. A name occurs once (every change replaces); names compare by exact bytes.
 // Walks go from the most recently added pair to the earliest; copying, and reading the text
 // of another list, add pairs in walking order, so a copy walks in the reverse order of its
-// source. A value change may rebuild the table (and reverse its order too). No reader
-// depends on the order. An empty value reads like an absent name, but is still stored: the
-// cursor returns it and ToText() writes it. Names and values hold no zero bytes.
+// source. There is no move: a list handed on is copied, so the order of what is written (an
+// address book's lines, say) stays what it has always been. A value change keeps the pair at
+// its place. No reader depends on the order. An empty value reads like an absent
+// name, but is still stored: the cursor returns it and ToText() writes it. Names and values
+// hold no zero bytes.
 //
 // User-interface thread only.
 #pragma once
 
-#include "baselib/qpair.h"
 #include "platform/vcl/ansistring.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
 
 // One name and value, as the cursor hands them out.
 struct APair {
@@ -35,20 +45,18 @@ APair APairCreate(AnsiString name, AnsiString value);
 
 class APairs {
   public:
-    // A list with a new table of 100 buckets.
+    // An empty list; it takes no memory until a pair is set.
     APairs();
     // A list holding every pair of other, set in other's walking order.
     APairs(const APairs& other);
     // Clear(), then every pair of other set in other's walking order. Returns this list.
     APairs& operator=(const APairs& other);
-    // Frees the table. A list found without its table is a program fault: it is logged as
-    // "pairs==NULL" and raised through lib_crash, so the destructor may throw.
-    ~APairs() noexcept(false);
+    ~APairs();
 
-    // Starts a new empty table when the list holds any pair; an empty table stays.
+    // Removes every pair and gives the storage back.
     void Clear();
 
-    // The value of the name as a pointer into the table, or "" when the name is absent. Valid
+    // The value of the name as a pointer into the list, or "" when the name is absent. Valid
     // until the list is next changed, cleared or destroyed.
     const char* GetC(const char* name) const;
     // The value of the name, or the empty text when it is absent.
@@ -78,7 +86,7 @@ class APairs {
     // the pair unchanged, at the end. The list must not change during a walk (a new name may
     // be added; the walk does not reach it).
     bool PairNext(APair& pair);
-    // The same walk, handing out pointers into the table, valid until the next change.
+    // The same walk, handing out pointers into the list, valid until the next change.
     bool PairStart(const char** name, const char** value);
     bool PairNext(const char** name, const char** value);
 
@@ -101,9 +109,39 @@ class APairs {
     // stay.
     void FromText(AnsiString text);
 
+    // The bytes this list holds on the heap (its arrays' room), for the memory figures of
+    // the index's benchmark and tests.
+    size_t HeapBytes() const;
+
   private:
-    qpair* pairs_;
-    const qpair_entry* cursor_;
+    // One pair: where its name and its value begin in text_.
+    struct Entry {
+        size_t name;
+        size_t value;
+    };
+
+    const char* NameOf(const Entry& entry) const { return text_.data() + entry.name; }
+    const char* ValueOf(const Entry& entry) const { return text_.data() + entry.value; }
+    // The position in entries_ of the name, or -1.
+    int Find(const char* name) const;
+    // Appends a text and its zero byte to text_; gives where it begins.
+    size_t Store(const char* text, size_t length);
+    // Removes the pair at the position, keeping the others' order.
+    void Remove(int position);
+    // Drops the texts no pair uses any more when they are most of the buffer.
+    void PackWhenWasteful();
+    // Enters the pair at the position in the index, making or growing the index as needed.
+    void IndexAdd(int position);
+    // Builds the index anew for every pair (none for a short list).
+    void IndexRebuild();
+
+    std::vector<Entry> entries_; // oldest first
+    std::vector<char> text_;
+    // Open addressing over entries_: position + 1, 0 for a free slot; a power of two in size,
+    // at most half full; empty while the list is short.
+    std::vector<uint32_t> index_;
+    size_t unused_text_ = 0; // bytes of text_ that no pair uses
+    int cursor_ = -1;        // the position the walk hands out next
 };
 
 // Logs "apair_new=%d new2=%d tot=%d del=%d" as an error when the lists made by the two

@@ -63,6 +63,9 @@ std::vector<ConflictNote> conflicts_untold;
 AnsiString conflict_status;
 bool listing_found_conflict = false;
 bool first_listing_made_window = false;
+// What the status strips say while the last listing was cut at its bound.
+AnsiString listing_cut_status;
+int max_listed_items = kMaxListedItems;
 
 // Uploads of content or settings that the server refused, by server name: not sent again
 // before their delay, each refusal in a row doubling it (from 30 s up to an hour), so one
@@ -250,7 +253,13 @@ void SyncXFileSyncTestingReset() {
     conflict_status = "";
     listing_found_conflict = false;
     first_listing_made_window = false;
+    listing_cut_status = "";
+    max_listed_items = kMaxListedItems;
     CallMeCancel(TellConflictsEvent(), nullptr);
+}
+
+void SyncXFileSetMaxListedItems(int items) {
+    max_listed_items = items;
 }
 
 int SyncDeleteListSorts() {
@@ -270,18 +279,28 @@ void PopDoXFileList() {
     sync_pop->PutFileGetList(kListPattern);
 }
 
+bool XFileListReader::Next(XFileListResult& entry) {
+    const char* s = reply_.c_str();
+    const int length = reply_.Length();
+    if (at_ >= length) return false;
+    const void* found = std::memchr(s + at_, '\n', static_cast<size_t>(length - at_));
+    const int end = found ? static_cast<int>(static_cast<const char*>(found) - s) : length;
+    int line_length = end - at_;
+    if (line_length > 0 && s[end - 1] == '\r') --line_length;
+    entry.pairs.FromText(AnsiString(s + at_, line_length));
+    at_ = end + 1;
+    entry.name = entry.pairs.Get("name");
+    entry.size = std::atoll(entry.pairs.GetC("size"));
+    entry.time = entry.pairs.GetInt("time");
+    return true;
+}
+
 AList<XFileListResult> PopParseXFileListResults(AnsiString reply) {
-    AList<AnsiString> lines;
-    TokenizeLines(reply, lines);
     AList<XFileListResult> results;
-    for (int i = 0; i < lines.Count(); ++i) {
-        XFileListResult entry;
-        entry.pairs.FromText(lines.Item(i));
-        entry.name = entry.pairs.Get("name");
-        entry.size = std::atoll(entry.pairs.Get("size").c_str());
-        entry.time = entry.pairs.GetInt("time");
+    XFileListReader reader(reply);
+    XFileListResult entry;
+    while (reader.Next(entry))
         results.Add(entry);
-    }
     return results;
 }
 
@@ -295,19 +314,21 @@ void PopXFileListCallback(AnsiString reply) {
     }
     SyncSetPopState(POP_S_AVAIL);
     bool save_prefs = false;
-    const AList<XFileListResult> listing = PopParseXFileListResults(reply);
     // The first line's number is the server's file change counter; a line without a blank
     // gives none, and the stored value is kept.
-    AnsiString first = reply;
-    const int line_end = first.Pos("\n");
-    if (line_end > 0) first = first.SubString(1, line_end - 1);
+    const char* line_end = std::strchr(reply.c_str(), '\n');
+    const AnsiString first =
+        line_end ? AnsiString(reply.c_str(), static_cast<int>(line_end - reply.c_str())) : reply;
     const bool has_counter = first.Pos(" ") > 0;
     const int counter = PopResponseIntValue(first);
     listing_found_conflict = false;
 
     SyncXFileListingBegin();
-    for (int i = 0; i < listing.Count(); ++i) {
-        const XFileListResult& e = listing.Item(i);
+    XFileListReader reader(reply);
+    XFileListResult e;
+    int items = 0;
+    int left_out = 0;
+    while (reader.Next(e)) {
         if (e.name.IsEmpty()) continue;
         XFilePref* pref = Preferences ? Preferences->XFileFind(e.name) : nullptr;
         if (pref) {
@@ -319,10 +340,25 @@ void PopXFileListCallback(AnsiString reply) {
                 save_prefs = true;
             }
         } else if (StartsWith(e.name, "web/")) {
-            SyncXFileListingResult(e.name, e.time, e.size, e.pairs);
+            if (items < max_listed_items) {
+                ++items;
+                SyncXFileListingResult(e.name, e.time, e.size, e.pairs);
+            } else {
+                ++left_out;
+            }
         }
     }
-    SyncXFileListingEnd();
+    if (left_out > 0) {
+        emsg("Listing: the server listed more than %d shared items; %d left out, nothing "
+             "removed on the strength of this listing",
+             max_listed_items, left_out);
+        listing_cut_status = alang_getf(
+            "The server lists more than %d shared items; the rest are not synchronized",
+            max_listed_items);
+    } else {
+        listing_cut_status = "";
+    }
+    SyncXFileListingEnd(left_out == 0);
     if (!listing_found_conflict && conflicts_untold.empty()) {
         bool any_conflicted = false;
         for (int i = 0; i < XFiles.Count() && !any_conflicted; ++i)
@@ -433,11 +469,12 @@ void SyncXFileListingResult(AnsiString listed, int32_t time, int64_t size, const
     XFileAdd(record, true);
 }
 
-void SyncXFileListingEnd() {
+void SyncXFileListingEnd(bool listing_whole) {
     bool any_missing = false;
     for (int i = 0; i < XFiles.Count(); ++i) {
         XFileIndex& r = XFiles.Item(i);
         r.missing = false;
+        if (!listing_whole) continue;
         if (r.in_listing || !r.saved_on_server || r.name.IsEmpty()) continue;
         if (XFileGetDisableLocalMod(r.name, i)) {
             XFileSetSavedOnServer(i, false);
@@ -455,11 +492,17 @@ void SyncXFileListingEnd() {
             const AnsiString path = XFileDiskName(XFiles.Item(i).name);
             if (!path.IsEmpty()) removals.Add(path);
         }
-        AList<XFileIndex> copy = XFiles;
-        XFileClear();
-        XFileIndexInit();
-        for (int i = 0; i < copy.Count(); ++i)
-            if (!copy.Item(i).missing) XFileAdd(copy.Item(i), false);
+        // The kept records close up in place: a copy of the index beside it would double
+        // its memory for a moment, and the index may hold hundreds of thousands of records.
+        int kept = 0;
+        for (int i = 0; i < XFiles.Count(); ++i) {
+            if (XFiles.Item(i).missing) continue;
+            if (kept != i) XFiles.Item(kept) = std::move(XFiles.Item(i));
+            ++kept;
+        }
+        XFiles.SetCount(kept);
+        XFileHashRebuild();
+        SyncSetAnythingToSaveOrLoad();
         XFileSyncCountRebuild();
         SyncSortDeleteList(removals);
         bool any = false;
@@ -1119,7 +1162,7 @@ AnsiString SyncXFileWaitingText() {
         return alang_getf("Waiting to upload %s: refused (%s); tried again in %d s",
                           upload.c_str(), upload_waits.Reason(upload).c_str(),
                           upload_waits.SecondsLeft(upload));
-    return conflict_status;
+    return conflict_status.IsEmpty() ? listing_cut_status : conflict_status;
 }
 
 int SyncXFileDownloadRefusals(AnsiString server_name) {

@@ -14,6 +14,12 @@
 // the disable-local-modification setting, where it is uploaded again.
 //  - A listed name that could not be a disk path (XFileNameIsSafe) is left out with a log line.
 //  - A path that could not be moved to the trash is named in the message as not moved.
+//  - The reply is read one line at a time into the index (XFileListReader), never parsed
+//    whole, so that a listing costs its records and not a copy of every line beside them.
+//  - A listing is read up to kMaxListedItems shared items, far more than any account holds:
+//    what a hostile or broken server lists past that is left out with a log line, the status
+//    strips say so until a listing within the bound, and nothing is removed or uploaded again
+//    on the strength of a listing that was not read whole.
 //
 // ## Conflicts
 // No local change goes up before the server's versions are known: after every (re)connection
@@ -75,6 +81,25 @@ struct XFileListResult {
     APairs pairs;
 };
 
+// The most shared items one listing is read for.
+constexpr int kMaxListedItems = 500000;
+// Tests: reads listings up to this many shared items instead (SyncXFileSyncTestingReset
+// brings back kMaxListedItems).
+void SyncXFileSetMaxListedItems(int items);
+
+// Reads a listing reply one line at a time. The reply must outlive the reader.
+class XFileListReader {
+  public:
+    explicit XFileListReader(const AnsiString& reply) : reply_(reply) {}
+    // Fills in the entry of the next line (every line as PopParseXFileListResults reads it,
+    // the status line and the "." line included); false after the last line.
+    bool Next(XFileListResult& entry);
+
+  private:
+    const AnsiString& reply_;
+    int at_ = 0;
+};
+
 // The server name of the item whose transfer was started last.
 extern AnsiString sync_current_xfile;
 // Local paths moved to the trash by listings and not yet reported.
@@ -95,7 +120,9 @@ AList<XFileListResult> PopParseXFileListResults(AnsiString reply);
 void PopXFileListCallback(AnsiString reply);
 void SyncXFileListingBegin();
 void SyncXFileListingResult(AnsiString name, int32_t time, int64_t size, const APairs& pairs);
-void SyncXFileListingEnd();
+// With listing_whole false (the listing was cut at kMaxListedItems), the records it did not
+// name are kept as they stand: neither removed nor taken for gone from the server.
+void SyncXFileListingEnd(bool listing_whole = true);
 // Runs the delayed notice of removed items now (tests).
 void TellDeletedListNow();
 // Runs the delayed notice of conflicts now (tests): one message for every conflict since the

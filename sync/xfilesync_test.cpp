@@ -25,6 +25,8 @@
 
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <ctime>
@@ -650,6 +652,74 @@ TEST_F(XFileSyncTest, TheFirstListingOfARunMakesTheSharedFilesWindowUnshown) {
     PopXFileListCallback("+OK 4\r\n");
     StartupModuleHooks().putfile_start = nullptr;
     EXPECT_EQ(starts, std::vector<bool>{false});
+}
+
+// A listing reply as the server sends it: the status line with the change counter, one pair
+// line per name, the "." line.
+std::string ListingReply(int counter, const std::vector<std::string>& names) {
+    std::string reply = "+OK " + std::to_string(counter) + "\n";
+    for (const std::string& name : names)
+        reply += "name=\"" + name + "\" size=\"5\" time=\"1500000000\" u_mtime=\"1500000000\" \n";
+    return reply + ".\n";
+}
+
+// A server that lists more than a listing is read for (the bound is far above any account;
+// here it is made small) gets its first items taken, the rest left out, and nothing this
+// computer holds is removed on the strength of a listing that was not read whole; the status
+// says so until a listing within the bound, which removes what it no longer names.
+TEST_F(XFileSyncTest, AListingPastItsBoundIsCutRemovesNothingAndSaysSo) {
+    WriteAll(shared_ / "kept.txt", "kept");
+    XFileIndex r;
+    XFileIndexClear(r);
+    r.name = "kept.txt";
+    r.saved_on_server = true;
+    r.info_saved_on_server = true;
+    r.server_time = 1500000000;
+    XFileAdd(r, true);
+    SyncXFileSetMaxListedItems(2);
+
+    PopXFileListCallback(ListingReply(7, {"web/a.txt", "web/b.txt", "web/c.txt"}).c_str());
+    EXPECT_GE(XFileFindIndex("a.txt", -1), 0);
+    EXPECT_GE(XFileFindIndex("b.txt", -1), 0);
+    EXPECT_EQ(XFileFindIndex("c.txt", -1), -1);
+    ASSERT_GE(XFileFindIndex("kept.txt", -1), 0) << State();
+    EXPECT_TRUE(XFiles.Item(XFileFindIndex("kept.txt", -1)).saved_on_server);
+    EXPECT_EQ(ReadAll(shared_ / "kept.txt"), "kept");
+    EXPECT_EQ(SyncXFileWaitingText(),
+              "The server lists more than 2 shared items; the rest are not synchronized");
+
+    PopXFileListCallback(ListingReply(8, {"web/a.txt"}).c_str());
+    EXPECT_EQ(XFileFindIndex("kept.txt", -1), -1) << State();
+    EXPECT_FALSE(fs::exists(shared_ / "kept.txt"));
+    EXPECT_EQ(XFileFindIndex("b.txt", -1), -1);
+    EXPECT_EQ(SyncXFileWaitingText(), "");
+}
+
+// The heap bytes the allocator holds for the program right now.
+size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// A listing is read into index records sized to what they hold: no table of a fixed size per
+// record (a list of pairs used to take a block of 2,000 bytes, however few it held), and no
+// parsed copy of the whole listing beside the index. The figure includes each name's share of
+// the index's hash, which is large for so few files (a debug build checks every miss against
+// the whole list, so the count stays small); the benchmark reads 300,000.
+TEST_F(XFileSyncTest, AListedFileCostsTheIndexLessThanTwoKibibytes) {
+    constexpr int kFiles = 2000;
+    std::vector<std::string> names;
+    for (int i = 0; i < kFiles; ++i)
+        names.push_back("web/Pictures/2026-" + std::to_string(i % 99) + "/holiday_" +
+                        std::to_string(i) + ".jpg");
+    const AnsiString reply = ListingReply(7, names).c_str();
+    XFileIndexInit();
+    const size_t before = HeapInUse();
+    PopXFileListCallback(reply);
+    const size_t after = HeapInUse();
+    ASSERT_GE(XFiles.Count(), kFiles) << "every listed file has its record";
+    const size_t per_file = (after > before ? after - before : 0) / kFiles;
+    EXPECT_LT(per_file, 2048u);
 }
 
 TEST_F(XFileSyncTest, TheSettingsTextIsCutOnlyBetweenPairsAndNeverCarriesLocalOnes) {
