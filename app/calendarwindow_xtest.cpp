@@ -292,10 +292,22 @@ TEST_F(CalendarInTheProgram, TheTrayOpensTodaysWeekAndSecondCopiesAndReopeningKe
 
     // Closed with File, Exit in the month view and opened again from the tray: the month view,
     // on today.
-    ASSERT_TRUE(Tool("xdotool windowfocus --sync " + window + " key alt+f Up Return"));
-    EXPECT_TRUE(WaitUntil([] {
+    // On a busy machine the keys after Alt+F can arrive before the menu has opened and go to
+    // the window instead: the menu is then shut with Escape and opened once more.
+    const auto gone = [] {
         return Output("xdotool search --onlyvisible --name '^Calendar for'").empty();
-    })) << "Exit closed the window";
+    };
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        if (attempt > 0) Tool("xdotool key Escape Escape");
+        const bool focused = Tool("xdotool windowfocus --sync " + window + " key alt+f");
+        ASSERT_TRUE(focused || attempt > 0);
+        Pause(300);
+        Tool("xdotool key Up Return");
+        for (int tenth = 0; tenth < 100 && !closed; ++tenth, Pause(100))
+            closed = gone();
+    }
+    EXPECT_TRUE(closed) << "Exit closed the window";
     ASSERT_TRUE(ClickTray(icon));
     const std::string again = CalendarWindow();
     ASSERT_FALSE(again.empty());
