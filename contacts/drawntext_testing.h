@@ -99,3 +99,47 @@ inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* 
         }
     return false;
 }
+
+// How many pixels of the text, drawn in the font with its origin at the point of the grab,
+// disagree with the grab under the rule above (glyph pixels unlike the ink, clear pixels
+// near it); a large number when the text does not lie within the grab. Of several texts
+// that might stand at one place (digits differ in few pixels) the one with the fewest is
+// what is shown.
+inline int TextMisses(TBitmap* grab, TPoint origin, const AnsiString& text, TFont* font) {
+    using namespace drawn_text_testing;
+    constexpr int kOutside = 1 << 30;
+    TBitmap ref;
+    ref.Canvas()->Font()->Assign(font);
+    const int w = ref.Canvas()->TextWidth(text) + 4, h = ref.Canvas()->TextHeight(text) + 4;
+    ref.SetSize(w, h);
+    ref.Canvas()->Font()->Assign(font);
+    ref.Canvas()->Font()->SetColor(clBlack);
+    ref.Canvas()->Brush()->SetColor(clWhite);
+    ref.Canvas()->FillRect(TRect(0, 0, w, h));
+    ref.Canvas()->TextOut(2, 2, text);
+    const int ox = origin.x - 2, oy = origin.y - 2;
+    if (ox < 0 || oy < 0 || ox + w > grab->Width() || oy + h > grab->Height()) return kOutside;
+    int left = w, top = h, right = -1, bottom = -1, mid_x = -1, mid_y = -1, solid = 0;
+    for (int y = 0; y < h; y++)
+        for (int x = 0; x < w; x++)
+            if (At(&ref, x, y).r < 60) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+                ++solid;
+            }
+    if (solid == 0) return kOutside;
+    int seen = 0;
+    for (int y = 0; y < h && mid_x < 0; y++)
+        for (int x = 0; x < w && mid_x < 0; x++)
+            if (At(&ref, x, y).r < 60 && ++seen > solid / 2) mid_x = x, mid_y = y;
+    const Rgb ink = At(grab, ox + mid_x, oy + mid_y);
+    int misses = 0;
+    for (int y = top; y <= bottom; y++)
+        for (int x = left; x <= right; x++) {
+            const int r = At(&ref, x, y).r;
+            const int d = Distance(At(grab, ox + x, oy + y), ink);
+            if (r < 60 && d > 60) ++misses;
+            if (r > 245 && d < 80) ++misses;
+        }
+    return misses;
+}
