@@ -8,6 +8,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 namespace {
@@ -61,34 +62,35 @@ struct Index {
     std::unordered_map<int, Block> blocks;
 };
 
-Index index;
+Index store_index;
 
 bool StillIndexed() {
-    if (!index.valid || static_cast<int>(index.indexed.size()) != CalendarEvents.Count())
+    if (!store_index.valid || static_cast<int>(store_index.indexed.size()) != CalendarEvents.Count())
         return false;
-    for (int i = 0; i < CalendarEvents.Count(); ++i)
-        if (index.indexed[i] != CalendarEvents.Item(i)) return false;
-    return true;
+    if (store_index.indexed.empty()) return true;
+    // One comparison of the two arrays of pointers: this runs at every question.
+    return std::memcmp(store_index.indexed.data(), &CalendarEvents.Item(0),
+                       store_index.indexed.size() * sizeof(CalendarEvent*)) == 0;
 }
 
 void Build() {
-    index = Index();
-    index.valid = true;
+    store_index = Index();
+    store_index.valid = true;
     std::unordered_map<int64_t, int> day_rule_ids;
-    index.indexed.reserve(CalendarEvents.Count());
+    store_index.indexed.reserve(CalendarEvents.Count());
     for (int i = 0; i < CalendarEvents.Count(); ++i) {
         const CalendarEvent& ev = *CalendarEvents.Item(i);
-        index.indexed.push_back(&ev);
+        store_index.indexed.push_back(&ev);
         int first = 0;
         if (!DayNumber(ev.start_date, first)) {
-            index.always.push_back(i);
+            store_index.always.push_back(i);
             continue;
         }
         const int every_days = ev.x_repeat_interval / 86400;
         // Without a rule (a type of 0 or below, or days that never step) only the start's
         // date can hold an occurrence; types above 2 have none at all.
         if (ev.x_repeat_type <= 0 || (ev.x_repeat_type == 1 && every_days <= 0)) {
-            index.singles[first].push_back(i);
+            store_index.singles[first].push_back(i);
             continue;
         }
         if (ev.x_repeat_type > 2) continue;
@@ -99,7 +101,7 @@ void Build() {
         if (ev.x_event_last_repeat_at > 0) {
             const double last = std::floor(double(ev.last_repeat_date));
             if (std::isnan(last)) {
-                index.always.push_back(i);
+                store_index.always.push_back(i);
                 continue;
             }
             rule.last = last >= INT_MAX ? INT_MAX : last <= INT_MIN ? INT_MIN : int(last);
@@ -117,12 +119,12 @@ void Build() {
             if (found != day_rule_ids.end()) {
                 rule.day_rule = found->second;
             } else {
-                rule.day_rule = static_cast<int>(index.day_rules.size());
+                rule.day_rule = static_cast<int>(store_index.day_rules.size());
                 day_rule_ids.emplace(key, rule.day_rule);
-                index.day_rules.push_back({ev.x_repeat_day_num, ev.x_repeat_day_type});
+                store_index.day_rules.push_back({ev.x_repeat_day_num, ev.x_repeat_day_type});
             }
         }
-        index.rules.push_back(rule);
+        store_index.rules.push_back(rule);
     }
 }
 
@@ -157,9 +159,9 @@ Block MakeBlock(int first_day) {
     }
     // The days of each month that each day rule picks, a bit per day, worked out on first use.
     constexpr uint32_t kUnknown = 1u << 31;
-    std::vector<uint32_t> picked(index.day_rules.size() * months.size(), kUnknown);
+    std::vector<uint32_t> picked(store_index.day_rules.size() * months.size(), kUnknown);
 
-    for (const Rule& rule : index.rules) {
+    for (const Rule& rule : store_index.rules) {
         // The start's own date is a candidate whatever the rule (a daily event occurs there
         // even past its end).
         if (rule.first >= first_day && rule.first <= last_day)
@@ -191,7 +193,7 @@ Block MakeBlock(int first_day) {
             uint32_t& bits = picked[rule.day_rule * months.size() + k];
             if (bits == kUnknown) {
                 bits = 0;
-                const auto [num, type] = index.day_rules[rule.day_rule];
+                const auto [num, type] = store_index.day_rules[rule.day_rule];
                 const int days = DaysInMonth(m.year, m.month);
                 for (int d = 1; d <= days; ++d)
                     if (date_day_rule_matches(num, type, d, m.month, m.year)) bits |= 1u << (d - 1);
@@ -206,10 +208,10 @@ Block MakeBlock(int first_day) {
 
 const std::vector<int>& BlockDay(int day) {
     const int number = FloorDiv(day, kBlockDays);
-    auto found = index.blocks.find(number);
-    if (found == index.blocks.end()) {
-        if (index.blocks.size() >= kMaxBlocks) index.blocks.clear();
-        found = index.blocks.emplace(number, MakeBlock(number * kBlockDays)).first;
+    auto found = store_index.blocks.find(number);
+    if (found == store_index.blocks.end()) {
+        if (store_index.blocks.size() >= kMaxBlocks) store_index.blocks.clear();
+        found = store_index.blocks.emplace(number, MakeBlock(number * kBlockDays)).first;
     }
     return found->second[day - number * kBlockDays];
 }
@@ -239,10 +241,10 @@ void CalendarDayIndexEvents(TDateTime day, std::vector<int>& positions) {
 
     // The three sources are each ascending; merged, they keep the store's order.
     static const std::vector<int> none;
-    const auto single = index.singles.find(number);
-    const std::vector<int>& a = single == index.singles.end() ? none : single->second;
+    const auto single = store_index.singles.find(number);
+    const std::vector<int>& a = single == store_index.singles.end() ? none : single->second;
     const std::vector<int>& b = BlockDay(number);
-    const std::vector<int>& c = index.always;
+    const std::vector<int>& c = store_index.always;
     std::vector<int> candidates;
     candidates.reserve(a.size() + b.size() + c.size());
     std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(candidates));
@@ -258,6 +260,6 @@ void CalendarDayIndexEvents(TDateTime day, std::vector<int>& positions) {
 }
 
 void CalendarDayIndexForget() {
-    index.valid = false;
-    index.blocks.clear();
+    store_index.valid = false;
+    store_index.blocks.clear();
 }

@@ -25,22 +25,53 @@ bool Shown(const CalendarEvent& event, bool own) {
            ShareListContains(event.pairs.Get("p_share_write_with"), me);
 }
 
+// The exchanges the selection sort of CalenderOrderEvents makes on a list whose start_dates
+// are `starts`, in their order: each position in turn with the first strictly earliest later
+// entry. Only the dates are compared, so the exchanges are those of the events themselves.
+std::vector<std::pair<int, int>> SelectionExchanges(std::vector<double> starts) {
+    std::vector<std::pair<int, int>> exchanges;
+    const int count = static_cast<int>(starts.size());
+    for (int i = 0; i < count; ++i) {
+        int earliest = i;
+        for (int j = i + 1; j < count; ++j)
+            if (starts[j] < starts[earliest]) earliest = j;
+        if (earliest == i) continue;
+        std::swap(starts[i], starts[earliest]);
+        exchanges.emplace_back(i, earliest);
+    }
+    return exchanges;
+}
+
 } // namespace
 
 AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
     const bool own = CalendarShowForUser("");
-    AList<CalendarEvent> result;
     std::vector<int> positions;
     CalendarDayIndexEvents(day, positions);
+    // The shown events and their starts moved onto the date, in the store's order; they are
+    // put in order before they are copied, so that each is copied once, straight into its place.
+    std::vector<int> shown;
+    std::vector<double> starts;
     for (int i : positions) {
         const CalendarEvent& stored = *CalendarEvents.Item(i);
         if (!Shown(stored, own)) continue;
-        result.Add(CalendarEventCopy(stored));
-        CalendarEvent& copy = result.Item(result.Count() - 1);
-        copy.start_date +=
-            std::floor(static_cast<double>(day)) - std::floor(static_cast<double>(copy.start_date));
+        const double start = static_cast<double>(stored.start_date);
+        shown.push_back(i);
+        starts.push_back(start + (std::floor(static_cast<double>(day)) - std::floor(start)));
     }
-    CalenderOrderEvents(result);
+    std::vector<int> order(shown.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        order[k] = static_cast<int>(k);
+    for (const auto& [i, j] : SelectionExchanges(starts))
+        std::swap(order[i], order[j]);
+    AList<CalendarEvent> result;
+    if (order.empty()) return result;
+    result.SetCount(static_cast<int>(order.size()));
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        CalendarEvent& copy = result.Item(static_cast<int>(k));
+        CalendarEventStructCopy(copy, *CalendarEvents.Item(shown[order[k]]));
+        copy.start_date = starts[order[k]];
+    }
     return result;
 }
 
@@ -63,10 +94,9 @@ bool CalendarDayHasEvents(TDateTime day) {
 }
 
 void CalenderOrderEvents(AList<CalendarEvent>& events) {
-    for (int i = 0; i < events.Count(); ++i) {
-        int earliest = i;
-        for (int j = i + 1; j < events.Count(); ++j)
-            if (events.Item(j).start_date < events.Item(earliest).start_date) earliest = j;
-        if (earliest != i) std::swap(events.Item(i), events.Item(earliest));
-    }
+    std::vector<double> starts;
+    for (int i = 0; i < events.Count(); ++i)
+        starts.push_back(static_cast<double>(events.Item(i).start_date));
+    for (const auto& [i, j] : SelectionExchanges(starts))
+        std::swap(events.Item(i), events.Item(j));
 }
