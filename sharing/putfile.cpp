@@ -115,8 +115,12 @@ void SetXFileStatusHook(AnsiString name, AnsiString status) {
     if (PutFile) PutFile->SetXFileStatus(name, status);
 }
 
+// After a listing or a download the index holds other items: the list is read again (on
+// the next pass of the loop, once however many come) besides the panel's refill.
 void FillSettingsHook() {
-    if (PutFile) PutFile->FillSettings();
+    if (!PutFile) return;
+    PutFile->FillSettings();
+    PutFile->UploadList->ScanSoon();
 }
 
 void RefreshQuotaCaptionHook() {

@@ -242,7 +242,7 @@ TEST_F(PutFileTest, KeyTable) {
         {VK_LEFT, ssAlt, "A\\B", true},   // back to where Up came from
         {VK_RIGHT, ssAlt, "A", true},     // forward again
         {VK_LEFT, 0, "A", false},         // a plain arrow is the list's
-        {'C', ssCtrl, "A", false},        // Ctrl+C copies and leaves the key to the list
+        {'C', ssCtrl, "A", true},         // Ctrl+C copies the addresses, not the names
     };
     for (const Case& c : cases) {
         WORD key = c.key;

@@ -212,7 +212,11 @@ void TPutFile::SetXFileStatus(AnsiString name, AnsiString text) {
     if (item == current_item || (current_item.empty() && parent.empty())) FillSettings();
     const std::string current = Slashed(UploadList->offset_name);
     if (parent == current) {
-        UploadList->SetExtraColumnText(AnsiString(leaf), 0, text);
+        // An item of this folder without a row is new to the list: it is read again.
+        if (UploadList->FindItemIndex(AnsiString(leaf)) < 0 && !text.IsEmpty())
+            UploadList->ScanSoon();
+        else
+            UploadList->SetExtraColumnText(AnsiString(leaf), 0, text);
     } else if (!current.empty() && StartsWith(path, current + "/")) {
         UploadList->SetExtraColumnText(AnsiString(Backslashed(path.substr(current.size() + 1))),
                                        0, text);
@@ -332,8 +336,10 @@ void TPutFile::UploadListOpen(TObject*) {
 }
 
 void TPutFile::UploadListDblClick(TObject*) {
-    const AnsiString row = UploadList->GetFocusedFile();
+    AnsiString row = UploadList->GetFocusedFile();
     if (row.IsEmpty() || FullName(row).IsEmpty()) return;
+    // A folder's address ends in "/", as the copied one does.
+    if (XFileFindIndex(XFileName(row) + "/", -1) >= 0) row = row + "/";
     const AnsiString url = FullURL(row);
     if (url.IsEmpty()) return;
     if (!ServerAddressMayBeOpened(url)) {
@@ -375,8 +381,11 @@ void TPutFile::UploadListKeyDown(TObject*, WORD& key, TShiftState shift) {
         UploadList->ListDblClick(nullptr);
         key = 0;
     }
-    // The list keeps Ctrl+C for itself as well.
-    if (key == 'C' && (shift & ssCtrl)) CopySelectedLinksToClipboard();
+    // Consumed: the list's own copy of the rows' names would replace the addresses.
+    if (key == 'C' && (shift & ssCtrl)) {
+        CopySelectedLinksToClipboard();
+        key = 0;
+    }
 }
 
 void TPutFile::UploadListMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {

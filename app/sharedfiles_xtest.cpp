@@ -1,0 +1,187 @@
+// The shared files window in the running program: the real program run as its own process on
+// a real X server, logged in to the Quillpost test server on loopback, whose store holds a
+// file that the user's other computer shared. "-putfile" opens the window; the file's row is
+// read from a grab of the window (its name and "On Server Only", each drawn apart in the
+// program's font and looked for in the grab); a click selects it and Ctrl+C puts its
+// percent-encoded web address on the X clipboard (read with xclip); "View in web browser"
+// hands the same address to the desktop's opener (a recording stand-in on the program's
+// PATH). With downloads of the top folder turned on ("1:top_folder_sync 1:" in the local
+// preferences, as the README says), the next run fetches the file and its row reads
+// "Synchronized". With QM_SCREENSHOT_DIR set, the grabs are kept there
+// ("shared-files-on-server.png", "shared-files-synchronized.png"; docs/screenshots/ holds
+// them).
+#include "app/programrun_testing.h"
+#include "appearance/fonts.h"
+#include "contacts/drawntext_testing.h"
+#include "platform/rtl/environ.h"
+#include "prefs/store/preferences.h"
+#include "tests/quillpost/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace program_run_testing;
+
+constexpr char kFileName[] = "Report 2026.txt";
+// The file's name in its web address (the base address is the server's).
+constexpr char kEncoded[] = "/Report%202026.txt";
+
+bool IsAddressOfTheFile(const std::string& text) {
+    const std::string end = kEncoded;
+    return text.rfind("http://", 0) == 0 && text.size() > end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class SharedFilesInTheProgram : public testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
+        ASSERT_TRUE(run_.Built());
+        server_ = std::make_unique<quillpost::Server>(quillpost::Config{});
+        server_->store().AddUser("alice", "secret", "alice@example.org");
+        // What the other computer shared: a file at the top of the shared folder.
+        server_->store().PutFile("alice", std::string("web/") + kFileName, "the report\r\n",
+                                 {{"u_mtime", "1765000000"}}, 0);
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+        // The desktop's opener, as the program finds it on its PATH: it writes down what it
+        // was handed.
+        fs::create_directories(run_.folder() / "bin");
+        opened_ = run_.folder() / "opened.txt";
+        const fs::path opener = run_.folder() / "bin" / "xdg-open";
+        std::ofstream(opener) << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened_.string()
+                              << "'\n";
+        fs::permissions(opener, fs::perms::owner_all);
+    }
+    void TearDown() override {
+        spawn_testing::KillHard(pid_);
+        server_.reset();
+    }
+
+    // Starts the program with the recording opener first on its PATH.
+    bool Start(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{(run_.folder() / "from" / "quillmate").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const fs::path home = run_.folder() / "home";
+        pid_ = spawn_testing::Spawn(
+            argv, spawn_testing::OnThisDisplay(
+                      {"HOME=" + home.string(), "XDG_RUNTIME_DIR=" + home.string(),
+                       "PATH=" + (run_.folder() / "bin").string() + ":/usr/bin:/bin"}));
+        return pid_ > 0;
+    }
+    bool Stop() {
+        int second = 0;
+        if (!StartProgramIn(run_.folder(), {"-stop"}, &second)) return false;
+        int code = -1;
+        const bool ended = rtl_spawn_wait(second, 30000, &code) == 1 && code == 0;
+        int own = -1;
+        const bool stopped = rtl_spawn_wait(pid_, 30000, &own) == 1;
+        if (stopped) pid_ = 0;
+        return ended && stopped;
+    }
+    // Made large enough for the list's six columns beside the settings panel, as a person
+    // makes it to read them.
+    static bool Enlarge(const std::string& window) {
+        return Tool("xdotool windowmove " + window + " 10 10 windowsize " + window +
+                    " 1200 600") &&
+               WaitUntil([&] { return Geometry(window).Width() == 1200; });
+    }
+    // A grab of the window once its list shows the file's row with the status in that row
+    // (the status strip at the bottom has texts of its own).
+    std::unique_ptr<TBitmap> GrabRow(const std::string& window, const char* status,
+                                     TPoint* name_at) {
+        TFont font;
+        font.SetHeight(DefaultFontSize());
+        return GrabWhen(Geometry(window), [&](TBitmap& grab) {
+            TPoint at;
+            if (!ShowsText(&grab, TRect(0, 0, grab.Width(), grab.Height()), kFileName, &font, &at))
+                return false;
+            if (name_at) *name_at = at;
+            return ShowsText(&grab, TRect(at.x, at.y - 4, grab.Width(), at.y + 24), status, &font);
+        });
+    }
+    static void Keep(TBitmap& grab, const char* name) {
+        if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+            grab.SaveToFile((std::string(dir) + "/" + name).c_str());
+    }
+
+    ProgramRun run_{fs::temp_directory_path() / "shared-files-program"};
+    std::unique_ptr<quillpost::Server> server_;
+    fs::path opened_;
+    int pid_ = 0;
+};
+
+TEST_F(SharedFilesInTheProgram, AFileSharedElsewhereIsListedCopiedOpenedAndThenFetched) {
+    ASSERT_TRUE(run_.FirstRun());
+    const std::string port = std::to_string(server_->plain_port());
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [&](TPreferences& p) {
+        p.upload_email = "alice@example.org";
+        p.upload_pop_server = ("127.0.0.1:" + port).c_str();
+        p.upload_smtp_auth_user = "alice";
+        p.top_folder_sync = false;
+    }));
+    ASSERT_TRUE(Start({"-putfile"}));
+    const std::string window = WaitForWindow("Quillmate File Sharing");
+    ASSERT_FALSE(window.empty()) << "-putfile opened no shared files window";
+    ASSERT_TRUE(Enlarge(window));
+    TPoint row;
+    std::unique_ptr<TBitmap> listed = GrabRow(window, "On Server Only", &row);
+    ASSERT_TRUE(listed);
+    // The top folders the first listing makes come into the list too (folders first): the
+    // row is found again once the list has settled.
+    Pause(3000);
+    listed = GrabRow(window, "On Server Only", &row);
+    ASSERT_TRUE(listed);
+    Keep(*listed, "shared-files-on-server.png");
+    TFont font;
+    font.SetHeight(DefaultFontSize());
+    ASSERT_TRUE(ShowsText(listed.get(), TRect(0, 0, listed->Width(), listed->Height()), kFileName,
+                          &font))
+        << "the file the other computer shared is not listed";
+    ASSERT_TRUE(ShowsText(listed.get(), TRect(row.x, row.y - 4, listed->Width(), row.y + 24),
+                          "On Server Only", &font))
+        << "its row does not say it is on the server only";
+
+    // Selected with a click and copied with Ctrl+C: its address on the X clipboard.
+    ASSERT_TRUE(Click(window, row.x + 4, row.y + 4));
+    Pause(300);
+    ASSERT_TRUE(Tool("xdotool windowfocus --sync " + window + " key ctrl+c"));
+    EXPECT_TRUE(WaitUntil([] { return IsAddressOfTheFile(Output("xclip -o -selection clipboard")); }))
+        << "the clipboard holds [" << Output("xclip -o -selection clipboard") << "]";
+    const std::string address = Output("xclip -o -selection clipboard");
+
+    // "View in web browser", the second entry of the row's menu: the opener gets the address.
+    ASSERT_TRUE(Tool("xdotool mousemove --window " + window + " " + std::to_string(row.x + 4) +
+                     " " + std::to_string(row.y + 4) + " click 3"));
+    Pause(500);
+    ASSERT_TRUE(Tool("xdotool key Down Down Return"));
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(opened_) == address + "\n"; }))
+        << "the opener was handed [" << ReadAll(opened_) << "]";
+    ASSERT_TRUE(Stop());
+
+    // With the top folder's files downloaded, the next run fetches it.
+    std::ofstream(run_.UserFolder() / "Quillmate_Local_Prefs.txt",
+                  std::ios::binary | std::ios::app)
+        << "1:top_folder_sync 1:\r\n";
+    ASSERT_TRUE(Start({"-putfile"}));
+    const std::string again = WaitForWindow("Quillmate File Sharing");
+    ASSERT_FALSE(again.empty());
+    ASSERT_TRUE(Enlarge(again));
+    std::unique_ptr<TBitmap> fetched = GrabRow(again, "Synchronized", &row);
+    ASSERT_TRUE(fetched);
+    Keep(*fetched, "shared-files-synchronized.png");
+    EXPECT_TRUE(ShowsText(fetched.get(), TRect(row.x, row.y - 4, fetched->Width(), row.y + 24),
+                          "Synchronized", &font))
+        << "the fetched file's row does not read \"Synchronized\"";
+    ASSERT_TRUE(Stop());
+}
+
+} // namespace
