@@ -155,8 +155,12 @@ QM_IDLE_PATH void TApplication::Idle() {
     if (!done) QAbstractEventDispatcher::instance()->wakeUp();
 }
 
+// The title is also the name of every window shown without a caption of its own (an untitled
+// message box, the colour chooser, a form whose caption is empty): the window system names
+// such a window after the program, and would otherwise take the executable's file name.
 void TApplication::SetTitle(const AnsiString& title) {
     title_ = title;
+    qm::NameUntitledWindows();
     if (window_) window_->Widget()->setWindowTitle(qm::ToQString(title));
 }
 

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <optional>
 
+#include "platform/vcl/application.h"
 #include "platform/vcl/ctlcolor_private.h"
 #include "platform/vcl/ctlmsgs.h"
 #include "platform/vcl/forms.h"
@@ -319,6 +320,15 @@ void qm::EnsureGuiApplication() {
     QmEnsureGuiApplication();
     // Qt holds its own connection now: the display check's may go (display.h).
     ReleaseDisplayCheck();
+    NameUntitledWindows();
+}
+
+void qm::NameUntitledWindows() {
+    // Qt gives a window with an empty title the application's name; left alone that is the
+    // executable's file name ("quillmate").
+    if (!QCoreApplication::instance() || !Application || Application->Title().IsEmpty()) return;
+    const QString name = ToQString(Application->Title());
+    if (QCoreApplication::applicationName() != name) QCoreApplication::setApplicationName(name);
 }
 
 TObject* qm::g_dispatch_sender = nullptr;

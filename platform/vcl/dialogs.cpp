@@ -1,9 +1,11 @@
 // The dialog provider: scripted answers for tests, Qt dialogs otherwise (see dialogs.h).
 #include "platform/vcl/dialogs.h"
 
+#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
@@ -22,8 +24,22 @@ qm::DialogScript& Script() {
 // dialog is done. When the application terminates meanwhile (a stop asked for from outside,
 // the session ending), the dialog ends unanswered, as a modal form ends cancelled: an open
 // question does not hold the program up. Gives whether the dialog ended by itself.
+//
+// The window that was active before comes to the front again when the dialog ends, as a
+// dialog's owner does on the desktop this program was written for; the window system would
+// otherwise hand the activation to whichever window lies below, and a window that asked for a
+// file (the import wizard) would be left behind the one it was opened from.
 bool RunModal(QDialog& dialog) {
     if (Application->Terminated()) return false;
+    const QPointer<QWidget> before = QApplication::activeWindow();
+    struct GiveBack {
+        const QPointer<QWidget>& window;
+        ~GiveBack() {
+            if (!window || !window->isVisible()) return;
+            window->raise();
+            window->activateWindow();
+        }
+    } give_back{before};
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     Application->LoopUntil([&] { return !dialog.isVisible(); });

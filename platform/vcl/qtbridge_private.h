@@ -25,8 +25,11 @@ int ToQtCursor(TCursor cursor);
 void BridgeWidget(TControl* control, QWidget* widget);
 // The control whose widget this is, or null.
 TControl* ControlOfWidget(QWidget* widget);
-// The Qt application object exists after this.
+// The Qt application object exists after this, and names untitled windows after the program.
 void EnsureGuiApplication();
+// Gives Qt the application's title (TApplication::Title) as the name of every window without a
+// title of its own; nothing before the Qt application exists or while no title is set.
+void NameUntitledWindows();
 // A widget that shows a control's backing image (a top-level window when window is true).
 QWidget* NewPaintedWidget(TControl* control, QWidget* parent, bool window);
 
