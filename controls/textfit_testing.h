@@ -24,17 +24,25 @@
 // check box's or radio button's caption beside its indicator (wrapped when it is laid out for
 // several lines); a combo box's items left of its arrow; a group box's caption 8 pixels into
 // its top edge; a list's column captions in their header sections (IListView: less the frame,
-// the margins and the sort arrow). A window with a control of its own that draws text adds it
+// the margins and the sort arrow); a static text's caption inside its border; a rich edit's
+// text inside its document margin (wrapped at its width when it wraps words: the message of
+// a question, a page's introduction); a themed grid's
+// cells (IStringGrid) each in its cell, bold where the cell's style says so, in the style's
+// colour on the grid's background (a cell whose style lets it run over its neighbours has
+// the grid's width). A window with a control of its own that draws text adds it
 // with AddDrawnTexts, so the walk covers it too.
 #pragma once
 
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/ilistview.h"
+#include "controls/istringgrid.h"
 #include "platform/vcl/controls.h"
 #include "platform/vcl/gdi.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/listview.h"
+#include "platform/vcl/richedit.h"
+#include "platform/vcl/statictext.h"
 #include "platform/vcl/stdctrls.h"
 
 #include <algorithm>
@@ -55,6 +63,8 @@ struct DrawnText {
     TFont* font = nullptr;
     TRect room;
     bool wrap = false;
+    bool bold = false; // drawn in the bold form of the font
+    int drawn_width = -1; // when not -1: the width the control's own drawing was seen to take
     TColor ink = clWindowText;
     TColor paper = clBtnFace;
 };
@@ -96,6 +106,8 @@ constexpr int kIndicator = 19;
 constexpr int kComboArrow = 20;
 // A standard button's frame and margin on each side.
 constexpr int kButtonInset = 4;
+// The margin a rich edit keeps around its text.
+constexpr int kRichEditMargin = 4;
 
 // The colour behind a control's texts: its own, or, while it shows what lies behind it, the
 // nearest parent's that paints its own.
@@ -126,6 +138,32 @@ inline std::vector<AnsiString> Lines(const AnsiString& text) {
     }
     lines.push_back(line.c_str());
     return lines;
+}
+
+// How wide an owner-drawn combo box's handler draws an item in the face: the item drawn by the
+// handler itself into a wide picture of the face's height, and the right edge of what differs
+// from the colour at the picture's right end, row by row.
+inline int OwnerDrawnWidth(TCustomComboBox* combo, int index, int height) {
+    constexpr int kWide = 800;
+    if (height <= 0) return 0;
+    TBitmap picture;
+    picture.SetSize(kWide, height);
+    TCanvas* canvas = combo->Canvas();
+    TCanvasTarget* was = canvas->Target();
+    canvas->SetTarget(picture.Canvas()->Target());
+    combo->DrawItemFromWidget(index, TRect(0, 0, kWide, height), odComboBoxEdit);
+    canvas->SetTarget(was);
+    TCanvas* seen = picture.Canvas();
+    int right = 0;
+    for (int y = 0; y < height; ++y) {
+        const TColor behind = seen->Pixel(kWide - 1, y);
+        for (int x = kWide - 2; x >= right; --x)
+            if (seen->Pixel(x, y) != behind) {
+                right = x + 1;
+                break;
+            }
+    }
+    return right;
 }
 
 inline DrawnText Text(TControl* control, std::string what, const AnsiString& text,
@@ -222,8 +260,57 @@ inline void Describe(TControl* control, std::vector<DrawnText>& texts) {
             DrawnText text =
                 Text(combo, "item " + std::to_string(i + 1), item, TRect(2, 0, w - kComboArrow, h));
             text.paper = combo->Color();
+            // What the owner draws (a swatch before the name, a bold part) is measured as drawn.
+            if (combo->OwnerDrawn() && combo->OnDrawItem) text.drawn_width = OwnerDrawnWidth(combo, i, h);
             texts.push_back(text);
         }
+        return;
+    }
+    if (auto* rich = dynamic_cast<TRichEdit*>(control)) {
+        // A last line end leaves an empty paragraph, which shows nothing.
+        std::string text = rich->Text().c_str();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        const AnsiString all = text.c_str();
+        if (all.IsEmpty()) return;
+        const int inset = kRichEditMargin + (rich->BorderStyle() == bsNone ? 0 : 2);
+        const TRect room(inset, inset, w - inset, h - inset);
+        if (rich->WordWrap()) {
+            texts.push_back(Text(rich, "text", all, room, true));
+            return;
+        }
+        const std::vector<AnsiString> lines = Lines(all);
+        const int line = LineHeight(rich->Font());
+        for (std::size_t i = 0; i < lines.size(); ++i) {
+            if (lines[i].IsEmpty()) continue;
+            const int y = room.Top + static_cast<int>(i) * line;
+            texts.push_back(Text(rich, "line " + std::to_string(i + 1), lines[i],
+                                 TRect(room.Left, y, room.Right, y + line)));
+        }
+        return;
+    }
+    if (auto* text = dynamic_cast<TCustomStaticText*>(control)) {
+        if (text->Caption().IsEmpty()) return;
+        const int inset = text->BorderStyle() == sbsNone ? 1 : 2;
+        texts.push_back(
+            Text(text, "caption", text->Caption(), TRect(inset, inset, w - inset, h - inset)));
+        return;
+    }
+    if (auto* grid = dynamic_cast<IStringGrid*>(control)) {
+        for (int row = 0; row < grid->RowCount(); ++row)
+            for (int col = 0; col < grid->ColCount(); ++col) {
+                const AnsiString cell = grid->Cells(col, row);
+                if (cell.IsEmpty()) continue;
+                const GridCellStyle* style = grid->CellStyles ? grid->CellStyle(col, row) : nullptr;
+                TRect room = grid->CellRect(col, row);
+                if (style && style->Overflow) room = TRect(0, room.Top, w, room.Bottom);
+                DrawnText text = Text(grid, "cell " + std::to_string(col) + "," + std::to_string(row),
+                                      cell, room);
+                text.bold = style && style->Bold;
+                text.ink = style ? style->Colour : grid->FontColor;
+                text.paper = grid->BackgroundColor;
+                texts.push_back(text);
+            }
         return;
     }
     if (auto* group = dynamic_cast<TGroupBox*>(control)) {
@@ -251,9 +338,12 @@ inline void Describe(TControl* control, std::vector<DrawnText>& texts) {
 }
 
 inline bool Shown(TControl* control, TWinControl* window) {
-    // The window itself is looked at whether or not it is on the screen yet.
-    for (TControl* c = control; c && c != window; c = c->Parent())
+    // The window itself is looked at whether or not it is on the screen yet. A control inside
+    // a parent closed to no width or height (a strip put away so) shows nothing either.
+    for (TControl* c = control; c && c != window; c = c->Parent()) {
         if (!c->Visible()) return false;
+        if (c != control && (c->Width() <= 0 || c->Height() <= 0)) return false;
+    }
     return true;
 }
 
@@ -286,6 +376,11 @@ inline void Check(TControl* control, TWinControl* window, std::string& faults) {
         TBitmap measure;
         TCanvas* canvas = measure.Canvas();
         canvas->Font()->Assign(text.font ? text.font : control->Font());
+        if (text.bold) {
+            TFontStyles style = canvas->Font()->Style();
+            style << fsBold;
+            canvas->Font()->SetStyle(style);
+        }
         int width = 0, height = 0;
         if (text.wrap) {
             RECT need{0, 0, room_width, 0};
@@ -296,6 +391,7 @@ inline void Check(TControl* control, TWinControl* window, std::string& faults) {
             width = canvas->TextWidth(text.text);
             height = canvas->TextHeight(text.text);
         }
+        if (text.drawn_width >= 0) width = text.drawn_width;
         const std::string name = control->Name.IsEmpty() ? "(unnamed)" : control->Name.c_str();
         const std::string where = name + " " + text.what + " \"" + text.text.c_str() + "\"";
         char figures[160];
