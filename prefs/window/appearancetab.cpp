@@ -1,5 +1,6 @@
 #include "prefs/window/appearancetab.h"
 
+#include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
 #include "appearance/listitems.h"
 #include "controls/ibutton.h"
@@ -10,9 +11,13 @@
 #include "controls/ipanel.h"
 #include "lang/langforms.h"
 #include "lang/layout.h"
+#include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
 #include "runtime/confirm.h"
 #include "runtime/translate.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace {
 
@@ -65,6 +70,26 @@ bool ColorSchemeRestoreDefaultsConfirm(TIForm* window) {
     ColorSchemeRestoreDefaults();
     return true;
 }
+
+namespace {
+
+// The colour scheme row: its margin inside the group box, the box's and the lists' design
+// widths, and the swatch the slot list draws before each name (appearance/appearancepage.cpp).
+constexpr int kRowMargin = 8;
+constexpr int kBoxWidth = 470;
+constexpr int kSchemeListWidth = 200;
+constexpr int kSlotListWidth = 150;
+constexpr int kSwatchWidth = 22;
+
+// The width a drop-down list needs for the longest of the texts (as ComboBoxWidth measures).
+int ListWidth(TComboBox* box, const std::vector<AnsiString>& texts) {
+    int widest = 0;
+    for (const AnsiString& text : texts)
+        widest = std::max(widest, TextWidth(box, box->Font(), text));
+    return widest + 30;
+}
+
+} // namespace
 
 AppearanceTab::AppearanceTab(TIForm* window, TWinControl* page, TPreferences* store)
     : window_(window), store_(store) {
@@ -135,6 +160,8 @@ void AppearanceTab::Fill(bool refill) {
     FillFonts(Find<TComboBox>(window_, "FontName2"), Find<TComboBox>(window_, "FontSize2"),
               store_->font_name2, store_->font_size2, true);
     FixItemHeight(Find<TControl>(window_, "ColorCombo2"));
+    // The lists hold their texts now: the row and the rows below it are laid out to them.
+    DoLang();
 }
 
 void AppearanceTab::Parse() {
@@ -146,10 +173,42 @@ void AppearanceTab::Parse() {
 }
 
 void AppearanceTab::DoLang() {
+    // The row first: the box may grow, and the rows below align to its right edge.
+    SchemeRowAlign();
     ColorSchemeControlsAlign(GetBackgroundImageControls(), Find<TGroupBox>(window_, "ColorBox"),
                              false);
-    // The colour button takes the width of its caption; the slot list ends before it.
-    EditButtonAlign(Find<TControl>(window_, "ColorCombo2"), Find<TControl>(window_, "ColorPanel"));
+}
+
+void AppearanceTab::SchemeRowAlign() {
+    // The row of the scheme list, the slot list and the colour button, left to right: each list
+    // as wide as its longest text (the slot list also holds the swatch it draws before each
+    // name), the button as wide as its caption; the group box, and the font box below it, grow
+    // to hold the row, and the window fits its pages to them.
+    auto* box = Find<TGroupBox>(window_, "ColorBox");
+    auto* schemes = Find<TComboBox>(window_, "ColorCombo1");
+    auto* slots = Find<TComboBox>(window_, "ColorCombo2");
+    auto* button = Find<TControl>(window_, "ColorPanel");
+    // Measured from the names the lists are filled with, so that the window's first size,
+    // made before they are filled, already holds them.
+    std::vector<AnsiString> scheme_names, slot_names;
+    for (int i = 0; i < ColorSchemes.Count(); i++)
+        scheme_names.push_back(alang_get(ColorSchemes.Item(i).name));
+    for (const ColorSlot& slot : kColorSlots)
+        slot_names.push_back(alang_get(slot.name));
+    schemes->SetLeft(kRowMargin);
+    schemes->SetWidth(std::max({kSchemeListWidth, ComboBoxWidth(schemes),
+                                ListWidth(schemes, scheme_names)}));
+    slots->SetLeft(schemes->Left() + schemes->Width() + kLayoutGap);
+    slots->SetWidth(std::max({kSlotListWidth, ComboBoxWidth(slots) + kSwatchWidth,
+                              ListWidth(slots, slot_names) + kSwatchWidth}));
+    ControlFixSize(button);
+    button->SetLeft(slots->Left() + slots->Width() + kLayoutGap);
+    // Set anew each time from what the row needs, never grown on what it was: the window's
+    // fitting widens the box for the controls at its right edge, and a width grown from that
+    // would grow again at every translation.
+    const int needed = button->Left() + button->Width() + kRowMargin;
+    box->SetWidth(std::max(kBoxWidth, needed + box->Width() - box->ClientWidth()));
+    if (auto* fonts = Find<TControl>(window_, "FontBox")) fonts->SetWidth(box->Width());
 }
 
 void AppearanceTab::ColorRestoreDefaultsButtonClick(TObject*) {

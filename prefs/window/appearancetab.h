@@ -51,6 +51,8 @@ class AppearanceTab {
     void ColorRestoreDefaultsButtonClick(TObject* sender);
 
   private:
+    // Lays out the colour scheme row to the lists' texts and the button's caption.
+    void SchemeRowAlign();
     TIForm* window_;
     TPreferences* store_;
 };

@@ -235,7 +235,8 @@ TEST_F(EmailChange, SaveChangesWithTheQuestionCancelledKeepsTheWindowOpenAndUnsa
                                       }});
     w.Close();
     ASSERT_EQ(asked.size(), 2u);
-    EXPECT_NE(asked[0].find("(upload_email)"), std::string::npos) << asked[0];
+    // The changed preference is named by its label, not by its internal key.
+    EXPECT_NE(asked[0].find("(Your email address)"), std::string::npos) << asked[0];
     EXPECT_EQ(Flat(asked[1]), kQuestion);
     EXPECT_TRUE(w.Visible());
     EXPECT_EQ(store_->upload_email.str(), "old@x.com");

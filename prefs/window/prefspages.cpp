@@ -221,7 +221,7 @@ void BuildFileSharing(TPreferencesWindow& w) {
          "Warn when shared files are deleted while you were using %s from another computer", true},
         {"sync_status_close_when_done",
          "Automatically close synchronization window when synchronized", false},
-        {"add_shell_menus", "Show 'Send to %s'  menu in Windows Explorer", true},
+        {"add_shell_menus", "Show 'Send to %s'  menu in the file manager", true},
     };
     int top = 12;
     for (const Row& r : rows) {

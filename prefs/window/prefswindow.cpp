@@ -12,7 +12,9 @@
 #include "lang/lang.h"
 #include "lang/langforms.h"
 #include "lang/layout.h"
+#include "foundation/tokenize.h"
 #include "lang/confirmparams.h"
+#include "lang/confirmshortcuts.h"
 #include "lang/guiconfirm.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/splitter.h"
@@ -553,13 +555,53 @@ void TPreferencesWindow::ContactsPageShown() {
     if (tree_tab_) tree_tab_->TreeTabChange();
 }
 
+namespace {
+
+// A caption as a person reads it: without its accelerator mark and a closing colon.
+AnsiString PlainCaption(AnsiString caption) {
+    std::string text;
+    for (const char* p = caption.c_str(); *p; ++p)
+        if (*p != '&' || p[1] == '&') text += *p == '&' ? *++p : *p;
+    while (!text.empty() && (text.back() == ':' || text.back() == ' '))
+        text.pop_back();
+    return text.c_str();
+}
+
+} // namespace
+
+AnsiString TPreferencesWindow::ChangedPreferenceName(const AnsiString& key) {
+    // The control of the preference: a check box's or a radio button's caption names it; an
+    // edit or a list is named by the label or check box on its row to its left.
+    TControl* control = dynamic_cast<TControl*>(FindComponent("C" + key));
+    if (!control) control = dynamic_cast<TControl*>(FindComponent("C1" + key));
+    if (!control) return key;
+    AnsiString name;
+    // An edit's caption is its text: only a box's or button's caption names it.
+    if (dynamic_cast<TCheckBox*>(control) || dynamic_cast<TRadioButton*>(control))
+        name = PlainCaption(control->Caption());
+    if (!name.IsEmpty()) return name;
+    TWinControl* row = control->Parent();
+    TControl* nearest = nullptr;
+    for (int i = 0; row && i < row->ControlCount(); i++) {
+        TControl* c = row->Controls(i);
+        if (c == control || !(dynamic_cast<TLabel*>(c) || dynamic_cast<TCheckBox*>(c))) continue;
+        const int middle = c->Top() + c->Height() / 2;
+        if (middle < control->Top() || middle > control->Top() + control->Height()) continue;
+        if (c->Left() >= control->Left()) continue;
+        if (!nearest || c->Left() > nearest->Left()) nearest = c;
+    }
+    if (nearest) name = PlainCaption(nearest->Caption());
+    return name.IsEmpty() ? key : name;
+}
+
 void TPreferencesWindow::FormCloseQuery(TObject*, bool& can_close) {
     if (!Visible()) return;
     AnsiString key = AnyFormValueChanged();
     const bool address_book = address_book_->ContactsChanged();
     if (key.IsEmpty() && !address_book) return;
     AnsiString message = alang_get("You have not saved your changes");
-    if (!key.IsEmpty()) message = message + alang_get(" (to preferences)") + "(" + key + ")";
+    if (!key.IsEmpty())
+        message = message + alang_get(" (to preferences)") + "(" + ChangedPreferenceName(key) + ")";
     if (address_book) message = message + alang_get(" (to address book)");
     ConfirmParameters p;
     ConfirmParametersClear(p);
@@ -572,7 +614,7 @@ void TPreferencesWindow::FormCloseQuery(TObject*, bool& can_close) {
     p.ThirdCaption = alang_get("Discard Changes");
     p.ThirdImageName = "DeleteButton";
     p.FocusButton = 0;
-    p.Lines.Add(message);
+    TokenizeLines(ConfirmWrapMessage(message), p.Lines);
     int answer = ShowModalConfirm(this, p);
     if (answer == 1)
         can_close = Apply(false);

@@ -58,6 +58,10 @@ class TPreferencesWindow : public TIForm {
     bool ParseForm();
     // The key of the first entry whose control differs from its old value, else empty.
     AnsiString AnyFormValueChanged();
+    // What the page calls the entry of a key, as the unsaved-changes question names it: its
+    // control's caption, or the caption on that control's row to its left; the key itself when
+    // the window shows neither.
+    AnsiString ChangedPreferenceName(const AnsiString& key);
     // Reads the controls (stopping when the user cancels the e-mail change question), applies
     // a changed colour scheme (every window translated again), saves, closes when asked, and
     // runs the session's scheduler. False when the values could not be taken or stored (the

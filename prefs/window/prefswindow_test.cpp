@@ -28,6 +28,7 @@
 #include "platform/vcl/statictext.h"
 #include "platform/vcl/textmeasure.h"
 #include "runtime/translate.h"
+#include "runtime/version.h"
 
 #include <gtest/gtest.h>
 
@@ -267,7 +268,8 @@ TEST_F(PrefsWindow, CloseQueryAsksOnlyAboutUnsavedChangesAndFollowsTheAnswer) {
         EXPECT_EQ(w.Visible(), !c.closed) << c.answer;
         EXPECT_EQ(store_->play_sound, c.stored) << c.answer;
         if (c.answer) {
-            EXPECT_EQ(asked, "You have not saved your changes (to preferences)(play_sound)\r\n");
+            // The preference is named as its page names it, never by its internal key.
+            EXPECT_EQ(asked, "You have not saved your changes (to preferences)(Play Sound)\r\n");
             EXPECT_EQ(buttons, "Cancel Close|Save Changes|Discard Changes");
         } else {
             EXPECT_EQ(asked, "");
@@ -342,11 +344,12 @@ TEST_F(PrefsWindow, CloseQueryNamesAddressBookChangesAndSavesThemWithTheAnswer) 
         const char* asked;
         bool closed, written;
     } cases[] = {
-        {false, true, 1, "You have not saved your changes (to address book)\r\n", true, true},
+        // The question's lines joined again (it wraps a long message).
+        {false, true, 1, "You have not saved your changes (to address book)", true, true},
         {true, true, 4,
-         "You have not saved your changes (to preferences)(play_sound) (to address book)\r\n", true,
+         "You have not saved your changes (to preferences)(Play Sound) (to address book)", true,
          false},
-        {false, true, 7, "You have not saved your changes (to address book)\r\n", false, false},
+        {false, true, 7, "You have not saved your changes (to address book)", false, false},
     };
     Preferences = store_.get();
     for (const Case& c : cases) {
@@ -360,7 +363,9 @@ TEST_F(PrefsWindow, CloseQueryNamesAddressBookChangesAndSavesThemWithTheAnswer) 
         if (c.book) w.AddressBook()->NewContactDo();
         std::string asked;
         qm::lang::test::ModalSteps steps({[&] {
-            asked = Confirm->message->Text().c_str();
+            const std::string text = Confirm->message->Text().c_str();
+            for (char ch : text)
+                if (ch != '\r' && ch != '\n') asked += ch;
             if (c.answer == 7) Confirm->FirstButton->Click();
             if (c.answer == 1) Confirm->SecondButton->Click();
             if (c.answer == 4) Confirm->ThirdButton->Click();
@@ -875,6 +880,43 @@ TEST_F(PrefsWindow, AHiddenWindowClosesWithoutAQuestionWhateverDiffers) {
     w.OnCloseQuery(&w, can_close);
     EXPECT_TRUE(can_close);
     EXPECT_EQ(asked, 0);
+}
+
+} // namespace
+
+namespace {
+
+// Every caption, item and column header of every page, in English.
+void CollectAllTexts(TControl* control, std::string& out) {
+    out += std::string(control->Caption().c_str()) + "\n";
+    if (auto* combo = dynamic_cast<TCustomComboBox*>(control))
+        for (int i = 0; i < combo->Items()->Count(); i++)
+            out += std::string(combo->Items()->Strings(i).c_str()) + "\n";
+    if (auto* win = dynamic_cast<TWinControl*>(control))
+        for (int i = 0; i < win->ControlCount(); i++)
+            CollectAllTexts(win->Controls(i), out);
+}
+
+// The program runs on this desktop: its texts name the file manager as such, never another
+// desktop's.
+TEST(PrefsWindowTexts, NoPageNamesAnotherDesktopsFileManager) {
+    fs::path root = fs::temp_directory_path() / "prefswin_desktop_texts";
+    fs::remove_all(root);
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "program");
+    TPreferences store(PrefsFolders{(root / "user").string().append("/").c_str(),
+                                    (root / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.SetOldValues();
+    TPreferencesWindow w(&store);
+    std::string texts;
+    CollectAllTexts(&w, texts);
+    EXPECT_EQ(texts.find("Explorer"), std::string::npos);
+    auto* shell = dynamic_cast<TCheckBox*>(w.FindComponent("Cadd_shell_menus"));
+    ASSERT_NE(shell, nullptr);
+    EXPECT_EQ(std::string(shell->Caption().c_str()),
+              std::string("Show 'Send to ") + ProgramName() + "'  menu in the file manager");
+    fs::remove_all(root);
 }
 
 } // namespace

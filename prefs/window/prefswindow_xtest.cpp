@@ -7,6 +7,9 @@
 #include "controls/icheckbox.h"
 #include "controls/ipanel.h"
 #include "controls/textfit_testing.h"
+#include "controls/zrichedit.h"
+#include "lang/confirm_testing.h"
+#include "lang/guiconfirm.h"
 #include "lang/layout.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/forms.h"
@@ -25,7 +28,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -391,17 +393,47 @@ TEST(PrefsWindowX, EveryTextOfEveryPageIsWholeAndReadableWithALongDomain) {
         w.MainTab()->SetActivePageIndex(p);
         w.TreeTab()->TreeTabChange();
         Settle();
-        std::string faults = text_fit_testing::TextFitFaults(&w);
-        // Not mended yet: the colour slots' list is narrower than its longer names ("Selected
-        // Text Background"); its row has no room for them without a new layout of the page.
-        std::string kept;
-        std::istringstream lines(faults);
-        for (std::string line; std::getline(lines, line);)
-            if (line.rfind("ColorCombo2 item ", 0) != 0) kept += line + "\n";
-        EXPECT_EQ("", kept) << page->Name.c_str();
+        EXPECT_EQ("", text_fit_testing::TextFitFaults(&w)) << page->Name.c_str();
     }
     EXPECT_EQ(pages, 11);
     w.Hide();
+    fs::remove_all(root);
+}
+
+// The question at closing with unsaved changes, as a person reads it: every line whole, the
+// changed preference named as its page names it.
+TEST(PrefsWindowX, TheUnsavedChangesQuestionIsWholeAndNamesThePreferenceAsThePageDoes) {
+    fs::path root = fs::temp_directory_path() / "prefswin_xtest_unsaved";
+    fs::remove_all(root);
+    fs::create_directories(root / "user");
+    fs::create_directories(root / "program");
+    TPreferences store(PrefsFolders{(root / "user").string().append("/").c_str(),
+                                    (root / "program").string().append("/").c_str()});
+    store.PrefsCreate();
+    store.play_sound = false;
+    store.SetOldValues();
+    ConfirmCreationCheck();
+    {
+        TPreferencesWindow w(&store);
+        w.Show();
+        Settle();
+        auto* sound = dynamic_cast<TCheckBox*>(w.FindComponent("Cplay_sound"));
+        ASSERT_NE(sound, nullptr);
+        sound->SetChecked(true);
+        std::string faults = "not asked", asked;
+        qm::lang::test::ModalSteps steps({[&] {
+                                              faults = text_fit_testing::TextFitFaults(Confirm);
+                                              asked = Confirm->message->Text().c_str();
+                                              Confirm->ThirdButton->Click();
+                                          }},
+                                         [] { return Confirm && Confirm->Visible(); });
+        w.Close();
+        EXPECT_EQ("", faults);
+        EXPECT_NE(asked.find("(Play Sound)"), std::string::npos) << asked;
+        EXPECT_EQ(asked.find("play_sound"), std::string::npos) << asked;
+        EXPECT_FALSE(w.Visible()) << "discarded and closed";
+    }
+    ConfirmFree();
     fs::remove_all(root);
 }
 
