@@ -315,6 +315,7 @@ void SyncTestingReset() {
     sync_could_switch_to_110 = sync_could_switch_to_995 = false;
     sync_time_zone_sent = 0;
     sync_fail_message = "";
+    sync_version_refusal = "";
     sync_failed_connect = false;
     sync_status_text = "";
     sync_favorites_missing = false;

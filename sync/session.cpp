@@ -30,6 +30,7 @@ bool sync_could_switch_to_995 = false;
 int32_t sync_time_zone_sent = 0;
 AnsiString sync_fail_message;
 bool sync_failed_connect = false;
+AnsiString sync_version_refusal;
 DiskWatcher* disk_watcher = nullptr;
 AnsiString sync_status_text;
 bool sync_favorites_missing = false;
@@ -249,6 +250,10 @@ bool SyncCouldSwitchToPort995() {
 }
 bool SyncFailedConnect() {
     return sync_failed_connect;
+}
+bool SyncFailedVersion() {
+    // Any later failure replaces the message, whoever sets it.
+    return !sync_version_refusal.IsEmpty() && sync_fail_message == sync_version_refusal;
 }
 AnsiString SyncFailMessage() {
     return sync_fail_message;

@@ -96,6 +96,7 @@ extern bool sync_could_switch_to_995;   // dedicated secure type on a port other
 extern int32_t sync_time_zone_sent;     // when the time zone was last asked for
 extern AnsiString sync_fail_message;    // text of the last failure
 extern bool sync_failed_connect;        // the last failure was a failure to connect
+extern AnsiString sync_version_refusal; // the text of the last refusal of the versions
 extern DiskWatcher* disk_watcher;       // the watcher of the shared folders
 extern AnsiString sync_status_text;     // the operation in progress (a log and status text)
 
@@ -157,6 +158,9 @@ bool SyncSwitchingToAltPortNow();
 bool SyncCouldSwitchToPort110();
 bool SyncCouldSwitchToPort995();
 bool SyncFailedConnect();
+// Whether the last failure is the server's refusal of this program's version (or the program's
+// of the server's): the failure message is then about the versions alone, not the account.
+bool SyncFailedVersion();
 AnsiString SyncFailMessage();
 // The shutdown of the sync (once, by the shell's shutdown).
 void SyncFreeAll();

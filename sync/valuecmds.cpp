@@ -286,6 +286,7 @@ bool PopCheckVersionCallback(AnsiString reply) {
                 lang_getf("The server (version %s) is too old to handle your version (%s)"),
                 server.c_str(), ProgramVersion());
         SyncFail(text);
+        sync_version_refusal = text;
         sync_check_version = true;
         return false;
     }
@@ -296,6 +297,7 @@ bool PopCheckVersionCallback(AnsiString reply) {
                                "later"),
                      ProgramVersion(), require.c_str());
         SyncFail(text);
+        sync_version_refusal = text;
         sync_check_version = true;
         return false;
     }

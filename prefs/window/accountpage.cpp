@@ -327,10 +327,13 @@ void AccountPage::AccountPageCheck() {
                     enable_next_button_ = false;
                 } else {
                     SyncTryAltPort(0);
-                    message = alang_get("There is a problem with your email address, password, "
-                                        "email server, or internet connection. Make sure you "
-                                        "entered these correctly. ") +
-                              failure;
+                    // A refused version is no fault of the account: its text stands alone.
+                    message = SyncFailedVersion()
+                                  ? failure
+                                  : alang_get("There is a problem with your email address, "
+                                              "password, email server, or internet connection. "
+                                              "Make sure you entered these correctly. ") +
+                                        failure;
                     SetNextButtonPressed(false);
                 }
             }

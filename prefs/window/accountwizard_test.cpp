@@ -53,6 +53,7 @@ struct Listen {
     int plain_port = 0; // 0: any free port
     int tls_port = 0;
     bool tls = false; // a certificate: STLS offered, the TLS port opened
+    const char* require = ""; // the oldest program version the server serves
 };
 
 class AccountWizard : public testing::Test {
@@ -104,6 +105,7 @@ class AccountWizard : public testing::Test {
         quillpost::Config config;
         config.plain_port = listen.plain_port;
         config.tls_port = listen.tls_port;
+        config.required_version = listen.require;
         if (listen.tls) {
             config.certificate_file = certificate_;
             config.key_file = key_;
@@ -202,6 +204,26 @@ TEST_F(AccountWizard, WelcomeThenCheckingThenConnectedOnTheFeaturesPage) {
     const int sets = page->IntroSetCount();
     page->AccountPageCheck();
     EXPECT_EQ(page->IntroSetCount(), sets);
+}
+
+// A server that no longer serves this program's version: the page says so, and does not send
+// the user to check an address and password that were right.
+TEST_F(AccountWizard, ARefusedVersionIsShownAloneNotAsAProblemWithTheAccount) {
+    Listen listen;
+    listen.require = "99.0";
+    quillpost::Server* server = Serve(listen);
+    ASSERT_TRUE(server);
+    store_->default_quillmate_port = server->plain_port();
+    AccountPage* page = ShowAndType("secret");
+    page->NextButton()->Click();
+    ASSERT_TRUE(Settle(page));
+    EXPECT_FALSE(SyncIsConnectedAndAuthenticated());
+    EXPECT_TRUE(SyncFailedVersion());
+    const std::string shown = Shown(page);
+    EXPECT_EQ(shown, SyncFailMessage().c_str());
+    EXPECT_NE(shown.find("is too old. You need to upgrade to version 99.0"), std::string::npos)
+        << shown;
+    EXPECT_EQ(shown.find("There is a problem"), std::string::npos) << shown;
 }
 
 TEST_F(AccountWizard, ARefusedLoginShowsTheProblemAndTurnsToTheAccountPageAtNext) {
