@@ -20,7 +20,9 @@ const ColorSlot kColorSlots[COLOR_SLOTS] = {
     {"Selected Text Background", clHighlight},
     {"Selected Text", clHighlightText},
     {"Important Window Text", 0x00007FFF},
-    {"Important Text Area Text", 0x00007FFF},
+    // A darker orange than the window text's: on the white of a text area the brighter one
+    // reads at 2.5:1 (today's heading in the calendar), this one at 3.6:1.
+    {"Important Text Area Text", 0x000064DC},
     {"Unimportant Window Text", clGrayText},
     {"Unimportant Text Area Text", clGrayText},
     {"Menu Bar", clMenu},

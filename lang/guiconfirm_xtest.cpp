@@ -6,12 +6,15 @@
 
 #include <gtest/gtest.h>
 
+#include "controls/textfit_testing.h"
 #include "lang/confirm_testing.h"
+#include "lang/confirmshortcuts.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/input.h"
 #include "platform/win/messages.h"
 #include "runtime/modal.h"
+#include "runtime/version.h"
 
 namespace {
 
@@ -133,6 +136,36 @@ TEST_F(ConfirmOnX, TheAnswerFieldTakesTheFocusAndEnterAnswers1) {
     ModalSteps choice({[] { Tap(VK_RETURN); }}, FocusOn(Confirm->combo));
     EXPECT_EQ(ShowModalConfirm(nullptr, p), 1);
     EXPECT_EQ(Confirm->combo->Text(), "draft.txt");
+}
+
+// The program's messages as a person reads them (the shared text-fit and contrast check): the
+// refusal of a second copy on the same data folder, with a long folder; a server's long error;
+// a question over several lines.
+TEST_F(ConfirmOnX, TheProgramsMessagesAreShownWholeAndReadable) {
+    const std::string folder =
+        "/home/someone-with-a-rather-long-name/.local/share/Quillmate Data Folder/";
+    const std::string running = std::string(ProgramName()) + " is already running using the folder " +
+                                folder + "\n\nOnly one instance of Quillmate can use a given data "
+                                         "folder at a time.";
+    const char* const messages[] = {
+        running.c_str(),
+        "Failed to save calendar event 'Quarterly planning with the regional offices' on server. "
+        "Error message: -ERR The calendar of this user is over its quota (1024 events); delete "
+        "old events and try again",
+        "You have not saved your changes (to preferences)(Play a sound when a reminder is due) "
+        "(to address book)",
+    };
+    for (const char* message : messages) {
+        Fresh();
+        std::string faults = "not shown";
+        ModalSteps steps({[&] {
+                              faults = text_fit_testing::TextFitFaults(Confirm);
+                              Confirm->FirstButton->Click();
+                          }},
+                         [] { return Confirm->Visible(); });
+        ShowOKMessage(nullptr, "", message);
+        EXPECT_EQ("", faults) << message;
+    }
 }
 
 } // namespace

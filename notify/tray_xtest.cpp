@@ -61,6 +61,7 @@ fs::path ScreenshotDir() {
 }
 
 int synchronise_asked = 0;
+int status_window_asked = 0;
 
 class TrayOnHost : public testing::Test {
   protected:
@@ -91,6 +92,7 @@ class TrayOnHost : public testing::Test {
         sync_state = 1;
         TrayInputs().sync_state = [] { return sync_state; };
         TrayInputs().do_next_pending_operation = [] { ++synchronise_asked; };
+        TrayInputs().show_sync_status = [] { ++status_window_asked; };
         NotifyStart();
         NotifyTrayInit(&MainTrayClick);
         QuillmateTrayStart();
@@ -199,6 +201,7 @@ TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTh
         RightClickAt(icon);
         ASSERT_TRUE(LoopUntil([] { return synchronise_asked > 0; }))
             << "the menu opened and the item was chosen";
+        EXPECT_EQ(status_window_asked, synchronise_asked) << "the sync status window follows";
         ASSERT_TRUE(open.grab);
         open.grab->SaveToFile((ScreenshotDir() / "tray-menu.png").string().c_str());
         // The menu was drawn: its colour fills the item rows and text is drawn on them.

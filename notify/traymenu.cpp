@@ -168,8 +168,11 @@ void DismissAllAlerts(void*, TObject*) {
     if (TrayAlerts().dismiss_all) TrayAlerts().dismiss_all();
 }
 
+// The menu offers it only while the session is neither in step nor synchronising: the sync
+// status window follows, so that a person sees why when the attempt fails again.
 void TraySync(void*, TObject*) {
     if (TrayInputs().do_next_pending_operation) TrayInputs().do_next_pending_operation();
+    if (TrayInputs().show_sync_status) TrayInputs().show_sync_status();
 }
 
 void ShutdownNow(void*, TObject*) {

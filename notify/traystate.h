@@ -27,6 +27,7 @@
 #include "platform/win/windowtypes.h"
 #include "sync/session.h"
 #include "sync/syncstate.h"
+#include "sync/syncstatuswindow.h"
 
 // The ten pictures, in the order of kTrayIconFiles.
 enum class TrayPicture {
@@ -54,11 +55,13 @@ struct TrayStateSources {
     int (*sync_state)() = &SyncState;        // S
     int (*sync_sub_state)() = &SyncSubState; // A
     int (*own_status)() = &SyncGetStatus;    // U
-    // For the right-click menu: whether the session is in step or synchronising, and the
-    // request for its next piece of work.
+    // For the right-click menu: whether the session is in step or synchronising, the request
+    // for its next piece of work, and the sync status window that says why it is not in step
+    // (it opens a second later unless the session is in step by then).
     bool (*synchronized)() = &SyncIsSynchronized;
     bool (*synchronizing)() = &SyncIsSychronizing;
     void (*do_next_pending_operation)() = &SyncDoNextPendingOperation;
+    void (*show_sync_status)() = &ShowSyncStatus;
 };
 TrayStateSources& TrayInputs();
 

@@ -67,6 +67,11 @@ void StripButtonClick(void*, TObject* sender) {
     if (StartupModuleHooks().set_account_page) StartupModuleHooks().set_account_page();
 }
 
+void StripTextDoubleClick(void*, TObject*) {
+    QM_TRACE();
+    SyncStatusWindowOpen();
+}
+
 // The delayed calls of the window: shown one second after ShowSyncStatus, closed one second
 // after the session became synchronised.
 void ShowSyncStatusNow(void*, TObject*) {
@@ -105,13 +110,7 @@ void SetNames(TSyncStatus* w) {
     w->Name = "SyncStatus";
     const std::pair<TComponent*, const char*> names[] = {
         {w->BottomPanel, "BottomPanel"},
-        {w->StatusPanel2, "StatusPanel2"},
         {w->IPanel2, "IPanel2"},
-        {w->BottomSpacerPanel, "BottomSpacerPanel"},
-        {w->StatusPanel, "StatusPanel"},
-        {w->StatusPaintBox, "StatusPaintBox"},
-        {w->StatusStaticText, "StatusStaticText"},
-        {w->StatusButton, "StatusButton"},
         {w->Status, "Status"},
         {w->CloseButton, "CloseButton"},
         {w->CloseCheckbox, "CloseCheckbox"},
@@ -121,6 +120,59 @@ void SetNames(TSyncStatus* w) {
 }
 
 } // namespace
+
+SyncStatusStripControls SyncStatusStripBuild(TComponent* owner, IPanel* bottom) {
+    SyncStatusStripControls c;
+    c.strip = LayoutPanel(owner, bottom, alLeft, 23);
+    c.strip->SetWidth(280);
+    c.strip->Name = "StatusPanel2";
+    c.spacer = LayoutPanel(owner, c.strip, alTop, 2);
+    c.spacer->Name = "BottomSpacerPanel";
+    c.frame = LayoutPanel(owner, c.strip, alClient, 21);
+    c.frame->SetBevelInner(bvLowered);
+    c.frame->Name = "StatusPanel";
+
+    c.dot = new TPaintBox(owner);
+    c.dot->SetParent(c.frame);
+    c.dot->SetBounds(6, 2, 10, 16);
+    c.dot->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
+    c.dot->Name = "StatusPaintBox";
+
+    c.text = new IStaticText(owner);
+    c.text->SetParent(c.frame);
+    c.text->SetAutoSize(false);
+    c.text->SetBounds(24, 1, 177, 17);
+    c.text->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
+    c.text->SetShowHint(true);
+    c.text->SetParentColor(true);
+    c.text->Name = "StatusStaticText";
+    c.text->SetCaption(alang_get("Status:"));
+
+    c.button = new IButton(owner);
+    c.button->SetParent(c.frame);
+    c.button->SetBounds(202, 2, 75, 17);
+    c.button->SetAnchors(TAnchors() << akTop << akRight << akBottom);
+    c.button->Name = "StatusButton";
+    c.button->SetCaption(alang_get("Retry"));
+    return c;
+}
+
+void SyncStatusStripFit(IPanel* bottom, const SyncStatusStripControls& c, TFont* font) {
+    if (!bottom || !c.frame) return;
+    bottom->SetHeight(std::max(23, GetLineHeight(font) + 8));
+    const int inner = std::max(0, c.frame->Height() - 2);
+    c.text->SetBounds(c.text->Left(), 1, c.text->Width(), inner);
+    c.button->SetBounds(c.button->Left(), 1, c.button->Width(), inner);
+    c.dot->SetBounds(c.dot->Left(), 1, c.dot->Width(), inner);
+    // The fix-up gives the text the scheme's text colour; behind it lies the frame's colour.
+    c.text->SetParentColor(true);
+}
+
+void SyncStatusWindowOpen() {
+    QM_TRACE();
+    CallMeCancel(kShowNow, nullptr);
+    if (TSyncStatus* window = QuillmateFindSyncStatus()) OpenWindow(window);
+}
 
 void SyncStatusAdd(TIForm* form, TPaintBox* paint_box, IPanel* panel, IStaticText* status_text,
                    IButton* button) {
@@ -136,6 +188,7 @@ void SyncStatusAdd(TIForm* form, TPaintBox* paint_box, IPanel* panel, IStaticTex
         paint_box->OnPaint = TNotifyEvent(&StripPaint, nullptr);
         paint_box->OnClick = TNotifyEvent(&StripDotClick, nullptr);
     }
+    if (status_text) status_text->OnDblClick = TNotifyEvent(&StripTextDoubleClick, nullptr);
     if (button) button->OnClick = TNotifyEvent(&StripButtonClick, nullptr);
     const SyncStatusTexts& now = SyncStatusNow();
     if (panel && status_text && button)
@@ -234,9 +287,11 @@ void SyncStatusDisplay() {
     const SyncStatusTexts& now = SyncStatusNow();
     SyncCaptionsSet(now.button, now.status, now.detail);
     SyncIconsDraw();
-    if (TSyncStatus* window = SyncStatus)
+    if (TSyncStatus* window = SyncStatus) {
         window->SetCaption(now.detail.IsEmpty() ? alang_get("Synchronized with server")
                                                 : now.detail);
+        window->HoldStatus(now.button, now.status);
+    }
 }
 
 void SyncStatusDoubleRightClick() {
@@ -255,29 +310,14 @@ TSyncStatus::TSyncStatus(TComponent* owner) : TIForm(owner) {
     Font()->SetHeight(-11);
 
     BottomPanel = LayoutPanel(this, this, alBottom, 23);
-    StatusPanel2 = LayoutPanel(this, BottomPanel, alLeft, 23);
-    StatusPanel2->SetWidth(280);
+    strip_ = SyncStatusStripBuild(this, BottomPanel);
+    StatusPanel2 = strip_.strip;
+    BottomSpacerPanel = strip_.spacer;
+    StatusPanel = strip_.frame;
+    StatusPaintBox = strip_.dot;
+    StatusStaticText = strip_.text;
+    StatusButton = strip_.button;
     IPanel2 = LayoutPanel(this, BottomPanel, alClient, 23);
-    BottomSpacerPanel = LayoutPanel(this, StatusPanel2, alTop, 2);
-    StatusPanel = LayoutPanel(this, StatusPanel2, alClient, 21);
-    StatusPanel->SetBevelInner(bvLowered);
-
-    StatusPaintBox = new TPaintBox(this);
-    StatusPaintBox->SetParent(StatusPanel);
-    StatusPaintBox->SetBounds(6, 2, 10, 16);
-    StatusPaintBox->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
-
-    StatusStaticText = new IStaticText(this);
-    StatusStaticText->SetParent(StatusPanel);
-    StatusStaticText->SetAutoSize(false);
-    StatusStaticText->SetBounds(24, 1, 177, 17);
-    StatusStaticText->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
-    StatusStaticText->SetShowHint(true);
-
-    StatusButton = new IButton(this);
-    StatusButton->SetParent(StatusPanel);
-    StatusButton->SetBounds(202, 2, 75, 17);
-    StatusButton->SetAnchors(TAnchors() << akTop << akRight << akBottom);
 
     Status = new IStatusBar(this);
     Status->SetParent(IPanel2);
@@ -292,8 +332,6 @@ TSyncStatus::TSyncStatus(TComponent* owner) : TIForm(owner) {
     CloseCheckbox->SetBounds(108, 12, 509, 17);
 
     SetNames(this);
-    StatusStaticText->SetCaption(alang_get("Status:"));
-    StatusButton->SetCaption(alang_get("Retry"));
     CloseButton->SetCaption(alang_get("Close"));
     CloseCheckbox->SetCaption(alang_get("Automatically close when synchronized"));
 
@@ -326,16 +364,22 @@ void TSyncStatus::DoLang(bool) {
     CloseCheckbox->SetCaption(alang_get("Automatically close when synchronized"));
     status_fix_font(Status);
     ControlsAlign(CloseButton, CloseCheckbox, nullptr);
-    // The fix-up gives the strip the height of a line of the font plus 4, in which a button
-    // cuts the bottom of its caption: the strip keeps its design height of 23, or a line plus
-    // 8 for a larger font, and the text and the button take all of it inside the bevel.
-    BottomPanel->SetHeight(std::max(23, GetLineHeight(Font()) + 8));
-    const int inner = StatusPanel->Height() - 2;
-    StatusStaticText->SetBounds(StatusStaticText->Left(), 1, StatusStaticText->Width(), inner);
-    StatusButton->SetBounds(StatusButton->Left(), 1, StatusButton->Width(), inner);
-    StatusPaintBox->SetBounds(StatusPaintBox->Left(), 1, StatusPaintBox->Width(), inner);
+    SyncStatusStripFit(BottomPanel, strip_, Font());
     // The strip's texts are the session's, not the design's.
     if (SyncStatusStripCount() > 0) SyncStatusDisplay();
+}
+
+void TSyncStatus::HoldStatus(AnsiString button_text, AnsiString status_text) {
+    const int needed = TextWidth(StatusStaticText, StatusStaticText->Font(), status_text, false) + 5;
+    const int short_by = needed - StatusStaticText->Width();
+    if (short_by <= 0) return;
+    const RECT area = GetDesktopDimensions();
+    const int width = std::min<int>(area.right - area.left, Width() + short_by);
+    if (width <= Width()) return;
+    // Wider about the same middle, within the work area.
+    const int left = std::clamp<int>(Left() - (width - Width()) / 2, area.left, area.right - width);
+    SetBounds(left, Top(), width, Height());
+    SyncCaptionsDo(button_text, status_text, StatusPanel2, StatusStaticText, StatusButton, true);
 }
 
 void TSyncStatus::FormShow(TObject*) {

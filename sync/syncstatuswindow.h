@@ -19,10 +19,12 @@
 // Clicks: on the dot, the running command is cancelled (SyncCancel); on the button (unless it
 // has width 0), the next connection skips the connected-to-internet test and, with the
 // account set, the connection is closed and the scheduler runs; without it the preferences
-// window opens on its account page.
+// window opens on its account page. A double click on the status text opens the sync status
+// window, which shows the state and its reason in a window of its own.
 //
 // The sync status window (TSyncStatus) exists, hidden, from the first status change after
-// SyncStatusDisplayStart; it is centred on the desktop, has its own taskbar button, and
+// SyncStatusDisplayStart; it is centred on the desktop, as wide as its status text needs (a
+// refused version's or a server's long message read whole), has its own taskbar button, and
 // opens one second after ShowSyncStatus unless the session is synchronised by then. With the
 // preference sync_status_close_when_done on (its check box "Automatically close when
 // synchronized"), it closes one second after the session becomes synchronised; a change
@@ -40,6 +42,8 @@ class IPanel;
 class IStaticText;
 class IStatusBar;
 class TCanvas;
+class TComponent;
+class TFont;
 class TPaintBox;
 
 // One registered strip.
@@ -51,8 +55,35 @@ struct SyncStatusStruct {
     IButton* button = nullptr;
 };
 
-// Registers a strip and takes over the paint box's OnPaint and OnClick and the button's
-// OnClick; the strip shows the state at once.
+// The controls of a strip, as every window that shows one builds it at the left of its bottom
+// panel: the strip's part of the panel ("StatusPanel2", 280 pixels wide at first), a 2-pixel
+// spacer ("BottomSpacerPanel") over the sunken frame ("StatusPanel"), in which stand the dot
+// ("StatusPaintBox"), the status text ("StatusStaticText", "Status:") and the button
+// ("StatusButton", "Retry", kept at the frame's right edge).
+struct SyncStatusStripControls {
+    IPanel* strip = nullptr;
+    IPanel* spacer = nullptr;
+    IPanel* frame = nullptr;
+    TPaintBox* dot = nullptr;
+    IStaticText* text = nullptr;
+    IButton* button = nullptr;
+};
+// Builds a strip owned by owner at the left of bottom, the window's bottom panel.
+SyncStatusStripControls SyncStatusStripBuild(TComponent* owner, IPanel* bottom);
+// Fits the bottom panel and its strip to the window's font, after the appearance fix-up of a
+// translation or a new scheme: the panel keeps its design height of 23 pixels, or a line of
+// the font plus 8 for a larger font, and the dot, the text and the button take all the height
+// inside the frame (the fix-up alone leaves a line plus 4, in which the button and the text
+// lose their bottom). The text shows what lies behind it, so that the scheme's text colour is
+// read on the scheme's own window colour, not on a grey of its own.
+void SyncStatusStripFit(IPanel* bottom, const SyncStatusStripControls& strip, TFont* font);
+// Opens the sync status window now, whatever the state: a double click on a strip's text asks
+// for it, to see what the state is and why.
+void SyncStatusWindowOpen();
+
+// Registers a strip and takes over the paint box's OnPaint and OnClick, the status text's
+// OnDblClick (the sync status window opens) and the button's OnClick; the strip shows the
+// state at once.
 void SyncStatusAdd(TIForm* form, TPaintBox* paint_box, IPanel* panel, IStaticText* status_text,
                    IButton* button);
 // Forgets the strip of a window (nothing when it has none).
@@ -87,6 +118,10 @@ class TSyncStatus : public TIForm {
     ~TSyncStatus() override;
     void DoLang(bool) override;
     void StatusChanged() {}
+    // The strip is what this window is for: when the status text is wider than the strip can
+    // be, the window grows (about its middle, within the desktop's work area) until the text
+    // is whole, and never shrinks for a shorter one.
+    void HoldStatus(AnsiString button_text, AnsiString status_text);
 
     IPanel* BottomPanel;
     IPanel* StatusPanel2;
@@ -109,6 +144,7 @@ class TSyncStatus : public TIForm {
     void CloseButtonClick(TObject* sender);
     void CloseCheckboxClick(TObject* sender);
     int setting_ = 0; // above 0 while FormShow sets the check box
+    SyncStatusStripControls strip_;
 };
 
 // The one sync status window (null until made).

@@ -1,17 +1,23 @@
 // The sync status window on a real X server (run under xvfb-run): grabbed from the screen it
 // stands centred on the desktop, its strip shows the failure text whole and readable beside
 // a red dot and the "Synchronize" button, and while a command runs the dot pulses from yellow
-// towards green. The grab is kept as "sync-status.png".
+// towards green. The grab is kept as "sync-status.png". Every text of the window is whole and
+// readable (the shared text-fit and contrast check) in the default and a dark scheme, also a
+// refused version's long message; and a double click on another window's strip opens it.
 #include "sync/syncstatuswindow.h"
 
+#include "appearance/theme_testing.h"
 #include "contacts/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
 #include "controls/ipanel.h"
+#include "controls/textfit_testing.h"
+#include "lang/layout.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/screengrab.h"
+#include "platform/win/input.h"
 #include "platform/win/wndmgr.h"
 #include "runtime/scheduler.h"
 #include "shell/windowregistry.h"
@@ -103,6 +109,62 @@ TEST_F(SyncStatusOnX, TheWindowShowsTheFailureCentredWithARedDotAndPulsesWhileSy
     EXPECT_TRUE(yellow) << "yellow at the start of the pulse";
     EXPECT_TRUE(greener) << "green at its middle";
     SyncSetPopState(POP_S_AVAIL);
+}
+
+TEST_F(SyncStatusOnX, EveryTextIsWholeAndReadableInBothSchemesWithALongMessage) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    SetAccount("127.0.0.1:1");
+    const char* const failures[] = {
+        "-ERR Quota exceeded",
+        "Your version (0.9.1) is too old. You need to upgrade to version 99.0 or later",
+    };
+    for (bool dark : {false, true}) {
+        std::unique_ptr<themetest::DarkScheme> scheme;
+        if (dark) scheme = std::make_unique<themetest::DarkScheme>("syncstatus-textfit");
+        SyncStatusFree();
+        SyncStatusDisplayStart();
+        for (const char* failure : failures) {
+            SyncFail(failure);
+            SyncStatusChanged();
+            TSyncStatus* w = QuillmateFindSyncStatus();
+            ASSERT_NE(w, nullptr);
+            OpenWindow(w);
+            RunLoopFor(200);
+            EXPECT_EQ("", text_fit_testing::TextFitFaults(w))
+                << (dark ? "dark: " : "default: ") << failure;
+        }
+    }
+}
+
+TEST_F(SyncStatusOnX, ADoubleClickOnAWindowsStripOpensTheSyncStatusWindow) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    SetAccount("127.0.0.1:1");
+    SyncFail("-ERR Quota exceeded");
+    SyncStatusChanged();
+    TSyncStatus* status_window = QuillmateFindSyncStatus();
+    ASSERT_NE(status_window, nullptr);
+    ASSERT_FALSE(status_window->Visible());
+
+    // A window with a strip of its own at the bottom, as the calendar window has it.
+    TIForm other(nullptr);
+    other.SetBounds(60, 60, 500, 200);
+    IPanel* bottom = LayoutPanel(&other, &other, alBottom, 23);
+    const SyncStatusStripControls strip = SyncStatusStripBuild(&other, bottom);
+    SyncStatusStripFit(bottom, strip, other.Font());
+    SyncStatusAdd(&other, strip.dot, strip.strip, strip.text, strip.button);
+    other.Show();
+    RunLoopFor(300);
+    const TPoint at = strip.text->ClientToScreen(TPoint(10, strip.text->Height() / 2));
+    Mouse->SetCursorPos(at);
+    RunLoopFor(60);
+    for (int i = 0; i < 2; i++) {
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+    EXPECT_TRUE(LoopUntil([&] { return status_window->Visible(); }, 5000))
+        << "the double click opens the window at once";
+    SyncStatusRemove(&other);
+    other.Hide();
 }
 
 } // namespace

@@ -159,6 +159,9 @@ TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
     // What the form's creation adds: a sizeable border, the window's icon, the column
     // settings applied once more.
     GuiFormCreate(this, true);
+    // The first width holds the week view's longest headings (the design's is too narrow for
+    // them in bold); a narrower window shows them shorter.
+    SetClientWidth(std::max(ClientWidth(), WeekHeadingsWidth()));
     SetWindowIcon(Handle(), "Calendar.ico");
     if (Preferences) EventList->SetColumnSettings(Preferences->calendar_headers);
 
@@ -240,23 +243,14 @@ void TCalendarDay::BuildControls() {
 
     // The status strip at the bottom.
     BottomPanel = MakePanel(this, this, alBottom, 23);
-    StatusPanel2 = MakePanel(this, BottomPanel, alLeft, 280);
-    BottomSpacerPanel = MakePanel(this, StatusPanel2, alTop, 2);
-    StatusPanel = MakePanel(this, StatusPanel2, alClient, 0);
-    StatusPanel->SetBevelInner(bvLowered);
+    strip_ = SyncStatusStripBuild(this, BottomPanel);
+    StatusPanel2 = strip_.strip;
+    BottomSpacerPanel = strip_.spacer;
+    StatusPanel = strip_.frame;
+    StatusPaintBox = strip_.dot;
+    StatusStaticText = strip_.text;
+    StatusButton = strip_.button;
     StatusPanel->OnResize = TNotifyEvent(this, &TCalendarDay::StatusPanelResize);
-    StatusPaintBox = new TPaintBox(this);
-    StatusPaintBox->SetParent(StatusPanel);
-    StatusPaintBox->SetBounds(6, 2, 10, 16);
-    StatusPaintBox->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
-    StatusStaticText = new IStaticText(this);
-    StatusStaticText->SetParent(StatusPanel);
-    StatusStaticText->SetAutoSize(false);
-    StatusStaticText->SetBounds(24, 1, 177, 17);
-    StatusStaticText->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
-    StatusStaticText->SetShowHint(true);
-    StatusButton = MakeButton(this, StatusPanel, 202, 2, 75, 17, nullptr);
-    StatusButton->SetAnchors(TAnchors() << akTop << akRight << akBottom);
     Status = new IStatusBar(this);
     Status->SetParent(BottomPanel);
     Status->SetAlign(alClient);
@@ -371,12 +365,6 @@ void TCalendarDay::BuildControls() {
         {MainGrid, "MainGrid"},
         {SamplePanel, "SamplePanel"},
         {BottomPanel, "BottomPanel"},
-        {StatusPanel2, "StatusPanel2"},
-        {BottomSpacerPanel, "BottomSpacerPanel"},
-        {StatusPanel, "StatusPanel"},
-        {StatusPaintBox, "StatusPaintBox"},
-        {StatusStaticText, "StatusStaticText"},
-        {StatusButton, "StatusButton"},
         {Status, "Status"},
     };
     for (const auto& [component, name] : names)
@@ -444,9 +432,12 @@ void TCalendarDay::DoLang(bool) {
     if (!lang_do_change()) return;
     GuiAppearanceFixForm(this);
     status_fix_font(Status);
+    SyncStatusStripFit(BottomPanel, strip_, Font());
 
     StatusStaticText->SetCaption(alang_get("Status:"));
     StatusButton->SetCaption(alang_get("Retry"));
+    // The strip's texts are the session's, not the design's (nothing before it is registered).
+    if (SyncStatusStripCount() > 0) SyncStatusDisplay();
     NewButton->SetCaption(alang_get("New"));
     TodayButton->SetCaption(alang_get("Today"));
     PreferencesButton->SetCaption(alang_get("Preferences"));
@@ -536,6 +527,15 @@ void TCalendarDay::ShowHelpAbout(bool missing_account) {
 
 void TCalendarDay::FormShow(TObject*) {
     QM_TRACE();
+    // Without a stored placement the window also fits the fonts it is shown with (the program
+    // may change them after the window was made), staying centred.
+    if (!Preferences || Preferences->calendar_day_window.width <= 0) {
+        const int grown = WeekHeadingsWidth() - ClientWidth();
+        if (grown > 0) {
+            SetClientWidth(ClientWidth() + grown);
+            SetLeft(std::max(Screen->WorkAreaRect().Left, Left() - grown / 2));
+        }
+    }
     SyncStatusChangedDo();
     MakeCallSoon(TNotifyEvent(this, &TCalendarDay::AfterFirstShow), this);
 }
@@ -830,25 +830,37 @@ void TCalendarDay::SetDays(int n) {
     SizeAdjust();
 }
 
+namespace {
+
+CalendarHours ShownHours() {
+    return Preferences ? CalendarHoursFrom(Preferences->calendar_day_start_hour,
+                                           Preferences->calendar_day_end_hour,
+                                           Preferences->calendar_hour_parts)
+                       : CalendarHoursFrom(8, 18, 2);
+}
+
+} // namespace
+
+int TCalendarDay::HourLabelsWidth() {
+    const CalendarHours hours = ShownHours();
+    int widest = 0;
+    for (int r = 0; r < hours.Count(); r++)
+        widest = std::max(widest,
+                          TextWidth(LeftGrid, LeftGrid->Font(), HourRowText(hours, r), false));
+    return widest + 10;
+}
+
 void TCalendarDay::SetHours() {
-    const CalendarHours hours = Preferences
-                                    ? CalendarHoursFrom(Preferences->calendar_day_start_hour,
-                                                        Preferences->calendar_day_end_hour,
-                                                        Preferences->calendar_hour_parts)
-                                    : CalendarHoursFrom(8, 18, 2);
+    const CalendarHours hours = ShownHours();
     FirstHour = hours.first;
     LastHour = hours.last;
     HourParts = hours.parts;
     HourCount = hours.Count();
     LeftGrid->SetRowCount(HourCount);
     MainGrid->SetRowCount(HourCount * HourParts);
-    int widest = 0;
-    for (int r = 0; r < HourCount; r++) {
-        const AnsiString label = HourRowText(hours, r);
-        LeftGrid->SetCells(0, r, label);
-        widest = std::max(widest, TextWidth(LeftGrid, LeftGrid->Font(), label, false));
-    }
-    LeftPanel->SetWidth(widest + 10);
+    for (int r = 0; r < HourCount; r++)
+        LeftGrid->SetCells(0, r, HourRowText(hours, r));
+    LeftPanel->SetWidth(HourLabelsWidth());
     for (int r = 0; r < HourCount * HourParts; r++)
         for (int c = 0; c < DayCount; c++)
             MainGrid->SetCells(c, r, "");
@@ -870,16 +882,68 @@ bool TCalendarDay::SetStartDateDo(TDateTime d) {
     }
     FirstDate = d;
     TopGrid->CellStyles = true;
-    if (Mode == kWeekView) {
-        const int today = DayNumber(Date());
-        for (int i = 0; i < DayCount; i++) {
-            const TDateTime day = double(d) + i;
-            TopGrid->SetCells(i, 0, FormatDateTime("ddd, d mmm", day));
-            TopGrid->SetCellStyle(i, 0, DayNumber(day) == today ? &CellFormats[10] : nullptr);
-        }
-    }
+    WeekHeadingsFit();
     SettingStartDate = false;
     return true;
+}
+
+namespace {
+
+// The forms of a week view heading, longest first, and the room a heading leaves on each side.
+const char* const kHeadingFormats[] = {"ddd, d mmm", "ddd d", "d"};
+constexpr int kHeadingMargin = 3;
+
+// The width of a text in the bold form of the font, as the grid draws a bold cell.
+int BoldWidth(TFont* font, const AnsiString& text) {
+    TBitmap measure;
+    TCanvas* canvas = measure.Canvas();
+    canvas->Font()->Assign(font);
+    TFontStyles style = canvas->Font()->Style();
+    style << fsBold;
+    canvas->Font()->SetStyle(style);
+    return canvas->TextWidth(text);
+}
+
+} // namespace
+
+void TCalendarDay::WeekHeadingsFit() {
+    if (Mode != kWeekView) return;
+    const int today = DayNumber(Date());
+    const int shown = std::min(DayCount, TopGrid->ColCount());
+    // One form for every column, so that the week reads alike; today's heading is bold, and
+    // every column is measured so.
+    const char* chosen = kHeadingFormats[0];
+    for (const char* format : kHeadingFormats) {
+        chosen = format;
+        bool fits = true;
+        for (int i = 0; i < shown && fits; i++) {
+            const AnsiString text = FormatDateTime(format, double(FirstDate) + i);
+            fits = BoldWidth(TopGrid->Font(), text) + 2 * kHeadingMargin <= TopGrid->ColWidths(i);
+        }
+        if (fits) break;
+    }
+    for (int i = 0; i < shown; i++) {
+        const TDateTime day = double(FirstDate) + i;
+        TopGrid->SetCells(i, 0, FormatDateTime(chosen, day));
+        TopGrid->SetCellStyle(i, 0, DayNumber(day) == today ? &CellFormats[10] : nullptr);
+    }
+}
+
+int TCalendarDay::WeekHeadingsWidth() {
+    // The widest heading of any weekday with any month (the 28th: two digits in every month).
+    int widest = 0;
+    for (int month = 1; month <= 12; month++)
+        for (int day = 22; day <= 28; day++) {
+            const AnsiString text = FormatDateTime(kHeadingFormats[0], EncodeDate(2026, month, day));
+            widest = std::max(widest, BoldWidth(TopGrid->Font(), text));
+        }
+    const int column = widest + 2 * kHeadingMargin + TopGrid->GridLineWidth();
+    // Beside the headings: the hour labels as wide as the day and week views make them, and
+    // whatever frames the grids.
+    const int frames = TopGrid->ClientWidth() > 0
+                           ? ClientWidth() - TopGrid->ClientWidth() - LeftPanel->Width()
+                           : 0;
+    return std::max(0, frames) + HourLabelsWidth() + 7 * column;
 }
 
 void TCalendarDay::ButtonStateCheck() {
@@ -1108,6 +1172,7 @@ void TCalendarDay::SizeAdjust() {
     const int last = MainGrid->ClientWidth() - (MainGrid->GridLineWidth() + top.width) * (n - 1);
     MainGrid->SetColWidths(n - 1, last);
     TopGrid->SetColWidths(n - 1, last);
+    WeekHeadingsFit();
     LeftGrid->SetDefaultColWidth(LeftGrid->ClientWidth());
     TopLeftGrid->SetDefaultColWidth(LeftGrid->ClientWidth());
     const int r =

@@ -37,6 +37,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
 #include "runtime/alist.h"
+#include "sync/syncstatuswindow.h"
 
 class TCalendarDay : public TIForm {
   public:
@@ -174,6 +175,14 @@ class TCalendarDay : public TIForm {
     void TopGridShowDay();
     // The grids' columns and rows fitted to their client areas.
     void SizeAdjust();
+    // The week view's day headings in the longest form whose bold text every column holds:
+    // "Wed, 16 Dec", else "Wed 16", else "16".
+    void WeekHeadingsFit();
+    // The client width at which the week view holds its longest headings in every week of the
+    // year (the window's first width grows to it).
+    int WeekHeadingsWidth();
+    // The width of the hour labels' column for the hours the preferences show.
+    int HourLabelsWidth();
 
     // --- event panels ----------------------------------------------------------------------------
     // Refills the shown day columns from the calendar model, one panel per occurrence, lays
@@ -257,6 +266,7 @@ class TCalendarDay : public TIForm {
     EventID refresh_select_;
     bool can_drag_ = false;
     bool can_select_ = false;
+    SyncStatusStripControls strip_;
 };
 
 // Fills CalendarWindowCalls with the calendar window's entries; called once at start-up.

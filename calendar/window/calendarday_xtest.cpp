@@ -19,6 +19,7 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "calendar/model/store_testing.h"
+#include "controls/textfit_testing.h"
 #include "lang/appearancehooks.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
@@ -29,6 +30,7 @@
 #include "platform/win/wndmgr.h"
 #include "runtime/scheduler.h"
 #include "shell/windowregistry.h"
+#include "sync/syncstatuswindow.h"
 
 #include <gtest/gtest.h>
 
@@ -363,6 +365,48 @@ TEST_F(CalendarOnX, TheWeekAndMonthViewsShowTheirHeadingsAndToday) {
                     .string()
                     .c_str());
         }
+    }
+}
+
+// Every text of the window as a person reads it (the shared text-fit and contrast check): at
+// the window's first size and narrower, in the week and the month view, in the default and a
+// dark scheme, and after the status strip is given a long text of the server's.
+TEST_F(CalendarOnX, EveryTextIsWholeAndReadableAtTheFirstSizeAndNarrower) {
+    TCalendarDay* w = nullptr;
+    for (bool dark : {false, true}) {
+        Applied scheme(dark);
+        const char* scheme_name = dark ? "dark" : "default";
+        // Made and shown in the scheme's fonts as the program does; the dark scheme is then
+        // applied to the open window as a change of the appearance is.
+        if (!w) {
+            w = dynamic_cast<TCalendarDay*>(QuillmateFindCalendarDayWindow());
+            ASSERT_NE(w, nullptr);
+            w->DoLang(false);
+            w->Show();
+            LoopUntil([&] { return w->Visible(); }, 5000);
+        } else {
+            w->DoLang(false);
+        }
+        const int first = w->ClientWidth();
+        for (int width : {first, 560}) {
+            w->SetClientWidth(width);
+            for (int mode : {kWeekView, kMonthView}) {
+                w->SetMode(mode);
+                RunLoopFor(50);
+                EXPECT_EQ("", text_fit_testing::TextFitFaults(w))
+                    << scheme_name << ", " << width << " pixels wide, mode " << mode;
+            }
+        }
+        w->SetClientWidth(first);
+        w->SetMode(kWeekView);
+        // The first size holds the long form of every heading.
+        EXPECT_EQ(std::string(w->TopGrid->Cells(3, 0).c_str()), "Wed, 16 Dec") << scheme_name;
+        SyncCaptionsDo("Synchronize",
+                       "Status: Not synchronized with server. -ERR Quota exceeded (12.4 MB of "
+                       "10 MB used)",
+                       w->StatusPanel2, w->StatusStaticText, w->StatusButton, true);
+        RunLoopFor(50);
+        EXPECT_EQ("", text_fit_testing::TextFitFaults(w)) << scheme_name << ", a long status";
     }
 }
 
