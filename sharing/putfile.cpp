@@ -321,25 +321,16 @@ void TPutFile::BuildControls() {
 
     // The status strip at the bottom.
     BottomPanel = MakePanel(this, this, alBottom, 23);
-    StatusPanel2 = MakePanel(this, BottomPanel, alLeft, 280);
-    BottomSpacerPanel = MakePanel(this, StatusPanel2, alTop, 2);
-    StatusPanel = MakePanel(this, StatusPanel2, alClient, 0);
-    StatusPanel->SetBevelInner(bvLowered);
+    strip_ = SyncStatusStripBuild(this, BottomPanel);
+    StatusPanel2 = strip_.strip;
+    BottomSpacerPanel = strip_.spacer;
+    StatusPanel = strip_.frame;
+    StatusPaintBox = strip_.dot;
+    StatusStaticText = strip_.text;
+    StatusButton = strip_.button;
     StatusPanel->OnResize = TNotifyEvent(this, &TPutFile::StatusPanelResize);
     StatusPanel->OnMouseUp = TMouseEvent(this, &TPutFile::StatusPanelMouseUp);
-    StatusPaintBox = new TPaintBox(this);
-    StatusPaintBox->SetParent(StatusPanel);
-    StatusPaintBox->SetBounds(6, 2, 10, 16);
-    StatusPaintBox->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
-    StatusStaticText = new IStaticText(this);
-    StatusStaticText->SetParent(StatusPanel);
-    StatusStaticText->SetAutoSize(false);
-    StatusStaticText->SetBounds(24, 1, 177, 17);
-    StatusStaticText->SetAnchors(TAnchors() << akLeft << akTop << akBottom);
-    StatusStaticText->SetShowHint(true);
     StatusStaticText->OnMouseUp = TMouseEvent(this, &TPutFile::StatusPanelMouseUp);
-    StatusButton = MakeButton(this, StatusPanel, 202, 2, 75, 17, nullptr);
-    StatusButton->SetAnchors(TAnchors() << akTop << akRight << akBottom);
     Status = new IStatusBar(this);
     Status->SetParent(BottomPanel);
     Status->SetAlign(alClient);
@@ -414,12 +405,6 @@ void TPutFile::BuildControls() {
         {Address, "Address"},
         {UploadList, "UploadList"},
         {BottomPanel, "BottomPanel"},
-        {StatusPanel2, "StatusPanel2"},
-        {BottomSpacerPanel, "BottomSpacerPanel"},
-        {StatusPanel, "StatusPanel"},
-        {StatusPaintBox, "StatusPaintBox"},
-        {StatusStaticText, "StatusStaticText"},
-        {StatusButton, "StatusButton"},
         {Status, "Status"},
     };
     for (const auto& [component, name] : names)
@@ -540,6 +525,9 @@ void TPutFile::DoLang(bool) {
     StatusStaticText->SetCaption(alang_get("Status:"));
     StatusButton->SetCaption(alang_get("Retry"));
     status_fix_font(Status);
+    SyncStatusStripFit(BottomPanel, strip_, Font());
+    // The strip's texts are the session's, not the design's (nothing before it is registered).
+    if (SyncStatusStripCount() > 0) SyncStatusDisplay();
     WebLocationLabel->SetCaption(alang_get("Web Location:"));
     LocalLocationLabel->SetCaption(alang_get("Local Location:"));
     ShareNewButton->SetCaption(alang_get("Share file(s) >>"));

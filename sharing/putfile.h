@@ -49,6 +49,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
 #include "runtime/alist.h"
+#include "sync/syncstatuswindow.h"
 
 #include <memory>
 
@@ -257,6 +258,7 @@ class TPutFile : public TIForm {
     void CreateParams(TCreateParams& params) override;
 
   private:
+    SyncStatusStripControls strip_;
     void BuildControls();
     void BuildSettingsPanel();
     void BuildMenus();
