@@ -1,17 +1,17 @@
 // The dialog provider: scripted answers for tests, Qt dialogs otherwise (see dialogs.h).
 #include "platform/vcl/dialogs.h"
 
-#include <QApplication>
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogwindow_private.h"
 #include "platform/vcl/qtbridge_private.h"
+#include "platform/win/messages.h"
+#include "platform/win/wndmgr.h"
 
 namespace {
 
@@ -31,15 +31,13 @@ qm::DialogScript& Script() {
 // file (the import wizard) would be left behind the one it was opened from.
 bool RunModal(QDialog& dialog) {
     if (Application->Terminated()) return false;
-    const QPointer<QWidget> before = QApplication::activeWindow();
+    // The window system's active window, which Qt may learn of only later.
     struct GiveBack {
-        const QPointer<QWidget>& window;
+        HWND window = GetForegroundWindow();
         ~GiveBack() {
-            if (!window || !window->isVisible()) return;
-            window->raise();
-            window->activateWindow();
+            if (window && IsWindow(window) && IsWindowVisible(window)) SetForegroundWindow(window);
         }
-    } give_back{before};
+    } give_back;
     dialog.setWindowModality(Qt::ApplicationModal);
     dialog.show();
     Application->LoopUntil([&] { return !dialog.isVisible(); });
