@@ -232,6 +232,13 @@ class TPutFile : public TIForm {
     // The text shown in the status bar's second panel (the hints of the selected item).
     void SetStatusHint(AnsiString text);
 
+    // --- deleting (delete.cpp) ----------------------------------------------------------------
+    // Stops sharing the selected rows: asks once (as the two preferences say), asks about each
+    // linked item whether to stop sharing only or delete its files too, moves the local copies
+    // to the trash in one operation, and marks deleted the records of the items that went (or
+    // were only on the server). Items the trash refused stay shared and are shown.
+    void DeleteKeyPress(TObject* sender);
+
     // --- handlers ------------------------------------------------------------------------------
     void FormShow(TObject*);
     void FormClose(TObject*, TCloseAction& action);

@@ -373,6 +373,10 @@ void TPutFile::UploadListKeyDown(TObject*, WORD& key, TShiftState shift) {
         UploadList->ForwardClick(nullptr);
         key = 0;
     }
+    if (key == VK_DELETE) {
+        DeleteKeyPress(nullptr);
+        key = 0;
+    }
     if (key == VK_BACK) {
         UploadList->UpClick(nullptr);
         key = 0;
@@ -407,6 +411,9 @@ void TPutFile::ShowListPopup() {
                        TNotifyEvent(this, &TPutFile::CopyDo));
         PopupAddOption(alang_get("Copy local location"),
                        TNotifyEvent(this, &TPutFile::CopyLocalLocation));
+        PopupAddOption("-", TNotifyEvent());
+        PopupAddOption(alang_get("Stop sharing / delete selected file(s)"),
+                       TNotifyEvent(this, &TPutFile::DeleteKeyPress));
         if (SyncButton->Visible()) {
             PopupAddOption("-", TNotifyEvent());
             if (SyncButton->Caption().Pos(">>") > 0) {
