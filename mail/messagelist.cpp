@@ -3,6 +3,8 @@
 #include "mail/messagelist.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -36,6 +38,7 @@
 #include "mail/listsort.h"
 #include "mail/messaging.h"
 #include "mail/notices.h"
+#include "mail/unseen.h"
 #include "mail/preview.h"
 #include "appearance/listitems.h"
 #include "foundation/timebind.h"
@@ -132,6 +135,7 @@ TMessageList::TMessageList(TComponent* owner) : TIForm(owner) {
 
 TMessageList::~TMessageList() {
     *alive_ = false;
+    CallMeCancel(TNotifyEvent(this, &TMessageList::SavePreferencesNow), this);
     CallMeCancel(TNotifyEvent(this, &TMessageList::SetSelectedMessageAsReadNow), this);
     while (MakeCallSoonCancel(TNotifyEvent(this, &TMessageList::ListSelectionChanged), this)) {
     }
@@ -142,6 +146,7 @@ TMessageList::~TMessageList() {
 }
 
 void TMessageList::Build() {
+    Name = "MessageList";
     SetCaption("MessageList");
     SetClientWidth(564);
     SetClientHeight(379);
@@ -159,8 +164,10 @@ void TMessageList::Build() {
     };
     File1 = add(MainMenu1->Items(), "File1", TNotifyEvent());
     View1 = add(MainMenu1->Items(), "View1", TNotifyEvent());
-    ShowFolderListMenu = add(View1, "ShowFolderListMenu", TNotifyEvent());
-    ShowContactListMenu = add(View1, "ShowContactListMenu", TNotifyEvent());
+    ShowFolderListMenu =
+        add(View1, "ShowFolderListMenu", TNotifyEvent(this, &TMessageList::ShowFolderListMenuClick));
+    ShowContactListMenu = add(View1, "ShowContactListMenu",
+                              TNotifyEvent(this, &TMessageList::ShowContactListMenuClick));
     Help1 = add(MainMenu1->Items(), "Help1", TNotifyEvent());
     Contents1 = add(Help1, "Contents1", TNotifyEvent());
     About1 = add(Help1, "About1", TNotifyEvent());
@@ -297,7 +304,18 @@ void TMessageList::Build() {
     SearchButton2->OnClick = TNotifyEvent(this, &TMessageList::SearchButton2Click);
     AllButton->OnClick = TNotifyEvent(this, &TMessageList::AllButtonClick);
     FolderList->OnChange = TTVChangedEvent(this, &TMessageList::FolderListChange);
+    FolderList->OnGetExtraColumns =
+        TGetExtraColumnsEvent(this, &TMessageList::FolderListGetExtraColumns);
+    FolderList->OnAdvancedCustomDrawItem =
+        TTVAdvancedCustomDrawItemEvent(this, &TMessageList::FolderListAdvancedCustomDrawItem);
+    FolderList->OnMouseDown = TMouseEvent(this, &TMessageList::FolderListMouseDown);
     OnClose = TCloseEvent(this, &TMessageList::FormClose);
+    FoldersCloseHeader->OnDoClose = THeaderEvent(this, &TMessageList::FoldersCloseHeaderDoClose);
+    ContactsCloseHeader->OnDoClose = THeaderEvent(this, &TMessageList::ContactsCloseHeaderDoClose);
+    FoldersHeader->OnDoMenu = THeaderEvent(this, &TMessageList::FoldersHeaderDoMenu);
+    ContactsHeader->OnDoMenu = THeaderEvent(this, &TMessageList::ContactsHeaderDoMenu);
+    for (TSplitter* splitter : {VerticalSplitter, FolderContactSplitter, MessageListMessageSplitter})
+        splitter->OnMoved = TNotifyEvent(this, &TMessageList::SplitterMoved);
 }
 
 void TMessageList::CreateParams(TCreateParams& params) {
@@ -378,19 +396,103 @@ void TMessageList::DoLang(bool) {
     AllButtonCheck();
 }
 
-// The panes' sizes from the preferences (a size of 50 or less, 100 or less for the list part,
-// is taken as 200).
+// --- the layout ---------------------------------------------------------------------------
+
 void TMessageList::InitLayout() {
-    ++layoutChanging;
-    if (Preferences) {
-        int left = Preferences->message_list_left_width;
-        int folders = Preferences->message_list_folders_height;
-        int top = Preferences->message_list_top_height;
-        LeftPanel->SetWidth(left <= 50 ? 200 : left);
-        FoldersPanel->SetHeight(folders <= 50 ? 200 : folders);
-        MessageTopPanel->SetHeight(top <= 100 ? 200 : top);
+    if (!Preferences) return;
+    TPreferences& p = *Preferences;
+    if (p.message_list_folders_height <= 50) p.message_list_folders_height = 200;
+    if (p.message_list_left_width <= 50) p.message_list_left_width = 200;
+    if (p.message_list_top_height <= 100) p.message_list_top_height = 200;
+    const bool folders = p.message_list_show_folders;
+    const bool contacts = p.message_list_show_contacts;
+    FoldersPanel->SetVisible(folders);
+    VerticalSplitter->SetVisible(folders || contacts);
+    LeftPanel->SetWidth(p.message_list_left_width);
+    LeftPanel->SetVisible(folders || contacts);
+    // The splitters sit beside (or below) the panel they size.
+    VerticalSplitter->SetLeft(LeftPanel->Left() + LeftPanel->Width());
+    FoldersPanel->SetTop(0);
+    MessageTopPanel->SetHeight(p.message_list_top_height);
+    MessageListMessageSplitter->SetTop(MessageTopPanel->Top() + MessageTopPanel->Height());
+    if (folders) {
+        if (contacts) {
+            FoldersPanel->SetAlign(alTop);
+            FoldersPanel->SetHeight(p.message_list_folders_height);
+        } else {
+            FoldersPanel->SetAlign(alClient);
+        }
     }
+    ContactsPanel->SetVisible(contacts);
+    FolderContactSplitter->SetVisible(folders && contacts);
+    if (folders && contacts) FolderContactSplitter->SetTop(FoldersPanel->Top() + FoldersPanel->Height());
+    ++layoutChanging;
+    ShowContactListMenu->SetChecked(contacts);
+    ShowFolderListMenu->SetChecked(folders);
     --layoutChanging;
+}
+
+void TMessageList::SaveLayout(bool save) {
+    if (!Preferences) return;
+    TPreferences& p = *Preferences;
+    if (LeftPanel->Visible()) p.message_list_left_width = LeftPanel->Width();
+    if (FoldersPanel->Visible() && ContactsPanel->Visible())
+        p.message_list_folders_height = FoldersPanel->Height();
+    p.message_list_top_height = MessageTopPanel->Height();
+    if (save) p.Save();
+}
+
+void TMessageList::SavePreferencesNow(TObject*) {
+    SaveLayout(false);
+    if (Preferences) Preferences->Save();
+}
+
+void TMessageList::SavePreferencesSoon() {
+    CallMeCancel(TNotifyEvent(this, &TMessageList::SavePreferencesNow), this);
+    CallMeIn(TNotifyEvent(this, &TMessageList::SavePreferencesNow), 10, this);
+}
+
+void TMessageList::ToggleSideList(bool TPreferences::*shown, bool value, bool toggle) {
+    if (!Preferences) return;
+    SaveLayout(false);
+    Preferences->*shown = toggle ? !(Preferences->*shown) : value;
+    Preferences->Save();
+    InitLayout();
+}
+
+void TMessageList::ShowFolderListMenuClick(TObject*) {
+    if (layoutChanging) return;
+    ToggleSideList(&TPreferences::message_list_show_folders, false, true);
+}
+
+void TMessageList::ShowContactListMenuClick(TObject*) {
+    if (layoutChanging) return;
+    ToggleSideList(&TPreferences::message_list_show_contacts, false, true);
+}
+
+void TMessageList::FoldersCloseHeaderDoClose(IHeader*, bool) {
+    ToggleSideList(&TPreferences::message_list_show_folders, false, false);
+}
+
+void TMessageList::ContactsCloseHeaderDoClose(IHeader*, bool) {
+    ToggleSideList(&TPreferences::message_list_show_contacts, false, false);
+}
+
+void TMessageList::SplitterMoved(TObject*) {
+    SavePreferencesSoon();
+}
+
+void TMessageList::FoldersHeaderDoMenu(IHeader*, bool) {
+    PopupClear();
+    PopupAddOption(alang_get("New Folder"), TNotifyEvent());
+    PopupShow(FoldersHeader, 0, FoldersHeader->Height());
+}
+
+void TMessageList::ContactsHeaderDoMenu(IHeader*, bool) {
+    PopupClear();
+    PopupAddOption(alang_get("New Contact"), TNotifyEvent());
+    PopupAddOption(alang_get("Edit Contacts"), TNotifyEvent());
+    PopupShow(ContactsHeader, 0, ContactsHeader->Height());
 }
 
 void TMessageList::FormCreate(TObject*) {
@@ -404,9 +506,7 @@ void TMessageList::FormCreate(TObject*) {
 void TMessageList::FormClose(TObject*, TCloseAction&) {
     if (!Preferences) return;
     List->GetColumnSettings(Preferences->message_list_headers);
-    Preferences->message_list_left_width = LeftPanel->Width();
-    Preferences->message_list_folders_height = FoldersPanel->Height();
-    Preferences->message_list_top_height = MessageTopPanel->Height();
+    SaveLayout(false);
     Preferences->Save();
 }
 
@@ -486,6 +586,123 @@ void TMessageList::FillFolderView() {
     nodes->EndUpdate();
     FolderList->FullExpand();
     --folderSelecting;
+}
+
+// --- the folder counts ----------------------------------------------------------------------
+
+// A folder of the account named `account`: its top folder, or one whose name begins with the
+// account's name and "/" (so that an account whose name begins with this one's is not counted
+// in).
+static bool FolderOfAccount(const char* name, const AnsiString& account) {
+    if (!name || account.IsEmpty()) return false;
+    const size_t n = static_cast<size_t>(account.Length());
+    return std::strncmp(name, account.c_str(), n) == 0 && (name[n] == 0 || name[n] == '/');
+}
+
+const TMessageList::FolderCounts& TMessageList::Counts() {
+    AList<MESSAGE_FOLDER>& folders = MessageFolders();
+    if (counts_.valid && counts_.generation == MessageStoreGeneration() &&
+        counts_.folders == folders.Count())
+        return counts_;
+    counts_ = FolderCounts();
+    counts_.valid = true;
+    counts_.generation = MessageStoreGeneration();
+    counts_.folders = folders.Count();
+    counts_.account_count.assign(folders.Count(), 0);
+    counts_.account_unread.assign(folders.Count(), 0);
+    for (int n = 0; n < folders.Count(); ++n) {
+        const MESSAGE_FOLDER& folder = folders.Item(n);
+        if (folder.is_trash) continue;
+        counts_.all_count += folder.count;
+        counts_.all_unread += folder.unread_count;
+    }
+    for (int a = 0; a < folders.Count(); ++a) {
+        const MESSAGE_FOLDER& top = folders.Item(a);
+        if (!top.is_account || !top.name) continue;
+        for (int n = 0; n < folders.Count(); ++n) {
+            const MESSAGE_FOLDER& folder = folders.Item(n);
+            if (folder.is_trash || !FolderOfAccount(folder.name, top.name)) continue;
+            counts_.account_count[a] += folder.count;
+            counts_.account_unread[a] += folder.unread_count;
+        }
+    }
+    // The widest count of as many digits as the sum, at least 999: the columns keep their
+    // width while the counts grow within those digits.
+    int widest = 10;
+    for (int sum = counts_.all_count; sum >= 10; sum /= 10)
+        widest *= 10;
+    widest = std::max(widest - 1, 999);
+    const AnsiString text = lib_comma(widest);
+    TBitmap measure;
+    measure.SetSize(8, 8);
+    TCanvas* canvas = measure.Canvas();
+    canvas->Font()->Assign(FolderList->Font());
+    counts_.total_width = canvas->TextWidth(text) + 10;
+    TFontStyles bold = canvas->Font()->Style();
+    bold << fsBold;
+    canvas->Font()->SetStyle(bold);
+    counts_.unread_width = canvas->TextWidth(text) + 10;
+    return counts_;
+}
+
+void TMessageList::GetFolderListColumnWidths(int& unread_width, int& total_width) {
+    const FolderCounts& counts = Counts();
+    unread_width = counts.unread_width;
+    total_width = counts.total_width;
+}
+
+void TMessageList::FolderListGetExtraColumns(TTreeNode* node, int max_count, int max_text_length,
+                                             int& count, ExtraColumnData* columns) {
+    count = 0;
+    if (max_count < 2 || max_text_length < 2) return;
+    const FolderCounts& counts = Counts();
+    const int d = static_cast<int>(NodeData(node));
+    int unread = 0, total = 0;
+    if (d == kNodeAllMessages) {
+        unread = counts.all_unread;
+        total = counts.all_count;
+    } else if (d == kNodeReminders) {
+        total = MessageNumReminders();
+    } else if (d == kNodeUnread) {
+        unread = counts.all_unread;
+    } else if (const MESSAGE_FOLDER* folder = MessageFolderGetByFolderNum(d)) {
+        if (folder->is_account && d < static_cast<int>(counts.account_count.size())) {
+            unread = counts.account_unread[d];
+            total = counts.account_count[d];
+        } else {
+            unread = folder->unread_count;
+            total = folder->count;
+        }
+    }
+    auto fill = [&](ExtraColumnData& column, int value, bool bold, int width) {
+        column.column_bold = bold;
+        column.column_width = width;
+        const AnsiString text = value ? AnsiString(lib_comma(value)) : AnsiString();
+        std::snprintf(column.column_text, static_cast<size_t>(std::min<int>(max_text_length, sizeof column.column_text)), "%s", text.c_str());
+    };
+    fill(columns[0], unread, true, counts.unread_width);
+    fill(columns[1], total, false, counts.total_width);
+    count = 2;
+}
+
+void TMessageList::FolderListAdvancedCustomDrawItem(TCustomTreeView* sender, TTreeNode* node,
+                                                    TCustomDrawState state,
+                                                    TCustomDrawStage stage, bool& paint_images,
+                                                    bool& default_draw) {
+    FolderList->MyDrawItem(sender, node, state, stage, paint_images, default_draw);
+}
+
+void TMessageList::RepaintFolderList() {
+    counts_.valid = false;
+    int unread_width = 0, total_width = 0;
+    GetFolderListColumnWidths(unread_width, total_width);
+    const int right = FolderList->ClientWidth();
+    const RECT rect{right - unread_width - total_width, 0, right, FolderList->ClientHeight()};
+    InvalidateRect(FolderList->Handle(), &rect, TRUE);
+}
+
+void TMessageList::FolderListMouseDown(TObject*, TMouseButton, TShiftState, int x, int y) {
+    if (TTreeNode* node = FolderList->GetNodeAt(x, y)) FolderList->SetSelected(node);
 }
 
 void TMessageList::FolderListChange(TObject*, TTreeNode*) {
@@ -1080,6 +1297,15 @@ TMessageList* QuillmateFindMessageListWindow() {
     return MessageList;
 }
 
+void MessagingCreateAllForms() {
+    // The run that writes the translation files: every form made once, for its texts. (The
+    // message and compose windows are not made yet.)
+    if (MessageList) return;
+    MessageList = new TMessageList(nullptr);
+    CentreToDesktop(MessageList);
+    LangFormCreated(MessageList, TDoLangEvent(MessageList, &TMessageList::DoLang), "MessageList");
+}
+
 void MessageListCreate() {
     QuillmateFindMessageListWindow();
 }
@@ -1110,7 +1336,7 @@ void MessageListEvery1() {
 }
 
 void MessageListRepaintFolders() {
-    if (MessageList) MessageList->FolderList->Invalidate();
+    if (MessageList) MessageList->RepaintFolderList();
 }
 
 void MessageListInstall() {

@@ -28,8 +28,10 @@
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "controls/iform.h"
+#include "controls/itreeview.h"
 #include "platform/vcl/ownerdraw.h"
 #include "mail/listsearch.h"
 #include "mail/store.h"
@@ -55,6 +57,7 @@ class TWinControl;
 class ZRichEdit;
 struct TCreateParams;
 struct EmailAccount;
+class TPreferences;
 
 class TMessageList : public TIForm {
   public:
@@ -208,10 +211,52 @@ class TMessageList : public TIForm {
   protected:
     void CreateParams(TCreateParams& params) override;
 
+  public:
+    // The layout (the side lists shown, the panes' sizes) from the preferences' run-time
+    // values: a folders height or left width of 50 or less, a top height of 100 or less, is
+    // 200. SaveLayout takes the sizes back (save: and saves the preferences).
+    void InitLayout();
+    void SaveLayout(bool save);
+    void SavePreferencesNow(TObject* sender = nullptr);
+    // Saves once, 10 seconds after the last call.
+    void SavePreferencesSoon();
+    void ShowFolderListMenuClick(TObject* sender);
+    void ShowContactListMenuClick(TObject* sender);
+    void FoldersCloseHeaderDoClose(IHeader* sender, bool value);
+    void ContactsCloseHeaderDoClose(IHeader* sender, bool value);
+    void FoldersHeaderDoMenu(IHeader* sender, bool value);
+    void ContactsHeaderDoMenu(IHeader* sender, bool value);
+    void SplitterMoved(TObject* sender);
+
+    // The folder tree's count columns: unread (bold) and total beside each node, worked out
+    // once per change of the store (RepaintFolderList, which repaints the columns alone), each
+    // column as wide as the widest count of the current number of digits.
+    void GetFolderListColumnWidths(int& unread_width, int& total_width);
+    void FolderListGetExtraColumns(TTreeNode* node, int max_count, int max_text_length,
+                                   int& count, ExtraColumnData* columns);
+    void FolderListAdvancedCustomDrawItem(TCustomTreeView* sender, TTreeNode* node,
+                                          TCustomDrawState state, TCustomDrawStage stage,
+                                          bool& paint_images, bool& default_draw);
+    void RepaintFolderList();
+    // Any button down selects the node under the mouse.
+    void FolderListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x,
+                             int y);
+
   private:
+    struct FolderCounts {
+        bool valid = false;
+        int generation = -1;
+        int folders = -1;
+        int all_count = 0, all_unread = 0;
+        // By folder number, for the accounts' top folders.
+        std::vector<int> account_count, account_unread;
+        int unread_width = 0, total_width = 0;
+    };
+    const FolderCounts& Counts();
+    FolderCounts counts_;
     enum class FillStep { kGoOn, kStop, kGone };
     void Build();
-    void InitLayout();
+    void ToggleSideList(bool TPreferences::*shown, bool value, bool toggle);
     void FillPrepare();
     void FillFullList();
     bool SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, int node_data,
@@ -231,6 +276,9 @@ extern TMessageList* MessageList;
 // registered for translation under "c", not shown) when there is none.
 TMessageList* QuillmateFindMessageListWindow();
 void MessageListCreate();
+// Makes the mail windows once (centred, registered for translation under their class names):
+// only the run that generates the translation files calls it.
+void MessagingCreateAllForms();
 // Shows the message list window (OpenWindow).
 void MessageListShow();
 // The placement entry of a mail window, null for any other form.

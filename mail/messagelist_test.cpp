@@ -22,6 +22,8 @@
 #include "mail/listsort.h"
 #include "mail/messagelist.h"
 #include "net/tcptest_testing.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/splitter.h"
 #include "platform/vcl/stdctrls.h"
 #include "prefs/store/preferences.h"
 #include "runtime/scheduler.h"
@@ -398,6 +400,188 @@ TEST_F(MessageButtons, FollowTheMessageTheOptionsAndTheFolder) {
     EXPECT_EQ("Reply|Remind >>|Delete|Forward|Redirect|Message history with Ann|More Options >>",
               Shown(panel));
     MessageButtonsSet(nullptr, nullptr, true); // a null panel is left alone
+}
+
+} // namespace
+
+namespace {
+
+class MessageListLayout : public MessageListFill {
+  protected:
+    static bool Shows(TControl* control) { return control->Visible(); }
+};
+
+TEST_F(MessageListLayout, TheSideListsFollowTheViewMenuAndTheCloseButtons) {
+    Load({"me"});
+    Open();
+    TMessageList* w = MessageList;
+    // A run starts with both side lists hidden and every size at 200.
+    EXPECT_FALSE(Shows(w->LeftPanel));
+    EXPECT_FALSE(Shows(w->VerticalSplitter));
+    EXPECT_EQ(200, store_.message_list_left_width);
+    EXPECT_EQ(200, store_.message_list_folders_height);
+    EXPECT_EQ(200, store_.message_list_top_height);
+    EXPECT_EQ(200, w->MessageTopPanel->Height());
+    // "Show Folder List": the tree fills the left panel.
+    w->ShowFolderListMenu->Click();
+    EXPECT_TRUE(store_.message_list_show_folders);
+    EXPECT_TRUE(Shows(w->LeftPanel) && Shows(w->FoldersPanel) && Shows(w->VerticalSplitter));
+    EXPECT_FALSE(Shows(w->ContactsPanel));
+    EXPECT_EQ(alClient, w->FoldersPanel->Align());
+    EXPECT_EQ(200, w->LeftPanel->Width());
+    EXPECT_TRUE(w->ShowFolderListMenu->Checked());
+    EXPECT_FALSE(w->ShowContactListMenu->Checked());
+    // "Show Contact List": the tree on top at 200 pixels, the contacts below.
+    w->ShowContactListMenu->Click();
+    EXPECT_TRUE(Shows(w->ContactsPanel) && Shows(w->FolderContactSplitter));
+    EXPECT_EQ(alTop, w->FoldersPanel->Align());
+    EXPECT_EQ(200, w->FoldersPanel->Height());
+    EXPECT_TRUE(w->ShowContactListMenu->Checked());
+    // The folders' close button hides the tree; the contacts keep the left panel.
+    w->FoldersCloseHeaderDoClose(w->FoldersCloseHeader, true);
+    EXPECT_FALSE(store_.message_list_show_folders);
+    EXPECT_FALSE(Shows(w->FoldersPanel) || Shows(w->FolderContactSplitter));
+    EXPECT_TRUE(Shows(w->LeftPanel) && Shows(w->ContactsPanel));
+    EXPECT_FALSE(w->ShowFolderListMenu->Checked());
+    w->ContactsCloseHeaderDoClose(w->ContactsCloseHeader, true);
+    EXPECT_FALSE(Shows(w->LeftPanel));
+    // A click that arrives while the layout sets its own check marks changes nothing.
+    ++w->layoutChanging;
+    w->ShowFolderListMenuClick(nullptr);
+    --w->layoutChanging;
+    EXPECT_FALSE(store_.message_list_show_folders);
+}
+
+TEST_F(MessageListLayout, SmallSizesBecome200) {
+    Load({"me"});
+    const struct {
+        int folders, left, top;
+        int want_folders, want_left, want_top;
+    } cases[] = {
+        {40, 50, 101, 200, 200, 101},
+        {51, 300, 100, 51, 300, 200},
+        {0, -5, 250, 200, 200, 250},
+    };
+    for (const auto& c : cases) {
+        store_.message_list_folders_height = c.folders;
+        store_.message_list_left_width = c.left;
+        store_.message_list_top_height = c.top;
+        store_.message_list_show_folders = store_.message_list_show_contacts = true;
+        QuillmateFindMessageListWindow();
+        EXPECT_EQ(c.want_folders, MessageList->FoldersPanel->Height()) << c.folders;
+        EXPECT_EQ(c.want_left, MessageList->LeftPanel->Width()) << c.left;
+        EXPECT_EQ(c.want_top, MessageList->MessageTopPanel->Height()) << c.top;
+        delete MessageList;
+    }
+}
+
+TEST_F(MessageListLayout, SplitterMovesSaveTheSizesOnceTenSecondsAfterTheLast) {
+    Load({"me"});
+    store_.message_list_show_folders = true;
+    Open();
+    for (int tick = 0; tick < 20; ++tick) // the mark-as-read of the opening goes first
+        CallMePoint1();
+    const int before = CallMeCount();
+    for (int i = 0; i < 3; ++i) {
+        MessageList->LeftPanel->SetWidth(300 + i);
+        MessageList->SplitterMoved(MessageList->VerticalSplitter);
+        for (int tick = 0; tick < 20; ++tick)
+            CallMePoint1();
+    }
+    EXPECT_EQ(before + 1, CallMeCount()) << "one pending save";
+    EXPECT_EQ(200, store_.message_list_left_width);
+    for (int tick = 0; tick < 79; ++tick)
+        CallMePoint1();
+    EXPECT_EQ(200, store_.message_list_left_width) << "not before ten seconds of quiet";
+    CallMePoint1();
+    EXPECT_EQ(302, store_.message_list_left_width);
+    EXPECT_EQ(before, CallMeCount());
+}
+
+class FolderCounts : public MessageListFill {
+  protected:
+    static std::string Columns(intptr_t data) {
+        TTreeNodes* nodes = MessageList->FolderList->Items();
+        for (int i = 0; i < nodes->Count(); ++i)
+            if (reinterpret_cast<intptr_t>(nodes->Item(i)->Data()) == data) {
+                ExtraColumnData columns[ITreeView::kMaxExtraColumns];
+                int count = 0;
+                MessageList->FolderListGetExtraColumns(nodes->Item(i), ITreeView::kMaxExtraColumns,
+                                                       ITreeView::kMaxColumnText, count, columns);
+                EXPECT_EQ(2, count);
+                EXPECT_TRUE(columns[0].column_bold);
+                EXPECT_FALSE(columns[1].column_bold);
+                return std::string(columns[0].column_text) + "|" + columns[1].column_text;
+            }
+        return "no node";
+    }
+    static int Width(const char* text, bool bold) {
+        TBitmap measure;
+        measure.SetSize(8, 8);
+        measure.Canvas()->Font()->Assign(MessageList->FolderList->Font());
+        if (bold) {
+            TFontStyles style = measure.Canvas()->Font()->Style();
+            style << fsBold;
+            measure.Canvas()->Font()->SetStyle(style);
+        }
+        return measure.Canvas()->TextWidth(text) + 10;
+    }
+};
+
+TEST_F(FolderCounts, EachNodeShowsItsUnreadAndTotalCounts) {
+    Load({"ann", "annex"});
+    Add("ann/Inbox", "x@x.org", "1");
+    Add("ann/Inbox", "x@x.org", "2", ".", true);
+    Add("ann/Sent", "ann@x.org", "3", ".", true);
+    Add("ann/Trash", "x@x.org", "4");
+    const int reminded = Add("annex/Inbox", "y@x.org", "5");
+    MessageIndexGet(reminded)->reminder = kNow + 60;
+    MessageReminderChanged(*MessageIndexGet(reminded));
+    Open();
+    const struct {
+        intptr_t node;
+        const char* columns;
+    } cases[] = {
+        {-1, "2|4"},
+        {-3, "2|"},
+        {-2, "|1"},
+        // An account's top folder counts its own folders only, not those of "annex".
+        {FolderNumber("ann"), "1|3"},
+        {FolderNumber("annex"), "1|1"},
+        {FolderNumber("ann/Trash"), "1|1"},
+        {FolderNumber("ann/Sent"), "|1"},
+        {FolderNumber("ann/Drafts"), "|"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.columns, Columns(c.node)) << c.node;
+}
+
+TEST_F(FolderCounts, AreWorkedOutOncePerChangeOfTheStoreInColumnsOfTheWidestCount) {
+    Load({"ann"});
+    Add("ann/Inbox", "x@x.org", "1");
+    Open();
+    int unread = 0, total = 0;
+    MessageList->GetFolderListColumnWidths(unread, total);
+    EXPECT_EQ(Width("999", true), unread);
+    EXPECT_EQ(Width("999", false), total);
+    // The store changes without telling: the sums stand until it does.
+    MessageFolderFind("ann/Inbox")->count = 12345;
+    EXPECT_EQ("1|1", Columns(-1));
+    MessageList->RepaintFolderList();
+    EXPECT_EQ("1|12,345", Columns(-1));
+    MessageList->GetFolderListColumnWidths(unread, total);
+    EXPECT_EQ(Width("99,999", true), unread);
+    EXPECT_EQ(Width("99,999", false), total);
+    MessageFolderFind("ann/Inbox")->count = 1;
+}
+
+TEST_F(MessageListLayout, TheTranslationRunMakesTheListWindowOnce) {
+    MessagingCreateAllForms();
+    TMessageList* made = MessageList;
+    ASSERT_NE(nullptr, made);
+    EXPECT_FALSE(made->Visible());
+    MessagingCreateAllForms();
+    EXPECT_EQ(made, MessageList);
 }
 
 } // namespace

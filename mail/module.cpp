@@ -42,6 +42,7 @@ void MailInstallModule() {
     MessageListInstall();
     StartupModuleHooks().messages_every1 = MessagesEvery1;
     StartupModuleHooks().message_list_every1 = MessageListEvery1;
+    StartupModuleHooks().messaging_create_all_forms = MessagingCreateAllForms;
     StartupModuleHooks().account_every1 = [] { AccountEvery1(); };
     StartupModuleHooks().messages_free_all = MessagesFreeAll;
 }
