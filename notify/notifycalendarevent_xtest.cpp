@@ -11,6 +11,7 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "calendar/model/store_testing.h"
+#include "controls/textfit_testing.h"
 #include "notify/notifyqueue.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/environ.h"
@@ -137,6 +138,9 @@ TEST(ReminderPopupX, DrawsItsLinesAndTheNextButtonWithTheWaitingCount) {
     TNotifyCalendarEvent* popup = OpenPopup();
     ASSERT_NE(popup, nullptr);
     Settle();
+    // Every text whole and readable (the shared text-fit and contrast check), the event's
+    // name and times set.
+    EXPECT_EQ("", text_fit_testing::TextFitFaults(popup));
     std::unique_ptr<TBitmap> grab(popup->GetFormImage());
     ASSERT_TRUE(grab);
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
