@@ -12,6 +12,7 @@
 
 #include "appearance/fonts.h"
 #include "appearance/theme_testing.h"
+#include "controls/textfit_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 
@@ -43,6 +44,9 @@ TEST(GuiInstallOnScreen, TheDarkSchemeAndTheButtonPicturesShow) {
         window->Show();
         window->dest->SetFocus();
         RunLoopFor(400);
+        // Every text whole and readable in the dark scheme (the shared text-fit and contrast
+        // check).
+        EXPECT_EQ("", text_fit_testing::TextFitFaults(window.get()));
         std::unique_ptr<TBitmap> grab(window->GetFormImage());
 
         TRect panel = PlaceIn(window->Panel1, window.get());
