@@ -4,6 +4,7 @@
 #include "calendar/model/repeats.h"
 #include "foundation/wholechars.h"
 #include "runtime/log.h"
+#include "runtime/trace.h"
 
 #include <algorithm>
 #include <cstring>
@@ -45,8 +46,63 @@ bool starts_with(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
-int escaped_length(char c) {
+// The per-byte helpers of the text form are not traced (see QM_UNTRACED): they run for every
+// byte of every value of every event a save writes or a load reads.
+
+QM_UNTRACED inline int escaped_length(char c) {
     return c == '"' || c == '\\' || c == '\r' || c == '\n' ? 2 : 1;
+}
+
+QM_UNTRACED int EncodedLength(const char* value, int length) {
+    int encoded = 0;
+    for (int i = 0; i < length; ++i)
+        encoded += escaped_length(value[i]);
+    return encoded;
+}
+
+// Writes the value's escaped form to out (room for twice its length); gives its length.
+QM_UNTRACED std::size_t EscapeInto(const char* value, std::size_t length, char* out) {
+    char* at = out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = value[i];
+        switch (c) {
+        case '"':
+        case '\\':
+            *at++ = '\\';
+            *at++ = c;
+            break;
+        case '\r':
+            *at++ = '\\';
+            *at++ = 'r';
+            break;
+        case '\n':
+            *at++ = '\\';
+            *at++ = 'n';
+            break;
+        default:
+            *at++ = c;
+        }
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
+// Whether the text is whole pairs: see CalendarEventTextIsWhole.
+QM_UNTRACED bool WholePairs(const char* s, std::size_t length) {
+    std::size_t at = 0;
+    for (;;) {
+        while (at < length && s[at] == ' ')
+            ++at;
+        if (at >= length) return true;
+        const std::size_t name = at;
+        while (at < length && s[at] != '=')
+            ++at;
+        if (at >= length || at == name || at + 1 >= length || s[at + 1] != '"') return false;
+        at += 2;
+        while (at < length && s[at] != '"')
+            at += s[at] == '\\' ? 2 : 1;
+        if (at >= length) return false;
+        ++at;
+    }
 }
 
 // A leading decimal number: blanks skipped, an optional sign, digits up to the first other
@@ -117,10 +173,7 @@ struct Written {
 };
 
 int encoded_length(const AnsiString& value) {
-    int length = 0;
-    for (int i = 0; i < value.Length(); ++i)
-        length += escaped_length(value.c_str()[i]);
-    return length;
+    return EncodedLength(value.c_str(), value.Length());
 }
 
 // The value cut so that its encoded form takes at most `room` bytes, ending on a whole
@@ -164,27 +217,9 @@ void fit_to_limit(std::vector<Written>& pairs) {
 } // namespace
 
 AnsiString CalendarValueEncode(const AnsiString& value) {
-    std::string out;
-    out.reserve(value.Length() + 8);
-    for (int i = 0; i < value.Length(); ++i) {
-        const char c = value.c_str()[i];
-        switch (c) {
-        case '"':
-            out += "\\\"";
-            break;
-        case '\\':
-            out += "\\\\";
-            break;
-        case '\r':
-            out += "\\r";
-            break;
-        case '\n':
-            out += "\\n";
-            break;
-        default:
-            out += c;
-        }
-    }
+    const std::size_t length = static_cast<std::size_t>(value.Length());
+    std::string out(2 * length, '\0');
+    out.resize(EscapeInto(value.c_str(), length, out.data()));
     return AnsiString(std::move(out));
 }
 
@@ -239,28 +274,28 @@ void CalendarEventCheckExceptionsLength(CalendarEvent& event) {
 
 void CalendarEventToPairs(CalendarEvent& e) {
     APairs& p = e.pairs;
-    p.Set(AnsiString("z_user"), e.id.user);
-    p.Set(AnsiString("p_change"), IntToPairValue(e.p_change));
-    p.Set(AnsiString("z_save_on_server_failed"), BoolToPairValue(e.z_save_on_server_failed));
-    p.Set(AnsiString("x_name"), e.x_name);
-    p.Set(AnsiString("x_event_start"), IntToPairValue(e.x_event_start));
-    p.Set(AnsiString("x_repeat_type"), IntToPairValue(e.x_repeat_type));
-    p.Set(AnsiString("x_repeat_interval"), IntToPairValue(e.x_repeat_interval));
-    p.Set(AnsiString("x_event_type"), IntToPairValue(e.x_event_type));
-    p.Set(AnsiString("x_alternative_day_mask"), EncodeIntArray(e.x_alternative_day_mask, 7));
-    p.Set(AnsiString("x_alternative_day_time"), EncodeIntArray(e.x_alternative_day_time, 7));
-    p.Set(AnsiString("x_alternative_day_duration"),
-          EncodeIntArray(e.x_alternative_day_duration, 7));
-    p.Set(AnsiString("x_event_last_repeat_at"), IntToPairValue(e.x_event_last_repeat_at));
-    p.Set(AnsiString("x_repeat_day_type"), IntToPairValue(e.x_repeat_day_type));
-    p.Set(AnsiString("x_repeat_day_num"), IntToPairValue(e.x_repeat_day_num));
-    p.Set(AnsiString("x_repeat_on_month"), IntToPairValue(e.x_repeat_on_month));
-    p.Set(AnsiString("x_repeat_every_month"), IntToPairValue(e.x_repeat_every_month));
-    p.Set(AnsiString("x_duration"), IntToPairValue(e.x_duration));
-    p.Set(AnsiString("x_repeat_exceptions"), EncodeDynamicArray(e.x_repeat_exceptions));
-    p.Set(AnsiString("x_repeat_exceptions_time"), EncodeDynamicArray(e.x_repeat_exceptions_time));
-    p.Set(AnsiString("x_repeat_exceptions_duration"),
-          EncodeDynamicArray(e.x_repeat_exceptions_duration));
+    p.Set("z_user", e.id.user.c_str());
+    p.Set("p_change", IntToPairValue(e.p_change).c_str());
+    p.Set("z_save_on_server_failed", BoolToPairValue(e.z_save_on_server_failed).c_str());
+    p.Set("x_name", e.x_name.c_str());
+    p.Set("x_event_start", IntToPairValue(e.x_event_start).c_str());
+    p.Set("x_repeat_type", IntToPairValue(e.x_repeat_type).c_str());
+    p.Set("x_repeat_interval", IntToPairValue(e.x_repeat_interval).c_str());
+    p.Set("x_event_type", IntToPairValue(e.x_event_type).c_str());
+    p.Set("x_alternative_day_mask", EncodeIntArray(e.x_alternative_day_mask, 7).c_str());
+    p.Set("x_alternative_day_time", EncodeIntArray(e.x_alternative_day_time, 7).c_str());
+    p.Set("x_alternative_day_duration",
+          EncodeIntArray(e.x_alternative_day_duration, 7).c_str());
+    p.Set("x_event_last_repeat_at", IntToPairValue(e.x_event_last_repeat_at).c_str());
+    p.Set("x_repeat_day_type", IntToPairValue(e.x_repeat_day_type).c_str());
+    p.Set("x_repeat_day_num", IntToPairValue(e.x_repeat_day_num).c_str());
+    p.Set("x_repeat_on_month", IntToPairValue(e.x_repeat_on_month).c_str());
+    p.Set("x_repeat_every_month", IntToPairValue(e.x_repeat_every_month).c_str());
+    p.Set("x_duration", IntToPairValue(e.x_duration).c_str());
+    p.Set("x_repeat_exceptions", EncodeDynamicArray(e.x_repeat_exceptions).c_str());
+    p.Set("x_repeat_exceptions_time", EncodeDynamicArray(e.x_repeat_exceptions_time).c_str());
+    p.Set("x_repeat_exceptions_duration",
+          EncodeDynamicArray(e.x_repeat_exceptions_duration).c_str());
 }
 
 AnsiString CalendarEventToText(CalendarEvent& event, bool internal) {
@@ -297,23 +332,7 @@ bool CalendarEventParse(AnsiString text, CalendarEvent& event) {
 }
 
 bool CalendarEventTextIsWhole(const AnsiString& text) {
-    const char* s = text.c_str();
-    const size_t length = static_cast<size_t>(text.Length());
-    size_t at = 0;
-    for (;;) {
-        while (at < length && s[at] == ' ')
-            ++at;
-        if (at >= length) return true;
-        const size_t name = at;
-        while (at < length && s[at] != '=')
-            ++at;
-        if (at >= length || at == name || at + 1 >= length || s[at + 1] != '"') return false;
-        at += 2;
-        while (at < length && s[at] != '"')
-            at += s[at] == '\\' ? 2 : 1;
-        if (at >= length) return false;
-        ++at;
-    }
+    return WholePairs(text.c_str(), static_cast<std::size_t>(text.Length()));
 }
 
 void CalendarEventFromPairs(CalendarEvent& e) {
