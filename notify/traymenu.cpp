@@ -2,6 +2,7 @@
 #include "notify/traymenu.h"
 
 #include "appearance/popupmenu.h"
+#include "calendar/model/entrypoints.h"
 #include "foundation/format.h"
 #include "lang/confirmshortcuts.h"
 #include "notify/guitray.h"
@@ -43,20 +44,12 @@ void SavePreferences() {
     if (Preferences) Preferences->Save();
 }
 
-void CalendarStart(bool show) {
-    if (StartupModuleHooks().calendar_start) StartupModuleHooks().calendar_start(show);
-}
-
 void PutFileStart(bool show) {
     if (StartupModuleHooks().putfile_start) StartupModuleHooks().putfile_start(show);
 }
 
 bool MessagingShown() {
     return Preferences && Preferences->show_messaging_options;
-}
-
-AnsiString CalendarProgramName() {
-    return AnsiString(ProgramName()) + " " + alang_get("Calendar");
 }
 
 bool Synchronized() {

@@ -4,6 +4,8 @@
 // anything but a registered action.
 #include "notify/traymenu.h"
 
+#include "calendar/model/event.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -114,7 +116,11 @@ class TrayMenus : public testing::Test {
         QuillmateAddAction("Share files", Records("Share files"), kActionModuleFileSharing);
         QuillmateAddAction("Import Contacts", Records("Import Contacts"), kActionModuleCommon);
         QuillmateAddAction("Shut Down", Records("Shut Down"), kActionModuleCommon);
-        StartupModuleHooks().calendar_start = [](bool) { ran.push_back("calendar window"); };
+        // The tray opens the calendar through the model, which asks the window to be made.
+        CalendarWindowCalls.day_window_create = []() -> TIForm* {
+            ran.push_back("calendar window");
+            return nullptr;
+        };
         StartupModuleHooks().putfile_start = [](bool) { ran.push_back("file sharing window"); };
         TrayAlerts() = TrayAlertCalls{};
         TrayInputs() = TrayStateSources{};
@@ -123,7 +129,7 @@ class TrayMenus : public testing::Test {
         PopupFree();
         ExpandLeftClickActionsClear();
         QuillmateActionsFree();
-        StartupModuleHooks().calendar_start = nullptr;
+        CalendarWindowCalls.day_window_create = nullptr;
         StartupModuleHooks().putfile_start = nullptr;
         TrayAlerts() = TrayAlertCalls{};
         TrayInputs() = TrayStateSources{};
