@@ -83,11 +83,13 @@ void SaveListAddRef(const EventID& id) {
 void DelListAddRef(const EventID& id) {
     SyncDelListAdd(id);
 }
-void SaveServerRef(const CalendarEvent& event) {
-    CalendarEventSaveServer(event);
-}
-bool DelServerRef(const EventID& id) {
-    return CalendarEventDelServer(id);
+// The model's notice: a saved event is queued for the server, a deleted one's deletion too; a
+// deletion that cannot be kept in "calendar.del" keeps the event.
+void OnEventChange(void*, CalendarEventChange& change) {
+    if (!change.deleted)
+        CalendarEventSaveServer(change.event);
+    else if (!CalendarEventDelServer(change.event.id))
+        change.kept = true;
 }
 
 } // namespace
@@ -111,8 +113,7 @@ void SyncCalendarStart() {
     model.save_list_add = &SaveListAddRef;
     model.del_list_clear = &SyncDelListClear;
     model.del_list_add = &DelListAddRef;
-    model.event_save_server = &SaveServerRef;
-    model.event_del_server = &DelServerRef;
+    CalendarEventChangeNotice().Add(Closure<void(CalendarEventChange&)>(&OnEventChange, nullptr));
     model.sync_load_list_length = &SyncLoadListLength;
     model.sync_refresh_display = &SyncRefreshDisplay;
     model.sync_set_refresh_display = &SyncSetRefreshDisplay;

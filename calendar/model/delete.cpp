@@ -169,7 +169,9 @@ void CalendarEventDelete(CalendarEvent event) {
                                              event.id.user.c_str()));
         return;
     }
-    if (CalendarModelCalls.event_del_server && !CalendarModelCalls.event_del_server(event.id)) {
+    CalendarEventChange deletion{event, true};
+    CalendarEventChangeNotice().Notify(deletion);
+    if (deletion.kept) {
         // Freed now, the event would be fetched back after a restart: it stays until its
         // deletion can be kept.
         emsg("Event %d of [%s] not deleted: its deletion could not be recorded", event.id.id,

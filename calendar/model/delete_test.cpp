@@ -402,6 +402,39 @@ TEST_F(CalDelete, DeletingOneEventNeedsANumberAStoredRecordAndTheRight) {
     EXPECT_EQ(Describe(), "2; 4");
 }
 
+// The notice of saved and deleted events reaches every module that listens, in the order they
+// started. (A listener that keeps the event: Keep, below.)
+std::vector<std::string> heard;
+void Hear(void* who, CalendarEventChange& change) {
+    heard.push_back(std::string(static_cast<const char*>(who)) +
+                    (change.deleted ? " deleted " : " saved ") + std::to_string(change.event.id.id));
+}
+void Keep(void*, CalendarEventChange& change) {
+    if (change.deleted) change.kept = true;
+}
+
+TEST_F(CalDelete, EveryListenerHearsEachSaveAndDeletion) {
+    static const char first[] = "first", second[] = "second";
+    const Closure<void(CalendarEventChange&)> a(&Hear, const_cast<char*>(first));
+    const Closure<void(CalendarEventChange&)> b(&Hear, const_cast<char*>(second));
+    heard.clear();
+    CalendarEventChangeNotice().Add(a);
+    CalendarEventChangeNotice().Add(b);
+    Store(1, At(3, 1, 9), false);
+    Store(2, At(3, 2, 9), false);
+    CalendarEvent changed = CalendarEventCopy(*CalendarEvents.Item(0));
+    changed.x_name = "renamed";
+    EXPECT_TRUE(CalendarEventSave(changed, false, true));
+    CalendarEvent own;
+    own.id.id = 2;
+    CalendarEventDelete(own);
+    EXPECT_EQ(heard, (std::vector<std::string>{"first saved 1", "second saved 1",
+                                               "first deleted 2", "second deleted 2"}));
+    EXPECT_EQ(Describe(), "1");
+    for (const auto& listener : {a, b})
+        CalendarEventChangeNotice().Remove(listener);
+}
+
 // ---- exception dates ----
 
 std::string Lists(const CalendarEvent& e) {
@@ -563,10 +596,12 @@ TEST_F(CalDelete, AnEventChangedOrRemovedWhileTheQuestionIsOpenIsLeftAsItNowIs) 
 TEST_F(CalDelete, AnEventWhoseDeletionCannotBeRecordedStays) {
     Store(1, At(3, 1, 9), false);
     ASSERT_TRUE(CalendarEventSaveDisk());
-    CalendarModelCalls.event_del_server = [](const EventID&) { return false; };
+    const Closure<void(CalendarEventChange&)> keep(&Keep, nullptr);
+    CalendarEventChangeNotice().Add(keep);
     CalendarEvent own;
     own.id.id = 1;
     CalendarEventDelete(own);
+    CalendarEventChangeNotice().Remove(keep);
     EXPECT_EQ(Describe(), "1");
     EXPECT_EQ(WaitingMessageCount(), 1);
     CalendarEventLoadDisk();

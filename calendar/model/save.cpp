@@ -158,7 +158,8 @@ bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now) 
     const bool written = !save_now || CalendarEventSaveAllToDiskNow(error);
     // The event stays in the store and goes to the server all the same; the file is tried
     // again with the next save of the calendar, and the user is told why it is not yet on disk.
-    if (CalendarModelCalls.event_save_server) CalendarModelCalls.event_save_server(event);
+    CalendarEventChange saved{event};
+    CalendarEventChangeNotice().Notify(saved);
     if (!written) {
         emsg("Event %d was not written to the calendar file: %s", event.id.id, error.c_str());
         CalendarGiveUserMessage(error);

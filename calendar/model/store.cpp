@@ -21,6 +21,11 @@
 
 CalendarModelHooks CalendarModelCalls;
 
+ListenerList<CalendarEventChange&>& CalendarEventChangeNotice() {
+    static ListenerList<CalendarEventChange&> notice;
+    return notice;
+}
+
 namespace {
 
 // Set when a file of an unsupported version could not be moved aside, or when the file could

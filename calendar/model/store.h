@@ -43,6 +43,7 @@
 
 #include "calendar/model/event.h"
 #include "platform/vcl/ansistring.h"
+#include "runtime/listeners.h"
 
 #include <cstdint>
 
@@ -54,19 +55,14 @@ class TIForm;
 constexpr int32_t kCalendarChangeFetchAgain = -1;
 
 struct CalendarModelHooks {
-    // The server session's queues of events to store and to delete (unset: no queue).
+    // The server session's queues of events to store and to delete (unset: no queue), which the
+    // model refills from its files at a load.
     void (*save_list_clear)() = nullptr;
     void (*save_list_add)(const EventID& id) = nullptr;
     void (*del_list_clear)() = nullptr;
     void (*del_list_add)(const EventID& id) = nullptr;
     // Runs the session's scheduler once (unset: nothing).
     void (*do_next_pending_operation)() = nullptr;
-    // Queues the event for storing on the server and runs the scheduler (unset: nothing).
-    void (*event_save_server)(const CalendarEvent& event) = nullptr;
-    // Queues the deletion of the event on the server, writes the queue to "calendar.del" and
-    // runs the scheduler; false, with nothing queued, when "calendar.del" could not be written
-    // (unset: no session, so the deletion stays on this computer).
-    bool (*event_del_server)(const EventID& id) = nullptr;
     // The number of server events still to fetch (unset: 0) and the session's refresh flag
     // (unset: a flag of this model).
     int (*sync_load_list_length)() = nullptr;
@@ -89,6 +85,19 @@ struct CalendarModelHooks {
     bool (*contact_can_edit_their_calendar)(const AnsiString& owner) = nullptr;
 };
 extern CalendarModelHooks CalendarModelCalls;
+
+// The notice "an event was saved or deleted": after every save of an event (in the store, and
+// on disk when it could be written) with the saved event, and before a deletion takes effect
+// with the event to be deleted. A listener that must record the deletion and cannot (the
+// server session, whose "calendar.del" could not be written) sets `kept`: the event then stays
+// in the store, and the user is told why. The server session listens from its start; without
+// a listener a save or deletion stays on this computer.
+struct CalendarEventChange {
+    const CalendarEvent& event;
+    bool deleted = false;
+    bool kept = false;
+};
+ListenerList<CalendarEventChange&>& CalendarEventChangeNotice();
 
 // ---- the calendar file and the counters ----
 

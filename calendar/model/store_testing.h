@@ -47,6 +47,15 @@ inline int Contact(const AnsiString& owner) {
     return -1;
 }
 
+// Records the model's notice of saved and deleted events as the server session would see it.
+inline void RecordChange(void*, CalendarEventChange& change) {
+    CalendarStoreFixture::record().calls.push_back(
+        (change.deleted ? "event_del_server " : "event_save_server ") + Id(change.event.id));
+}
+inline Closure<void(CalendarEventChange&)> ChangeListener() {
+    return Closure<void(CalendarEventChange&)>(&RecordChange, nullptr);
+}
+
 } // namespace calendar_store_testing
 
 inline CalendarStoreRecord& CalendarStoreFixture::record() {
@@ -75,13 +84,7 @@ inline CalendarStoreFixture::CalendarStoreFixture(const std::filesystem::path& r
         record().calls.push_back("del_list_add " + calendar_store_testing::Id(id));
     };
     h.do_next_pending_operation = [] { record().calls.push_back("do_next_pending_operation"); };
-    h.event_save_server = [](const CalendarEvent& e) {
-        record().calls.push_back("event_save_server " + calendar_store_testing::Id(e.id));
-    };
-    h.event_del_server = [](const EventID& id) {
-        record().calls.push_back("event_del_server " + calendar_store_testing::Id(id));
-        return true;
-    };
+    CalendarEventChangeNotice().Add(calendar_store_testing::ChangeListener());
     h.sync_load_list_length = [] { return record().load_list_length; };
     h.notify_for_calendar_event = [](const EventID& id, int32_t due) {
         record().reminders.push_back({id, due});
@@ -110,6 +113,7 @@ inline CalendarStoreFixture::~CalendarStoreFixture() {
     CalendarDayIndexForget();
     CalendarChangeValues.SetCount(0);
     CalendarModelCalls = CalendarModelHooks();
+    CalendarEventChangeNotice().Remove(calendar_store_testing::ChangeListener());
     CalendarWindowCalls.days_refresh = nullptr;
     Preferences = old_;
     delete prefs_;
