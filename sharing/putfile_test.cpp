@@ -13,6 +13,7 @@
 #include "shell/startmodules.h"
 #include "shell/windowregistry.h"
 #include "sync/session.h"
+#include "foundation/fileops.h"
 #include "sync/xfilesettings.h"
 
 #include <gtest/gtest.h>
@@ -367,6 +368,57 @@ TEST_F(PutFileTest, PicturesFolderMembershipNeedsTheWholeFolderName) {
         EXPECT_TRUE(TPutFile::IsPictureFile(name)) << name;
     for (const char* name : {"a.png", "a.jpg.txt", "jpg"})
         EXPECT_FALSE(TPutFile::IsPictureFile(name)) << name;
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(PutFileTest, RenamingAFolderCarriesItsRecordsAndSettingsAndMovesItOnDisk) {
+    Write(dir_ + "/shared/Docs/a.txt", "a");
+    Write(dir_ + "/shared/Docs/sub/b.txt", "b");
+    for (const char* name : {"Docs/", "Docs/a.txt", "Docs/sub/", "Docs/sub/b.txt"})
+        AddRecord(name, 1);
+    ASSERT_TRUE(XFileSetComment("Docs/a.txt", "kept"));
+    ASSERT_TRUE(XFileSetSync("Docs/", 1));
+    for (int i = 0; i < XFiles.Count(); ++i)
+        XFiles.Item(i).info_saved_on_server = true;
+    TPutFile* w = Window();
+    ASSERT_TRUE(w->UploadListRenamed("Docs", "Papers", true));
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/shared/Docs"));
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/shared/Papers/sub/b.txt"));
+    for (const char* gone : {"Docs/", "Docs/a.txt", "Docs/sub/", "Docs/sub/b.txt"})
+        EXPECT_TRUE(At(gone).deleted) << gone;
+    for (const char* name : {"Papers/", "Papers/a.txt", "Papers/sub/", "Papers/sub/b.txt"}) {
+        ASSERT_GE(XFileFindIndex(name, -1), 0) << name;
+        EXPECT_FALSE(At(name).deleted) << name;
+        EXPECT_FALSE(At(name).saved_on_server) << name << " goes up under its new name";
+        EXPECT_FALSE(At(name).info_saved_on_server) << name << " with its settings";
+    }
+    EXPECT_EQ(Text(XFileGetComment("Papers/a.txt")), "kept");
+    EXPECT_EQ(XFileGetSyncValue("Papers/"), 1);
+}
+
+TEST_F(PutFileTest, ARenameTheDiskRefusesOrAUsedNameLeavesTheRecordsAsTheyWere) {
+    Write(dir_ + "/shared/a.txt", "a");
+    Write(dir_ + "/shared/taken.txt", "already there on disk");
+    AddRecord("a.txt", 1);
+    XFileSetComment("a.txt", "mine");
+    AddRecord("pending.txt", 1);
+    XFileSetDeleted("pending.txt", false, false);
+    TPutFile* w = Window();
+    // A name whose deletion the server has not had yet is still in use.
+    EXPECT_FALSE(w->UploadListRenamed("a.txt", "pending.txt", false));
+    EXPECT_FALSE(At("a.txt").deleted);
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/shared/a.txt"));
+    // The disk refuses: the target exists there (a rename never replaces).
+    LibSetMessageShower([](AnsiString) {});
+    EXPECT_FALSE(w->UploadListRenamed("a.txt", "taken.txt", false));
+    LibSetMessageShower(nullptr);
+    EXPECT_FALSE(At("a.txt").deleted);
+    EXPECT_EQ(XFileFindIndex("taken.txt", -1), -1);
+    EXPECT_EQ(Text(XFileGetComment("a.txt")), "mine");
+    EXPECT_EQ(Read(dir_ + "/shared/taken.txt"), "already there on disk");
 }
 
 } // namespace

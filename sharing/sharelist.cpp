@@ -15,8 +15,10 @@
 
 #include "appearance/popupmenu.h"
 #include "foundation/fileops.h"
+#include "foundation/format.h"
 #include "platform/rtl/asciitext.h"
 #include "platform/win/input.h"
+#include "lang/confirmshortcuts.h"
 #include "prefs/store/helptexts.h"
 #include "prefs/store/preferences.h"
 #include "runtime/keyboard.h"
@@ -24,6 +26,8 @@
 #include "runtime/modal.h"
 #include "runtime/trace.h"
 #include "runtime/translate.h"
+#include "runtime/version.h"
+#include "sync/xfilerename.h"
 #include "sync/xfilesettings.h"
 #include "sync/xfilestatus.h"
 
@@ -350,10 +354,43 @@ void TPutFile::UploadListDblClick(TObject*) {
 }
 
 
-bool TPutFile::UploadListRenamed(AnsiString, AnsiString, bool) {
-    // A rename must carry the index records and their settings along; until it does, the
-    // list keeps the old name.
-    return false;
+bool TPutFile::UploadListRenamed(AnsiString old_name, AnsiString new_name, bool is_folder) {
+    QM_TRACE();
+    std::string from = Slashed(old_name), to = Slashed(new_name);
+    if (is_folder) {
+        from += "/";
+        to += "/";
+    }
+    std::string disk = XFileDiskName(AnsiString(from)).str();
+    if (disk.empty()) return false;
+    const std::string old_leaf = LeafOf(from), new_leaf = LeafOf(to);
+    if (disk.size() < old_leaf.size() ||
+        disk.compare(disk.size() - old_leaf.size(), old_leaf.size(), old_leaf) != 0)
+        return false;
+    if (!SyncXFileIsSynchronized(AnsiString(from), true, true)) {
+        ShowOKMessage(this, AProgramName(),
+                      alang_get("Renaming of unsychronized files is not yet implemented"));
+        return false;
+    }
+    if (!XFileGetRealLocation(AnsiString(from), false).IsEmpty()) {
+        ShowOKMessage(this, AProgramName(),
+                      alang_get("Renaming of files and folders with alternative local locations "
+                                "is not yet implemented"));
+        return false;
+    }
+    // The index must take the new name before the disk is changed: a name whose deletion the
+    // server has not had yet is still in use.
+    if (!SyncXFileCanRename(AnsiString(from), AnsiString(to))) {
+        SetStatusHint(alang_getf("\"%s\" cannot be renamed to that name yet", old_leaf.c_str()));
+        return false;
+    }
+    std::string new_disk = disk.substr(0, disk.size() - old_leaf.size()) + new_leaf;
+    if (disk.size() > 1 && disk.back() == '/') disk.pop_back();
+    if (new_disk.size() > 1 && new_disk.back() == '/') new_disk.pop_back();
+    if (LibExists(AnsiString(disk)) || LibDirExists(AnsiString(disk))) {
+        if (!LibRenameWithErrorMessage(AnsiString(disk), AnsiString(new_disk))) return false;
+    }
+    return SyncXFileRename(AnsiString(from), AnsiString(to));
 }
 
 void TPutFile::UploadListRename(TObject*) {
@@ -411,6 +448,8 @@ void TPutFile::ShowListPopup() {
                        TNotifyEvent(this, &TPutFile::CopyDo));
         PopupAddOption(alang_get("Copy local location"),
                        TNotifyEvent(this, &TPutFile::CopyLocalLocation));
+        PopupAddOption("-", TNotifyEvent());
+        PopupAddOption(alang_get("Rename"), TNotifyEvent(this, &TPutFile::UploadListRename));
         PopupAddOption("-", TNotifyEvent());
         PopupAddOption(alang_get("Stop sharing / delete selected file(s)"),
                        TNotifyEvent(this, &TPutFile::DeleteKeyPress));
