@@ -117,10 +117,9 @@ class AsAPersonStartsIt : public testing::Test {
         fs::create_directories(folder_ / "home");
         fs::permissions(folder_ / "home", fs::perms::owner_all);
         fs::create_directories(folder_ / "from");
-        // The program folder as it is built: the program, its library and its manifest.
-        for (const char* name : {"quillmate", "libhorolink.so", "install_manifest.txt"})
-            if (fs::exists(fs::path(QM_TEST_BIN_DIR) / name))
-                fs::copy_file(fs::path(QM_TEST_BIN_DIR) / name, folder_ / "from" / name);
+        // The program folder as it is built: the program, its library, its manifest and its
+        // pictures.
+        CopyBuiltProgram(folder_ / "from");
         ASSERT_TRUE(fs::exists(folder_ / "from" / "quillmate"));
     }
     void TearDown() override {

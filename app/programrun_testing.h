@@ -120,6 +120,19 @@ inline bool Click(const std::string& window, int x, int y) {
                 std::to_string(y) + " click 1");
 }
 
+// Copies the program folder as it is built into the folder: the program, its library, its
+// manifest and every file the manifest names (its icons and pictures).
+inline void CopyBuiltProgram(const std::filesystem::path& to) {
+    const std::filesystem::path from(QM_TEST_BIN_DIR);
+    std::vector<std::string> names{"quillmate", "libhorolink.so", "install_manifest.txt"};
+    std::ifstream manifest(from / "install_manifest.txt");
+    for (std::string line; std::getline(manifest, line);)
+        if (!line.empty() && line.find('/') == std::string::npos) names.push_back(line);
+    for (const std::string& name : names)
+        if (std::filesystem::exists(from / name) && !std::filesystem::exists(to / name))
+            std::filesystem::copy_file(from / name, to / name);
+}
+
 // The program copied into <folder>/from, run with <folder>/home as its home.
 class ProgramRun {
   public:
@@ -127,10 +140,7 @@ class ProgramRun {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "home");
         std::filesystem::create_directories(folder_ / "from");
-        for (const char* name : {"quillmate", "libhorolink.so", "install_manifest.txt"})
-            if (std::filesystem::exists(std::filesystem::path(QM_TEST_BIN_DIR) / name))
-                std::filesystem::copy_file(std::filesystem::path(QM_TEST_BIN_DIR) / name,
-                                           folder_ / "from" / name);
+        CopyBuiltProgram(folder_ / "from");
     }
     ~ProgramRun() {
         if (pid_ > 0 && rtl_spawn_wait(pid_, 0, nullptr) == 0) {

@@ -321,6 +321,10 @@ function(qm_test_program name main sources label links group)
     target_compile_definitions(${name} PRIVATE
         QM_TEST_BIN_DIR="${QM_BIN_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     target_compile_options(${name} PRIVATE ${ARGN} $<$<NOT:$<CONFIG:Debug>>:-O0>)
+    # The program's pictures lie beside every test program, as beside the program.
+    if(TARGET pictures)
+        add_dependencies(${name} pictures)
+    endif()
     # (Not Qt's headers: tests name things "signals" and "slots", which Qt defines as words.)
     if(NOT QM_FUZZ)
         qm_test_precompile(${name} ${group})

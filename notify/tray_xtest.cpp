@@ -1,10 +1,11 @@
 // The tray icon under a real tray host on a real X server (run under xvfb-run): Debian's
-// "trayer" started as its own process takes the desktop's tray. The program's icon (a file of
-// one colour beside the test program) appears in it, a real right click on it opens the tray
-// menu, whose items are chosen with real clicks, and when the host is ended and started again
-// the icon comes back in the new host ("TaskbarCreated"). What is looked at is what the
-// screen shows: the icon's colour in the host's strip, the menu drawn where it opened, and
-// the not-connected picture in its place when the connection goes.
+// "trayer" started as its own process takes the desktop's tray. The program's icon (its own
+// pictures, built beside the test program) appears in it, a real right click on it opens the
+// tray menu, whose items are chosen with real clicks, and when the host is ended and started
+// again the icon comes back in the new host ("TaskbarCreated"). What is looked at is what the
+// screen shows: the icon's state badge in the host's strip, the menu drawn where it opened,
+// the not-connected picture in its place when the connection goes, and a picture of its own
+// for every state.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "appearance/popupmenu.h"
 #include "foundation/paths.h"
@@ -42,17 +44,14 @@
 
 namespace {
 
-using notify_test::FindColour;
-using notify_test::TrayHost;
-using notify_test::WriteIcon;
+using namespace notify_test;
 
 namespace fs = std::filesystem;
 using qm::vcl::test::LoopUntil;
 using qm::vcl::test::RunLoopFor;
 
-constexpr TColor kConnectedColour = 0x00C000;    // RGB(0, 192, 0) as the canvas reads it
-constexpr TColor kNotConnectedColour = 0x0000C0; // RGB(192, 0, 0)
 int sync_state = 1;
+int alert_state = 0, alert_phase = 0, sync_step = 0, own_status = 0;
 
 fs::path ScreenshotDir() {
     fs::path dir = fs::path(QM_TEST_BIN_DIR) / "screenshots";
@@ -67,6 +66,9 @@ class TrayOnHost : public testing::Test {
   protected:
     void SetUp() override {
         if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        for (int i = 0; i < kTrayPictureCount; ++i)
+            ASSERT_TRUE(fs::exists(PathFile(kTrayIconFiles[i]).c_str()))
+                << kTrayIconFiles[i] << " is built beside the test program (pictures/)";
         root_ = fs::temp_directory_path() / "tray_xtest";
         fs::remove_all(root_);
         fs::create_directories(root_ / "user");
@@ -80,10 +82,6 @@ class TrayOnHost : public testing::Test {
         FillLowerSettings(*store_);
         ConfirmInstall();
         ConfirmCreationCheck();
-        for (int i = 0; i < kTrayPictureCount; ++i)
-            WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), 0xFF808080);
-        WriteIcon(PathFile("TrayConnected.ico").c_str(), 0xFF00C000);
-        WriteIcon(PathFile("TrayNotConnected.ico").c_str(), 0xFFC00000);
         IconCacheFree();
         PopupItemHeight = 20; // the item height of a work font (no form fixed its font here)
         QuillmateAddAction("View calendar", TNotifyEvent(), kActionModuleCalendar);
@@ -105,12 +103,11 @@ class TrayOnHost : public testing::Test {
         PopupFree();
         QuillmateActionsFree();
         TrayInputs() = TrayStateSources{};
+        alert_state = alert_phase = sync_step = own_status = 0;
         SetConfirmProvider(nullptr);
         ConfirmFree();
         Preferences = nullptr;
         IconCacheFree();
-        for (int i = 0; i < kTrayPictureCount; ++i)
-            fs::remove(PathFile(kTrayIconFiles[i]).c_str());
         fs::remove_all(root_);
     }
     fs::path root_;
@@ -182,9 +179,9 @@ TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTh
     ASSERT_TRUE(LoopUntil([] { return !qm::TrayIcons().empty() && qm::TrayIcons()[0].shown; }));
     TRect icon;
     ASSERT_TRUE(LoopUntil([&] {
-        icon = FindColour(kConnectedColour);
-        return icon.Width() >= 8;
-    })) << "the icon's colour is drawn in the host's strip";
+        icon = FindBadge(kBadgeConnected);
+        return icon.Width() > 0;
+    })) << "the connected picture is drawn in the host's strip";
     EXPECT_GE(icon.Top, GetSystemMetrics(SM_CYSCREEN) - 32) << "in the strip at the bottom";
     // The host's corner of the screen as a person sees it.
     GrabScreenRect(TRect(icon.Left - 80, GetSystemMetrics(SM_CYSCREEN) - 48,
@@ -240,12 +237,12 @@ TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTh
 
     // The host ends and starts again: the icon is added again to the new host.
     host.End();
-    ASSERT_TRUE(LoopUntil([] { return FindColour(kConnectedColour).Width() == 0; }))
+    ASSERT_TRUE(LoopUntil([] { return FindBadge(kBadgeConnected).Width() == 0; }))
         << "gone with its host";
     TrayHost again;
     ASSERT_TRUE(again.Started());
     ASSERT_TRUE(LoopUntil([] { return !qm::TrayIcons().empty() && qm::TrayIcons()[0].shown; }));
-    EXPECT_TRUE(LoopUntil([] { return FindColour(kConnectedColour).Width() >= 8; }))
+    EXPECT_TRUE(LoopUntil([] { return FindBadge(kBadgeConnected).Width() > 0; }))
         << "shown in the new host";
     ASSERT_EQ(GuiTrayIcons().size(), 1u);
     EXPECT_EQ(qm::TrayIcons().size(), 1u);
@@ -254,10 +251,84 @@ TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTh
     sync_state = 0;
     TrayStateChanged();
     EXPECT_TRUE(LoopUntil([] {
-        return FindColour(kNotConnectedColour).Width() >= 8 &&
-               FindColour(kConnectedColour).Width() == 0;
+        return FindBadge(kBadgeNotConnected).Width() > 0 && FindBadge(kBadgeConnected).Width() == 0;
     }));
     EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " (Not Connected)");
+}
+
+// The states a person tells apart in the tray: the inputs that reach each, and the colour of
+// its badge.
+struct TrayStateCase {
+    const char* name; // also the screenshot's: "tray-<name>.png"
+    int alert, phase, sync, step, status;
+    TColor badge;
+};
+const TrayStateCase kTrayStates[] = {
+    {"not-connected", 0, 0, 0, 0, 0, kBadgeNotConnected},
+    {"connecting", 0, 0, 2, 0, 0, kBadgeConnecting},
+    {"connecting2", 0, 0, 2, 3, 0, kBadgeConnecting},
+    {"connected", 0, 0, 1, 0, 3, kBadgeConnected},
+    {"idle", 0, 0, 1, 0, 2, kBadgeIdle},
+    {"offline", 0, 0, 1, 0, 1, kBadgeOffline},
+    {"calendar", 1, 0, 1, 0, 3, kBadgeCalendar},
+    {"message", 3, 0, 1, 0, 3, kBadgeMessage},
+    {"alert1", 2, 0, 1, 0, 3, kBadgeAlert1},
+    {"alert2", 2, 4, 1, 0, 3, kBadgeAlert2},
+};
+
+// The pixels in which two grabs of one size differ.
+int Differing(TBitmap& a, TBitmap& b) {
+    int n = 0;
+    for (int y = 0; y < a.Height(); ++y)
+        for (int x = 0; x < a.Width(); ++x)
+            n += a.Canvas()->Pixel(x, y) != b.Canvas()->Pixel(x, y);
+    return n;
+}
+
+TEST_F(TrayOnHost, EveryStateShowsAPictureOfItsOwnWithTheBadgeOfItsState) {
+    TrayInputs().alert_state = [] { return alert_state; };
+    TrayInputs().alert_phase = [] { return alert_phase; };
+    TrayInputs().sync_sub_state = [] { return sync_step; };
+    TrayInputs().own_status = [] { return own_status; };
+    TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    TRect badge;
+    ASSERT_TRUE(LoopUntil([&] { return (badge = FindBadge(kBadgeConnected)).Width() > 0; }));
+    // The icon's place: the 16 by 16 picture whose badge sits in its bottom right quarter.
+    const TRect icon(badge.Right - 16, badge.Bottom - 16, badge.Right + 1, badge.Bottom + 1);
+    const int screen_height = GetSystemMetrics(SM_CYSCREEN);
+    const TRect corner(icon.Left - 24, screen_height - 32, GetSystemMetrics(SM_CXSCREEN),
+                       screen_height);
+
+    std::vector<std::unique_ptr<TBitmap>> grabs;
+    std::unique_ptr<TBitmap> before = GrabScreenRect(icon);
+    for (const TrayStateCase& state : kTrayStates) {
+        SCOPED_TRACE(state.name);
+        alert_state = state.alert, alert_phase = state.phase, sync_state = state.sync;
+        sync_step = state.step, own_status = state.status;
+        TrayStateChanged();
+        std::unique_ptr<TBitmap> grab;
+        EXPECT_TRUE(LoopUntil([&] {
+            grab = GrabScreenRect(icon);
+            return grab && CountNear(*grab, state.badge) >= kBadgePixels &&
+                   (grabs.empty() || Differing(*grab, *before) > 0);
+        })) << "the host shows the state's picture with its badge";
+        GrabScreenRect(corner)->SaveToFile(
+            (ScreenshotDir() / (std::string("tray-") + state.name + ".png")).string().c_str());
+        before = GrabScreenRect(icon);
+        grabs.push_back(std::move(grab));
+    }
+    // Every state's picture differs from every other's, and shows no other state's badge.
+    for (std::size_t i = 0; i < grabs.size(); ++i) {
+        for (std::size_t j = i + 1; j < grabs.size(); ++j)
+            EXPECT_GE(Differing(*grabs[i], *grabs[j]), 8)
+                << kTrayStates[i].name << " and " << kTrayStates[j].name << " look alike";
+        for (const TrayStateCase& other : kTrayStates) {
+            if (other.badge == kTrayStates[i].badge) continue;
+            EXPECT_LT(CountNear(*grabs[i], other.badge), kBadgePixels)
+                << kTrayStates[i].name << " shows the badge of " << other.name;
+        }
+    }
 }
 
 } // namespace

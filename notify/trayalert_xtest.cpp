@@ -1,9 +1,10 @@
 // The tray icon following the notification queue under a real tray host on a real X server
-// (run under xvfb-run): Debian's "trayer" takes the desktop's tray; the icons are files of one
-// colour beside the test program. A reminder that falls due in the real calendar store turns
-// the icon in the host's strip to the calendar picture for the first half of each second of
-// the blink, a real left click on it opens the reminder pop-up, and with nothing waiting the
-// icon shows the connected picture again. What is looked at is what the screen shows.
+// (run under xvfb-run): Debian's "trayer" takes the desktop's tray; the icons are the
+// program's own pictures, built beside the test program. A reminder that falls due in the
+// real calendar store turns the icon in the host's strip to the calendar picture for the first
+// half of each second of the blink, a real left click on it opens the reminder pop-up, and
+// with nothing waiting the icon shows the connected picture again. What is looked at is what
+// the screen shows.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,16 +41,14 @@
 
 namespace {
 
-using notify_test::FindColour;
+using notify_test::FindBadge;
+using notify_test::kBadgeCalendar;
+using notify_test::kBadgeConnected;
 using notify_test::TrayHost;
-using notify_test::WriteIcon;
 
 namespace fs = std::filesystem;
 using qm::vcl::test::LoopUntil;
 using qm::vcl::test::RunLoopFor;
-
-constexpr TColor kConnectedColour = 0x00C000; // RGB(0, 192, 0) as the canvas reads it
-constexpr TColor kCalendarColour = 0x0080FF;  // RGB(255, 128, 0)
 
 // A person's left click: the button held a moment before it is released.
 void LeftClickAt(const TRect& at) {
@@ -69,14 +68,13 @@ TNotifyCalendarEvent* OpenPopup() {
 
 TEST(TrayAlertOnHost, AWaitingReminderBlinksInTheHostAndARealClickOpensItsPopUp) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    for (int i = 0; i < kTrayPictureCount; ++i)
+        ASSERT_TRUE(fs::exists(PathFile(kTrayIconFiles[i]).c_str()))
+            << kTrayIconFiles[i] << " is built beside the test program (pictures/)";
     auto* first = new TIForm(nullptr); // the run's first window, which lends its font
     GuiAppearanceFixForm(first);
     QuillmateSetKeepRunning(true);
     CalendarStoreFixture fixture(fs::temp_directory_path() / "trayalert_xtest");
-    for (int i = 0; i < kTrayPictureCount; ++i)
-        WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), 0xFF808080);
-    WriteIcon(PathFile("TrayConnected.ico").c_str(), 0xFF00C000);
-    WriteIcon(PathFile("TrayCalendar.ico").c_str(), 0xFFFF8000);
     IconCacheFree();
     NotifyQueueReset();
     NotifyQueueStart();
@@ -88,8 +86,8 @@ TEST(TrayAlertOnHost, AWaitingReminderBlinksInTheHostAndARealClickOpensItsPopUp)
         ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
         TRect icon;
         ASSERT_TRUE(LoopUntil([&] {
-            icon = FindColour(kConnectedColour);
-            return icon.Width() >= 8;
+            icon = FindBadge(kBadgeConnected);
+            return icon.Width() > 0;
         })) << "the connected picture is drawn in the host's strip";
 
         // A reminder falls due (the program's clock is the real one).
@@ -103,21 +101,21 @@ TEST(TrayAlertOnHost, AWaitingReminderBlinksInTheHostAndARealClickOpensItsPopUp)
         CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
         CalendarGenerateNotifies();
         ASSERT_EQ(NotifyNumEvents(), 1);
-        EXPECT_TRUE(LoopUntil([] { return FindColour(kCalendarColour).Width() >= 8; }, 5000))
+        EXPECT_TRUE(LoopUntil([] { return FindBadge(kBadgeCalendar).Width() > 0; }, 5000))
             << "the calendar picture in the first half of the blink";
         // The second half of the blink: the connected picture.
         for (int i = 0; i < 5; ++i)
             NotifyEveryPoint1();
         TrayStateChanged();
-        EXPECT_TRUE(LoopUntil([] { return FindColour(kConnectedColour).Width() >= 8; }, 5000));
-        EXPECT_EQ(FindColour(kCalendarColour).Width(), 0);
+        EXPECT_TRUE(LoopUntil([] { return FindBadge(kBadgeConnected).Width() > 0; }, 5000));
+        EXPECT_EQ(FindBadge(kBadgeCalendar).Width(), 0);
         for (int i = 0; i < 5; ++i)
             NotifyEveryPoint1();
         TrayStateChanged();
-        EXPECT_TRUE(LoopUntil([] { return FindColour(kCalendarColour).Width() >= 8; }, 5000));
+        EXPECT_TRUE(LoopUntil([] { return FindBadge(kBadgeCalendar).Width() > 0; }, 5000));
 
         // A real left click on the icon shows the reminder, and the icon stops blinking.
-        icon = FindColour(kCalendarColour);
+        icon = FindBadge(kBadgeCalendar);
         LeftClickAt(icon);
         ASSERT_TRUE(LoopUntil([] { return OpenPopup() != nullptr; }, 10000))
             << "the click opened the reminder pop-up";
@@ -125,8 +123,8 @@ TEST(TrayAlertOnHost, AWaitingReminderBlinksInTheHostAndARealClickOpensItsPopUp)
         EXPECT_EQ(OpenPopup()->event.x_name.str(), "Stand-up");
         EXPECT_EQ(NotifyNumEvents(), 0);
         TrayStateChanged();
-        EXPECT_TRUE(LoopUntil([] { return FindColour(kConnectedColour).Width() >= 8; }, 5000));
-        EXPECT_EQ(FindColour(kCalendarColour).Width(), 0);
+        EXPECT_TRUE(LoopUntil([] { return FindBadge(kBadgeConnected).Width() > 0; }, 5000));
+        EXPECT_EQ(FindBadge(kBadgeCalendar).Width(), 0);
         OpenPopup()->OKButton->Click();
         DeleteSoonDo();
         RunLoopFor(300);
@@ -140,8 +138,6 @@ TEST(TrayAlertOnHost, AWaitingReminderBlinksInTheHostAndARealClickOpensItsPopUp)
     TrayAlerts() = TrayAlertCalls{};
     QuillmateSetKeepRunning(false);
     IconCacheFree();
-    for (int i = 0; i < kTrayPictureCount; ++i)
-        fs::remove(PathFile(kTrayIconFiles[i]).c_str());
 }
 
 } // namespace

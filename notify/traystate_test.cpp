@@ -9,12 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "foundation/paths.h"
 #include "notify/guitray.h"
 #include "notify/notifystart.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/tray.h"
+#include "platform/win/files.h"
+#include "platform/win/mutex.h"
+#include "platform/win/process.h"
 #include "prefs/store/preferences.h"
 #include "runtime/iconcache.h"
 #include "runtime/version.h"
@@ -23,8 +27,6 @@
 #include "notify/trayhost_testing.h"
 
 namespace {
-
-using notify_test::WriteIcon;
 
 using P = TrayPicture;
 
@@ -90,17 +92,53 @@ TEST(TrayHintText, NameAddressAndTheConnectionInBrackets) {
         EXPECT_EQ(TrayHint(c.address, c.state).str(), c.expected);
 }
 
+// Sets pictures beside the test program aside while the tray first reads its files, so that the
+// icon cache holds them as missing; PutBack (or the end of the scope) puts them back at once,
+// as other tests and programs read the same folder. The tests of this program that do it run
+// side by side in processes of their own: a named mutex lets one at a time set pictures aside.
+class PicturesSetAside {
+  public:
+    explicit PicturesSetAside(const std::vector<std::string>& names) {
+        for (;;) {
+            lock_ = CreateMutexA(nullptr, TRUE, "Quillmate tray test pictures");
+            if (lock_ && GetLastError() != ERROR_ALREADY_EXISTS) break;
+            if (lock_) CloseHandle(lock_);
+            lock_ = nullptr;
+            Sleep(10);
+        }
+        for (const std::string& name : names) {
+            files_.push_back(PathFile(name.c_str()).c_str());
+            std::error_code absent; // a picture that is not there is already missing
+            std::filesystem::rename(files_.back(), files_.back() + ".aside", absent);
+        }
+    }
+    ~PicturesSetAside() { PutBack(); }
+    void PutBack() {
+        for (const std::string& file : files_)
+            if (std::filesystem::exists(file + ".aside"))
+                std::filesystem::rename(file + ".aside", file);
+        files_.clear();
+        if (lock_) CloseHandle(lock_);
+        lock_ = nullptr;
+    }
+
+  private:
+    std::vector<std::string> files_;
+    HANDLE lock_ = nullptr;
+};
+
 int status = 3;
 int sync_state = 1;
 
 TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     qm::vcl::test::FreshApplication fresh;
-    const uint32_t colours[kTrayPictureCount] = {0xFF808080, 0xFF00C000, 0xFFC0C000, 0xFFC00000,
-                                                 0xFF0000C0, 0xFF0000FF, 0xFFFF8000, 0xFF00FFFF,
-                                                 0xFFFF00FF, 0xFF800080};
+    // The program's own pictures, built beside the test program; the offline one is set aside
+    // while the tray first reads its files, so that the cache holds it as missing.
+    PicturesSetAside offline({"TrayOffline.ico"});
     for (int i = 0; i < kTrayPictureCount; ++i)
-        if (i != static_cast<int>(P::kOffline)) // missing: the application's own icon
-            WriteIcon(PathFile(kTrayIconFiles[i]).c_str(), colours[i]);
+        ASSERT_TRUE(i == static_cast<int>(P::kOffline) ||
+                    std::filesystem::exists(PathFile(kTrayIconFiles[i]).c_str()))
+            << kTrayIconFiles[i] << " is built beside the test program (pictures/)";
     IconCacheFree();
     TPreferences store({"/nonexistent-user/", "/nonexistent-program/"});
     store.upload_email = "ann@example.org";
@@ -113,6 +151,7 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     EXPECT_TRUE(qm::TrayIcons().empty());
     EXPECT_EQ(IconCacheCount(), 0);
     QuillmateTrayStart();
+    offline.PutBack();
     EXPECT_TRUE(QuillmateTrayVisible());
     ASSERT_EQ(qm::TrayIcons().size(), 1u);
     EXPECT_EQ(IconCacheCount(), kTrayPictureCount);
@@ -157,8 +196,6 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     TrayInputs() = TrayStateSources{};
     Preferences = nullptr;
     IconCacheFree();
-    for (int i = 0; i < kTrayPictureCount; ++i)
-        std::filesystem::remove(PathFile(kTrayIconFiles[i]).c_str());
 }
 
 } // namespace
@@ -175,7 +212,10 @@ TEST(TrayIconHandOverWithoutFiles, TheFirstEvaluationShowsTheIconEvenWithoutAnyI
             bool ok = GuiTrayInit(nullptr);
             static int state = 0;
             TrayInputs().sync_state = [] { return state; };
+            std::vector<std::string> all(kTrayIconFiles, kTrayIconFiles + kTrayPictureCount);
+            PicturesSetAside none(all);
             QuillmateTrayStart(); // no "Tray*.ico" beside the test program
+            none.PutBack();
             ok = ok && qm::TrayIcons().size() == 1 &&
                  qm::TrayIcons()[0].tip == std::string(ProgramName()) + " (Not Connected)";
             // Every state shows the one stand-in picture; the hint follows each state still.

@@ -64,8 +64,8 @@ needs_build() {
     done
     [ -f build-run/build.ninja ] || return 0
     [ -n "$(find CMakeLists.txt cmake scripts/setup.sh app appearance baselib calendar \
-        contacts controls foundation horolink lang net notify platform prefs runtime shell \
-        sync tests mail sharing -newer build-run/bin/quillmate -type f -print 2>/dev/null |
+        contacts controls foundation horolink lang net notify pictures platform prefs runtime \
+        shell sync tests mail sharing -newer build-run/bin/quillmate -type f -print 2>/dev/null |
         head -n 1)" ]
 }
 

@@ -2,7 +2,7 @@
 # Installs every Debian package that building, testing and running Quillmate needs.
 # Idempotent and quiet when everything is already there.
 set -e
-PACKAGES="build-essential cmake ninja-build ccache pkg-config qt6-base-dev fonts-dejavu-core \
+PACKAGES="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-svg-dev fonts-dejavu-core \
   xvfb xauth xdotool libx11-dev libxss-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev \
   libssl-dev libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld \
   tzdata xdg-utils openssl dovecot-pop3d python3 python3-aiosmtpd \
