@@ -33,11 +33,16 @@ class TApplication::Window : public LayerWindow {
                 app_->Terminate();
             return 0;
         case WM_SETICON: {
+            // The application's icon is every window's that has none of its own: both sizes,
+            // so that the desktop picks the one it draws.
             auto* icon = reinterpret_cast<HICON>(lparam);
             if (!qm::IsLayerIcon(icon)) return 0;
-            QIcon qicon(QPixmap::fromImage(*icon->image));
-            if (wparam == ICON_BIG) QApplication::setWindowIcon(qicon);
-            Widget()->setWindowIcon(qicon);
+            (wparam == ICON_BIG ? big_ : small_) = icon;
+            QIcon both;
+            for (HICON each : {big_, small_})
+                if (qm::IsLayerIcon(each)) both.addPixmap(QPixmap::fromImage(*each->image));
+            QApplication::setWindowIcon(both);
+            Widget()->setWindowIcon(both);
             return 0;
         }
         default:
@@ -59,6 +64,7 @@ class TApplication::Window : public LayerWindow {
 
   private:
     TApplication* app_;
+    HICON big_ = nullptr, small_ = nullptr; // from WM_SETICON; not owned
     QWidget* widget_ = nullptr;
 };
 

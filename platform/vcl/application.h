@@ -14,7 +14,8 @@
 //
 // Handle is a real hidden top-level window: it can be moved, shown, hidden and styled with
 // the window-manager calls; WM_CLOSE posted to it closes the main form (with no main form it
-// ends the application); WM_SETICON sets the application's icon.
+// ends the application); WM_SETICON sets the application's icon (its big and its small icon
+// together), which every window without an icon of its own shows.
 //
 // Where the layer departs from the API, and why: the application window shows no taskbar entry of
 // its own when shown (the window manager decides by its styles); OnMinimize and OnRestore

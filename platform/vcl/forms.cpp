@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "platform/vcl/application.h"
 #include "platform/vcl/menus.h"
@@ -31,6 +32,30 @@ namespace {
 QIcon IconOf(HICON icon) {
     if (!qm::IsLayerIcon(icon)) return QIcon();
     return QIcon(QPixmap::fromImage(*icon->image));
+}
+
+// The icons WM_SETICON gave a form (not owned: the icon cache keeps them).
+struct SetIcons {
+    HICON big = nullptr, small = nullptr;
+};
+// Never destroyed: forms may outlive the static objects of this file at the program's end.
+std::unordered_map<const TCustomForm*, SetIcons>& set_icons =
+    *new std::unordered_map<const TCustomForm*, SetIcons>;
+
+// The window shows the form's own icon when it has one; else the big and the small icon that
+// WM_SETICON gave it, both, so that the desktop picks the size it draws.
+void ApplyIcons(const TCustomForm* form, QWidget* widget, TIcon* own) {
+    if (!widget) return;
+    if (!own->Empty()) {
+        widget->setWindowIcon(IconOf(own->Handle()));
+        return;
+    }
+    auto found = set_icons.find(form);
+    if (found == set_icons.end()) return;
+    QIcon both;
+    for (HICON icon : {found->second.big, found->second.small})
+        if (qm::IsLayerIcon(icon)) both.addPixmap(QPixmap::fromImage(*icon->image));
+    if (!both.isNull()) widget->setWindowIcon(both);
 }
 
 // Another X client may destroy a form's window (xkill does, and so may any program on the
@@ -65,6 +90,7 @@ TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
 }
 
 TCustomForm::~TCustomForm() {
+    set_icons.erase(this);
     if (menu_) menu_->Detach();
     menu_ = nullptr;
     Screen->RemoveForm(this);
@@ -126,7 +152,7 @@ void TCustomForm::HandleCreated(const TCreateParams& params) {
     if (params.ExStyle & WS_EX_TOPMOST) flags |= Qt::WindowStaysOnTopHint;
     widget_->setWindowFlags(flags);
     widget_->setWindowTitle(qm::ToQString(Caption()));
-    if (!icon_.Empty()) widget_->setWindowIcon(IconOf(icon_.Handle()));
+    ApplyIcons(this, widget_, &icon_);
     ApplyGeometry();
     if (menu_) menu_->Attach(this);
 }
@@ -448,10 +474,14 @@ void TCustomForm::DefaultHandler(TMessage& message) {
         Close();
         message.Result = 0;
         return;
-    case WM_SETICON:
-        if (widget_) widget_->setWindowIcon(IconOf(reinterpret_cast<HICON>(message.LParam)));
+    case WM_SETICON: {
+        SetIcons& icons = set_icons[this];
+        (message.WParam == ICON_BIG ? icons.big : icons.small) =
+            reinterpret_cast<HICON>(message.LParam);
+        ApplyIcons(this, widget_, &icon_);
         message.Result = 0;
         return;
+    }
     default:
         TWinControl::DefaultHandler(message);
     }
@@ -466,7 +496,7 @@ void TCustomForm::TextChanged() {
 }
 
 void TCustomForm::OnIconChange(TObject*) {
-    if (widget_) widget_->setWindowIcon(IconOf(icon_.Handle()));
+    ApplyIcons(this, widget_, &icon_);
 }
 
 bool TCustomForm::WidgetEvent(QEvent* event) {
