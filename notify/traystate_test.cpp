@@ -12,13 +12,11 @@
 #include <vector>
 
 #include "foundation/paths.h"
+#include "foundation/setaside_testing.h"
 #include "notify/guitray.h"
 #include "notify/notifystart.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/tray.h"
-#include "platform/win/files.h"
-#include "platform/win/mutex.h"
-#include "platform/win/process.h"
 #include "prefs/store/preferences.h"
 #include "runtime/iconcache.h"
 #include "runtime/version.h"
@@ -92,41 +90,6 @@ TEST(TrayHintText, NameAddressAndTheConnectionInBrackets) {
         EXPECT_EQ(TrayHint(c.address, c.state).str(), c.expected);
 }
 
-// Sets pictures beside the test program aside while the tray first reads its files, so that the
-// icon cache holds them as missing; PutBack (or the end of the scope) puts them back at once,
-// as other tests and programs read the same folder. The tests of this program that do it run
-// side by side in processes of their own: a named mutex lets one at a time set pictures aside.
-class PicturesSetAside {
-  public:
-    explicit PicturesSetAside(const std::vector<std::string>& names) {
-        for (;;) {
-            lock_ = CreateMutexA(nullptr, TRUE, "Quillmate tray test pictures");
-            if (lock_ && GetLastError() != ERROR_ALREADY_EXISTS) break;
-            if (lock_) CloseHandle(lock_);
-            lock_ = nullptr;
-            Sleep(10);
-        }
-        for (const std::string& name : names) {
-            files_.push_back(PathFile(name.c_str()).c_str());
-            std::error_code absent; // a picture that is not there is already missing
-            std::filesystem::rename(files_.back(), files_.back() + ".aside", absent);
-        }
-    }
-    ~PicturesSetAside() { PutBack(); }
-    void PutBack() {
-        for (const std::string& file : files_)
-            if (std::filesystem::exists(file + ".aside"))
-                std::filesystem::rename(file + ".aside", file);
-        files_.clear();
-        if (lock_) CloseHandle(lock_);
-        lock_ = nullptr;
-    }
-
-  private:
-    std::vector<std::string> files_;
-    HANDLE lock_ = nullptr;
-};
-
 int status = 3;
 int sync_state = 1;
 
@@ -134,7 +97,7 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     qm::vcl::test::FreshApplication fresh;
     // The program's own pictures, built beside the test program; the offline one is set aside
     // while the tray first reads its files, so that the cache holds it as missing.
-    PicturesSetAside offline({"TrayOffline.ico"});
+    foundation_test::ProgramFilesSetAside offline({"TrayOffline.ico"});
     for (int i = 0; i < kTrayPictureCount; ++i)
         ASSERT_TRUE(i == static_cast<int>(P::kOffline) ||
                     std::filesystem::exists(PathFile(kTrayIconFiles[i]).c_str()))
@@ -213,7 +176,7 @@ TEST(TrayIconHandOverWithoutFiles, TheFirstEvaluationShowsTheIconEvenWithoutAnyI
             static int state = 0;
             TrayInputs().sync_state = [] { return state; };
             std::vector<std::string> all(kTrayIconFiles, kTrayIconFiles + kTrayPictureCount);
-            PicturesSetAside none(all);
+            foundation_test::ProgramFilesSetAside none(all);
             QuillmateTrayStart(); // no "Tray*.ico" beside the test program
             none.PutBack();
             ok = ok && qm::TrayIcons().size() == 1 &&

@@ -18,6 +18,7 @@
 #include "calendar/model/store_testing.h"
 #include "contacts/contact.h"
 #include "foundation/paths.h"
+#include "foundation/setaside_testing.h"
 #include "foundation/timeconv.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
@@ -365,6 +366,8 @@ TEST_F(Panels, TheMarksShowWhoseEventItIsAndWhetherItRepeats) {
     const Mark marks[] = {{"SharedByOthers.gif", 0xFF0000, static_cast<TColor>(RGB(255, 0, 0))},
                           {"SharedByMe.gif", 0x00FF00, static_cast<TColor>(RGB(0, 255, 0))},
                           {"Repeat.gif", 0x0000FF, static_cast<TColor>(RGB(0, 0, 255))}};
+    // The program's own marks (built beside the test program) make way for these.
+    foundation_test::ProgramFilesSetAside own({marks[0].file, marks[1].file, marks[2].file});
     std::vector<std::string> written;
     for (const Mark& m : marks) {
         giftest::Gif gif;
@@ -410,6 +413,7 @@ TEST_F(Panels, TheMarksShowWhoseEventItIsAndWhetherItRepeats) {
     FreePictureCache();
     for (const std::string& path : written)
         std::remove(path.c_str());
+    own.PutBack();
 }
 
 TEST_F(Panels, ASameValueDrawsNothingAndCallsNoOne) {
