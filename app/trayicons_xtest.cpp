@@ -86,8 +86,8 @@ class TrayIconsOfTheProgram : public testing::Test {
     void SetUp() override {
         ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
         ASSERT_TRUE(run_.Built());
-        for (const char* name : {"TrayNotConnected.ico", "TrayConnected.ico",
-                                 "TrayConnecting.ico", "TrayConnecting2.ico", "TrayCalendar.ico"})
+        for (const char* name : {"TrayNotConnected.ico", "TrayConnected.ico", "TrayConnecting.ico",
+                                 "TrayConnecting2.ico", "TrayCalendar.ico"})
             ASSERT_TRUE(fs::exists(run_.folder() / "from" / name))
                 << name << " is built beside the program and named in its manifest";
         server_.store().AddUser("alice", "secret", "alice@example.org");

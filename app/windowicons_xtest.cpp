@@ -96,7 +96,8 @@ TEST(WindowIconsOfTheProgram, TheCalendarAndThePreferencesWindowsCarryTheirPictu
     EXPECT_TRUE(WaitUntil([&] {
         icons = IconsOf(calendar);
         return OfSize(icons, 16) && OfSize(icons, 32);
-    })) << "the calendar window's icon at 16 and 32 pixels: " << icons.size() << " images";
+    })) << "the calendar window's icon at 16 and 32 pixels: "
+        << icons.size() << " images";
     if (const WindowIcon* big = OfSize(icons, 32)) {
         EXPECT_GE(Near(*big, kOrange), 40) << "the calendar page's head";
         EXPECT_GE(Near(*big, kNavy), 60) << "its outline and days";
@@ -111,7 +112,8 @@ TEST(WindowIconsOfTheProgram, TheCalendarAndThePreferencesWindowsCarryTheirPictu
     EXPECT_TRUE(WaitUntil([&] {
         icons = IconsOf(preferences);
         return OfSize(icons, 16) && OfSize(icons, 32);
-    })) << "the preferences window's icon at 16 and 32 pixels: " << icons.size() << " images";
+    })) << "the preferences window's icon at 16 and 32 pixels: "
+        << icons.size() << " images";
     if (const WindowIcon* big = OfSize(icons, 32)) {
         EXPECT_GE(Near(*big, kNavy), 60) << "the envelope's outline";
         EXPECT_GE(Near(*big, kQuill), 15) << "the quill";

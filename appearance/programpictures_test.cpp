@@ -11,6 +11,7 @@
 
 #include "appearance/pictures.h"
 #include "foundation/paths.h"
+#include "foundation/setaside_testing.h"
 #include "platform/vcl/graphics.h"
 #include "runtime/iconcache.h"
 
@@ -23,16 +24,17 @@ struct GifCase {
 
 TEST(ProgramPictures, EveryGifLoadsAtItsSizeWithAClearGround) {
     const GifCase cases[] = {
-        {"SharedByMe.gif", 16, 16},    {"SharedByOthers.gif", 16, 16},
-        {"Repeat.gif", 16, 16},        {"CloseButton.gif", 12, 12},
-        {"ButtonExpand.gif", 11, 11},  {"ButtonContact.gif", 11, 11},
-        {"MessageUnRead.gif", 16, 13}, {"MessageRead.gif", 16, 13},
-        {"MessageSent.gif", 16, 13},   {"MessageReplied.gif", 16, 13},
+        {"SharedByMe.gif", 16, 16},      {"SharedByOthers.gif", 16, 16},
+        {"Repeat.gif", 16, 16},          {"CloseButton.gif", 12, 12},
+        {"ButtonExpand.gif", 11, 11},    {"ButtonContact.gif", 11, 11},
+        {"MessageUnRead.gif", 16, 13},   {"MessageRead.gif", 16, 13},
+        {"MessageSent.gif", 16, 13},     {"MessageReplied.gif", 16, 13},
         {"MessageReminder.gif", 16, 13}, {"InboxFolder.gif", 16, 13},
-        {"NormalFolder.gif", 16, 13},  {"UnReadFolder.gif", 16, 13},
-        {"SentFolder.gif", 16, 13},    {"ReminderFolder.gif", 16, 13},
+        {"NormalFolder.gif", 16, 13},    {"UnReadFolder.gif", 16, 13},
+        {"SentFolder.gif", 16, 13},      {"ReminderFolder.gif", 16, 13},
         {"TrashFolder.gif", 16, 13},
     };
+    foundation_test::ProgramFilesSetAside in_place({}); // no other test has them aside meanwhile
     std::set<std::string> looks;
     for (const GifCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,6 +65,7 @@ TEST(ProgramPictures, EveryGifLoadsAtItsSizeWithAClearGround) {
 }
 
 TEST(ProgramPictures, EveryIconHasAWindowAndASmallImage) {
+    foundation_test::ProgramFilesSetAside in_place({}); // no other test has them aside meanwhile
     for (const char* name :
          {"Quillmate.ico", "Main.ico", "Calendar.ico", "Upload.ico", "Uninstall.ico",
           "TrayNotConnected.ico", "TrayConnected.ico", "TrayIdle.ico", "TrayOffline.ico",

@@ -21,7 +21,8 @@ namespace foundation_test {
 class ProgramFilesSetAside {
   public:
     // Moves the files of these names beside the program to "<name>.aside"; a file that is not
-    // there is missing already.
+    // there is missing already. With no names it only waits for and holds the turn: a test
+    // that reads the program's own files so sees them all in their place.
     explicit ProgramFilesSetAside(const std::vector<std::string>& names) {
         for (;;) {
             lock_ = CreateMutexA(nullptr, TRUE, "Quillmate test program files set aside");
