@@ -45,6 +45,7 @@
 #include "platform/vcl/gdi.h"
 #include "shell/messaging.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/dragdrop.h"
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
@@ -309,6 +310,11 @@ void TMessageList::Build() {
     FolderList->OnAdvancedCustomDrawItem =
         TTVAdvancedCustomDrawItemEvent(this, &TMessageList::FolderListAdvancedCustomDrawItem);
     FolderList->OnMouseDown = TMouseEvent(this, &TMessageList::FolderListMouseDown);
+    List->OnMouseDown = TMouseEvent(this, &TMessageList::ListMouseDown);
+    DragEvents(List).OnStartDrag = TStartDragEvent(this, &TMessageList::ListStartDrag);
+    DragEvents(List).OnDragOver = TDragOverEvent(this, &TMessageList::ListDragOver);
+    DragEvents(FolderList).OnDragOver = TDragOverEvent(this, &TMessageList::FolderListDragOver);
+    DragEvents(FolderList).OnDragDrop = TDragDropEvent(this, &TMessageList::FolderListDragDrop);
     OnClose = TCloseEvent(this, &TMessageList::FormClose);
     FoldersCloseHeader->OnDoClose = THeaderEvent(this, &TMessageList::FoldersCloseHeaderDoClose);
     ContactsCloseHeader->OnDoClose = THeaderEvent(this, &TMessageList::ContactsCloseHeaderDoClose);
@@ -705,6 +711,60 @@ void TMessageList::FolderListMouseDown(TObject*, TMouseButton, TShiftState, int 
     if (TTreeNode* node = FolderList->GetNodeAt(x, y)) FolderList->SetSelected(node);
 }
 
+// --- drag and drop --------------------------------------------------------------------------
+
+AList<int> TMessageList::GetSelectedMessages() {
+    AList<int> ids;
+    int last = -1;
+    for (TListItem* item = List->Selected(); item;
+         item = List->GetNextItem(item, sdBelow, isSelected)) {
+        if (item->Index() <= last) break; // the walk came round
+        last = item->Index();
+        ids.Add(static_cast<int>(reinterpret_cast<intptr_t>(item->Data())));
+    }
+    return ids;
+}
+
+void TMessageList::ListMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
+    if (button != mbRight && GetSelectedMessage() >= 0) BeginDrag(List, false, 3);
+}
+
+void TMessageList::ListStartDrag(TObject*, TObject*& drag_object) {
+    drag_object = nullptr;
+}
+
+void TMessageList::ListDragOver(TObject*, TObject*, int, int, TDragState, bool& accept) {
+    accept = false;
+}
+
+MESSAGE_FOLDER* TMessageList::DropFolderAt(int x, int y) {
+    TTreeNode* node = FolderList->GetNodeAt(x, y);
+    if (!node) return nullptr;
+    const int d = static_cast<int>(NodeData(node));
+    MESSAGE_FOLDER* folder = d >= 0 ? MessageFolderGetByFolderNum(d) : nullptr;
+    if (!folder || folder->is_account || folder->is_outbox) return nullptr;
+    return folder;
+}
+
+void TMessageList::FolderListDragOver(TObject*, TObject* source, int x, int y, TDragState,
+                                      bool& accept) {
+    accept = source == List && DropFolderAt(x, y) != nullptr;
+}
+
+void TMessageList::FolderListDragDrop(TObject*, TObject* source, int x, int y) {
+    if (source != List) return;
+    MESSAGE_FOLDER* folder = DropFolderAt(x, y);
+    if (!folder) return;
+    const int number = folder->number;
+    const AList<int> ids = GetSelectedMessages();
+    // A drop always moves; a message the store cannot move stays where it is.
+    for (int i = 0; i < ids.Count(); ++i)
+        if (MESSAGE_FOLDER* target = MessageFolderGetByFolderNum(number))
+            MessageMoveToFolder(ids.Item(i), target, false, false);
+    MessageFoldersFlush();
+    FillList();
+}
+
 void TMessageList::FolderListChange(TObject*, TTreeNode*) {
     if (folderSelecting) return;
     FillList();
@@ -976,7 +1036,9 @@ void TMessageList::SaveSelectionStatus() {
 int TMessageList::GetSelectedMessage() {
     TListItem* item = List->Selected();
     dmsg("i=%p, c=%d", static_cast<void*>(item), List->SelCount());
-    const int id = item ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data())) : -1;
+    int id = item ? static_cast<int>(reinterpret_cast<intptr_t>(item->Data())) : -1;
+    // A row the shown list no longer holds was given no message (ids are above 0).
+    if (id <= 0) id = -1;
     dmsg("GetSelectedMessage=%d", id);
     return id;
 }

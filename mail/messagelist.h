@@ -32,6 +32,7 @@
 
 #include "controls/iform.h"
 #include "controls/itreeview.h"
+#include "platform/vcl/dragdrop.h"
 #include "platform/vcl/ownerdraw.h"
 #include "mail/listsearch.h"
 #include "mail/store.h"
@@ -238,6 +239,23 @@ class TMessageList : public TIForm {
                                           TCustomDrawState state, TCustomDrawStage stage,
                                           bool& paint_images, bool& default_draw);
     void RepaintFolderList();
+    // The selected rows' messages, top down.
+    AList<int> GetSelectedMessages();
+    // Dragging the selected rows onto the folder tree moves their messages to the folder of
+    // the node they are dropped on: a folder that is neither an account's top folder nor an
+    // Outbox (never "All Messages", "Unread" or "Reminders"). The drag starts when a button
+    // other than the right one goes down on the list with a message selected and the mouse
+    // then moves 3 pixels; the list itself takes no drop.
+    void ListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void ListStartDrag(TObject* sender, TObject*& drag_object);
+    void ListDragOver(TObject* sender, TObject* source, int x, int y, TDragState state,
+                      bool& accept);
+    void FolderListDragOver(TObject* sender, TObject* source, int x, int y, TDragState state,
+                            bool& accept);
+    void FolderListDragDrop(TObject* sender, TObject* source, int x, int y);
+    // The folder a drop at the tree's client point would move to, null when it refuses.
+    MESSAGE_FOLDER* DropFolderAt(int x, int y);
+
     // Any button down selects the node under the mouse.
     void FolderListMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x,
                              int y);

@@ -22,6 +22,9 @@
 #include "mail/listsort.h"
 #include "mail/messagelist.h"
 #include "net/tcptest_testing.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/dialogs.h"
+#include "platform/vcl/dragdrop.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
 #include "platform/vcl/stdctrls.h"
@@ -582,6 +585,103 @@ TEST_F(MessageListLayout, TheTranslationRunMakesTheListWindowOnce) {
     EXPECT_FALSE(made->Visible());
     MessagingCreateAllForms();
     EXPECT_EQ(made, MessageList);
+}
+
+} // namespace
+
+namespace {
+
+class MessageDrag : public MessageListFill {
+  protected:
+    static TTreeNode* Node(intptr_t data) {
+        TTreeNodes* nodes = MessageList->FolderList->Items();
+        for (int i = 0; i < nodes->Count(); ++i)
+            if (reinterpret_cast<intptr_t>(nodes->Item(i)->Data()) == data) return nodes->Item(i);
+        return nullptr;
+    }
+    // The middle of a node's line, in the tree's client coordinates.
+    static TPoint Middle(intptr_t data) {
+        const TRect r = Node(data)->DisplayRect(true);
+        return TPoint((r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+    }
+};
+
+TEST_F(MessageDrag, RowsDroppedOnAFolderMoveThereAndOnlyRealFoldersTakeThem) {
+    Load({"me"});
+    MessageFolderAdd(0, "me/Outbox", kFolderOutbox);
+    for (const char* subject : {"a", "b", "c"})
+        Add("me/Inbox", "x@x.org", subject);
+    store_.message_list_show_folders = true;
+    std::vector<std::string> told;
+    qm::SetDialogScript([&](const qm::DialogRequest& r) {
+        told.push_back(r.text.c_str());
+        qm::DialogAnswer a;
+        a.button = IDOK;
+        return a;
+    });
+    Open();
+    MessageList->SetBounds(0, 0, 900, 600);
+    MessageList->Show();
+    Application->ProcessMessages();
+    // What the tree takes.
+    const struct {
+        intptr_t node;
+        bool takes;
+    } cases[] = {{-1, false},
+                 {-2, false},
+                 {-3, false},
+                 {FolderNumber("me"), false},
+                 {FolderNumber("me/Outbox"), false},
+                 {FolderNumber("me/Inbox"), true},
+                 {FolderNumber("me/Sent"), true},
+                 {FolderNumber("me/Drafts"), true},
+                 {FolderNumber("me/Trash"), true}};
+    for (const auto& c : cases) {
+        const TPoint p = Middle(c.node);
+        bool accept = !c.takes;
+        MessageList->FolderListDragOver(MessageList->FolderList, MessageList->List, p.x, p.y,
+                                        dsDragMove, accept);
+        EXPECT_EQ(c.takes, accept) << c.node;
+    }
+    bool accept = true;
+    MessageList->ListDragOver(MessageList->List, MessageList->List, 5, 5, dsDragMove, accept);
+    EXPECT_FALSE(accept) << "the list takes no drop";
+    // Three rows selected, pressed, moved less than 3 pixels (no drag yet), then onto Trash.
+    TListItems* items = MessageList->List->Items();
+    for (int r = 0; r < 3; ++r)
+        items->Item(r)->SetSelected(true);
+    const TPoint press = MessageList->List->ClientToScreen(TPoint(20, 20));
+    Mouse->SetCursorPos(press);
+    MessageList->ListMouseDown(MessageList->List, mbLeft, TShiftState(), 20, 20);
+    ASSERT_TRUE(Dragging());
+    EXPECT_FALSE(qm::DragMouseEvent(MessageList->List, WM_MOUSEMOVE, TPoint(press.x + 2, press.y)));
+    const TPoint trash =
+        MessageList->FolderList->ClientToScreen(Middle(FolderNumber("me/Trash")));
+    EXPECT_EQ(MessageList->FolderList, qm::ControlAtScreen(trash));
+    EXPECT_TRUE(qm::DragMouseEvent(MessageList->List, WM_MOUSEMOVE, trash));
+    EXPECT_TRUE(qm::DragMouseEvent(MessageList->List, WM_LBUTTONUP, trash));
+    EXPECT_FALSE(Dragging());
+    EXPECT_EQ(3, MessageFolderFind("me/Trash")->count);
+    EXPECT_EQ(0, MessageFolderFind("me/Inbox")->count);
+    Fill();
+    EXPECT_EQ("", Rows()) << "All Messages shows no Trash";
+    // A drop on a node that refuses moves nothing; a release before the threshold is no drag.
+    SelectNode(FolderNumber("me/Trash"));
+    items->Item(0)->SetSelected(true);
+    Mouse->SetCursorPos(press);
+    MessageList->ListMouseDown(MessageList->List, mbLeft, TShiftState(), 20, 20);
+    const TPoint all = MessageList->FolderList->ClientToScreen(Middle(-1));
+    EXPECT_TRUE(qm::DragMouseEvent(MessageList->List, WM_MOUSEMOVE, all));
+    EXPECT_TRUE(qm::DragMouseEvent(MessageList->List, WM_LBUTTONUP, all));
+    EXPECT_EQ(3, MessageFolderFind("me/Trash")->count);
+    MessageList->ListMouseDown(MessageList->List, mbLeft, TShiftState(), 20, 20);
+    EXPECT_FALSE(qm::DragMouseEvent(MessageList->List, WM_LBUTTONUP, press));
+    EXPECT_FALSE(Dragging());
+    // The right button starts no drag.
+    MessageList->ListMouseDown(MessageList->List, mbRight, TShiftState(), 20, 20);
+    EXPECT_FALSE(Dragging());
+    qm::SetDialogScript(nullptr);
+    EXPECT_TRUE(told.empty()) << told.front();
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 // its row. The row's sender and subject are read from a grab of the screen: each text is
 // drawn apart in the list's font and looked for, pixel for pixel, in its cell. "View
 // messages" twice loads the folders once and shows one window. With QM_SCREENSHOT_DIR set,
-// the grab is kept there as "message-list.png" (docs/screenshots/ holds one).
+// the grab is kept there as "message-list.png" (docs/screenshots/ holds one). A message with a
+// script attached shows its preview, read from the screen as well ("message-preview.png"); the
+// script is not run when it is opened; its row dragged with the mouse (xdotool) onto the Trash
+// folder moves it there.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,7 +18,14 @@
 #include <initializer_list>
 #include <string>
 
+#include "controls/ilistbox.h"
 #include "controls/ilistview.h"
+#include "controls/zrichedit.h"
+#include "appearance/colorschemes.h"
+#include "mail/cache.h"
+#include "mail/preview.h"
+#include "platform/vcl/dialogs.h"
+#include "shell/userdata.h"
 #include "controls/itreeview.h"
 #include "mail/accounts.h"
 #include "mail/folderfile.h"
@@ -43,16 +53,22 @@ const char kMessage[] = "From: Ann Example <ann@example.org>\r\nTo: me@example.c
                         "Subject: Lunch on Friday\r\nDate: Tue, 09 Nov 2004 11:00:00 +0000\r\n"
                         "\r\nShall we?\r\n";
 
-// Dark pixels: the glyphs of black text on a light ground.
+// Ink: the pixels darker than the limit (the glyphs of dark text on a light ground).
+int Brightness(TColor c) {
+    return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF);
+}
+int ink_limit = 3 * 110;
 bool Dark(TColor c) {
-    const int r = c & 0xFF, g = (c >> 8) & 0xFF, b = (c >> 16) & 0xFF;
-    return r + g + b < 3 * 110;
+    return Brightness(c) < ink_limit;
 }
 
 // How well the text, drawn apart in the font, matches the grab at its best place inside the
 // rectangle: the share of the pixels of the text's box (its glyphs and the ground between
 // them) that the grab shows alike, dark or light.
-double TextMatch(TBitmap* grab, const TRect& area, TFont* font, const AnsiString& text) {
+double TextMatch(TBitmap* grab, const TRect& area, TFont* font, const AnsiString& text,
+                 TColor colour = clBlack) {
+    // For coloured text the limit lies half way between its colour and the white ground.
+    ink_limit = colour == clBlack ? 3 * 110 : (Brightness(colour) + 3 * 255) / 2;
     TBitmap measure;
     measure.SetSize(600, 60);
     measure.Canvas()->Font()->Assign(font);
@@ -64,7 +80,7 @@ double TextMatch(TBitmap* grab, const TRect& area, TFont* font, const AnsiString
     c->Brush()->SetColor(clWhite);
     c->FillRect(TRect(0, 0, w, h));
     c->Font()->Assign(font);
-    c->Font()->SetColor(clBlack);
+    c->Font()->SetColor(colour);
     c->TextOut(1, 1, text);
     // The box of the glyphs.
     int left = w, top = h, right = -1, bottom = -1;
@@ -204,6 +220,113 @@ TEST_F(MailClient, ANewMessageArrivesIsAnnouncedAndShowsItsRowInTheMessageList) 
     EXPECT_EQ(1.0, sender) << "the sender is not seen whole in its cell";
     EXPECT_EQ(1.0, subject) << "the subject is not seen whole in its cell";
     EXPECT_LT(other, 0.97) << "the reading of the grab tells texts apart";
+}
+
+// A message with a script attached: its preview shows the sender, the subject and the body,
+// read from the screen; opening the script asks and runs nothing.
+TEST_F(MailClient, AMessageWithAnAttachmentShowsItsPreviewAndItsScriptIsNotRun) {
+    MessagingStart(true);
+    ASSERT_NE(nullptr, MessageList);
+    ASSERT_TRUE(PollUntil([] {
+        AccountPollStatus status;
+        return AccountPollStatusGet(kAccount, status) && !status.checking;
+    }));
+    const std::string text =
+        "From: Ann Example <ann@example.org>\r\nTo: me@example.com\r\n"
+        "Subject: Lunch on Friday\r\nDate: Tue, 09 Nov 2004 11:00:00 +0000\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XY\"\r\n\r\n"
+        "--XY\r\nContent-Type: text/plain\r\n\r\nShall we meet at noon?\r\n"
+        "--XY\r\nContent-Type: application/x-sh; name=\"setup.sh\"\r\n"
+        "Content-Disposition: attachment; filename=\"setup.sh\"\r\n\r\n"
+        "touch /tmp/quillmate-ran-it\r\n--XY--\r\n";
+    Deliver(text, "1700000001.M2P1.test");
+    ASSERT_TRUE(PollUntil([] { return Inbox()->count == 1; })) << "the message never arrived";
+    IListView* list = MessageList->List;
+    ASSERT_TRUE(PumpUntil([&] { return list->Items()->Count() == 1; }, 20s));
+    MessageList->SetBounds(40, 40, 900, 700);
+    list->Items()->Item(0)->SetSelected(true);
+    IListBox* headers = MessageList->Headers;
+    ASSERT_TRUE(PumpUntil([&] { return headers->Items()->Count() >= 4; }, 20s));
+    PumpFor(300ms);
+    auto grab_of = [](TWinControl* control) {
+        const TPoint origin = control->ClientToScreen(TPoint(0, 0));
+        return GrabScreenRect(TRect(origin.x, origin.y, origin.x + control->ClientWidth(),
+                                    origin.y + control->ClientHeight()));
+    };
+    std::unique_ptr<TBitmap> body = grab_of(MessageList->Body);
+    ASSERT_TRUE(body);
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) {
+        std::unique_ptr<TBitmap> window = GrabScreenRect(TRect(
+            MessageList->Left(), MessageList->Top(), MessageList->Left() + MessageList->Width(),
+            MessageList->Top() + MessageList->Height()));
+        if (window) window->SaveToFile((std::string(dir) + "/message-preview.png").c_str());
+    }
+    // The header rows hold the sender, the subject and the part (their drawn glyphs are
+    // blended on a see-through image and do not compare pixel for pixel with a sample: the
+    // body's text is read from the screen instead).
+    ASSERT_EQ(5, headers->Items()->Count()); // From, To, Date, Subject, Attachment
+    EXPECT_EQ("From: Ann Example <ann@example.org>", std::string(headers->Items()->Get(0).c_str()));
+    EXPECT_EQ("Subject: Lunch on Friday", std::string(headers->Items()->Get(3).c_str()));
+    EXPECT_EQ("Attachment: setup.sh", std::string(headers->Items()->Get(4).c_str()));
+    const TRect first_line(0, 0, body->Width(), 30);
+    EXPECT_EQ(1.0, TextMatch(body.get(), first_line, MessageList->Body->Font(), "Shall we meet",
+                             ColorToRGB(MessageList->Body->Font()->Color())));
+    EXPECT_LT(TextMatch(body.get(), first_line, MessageList->Body->Font(), "Shall we eat",
+                        ColorToRGB(MessageList->Body->Font()->Color())),
+              0.97);
+    // Opening the script: the user is asked, says no, and nothing is written or run.
+    std::vector<std::string> asked;
+    qm::SetDialogScript([&](const qm::DialogRequest& r) {
+        asked.push_back(r.text.c_str());
+        return qm::DialogAnswer();
+    });
+    fs::remove("/tmp/quillmate-ran-it");
+    OpenMessagePart(MessageGet(MessageList->GetSelectedMessage(), false), 0, kPartOpen);
+    qm::SetDialogScript(nullptr);
+    ASSERT_EQ(1u, asked.size());
+    EXPECT_NE(std::string::npos, asked[0].find("setup.sh"));
+    EXPECT_NE(std::string::npos, asked[0].find("application/x-sh"));
+    PumpFor(500ms);
+    EXPECT_FALSE(fs::exists(FileTemp("setup.sh").c_str()));
+    EXPECT_FALSE(fs::exists("/tmp/quillmate-ran-it"));
+    // Dragging the row onto the Trash folder with the mouse moves the message there.
+    store_.message_list_show_folders = true;
+    MessageList->InitLayout();
+    PumpFor(300ms);
+    TTreeNodes* nodes = MessageList->FolderList->Items();
+    TTreeNode* trash = nullptr;
+    for (int i = 0; i < nodes->Count(); ++i)
+        if (reinterpret_cast<intptr_t>(nodes->Item(i)->Data()) ==
+            MessageFolderFind((std::string(kAccount) + "/Trash").c_str())->number)
+            trash = nodes->Item(i);
+    ASSERT_NE(nullptr, trash);
+    const TRect node = trash->DisplayRect(true);
+    const TPoint to = MessageList->FolderList->ClientToScreen(
+        TPoint((node.Left + node.Right) / 2, (node.Top + node.Bottom) / 2));
+    TRect cell;
+    ASSERT_TRUE(list->SubItemRect(0, 2, cell));
+    const TPoint from = list->ClientToScreen(TPoint(cell.Left + 10, (cell.Top + cell.Bottom) / 2));
+    auto xdotool = [](const std::string& args) {
+        return std::system(("xdotool " + args).c_str()) == 0;
+    };
+    auto at = [](TPoint p) { return std::to_string(p.x) + " " + std::to_string(p.y); };
+    ASSERT_TRUE(xdotool("mousemove " + at(from)));
+    PumpFor(100ms);
+    ASSERT_TRUE(xdotool("mousedown 1"));
+    PumpFor(100ms);
+    for (int step = 1; step <= 10; ++step) {
+        const TPoint p(from.x + (to.x - from.x) * step / 10, from.y + (to.y - from.y) * step / 10);
+        ASSERT_TRUE(xdotool("mousemove " + at(p)));
+        PumpFor(50ms);
+    }
+    ASSERT_TRUE(xdotool("mouseup 1"));
+    ASSERT_TRUE(PumpUntil(
+        [] { return MessageFolderFind((std::string(kAccount) + "/Trash").c_str())->count == 1; },
+        10s))
+        << "the dropped message is not in the Trash";
+    EXPECT_EQ(0, Inbox()->count);
+    ASSERT_TRUE(PumpUntil([&] { return list->Items()->Count() == 0; }, 10s))
+        << "All Messages no longer shows it";
 }
 
 TEST_F(MailClient, ViewMessagesTwiceLoadsTheFoldersOnceAndShowsOneWindow) {

@@ -22,6 +22,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/ctlcolor_private.h"
 #include "platform/vcl/ctlmsgs.h"
+#include "platform/vcl/dragdrop.h"
 #include "platform/vcl/forms.h"
 #include "platform/vcl/gdi_private.h"
 #include "platform/vcl/qtbridge_private.h"
@@ -412,6 +413,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner) {
 }
 
 TControl::~TControl() {
+    qm::DragControlGone(this);
     if (parent_) parent_->RemoveControl(this);
     DestroyWidgetTree();
 }
@@ -859,6 +861,18 @@ bool TControl::WidgetEvent(QEvent* event) {
     case QEvent::MouseMove: {
         auto* e = static_cast<QMouseEvent*>(event);
         ModifierScope scope(e->modifiers());
+        // A drag in progress takes the moves and the release (dragdrop.h).
+        if (Dragging() && (event->type() == QEvent::MouseMove ||
+                           event->type() == QEvent::MouseButtonRelease)) {
+            const QPoint g = e->globalPosition().toPoint();
+            const UINT drag_message =
+                event->type() == QEvent::MouseMove ? WM_MOUSEMOVE : ButtonMessage(e->button(), 1);
+            bool taken = false;
+            qm::DispatchFrom(this, [&] {
+                taken = qm::DragMouseEvent(this, drag_message, TPoint(g.x(), g.y()));
+            });
+            if (taken) return true;
+        }
         // Positions in the control's own coordinates, also for events of a scroll area's
         // viewport.
         QPoint p = widget_->mapFromGlobal(e->globalPosition().toPoint());
@@ -1179,6 +1193,12 @@ bool TWinControl::KeyToMessages(QKeyEvent* e) {
         TMessage m{alt ? WM_SYSKEYUP : WM_KEYUP, static_cast<WPARAM>(vk), KeyData(true, false, alt),
                    0};
         return PerformFromWidget(m) && widget_;
+    }
+    // Escape ends a drag in progress (dragdrop.h) and goes no further.
+    if (vk == VK_ESCAPE && Dragging()) {
+        bool taken = false;
+        qm::DispatchFrom(this, [&] { taken = qm::DragMouseEvent(this, WM_KEYDOWN, TPoint()); });
+        if (taken) return true;
     }
     if (vk) {
         TMessage m{alt ? WM_SYSKEYDOWN : WM_KEYDOWN, static_cast<WPARAM>(vk),
