@@ -3,6 +3,7 @@
 
 #include "platform/win/messages.h"
 #include "runtime/log.h"
+#include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "shell/startflags.h"
 #include "shell/startmodules.h"
@@ -13,6 +14,18 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+namespace {
+
+// A stop handed over by another copy may ask the user first (an editor with unsaved changes
+// asks whether to save them): it runs from the call-soon queue once the other copy has had its
+// answer, never in a question's loop inside the message that carried it, which would leave
+// that copy waiting until it gives up and says this one does not answer.
+void StopAskedByAnotherCopy(void*, TObject*) {
+    QuillmateStartDo(kStartStop);
+}
+
+} // namespace
 
 AnsiString QuillmateArgumentBlock(const char* const* arguments, int count) {
     QM_TRACE();
@@ -40,6 +53,10 @@ LRESULT QuillmateProcessCommandLineArguments(const char* data, int length) {
     }
     imsg("Command line of another copy: %d argument(s)", static_cast<int>(arguments.size()));
     const int flags = QuillmateParseArgs(arguments.data(), static_cast<int>(arguments.size()));
+    if (flags & kStartStop) {
+        MakeCallSoon(TNotifyEvent(&StopAskedByAnotherCopy, nullptr), nullptr);
+        return 1;
+    }
     QuillmateStartDo(flags);
     return 1;
 }

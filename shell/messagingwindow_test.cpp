@@ -4,6 +4,7 @@
 #include "shell/messagingwindow.h"
 
 #include "platform/win/messages.h"
+#include "runtime/scheduler.h"
 #include "shell/startflags.h"
 #include "shell/startmodules.h"
 #include "shell/startup.h"
@@ -88,6 +89,19 @@ TEST_F(MessagingWindow, ARecordIsObeyedAsTheStartFlagsOfItsArguments) {
         EXPECT_EQ(1, Copy(QuillmateMessages().command_line_args, c.bytes)) << c.name;
         EXPECT_EQ(c.calls, calls) << c.name;
     }
+}
+
+// A stop handed over by another copy is answered at once and carried out from the call-soon
+// queue: the question a stop may ask (an editor's unsaved changes) never runs inside the
+// message the other copy waits on.
+TEST_F(MessagingWindow, AStopIsAnsweredFirstAndCarriedOutFromTheCallSoonQueue) {
+    SchedulerTestingReset();
+    EXPECT_EQ(1, Copy(QuillmateMessages().command_line_args, std::string("a\0-stop\0\0\0", 10)));
+    EXPECT_EQ(1, CallSoonCount()) << "the stop waits for the next pass of the queue";
+    EXPECT_TRUE(calls.empty());
+    // Carried out here, the stop would end this test's process.
+    SchedulerTestingReset();
+    EXPECT_EQ(0, CallSoonCount());
 }
 
 TEST_F(MessagingWindow, SharedFilesFollowTheSwitchAndTheRecordStopsAtAThousandArguments) {
