@@ -8,6 +8,7 @@
 // A makes its changes the way the program takes them: an event that A saved while it could
 // not reach the server waits in A's calendar file without a server change number and is sent
 // when A starts; A is stopped with a second copy's "-stop", as a user ends it.
+#include "app/screenreading_testing.h"
 #include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
@@ -27,6 +28,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -62,38 +64,6 @@ bool WaitUntil(const std::function<bool()>& done, int seconds) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     return done();
-}
-
-// Whether the colour is anywhere in the bottom strip of the screen, where the tray host sits.
-bool ColourInTray(TColor colour) {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    std::unique_ptr<TBitmap> shot = GrabScreenRect(TRect(0, height - 48, width, height));
-    if (!shot) return false;
-    for (int y = 0; y < shot->Height(); ++y)
-        for (int x = 0; x < shot->Width(); ++x)
-            if (shot->Canvas()->Pixel(x, y) == colour) return true;
-    return false;
-}
-
-// Where the colour is drawn in the bottom strip (empty when nowhere).
-TRect ColourPlaceInTray(TColor colour) {
-    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    const int top = height - 48;
-    std::unique_ptr<TBitmap> shot = GrabScreenRect(TRect(0, top, width, height));
-    TRect found(0, 0, 0, 0);
-    if (!shot) return found;
-    bool any = false;
-    for (int y = 0; y < shot->Height(); ++y)
-        for (int x = 0; x < shot->Width(); ++x) {
-            if (shot->Canvas()->Pixel(x, y) != colour) continue;
-            if (!any) found = TRect(x, y + top, x + 1, y + top + 1);
-            found.Left = std::min<int>(found.Left, x);
-            found.Right = std::max<int>(found.Right, x + 1);
-            found.Top = std::min<int>(found.Top, y + top);
-            found.Bottom = std::max<int>(found.Bottom, y + top + 1);
-            any = true;
-        }
-    return found;
 }
 
 fs::path Scratch() {
@@ -216,6 +186,10 @@ class Computer {
         if (ended) pid_ = 0;
         return ended;
     }
+    // Starts a second copy with "-stop" and leaves it running: its pid.
+    int StartStopper() {
+        return Spawn({(root_ / "bin/quillmate").string(), "-stop"}, Environment());
+    }
     // Hands the start flag to the running copy as a user's second start does: true when the
     // second copy ended with 0 within 20 seconds.
     bool HandOver(const std::string& flag) {
@@ -277,18 +251,22 @@ class Computer {
         return "";
     }
 
-    bool ShowsConnected() const { return ColourInTray(connected_.Canvas()); }
-    bool ShowsNotConnected() const { return ColourInTray(not_connected_.Canvas()); }
-    bool ShowsCalendarReminder() const { return ColourInTray(calendar_.Canvas()); }
+    bool ShowsConnected() const { return InTray(connected_); }
+    bool ShowsNotConnected() const { return InTray(not_connected_); }
+    bool ShowsCalendarReminder() const { return InTray(calendar_); }
     // Where this copy's icon is in the tray, by whichever of its pictures it shows now.
     TRect IconPlace() const {
         for (const Rgb& colour : {connected_, calendar_, not_connected_}) {
-            const TRect place = ColourPlaceInTray(colour.Canvas());
+            const TRect place = notify_test::FindColour(colour.Canvas());
             if (place.Right > place.Left) return place;
         }
         return TRect(0, 0, 0, 0);
     }
     const std::string& name() const { return name_; }
+    // Whether one of this copy's pictures is in the tray host's strip.
+    static bool InTray(const Rgb& colour) {
+        return notify_test::FindColour(colour.Canvas()).Width() > 0;
+    }
 
   private:
     std::string name_, user_, address_, password_;
@@ -638,6 +616,212 @@ TEST_F(TwoComputers, AnEventSavedOnAAppearsInBsOpenCalendarWindow) {
                              .string()
                              .c_str());
     EXPECT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+}
+
+namespace typed {
+
+using namespace screen_reading_testing;
+
+bool ClickAt(TPoint at, int button = 1) {
+    return std::system(("xdotool mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+                        " click " + std::to_string(button) + " >/dev/null 2>&1")
+                           .c_str()) == 0;
+}
+
+bool Keys(const std::string& keys) {
+    return std::system(("xdotool " + keys + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// The computer's tray menu opened with a real right click on its icon and "New event" chosen
+// in it as read from the screen: the editor's window id ("" when none came up).
+std::string NewEventFromTheTray(Computer& computer) {
+    const TRect icon = computer.IconPlace();
+    if (icon.Width() <= 0) return "";
+    if (!ClickAt(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2), 3)) return "";
+    TPoint item;
+    if (!WaitUntil(
+            [&] {
+                std::unique_ptr<TBitmap> screen = GrabScreen();
+                return screen && Reads(*screen,
+                                       TRect(icon.Left - 500, icon.Top - 500, screen->Width(),
+                                             screen->Height()),
+                                       "  -  New event", &item);
+            },
+            20))
+        return "";
+    if (!ClickAt(TPoint(item.x + 40, item.y + 6))) return "";
+    std::vector<std::string> windows;
+    WaitUntil([&] { return !(windows = WindowsOf(computer.pid(), "New Event")).empty(); }, 20);
+    return windows.empty() ? "" : windows[0];
+}
+
+// A grab of the window once the text is seen in it, and where (false when never).
+bool Find(const std::string& window, const std::string& text, TPoint* at,
+          std::unique_ptr<TBitmap>* grab = nullptr) {
+    return WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window));
+            if (!shot || !Reads(*shot, Whole(*shot), text, at)) return false;
+            if (grab) *grab = std::move(shot);
+            return true;
+        },
+        20);
+}
+
+} // namespace typed
+
+// An event typed into A's editor the way a person makes it reaches B: the tray's "New event"
+// on A (read from the menu and clicked), a name typed into the description, the start's hour
+// typed as 10 in the morning, "Weekly" chosen on the Frequency page, Save pressed. It is in
+// A's calendar file at once, weekly, at the typed time, and in B's within seconds, drawn in
+// B's open calendar window. An editor on A with a change in it makes A's shutdown ask first:
+// "Cancel Close" keeps A running.
+TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindow) {
+    using namespace typed;
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    const std::string editor = NewEventFromTheTray(*a_);
+    ASSERT_FALSE(editor.empty()) << "the tray's New event opened no editor on A";
+    const TRect place = WindowRect(editor);
+    TPoint description, start_at;
+    std::unique_ptr<TBitmap> shown;
+    ASSERT_TRUE(Find(editor, "Description:", &description, &shown));
+    ASSERT_TRUE(Find(editor, "At:", &start_at)) << "the time frame's check box";
+    // The start picker's text stands right of "At:" on its row; its hour is typed as 10, its
+    // half of the day as the morning.
+    // (found by the text of a minute about now, then read exactly).
+    const TRect row(start_at.x + 10, start_at.y - 4, start_at.x + 140, start_at.y + 20);
+    bool found = false;
+    std::tm clock{};
+    const std::time_t opened = std::time(nullptr);
+    localtime_r(&opened, &clock);
+    for (int m = -1; m <= 3 && !found; ++m)
+        found = Reads(*shown, row, Clock12(clock.tm_hour * 60 + clock.tm_min + m), &start_at);
+    ASSERT_TRUE(found) << "no start time right of \"At:\"";
+    const int start = ReadClock(*shown, start_at);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + start_at.x + 4, place.Top + start_at.y + 5)));
+    ASSERT_TRUE(Keys("key --delay 60 Home shift+Right shift+Right type --delay 60 10"));
+    ASSERT_TRUE(Keys("key --delay 60 End type --delay 60 a"));
+    const int typed_start = 10 * 60 + start % 60;
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + description.x + 40, place.Top + description.y + 40)));
+    ASSERT_TRUE(Keys("type --delay 40 'Review on A'"));
+    std::unique_ptr<TBitmap> typed_grab;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            typed_grab = GrabScreenRect(place);
+            return typed_grab && ReadClock(*typed_grab, start_at) == typed_start;
+        },
+        10))
+        << "the typed start is not shown: " << Clock12(ReadClock(*typed_grab, start_at));
+    // "Weekly" on the Frequency page: its caption, then the repeat combo ("Once only"), then
+    // the item of its list.
+    TPoint page, combo, weekly;
+    ASSERT_TRUE(Reads(*typed_grab, TRect(0, 0, typed_grab->Width(), description.y - 40),
+                      "Frequency", &page));
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + page.x + 10, place.Top + page.y + 5)));
+    ASSERT_TRUE(Find(editor, "Once only", &combo));
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + combo.x + 10, place.Top + combo.y + 5)));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> screen = GrabScreen();
+            return screen && Reads(*screen,
+                                   TRect(place.Left + combo.x - 20, place.Top + combo.y,
+                                         place.Left + combo.x + 300, place.Top + combo.y + 200),
+                                   "Weekly", &weekly);
+        },
+        20))
+        << "the repeat list shows no Weekly";
+    ASSERT_TRUE(ClickAt(TPoint(weekly.x + 10, weekly.y + 5)));
+    ASSERT_TRUE(Find(editor, "Weekly", &combo));
+    std::unique_ptr<TBitmap> before_save = GrabScreenRect(place);
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        before_save->SaveToFile((std::string(dir) + "/event-editor-weekly.png").c_str());
+    const TPoint save = FootButton(*before_save, 0);
+    ASSERT_GE(save.x, 0);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + save.x, place.Top + save.y)));
+
+    // In A's calendar at once: the name, weekly, at the typed time of today.
+    std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    local.tm_hour = typed_start / 60;
+    local.tm_min = typed_start % 60;
+    local.tm_sec = 0;
+    local.tm_isdst = -1;
+    const std::string at = "x_event_start=\"" + std::to_string(std::mktime(&local)) + "\"";
+    auto line_of = [&](const std::string& calendar) {
+        const size_t name = calendar.find("x_name=\"Review on A\"");
+        if (name == std::string::npos) return std::string();
+        const size_t begin = calendar.rfind('\n', name), end = calendar.find('\n', name);
+        return calendar.substr(begin + 1, end - begin - 1);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar()).empty(); }, 5))
+        << "Save stored nothing on A: " << a_->Calendar();
+    const std::string line = line_of(a_->Calendar());
+    EXPECT_NE(std::string::npos, line.find(at)) << line;
+    EXPECT_NE(std::string::npos, line.find("x_repeat_type=\"1\"")) << line;
+    EXPECT_NE(std::string::npos, line.find("x_repeat_interval=\"604800\"")) << line;
+    EXPECT_TRUE(WaitUntil([] { return WindowsOf(a_->pid(), "New Event").empty(); }, 10))
+        << "Save closed the editor";
+
+    // In B's calendar within seconds, and drawn in B's window.
+    EXPECT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar()).empty(); }, 20)) << b_->Calendar();
+    ASSERT_TRUE(b_->HandOver("-cal"));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil([&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
+    ASSERT_TRUE(Keys("windowmove " + windows[0] + " 20 20 windowsize " + windows[0] + " 1000 720"));
+    TPoint panel;
+    std::unique_ptr<TBitmap> b_window;
+    EXPECT_TRUE(Find(windows[0], "Review on A", &panel, &b_window))
+        << "B's open window does not show the event's name";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"); dir && b_window)
+        b_window->SaveToFile((std::string(dir) + "/two-computers-typed-event.png").c_str());
+
+    // A changed editor on A: A's shutdown asks first, and "Cancel Close" keeps A running.
+    const std::string second = NewEventFromTheTray(*a_);
+    ASSERT_FALSE(second.empty());
+    TPoint text_at;
+    ASSERT_TRUE(Find(second, "Description:", &text_at));
+    const TRect second_place = WindowRect(second);
+    ASSERT_TRUE(ClickAt(TPoint(second_place.Left + text_at.x + 40, second_place.Top + text_at.y + 40)));
+    ASSERT_TRUE(Keys("type --delay 40 'Not saved'"));
+    const int stopper = a_->StartStopper();
+    ASSERT_GT(stopper, 0);
+    // The question: a window of A's besides the editor, with three buttons at its foot
+    // ("Cancel Close", "Save Changes", "Discard Changes"; their centred texts fall between
+    // pixels, so they are told by their place); "Cancel Close" is the first.
+    std::string question;
+    const bool asked = WaitUntil(
+        [&] {
+            for (const std::string& id : WindowsOf(a_->pid(), ".*")) {
+                if (id == second) continue;
+                std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(id));
+                if (shot && FootButton(*shot, 2).x >= 0) {
+                    question = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20);
+    ASSERT_TRUE(asked) << "A's shutdown asked nothing";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        GrabScreen()->SaveToFile((std::string(dir) + "/two-computers-close-question.png").c_str());
+    const TRect asked_place = WindowRect(question);
+    std::unique_ptr<TBitmap> question_grab = GrabScreenRect(asked_place);
+    const TPoint cancel_close = FootButton(*question_grab, 0);
+    ASSERT_TRUE(ClickAt(TPoint(asked_place.Left + cancel_close.x, asked_place.Top + cancel_close.y)));
+    rtl_spawn_wait(stopper, 20000, nullptr);
+    KillHard(stopper);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(a_->Running()) << "Cancel Close ended A";
+    EXPECT_FALSE(WindowsOf(a_->pid(), "New Event").empty()) << "the changed editor stays open";
+    EXPECT_EQ(std::string::npos, a_->Calendar().find("Not saved"));
+    // The editor is cancelled, which leaves A as the next tests expect it.
+    std::unique_ptr<TBitmap> second_grab = GrabScreenRect(second_place);
+    const TPoint cancel = FootButton(*second_grab, 1);
+    ASSERT_GE(cancel.x, 0);
+    ASSERT_TRUE(ClickAt(TPoint(second_place.Left + cancel.x, second_place.Top + cancel.y)));
+    EXPECT_TRUE(WaitUntil([] { return WindowsOf(a_->pid(), "New Event").empty(); }, 10));
 }
 
 } // namespace
