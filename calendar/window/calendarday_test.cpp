@@ -5,6 +5,7 @@
 // the splitter's one save 10 s after a burst of moves (settable clock, ticks run by hand), and
 // weeks across a daylight-saving change.
 #include "calendar/window/calendarday.h"
+#include "calendar/window/windowtest_testing.h"
 
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/store.h"
@@ -32,11 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Root() {
-    return fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "calwindow" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
 std::string Ymd(TDateTime value) {
     return FormatDateTime("yyyy-mm-dd", value).c_str();
 }
@@ -45,51 +41,12 @@ TDateTime Day(int y, int m, int d) {
     return EncodeDate(y, m, d);
 }
 
-std::string Text(const AnsiString& s) {
-    return s.c_str();
-}
+using calendar_window_testing::SetZone;
+using calendar_window_testing::Text;
 
-void SetZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
-class CalendarWindow : public testing::Test {
+class CalendarWindow : public calendar_window_testing::CalendarWindowTest {
   protected:
-    void SetUp() override {
-        SetZone("UTC");
-        Application->Initialize();
-        SchedulerTestingReset();
-        fixture_ = new CalendarStoreFixture(Root());
-        P().PrefsCreate();
-        am_ = TimeAMString;
-        pm_ = TimePMString;
-        TimeAMString = "AM";
-        TimePMString = "PM";
-        // Wednesday, 16 December 2026.
-        rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
-        CalendarWindowStart();
-    }
-    void TearDown() override {
-        QuillmateCloseAllWindows();
-        delete CalendarDay;
-        CalendarDay = nullptr;
-        CalendarWindowCalls = CalendarWindowHooks();
-        Contacts.Clear();
-        delete fixture_;
-        SchedulerTestingReset();
-        TimeAMString = am_;
-        TimePMString = pm_;
-        rtl_clock_real();
-        SetZone("UTC");
-    }
-    TPreferences& P() { return fixture_->prefs(); }
-    // The window as the model gives it (made on first use, prepared when not open).
-    TCalendarDay* Window() {
-        auto* window = dynamic_cast<TCalendarDay*>(QuillmateFindCalendarDayWindow());
-        EXPECT_NE(window, nullptr);
-        return window;
-    }
+    CalendarWindow() : CalendarWindowTest("calwindow") {}
     // A new window, the old one deleted as the registry deletes it.
     TCalendarDay* NewWindow() {
         delete CalendarDay;
@@ -102,8 +59,6 @@ class CalendarWindow : public testing::Test {
         text << in.rdbuf();
         return text.str();
     }
-    CalendarStoreFixture* fixture_ = nullptr;
-    AnsiString am_, pm_;
 };
 
 TEST_F(CalendarWindow, OpensOnTodayInTheWeekView) {

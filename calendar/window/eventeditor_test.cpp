@@ -4,6 +4,7 @@
 // the view-only rule of another user's event, and one editor per event, never reached again
 // once it has closed.
 #include "calendar/window/eventeditor.h"
+#include "calendar/window/windowtest_testing.h"
 
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/repeats.h"
@@ -36,69 +37,21 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path Root() {
-    return fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "eventeditor" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-}
-
-std::string Text(const AnsiString& s) {
-    return s.c_str();
-}
+using calendar_window_testing::Text;
 
 std::string Hm(TDateTime value) {
     return FormatDateTime("hh:nn", value).c_str();
 }
 
-class EventEditor : public testing::Test {
+class EventEditor : public calendar_window_testing::EventEditorTest {
   protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-        Application->Initialize();
-        qm::vcl::test::ResetApplication();
-        SchedulerTestingReset();
-        fixture_ = new CalendarStoreFixture(Root());
-        P().PrefsCreate();
-        P().upload_email = "me@x.com";
-        am_ = TimeAMString;
-        pm_ = TimePMString;
-        TimeAMString = "AM";
-        TimePMString = "PM";
-        // Wednesday, 16 December 2026, 10:00.
-        rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
-        QuillmateSetKeepRunning(true);
-        EventEditorStart();
-    }
-    void TearDown() override {
-        // What a test left changed closes without the close question.
-        std::unique_ptr<AList<TIForm*>> open(QuillmateGetWindows());
-        for (int i = 0; i < open->Count(); i++)
-            if (auto* editor = dynamic_cast<TCalendarEditEvent*>(open->Item(i)))
-                editor->Changed = false;
-        QuillmateCloseAllWindows();
-        RunCallSoon();
-        CalendarWindowCalls = CalendarWindowHooks();
-        Contacts.Clear();
-        delete fixture_;
-        SchedulerTestingReset();
-        TimeAMString = am_;
-        TimePMString = pm_;
-        rtl_clock_real();
-    }
-    static void RunCallSoon() {
-        for (int i = 0; i < 10 && CallSoonCount() > 0; i++)
-            PendingCallsTimerCall(nullptr);
-    }
-    TPreferences& P() { return fixture_->prefs(); }
+    EventEditor() : EventEditorTest("eventeditor") {}
     // A new editor, as the model's "New event" makes it.
     std::unique_ptr<TCalendarEditEvent> Fresh(TDateTime start, int duration, int days) {
         auto editor = std::make_unique<TCalendarEditEvent>(Application);
         editor->NewEvent(start, duration, days, "");
         return editor;
     }
-    CalendarStoreFixture* fixture_ = nullptr;
-    AnsiString am_, pm_;
 };
 
 const TDateTime kMonday10 = EncodeDate(2026, 12, 14) + EncodeTime(10, 0, 0, 0);

@@ -5,6 +5,7 @@
 // and one rebuild for a burst of refreshes).
 #include "calendar/window/calendarday.h"
 #include "calendar/window/eventpanel.h"
+#include "calendar/window/windowtest_testing.h"
 #include "controls/iform.h"
 #include "controls/istringgrid.h"
 
@@ -41,50 +42,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Root() {
-    return fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "calpanels" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using calendar_window_testing::SetZone;
 
-void SetZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
-class Panels : public testing::Test {
+class Panels : public calendar_window_testing::CalendarWindowTest {
   protected:
-    void SetUp() override {
-        SetZone("UTC");
-        Application->Initialize();
-        SchedulerTestingReset();
-        fixture_ = std::make_unique<CalendarStoreFixture>(Root());
-        P().PrefsCreate();
-        am_ = TimeAMString;
-        pm_ = TimePMString;
-        TimeAMString = "AM";
-        TimePMString = "PM";
-        // Wednesday, 16 December 2026, 10:00.
-        rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
-        CalendarWindowStart();
-    }
-    void TearDown() override {
-        QuillmateCloseAllWindows();
-        delete CalendarDay;
-        CalendarDay = nullptr;
-        CalendarWindowCalls = CalendarWindowHooks();
-        Contacts.Clear();
-        fixture_.reset();
-        SchedulerTestingReset();
-        TimeAMString = am_;
-        TimePMString = pm_;
-        rtl_clock_real();
-    }
-    TPreferences& P() { return fixture_->prefs(); }
-    TCalendarDay* Window() {
-        auto* window = dynamic_cast<TCalendarDay*>(QuillmateFindCalendarDayWindow());
-        EXPECT_NE(window, nullptr);
-        return window;
-    }
+    Panels() : CalendarWindowTest("calpanels") {}
     // An event of the store starting on a day of December 2026 at the hour.
     CalendarEvent& Store(int number, int day, int hour, int minute, int duration, const char* name,
                          const char* owner = "") {
@@ -106,8 +68,6 @@ class Panels : public testing::Test {
             panels.push_back(w->DayEvents[column].Item(i).panel);
         return panels;
     }
-    std::unique_ptr<CalendarStoreFixture> fixture_;
-    AnsiString am_, pm_;
 };
 
 // --- a panel drawn into an image ---------------------------------------------------------------

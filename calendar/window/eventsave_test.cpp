@@ -4,6 +4,7 @@
 // cannot be written, the reminder warnings (settable clock), the close question's outcomes
 // (scripted answers), the delete pop-up and its scopes, and the frequency summary's texts.
 #include "calendar/window/eventeditor.h"
+#include "calendar/window/windowtest_testing.h"
 
 #include "appearance/popupmenu.h"
 #include "calendar/model/delete.h"
@@ -39,73 +40,28 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path Root() {
-    return fs::path(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") / "eventsave" /
-           testing::UnitTest::GetInstance()->current_test_info()->name();
-}
+using calendar_window_testing::SetZone;
+using calendar_window_testing::Text;
 
-std::string Text(const AnsiString& s) {
-    return s.c_str();
-}
-
-void SetZone(const char* zone) {
-    setenv("TZ", zone, 1);
-    tzset();
-}
-
-class EventSave : public testing::Test {
+class EventSave : public calendar_window_testing::EventEditorTest {
   protected:
+    EventSave() : EventEditorTest("eventsave") {}
     void SetUp() override {
-        SetZone("UTC");
-        Application->Initialize();
-        qm::vcl::test::ResetApplication();
-        // What earlier tests left in the loop (a window's deferred deletion) is done before
-        // the first question here is asked.
-        Application->ProcessMessages();
-        SchedulerTestingReset();
-        fixture_ = new CalendarStoreFixture(Root());
-        P().PrefsCreate();
-        P().upload_email = "me@x.com";
-        am_ = TimeAMString;
-        pm_ = TimePMString;
-        TimeAMString = "AM";
-        TimePMString = "PM";
+        EventEditorTest::SetUp();
         long_date_ = LongDateFormat;
         short_date_ = ShortDateFormat;
         LongDateFormat = "d mmmm yyyy";
         ShortDateFormat = "m/d/yyyy";
         P().calendar_default_notify = false;
         P().calendar_default_notify_prior = false;
-        rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
         CalendarEventLoadDisk();
-        // The program runs on without windows, as with its tray icon: closing the last editor
-        // does not end the test's loop.
-        QuillmateSetKeepRunning(true);
-        EventEditorStart();
     }
     void TearDown() override {
-        // What a test left changed closes without the close question.
-        std::unique_ptr<AList<TIForm*>> open(QuillmateGetWindows());
-        for (int i = 0; i < open->Count(); i++)
-            if (auto* editor = dynamic_cast<TCalendarEditEvent*>(open->Item(i)))
-                editor->Changed = false;
-        QuillmateCloseAllWindows();
-        for (int i = 0; i < 10 && CallSoonCount() > 0; i++)
-            PendingCallsTimerCall(nullptr);
-        CalendarWindowCalls = CalendarWindowHooks();
-        Contacts.Clear();
-        delete fixture_;
-        SchedulerTestingReset();
-        TimeAMString = am_;
-        TimePMString = pm_;
+        EventEditorTest::TearDown();
         LongDateFormat = long_date_;
         ShortDateFormat = short_date_;
-        rtl_clock_real();
-        SetZone("UTC");
     }
-    TPreferences& P() { return fixture_->prefs(); }
-    CalendarStoreFixture* fixture_ = nullptr;
-    AnsiString am_, pm_, long_date_, short_date_;
+    AnsiString long_date_, short_date_;
 };
 
 } // namespace
