@@ -57,7 +57,8 @@ Start Begin() {
 
 void Report(benchmark::State& state, const Start& start) {
     const double mb = 1024.0 * 1024.0;
-    state.counters["heap_MB"] = static_cast<double>(HeapInUse() - start.heap) / mb;
+    state.counters["heap_MB"] =
+        (static_cast<double>(HeapInUse()) - static_cast<double>(start.heap)) / mb;
     state.counters["rss_MB"] = static_cast<double>(ProcMemoryKb("VmRSS:") - start.rss_kb) / 1024.0;
     state.counters["peak_MB"] =
         static_cast<double>(ProcMemoryKb("VmHWM:") - start.rss_kb) / 1024.0;
