@@ -264,6 +264,7 @@ void TMessageList::Build() {
     }
     List->OnData = TLVOwnerDataEvent(this, &TMessageList::ListData);
     List->OnSelectItem = TLVSelectItemEvent(this, &TMessageList::ListSelectItem);
+    List->OnColumnRightClick = TLVColumnRClickEvent(this, &TMessageList::ListColumnRightClick);
 
     MessageListMessageSplitter = Splitter(this, MessagesPanel, "MessageListMessageSplitter", alTop);
     PreviewPanel = Panel(this, MessagesPanel, "PreviewPanel", alClient, 0);
@@ -1173,7 +1174,7 @@ void TMessageList::ContactListRedrawCheck() {
     }
 }
 
-void TMessageList::ListColumnRightClick(TObject*, int) {
+void TMessageList::ListColumnRightClick(TObject*, TListColumn*, TPoint) {
     PopupListView(List);
 }
 

@@ -49,6 +49,7 @@ class IStaticText;
 class IStatusBar;
 class ITreeView;
 class TImageList;
+class TListColumn;
 class TListItem;
 class TMainMenu;
 class TMenuItem;
@@ -118,7 +119,8 @@ class TMessageList : public TIForm {
                               TOwnerDrawState state);
     // Repaints the contact rows whose presence texts moved within the last five seconds.
     void ContactListRedrawCheck();
-    void ListColumnRightClick(TObject* sender, int column);
+    // A right click on a column header: the list header menu (sorting lock, default columns).
+    void ListColumnRightClick(TObject* sender, TListColumn* column, TPoint point);
     void FolderListChange(TObject* sender, TTreeNode* node);
     void NewMessageButtonClick(TObject* sender);
     void AllButtonClick(TObject* sender);

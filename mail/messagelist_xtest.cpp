@@ -18,6 +18,7 @@
 #include <initializer_list>
 #include <string>
 
+#include "appearance/popupmenu.h"
 #include "controls/ilistbox.h"
 #include "controls/ilistview.h"
 #include "controls/zrichedit.h"
@@ -453,6 +454,27 @@ TEST_F(MessageListWindow, TheSelectedMessageStaysSelectedWhenTheSortChanges) {
     EXPECT_EQ(ids[0], MessageList->GetSelectedMessage());
     EXPECT_EQ(0, list->Selected()->Index());
     EXPECT_EQ(1, list->SelCount());
+}
+
+// A right click on a column header shows the list header menu.
+TEST_F(MessageListWindow, ARightClickOnAColumnHeaderShowsTheHeaderMenu) {
+    Load({"joe"}, {});
+    MessageListShow();
+    MessageList->SetBounds(40, 40, 900, 600);
+    PumpFor(300ms);
+    IListView* list = MessageList->List;
+    const TPoint header = list->ClientToScreen(TPoint(60, 8));
+    // The menu waits for the user; a second program closes it a moment later.
+    ASSERT_EQ(0, std::system(("xdotool mousemove " + std::to_string(header.x) + " " +
+                              std::to_string(header.y) + " click 3").c_str()));
+    ASSERT_EQ(0, std::system("(sleep 1; xdotool key Escape) >/dev/null 2>&1 &"));
+    PumpFor(2500ms);
+    TPopupMenu* menu = GetPopupMenu();
+    ASSERT_NE(nullptr, menu);
+    std::string items;
+    for (int i = 0; i < menu->Items()->Count(); ++i)
+        items += std::string(menu->Items()->Items(i)->Caption().c_str()) + "|";
+    EXPECT_EQ("Lock column sorting|Restore default column arrangement|", items);
 }
 
 } // namespace

@@ -145,6 +145,12 @@ class ListHeader : public QHeaderView {
         list_->PaintHeaderSection(&painter, rect, last, last == pressed_);
     }
     void mousePressEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::RightButton) {
+            const QPoint at = event->globalPosition().toPoint();
+            list_->UserRightClickedColumn(logicalIndexAt(event->pos()),
+                                          list_->ScreenToClient(TPoint(at.x(), at.y())));
+            return;
+        }
         if (event->button() == Qt::LeftButton) pressed_ = logicalIndexAt(event->pos());
         QHeaderView::mousePressEvent(event);
         viewport()->update();
@@ -1257,6 +1263,12 @@ void TListView::UserMovedColumn() {
 void TListView::UserSizedColumn(int column, int width) {
     if (pushing_ || column < 0 || column >= columns_.Count()) return;
     columns_.Items(column)->width_ = width;
+}
+
+void TListView::UserRightClickedColumn(int column, TPoint point) {
+    if (!OnColumnRightClick) return;
+    TListColumn* item = column >= 0 && column < columns_.Count() ? columns_.Items(column) : nullptr;
+    qm::DispatchFrom(this, [&] { OnColumnRightClick(this, item, point); });
 }
 
 void TListView::UserClickedColumn(int column) {

@@ -200,6 +200,8 @@ using TLVCompareEvent =
     Closure<void(TObject* Sender, TListItem* Item1, TListItem* Item2, int Data, int& Compare)>;
 using TLVChangeEvent = Closure<void(TObject* Sender, TListItem* Item, TItemChange Change)>;
 using TLVColumnClickEvent = Closure<void(TObject* Sender, TListColumn* Column)>;
+// A header right-clicked: its column and the mouse in the list's client coordinates.
+using TLVColumnRClickEvent = Closure<void(TObject* Sender, TListColumn* Column, TPoint Point)>;
 using TLVEditingEvent = Closure<void(TObject* Sender, TListItem* Item, bool& AllowEdit)>;
 // S is the edited text; the caption becomes S as the handler leaves it.
 using TLVEditedEvent = Closure<void(TObject* Sender, TListItem* Item, AnsiString& S)>;
@@ -306,6 +308,7 @@ class TListView : public TWinControl {
     TLVCompareEvent OnCompare;
     TLVChangeEvent OnChange;
     TLVColumnClickEvent OnColumnClick;
+    TLVColumnRClickEvent OnColumnRightClick;
     TLVEditingEvent OnEditing;
     TLVEditedEvent OnEdited;
     TLVDrawItemEvent OnDrawItem;
@@ -325,6 +328,8 @@ class TListView : public TWinControl {
     void UserMovedColumn();
     void UserSizedColumn(int column, int width);
     void UserClickedColumn(int column);
+    // The right button went down on the header of the column (-1: right of every column).
+    void UserRightClickedColumn(int column, TPoint point);
     void EditorCreated(void* editor, int row);
     bool EditorPinned() const { return editor_pinned_; }
     void EditorCommitted(const AnsiString& text);
