@@ -214,6 +214,7 @@ void PutFileModuleStart() {
     window.window_exists = &WindowExists;
     window.set_xfile_status = &SetXFileStatusHook;
     window.fill_settings = &FillSettingsHook;
+    ShareFilesStart();
     SyncWindows().refresh_quota_caption = &RefreshQuotaCaptionHook;
     HelpHooks().put_file_program_name = &PutFileProgramName;
     StartupModules& modules = StartupModuleHooks();
@@ -669,8 +670,15 @@ void TPutFile::PreferencesButtonClick(TObject*) {
     if (TIForm* prefs = QuillmatePreferencesForm()) OpenWindow(prefs);
 }
 
+// The window's own road shares into the folder the list shows.
 void TPutFile::ShareFilesMenuClick(TObject*) {
-    UploadNew(nullptr, nullptr);
+    const AList<AnsiString> files =
+        MyOpenDialog3(this, AnsiString(), false, false, true, AnsiString(), AnsiString());
+    UploadFileOptions options;
+    UploadFileOptionsClear(options);
+    options.target_folder = CurrentFolderSlash();
+    if (options.target_folder.IsEmpty()) options.target_folder = alang_get("(No Folder)");
+    UploadFiles(files, options);
 }
 
 void TPutFile::ExitMenuClick(TObject*) {

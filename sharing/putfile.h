@@ -49,6 +49,7 @@
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
 #include "runtime/alist.h"
+#include "shell/uploadfiles.h"
 #include "sync/syncstatuswindow.h"
 
 #include <memory>
@@ -296,3 +297,32 @@ AnsiString PutFileProgramName();
 // Fills in the sync's calls into the window and the module's start-up entries; called once
 // at start-up by the program's wiring.
 void PutFileModuleStart();
+
+// --- sharing chosen files (sharefiles.cpp) ------------------------------------------------------
+
+// What became of a share: the index names recorded (a folder's ends in "/"), and each item not
+// shared as its path, ": " and the reason; cancelled when the user cancelled a replace question.
+struct ShareOutcome {
+    AList<AnsiString> shared;
+    AList<AnsiString> not_shared;
+    bool cancelled = false;
+};
+
+// The index folder ("a/b", "" for the top) for a folder text: split on "/" and "\", without
+// empty and "." parts; the translated "(No Folder)" is the top. False for a text holding ".."
+// or an absolute one.
+bool ShareFolderName(AnsiString text, AnsiString& folder);
+// Copies each item (file or folder, merged into an existing folder; an existing file is replaced
+// only after the user's Yes) into the index folder (created with its parents; the random folder's
+// name gives a new random folder below it), records each arrived item for upload and rescans.
+// An item that cannot be read or copied is held and named; the rest still go. A Cancel stops
+// the share there: the later items are named as cancelled.
+ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder);
+// Shares a request now: the request's folder (else the first recent folder), after one OK/Cancel
+// question unless it shares at once; the list re-reads its folder, the sync status shows, and
+// the items not shared are named in one message.
+void ShareRequestNow(const AList<AnsiString>& files, const UploadFileOptions& options);
+// Sets the shell's upload handler: requests are queued and run from the call-soon queue.
+void ShareFilesStart();
+// Runs the queued requests in order (the call-soon queue's entry; one queued call at a time).
+void ShareFilesRunQueued(void*, TObject*);
