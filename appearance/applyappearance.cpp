@@ -204,6 +204,8 @@ void ApplyControlColors(TControl* control) {
         list->SetColor(ColorLookup(clWindow));
         list->Font()->SetColor(TextAreaText());
         list->header_text_color = ColorLookup(ColorGetIndex(2));
+        // The header sections are a window surface: their text is the window text.
+        list->SetBColor(ColorLookup(clBtnFace));
     }
     if (auto* button = dynamic_cast<IButton*>(control)) {
         OwnerFont(control);
@@ -215,6 +217,10 @@ void ApplyControlColors(TControl* control) {
         pages->SetBColor(ColorLookup(clBtnFace));
         pages->Font()->SetColor(ColorLookup(clWindowText));
     }
+    // A page is a window surface too: without a picture it is erased in its own colour, which
+    // must be the scheme's, or the captions on it (in the scheme's text colour) are lost on
+    // the system's grey.
+    if (dynamic_cast<ITabSheet*>(control)) SurfaceColors(control);
     if (auto* header = dynamic_cast<IHeaderControl*>(control)) {
         OwnerFont(control);
         header->SetBColor(ColorLookup(clBtnFace));

@@ -1,5 +1,6 @@
 #include "prefs/window/accountpage.h"
 
+#include "appearance/colorschemes.h"
 #include "appearance/fixform.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
@@ -348,6 +349,8 @@ void AccountPage::AccountPageCheck() {
     if (message != account_intro_shown_) {
         account_intro_shown_ = message;
         intro_set_count_++;
+        // A text area: the scheme's colour behind the text (see the pages' introductions).
+        intro_->SetColor(ColorLookup(clWindow));
         GuiAppearanceRichEditSetLabelText(intro_, message);
     }
     // The message's panel fits its text.

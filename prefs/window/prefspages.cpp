@@ -2,6 +2,7 @@
 // preferences window (prefspages.h).
 #include "prefs/window/prefspages.h"
 
+#include "appearance/colorschemes.h"
 #include "appearance/fixform.h"
 #include "calendar/model/entrypoints.h"
 #include "contacts/addressbookpage.h"
@@ -387,6 +388,11 @@ void PrefsPagesFill(TPreferencesWindow& w, bool refill) {
             if (auto* panel = Find<TControl>(w, "LanguagePanel")) panel->SetHeight(top + 2);
         }
     }
+    // The introductions are text areas: the scheme's text area colour behind their text, not
+    // the system's white, on which a light window text (a dark scheme's) is lost.
+    for (const char* name :
+         {"VirusScannerInfo", "FeaturesIntro", "CalendarIntro", "FileSharingIntro"})
+        if (auto* intro = Find<ZRichEdit>(w, name)) intro->SetColor(ColorLookup(clWindow));
     if (auto* info = Find<ZRichEdit>(w, "VirusScannerInfo"))
         GuiAppearanceRichEditSetLabelText(
             info, alang_getf("%s stores information on your email server. However, virus "
