@@ -387,6 +387,56 @@ TEST_F(TwoComputers, AnUnpluggedOutsideFolderDeletesNothingAnywhere) {
     nothing_deleted("plugged in again");
 }
 
+// The server refuses A's upload ("-ERR ..."): A holds it, says so with the server's text,
+// and goes on; a file and an event made on B meanwhile still reach A, in a later run of A
+// whose upload is refused again.
+TEST_F(TwoComputers, ARefusedUploadOnOneDoesNotStopWhatTheOtherMakes) {
+    Computer a(root_ / "a"), b(root_ / "b");
+    ASSERT_TRUE(a.Sync(Port())) << a.code_;
+    ASSERT_TRUE(b.Sync(Port())) << b.code_;
+    const std::vector<std::string> a_words = {"held", "mine.txt", "item", "mine.txt", "events"};
+    const auto refused_and_told = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_FALSE(server_->store().FileInfo("alice", "web/mine.txt")) << Tail();
+        const std::string status = a.Report("status");
+        EXPECT_NE(status.find("Waiting to upload web/mine.txt: refused (-ERR not allowed here); "
+                              "tried again in "),
+                  std::string::npos)
+            << status;
+        EXPECT_NE(a.Report("item").find("Waiting: the upload was refused (-ERR not allowed here)"),
+                  std::string::npos)
+            << a.Report("item");
+        EXPECT_EQ(ReadAll(a.Shared() / "mine.txt"), "mine") << "kept here";
+    };
+
+    server_->Refuse("xfile_put", "-ERR not allowed here");
+    WriteAll(a.Shared() / "mine.txt", "mine");
+    ASSERT_TRUE(a.Sync(Port(), a_words)) << ReadAll(root_ / "a/report.txt") << Tail();
+    refused_and_told("refused");
+
+    // B makes a file and an event (B's own uploads are not refused).
+    server_->ClearFaults();
+    WriteAll(b.Shared() / "from-b.txt", "made on B");
+    ASSERT_TRUE(b.Sync(Port(), {"event", "Dentist, made on B"})) << ReadAll(root_ / "b/report.txt");
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/from-b.txt")) << Tail();
+
+    // A starts again and is refused again, and still gets them.
+    server_->Refuse("xfile_put", "-ERR not allowed here");
+    ASSERT_TRUE(a.Sync(Port(), a_words)) << ReadAll(root_ / "a/report.txt") << Tail();
+    EXPECT_EQ(ReadAll(a.Shared() / "from-b.txt"), "made on B");
+    EXPECT_NE(ReadAll(root_ / "a/report.txt").find("\nevent Dentist, made on B\n"),
+              std::string::npos)
+        << ReadAll(root_ / "a/report.txt");
+    refused_and_told("refused again");
+    EXPECT_TRUE(a.Messages().empty()) << a.Messages()[0];
+
+    // Allowed again, it goes.
+    server_->ClearFaults();
+    ASSERT_TRUE(a.Sync(Port(), {"item", "mine.txt"})) << ReadAll(root_ / "a/report.txt");
+    ASSERT_TRUE(server_->store().FileInfo("alice", "web/mine.txt")) << Tail();
+    EXPECT_EQ(a.Report("status"), "Status: Synchronized with server");
+}
+
 // ---- one computer in this process ----
 
 class XFileSyncTest : public SessionTest {

@@ -14,6 +14,10 @@
 //   share NAME PATH     shares the folder PATH where it lies, as the item NAME (a folder
 //                       kept outside the shared folder), and rescans
 //   item NAME           reports the item's status as "item TEXT" at the end
+//   event NAME          saves a new calendar event named NAME (it travels to the server)
+//   events              reports each calendar event's name as "event NAME" at the end
+//   held NAME           the item NAME may stay not uploaded (its upload refused and held
+//                       for a later try); the rest must be in step
 //
 // In step: the long poll is held, nothing waits for an upload or a download, no rescan runs
 // or waits for the folder watcher's reports, and no message is waiting, for one and a half seconds in a row. The report then holds lines
@@ -30,6 +34,8 @@
 #include "runtime/scheduler.h"
 #include "shell/messagequeue.h"
 #include "shell/userdata.h"
+#include "calendar/model/store.h"
+#include "sync/calendarsync.h"
 #include "sync/session.h"
 #include "sync/syncstate.h"
 #include "sync/xfileindexfile.h"
@@ -38,6 +44,7 @@
 #include "sync/xfilestatus.h"
 #include "sync/xfilesync.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <string>
@@ -47,6 +54,7 @@
 namespace {
 
 std::vector<std::string> shown;
+std::vector<std::string> held; // items whose upload may be refused and held
 
 int Capture(const ConfirmParameters& confirm) {
     std::string text = confirm.Text.c_str();
@@ -68,11 +76,16 @@ bool NothingWaits() {
         return false;
     if (WaitingMessageCount() > 0 || sync_deleted_files.Count() > 0) return false;
     if (SyncXFileConflictsUntold() > 0) return false;
+    if (sync_get_calendar_list || SyncSaveList.Count() > 0 || SyncLoadList.Count() > 0 ||
+        SyncDelList.Count() > 0)
+        return false;
     for (XFilePref* pref : {&Preferences->xfile_prefs, &Preferences->xfile_address_book})
         if (!pref->saved_on_server || pref->load_from_server) return false;
     for (int i = 0; i < XFiles.Count(); ++i) {
         const XFileIndex& r = XFiles.Item(i);
-        if (!r.saved_on_server || !r.info_saved_on_server) return false;
+        const bool may_wait =
+            std::find(held.begin(), held.end(), std::string(r.name.c_str())) != held.end();
+        if (!may_wait && (!r.saved_on_server || !r.info_saved_on_server)) return false;
         if (r.load_from_server && XFileShouldSyncFromServer(i)) return false;
     }
     return true;
@@ -110,6 +123,8 @@ int main(int argc, char** argv) {
     std::vector<std::string> shows;
     std::vector<std::pair<std::string, std::string>> shares;
     std::vector<std::string> items;
+    std::vector<std::string> events;
+    bool list_events = false;
     for (int i = 3; i < argc; ++i) {
         const std::string word = argv[i];
         if (word == "comment" && i + 2 < argc) {
@@ -130,6 +145,18 @@ int main(int argc, char** argv) {
             items.push_back(argv[++i]);
             continue;
         }
+        if (word == "event" && i + 1 < argc) {
+            events.push_back(argv[++i]);
+            continue;
+        }
+        if (word == "events") {
+            list_events = true;
+            continue;
+        }
+        if (word == "held" && i + 1 < argc) {
+            held.push_back(argv[++i]);
+            continue;
+        }
         if (word == "abk" && i + 1 < argc) {
             const AnsiString file = prefs->XFilePath(prefs->xfile_address_book);
             const AnsiString temp = file + ".tmp";
@@ -143,6 +170,8 @@ int main(int argc, char** argv) {
     }
 
     SyncStart();
+    SyncCalendarStart();
+    CalendarEventLoadDisk();
     SyncXFileSyncStart();
     SyncDoNextPendingOperation();
     const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(40);
@@ -155,7 +184,7 @@ int main(int argc, char** argv) {
         if (!NothingWaits())
             quiet_since = now;
         else if (now - quiet_since > std::chrono::milliseconds(1500)) {
-            if (comments.empty() && shares.empty()) {
+            if (comments.empty() && shares.empty() && events.empty()) {
                 settled = true;
                 break;
             }
@@ -168,6 +197,15 @@ int main(int argc, char** argv) {
                     std::fprintf(report, "not shared %s\n", name.c_str());
             if (!shares.empty()) SyncRescanLocalXFiles("");
             shares.clear();
+            for (const std::string& name : events) {
+                CalendarEvent event;
+                event.x_name = name.c_str();
+                event.x_event_start = 1'800'000'000;
+                event.x_duration = 3600;
+                if (!CalendarEventSave(event, false, true))
+                    std::fprintf(report, "not saved %s\n", name.c_str());
+            }
+            events.clear();
             SyncDoNextPendingOperation();
             quiet_since = now;
         }
@@ -192,6 +230,9 @@ int main(int argc, char** argv) {
         std::fprintf(report, "comment %s\n", XFileGetComment(name.c_str()).c_str());
     for (const std::string& name : items)
         std::fprintf(report, "item %s\n", SyncXFileGetStatusDo(name.c_str()).c_str());
+    if (list_events)
+        for (int i = 0; i < CalendarEvents.Count(); ++i)
+            std::fprintf(report, "event %s\n", CalendarEvents.Item(i)->x_name.c_str());
     for (const std::string& text : shown)
         std::fprintf(report, "message %s\n", text.c_str());
     std::fclose(report);
