@@ -157,11 +157,7 @@ void TMessageList::Build() {
     MainMenu1 = new TMainMenu(this);
     MainMenu1->Name = "MainMenu1";
     auto add = [this](TMenuItem* parent, const char* name, TNotifyEvent click) {
-        auto* item = new TMenuItem(this);
-        item->Name = name;
-        item->OnClick = click;
-        parent->Add(item);
-        return item;
+        return AddNamedMenuItem(this, parent, name, click);
     };
     File1 = add(MainMenu1->Items(), "File1", TNotifyEvent());
     View1 = add(MainMenu1->Items(), "View1", TNotifyEvent());

@@ -375,11 +375,7 @@ void TCalendarDay::BuildMenus() {
     MainMenu1 = new TMainMenu(this);
     MainMenu1->Name = "MainMenu1";
     auto add = [this](TMenuItem* parent, const char* name, TNotifyEvent click) {
-        auto* item = new TMenuItem(this);
-        item->Name = name;
-        item->OnClick = click;
-        parent->Add(item);
-        return item;
+        return AddNamedMenuItem(this, parent, name, click);
     };
     FileMenu = add(MainMenu1->Items(), "File1", TNotifyEvent());
     NewEventMenu =

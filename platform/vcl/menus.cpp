@@ -1472,3 +1472,12 @@ BOOL DrawMenuBar(HWND window) {
     }
     return FALSE;
 }
+
+TMenuItem* AddNamedMenuItem(TComponent* owner, TMenuItem* parent, const char* name,
+                            TNotifyEvent click) {
+    auto* item = new TMenuItem(owner);
+    item->Name = name;
+    item->OnClick = click;
+    parent->Add(item);
+    return item;
+}

@@ -204,6 +204,11 @@ class TMenuItem : public TComponent {
     std::unique_ptr<struct LayerMenu> handle_;
 };
 
+// A new item owned by owner, with its name and click handler, added at the end of parent's
+// items: how a form builds its menus from code, item by item.
+TMenuItem* AddNamedMenuItem(TComponent* owner, TMenuItem* parent, const char* name,
+                            TNotifyEvent click);
+
 class EMenuError : public Exception {
   public:
     using Exception::Exception;
