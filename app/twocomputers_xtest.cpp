@@ -635,8 +635,9 @@ bool Keys(const std::string& keys) {
 // The computer's tray menu opened with a real right click on its icon and "New event" chosen
 // in it as read from the screen: the editor's window id ("" when none came up).
 std::string NewEventFromTheTray(Computer& computer) {
-    const TRect icon = computer.IconPlace();
-    if (icon.Width() <= 0) return "";
+    // The icon may still be docking in the tray host that the test before left or started.
+    TRect icon;
+    if (!WaitUntil([&] { return (icon = computer.IconPlace()).Width() > 0; }, 20)) return "";
     if (!ClickAt(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2), 3)) return "";
     TPoint item;
     if (!WaitUntil(
