@@ -198,35 +198,37 @@ void ListToCombo(AList<AnsiString> list, TCustomComboBox* combo) {
     }
 }
 
+QM_UNTRACED std::size_t LibSpaceEncodeInto(const char* value, std::size_t length, char* out) {
+    char* at = out;
+    for (std::size_t i = 0; i < length; ++i) {
+        const char c = value[i];
+        switch (c) {
+        case '"':
+        case '\\':
+            *at++ = '\\';
+            *at++ = c;
+            break;
+        case '\r':
+            *at++ = '\\';
+            *at++ = 'r';
+            break;
+        case '\n':
+            *at++ = '\\';
+            *at++ = 'n';
+            break;
+        default:
+            *at++ = c;
+        }
+    }
+    return static_cast<std::size_t>(at - out);
+}
+
 AnsiString LibSpaceEncode(AnsiString text) {
     QM_TRACE();
     const char* source = text.c_str();
     size_t length = std::strlen(source);
     std::vector<char> buffer(2 * length + 8);
-    char* out = buffer.data();
-    for (const char* in = source; *in; in++) {
-        switch (*in) {
-        case '"':
-            *out++ = '\\';
-            *out++ = '"';
-            break;
-        case '\\':
-            *out++ = '\\';
-            *out++ = '\\';
-            break;
-        case '\r':
-            *out++ = '\\';
-            *out++ = 'r';
-            break;
-        case '\n':
-            *out++ = '\\';
-            *out++ = 'n';
-            break;
-        default:
-            *out++ = *in;
-            break;
-        }
-    }
+    char* out = buffer.data() + LibSpaceEncodeInto(source, length, buffer.data());
     *out = 0;
     return AnsiString(buffer.data());
 }

@@ -12,6 +12,8 @@
 // command sent to the server.
 #pragma once
 
+#include <cstddef>
+
 #include "platform/vcl/ansistring.h"
 #include "runtime/alist.h"
 
@@ -69,3 +71,6 @@ void ListToCombo(AList<AnsiString> list, TCustomComboBox* combo);
 // The text with double quote, backslash, carriage return and line feed escaped as \" \\ \r
 // \n; every other byte unchanged. No quotes are added; the text is never cut.
 AnsiString LibSpaceEncode(AnsiString text);
+// The same escape of length bytes of value into out (room for twice their length), untraced for
+// the calendar file's writer; gives the escaped length.
+std::size_t LibSpaceEncodeInto(const char* value, std::size_t length, char* out);

@@ -2,6 +2,7 @@
 #include "calendar/model/eventtext.h"
 
 #include "calendar/model/repeats.h"
+#include "foundation/valuelist.h"
 #include "foundation/wholechars.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
@@ -58,32 +59,6 @@ QM_UNTRACED int EncodedLength(const char* value, int length) {
     for (int i = 0; i < length; ++i)
         encoded += escaped_length(value[i]);
     return encoded;
-}
-
-// Writes the value's escaped form to out (room for twice its length); gives its length.
-QM_UNTRACED std::size_t EscapeInto(const char* value, std::size_t length, char* out) {
-    char* at = out;
-    for (std::size_t i = 0; i < length; ++i) {
-        const char c = value[i];
-        switch (c) {
-        case '"':
-        case '\\':
-            *at++ = '\\';
-            *at++ = c;
-            break;
-        case '\r':
-            *at++ = '\\';
-            *at++ = 'r';
-            break;
-        case '\n':
-            *at++ = '\\';
-            *at++ = 'n';
-            break;
-        default:
-            *at++ = c;
-        }
-    }
-    return static_cast<std::size_t>(at - out);
 }
 
 // Whether the text is whole pairs: see CalendarEventTextIsWhole.
@@ -219,7 +194,7 @@ void fit_to_limit(std::vector<Written>& pairs) {
 AnsiString CalendarValueEncode(const AnsiString& value) {
     const std::size_t length = static_cast<std::size_t>(value.Length());
     std::string out(2 * length, '\0');
-    out.resize(EscapeInto(value.c_str(), length, out.data()));
+    out.resize(LibSpaceEncodeInto(value.c_str(), length, out.data()));
     return AnsiString(std::move(out));
 }
 
