@@ -27,6 +27,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/vcl/screengrab.h"
 #include "platform/vcl/timers.h"
 #include "platform/vcl/tray.h"
@@ -114,6 +115,17 @@ class TrayOnHost : public testing::Test {
     std::unique_ptr<TPreferences> store_;
 };
 
+// The pixels of a grab of the open menu that differ from the menu's own colour.
+int Captions(TBitmap& grab) {
+    TCanvas* c = grab.Canvas();
+    const TColor menu = c->Pixel(4, 4);
+    int text = 0;
+    for (int y = 2; y < grab.Height() - 2; ++y)
+        for (int x = 2; x < grab.Width() - 2; ++x)
+            if (c->Pixel(x, y) != menu) ++text;
+    return text;
+}
+
 // While the menu is open: waits until it stands still where it is drawn, grabs it, points at
 // an item and clicks it with the given button.
 struct MenuWhileOpen : TObject {
@@ -131,7 +143,9 @@ struct MenuWhileOpen : TObject {
     void Tick(TObject*) {
         HMENU menu = GetPopupMenu() ? GetPopupMenu()->Handle() : nullptr;
         RECT now{};
-        if (!menu || !GetMenuItemRect(nullptr, menu, item, &now)) return;
+        // The menu's window is placed before it paints, showing what lies under it.
+        if (!menu || !GetMenuItemRect(nullptr, menu, item, &now) || !IsMenuPaintedOnScreen(menu))
+            return;
         const bool still = pointed && now.left == chosen.left && now.top == chosen.top;
         chosen = now;
         if (!still) {
@@ -202,13 +216,7 @@ TEST_F(TrayOnHost, TheIconAppearsItsMenuOpensWithARealClickAndItComesBackAfterTh
         ASSERT_TRUE(open.grab);
         open.grab->SaveToFile((ScreenshotDir() / "tray-menu.png").string().c_str());
         // The menu was drawn: its colour fills the item rows and text is drawn on them.
-        TCanvas* c = open.grab->Canvas();
-        const TColor menu = c->Pixel(4, 4);
-        int text = 0;
-        for (int y = 2; y < open.grab->Height() - 2; ++y)
-            for (int x = 2; x < open.grab->Width() - 2; ++x)
-                if (c->Pixel(x, y) != menu) ++text;
-        EXPECT_GT(text, 200) << "the captions are drawn";
+        EXPECT_GT(Captions(*open.grab), 200) << "the captions are drawn";
         EXPECT_GE(open.grab->Height(), 6 * (open.first.bottom - open.first.top));
     }
 

@@ -24,6 +24,7 @@
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/vcl/screengrab.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/input.h"
@@ -234,7 +235,10 @@ TEST_F(CalendarOnX, TheFileAndHelpMenusOpenAtARealClickWithTheirItems) {
             if (std::string(item) != "-") texts++;
         Every poll([&] {
             RECT r{};
-            if (read || !GetMenuItemRect(nullptr, c.bar_item->Handle(), 0, &r)) return;
+            // Its window is placed before it paints, showing the calendar under it.
+            if (read || !GetMenuItemRect(nullptr, c.bar_item->Handle(), 0, &r) ||
+                !IsMenuPaintedOnScreen(c.bar_item->Handle()))
+                return;
             shown.clear();
             for (UINT i = 0; GetMenuItemRect(nullptr, c.bar_item->Handle(), i, &r); i++) {
                 std::unique_ptr<TBitmap> row =

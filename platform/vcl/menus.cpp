@@ -327,6 +327,9 @@ class MenuWindow : public QWidget {
     TMenuItem* ParentItem() const { return parent_; }
     const MenuLayout& Layout() const { return layout_; }
     bool Empty() const { return layout_.boxes.empty(); }
+    // Whether the window has painted since it was shown (before that the screen still shows
+    // what lies under it, though its items already have their places).
+    bool Painted() const { return painted_ && isVisible(); }
 
     // Measures and draws the items again.
     void Rebuild() {
@@ -444,6 +447,7 @@ class MenuWindow : public QWidget {
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         if (const QImage* image = image_.ImageForDrawing()) p.drawImage(0, 0, *image);
+        painted_ = true;
     }
 
     // The window of the chain under the point, or null.
@@ -574,6 +578,7 @@ class MenuWindow : public QWidget {
     TBitmap image_;
     int selected_ = -1;
     bool hiding_ = false;
+    bool painted_ = false;
 };
 
 void PopupSession::CloseFrom(size_t level) {
@@ -1460,6 +1465,13 @@ BOOL GetMenuItemRect(HWND window, HMENU menu, UINT index, LPRECT rect) {
     QPoint o = bar->Origin();
     *rect = RECT{o.x() + r.Left, o.y() + r.Top, o.x() + r.Right, o.y() + r.Bottom};
     return TRUE;
+}
+
+bool IsMenuPaintedOnScreen(HMENU menu) {
+    if (!menu) return false;
+    for (MenuWindow* w : g_session ? g_session->chain : std::vector<MenuWindow*>())
+        if (w->ParentItem() == menu->item) return w->Painted();
+    return false;
 }
 
 BOOL DrawMenuBar(HWND window) {

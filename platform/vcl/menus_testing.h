@@ -1,10 +1,15 @@
-// For the menu tests: a recorder of the items chosen, and the making of an item under a parent.
+// For the menu tests: a recorder of the items chosen, the making of an item under a parent, and
+// whether an open drop-down shows on the screen yet.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "platform/vcl/menus.h"
+
+// Whether the open drop-down of the menu (a handle as for GetMenuItemRect) has painted: its
+// window is on the screen before its first paint, showing what lies under it.
+bool IsMenuPaintedOnScreen(HMENU menu);
 
 namespace menus_testing {
 
