@@ -5,9 +5,10 @@
 // drawn apart in the list's font and looked for, pixel for pixel, in its cell. "View
 // messages" twice loads the folders once and shows one window. With QM_SCREENSHOT_DIR set,
 // the grab is kept there as "message-list.png" (docs/screenshots/ holds one). A message with a
-// script attached shows its preview, read from the screen as well ("message-preview.png"); the
-// script is not run when it is opened; its row dragged with the mouse (xdotool) onto the Trash
-// folder moves it there.
+// script attached shows its preview, its header rows and body read from the screen as well
+// ("message-preview.png"); the script is not run when it is opened; its row dragged with the
+// mouse (xdotool) onto the Trash folder moves it there. The attachment menu opens at a real
+// right click, its items are read from the screen, and real clicks on them save the parts.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,6 +23,7 @@
 #include "controls/ilistbox.h"
 #include "controls/ilistview.h"
 #include "controls/zrichedit.h"
+#include "contacts/drawntext_testing.h"
 #include "appearance/colorschemes.h"
 #include "mail/cache.h"
 #include "mail/preview.h"
@@ -39,6 +41,11 @@
 #include "platform/vcl/forms.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
+#include "platform/vcl/menus_testing.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/input.h"
+#include "platform/win/wndmgr.h"
+#include "appearance/fonts.h"
 #include "prefs/store/preferences.h"
 #include "shell/messaging.h"
 #include "shell/windowregistry.h"
@@ -262,13 +269,34 @@ TEST_F(MailClient, AMessageWithAnAttachmentShowsItsPreviewAndItsScriptIsNotRun) 
             MessageList->Top() + MessageList->Height()));
         if (window) window->SaveToFile((std::string(dir) + "/message-preview.png").c_str());
     }
-    // The header rows hold the sender, the subject and the part (their drawn glyphs are
-    // blended on a see-through image and do not compare pixel for pixel with a sample: the
-    // body's text is read from the screen instead).
+    // The header rows hold the sender, the subject and the part, each read from the screen
+    // in its row: the name in bold, then the value in the list's font, drawn with the blank
+    // that follows the colon (a blank's width is not a whole pixel, so the value's glyphs
+    // stand where they stand only after it).
     ASSERT_EQ(5, headers->Items()->Count()); // From, To, Date, Subject, Attachment
-    EXPECT_EQ("From: Ann Example <ann@example.org>", std::string(headers->Items()->Get(0).c_str()));
-    EXPECT_EQ("Subject: Lunch on Friday", std::string(headers->Items()->Get(3).c_str()));
-    EXPECT_EQ("Attachment: setup.sh", std::string(headers->Items()->Get(4).c_str()));
+    std::unique_ptr<TBitmap> rows;
+    TFont bold;
+    bold.Assign(headers->Font());
+    bold.SetStyle(bold.Style() << fsBold);
+    auto row_shows = [&](int row, const char* name, const char* value) {
+        const TRect rect = headers->ItemRect(row);
+        return ShowsText(rows.get(), rect, name, &bold) &&
+               ShowsText(rows.get(), rect, value, headers->Font());
+    };
+    // A busy machine shows the list before it paints its rows: grabbed again until they are.
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            rows = grab_of(headers);
+            return rows && row_shows(0, "From:", " Ann Example <ann@example.org>");
+        },
+        10s))
+        << "the sender is not seen whole in its row";
+    ASSERT_TRUE(rows);
+    EXPECT_TRUE(row_shows(3, "Subject:", " Lunch on Friday"))
+        << "the subject is not seen whole in its row";
+    EXPECT_TRUE(row_shows(4, "Attachment:", " setup.sh")) << "the part is not seen in its row";
+    EXPECT_FALSE(row_shows(3, "Subject:", " Lunch on Monday")) << "the reading tells texts apart";
+    EXPECT_FALSE(row_shows(0, "Subject:", " Ann Example <ann@example.org>"));
     const TRect first_line(0, 0, body->Width(), 30);
     EXPECT_EQ(1.0, TextMatch(body.get(), first_line, MessageList->Body->Font(), "Shall we meet",
                              ColorToRGB(MessageList->Body->Font()->Color())));
@@ -363,6 +391,21 @@ std::string TreeText(TTreeNode* node, int depth) {
     return out;
 }
 
+// Calls tick every 10 ms of the loop (also inside the loop of an open menu).
+class TimerTicks : public TObject {
+  public:
+    explicit TimerTicks(std::function<void()> tick) : tick_(std::move(tick)) {
+        timer_.SetInterval(10);
+        timer_.OnTimer = TNotifyEvent(this, &TimerTicks::On);
+        timer_.SetEnabled(true);
+    }
+
+  private:
+    void On(TObject*) { tick_(); }
+    std::function<void()> tick_;
+    TTimer timer_{nullptr};
+};
+
 class MessageListWindow : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -454,6 +497,138 @@ TEST_F(MessageListWindow, TheSelectedMessageStaysSelectedWhenTheSortChanges) {
     EXPECT_EQ(ids[0], MessageList->GetSelectedMessage());
     EXPECT_EQ(0, list->Selected()->Index());
     EXPECT_EQ(1, list->SelCount());
+}
+
+// The attachment menu of the preview, as a person uses it: a real right click on the part's
+// row opens it, its items are read from the screen, and a real click on one saves the part
+// (the save dialog answered by the test); "Save All Attachments" saves both parts.
+TEST_F(MessageListWindow, TheAttachmentMenuOpensAtARealRightClickAndItsItemsSaveTheParts) {
+    Load({"joe"}, {});
+    const std::string text =
+        "From: Ann Example <ann@example.org>\r\nTo: me@example.com\r\n"
+        "Subject: The report\r\nDate: Tue, 09 Nov 2004 11:00:00 +0000\r\n"
+        "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"XY\"\r\n\r\n"
+        "--XY\r\nContent-Type: text/plain\r\n\r\nHere it is.\r\n"
+        "--XY\r\nContent-Type: application/pdf; name=\"report.pdf\"\r\n"
+        "Content-Disposition: attachment; filename=\"report.pdf\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\nJVBERi0xLjQgdGhlIHJlcG9ydA==\r\n"
+        "--XY\r\nContent-Type: text/plain; name=\"notes.txt\"\r\n"
+        "Content-Disposition: attachment; filename=\"notes.txt\"\r\n"
+        "Content-Transfer-Encoding: base64\r\n\r\ndGhlIG5vdGVz\r\n--XY--\r\n";
+    ASSERT_TRUE(MessageAdd(MessageFolderFind("joe/Inbox"), text.c_str(), MessageReadFlags(), false,
+                           true, nullptr));
+    MessageListShow();
+    MessageList->SetBounds(40, 40, 900, 700);
+    IListView* list = MessageList->List;
+    ASSERT_TRUE(PumpUntil([&] { return list->Items()->Count() == 1; }, 20s));
+    list->Items()->Item(0)->SetSelected(true);
+    IListBox* headers = MessageList->Headers;
+    // From, To, Date, Subject, Attachment 1, Attachment 2.
+    ASSERT_TRUE(PumpUntil([&] { return headers->Items()->Count() == 6; }, 20s));
+    ASSERT_EQ("Attachment 1: report.pdf", std::string(headers->Items()->Get(4).c_str()));
+    const fs::path saved = fs::temp_directory_path() / "qm-mail-xtest-saved";
+    fs::remove_all(saved);
+    fs::create_directories(saved);
+    std::vector<qm::DialogRequest::Kind> dialogs;
+    qm::SetDialogScript([&](const qm::DialogRequest& r) {
+        dialogs.push_back(r.kind);
+        qm::DialogAnswer answer;
+        answer.accepted = true;
+        if (r.kind == qm::DialogRequest::SaveFile)
+            answer.files.push_back((saved / ("chosen-" + std::string(r.file_name.c_str()))).c_str());
+        if (r.kind == qm::DialogRequest::ChooseFolder) answer.folder = saved.c_str();
+        return answer;
+    });
+    // The menu font, as the owner-drawn menus draw their items.
+    TFont menu_font;
+    if (!GetAppliedFontName().IsEmpty()) menu_font.SetName(GetAppliedFontName());
+    menu_font.SetHeight(GetFontSize());
+    // The items' height as the work font gives it in the program (no form fixed its font
+    // here, and without one the items would be too low for their text).
+    PopupItemHeight = FontItemHeight(&menu_font) + 2;
+    // Right-clicks the part's row, reads the open menu's items from the screen, clicks the
+    // item of that caption; gives the captions read.
+    auto choose = [&](const char* caption) {
+        std::vector<std::string> read;
+        const TRect row = headers->ItemRect(4);
+        const TPoint at = headers->ClientToScreen(TPoint(row.Left + 40, (row.Top + row.Bottom) / 2));
+        SetCursorPos(at.x, at.y);
+        PumpFor(100ms);
+        mouse_event(MOUSEEVENTF_RIGHTDOWN, 0, 0, 0, 0);
+        PumpFor(100ms);
+        mouse_event(MOUSEEVENTF_RIGHTUP, 0, 0, 0, 0);
+        bool clicked = false;
+        int ticks = 0;
+        // The menu runs a loop of its own until it closes: the screen is read from a timer.
+        TimerTicks poll([&] {
+            if (clicked) return;
+            if (++ticks > 2000) { // never shown in twenty seconds
+                EndMenu();
+                clicked = true;
+                return;
+            }
+            TPopupMenu* menu = GetPopupMenu();
+            RECT r{};
+            if (!menu || !GetMenuItemRect(nullptr, menu->Handle(), 0, &r) ||
+                !IsMenuPaintedOnScreen(menu->Handle()))
+                return;
+            std::vector<std::string> now;
+            int chosen = -1;
+            for (int i = 0; i < menu->Items()->Count(); ++i) {
+                const AnsiString item = menu->Items()->Items(i)->Caption();
+                if (item == "-") continue;
+                RECT ir{};
+                if (!GetMenuItemRect(nullptr, menu->Handle(), UINT(i), &ir)) return;
+                std::unique_ptr<TBitmap> grab =
+                    GrabScreenRect(TRect(ir.left, ir.top, ir.right, ir.bottom));
+                if (!grab || !ShowsText(grab.get(), TRect(0, 0, grab->Width(), grab->Height()),
+                                        item, &menu_font))
+                return; // not painted yet, or not readable: read again
+                now.push_back(item.c_str());
+                if (item == caption) chosen = i;
+            }
+            read = now;
+            clicked = true;
+            if (chosen < 0) {
+                EndMenu();
+                return;
+            }
+            RECT cr{};
+            GetMenuItemRect(nullptr, menu->Handle(), UINT(chosen), &cr);
+            SetCursorPos((cr.left + cr.right) / 2, (cr.top + cr.bottom) / 2);
+            mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+            mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        });
+        // Until it has closed (its first item has no place on the screen any more).
+        PumpUntil(
+            [&] {
+                RECT r{};
+                TPopupMenu* menu = GetPopupMenu();
+                return clicked && !(menu && GetMenuItemRect(nullptr, menu->Handle(), 0, &r));
+            },
+            25s);
+        return read;
+    };
+    const std::vector<std::string> items = choose("Save report.pdf");
+    const std::vector<std::string> expected = {"Open report.pdf", "Save report.pdf",
+                                               "Save All Attachments"};
+    EXPECT_EQ(expected, items) << "the menu's items as the screen shows them";
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(saved / "chosen-report.pdf"); }, 10s));
+    auto content = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_EQ("%PDF-1.4 the report", content(saved / "chosen-report.pdf"));
+    EXPECT_EQ(expected, choose("Save All Attachments"));
+    ASSERT_TRUE(PumpUntil([&] { return fs::exists(saved / "notes.txt"); }, 10s));
+    EXPECT_EQ("%PDF-1.4 the report", content(saved / "report.pdf"));
+    EXPECT_EQ("the notes", content(saved / "notes.txt"));
+    qm::SetDialogScript(nullptr);
+    const std::vector<qm::DialogRequest::Kind> asked = {qm::DialogRequest::SaveFile,
+                                                        qm::DialogRequest::ChooseFolder};
+    EXPECT_EQ(asked, dialogs);
+    PopupMenuItemHeightReCalculate();
+    fs::remove_all(saved);
 }
 
 // A right click on a column header shows the list header menu.
