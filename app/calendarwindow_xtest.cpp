@@ -318,10 +318,11 @@ TEST_F(CalendarInTheProgram, TheTrayOpensTodaysWeekAndSecondCopiesAndReopeningKe
 }
 
 // The panels of a calendar file that the program reads at its start, in the week view the tray
-// opens and in the month view: the user's own meeting filled in its colour inside a raised
-// frame with its name written in it; the contact's event with the contact's colour in the
-// strip down its left edge and nowhere else; the daily event on the first and the last days
-// of the week.
+// opens and in the month view, at the window's first size: the user's own meeting filled in
+// its colour inside a raised frame with its name written in it whole (in the month view beside
+// the daily event of the same day); the contact's event with the contact's colour in the strip
+// down its left edge and nowhere else, its whole name right of it; the daily event on the
+// first and the last days of the week.
 TEST_F(CalendarInTheProgram, ACalendarFilesEventsAreDrawnAsPanelsInTheWeekAndMonthViews) {
     constexpr TColor kMeeting = 0x3C3CC8; // the meeting's x_color, RGB(200, 60, 60)
     constexpr TColor kBob = 0xC00000;     // the contact's u_color, RGB(0, 0, 192)
@@ -354,14 +355,6 @@ TEST_F(CalendarInTheProgram, ACalendarFilesEventsAreDrawnAsPanelsInTheWeekAndMon
     ASSERT_TRUE(ClickTray(icon));
     const std::string window = CalendarWindow();
     ASSERT_FALSE(window.empty()) << "the click opened no calendar window";
-    // Made larger, as a person makes it to read the names: at the first size a week's
-    // columns are too narrow for them.
-    ASSERT_TRUE(Tool("xdotool windowmove " + window + " 20 20 windowsize " + window + " 1000 720"));
-    ASSERT_TRUE(WaitUntil([&] {
-        const TRect place = Geometry(window);
-        return place.Width() == 1000 && place.Left < 100 && place.Top < 100;
-    }));
-
     // The program's font: the class library's default at the desktop's message font size.
     TFont font;
     font.SetHeight(DefaultFontSize());

@@ -16,6 +16,7 @@
 #include "contacts/display.h"
 #include "foundation/calendardate.h"
 #include "foundation/format.h"
+#include "foundation/timeconv.h"
 #include "lang/confirmshortcuts.h"
 #include "lang/langforms.h"
 #include "lang/layout.h"
@@ -159,9 +160,9 @@ TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
     // What the form's creation adds: a sizeable border, the window's icon, the column
     // settings applied once more.
     GuiFormCreate(this, true);
-    // The first width holds the week view's longest headings (the design's is too narrow for
-    // them in bold); a narrower window shows them shorter.
-    SetClientWidth(std::max(ClientWidth(), WeekHeadingsWidth()));
+    // The first size holds the week view's longest headings and what the panels write (the
+    // design's is too small for them in this font); a smaller window shows them shorter.
+    FitFirstSize();
     SetWindowIcon(Handle(), "Calendar.ico");
     if (Preferences) EventList->SetColumnSettings(Preferences->calendar_headers);
 
@@ -525,15 +526,27 @@ void TCalendarDay::FormShow(TObject*) {
     QM_TRACE();
     // Without a stored placement the window also fits the fonts it is shown with (the program
     // may change them after the window was made), staying centred.
-    if (!Preferences || Preferences->calendar_day_window.width <= 0) {
-        const int grown = WeekHeadingsWidth() - ClientWidth();
-        if (grown > 0) {
-            SetClientWidth(ClientWidth() + grown);
-            SetLeft(std::max(Screen->WorkAreaRect().Left, Left() - grown / 2));
-        }
-    }
+    if (!Preferences || Preferences->calendar_day_window.width <= 0) FitFirstSize();
     SyncStatusChangedDo();
     MakeCallSoon(TNotifyEvent(this, &TCalendarDay::AfterFirstShow), this);
+}
+
+void TCalendarDay::FitFirstSize() {
+    const int wide = FirstClientWidth() - ClientWidth();
+    const int high = FirstClientHeight() - ClientHeight();
+    if (wide <= 0 && high <= 0) return;
+    // Grown about its centre, and never past the work area.
+    const TRect area = Screen->WorkAreaRect();
+    const int width =
+        std::min(ClientWidth() + std::max(0, wide), area.Width() - (Width() - ClientWidth()));
+    const int height =
+        std::min(ClientHeight() + std::max(0, high), area.Height() - (Height() - ClientHeight()));
+    const int left = Left() - (width - ClientWidth()) / 2;
+    const int top = Top() - (height - ClientHeight()) / 2;
+    SetClientWidth(std::max(ClientWidth(), width));
+    SetClientHeight(std::max(ClientHeight(), height));
+    SetLeft(std::max(area.Left, std::min(left, area.Right - Width())));
+    SetTop(std::max(area.Top, std::min(top, area.Bottom - Height())));
 }
 
 void TCalendarDay::AfterFirstShow(TObject*) {
@@ -933,13 +946,57 @@ int TCalendarDay::WeekHeadingsWidth() {
             const AnsiString text = FormatDateTime(kHeadingFormats[0], EncodeDate(2026, month, day));
             widest = std::max(widest, BoldWidth(TopGrid->Font(), text));
         }
-    const int column = widest + 2 * kHeadingMargin + TopGrid->GridLineWidth();
-    // Beside the headings: the hour labels as wide as the day and week views make them, and
+    return WeekWidthFor(widest + 2 * kHeadingMargin);
+}
+
+int TCalendarDay::WeekWidthFor(int column) {
+    column += TopGrid->GridLineWidth();
+    // Beside the columns: the hour labels as wide as the day and week views make them, and
     // whatever frames the grids.
     const int frames = TopGrid->ClientWidth() > 0
                            ? ClientWidth() - TopGrid->ClientWidth() - LeftPanel->Width()
                            : 0;
     return std::max(0, frames) + HourLabelsWidth() + 7 * column;
+}
+
+int TCalendarDay::PanelTimeWidth() {
+    // The widest time text of an event of one hour (the half hours: every hour of the day has
+    // one), as a panel writes it inside its frame.
+    TBitmap measure;
+    TCanvas* canvas = measure.Canvas();
+    canvas->Font()->Assign(Font());
+    int widest = 0;
+    for (int hour = 0; hour < 24; hour++) {
+        const TDateTime start = (hour + 0.5) / 24.0;
+        const AnsiString text =
+            TimeNoSeconds(start) + " - " + TimeNoSeconds(double(start) + 1.0 / 24.0);
+        widest = std::max(widest, canvas->TextWidth(text));
+    }
+    return widest + 2;
+}
+
+int TCalendarDay::FirstClientWidth() {
+    return std::max(WeekHeadingsWidth(), WeekWidthFor(PanelTimeWidth()));
+}
+
+int TCalendarDay::FirstClientHeight() {
+    // The grid's share: an hour of the day and week views (HourParts rows and the lines
+    // between them) holds a panel's two lines, its time and its name, inside its frame; a
+    // month cell holds its day number and two panels one under the other, so that a day of two
+    // events shows both names at the cell's width.
+    const int h = GetLineHeight(Font());
+    const int L = h + 2;
+    const CalendarHours hours = ShownHours();
+    const int parts = std::max(1, hours.parts);
+    const int hour_rows = hours.Count() * parts;
+    const int row = (2 * h + 2 + 1 + parts - 1) / parts - 1;
+    const int week_grid = hour_rows * row + (hour_rows - 1);
+    const int month_grid = 6 * (L + 2 * (L + 2)) + 5;
+    const int grid = std::max(week_grid, month_grid);
+    // Above and below the grid: the bars, the heading strip, the day headings and the list
+    // when it is on, as the window lays them out now.
+    const int around = MainGrid->ClientHeight() > 0 ? ClientHeight() - MainGrid->ClientHeight() : 0;
+    return std::max(0, around) + grid;
 }
 
 void TCalendarDay::ButtonStateCheck() {

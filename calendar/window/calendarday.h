@@ -183,6 +183,17 @@ class TCalendarDay : public TIForm {
     int WeekHeadingsWidth();
     // The width of the hour labels' column for the hours the preferences show.
     int HourLabelsWidth();
+    // The client width of the week view whose seven columns are each `column` wide.
+    int WeekWidthFor(int column);
+    // The width a panel needs to write the time of a one-hour event whole, frame included.
+    int PanelTimeWidth();
+    // The window's first client size (without a stored placement): the week view holds its
+    // longest headings, and a one-hour event's panel its whole time text and, below it, its
+    // name; a month cell holds its day number and two panels one under the other.
+    int FirstClientWidth();
+    int FirstClientHeight();
+    // Grows the window to its first size about its centre, within the work area.
+    void FitFirstSize();
 
     // --- event panels ----------------------------------------------------------------------------
     // Refills the shown day columns from the calendar model, one panel per occurrence, lays

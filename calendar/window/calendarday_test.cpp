@@ -1,9 +1,9 @@
 // The calendar window offscreen, made and prepared by the calendar model as the program does:
-// the view it opens on, the arrow and right-button steps of each view, the month grid and its
-// today cell, the month and year combos' typing, dates the window cannot show, the grids
-// fitted to their client areas, the caption, the hidden "Print..." item, what closing stores,
-// the splitter's one save 10 s after a burst of moves (settable clock, ticks run by hand), and
-// weeks across a daylight-saving change.
+// the view it opens on, its first size, the arrow and right-button steps of each view, the
+// month grid and its today cell, the month and year combos' typing, dates the window cannot
+// show, the grids fitted to their client areas, the caption, the hidden "Print..." item, what
+// closing stores, the splitter's one save 10 s after a burst of moves (settable clock, ticks
+// run by hand), and weeks across a daylight-saving change.
 #include "calendar/window/calendarday.h"
 #include "calendar/window/windowtest_testing.h"
 
@@ -12,6 +12,7 @@
 #include "calendar/model/store_testing.h"
 #include "contacts/contact.h"
 #include "contacts/display.h"
+#include "lang/layout.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
 #include "platform/win/input.h"
@@ -21,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -358,6 +360,42 @@ TEST_F(CalendarWindow, TheGridsFillTheirClientAreas) {
     w->SettingValues--;
     w->SizeAdjust();
     EXPECT_GT(w->MainGrid->DefaultColWidth(), before);
+}
+
+// At its first size, without a stored placement, the window holds what its panels write: a
+// one-hour event of the week view its time line and its name below it inside the frame, and
+// a week column the whole time text of such an event; a month cell its day number and two
+// panels one under the other, not side by side.
+TEST_F(CalendarWindow, TheFirstSizeHoldsAPanelsTimeAndNameAndTwoPanelsOfAMonthDay) {
+    TCalendarDay* w = Window();
+    w->Show();
+    const int h = GetLineHeight(w->Font());
+    const int L = h + 2;
+    ASSERT_EQ(w->Mode, kWeekView);
+    w->SizeAdjust();
+    const int hour = w->HourParts * (w->MainGrid->DefaultRowHeight() + 1) - 1;
+    EXPECT_GE(hour, 2 * h + 2) << "an hour's panel is lower than two lines and its frame";
+    // Never past the work area (the offscreen screen is narrower than the first width).
+    const TRect area = Screen->WorkAreaRect();
+    const int frame = w->Width() - w->ClientWidth();
+    EXPECT_EQ(w->Width(), std::min(area.Width(), w->FirstClientWidth() + frame));
+    EXPECT_GE(w->Left(), area.Left);
+    EXPECT_LE(w->Left() + w->Width(), area.Right);
+    if (w->Width() < area.Width()) EXPECT_GE(w->MainGrid->DefaultColWidth(), w->PanelTimeWidth());
+    EXPECT_EQ(std::string(w->TopGrid->Cells(3, 0).c_str()), "Wed, 16 Dec");
+    w->SetMode(kMonthView);
+    w->SizeAdjust();
+    const int cell = w->MainGrid->DefaultRowHeight();
+    // With six weeks shown, the tallest month.
+    EXPECT_GE(cell * w->WeekRows / 6, L + 2 * (L + 2)) << w->WeekRows << " weeks";
+    // A stored placement is the user's: showing the window again keeps it.
+    w->Close();
+    P().calendar_day_window.width = 500;
+    w->SetClientWidth(500);
+    w->SetClientHeight(300);
+    w->Show();
+    EXPECT_EQ(w->ClientWidth(), 500);
+    EXPECT_EQ(w->ClientHeight(), 300);
 }
 
 TEST_F(CalendarWindow, TheCaptionNamesTheShownCalendars) {
