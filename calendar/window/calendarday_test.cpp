@@ -381,7 +381,9 @@ TEST_F(CalendarWindow, TheFirstSizeHoldsAPanelsTimeAndNameAndTwoPanelsOfAMonthDa
     EXPECT_EQ(w->Width(), std::min(area.Width(), w->FirstClientWidth() + frame));
     EXPECT_GE(w->Left(), area.Left);
     EXPECT_LE(w->Left() + w->Width(), area.Right);
-    if (w->Width() < area.Width()) EXPECT_GE(w->MainGrid->DefaultColWidth(), w->PanelTimeWidth());
+    if (w->Width() < area.Width()) {
+        EXPECT_GE(w->MainGrid->DefaultColWidth(), w->PanelTimeWidth());
+    }
     EXPECT_EQ(std::string(w->TopGrid->Cells(3, 0).c_str()), "Wed, 16 Dec");
     w->SetMode(kMonthView);
     w->SizeAdjust();
