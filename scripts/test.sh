@@ -10,16 +10,39 @@ JOBS=$(nproc)
 # Most tests wait (on sockets, child processes and timers) far longer than they compute, so
 # twice as many run at once as there are cores.
 TEST_JOBS=$((JOBS * 2))
+# Each stage says how long it took and the processor time its programs used (on a machine
+# shared with others the second is what the stage costs), so that a slow run shows where
+# its time went. The shell's own "times" is read in the shell itself: a subshell has its own.
+times_file=$(mktemp)
+trap 'rm -f "$times_file"' EXIT
+cpu_seconds() {
+    awk 'NR == 2 { split($1, u, "m"); split($2, s, "m")
+        printf "%.0f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file"
+}
+times >"$times_file"
+stage_start=$(date +%s)
+stage_cpu=$(cpu_seconds)
+stage_done() {
+    times >"$times_file"
+    now=$(date +%s)
+    cpu=$(cpu_seconds)
+    echo "test.sh: $1 took $((now - stage_start)) s, processor $((cpu - stage_cpu)) s"
+    stage_start=$now
+    stage_cpu=$cpu
+}
 
 ./scripts/check-layers.sh --self-test
 ./scripts/check-layers.sh
+stage_done "set-up and the layer check"
 
 # The benchmarks are built once, in the optimised build, and the X server tests, run in
 # Debug only, are built there only.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF >/dev/null
 cmake --build build -j "$JOBS"
+stage_done "the Debug build"
 cd build
 ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore
+stage_done "the Debug unit tests"
 # The X server tests move the focus and the pointer, so a server runs one at a time; as many
 # servers as tests run at once above (k) stand side by side, the n-th taking tests n, n + k,
 # n + 2k and so on.
@@ -42,17 +65,21 @@ for pid in $pids; do
 done
 cat x11-*.log
 [ "$x_status" -eq 0 ]
+stage_done "the X server tests"
 cd ..
 
 # The optimiser removes and reorders what Debug keeps, so the program users run is tested too
 # (the test programs' own files are compiled without optimisation there: cmake/quillmate.cmake).
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF >/dev/null
 cmake --build build-rel -j "$JOBS"
+stage_done "the RelWithDebInfo build"
 (cd build-rel && ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore)
+stage_done "the RelWithDebInfo unit tests"
 
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQM_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+stage_done "the fuzz build"
 # The fuzzing takes a fixed total of 200 target-seconds however many targets there are (the
 # ten of the lower layers had 20 s each), at least 5 s per target; QM_FUZZ_SECONDS sets the
 # time of each target instead.
@@ -60,3 +87,4 @@ targets=$(find build-fuzz/bin -maxdepth 1 -name '*_fuzz' -type f -perm -u+x | wc
 per_target=$((200 / (targets > 0 ? targets : 1)))
 [ "$per_target" -ge 5 ] || per_target=5
 ./scripts/run-fuzz.sh build-fuzz/bin "${QM_FUZZ_SECONDS:-$per_target}" "$JOBS"
+stage_done "the fuzzing"
