@@ -17,6 +17,7 @@
 #include "platform/rtl/streams.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
+#include "runtime/scheduler.h"
 #include "runtime/trace.h"
 #include "shell/messaging.h"
 
@@ -154,6 +155,18 @@ void AccountConnect(EmailAccount& account) {
     poll->pop->OnCompletion = PopCompletion(poll.get(), &AccountPoll::Completed);
     polls.push_back(std::move(poll));
     AccountEvery1(account);
+}
+
+void AccountDisconnect(const AnsiString& account_name) {
+    for (auto it = polls.begin(); it != polls.end(); ++it) {
+        if ((*it)->name != account_name) continue;
+        QM_TRACE();
+        imsg("The mail account %s is no longer polled with its old settings", account_name.c_str());
+        // Events of its connection may still be queued for it.
+        DeleteSoon(it->release());
+        polls.erase(it);
+        return;
+    }
 }
 
 void AccountsFreeAll() {

@@ -43,6 +43,9 @@ bool NewMessage(const AnsiString& account_name, const AnsiString& text);
 // Gives the account a POP client when its address is the configured test address, and polls
 // it at once; nothing otherwise (and nothing when it has one already).
 void AccountConnect(EmailAccount& account);
+// Drops the POP client of the named account (the account left the preferences, or its login
+// values changed); a check it runs is given up, its messages not taken stay on the server.
+void AccountDisconnect(const AnsiString& account_name);
 // Drops every POP client (the store is freed).
 void AccountsFreeAll();
 

@@ -183,6 +183,35 @@ TEST_F(AccountPolling, AMessageForAnAccountWithoutAnInboxIsNotTakenAsStored) {
     EXPECT_EQ(1, Inbox()->count);
 }
 
+TEST_F(AccountPolling, AChangedLoginGivesANewClientAndAGoneAccountNone) {
+    ASSERT_TRUE(StartServer({kFirst}));
+    LoadAccount();
+    ASSERT_TRUE(WaitForCheck());
+    Advance(2);
+    EmailAccount account;
+    account.name = kAccount;
+    AccountEvery1(account);
+    ASSERT_EQ(2, Status().checks_started);
+    ASSERT_TRUE(WaitForCheck());
+    AList<EmailAccount> accounts = MessageStoreAccounts();
+    // The same values again keep the client.
+    MessagesFollowAccounts(accounts);
+    EXPECT_EQ(2, Status().checks_started);
+    // A new password: the old client goes, a new one polls at once.
+    accounts.Item(0).password = "changed";
+    MessagesFollowAccounts(accounts);
+    EXPECT_EQ(1, Status().checks_started);
+    ASSERT_TRUE(WaitForCheck());
+    EXPECT_EQ(0, Status().failures) << Status().last_error.c_str();
+    EXPECT_EQ(1, Inbox()->count) << "the message fetched before is not fetched again";
+    // The account renamed: no client is left under the old name.
+    accounts.Item(0).name = "renamed@example.com";
+    MessagesFollowAccounts(accounts);
+    AccountPollStatus status;
+    EXPECT_FALSE(AccountPollStatusGet(kAccount, status));
+    EXPECT_TRUE(AccountPollStatusGet("renamed@example.com", status));
+}
+
 TEST(AccountIsMe, TheFirstAccountsAddressInAnyLetterCase) {
     TPreferences store({"/nonexistent-user/", "/nonexistent-program/"});
     TPreferences* before = Preferences;

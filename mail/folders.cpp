@@ -81,6 +81,56 @@ void ScanFolder(int account, const AnsiString& mail_dir, const AnsiString& prefi
     }
 }
 
+MESSAGE_FOLDER NewFolder(int account, const AnsiString& name, int kind, int number) {
+    MESSAGE_FOLDER folder;
+    folder.strings = pool_new(kFolderPoolFirstBlock, __FILE__, __LINE__);
+    folder.name = pool_strdup(folder.strings, name.c_str());
+    folder.number = number;
+    folder.account = account;
+    folder.is_account = kind == kFolderAccount;
+    folder.is_inbox = kind == kFolderInbox;
+    folder.is_sent = kind == kFolderSent;
+    folder.is_trash = kind == kFolderTrash;
+    folder.is_outbox = kind == kFolderOutbox;
+    folder.is_drafts = kind == kFolderDrafts;
+    return folder;
+}
+
+int AccountNumber(const AList<EmailAccount>& list, const AnsiString& name) {
+    for (int i = 0; i < list.Count(); ++i)
+        if (list.Item(i).name == name) return i;
+    return -1;
+}
+
+// What the store and an account's POP client were made from.
+bool SameAccount(const EmailAccount& a, const EmailAccount& b) {
+    return a.name == b.name && a.email == b.email && a.smtp_server == b.smtp_server &&
+           a.pop_server == b.pop_server && a.user == b.user && a.password == b.password;
+}
+
+// Takes the ids of gone folders out of one of the store's lists and withdraws their
+// notifications.
+void DropGoneIds(const AList<int>& listed, void (*remove)(const MessageIndex&)) {
+    const AList<int> ids = listed;
+    for (int i = 0; i < ids.Count(); ++i) {
+        const MESSAGE_FOLDER* folder = MessageFolderGet(ids.Item(i));
+        MessageIndex* record = MessageFolderRecordGet(ids.Item(i));
+        if (!folder || !folder->gone || !record) continue;
+        remove(*record);
+        NotifyMessageWithdrawn(ids.Item(i));
+    }
+}
+
+// A rebuilt account list of the preferences reaches the store with their notice, which the
+// store hears while it is loaded.
+void PrefsHeard(void*, bool) {
+    MessagesFollowPreferences();
+}
+
+ListenerList<bool>::Listener PrefsListener() {
+    return ListenerList<bool>::Listener(&PrefsHeard, nullptr);
+}
+
 } // namespace
 
 AList<MESSAGE_FOLDER>& MessageFolders() {
@@ -112,11 +162,65 @@ void MessagesLoad(const AList<EmailAccount>& list) {
     ++generation;
     folders.SetCount(0);
     accounts = list;
+    PrefsChangedOrLoaded().Add(PrefsListener());
     for (int i = 0; i < accounts.Count(); ++i) {
         const int started = lib_timer_start();
         MessagesInitAccount(i);
         lib_timer_end("account init", started);
     }
+}
+
+void MessagesFollowAccounts(const AList<EmailAccount>& list) {
+    if (!loaded) return;
+    bool same = accounts.Count() == list.Count();
+    for (int i = 0; same && i < list.Count(); ++i)
+        same = SameAccount(accounts.Item(i), list.Item(i));
+    if (same) return;
+    QM_TRACE();
+    const AList<EmailAccount> before = accounts;
+    // Mark first, so that the lists are cleaned while the records are still there.
+    int gone = 0;
+    for (int n = 0; n < folders.Count(); ++n) {
+        MESSAGE_FOLDER& folder = folders.Item(n);
+        if (folder.gone || folder.account < 0 || folder.account >= before.Count()) continue;
+        const int now = AccountNumber(list, before.Item(folder.account).name);
+        if (now >= 0) {
+            folder.account = now;
+        } else {
+            folder.gone = true;
+            ++gone;
+        }
+    }
+    DropGoneIds(MessageUnSeenList(), MessageUnSeenDelete);
+    DropGoneIds(MessageReminderList(), MessageReminderDelete);
+    for (int n = 0; gone && n < folders.Count(); ++n) {
+        MESSAGE_FOLDER& folder = folders.Item(n);
+        if (!folder.gone || !folder.strings) continue;
+        const AnsiString name = folder.name;
+        MessageFolderClose(folder);
+        folder = NewFolder(-1, name, kFolderOther, n);
+        folder.gone = true;
+        imsg("Mail folder %s is put away: its account is no longer set up", name.c_str());
+    }
+    for (int i = 0; i < before.Count(); ++i) {
+        const int now = AccountNumber(list, before.Item(i).name);
+        if (now < 0 || !SameAccount(before.Item(i), list.Item(now)))
+            AccountDisconnect(before.Item(i).name);
+    }
+    accounts = list;
+    ++generation;
+    for (int i = 0; i < accounts.Count(); ++i) {
+        if (AccountNumber(before, accounts.Item(i).name) < 0)
+            MessagesInitAccount(i);
+        else
+            AccountConnect(accounts.Item(i));
+    }
+    MessagesGenerateNotifies();
+    MessagesFoldersChanged();
+}
+
+void MessagesFollowPreferences() {
+    if (Preferences) MessagesFollowAccounts(Preferences->accounts);
 }
 
 void MessagesInitAccount(int account) {
@@ -139,29 +243,27 @@ void MessagesInitScanFolder(int account, AnsiString mail_dir, AnsiString prefix)
 bool MessageFolderAdd(int account, AnsiString name, int kind) {
     QM_TRACE();
     if (MessageFolderFind(name)) return false;
+    for (int i = 0; i < folders.Count(); ++i) {
+        MESSAGE_FOLDER& old = folders.Item(i);
+        if (!old.gone || name != old.name) continue;
+        // Its account came back: the same files under the same number, so that an id kept
+        // from before names the same message again.
+        MessageFolderClose(old);
+        old = NewFolder(account, name, kind, i);
+        return MessageFolderOpen(old);
+    }
     if (folders.Count() >= kMessageFolderMaxFolders) {
         user_emsg("The mail folder %s is not loaded: the store holds %d folders, its most",
                   name.c_str(), kMessageFolderMaxFolders);
         return false;
     }
-    MESSAGE_FOLDER folder;
-    folder.strings = pool_new(kFolderPoolFirstBlock, __FILE__, __LINE__);
-    folder.name = pool_strdup(folder.strings, name.c_str());
-    folder.number = folders.Count();
-    folder.account = account;
-    folder.is_account = kind == kFolderAccount;
-    folder.is_inbox = kind == kFolderInbox;
-    folder.is_sent = kind == kFolderSent;
-    folder.is_trash = kind == kFolderTrash;
-    folder.is_outbox = kind == kFolderOutbox;
-    folder.is_drafts = kind == kFolderDrafts;
-    folders.Add(folder);
+    folders.Add(NewFolder(account, name, kind, folders.Count()));
     return MessageFolderOpen(folders.Item(folders.Count() - 1));
 }
 
 MESSAGE_FOLDER* MessageFolderFind(AnsiString name) {
     for (int i = 0; i < folders.Count(); ++i) {
-        if (name == folders.Item(i).name) return &folders.Item(i);
+        if (!folders.Item(i).gone && name == folders.Item(i).name) return &folders.Item(i);
     }
     return nullptr;
 }
@@ -282,6 +384,7 @@ void MessagesFreeAll() {
     if (!loaded) return;
     loaded = false;
     ++generation;
+    PrefsChangedOrLoaded().Remove(PrefsListener());
     AccountsFreeAll();
     for (int i = 0; i < folders.Count(); ++i)
         MessageFolderClose(folders.Item(i));

@@ -9,6 +9,15 @@
 // folder's number and a message's position never change while the program runs: folders are
 // only added, messages only appended (a deleted message keeps its record and its id).
 //
+// The store follows the preferences' accounts (MessagesFollowAccounts): an account whose name
+// left the list takes its folders out of use ("gone": files closed, records dropped, their ids
+// out of the unseen and reminder lists and their notifications withdrawn, the files left on
+// the disk), a new name gets its folders as at a load (a gone folder of that name is opened
+// again under its old number), and an account whose login values changed gets a new POP
+// client. An account is renamed by changing its e-mail address, so a rename is the one leaving
+// and the other coming. Folders of kept accounts keep their numbers, so open windows keep
+// their messages.
+//
 // The list holds the folders by value: keep folder numbers and message ids, never a
 // reference, across an addition. User-interface thread only.
 #pragma once
@@ -35,6 +44,13 @@ void MessagesInit();
 // switch allows it, and of the store's own tests. Nothing when the store is loaded.
 void MessagesLoad(const AList<EmailAccount>& accounts);
 
+// The store follows the accounts given (the preferences' at every change, see above); nothing
+// when the store is not loaded or the accounts are the ones it holds.
+void MessagesFollowAccounts(const AList<EmailAccount>& accounts);
+// The same with the preferences' accounts: the store hears their notice while it is loaded,
+// and the mail client's once-a-second work calls it too.
+void MessagesFollowPreferences();
+
 // Creates the standard folders of the store's account number `account` and discovers its
 // other folders on disk.
 void MessagesInitAccount(int account);
@@ -46,10 +62,11 @@ void MessagesInitScanFolder(int account, AnsiString mail_dir, AnsiString prefix)
 // Adds a folder of the kind (MessageFolderKind) and opens its files. True when it was added
 // and its files are open; false for a name already in the list (nothing is added), for a
 // 502nd folder (refused, reported), and when its files could not be opened (the folder stays
-// in the list and refuses every message).
+// in the list and refuses every message). A gone folder of that name is taken up again under
+// its number instead.
 bool MessageFolderAdd(int account, AnsiString name, int kind);
 
-// The first folder whose name equals name exactly (case counts); null when none.
+// The first folder in use whose name equals name exactly (case counts); null when none.
 MESSAGE_FOLDER* MessageFolderFind(AnsiString name);
 
 // Stores a message (headers, empty line, body) in the folder with the flags. cache: also

@@ -552,6 +552,10 @@ void TMessageList::FillFolderView() {
     for (int depth = 0; placed < count && depth <= kFolderNameLimit; ++depth) {
         for (int n = 0; n < count; ++n) {
             const MESSAGE_FOLDER& folder = folders.Item(n);
+            if (folder.gone) {
+                if (depth == 0) ++placed;
+                continue;
+            }
             const AnsiString name =
                 AnsiString(folder.name ? folder.name : "").SubString(1, kFolderNameLimit);
             int slashes = 0;
@@ -570,7 +574,8 @@ void TMessageList::FillFolderView() {
                 text = name.SubString(last_slash + 1, name.Length() - last_slash);
                 int parent_number = -1;
                 for (int p = 0; p < count; ++p)
-                    if (folders.Item(p).name && parent_name == folders.Item(p).name)
+                    if (!folders.Item(p).gone && folders.Item(p).name &&
+                        parent_name == folders.Item(p).name)
                         parent_number = p;
                 parent = last_node_of(parent_number);
             }
@@ -589,6 +594,21 @@ void TMessageList::FillFolderView() {
     nodes->EndUpdate();
     FolderList->FullExpand();
     --folderSelecting;
+}
+
+void TMessageList::FolderViewFollow() {
+    QM_TRACE();
+    const intptr_t selected = SelectedNodeData();
+    FillFolderView();
+    TTreeNode* keep = nullptr;
+    TTreeNodes* nodes = FolderList->Items();
+    for (int i = 0; i < nodes->Count() && !keep; ++i)
+        if (NodeData(nodes->Item(i)) == selected) keep = nodes->Item(i);
+    ++folderSelecting;
+    if (keep) FolderList->SetSelected(keep);
+    else SetAllFolder();
+    --folderSelecting;
+    counts_.valid = false;
 }
 
 // --- the folder counts ----------------------------------------------------------------------
@@ -1403,4 +1423,7 @@ void MessageListInstall() {
     MailWindowCalls().show_message_list = MessageListShow;
     MailWindowCalls().fill_message_list = MessageListFillList;
     MailWindowCalls().repaint_folder_list = MessageListRepaintFolders;
+    MailWindowCalls().folders_changed = [] {
+        if (MessageList) MessageList->FolderViewFollow();
+    };
 }

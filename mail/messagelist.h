@@ -75,6 +75,9 @@ class TMessageList : public TIForm {
     // picture did not load.
     void InitImages();
     void FillFolderView();
+    // The tree built again after folders were added or put away, its selected node kept when
+    // it is still there (else "All Messages"); the fill is the caller's.
+    void FolderViewFollow();
     void FillContacts();
 
     // Queues one fill (a burst of requests makes one); while a fill runs, stops it and has it

@@ -21,6 +21,7 @@
 #include "mail/headers.h"
 #include "mail/listsort.h"
 #include "mail/messagelist.h"
+#include "mail/notices.h"
 #include "net/tcptest_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/dialogs.h"
@@ -403,6 +404,49 @@ TEST_F(MessageButtons, FollowTheMessageTheOptionsAndTheFolder) {
     EXPECT_EQ("Reply|Remind >>|Delete|Forward|Redirect|Message history with Ann|More Options >>",
               Shown(panel));
     MessageButtonsSet(nullptr, nullptr, true); // a null panel is left alone
+}
+
+// The tree's node texts in tree order, children indented by one blank per level.
+std::string Tree() {
+    std::string out;
+    TTreeNodes* nodes = MessageList->FolderList->Items();
+    for (int i = 0; i < nodes->Count(); ++i) {
+        int level = 0;
+        for (TTreeNode* p = nodes->Item(i)->Parent(); p; p = p->Parent())
+            ++level;
+        out += std::string(i ? "|" : "") + std::string(level, ' ') + nodes->Item(i)->Text().c_str();
+    }
+    return out;
+}
+
+TEST_F(MessageListFill, TheTreeAndTheListFollowAChangeOfTheAccounts) {
+    const MailWindowCallTable calls = MailWindowCalls();
+    MessageListInstall();
+    Load({"ann", "bob"});
+    Add("ann/Inbox", "x@x.org", "to-ann");
+    Add("bob/Inbox", "x@x.org", "to-bob");
+    Open();
+    const std::string all = "All Messages| Unread| Reminders";
+    EXPECT_EQ(all + "|ann| Inbox| Sent| Drafts| Trash|bob| Inbox| Sent| Drafts| Trash", Tree());
+    // bob's Inbox selected stays selected; ann's mail leaves the list.
+    SelectNode(FolderNumber("bob/Inbox"));
+    MessagesFollowAccounts(Accounts({"bob", "cat"}));
+    Fill();
+    EXPECT_EQ(all + "|bob| Inbox| Sent| Drafts| Trash|cat| Inbox| Sent| Drafts| Trash", Tree());
+    EXPECT_EQ(FolderNumber("bob/Inbox"),
+              reinterpret_cast<intptr_t>(MessageList->FolderList->Selected()->Data()));
+    EXPECT_EQ("to-bob", Rows());
+    // A selected folder that goes leaves "All Messages" selected.
+    SelectNode(FolderNumber("cat/Inbox"));
+    MessagesFollowAccounts(Accounts({"bob"}));
+    Fill();
+    EXPECT_EQ(-1, reinterpret_cast<intptr_t>(MessageList->FolderList->Selected()->Data()));
+    EXPECT_EQ("to-bob", Rows());
+    MessagesFollowAccounts(Accounts({"ann", "bob"}));
+    Fill();
+    EXPECT_EQ("to-ann to-bob", Rows());
+    EXPECT_EQ(all + "|ann| Inbox| Sent| Drafts| Trash|bob| Inbox| Sent| Drafts| Trash", Tree());
+    MailWindowCalls() = calls;
 }
 
 } // namespace

@@ -130,6 +130,8 @@ void MessagesGenerateNotifies() {
 
 void MessagesEvery1() {
     if (!MessagingAllowed()) return;
+    // Also after a change whose notice did not come (a save of the preferences that failed).
+    MessagesFollowPreferences();
     MessagesGenerateNotifies();
     VirtualMessageDropUnshown();
 }
@@ -137,6 +139,11 @@ void MessagesEvery1() {
 void MessagesChanged() {
     if (MailWindowCalls().fill_message_list) MailWindowCalls().fill_message_list();
     if (MailWindowCalls().repaint_folder_list) MailWindowCalls().repaint_folder_list();
+}
+
+void MessagesFoldersChanged() {
+    if (MailWindowCalls().folders_changed) MailWindowCalls().folders_changed();
+    MessagesChanged();
 }
 
 bool MessagesShowReminder(int id) {

@@ -19,6 +19,8 @@ struct MailWindowCallTable {
     void (*show_message_list)() = nullptr;
     void (*fill_message_list)() = nullptr;
     void (*repaint_folder_list)() = nullptr;
+    // The folders were added or put away (the accounts changed): the tree is built again.
+    void (*folders_changed)() = nullptr;
     void (*repaint_message)(int id) = nullptr;
     // A new compose window for the account (by name) addressed to `to` (may be empty).
     void (*open_compose)(AnsiString account, AnsiString to) = nullptr;
@@ -39,11 +41,13 @@ void MessageGenerateNewMessage(int count);
 void ShowNewMessagesBox(TObject* sender);
 // The unseen and reminder lists into notifications.
 void MessagesGenerateNotifies();
-// Once a second while the mail client is on: the notifications, then one unshown memory-only
-// message dropped.
+// Once a second while the mail client is on: the store follows the preferences' accounts,
+// the notifications, then one unshown memory-only message dropped.
 void MessagesEvery1();
-// The list window and the folder tree follow a change of the folders.
+// The list window and the folder tree follow a change of the folders' messages.
 void MessagesChanged();
+// ... and of the folders themselves (the tree is built again, then filled).
+void MessagesFoldersChanged();
 
 // A shown reminder / new-message notification: the message is marked (reminder moved to
 // reminder_shown / seen) and opened; false when the id has no record or no window opened.

@@ -132,6 +132,10 @@ struct MESSAGE_FOLDER {
     // The folder's files were refused when it was opened (an index of another format, a
     // file that could not be opened): nothing is read from or written to them.
     bool refused = false;
+    // Its account left the preferences: its files are closed and its records dropped, while
+    // its number and name stay, so that no id of it ever names another message. The folder
+    // is opened again in place when an account of that name comes back.
+    bool gone = false;
     int32_t unread_count = 0; // neither read nor deleted
     int32_t count = 0;        // not deleted
 };
