@@ -136,7 +136,8 @@ void IStringGrid::WndProc(TMessage& message) {
         if (EraseWithPicture(this, BackPicture.Get(), AlignToForm, message, 0, 0, Color())) return;
         break;
     case WM_MOUSEMOVE: {
-        if (!HoverTracking || !LoadTrackMouseEvent()) return;
+        // The base grid sees every move too: with goRangeSelect a drag extends its selection.
+        if (!HoverTracking || !LoadTrackMouseEvent()) break;
         if (!MouseInside) {
             MouseInside = true;
             RedrawCell(HoverCell.col, HoverCell.row);
@@ -158,7 +159,7 @@ void IStringGrid::WndProc(TMessage& message) {
         HoverCell = cell;
         MouseOverDo(true);
         BeginTracking();
-        return;
+        break;
     }
     case WM_LBUTTONDOWN:
         if (MouseOverCallback && MouseOverCallback(this, MouseInside)) return;

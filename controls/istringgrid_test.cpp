@@ -147,8 +147,9 @@ TEST_F(Grid, ADragFramesEveryCellOfTheSpannedRectangleAndRedrawsTheCellsLeftBehi
             bool inside = col >= 1 && col <= 3 && row >= 1 && row <= 2;
             EXPECT_EQ(inside, Framed(grab.get(), col, row, clBtnShadow)) << col << "," << row;
         }
-    // The moves never reach the base grid: its selection stays the pressed cell.
-    EXPECT_EQ((TGridRect{1, 1, 1, 1}), grid->Selection());
+    // The moves reach the base grid too: with range selection the drag selects the rectangle
+    // from the pressed cell to the one under the mouse.
+    EXPECT_EQ((TGridRect{1, 1, 3, 2}), grid->Selection());
     // Back to the pressed cell: the others lose their frames.
     MoveTo(1, 1);
     grab = Grab();
