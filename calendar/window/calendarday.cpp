@@ -148,6 +148,15 @@ TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
 
     MainGrid->HoverTracking = true;
     MainGrid->PaintCallback = TGridPaintCallback(this, &TCalendarDay::MainGridPaint);
+    MainGrid->MouseOverCallback = TGridMouseOverCallback(this, &TCalendarDay::MainGridMouseOver);
+    MainGrid->HintCallback = TGridHintCallback(this, &TCalendarDay::MainGridOnHint);
+    MainGrid->OnMouseDown = TMouseEvent(this, &TCalendarDay::MainGridMouseDown);
+    MainGrid->OnMouseUp = TMouseEvent(this, &TCalendarDay::MainGridMouseUp);
+    MainGrid->OnDblClick = TNotifyEvent(this, &TCalendarDay::MainGridDblClick);
+    // A drag over the hour labels selects several hours for a new event.
+    LeftGrid->SetOptions(LeftGrid->Options() | goRangeSelect);
+    LeftGrid->OnMouseUp = TMouseEvent(this, &TCalendarDay::LeftGridMouseUp);
+    CreateMonthNamePanels();
     TopGrid->HoverTracking = true;
     LeftGrid->HoverTracking = true;
 
@@ -177,6 +186,9 @@ TCalendarDay::~TCalendarDay() {
     ClearEvents();
     CallMeCancel(TNotifyEvent(this, &TCalendarDay::SavePreferencesNow), this);
     MainGrid->PaintCallback = TGridPaintCallback();
+    MainGrid->MouseOverCallback = TGridMouseOverCallback();
+    MainGrid->HintCallback = TGridHintCallback();
+    HintShow("");
     for (TNotifyEvent step : {TNotifyEvent(this, &TCalendarDay::AfterFirstShow),
                               TNotifyEvent(this, &TCalendarDay::MonthComboChangeDo),
                               TNotifyEvent(this, &TCalendarDay::DecreaseSettingValues),
@@ -317,8 +329,6 @@ void TCalendarDay::BuildControls() {
     WeekButton->OnClick = TNotifyEvent(this, &TCalendarDay::WeekButtonClick);
     MonthButton->OnClick = TNotifyEvent(this, &TCalendarDay::MonthButtonClick);
     YearButton->OnClick = TNotifyEvent(this, &TCalendarDay::YearButtonClick);
-    // The year view is not part of this window yet.
-    YearButton->SetVisible(false);
     LeftButtonSmall->OnClick = TNotifyEvent(this, &TCalendarDay::LeftButtonSmallClick);
     RightButtonSmall->OnClick = TNotifyEvent(this, &TCalendarDay::RightButtonSmallClick);
     LeftButtonBig->OnClick = TNotifyEvent(this, &TCalendarDay::LeftButtonBigClick);
@@ -630,10 +640,6 @@ void TCalendarDay::PreferencesButtonClick(TObject*) {
     if (TIForm* prefs = QuillmatePreferencesForm()) OpenWindow(prefs);
 }
 
-void TCalendarDay::NewButtonClick(TObject*) {
-    CalendarNewEvent();
-}
-
 void TCalendarDay::NewEventMenuClick(TObject* sender) {
     NewButtonClick(sender);
 }
@@ -671,9 +677,9 @@ void TCalendarDay::About1Click(TObject*) {
 // Views
 
 void TCalendarDay::SetMode(int mode) {
-    // A stored mode this window has no view for (written by any computer of the user, or the
-    // year view that is not built yet) opens the week view rather than a window with no view.
-    if (!CalendarViewModeValid(mode) || mode == kYearView) mode = kWeekView;
+    // A stored mode this window has no view for (written by any computer of the user) opens
+    // the week view rather than a window with no view.
+    if (!CalendarViewModeValid(mode)) mode = kWeekView;
     if (Mode == mode) {
         MakeDayVisible(Date());
         return;
@@ -694,6 +700,9 @@ void TCalendarDay::SetModeDo() {
         break;
     case kMonthView:
         SwitchToMonth(around);
+        break;
+    case kYearView:
+        SwitchToYear(around);
         break;
     default:
         break;
@@ -1069,6 +1078,13 @@ void TCalendarDay::MakeDayVisible(TDateTime d) {
         if (shown_year != year || MonthCombo->ItemIndex() + 1 != month) shown = SwitchToMonth(d);
         break;
     }
+    case kYearView: {
+        int shown_year = 0;
+        if (!ReadYear(YearCombo->Text(), shown_year)) shown_year = 0;
+        if (shown_year != year) SwitchToYear(d);
+        YearCheckSelectedDate();
+        break;
+    }
     default:
         break;
     }
@@ -1088,6 +1104,9 @@ void TCalendarDay::ArrowClick(CalendarArrow arrow) {
         break;
     case kMonthView:
         SwitchToMonth(to);
+        break;
+    case kYearView:
+        SwitchToYear(to);
         break;
     default:
         break;
@@ -1168,6 +1187,10 @@ void TCalendarDay::MonthComboChangeDo(TObject*) {
         imsg("The calendar's year \"%s\" is not a year", YearCombo->Text().c_str());
         return;
     }
+    if (Mode == kYearView) {
+        SwitchToYear(SafeTDateTime(static_cast<unsigned short>(year), 1, 1));
+        return;
+    }
     const TDateTime first =
         SafeTDateTime(static_cast<unsigned short>(year),
                       static_cast<unsigned short>(MonthCombo->ItemIndex() + 1), 1);
@@ -1216,7 +1239,10 @@ void TCalendarDay::TopGridShowDay() {
 
 void TCalendarDay::SizeAdjust() {
     if (SettingValues > 0) return;
-    if (Mode == kYearView) return; // the year view lays out its own month blocks
+    if (Mode == kYearView) {
+        YearSizeAdjust();
+        return;
+    }
     if (ColCount == 0) return;
     const int n = ColCount;
     const GridColumns top = GridColumnsFor(TopGrid->ClientWidth(), TopGrid->GridLineWidth(), n);
@@ -1241,6 +1267,12 @@ void TCalendarDay::SizeAdjust() {
 void TCalendarDay::RedoEvents() {
     QM_TRACE();
     RebuildCount++;
+    if (Mode == kYearView) {
+        // The year view has no panels: its marks are built again.
+        SwitchToYear(SelectedDate);
+        DoCaption();
+        return;
+    }
     MainGrid->LockDrawing();
     DeleteEventPanels();
     const bool own_shown = CalendarShowForUser("");
@@ -1444,30 +1476,21 @@ void TCalendarDay::PaintEventPanel(EventPanel* panel) {
 }
 
 void TCalendarDay::MainGridPaint(IStringGrid*, const TRect& rect) {
-    if (!CalendarViewModeValid(Mode) || Mode == kYearView) return;
+    if (!CalendarViewModeValid(Mode)) return;
+    if (Mode == kYearView) {
+        for (EventPanel* panel : MonthNamePanels)
+            if (panel && PanelMeets(panel->PanelRect(), rect)) PaintEventPanel(panel);
+        return;
+    }
     for (int c = 0; c < DayCount && c < 42; c++)
         for (int i = 0; i < DayEvents[c].Count(); i++) {
             EventPanel* panel = DayEvents[c].Item(i).panel;
-            if (!panel) continue;
-            const TRect r = panel->PanelRect();
-            if (r.Right <= rect.Left || r.Left >= rect.Right || r.Bottom <= rect.Top ||
-                r.Top >= rect.Bottom)
-                continue;
-            PaintEventPanel(panel);
+            if (panel && PanelMeets(panel->PanelRect(), rect)) PaintEventPanel(panel);
         }
 }
 
 void TCalendarDay::FillEvents(const EventID&) {
     // The event list is filled here once it is built.
-}
-
-void TCalendarDay::SetCanDrag(bool on) {
-    can_drag_ = on;
-}
-
-void TCalendarDay::SetCanSelect(bool on) {
-    can_select_ = on;
-    MainGrid->ShowSelection = on;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The calendar window (TCalendarDay): the user's calendar, and the calendars of the contacts
-// the user chose to see, in a day, week or month view over a grid, with the heading strip
+// the user chose to see, in a day, week, month or year view over a grid, with the heading strip
 // (date picker, month and year combos, arrow buttons), the tool bar, the menus and the sync
 // status strip at the bottom.
 //
@@ -10,11 +10,10 @@
 // window is built to be deleted whenever it is closed: every timer and call-soon step it
 // queued is cancelled in its destructor, and its status strip leaves the sync status display.
 //
-// Views (the values of calendar_mode): 1 day, 2 week, 3 month; a stored mode of another value
-// opens the week view (the year view is not part of this window yet: its mode opens the week
-// view too). The arrow buttons step the view from SelectedDate; a right-button release on one
-// moves the first shown day instead. The grids are sized to their panel (SizeAdjust) after
-// every switch and resize. Dates that the date picker cannot show (before 1601, after 9999)
+// Views (the values of calendar_mode): 1 day, 2 week, 3 month, 4 year; a stored mode of another
+// value opens the week view. The arrow buttons step the view from SelectedDate; a right-button
+// release on one moves the first shown day instead. The grids are sized to their panel (SizeAdjust)
+// after every switch and resize. Dates that the date picker cannot show (before 1601, after 9999)
 // are refused: the view stays where it was.
 //
 // User-interface thread only.
@@ -34,10 +33,14 @@
 #include "controls/istringgrid.h"
 #include "platform/vcl/datetimepicker.h"
 #include "platform/vcl/extctrls.h"
+#include "platform/vcl/hints.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/splitter.h"
 #include "runtime/alist.h"
 #include "sync/syncstatuswindow.h"
+
+#include <memory>
+#include <vector>
 
 class TCalendarDay : public TIForm {
   public:
@@ -225,10 +228,92 @@ class TCalendarDay : public TIForm {
     // The number of rebuilds so far (diagnostics and tests).
     int RebuildCount = 0;
 
-    // --- what the list and the grid's mouse fill in -------------------------------------------
+    // --- what the list fills in ------------------------------------------------------------------
     void FillEvents(const EventID& select);
+    // The rows of the event in the event list become its selection (nothing until the list is
+    // built); the list's selection is cleared first by EventPanelSelect.
+    void SelectEventInList(const EventID& id);
+    // The events of the list's selected rows, filled by the list before it opens the event
+    // pop-up menu; the menu's entries tagged 1 delete them.
+    AList<EventID> ListSelectedEventIDs;
+
+    // --- the grid's mouse and new events (gridmouse.cpp) -----------------------------------------
+    // The panel of a shown occurrence strictly inside whose bounds a point of MainGrid lies
+    // (the first in column and entry order), or null; the month-name panels are not searched.
+    EventPanel* EventPanelFindAt(int x, int y);
+    // The day column whose panels can lie under a point of MainGrid (the cell's column in the
+    // day and week views, row x 7 + column in the month view); -1 for none.
+    int DayColumnAt(int x, int y);
+    // The grid's hooks: the mouse over it (true when a panel is under the pointer: the grid
+    // then frames no cell and leaves the left press to the window), its hint, and a new hint
+    // text shown next to the pointer (empty: hidden).
+    bool MainGridMouseOver(IStringGrid* grid, bool over);
+    void MainGridOnHint(IStringGrid* grid, bool show);
+    void HintShow(const AnsiString& text);
+    // The hint window, made on first use; owned by the window.
+    THintWindow* HintWindow();
+    void MainGridMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void MainGridMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void MainGridDblClick(TObject* sender);
+    void LeftGridMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    // New events from the grid's selection: a range of more than one cell (a click on one cell
+    // makes none), the selection's first cell, or the hour labels' rows. With force a missing
+    // selection falls back to the first cell.
+    void NewEventDoIfSelection(bool force);
+    void NewEventDo(bool force);
+    void TimeClickNewEvent(bool force);
+    // The grid's pop-up menu: "Add event...", and in the month and year views "Go to day" with
+    // the double-click choice (calendar_month_left_click_add_event).
+    void GridPopup(int col, int row);
+    void PopupNewEvent(TObject* sender);
+    void PopupGoToDay(TObject* sender);
+    void AddDoubleLeftClickOptions();
+    void PopupLeftClickOption(TObject* sender);
     void SetCanDrag(bool on);
     void SetCanSelect(bool on);
+
+    // --- one event pointed at: selection, its editor, its pop-up menu ---------------------------
+    void EventPanelSelect(const EventID& id);
+    // Selects the panel's event and opens its editor on the panel's day.
+    void EventPanelClick(EventPanel* panel);
+    // A press on a panel: the right button selects its event and opens the event pop-up menu.
+    void PanelMouseDown(EventPanel* panel, TMouseButton button);
+    // Builds and shows the event pop-up menu for a copy of the event and the date of the
+    // occurrence it was opened on (see gridmouse.cpp for its entries).
+    void EventPopup(const CalendarEvent& event, TDateTime date, bool from_panel,
+                    bool several_selected, bool any_repeating);
+    // The menu's actions; each looks PopupEventID up in the store again when it runs, and a
+    // vanished event is told in a message.
+    void PopupEditEvent(TObject* sender);
+    void PopupAdjustThisDay(TObject* sender);
+    void PopupSelectEvent(TObject* sender);
+    void PopupNextEvent(TObject* sender);
+    void PopupPreviousEvent(TObject* sender);
+    void PopupDeleteEventThis(TObject* sender);
+    void PopupDeleteEventFuture(TObject* sender);
+    void PopupDeleteEvent(TObject* sender);
+    void EditSelectedContact(TObject* sender);
+    // The events a delete entry works on: the list's selection for an entry tagged 1, else
+    // PopupEventID alone.
+    AList<EventID> GetEventIDList(TObject* item);
+    // Shows the date and puts the mouse pointer on the centre of the event's (last) panel there.
+    void MoveMouseToEventOnDay(const EventID& id, TDateTime date);
+
+    // --- the year view (yearview.cpp)
+    // -------------------------------------------------------------
+    void SwitchToYear(TDateTime date);
+    void YearCheckSelectedDate();
+    bool YearDateToGridLocation(TDateTime date, int& column, int& row);
+    // The date a cell of the year view shows; 0 for none (also outside the map).
+    TDateTime YearGetSelectedDate(int column, int row);
+    void CreateMonthNamePanels();
+    void MonthPanelClick(TObject* sender);
+    // SizeAdjust's year branch: the month blocks, the month-name panels, the weekday names.
+    void YearSizeAdjust();
+    EventPanel* MonthNamePanels[12] = {};
+    int YearGridCols = 0;
+    int YearGridRows = 0;
+    std::vector<int> YearGridDays;
 
     // --- handlers -------------------------------------------------------------------------------
     void FormShow(TObject*);
@@ -277,6 +362,9 @@ class TCalendarDay : public TIForm {
     EventID refresh_select_;
     bool can_drag_ = false;
     bool can_select_ = false;
+    std::unique_ptr<THintWindow> hint_window_;
+    // The day column whose panels the last mouse move looked at (-1 none).
+    int over_column_ = -1;
     SyncStatusStripControls strip_;
 };
 

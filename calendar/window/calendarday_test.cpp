@@ -89,7 +89,7 @@ TEST_F(CalendarWindow, OpensOnTodayInTheWeekView) {
 }
 
 TEST_F(CalendarWindow, AStoredModeWithoutAViewOpensTheWeekView) {
-    for (int mode : {0, -1, 4, 5, 1000}) {
+    for (int mode : {0, -1, 5, 1000}) {
         P().calendar_mode = mode;
         TCalendarDay* w = NewWindow();
         EXPECT_EQ(w->Mode, kWeekView) << mode;
@@ -99,6 +99,8 @@ TEST_F(CalendarWindow, AStoredModeWithoutAViewOpensTheWeekView) {
     }
     P().calendar_mode = kDayView;
     EXPECT_EQ(NewWindow()->Mode, kDayView);
+    P().calendar_mode = kYearView;
+    EXPECT_EQ(NewWindow()->Mode, kYearView);
 }
 
 TEST_F(CalendarWindow, ClickingTheShownViewsButtonBringsTodayBack) {

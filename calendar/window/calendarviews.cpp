@@ -4,6 +4,7 @@
 #include "foundation/calendardate.h"
 #include "runtime/translate.h"
 
+#include <algorithm>
 #include <cmath>
 
 AnsiString HourText(int hour) {
@@ -108,4 +109,52 @@ GridColumns GridColumnsFor(int client_width, int line_width, int n) {
 int GridRowHeight(int client_height, int line_width, int rows) {
     if (rows <= 0) return 0;
     return (client_height - (rows - 1) * line_width) / rows;
+}
+
+std::vector<YearGridCell> YearGridOf(int year, int first_weekday) {
+    if (first_weekday < 0 || first_weekday > 6) first_weekday = 0;
+    std::vector<YearGridCell> cells(static_cast<size_t>(kYearGridSize * kYearGridSize));
+    const int last_of_year = static_cast<int>(std::floor(double(EncodeDate(year, 12, 31))));
+    for (int month = 0; month < 12; month++) {
+        const int first = static_cast<int>(std::floor(double(EncodeDate(year, month + 1, 1))));
+        const int next = month == 11
+                             ? last_of_year + 1
+                             : static_cast<int>(std::floor(double(EncodeDate(year, month + 2, 1))));
+        // The last day on or before the 1st that falls on the first weekday (day 1 of the
+        // day numbers, 31 December 1899, is a Sunday).
+        const int weekday = ((first - 1) % 7 + 7) % 7;
+        const int p = first - (weekday - first_weekday + 7) % 7;
+        // The week row that holds 31 December ends December's block.
+        const int last_row = month == 11 ? (last_of_year - p) / 7 : 5;
+        for (int r = 0; r < 6; r++)
+            for (int c = 0; c < 7; c++) {
+                const int b = p + 7 * r + c;
+                const bool in_month = b >= first && b < next;
+                const bool shown = in_month || (b < first && month == 0) ||
+                                   (b >= next && month == 11 && r <= last_row);
+                if (!shown) continue;
+                YearGridCell& cell =
+                    cells[static_cast<size_t>((YearBlockRow(month) + 2 + r) * kYearGridSize +
+                                              YearBlockColumn(month) + 1 + c)];
+                cell.day = b;
+                cell.other_year = !in_month;
+            }
+    }
+    return cells;
+}
+
+YearLayout YearLayoutFor(int width, int height, int line_height) {
+    YearLayout l;
+    l.day_width = std::max(11, ((width - 6) / 4) / 7);
+    l.block_width = 7 * l.day_width;
+    const int rest = std::max(0, width - 4 * l.block_width);
+    l.gap = rest / 3;
+    l.last_gap = rest - 2 * l.gap;
+    l.title_height = line_height + 3;
+    l.names_height = line_height + 1;
+    l.week_height = std::max(11, ((height - 6) / 3 - l.title_height - l.names_height) / 6);
+    l.block_height = 6 * l.week_height + l.title_height + l.names_height;
+    const int vertical = std::max(0, height - 3 * l.block_height);
+    l.row_gap = vertical / 3;
+    return l;
 }

@@ -10,6 +10,8 @@
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/sysutils.h"
 
+#include <vector>
+
 enum CalendarViewMode { kDayView = 1, kWeekView = 2, kMonthView = 3, kYearView = 4 };
 
 // Whether mode is one of the four views.
@@ -75,3 +77,45 @@ int GridRowHeight(int client_height, int line_width, int rows);
 inline int HourLabelHeight(int row_height, int parts) {
     return row_height * parts + parts - 1;
 }
+
+// The year view: twelve month blocks of 9 x 9 cells in a grid of 35 x 35, four blocks across
+// and three down. Month m (0 January to 11 December) has its block at column 9 x (m mod 4) and
+// row 9 x (m div 4): its title in the block's row 0 (column 4), the weekday names in row 1
+// (columns 1 to 7), six week rows of day cells in rows 2 to 7; column 0, column 8 and row 8
+// are spacing. Rows 27 to 34 stay blank.
+constexpr int kYearGridSize = 35;
+inline int YearBlockColumn(int month) {
+    return 9 * (month % 4);
+}
+inline int YearBlockRow(int month) {
+    return 9 * (month / 4);
+}
+// One cell of the year view: the day number of the date it shows (0: none) and whether that
+// day belongs to the previous or the next year.
+struct YearGridCell {
+    int day = 0;
+    bool other_year = false;
+};
+// The cells of the year, row-major (row x kYearGridSize + column), with the first weekday (0
+// Sunday to 6 Saturday; another value counts as Sunday). Every date of the year is in exactly
+// one cell; January's block starts with the days of the previous year that complete its
+// first week row, December's block ends the row of 31 December with those of the next year,
+// and the week rows after it stay blank.
+std::vector<YearGridCell> YearGridOf(int year, int first_weekday);
+
+// The year view's sizes for a grid client area of width x height and the font's line height:
+// the day column width (at least 11), the block width, the gaps between block columns (the
+// last block column's rest), the title and weekday-name row heights, the week row height (at
+// least 11), the block height and the gap between block rows. The rests are never negative.
+struct YearLayout {
+    int day_width = 0;
+    int block_width = 0;
+    int gap = 0;
+    int last_gap = 0;
+    int title_height = 0;
+    int names_height = 0;
+    int week_height = 0;
+    int block_height = 0;
+    int row_gap = 0;
+};
+YearLayout YearLayoutFor(int width, int height, int line_height);

@@ -91,3 +91,15 @@ struct PanelFrameColours {
     TColor second;
 };
 PanelFrameColours EventPanelFrameColours(bool selected, bool over);
+
+// Whether a point lies strictly inside the panel's rectangle (a point on its edge is not on
+// the panel): the hit test of clicks, hints and the mouse-over.
+inline bool PanelContains(const TRect& panel, int x, int y) {
+    return panel.Left < x && x < panel.Right && panel.Top < y && y < panel.Bottom;
+}
+// Whether the panel meets a painted rectangle, edges included (a panel that only touches it is
+// drawn again, so that no edge of it is left unpainted).
+inline bool PanelMeets(const TRect& panel, const TRect& painted) {
+    return panel.Left <= painted.Right && panel.Right >= painted.Left &&
+           panel.Top <= painted.Bottom && panel.Bottom >= painted.Top;
+}
