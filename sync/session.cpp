@@ -154,7 +154,7 @@ void CalendarCreatePopDo() {
         const AnsiString& name = XFiles.Item(i).name;
         holds_items = !name.IsEmpty() && XFileDiskRoot(name) == root;
     }
-    if (holds_items && !LibDirExists(sync_shared_folder)) {
+    if (holds_items && (!LibDirExists(sync_shared_folder) || !XFileDiskRootThere(""))) {
         emsg("The shared folder %s is not there; it is not made again empty",
              sync_shared_folder.c_str());
     } else {

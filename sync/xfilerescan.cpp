@@ -326,14 +326,18 @@ bool RunSlice(Pass& p, int budget) {
     }
     while (budget > 0 && p.root_index < p.roots.size()) {
         const Root& root = p.roots[p.root_index];
-        if (!p.scanner && !LibDirExists(root.path)) {
-            // A shared folder or outside location that is not there (an unmounted drive, a
-            // removed folder) is not scanned: nothing below it is taken for gone.
+        if (!p.scanner && (!LibDirExists(root.path) || !XFileDiskRootThere(root.prefix))) {
+            // A shared folder or outside location that is not there (an unmounted drive, also
+            // where it left its mount point behind as an empty folder; a removed folder) is
+            // not scanned: nothing below it is taken for gone.
             NotThere(p, root.prefix, root.path);
             ++p.root_index;
             continue;
         }
         if (!p.scanner) {
+            // The drive a place lies on is noted while it is seen with its files, so that
+            // its mount point is not taken for it once the drive is unmounted.
+            if (p.full && XFileNoteDiskRootDrive(root.prefix)) p.changed = true;
             if (root.with_folder) SyncRescanFile(root.prefix, root.path, p.ignore_name, p.changed);
             p.scanner = std::make_unique<DirScanner>(root.path, true, true);
             p.scanner->SetTopLevelOnly(root.top_level_only);
@@ -374,10 +378,12 @@ bool RunSlice(Pass& p, int budget) {
     if (!p.outside_done) {
         for (const auto& [name, path] : p.outside_files) {
             const AnsiString folder = LibPathNameOnly(path);
-            if (!folder.IsEmpty() && !LibDirExists(folder))
+            if (!folder.IsEmpty() && (!LibDirExists(folder) || !XFileDiskRootThere(name))) {
                 NotThere(p, name, folder);
-            else
-                SyncRescanFile(name, path, p.ignore_name, p.changed);
+                continue;
+            }
+            if (XFileNoteDiskRootDrive(name)) p.changed = true;
+            SyncRescanFile(name, path, p.ignore_name, p.changed);
         }
         p.outside_done = true;
     }

@@ -18,7 +18,9 @@
 //    deleted, and neither are records waiting for a download. A shared folder or outside
 //    location that is not there at all (an unmounted drive, a removed folder; for an outside
 //    file, its folder) is not scanned either, and until a full pass finds it again the status
-//    and the status of its items say so (SyncRescanNotThere). A folder kept in a place of its
+//    and the status of its items say so (SyncRescanNotThere). A place that a full pass saw on a
+//    drive of its own and now lies on the file system above (the empty mount point an
+//    unmounted drive leaves) is not there in the same way (XFileDiskRootThere). A folder kept in a place of its
 //    own is listed only by the scan of that place, never by one of the folder it is shared in.
 //  - A download's temporary file (GuiPop::DownloadTempPath) is never taken for an item.
 //  - Links (to files or folders) and special files (FIFOs, devices, sockets) are not items:

@@ -12,7 +12,9 @@
 #include "sync/xfileindex_testing.h"
 #include "sync/xfilesettings.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -364,6 +366,124 @@ TEST_F(Rescan, ARescanOfChangedFoldersFindsGoneOnlyWhatTheyHeld) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(At(c.name).deleted, c.gone) << c.name;
+}
+
+// A drive unmounted leaves its mount point behind as an empty folder. A place that was seen
+// on a drive of its own (a real small file system mounted on it) and now lies on the file
+// system above is not there: nothing in it is taken for gone, the status and its items say
+// so, no download would be written into it, and once the drive is back it is in step again.
+// Mounting needs root: the test is skipped without.
+class RescanOfADrive : public Rescan {
+  protected:
+    void TearDown() override {
+        for (const std::string& point : mounted_)
+            std::system(("umount '" + point + "' 2>/dev/null").c_str());
+        Rescan::TearDown();
+    }
+    bool Mount(const std::string& point) {
+        fs::create_directories(point);
+        const std::string command =
+            "mount -t tmpfs -o size=256k quillmate-rescan-test '" + point + "' 2>/dev/null";
+        if (std::system(command.c_str()) != 0) return false;
+        mounted_.push_back(point);
+        return true;
+    }
+    void Unmount(const std::string& point) {
+        ASSERT_EQ(0, std::system(("umount '" + point + "'").c_str())) << point;
+        mounted_.erase(std::find(mounted_.begin(), mounted_.end(), point));
+        ASSERT_TRUE(fs::is_directory(point)) << "the mount point stays behind";
+        ASSERT_TRUE(fs::is_empty(point));
+    }
+    std::vector<std::string> mounted_;
+};
+
+TEST_F(RescanOfADrive, AnUnmountedDrivesEmptyMountPointIsNotThereAndNothingInItIsGone) {
+    const int32_t t = 1'600'000'000;
+    const struct {
+        const char* what;
+        std::string place;              // the mount point
+        const char* shared_as;          // the item kept there ("" for the shared folder itself)
+        std::string location;           // its outside location
+        std::vector<std::string> files; // below the mount point
+        std::vector<const char*> names; // their records
+        bool restart;                   // the index is saved and read again while unmounted
+    } cases[] = {
+        {"a folder kept on a drive", dir_ + "/usb/drive", "drive/", dir_ + "/usb/drive",
+         {"photo.jpg", "trip/day.jpg"}, {"drive/", "drive/photo.jpg", "drive/trip/",
+         "drive/trip/day.jpg"}, false},
+        {"the same, the program restarted while it is unmounted", dir_ + "/usb/drive", "drive/",
+         dir_ + "/usb/drive", {"photo.jpg"}, {"drive/", "drive/photo.jpg"}, true},
+        {"a file kept on a drive", dir_ + "/usb/stick", "notes.txt",
+         dir_ + "/usb/stick/notes.txt", {"notes.txt"}, {"notes.txt"}, false},
+        {"the shared folder itself on a drive", dir_ + "/shared", "", "",
+         {"top.txt", "Docs/plan.txt"}, {"top.txt", "Docs/", "Docs/plan.txt"}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        XFileClear();
+        XFileIndexInit();
+        Add("", true);
+        SyncRescanTestingReset();
+        if (!Mount(c.place)) GTEST_SKIP() << "no file system could be mounted (needs root)";
+        const auto put_files = [&] {
+            for (const std::string& file : c.files) {
+                Write(c.place + "/" + file, "bytes of " + file);
+                SetTime(c.place + "/" + file, t);
+            }
+        };
+        put_files();
+        if (*c.shared_as) {
+            ASSERT_TRUE(SyncAddXFile(c.shared_as, c.location.c_str()));
+        }
+        SyncRescanLocalXFiles("");
+        RunToEnd();
+        for (const char* name : c.names) {
+            ASSERT_TRUE(Has(name)) << name;
+            ASSERT_FALSE(At(name).deleted) << name;
+            // As the listing leaves them once uploaded.
+            XFileSetSavedOnServer(XFileFindIndex(name, -1), true);
+            At(name).modified_since_put = false;
+        }
+        if (c.restart) {
+            SyncSaveXFileIndexNow();
+            XFileClear();
+            XFileIndexInit();
+            SyncLoadXFileIndex();
+            for (const char* name : c.names)
+                ASSERT_TRUE(Has(name)) << name << " read back";
+        }
+
+        Unmount(c.place);
+        const std::string not_there = c.place + " is not there, so it is not synchronized";
+        for (int pass = 0; pass < 2; ++pass) { // the second as the watcher's next one would
+            SyncRescanLocalXFiles("");
+            RunToEnd();
+            for (const char* name : c.names) {
+                ASSERT_TRUE(Has(name)) << name;
+                EXPECT_FALSE(At(name).deleted) << name << " taken for gone";
+                EXPECT_TRUE(At(name).saved_on_server) << name;
+                EXPECT_EQ(not_there, SyncRescanNotThereFor(name).c_str()) << name;
+                EXPECT_FALSE(XFileDiskRootThere(name)) << name << ": a download would wait";
+            }
+            EXPECT_EQ(not_there, SyncRescanNotThere().c_str());
+        }
+        EXPECT_TRUE(fs::is_empty(c.place)) << "nothing was made in the mount point";
+
+        // The drive is back, with the same files.
+        ASSERT_TRUE(Mount(c.place));
+        put_files();
+        SyncRescanLocalXFiles("");
+        RunToEnd();
+        EXPECT_TRUE(SyncRescanNotThere().IsEmpty()) << SyncRescanNotThere().c_str();
+        for (const char* name : c.names) {
+            EXPECT_FALSE(At(name).deleted) << name;
+            EXPECT_TRUE(At(name).saved_on_server) << name << ": in step, nothing to upload";
+            EXPECT_FALSE(At(name).modified_since_put) << name;
+            EXPECT_TRUE(SyncRescanNotThereFor(name).IsEmpty()) << name;
+            EXPECT_TRUE(XFileDiskRootThere(name)) << name;
+        }
+        Unmount(c.place);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "prefs/store/preferences.h"
 #include "platform/rtl/files.h"
 #include "platform/rtl/confined.h"
+#include "platform/win/files.h"
 #include "runtime/log.h"
 #include "sync/xfilehooks.h"
 #include "sync/xfileindexfile.h"
@@ -164,15 +165,78 @@ AnsiString XFileGetRealLocation(AnsiString name, bool inherit) {
            LastComponent(ToForwardSlash(name));
 }
 
-AnsiString XFileDiskRoot(AnsiString name) {
-    // The nearest of the item and its folders that is kept in a place of its own.
+namespace {
+
+// The record that keeps the item's disk root (the nearest of the item and its folders that is
+// kept in a place of its own, else the top folder, "") and that root.
+AnsiString DiskRootOwner(const AnsiString& name, AnsiString& root) {
     for (AnsiString current = name; !current.IsEmpty(); current = SyncXFileParentFolder(current)) {
         AnsiString location = XFileGetRealLocation(current, false);
         if (location.IsEmpty()) continue;
         location = WithoutTrailingSlash(ToForwardSlash(FilePathReplace(location)));
-        return XFileIsFolder(current) ? location : LibPathNameOnly(location);
+        root = XFileIsFolder(current) ? location : LibPathNameOnly(location);
+        return current;
     }
-    return WithoutTrailingSlash(ToForwardSlash(SyncXFileLocalDir()));
+    root = WithoutTrailingSlash(ToForwardSlash(SyncXFileLocalDir()));
+    return AnsiString();
+}
+
+constexpr char kDriveKey[] = "l_local_drive";
+
+// The mount point of the file system the folder lies on ("/" form, closing "/"); empty when
+// the folder cannot be examined (missing, unreadable, a mount point path past the buffer).
+AnsiString VolumeOf(const AnsiString& folder) {
+    if (folder.IsEmpty()) return AnsiString();
+    std::string volume(4098, '\0');
+    if (!GetVolumePathNameA(folder.c_str(), volume.data(), static_cast<DWORD>(volume.size())))
+        return AnsiString();
+    return AnsiString(volume.c_str());
+}
+
+// The root is there: it exists and lies on the drive its record notes, if any.
+bool RootThere(const AnsiString& owner, const AnsiString& root, AnsiString* volume) {
+    if (root.IsEmpty() || !LibDirExists(root)) return false;
+    const AnsiString now = VolumeOf(root);
+    if (volume) *volume = now;
+    const int position = XFileFindIndex(owner, -1);
+    const AnsiString noted =
+        position < 0 ? AnsiString() : XFiles.Item(position).pairs.Get(kDriveKey);
+    if (noted.IsEmpty() || noted == now) return true;
+    dmsg("Shared place %s lies on %s, not on the drive %s it was seen on; not taken as there",
+         root.c_str(), now.IsEmpty() ? "an unknown file system" : now.c_str(), noted.c_str());
+    return false;
+}
+
+} // namespace
+
+AnsiString XFileDiskRoot(AnsiString name) {
+    AnsiString root;
+    DiskRootOwner(name, root);
+    return root;
+}
+
+bool XFileDiskRootThere(AnsiString name) {
+    AnsiString root;
+    const AnsiString owner = DiskRootOwner(name, root);
+    return RootThere(owner, root, nullptr);
+}
+
+bool XFileNoteDiskRootDrive(AnsiString name) {
+    AnsiString root, volume;
+    const AnsiString owner = DiskRootOwner(name, root);
+    const int position = XFileFindIndex(owner, -1);
+    if (position < 0 || !RootThere(owner, root, &volume) || volume.IsEmpty()) return false;
+    APairs& pairs = XFiles.Item(position).pairs;
+    const AnsiString noted = pairs.Get(kDriveKey);
+    if (volume == "/") {
+        if (noted.IsEmpty()) return false;
+        pairs.Set(kDriveKey, nullptr);
+        return true;
+    }
+    if (noted == volume) return false;
+    imsg("Shared place %s lies on the drive mounted at %s", root.c_str(), volume.c_str());
+    pairs.Set(AnsiString(kDriveKey), volume);
+    return true;
 }
 
 AnsiString XFileGetRealLocationByIndex(int position) {
@@ -183,7 +247,14 @@ AnsiString XFileGetRealLocationByIndex(int position) {
 }
 
 bool XFileSetRealLocation(AnsiString name, AnsiString location) {
-    return XFileSetField(name, "l_local_location", location);
+    const int position = XFileFindIndex(name, -1);
+    if (position < 0) return false;
+    if (XFiles.Item(position).pairs.Get("l_local_location") == location) return true;
+    XFiles.Item(position).pairs.Set(kDriveKey, nullptr);
+    const bool set = XFileSetField(name, "l_local_location", location);
+    // The new place is seen now, where the user chose it.
+    XFileNoteDiskRootDrive(name);
+    return set;
 }
 
 AnsiString FilePathReplace(AnsiString path) {

@@ -7,6 +7,11 @@
 //   u_mtime               the file's last-write time where it was shared
 //   u_private u_pictures u_disable_list_dir u_expand u_favorites   flags ("1" or empty)
 //   l_local_location      the item lies outside the shared folder, at this path
+//   l_local_drive         the place the item keeps (its outside location, the folder of a
+//                         file kept outside, the shared folder for the top folder) was last
+//                         seen on a file system of its own, mounted at this folder ("/" form,
+//                         closing "/"): a drive, whose unmounting leaves the mount point as
+//                         an empty folder (XFileDiskRootThere)
 //   l_use_local_favorites the "Favorites" folder is this computer's Favorites folder
 //   l_disable_local_mod   keep other computers' changes away: three-valued as u_sync, the
 //                         top folder following top_disable_local_mod
@@ -59,6 +64,21 @@ AnsiString XFileGetRealLocationByIndex(int position);
 // "/". While it is missing (an unmounted drive, a removed folder) nothing below it is
 // listed, taken for gone or written.
 AnsiString XFileDiskRoot(AnsiString name);
+// Whether the item's disk root is there, so that what is missing below it may be taken for
+// deleted and the server's files may be written into it: the folder exists and, when its
+// record (the one that keeps the place: the nearest of the item and its folders with an
+// outside location, else the top folder) notes a drive (l_local_drive), the place still lies
+// on the file system mounted there. An unmounted drive leaves its mount point behind as an
+// empty folder of the file system above it; that folder is not the place. The rule holds until
+// the place is seen on its drive again or the user chooses another location (a drive mounted
+// elsewhere now reads as not there: nothing is lost, and the status says why).
+bool XFileDiskRootThere(AnsiString name);
+// Notes on that record the drive the item's disk root lies on now (none for the file system
+// of "/"), when the root is there by the rule above; true when the note changed (the caller
+// has the index saved). The rescan calls it for every place it lists.
+bool XFileNoteDiskRootDrive(AnsiString name);
+// Stores the outside location; a new location forgets the drive noted for the old one and
+// notes the new one's.
 bool XFileSetRealLocation(AnsiString name, AnsiString location);
 // A leading "%PROGRAM_FILES%" (exact case) becomes the Program Files folder.
 AnsiString FilePathReplace(AnsiString path);

@@ -199,11 +199,12 @@ void FillSettings() {
 }
 
 // Whether the folder the item lies in on disk is there: a download into a shared folder or
-// outside location that is missing (an unmounted drive) waits rather than making it again,
-// part filled, where the next rescan would take the rest of it for deleted.
+// outside location that is missing (an unmounted drive, or the empty mount point it left)
+// waits rather than making it again, part filled, where the next rescan would take the rest of
+// it for deleted.
 bool RootThere(const AnsiString& name) {
     const AnsiString root = XFileDiskRoot(name);
-    if (root.IsEmpty() || LibDirExists(root)) return true;
+    if (root.IsEmpty() || (LibDirExists(root) && XFileDiskRootThere(name))) return true;
     dmsg("Download of %s waits: %s is not there", name.c_str(), root.c_str());
     return false;
 }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -408,5 +409,45 @@ BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER free_to_caller, PULARGE_IN
         free_to_caller->QuadPart = static_cast<ULONGLONG>(volume.f_bavail) * volume.f_frsize;
     if (total) total->QuadPart = static_cast<ULONGLONG>(volume.f_blocks) * volume.f_frsize;
     if (total_free) total_free->QuadPart = static_cast<ULONGLONG>(volume.f_bfree) * volume.f_frsize;
+    return TRUE;
+}
+
+BOOL GetVolumePathNameA(LPCSTR path, LPSTR volume_path, DWORD length) {
+    if (!path || !*path || !volume_path || length == 0) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    const std::string native = rtl_native_path(path);
+    char* resolved = realpath(native.c_str(), nullptr);
+    if (!resolved) {
+        FailOnPath(native, errno);
+        return FALSE;
+    }
+    std::string top = resolved;
+    free(resolved);
+    struct stat status;
+    if (stat(top.c_str(), &status) != 0) {
+        FailOnPath(top, errno);
+        return FALSE;
+    }
+    // Up while the parent lies on the same device; the resolved path holds no link, so its
+    // text's parent is the folder's own.
+    while (top != "/") {
+        const std::string parent = ParentOf(top);
+        struct stat above;
+        if (stat(parent.c_str(), &above) != 0) {
+            FailOnPath(parent, errno);
+            return FALSE;
+        }
+        if (above.st_dev != status.st_dev) break;
+        top = parent;
+    }
+    if (top != "/") top += "/";
+    if (top.size() + 1 > length) {
+        SetLastError(ERROR_FILENAME_EXCED_RANGE);
+        return FALSE;
+    }
+    std::memcpy(volume_path, top.c_str(), top.size() + 1);
+    SetLastError(ERROR_SUCCESS);
     return TRUE;
 }

@@ -129,6 +129,19 @@ DWORD GetFileAttributesA(LPCSTR path);
 BOOL GetDiskFreeSpaceExA(LPCSTR path, PULARGE_INTEGER free_to_caller, PULARGE_INTEGER total,
                          PULARGE_INTEGER total_free);
 
+// The folder at which the file system that holds the path is mounted (its volume's mount
+// point), in "/" form with a closing "/" ("/" for the root's), as the target API gives a
+// drive's root with its closing separator: the path itself when a file system is mounted on
+// it, else the nearest of its folders that is the top of one (a folder whose parent lies on
+// another device). Links are followed. Unlike the target API the path must exist here, since
+// a folder is told from a mount point by what is on disk: an unmounted drive leaves its mount
+// point as a plain folder of the file system above it, whose volume path is then that one's.
+// Two mounts of one file system (a bind mount) are not told apart. FALSE with the last error
+// when the path or a folder above it cannot be examined, ERROR_FILENAME_EXCED_RANGE when the
+// text and its zero byte do not fit in length bytes, ERROR_INVALID_PARAMETER for a null or
+// empty argument.
+BOOL GetVolumePathNameA(LPCSTR path, LPSTR volume_path, DWORD length);
+
 // The names without the "A" ending, as the program's code also writes them.
 inline constexpr auto& CreateFile = CreateFileA;
 inline constexpr auto& CopyFile = CopyFileA;
@@ -136,6 +149,7 @@ inline constexpr auto& MoveFile = MoveFileA;
 inline constexpr auto& MoveFileEx = MoveFileExA;
 inline constexpr auto& GetFileAttributes = GetFileAttributesA;
 inline constexpr auto& GetDiskFreeSpaceEx = GetDiskFreeSpaceExA;
+inline constexpr auto& GetVolumePathName = GetVolumePathNameA;
 
 namespace qm::win {
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -256,6 +257,46 @@ TEST(GetDiskFreeSpaceEx, ReportsTheVolumeOfAPathOrADriveRoot) {
     EXPECT_TRUE(GetDiskFreeSpaceExA("", &free_bytes, nullptr, nullptr));
     EXPECT_FALSE(GetDiskFreeSpaceExA((folder / "missing").c_str(), &free_bytes, nullptr, nullptr));
     EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+}
+
+// The mount point of a path's file system: a small file system mounted on a folder is its
+// own volume for the folder and everything in it; once unmounted, the folder left behind
+// belongs to the volume above it again (mounting needs root: that part is skipped without).
+TEST(GetVolumePathName, GivesTheMountPointOfThePathsFileSystem) {
+    TempFolder folder;
+    char volume[4096];
+    ASSERT_TRUE(GetVolumePathNameA("/", volume, sizeof volume));
+    EXPECT_STREQ("/", volume);
+    ASSERT_TRUE(GetVolumePathNameA(folder.path().c_str(), volume, sizeof volume));
+    const std::string above = volume;
+    char* real = realpath(folder.path().c_str(), nullptr);
+    ASSERT_NE(nullptr, real);
+    const std::string folder_real = real;
+    free(real);
+    EXPECT_EQ('/', above.back());
+    EXPECT_EQ(0u, (folder_real + "/").rfind(above, 0)) << above << " holds " << folder_real;
+
+    EXPECT_FALSE(GetVolumePathNameA((folder / "missing").c_str(), volume, sizeof volume));
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
+    EXPECT_FALSE(GetVolumePathNameA(folder.path().c_str(), volume, 1));
+    EXPECT_EQ(ERROR_FILENAME_EXCED_RANGE, GetLastError());
+    EXPECT_FALSE(GetVolumePathNameA("", volume, sizeof volume));
+    EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
+
+    const std::string drive = folder / "drive";
+    ASSERT_EQ(0, mkdir(drive.c_str(), 0700));
+    if (mount("quillmate-volume-test", drive.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "no file system could be mounted (needs root)";
+    ASSERT_EQ(0, mkdir((drive + "/inner").c_str(), 0700));
+    WriteText(drive + "/inner/file.txt", "x");
+    for (const std::string& path :
+         {drive, drive + "/", drive + "/inner", drive + "\\inner\\file.txt"}) {
+        ASSERT_TRUE(GetVolumePathNameA(path.c_str(), volume, sizeof volume)) << path;
+        EXPECT_EQ(folder_real + "/drive/", volume) << path;
+    }
+    ASSERT_EQ(0, umount(drive.c_str()));
+    ASSERT_TRUE(GetVolumePathNameA(drive.c_str(), volume, sizeof volume));
+    EXPECT_EQ(above, volume) << "the mount point left behind is a folder of the volume above";
 }
 
 TEST(FormatMessage, GivesTheSystemsReasonWithItsLineBreak) {
