@@ -365,6 +365,10 @@ class TCalendarDay : public TIForm {
     std::unique_ptr<THintWindow> hint_window_;
     // The day column whose panels the last mouse move looked at (-1 none).
     int over_column_ = -1;
+    // Above 0 while one of the window's pop-up menus is open.
+    int menu_open_ = 0;
+    // Shows the shared pop-up menu at the pointer, with no hint over it.
+    void ShowMenu();
     SyncStatusStripControls strip_;
 };
 

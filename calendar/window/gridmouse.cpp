@@ -107,8 +107,16 @@ THintWindow* TCalendarDay::HintWindow() {
     return hint_window_.get();
 }
 
+void TCalendarDay::ShowMenu() {
+    // No hint over the menu: the grid's hover notice may still come while the menu is open.
+    HintShow("");
+    menu_open_++;
+    PopupShow();
+    menu_open_--;
+}
+
 void TCalendarDay::MainGridOnHint(IStringGrid*, bool show) {
-    if (!show) {
+    if (!show || menu_open_ > 0) {
         HintShow("");
         return;
     }
@@ -141,6 +149,8 @@ void TCalendarDay::HintShow(const AnsiString& text) {
 // Presses, releases and double clicks
 
 void TCalendarDay::MainGridMouseDown(TObject*, TMouseButton button, TShiftState, int x, int y) {
+    // A hint shown over the grid would lie over the menu a press opens.
+    HintShow("");
     try {
         if (EventPanel* panel = EventPanelFindAt(x, y)) PanelMouseDown(panel, button);
     } catch (Exception& e) {
@@ -277,7 +287,7 @@ void TCalendarDay::GridPopup(int col, int row) {
         PopupAddOption(alang_get("Go to day"), TNotifyEvent(this, &TCalendarDay::PopupGoToDay));
         AddDoubleLeftClickOptions();
     }
-    PopupShow();
+    ShowMenu();
 }
 
 void TCalendarDay::PopupNewEvent(TObject*) {
@@ -462,7 +472,7 @@ void TCalendarDay::EventPopup(const CalendarEvent& event, TDateTime date, bool f
         Status->SetSimpleText(
             alang_getf("You are not allowed to edit the calendar of %s", event.id.user.c_str()));
     imsg("Show Event Popup");
-    PopupShow();
+    ShowMenu();
     imsg("after Show Event Popup");
     if (!may_change) Status->SetSimpleText(status);
 }
