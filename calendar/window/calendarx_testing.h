@@ -1,0 +1,209 @@
+// For the calendar window's tests on a real X server (run under xvfb-run): the window made by
+// the calendar model on a store of its own, the clock on Wednesday 16 December 2026 at 10:00
+// UTC, shown at a fixed place; a real click; a colour scheme applied for a while (the default
+// or a dark one); grabs of a control's area read until they show what is waited for; pixel
+// counts of a grab; and a ticker that runs inside a drop-down's or a pop-up menu's own loop.
+// Screenshots go to the folder QM_SCREENSHOT_DIR names, else to the build folder's
+// "screenshots" folder.
+#pragma once
+
+#include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
+#include "appearance/langhooks.h"
+#include "appearance/pictures.h"
+#include "calendar/model/entrypoints.h"
+#include "calendar/model/store.h"
+#include "calendar/model/store_testing.h"
+#include "calendar/window/calendarday.h"
+#include "lang/appearancehooks.h"
+#include "platform/rtl/clock.h"
+#include "platform/vcl/application.h"
+#include "platform/vcl/application_testing.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/screengrab.h"
+#include "platform/vcl/timers.h"
+#include "platform/win/input.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/scheduler.h"
+#include "shell/windowregistry.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace calendar_x_testing {
+
+namespace fs = std::filesystem;
+using qm::vcl::test::LoopUntil;
+using qm::vcl::test::RunLoopFor;
+
+inline std::string Temp(const std::string& name) {
+    const char* dir = std::getenv("TMPDIR");
+    return std::string(dir ? dir : "/tmp") + "/" + name;
+}
+
+inline fs::path ShotFolder() {
+    if (const char* dir = std::getenv("QM_SCREENSHOT_DIR")) return dir;
+    return fs::path(QM_TEST_BIN_DIR) / "screenshots";
+}
+
+constexpr int kSlotTextArea = 1;
+constexpr int kSlotTextAreaText = 3;
+constexpr int kSlotImportant = 7;
+
+// The scheme applied for the object's lifetime: the default one, or a dark one whose text
+// areas are black with light text and whose important text is yellow.
+class Applied {
+  public:
+    explicit Applied(bool dark) {
+        std::string text;
+        if (dark) {
+            text = "*name dark\ncolors";
+            for (int i = 0; i < COLOR_SLOTS; ++i) {
+                TColor c = kColorSlots[i].default_color;
+                if (i == 0) c = static_cast<TColor>(RGB(16, 16, 24));
+                if (i == kSlotTextArea) c = static_cast<TColor>(RGB(0, 0, 0));
+                if (i == 2 || i == kSlotTextAreaText) c = static_cast<TColor>(RGB(200, 255, 255));
+                if (i == kSlotImportant) c = static_cast<TColor>(RGB(255, 230, 0));
+                text += " " + std::to_string(static_cast<int>(c));
+            }
+            text += "\n";
+        }
+        user_ = Temp(std::string("calendar-schemes-") + (dark ? "dark" : "default") + ".txt");
+        defaults_ = user_ + ".default";
+        std::ofstream(user_, std::ios::binary) << "";
+        std::ofstream(defaults_, std::ios::binary) << text;
+        FontsForget();
+        AppearanceInit(user_.c_str(), defaults_.c_str());
+        AppearanceInstallLangHooks();
+    }
+    ~Applied() {
+        LangAppearance() = LangAppearanceHooks();
+        FontsForget();
+        FreePictureCache();
+        std::remove(user_.c_str());
+        std::remove(defaults_.c_str());
+    }
+
+  private:
+    std::string user_, defaults_;
+};
+
+inline bool Dark(TColor c) {
+    const auto rgb = static_cast<unsigned>(ColorToRGB(c));
+    return GetRValue(rgb) < 0x60 && GetGValue(rgb) < 0x60 && GetBValue(rgb) < 0x60;
+}
+
+// The commonest colour of a grab.
+inline TColor Background(TBitmap& grab) {
+    std::map<unsigned, int> counts;
+    for (int y = 0; y < grab.Height(); y++)
+        for (int x = 0; x < grab.Width(); x++)
+            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+    unsigned best = 0;
+    int most = -1;
+    for (auto [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return static_cast<TColor>(best);
+}
+
+// The pixels of a part of a grab in exactly the colour.
+inline int PixelsOf(TBitmap& grab, const TRect& part, TColor colour) {
+    int n = 0;
+    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); y++)
+        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); x++)
+            if (grab.Canvas()->Pixel(x, y) == colour) n++;
+    return n;
+}
+
+// The pixels of a part that differ from the colour.
+inline int PixelsNot(TBitmap& grab, const TRect& part, TColor colour) {
+    int n = 0;
+    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); y++)
+        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); x++)
+            if (grab.Canvas()->Pixel(x, y) != colour) n++;
+    return n;
+}
+
+class CalendarOnX : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+        setenv("TZ", "UTC", 1);
+        Application->Initialize();
+        SchedulerTestingReset();
+        fixture_ = std::make_unique<CalendarStoreFixture>(
+            fs::path(Temp("calendar-on-x")) /
+            testing::UnitTest::GetInstance()->current_test_info()->name());
+        fixture_->prefs().PrefsCreate();
+        // Wednesday, 16 December 2026.
+        rtl_clock_set_local(2026, 12, 16, 10, 0, 0, 0);
+        CalendarWindowStart();
+        Mouse->SetCursorPos(TPoint(5, 5));
+    }
+    void TearDown() override {
+        if (!fixture_) return;
+        if (EndMenu()) RunLoopFor(50);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+        QuillmateCloseAllWindows();
+        delete CalendarDay;
+        CalendarDay = nullptr;
+        CalendarWindowCalls = CalendarWindowHooks();
+        fixture_.reset();
+        SchedulerTestingReset();
+        rtl_clock_real();
+    }
+    TCalendarDay* Shown() {
+        auto* w = dynamic_cast<TCalendarDay*>(QuillmateFindCalendarDayWindow());
+        if (!w) return nullptr;
+        w->SetBounds(60, 40, 760, 560);
+        w->Show();
+        LoopUntil([&] { return GetForegroundWindow() != nullptr && w->Visible(); }, 5000);
+        return w;
+    }
+    void RealClick(TPoint at) {
+        Mouse->SetCursorPos(at);
+        RunLoopFor(60);
+        mouse_event(MOUSEEVENTF_LEFTDOWN, 0, 0, 0, 0);
+        mouse_event(MOUSEEVENTF_LEFTUP, 0, 0, 0, 0);
+    }
+    std::unique_ptr<CalendarStoreFixture> fixture_;
+};
+
+// Calls tick every 10 ms of the loop (also of a drop-down's own loop) while it lives.
+class Every : public TObject {
+  public:
+    explicit Every(std::function<void()> tick) : tick_(std::move(tick)) {
+        timer_.SetInterval(10);
+        timer_.OnTimer = TNotifyEvent(this, &Every::On);
+        timer_.SetEnabled(true);
+    }
+
+  private:
+    void On(TObject*) { tick_(); }
+    std::function<void()> tick_;
+    TTimer timer_{nullptr};
+};
+
+// A grab of a control's area once done holds for it, grabbed again for up to 20 seconds (the
+// switched view paints at the loop's next passes); the last grab when it never holds.
+template <class Done> std::unique_ptr<TBitmap> GrabWhen(TControl* control, Done done) {
+    std::unique_ptr<TBitmap> grab;
+    LoopUntil(
+        [&] {
+            const TPoint o = control->ClientToScreen(TPoint(0, 0));
+            grab = GrabScreenRect(TRect(o.x, o.y, o.x + control->Width(), o.y + control->Height()));
+            return grab && done(*grab);
+        },
+        20000);
+    return grab;
+}
+
+} // namespace calendar_x_testing
