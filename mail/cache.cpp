@@ -156,6 +156,15 @@ ParsedMessage* MessageRead(int id, AnsiString* text_out, bool with_part_data) {
     return record;
 }
 
+bool MessageReadStoredText(int id, std::string* text) {
+    if (id < 0 || FindVirtual(id)) return false;
+    MESSAGE_FOLDER* folder = MessageFolderGetByFolderNum(id / kMessageIdFolderStep);
+    const int position = id % kMessageIdFolderStep - 1;
+    if (!folder || position < 0 || position >= folder->messages.Count()) return false;
+    AnsiString report;
+    return FolderReadMessageData(*folder, folder->messages.Item(position), text, &report);
+}
+
 bool MessageGetSource(int id, AnsiString* text) {
     if (id < 0) return false;
     ParsedMessage* record = MessageRead(id, text, false);

@@ -19,6 +19,8 @@
 // changes on disk. User-interface thread only.
 #pragma once
 
+#include <string>
+
 #include "mail/store.h"
 
 constexpr int32_t kFirstVirtualMessageId = 2101346305;
@@ -47,6 +49,11 @@ int VirtualMessageCount();
 // when asked for, is stored in *text_out. Null, with a report, when the stored message does
 // not check out against its index record.
 ParsedMessage* MessageRead(int id, AnsiString* text_out, bool with_part_data);
+
+// The text of a stored message as its folder's data file holds it, read without parsing it or
+// checking it against its index record (the message search's quick look); false, reporting
+// nothing, for a memory-only message, no such message, or a failed read.
+bool MessageReadStoredText(int id, std::string* text);
 
 // A copy of the message's text; the empty result (false) for a negative id or a failed read.
 bool MessageGetSource(int id, AnsiString* text);

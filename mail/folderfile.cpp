@@ -16,6 +16,7 @@
 #include "runtime/trace.h"
 #include "shell/userdata.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -604,22 +605,42 @@ bool FolderReadMessageData(MESSAGE_FOLDER& folder, const MessageIndex& record, s
         *report = AnsiString("Failed to find message offset ") + line + " in data file";
         return false;
     }
-    // The separator line: "From " and the rest of the line, which is no part of the text.
-    char start[5];
-    const size_t got_start = std::fread(start, 1, sizeof start, folder.data_file);
-    if (got_start != sizeof start || std::memcmp(start, "From ", 5) != 0) {
+    // The separator line ("From " and the rest of the line, which is no part of the text) and
+    // the text after it. The file is unbuffered, so it is read in as few calls as can be: the
+    // text and a separator line of usual length in one, more only for a longer line.
+    constexpr size_t kLineRoom = 256;
+    const size_t wanted = size_t(record.data_length) + 2;
+    std::string buffer(kLineRoom + wanted, '\0');
+    size_t have = std::fread(buffer.data(), 1, buffer.size(), folder.data_file);
+    if (have < 5 || std::memcmp(buffer.data(), "From ", 5) != 0) {
         std::snprintf(line, sizeof line, "%lld", (long long)record.data_offset);
-        *report = got_start == 0 ? AnsiString("Failed to read message from disk")
-                                 : AnsiString("Failed to find start of message at offset ") + line +
-                                       " in message data file. Maybe file is corrupt?";
+        *report = have == 0 ? AnsiString("Failed to read message from disk")
+                            : AnsiString("Failed to find start of message at offset ") + line +
+                                  " in message data file. Maybe file is corrupt?";
         return false;
     }
-    int c;
-    while ((c = std::fgetc(folder.data_file)) != EOF && c != '\n') {
+    size_t line_end = 0; // one past the separator line's line feed
+    for (size_t looked = 5;;) {
+        const void* feed = std::memchr(buffer.data() + looked, '\n', have - looked);
+        if (feed) {
+            line_end = size_t(static_cast<const char*>(feed) - buffer.data()) + 1;
+            break;
+        }
+        looked = have;
+        if (have < buffer.size()) { // the file ends inside the separator line
+            line_end = have;
+            break;
+        }
+        buffer.resize(buffer.size() + kLineRoom);
+        have += std::fread(buffer.data() + have, 1, buffer.size() - have, folder.data_file);
     }
-    const size_t wanted = size_t(record.data_length) + 2;
-    std::string stored(wanted, '\0');
-    const size_t got = std::fread(stored.data(), 1, wanted, folder.data_file);
+    // The rest of the text when the separator line took more room than was left for it.
+    if (have - line_end < wanted && have == buffer.size()) {
+        buffer.resize(line_end + wanted);
+        have += std::fread(buffer.data() + have, 1, buffer.size() - have, folder.data_file);
+    }
+    const size_t got = std::min(have - line_end, wanted);
+    const std::string stored = buffer.substr(line_end, got);
     if (got < size_t(record.data_length)) {
         char counts[64];
         std::snprintf(counts, sizeof counts, "%zu of %d", got, record.data_length);
@@ -629,8 +650,10 @@ bool FolderReadMessageData(MESSAGE_FOLDER& folder, const MessageIndex& record, s
     }
     // The stored lines end exactly at data_length, where the closing empty line follows.
     const size_t length = size_t(record.data_length);
-    const bool ends_whole = (length == 0 || stored.compare(length - 2, 2, "\r\n") == 0) &&
-                            got == wanted && stored.compare(length, 2, "\r\n") == 0;
+    const bool last_line_ends =
+        length == 0 || (length >= 2 && stored.compare(length - 2, 2, "\r\n") == 0);
+    const bool ends_whole =
+        got == wanted && last_line_ends && stored.compare(length, 2, "\r\n") == 0;
     if (!ends_whole) {
         std::snprintf(line, sizeof line, "%lld", (long long)record.data_offset);
         *report = AnsiString("The stored message at offset ") + line +

@@ -1,7 +1,9 @@
 // The message list's search (see listsearch.h).
 #include "mail/listsearch.h"
 
+#include <cctype>
 #include <cstring>
+#include <string>
 
 #include "contacts/display.h"
 #include "foundation/format.h"
@@ -11,6 +13,7 @@
 #include "platform/vcl/sysutils.h"
 #include "runtime/assertions.h"
 #include "runtime/log.h"
+#include "runtime/trace.h"
 #include "runtime/translate.h"
 
 namespace {
@@ -25,6 +28,74 @@ bool SameAddress(const char* address, int32_t hash, const AnsiString& user, int3
 bool InText(const char* text, const char* word) {
     return text && lib_stristr(text, word);
 }
+
+// The body of a parsed message is a piece of its stored text, unless one of its parts is
+// decoded (Base64, quoted-printable) or the body is made from an HTML part: a stored text that
+// names none of these and does not hold a word cannot hold it in its body either. The slow
+// search looks at the stored text first and parses (and caches) only the messages that may
+// match, so that a search of many messages neither parses each of them nor pushes the
+// messages the windows show out of the cache.
+// The letter case folding of lib_stristr (the C library's tolower), one table for the run.
+const unsigned char* FoldTable() {
+    static unsigned char table[256];
+    static bool made = false;
+    if (!made) {
+        for (int c = 0; c < 256; ++c)
+            table[c] = static_cast<unsigned char>(std::tolower(c));
+        made = true;
+    }
+    return table;
+}
+
+// Whether the pattern occurs in the text of that length, letters compared as lib_stristr
+// compares them; a whole text per call, as it is the slow search's inner loop.
+QM_UNTRACED bool HoldsFolded(const char* text, size_t length, const char* pattern,
+                             const unsigned char* fold) {
+    const size_t n = std::strlen(pattern);
+    if (n == 0) return true;
+    if (n > length) return false;
+    const unsigned char first = fold[static_cast<unsigned char>(pattern[0])];
+    for (size_t at = 0; at + n <= length; ++at) {
+        if (fold[static_cast<unsigned char>(text[at])] != first) continue;
+        size_t i = 1;
+        while (i < n && fold[static_cast<unsigned char>(text[at + i])] ==
+                            fold[static_cast<unsigned char>(pattern[i])])
+            ++i;
+        if (i == n) return true;
+    }
+    return false;
+}
+
+class BodyLook {
+  public:
+    explicit BodyLook(int id) : id_(id) {}
+    bool Holds(const char* word) {
+        if (const ParsedMessage* cached = msg_cache_get(id_))
+            return InText(cached->body_text.c_str(), word);
+        if (!read_) {
+            read_ = true;
+            plain_ = MessageReadStoredText(id_, &text_) && !Stored("base64") &&
+                     !Stored("quoted-printable") && !Stored("html");
+        }
+        // (The parser ends its lines with CR LF whatever the stored text had, so a word that
+        // holds a line end is always looked for in the parsed body.)
+        if (plain_ && !std::strpbrk(word, "\r\n") && !Stored(word)) return false;
+        // It may: the parsed body decides (a message that cannot be read is reported there).
+        const ParsedMessage* message = MessageGet(id_, false);
+        return message && InText(message->body_text.c_str(), word);
+    }
+
+  private:
+    // (A zero byte ends the texts the parser reads: the stored text is looked at up to its
+    // first one too, so that what is looked at is never less than what is parsed.)
+    bool Stored(const char* pattern) const {
+        return HoldsFolded(text_.c_str(), std::strlen(text_.c_str()), pattern, FoldTable());
+    }
+    int id_;
+    bool read_ = false;
+    bool plain_ = false; // the stored text was read and no part of it is decoded
+    std::string text_;
+};
 
 void AddUser(MessageSearch& search, const AnsiString& address) {
     if (search.users.Count() < kMessageSearchMaxUsers) search.users.Add(address);
@@ -74,13 +145,11 @@ bool MessageSearchUsersMatch(const MessageSearch& search, const MessageIndex& re
 
 bool MessageSearchWordsMatch(const MessageSearch& search, const MessageIndex& record, bool slow) {
     if (search.words.empty()) return true;
+    BodyLook body(record.id);
     for (const AnsiString& word : search.words) {
         bool found = InText(record.from, word.c_str()) || InText(record.to, word.c_str()) ||
                      InText(record.subject, word.c_str());
-        if (!found && slow) {
-            const ParsedMessage* message = MessageGet(record.id, false);
-            found = message && InText(message->body_text.c_str(), word.c_str());
-        }
+        if (!found && slow) found = body.Holds(word.c_str());
         if (found && !search.match_all) return true;
         if (!found && search.match_all) return false;
     }

@@ -169,6 +169,68 @@ TEST_F(MessageSearchMatch, ASlowSearchOfAMessageThatCannotBeReadDoesNotMatchByIt
     EXPECT_TRUE(Matches("s", id, true)) << "the record's own texts still match";
 }
 
+// What a slow search finds is what the parsed bodies hold, whether the stored text shows the
+// word as it is (a quick look at the stored text decides) or only once decoded or converted
+// (the message is parsed); a word found only outside the body (another header, a part's name)
+// is no match, also where the stored text holds it.
+TEST_F(MessageSearchMatch, ASlowSearchFindsTheWordsOfTheParsedBodyAsItIsStoredOrEncoded) {
+    const std::string head = "From: a@x.org\r\nTo: me@example.com\r\nSubject: s\r\n";
+    const std::string mixed = "MIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"B\"\r\n"
+                              "\r\n--B\r\n";
+    const struct {
+        const char* name;
+        std::string text;
+        bool zebra;
+    } cases[] = {
+        {"plain body", head + "\r\nA Zebra here\r\n", true},
+        {"plain body without", head + "\r\nA horse here\r\n", false},
+        {"only in another header", head + "X-Note: zebra\r\n\r\nA horse\r\n", false},
+        {"base64 part", head + mixed + "Content-Type: text/plain\r\n"
+                                      "Content-Transfer-Encoding: base64\r\n\r\n"
+                                      "QSB6ZWJyYSBoZXJl\r\n--B--\r\n", // "A zebra here"
+         true},
+        {"quoted-printable part", head + mixed + "Content-Type: text/plain\r\n"
+                                                 "Content-Transfer-Encoding: quoted-printable\r\n"
+                                                 "\r\nA ze=62ra here\r\n--B--\r\n",
+         true},
+        {"html only", head + "Content-Type: text/html\r\n\r\n<p>A <b>ze</b>bra</p>\r\n", true},
+        {"part name only", head + mixed + "Content-Type: text/plain\r\n\r\nA horse\r\n"
+                                          "--B\r\nContent-Type: image/png; name=\"zebra.png\"\r\n"
+                                          "\r\nxx\r\n--B--\r\n",
+         false},
+        {"second text part only", head + mixed + "Content-Type: text/plain\r\n\r\nA horse\r\n"
+                                                 "--B\r\nContent-Type: text/plain\r\n\r\nzebra\r\n"
+                                                 "--B--\r\n",
+         false},
+    };
+    for (const auto& c : cases) {
+        const int id = Add("me@example.com/Inbox", c.text);
+        // Read from the disk, and from the cache once a window has parsed it.
+        msg_cache_free();
+        EXPECT_EQ(c.zebra, Matches("zebra", id, true)) << c.name;
+        ASSERT_NE(nullptr, MessageGet(id, false));
+        EXPECT_EQ(c.zebra, Matches("zebra", id, true)) << c.name << ", cached";
+        EXPECT_FALSE(Matches("zebra", id, false)) << c.name << ", fast";
+    }
+    EXPECT_EQ(0, WaitingMessageCount()) << "nothing failed to be read";
+}
+
+// The quick look parses nothing that cannot match: a search of messages that do not hold the
+// word leaves the cache as the windows left it.
+TEST_F(MessageSearchMatch, ASlowSearchParsesOnlyTheMessagesThatMayMatch) {
+    std::vector<int> ids;
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(Add("me@example.com/Inbox",
+                          "From: a@x.org\r\nSubject: s\r\n\r\nbody " + std::to_string(i) +
+                              (i % 5 == 0 ? " zebra" : "") + "\r\n"));
+    msg_cache_free();
+    int found = 0;
+    for (const int id : ids)
+        found += Matches("zebra", id, true);
+    EXPECT_EQ(4, found);
+    EXPECT_EQ(4, msg_cache_count()) << "only the messages that hold the word were parsed";
+}
+
 TEST(MessageSearchSummary, NamesWhatTheListShowsAndTheProgress) {
     MessageSearchProgress progress;
     progress.shown = 3;
