@@ -25,12 +25,33 @@ namespace {
 constexpr int kCopyPiece = 4999;
 constexpr int kComparePiece = 999;
 
-// Shows what failed with the system's reason for the last error.
-void ShowFailure(const char* format, const AnsiString& a, const AnsiString& b) {
-    QM_TRACE();
-    AnsiString reason = LastError();
-    emsg("%s %s %s: %s", format, a.c_str(), b.c_str(), reason.c_str());
-    ShowOKMessage(alang_getf(format, a.c_str(), b.c_str()) + " " + reason);
+// One MyCopyFile call: whether failures are shown, and what became of the item so far.
+struct CopyRun {
+    bool show = true;
+    AnsiString top_target;
+    bool failed = false;
+    bool skipped = false;
+    AnsiString reason;
+
+    // Logs the text, shows it when asked, and keeps the first as the item's reason.
+    void Fail(const AnsiString& text) {
+        QM_TRACE();
+        emsg("%s", text.c_str());
+        if (show) ShowOKMessage(text);
+        if (!failed) reason = text;
+        failed = true;
+    }
+    // A trouble that leaves the item in place: logged and shown, not a failure of the item.
+    void Warn(const AnsiString& text) {
+        QM_TRACE();
+        emsg("%s", text.c_str());
+        if (show) ShowOKMessage(text);
+    }
+};
+
+// What failed, with the system's reason for the last error.
+AnsiString FailureText(const char* format, const AnsiString& a, const AnsiString& b) {
+    return alang_getf(format, a.c_str(), b.c_str()) + " " + LastError();
 }
 
 // A free name beside path for a temporary stage of a replacement.
@@ -43,20 +64,20 @@ AnsiString SideName(const AnsiString& path, const char* tag) {
 }
 
 // Sends a replaced target, already moved aside, to the recycle bin; reports a refusal.
-void RecycleReplaced(const AnsiString& aside, const AnsiString& target) {
+void RecycleReplaced(const AnsiString& aside, const AnsiString& target, CopyRun& run) {
     QM_TRACE();
     if (!RecycleBin(aside))
-        ShowFailure("Failed to move the old \"%s\" to the recycle bin (it is kept as \"%s\").",
-                    target, aside);
+        run.Warn(
+            FailureText("Failed to move the old \"%s\" to the recycle bin (it is kept as \"%s\").",
+                        target, aside));
 }
 
-// Shows that a folder could not be copied because not all of its source can be listed.
-void ShowUnlisted(const AnsiString& source, const AnsiString& target) {
+// A folder that could not be copied because not all of its source can be listed.
+void FailUnlisted(const AnsiString& source, const AnsiString& target, CopyRun& run) {
     QM_TRACE();
     const char* format = "Failed to copy \"%s\" to \"%s\": not all of the folder can be listed "
                          "(a path is too long).";
-    emsg(format, source.c_str(), target.c_str());
-    ShowOKMessage(alang_getf(format, source.c_str(), target.c_str()));
+    run.Fail(alang_getf(format, source.c_str(), target.c_str()));
 }
 
 // True when the folder source and every folder below it can be listed completely, so that a
@@ -70,32 +91,34 @@ bool ListsCompletely(const AnsiString& source) {
     return complete;
 }
 
-bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool merge);
+bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool merge,
+              CopyRun& run);
 
 // Copies the entries of the folder source into target; false when not all of them could be
 // listed (then nothing is copied) or copied.
 bool CopyFolderEntries(const AnsiString& source, const AnsiString& target, bool move, int* answer,
-                       bool merge) {
+                       bool merge, CopyRun& run) {
     QM_TRACE();
     AnsiString pattern = source + "/*";
     bool complete = false;
     AList<AnsiString> entries = WildFind(pattern, &complete);
     dmsg("Wild find (%s)=%d", pattern.c_str(), entries.Count());
     if (!complete) {
-        ShowUnlisted(source, target);
+        FailUnlisted(source, target, run);
         return false;
     }
     bool all = true;
     for (int i = 0; i < entries.Count() && *answer != kCopyCancelled; ++i)
         if (!CopyItem(entries.Item(i), target + "/" + LibFileNameOnly(entries.Item(i)), move,
-                      answer, merge))
+                      answer, merge, run))
             all = false;
     return all;
 }
 
 // MyCopyFile's work on one item: true when the item is done or skipped by the user's answer,
 // false when some of it failed (each failure is shown) or the operation was cancelled.
-bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool merge) {
+bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool merge,
+              CopyRun& run) {
     QM_TRACE();
     source = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
     target = LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\');
@@ -106,7 +129,10 @@ bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool
     const bool target_exists = lib_exists(target.c_str()) != 0;
     if (*answer != kCopyReplace &&
         ((target_is_dir && !merge) || (target_exists && !target_is_dir))) {
-        if (*answer == kCopyKeep) return true;
+        if (*answer == kCopyKeep) {
+            if (target == run.top_target) run.skipped = true;
+            return true;
+        }
         const char* question = target_is_dir
                                    ? "Destingation folder (%s) already exists. Replace it?"
                                    : "Destingation file (%s) already exists. Replace it?";
@@ -116,7 +142,10 @@ bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool
             *answer = kCopyCancelled;
             return false;
         }
-        if (result == 7) return true;
+        if (result == 7) {
+            if (target == run.top_target) run.skipped = true;
+            return true;
+        }
     }
     LibMkDirFor(target);
 
@@ -126,57 +155,57 @@ bool CopyItem(AnsiString source, AnsiString target, bool move, int* answer, bool
             // old target go to the recycle bin; a refused rename puts the old one back.
             AnsiString aside = target_exists ? SideName(target, "old") : AnsiString();
             if (target_exists && !MoveFileA(target.c_str(), aside.c_str())) {
-                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
+                run.Fail(FailureText("Failed to move \"%s\" to \"%s\".", source, target));
                 return false;
             }
             if (!MoveFileA(source.c_str(), target.c_str())) {
-                ShowFailure("Failed to move \"%s\" to \"%s\".", source, target);
+                run.Fail(FailureText("Failed to move \"%s\" to \"%s\".", source, target));
                 if (target_exists) MoveFileA(aside.c_str(), target.c_str());
                 return false;
             }
-            if (target_exists) RecycleReplaced(aside, target);
+            if (target_exists) RecycleReplaced(aside, target, run);
             return true;
         }
         if (target_exists && (!target_is_dir || !merge)) {
             // The copy is made beside the target and replaces it only when it is complete; an
             // incomplete or cancelled copy leaves the old target exactly as it was.
             AnsiString fresh = SideName(target, "new");
-            const bool copied = CopyFolderEntries(source, fresh, false, answer, merge);
+            const bool copied = CopyFolderEntries(source, fresh, false, answer, merge, run);
             if (!copied || *answer == kCopyCancelled) {
                 if (lib_exists(fresh.c_str())) RecycleBin(fresh);
                 if (*answer != kCopyCancelled) {
                     const char* format = "\"%s\" was not copied completely; \"%s\" is kept as "
                                          "it was.";
-                    emsg(format, source.c_str(), target.c_str());
-                    ShowOKMessage(alang_getf(format, source.c_str(), target.c_str()));
+                    run.Fail(alang_getf(format, source.c_str(), target.c_str()));
                 }
                 return false;
             }
             if (!lib_exists(fresh.c_str())) LibMkDirReal(fresh);
             AnsiString aside = SideName(target, "old");
             if (!MoveFileA(target.c_str(), aside.c_str())) {
-                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
+                run.Fail(FailureText("Failed to copy \"%s\" to \"%s\".", source, target));
                 RecycleBin(fresh);
                 return false;
             }
             if (!MoveFileA(fresh.c_str(), target.c_str())) {
-                ShowFailure("Failed to copy \"%s\" to \"%s\".", source, target);
+                run.Fail(FailureText("Failed to copy \"%s\" to \"%s\".", source, target));
                 MoveFileA(aside.c_str(), target.c_str());
                 RecycleBin(fresh);
                 return false;
             }
-            RecycleReplaced(aside, target);
+            RecycleReplaced(aside, target, run);
             return true;
         }
-        return CopyFolderEntries(source, target, false, answer, merge);
+        return CopyFolderEntries(source, target, false, answer, merge, run);
     }
 
     BOOL done = move ? MoveFileExA(source.c_str(), target.c_str(),
                                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_COPY_ALLOWED)
                      : CopyFileA(source.c_str(), target.c_str(), FALSE);
     if (!done)
-        ShowFailure(move ? "Failed to move \"%s\" to \"%s\"." : "Failed to copy \"%s\" to \"%s\".",
-                    source, target);
+        run.Fail(FailureText(move ? "Failed to move \"%s\" to \"%s\"."
+                                  : "Failed to copy \"%s\" to \"%s\".",
+                             source, target));
     return done != 0;
 }
 
@@ -234,16 +263,31 @@ int lib_file_compare(const char* first, const char* second) {
     return same;
 }
 
-void MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bool merge) {
+CopyResult MyCopyFile(AnsiString source, AnsiString target, bool move, int* answer, bool merge,
+                      bool show_failures) {
     QM_TRACE();
+    CopyRun run;
+    run.show = show_failures;
+    run.top_target = LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\');
+    CopyResult result;
+    if (*answer == kCopyCancelled) {
+        result.outcome = CopyOutcome::kCancelled;
+        return result;
+    }
     // A folder copy that could not reach every entry of its source is refused before it
     // touches the target, merged into or not.
-    if (!move && *answer != kCopyCancelled) {
-        AnsiString folder = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
-        if (lib_is_dir(folder.c_str()) && !ListsCompletely(folder)) {
-            ShowUnlisted(folder, LibRemoveLastCharIf(LibRemoveLastCharIf(target, '/'), '\\'));
-            return;
-        }
+    AnsiString folder = LibRemoveLastCharIf(LibRemoveLastCharIf(source, '/'), '\\');
+    if (!move && lib_is_dir(folder.c_str()) && !ListsCompletely(folder))
+        FailUnlisted(folder, run.top_target, run);
+    else
+        CopyItem(source, target, move, answer, merge, run);
+    if (run.failed) {
+        result.outcome = CopyOutcome::kFailed;
+        result.reason = run.reason;
+    } else if (*answer == kCopyCancelled) {
+        result.outcome = CopyOutcome::kCancelled;
+    } else if (run.skipped) {
+        result.outcome = CopyOutcome::kSkipped;
     }
-    CopyItem(source, target, move, answer, merge);
+    return result;
 }

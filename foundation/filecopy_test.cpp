@@ -249,4 +249,62 @@ TEST_F(FileCopy, FailuresAreShownWithTheSystemsReason) {
     EXPECT_EQ(0u, messages_[1].find("Failed to move"));
 }
 
+// Each call says what became of its item, so a caller knows what arrived; with failures not
+// shown, nothing is put on the screen and the reason travels in the result.
+TEST_F(FileCopy, EachCallSaysWhatBecameOfItsItem) {
+    struct Case {
+        const char* label;
+        const char* target; // under the root; "t.txt" exists holding "old", "dir.txt" is a folder
+        std::vector<int> replies;
+        CopyOutcome outcome;
+        const char* after; // what the target holds afterwards ("" for a folder)
+    };
+    const Case cases[] = {
+        {"new", "fresh.txt", {}, CopyOutcome::kCopied, "new"},
+        {"yes", "t.txt", {IDYES}, CopyOutcome::kCopied, "new"},
+        {"no", "t.txt", {IDNO}, CopyOutcome::kSkipped, "old"},
+        {"cancel", "t.txt", {IDCANCEL}, CopyOutcome::kCancelled, "old"},
+        {"failed", "dir.txt", {}, CopyOutcome::kFailed, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        fs::remove_all(root_);
+        Write("s.txt", "new");
+        Write("t.txt", "old");
+        fs::create_directories(Path("dir.txt"));
+        replies_ = c.replies;
+        messages_.clear();
+        int answer = c.outcome == CopyOutcome::kFailed ? kCopyReplace : kCopyAsk;
+        const CopyResult result = MyCopyFile(P("s.txt"), P(c.target), false, &answer, true, false);
+        EXPECT_EQ(c.outcome, result.outcome);
+        EXPECT_TRUE(messages_.empty()) << messages_[0];
+        if (c.outcome == CopyOutcome::kFailed) {
+            EXPECT_EQ(0u, std::string(result.reason.c_str())
+                              .find("Failed to copy \"" + Path("s.txt") + "\" to \"" +
+                                    Path("dir.txt") + "\". "))
+                << result.reason.c_str();
+            EXPECT_TRUE(fs::is_directory(Path(c.target)));
+        } else {
+            EXPECT_TRUE(result.reason.IsEmpty());
+            EXPECT_EQ(c.after, Read(Path(c.target)));
+        }
+        // After a Cancel every later call of the operation is cancelled at once.
+        if (c.outcome == CopyOutcome::kCancelled) {
+            EXPECT_EQ(CopyOutcome::kCancelled,
+                      MyCopyFile(P("s.txt"), P("later.txt"), false, &answer, true, false).outcome);
+            EXPECT_FALSE(fs::exists(Path("later.txt")));
+        }
+    }
+    // A folder merged with one file refused by the user is copied, the rest of it arrived.
+    fs::remove_all(root_);
+    Write("s/a.txt", "a");
+    Write("s/b.txt", "b");
+    Write("t/a.txt", "old a");
+    replies_ = {IDNO};
+    int answer = kCopyAsk;
+    EXPECT_EQ(CopyOutcome::kCopied, MyCopyFile(P("s"), P("t"), false, &answer, true).outcome);
+    EXPECT_EQ("old a", Read(Path("t/a.txt")));
+    EXPECT_EQ("b", Read(Path("t/b.txt")));
+}
+
 } // namespace

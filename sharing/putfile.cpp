@@ -308,6 +308,7 @@ void TPutFile::BuildControls() {
     ShareNewButton = MakeButton(this, TopButtonPanel, 4, 6, 109, 25, "FileSharingButton");
     PreferencesButton = MakeButton(this, TopButtonPanel, 4, 35, 109, 25, "PreferencesButton");
     PreferencesButton->OnClick = TNotifyEvent(this, &TPutFile::PreferencesButtonClick);
+    ShareNewButton->OnClick = TNotifyEvent(this, &TPutFile::ShareNewButtonClick);
     TopRightPanel = MakeGroup(this, ButtonPanel, alClient, 0);
     WebLocationLabel = MakeLabel(this, TopRightPanel, 8, 18);
     WebLocation = MakeLabel(this, TopRightPanel, 100, 18);
@@ -492,7 +493,7 @@ void TPutFile::BuildMenus() {
     ShareFilesMenu =
         add(FileMenu, "ShareFilesMenu", TNotifyEvent(this, &TPutFile::ShareFilesMenuClick));
     ShareFilesMenu->SetShortCut(ShortCut('N', ssCtrl));
-    ShareFolderMenu = add(FileMenu, "ShareFolderMenu", TNotifyEvent());
+    ShareFolderMenu = add(FileMenu, "ShareFolderMenu", TNotifyEvent(this, &TPutFile::ShareFolder));
     NewFolderMenu = add(FileMenu, "NewFolderMenu", TNotifyEvent());
     NewFolderMenu->SetShortCut(ShortCut('N', ssCtrl | ssShift));
     ExitMenu = add(FileMenu, "Exit1", TNotifyEvent(this, &TPutFile::ExitMenuClick));
@@ -666,15 +667,8 @@ void TPutFile::PreferencesButtonClick(TObject*) {
     if (TIForm* prefs = QuillmatePreferencesForm()) OpenWindow(prefs);
 }
 
-// The window's own road shares into the folder the list shows.
-void TPutFile::ShareFilesMenuClick(TObject*) {
-    const AList<AnsiString> files =
-        MyOpenDialog3(this, AnsiString(), false, false, true, AnsiString(), AnsiString());
-    UploadFileOptions options;
-    UploadFileOptionsClear(options);
-    options.target_folder = CurrentFolderSlash();
-    if (options.target_folder.IsEmpty()) options.target_folder = alang_get("(No Folder)");
-    UploadFiles(files, options);
+void TPutFile::ShareFilesMenuClick(TObject* sender) {
+    ShareFiles(sender);
 }
 
 void TPutFile::ExitMenuClick(TObject*) {

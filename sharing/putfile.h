@@ -253,6 +253,19 @@ class TPutFile : public TIForm {
     void UploadListRename(TObject* sender);
     void PreferencesButtonClick(TObject*);
     void ShareFilesMenuClick(TObject*);
+
+    // --- sharing (sharefiles.cpp) ---------------------------------------------------------
+    // The open-file dialog's files, or the folder browser's folder, go to the folder sharing
+    // dialog with the list's current folder offered first.
+    void ShareFiles(TObject*);
+    void ShareFolder(TObject*);
+    // The pop-up of "Share file(s) >>": "Share File(s)" and "Share Folder".
+    void ShareNewButtonClick(TObject*);
+    // Creates the index folder ("a/b", "" for the top) in the shared folder with its missing
+    // parents, and opens it in the list.
+    void SetOrCreateFolder(AnsiString folder);
+    // The share request of the window's own roads: the list's current folder first.
+    UploadFileOptions CurrentFolderRequest();
     void ExitMenuClick(TObject*);
     void ViewMenuClick(TObject*);
     void AdvancedMenuClick(TObject*);
@@ -300,10 +313,22 @@ void PutFileModuleStart();
 
 // --- sharing chosen files (sharefiles.cpp) ------------------------------------------------------
 
-// What became of a share: the index names recorded (a folder's ends in "/"), and each item not
-// shared as its path, ": " and the reason; cancelled when the user cancelled a replace question.
+// How a share places its items: copied into the shared folder, or recorded where they lie
+// (their full path as the outside location); and the explicit sync settings every item gets
+// (0 none: the items follow their folder; 1 yes, 2 no).
+struct ShareChoices {
+    bool copy = true;
+    int sync = 0;
+    int disable_local_mod = 0;
+};
+
+// What became of a share: the index names recorded (a folder's ends in "/"), the list's row
+// names of the same items in the folder the list then shows (the random folder's new folder,
+// a "\" and the item's name, in the random case), and each item not shared as its path, ": "
+// and the reason; cancelled when the user cancelled a replace question.
 struct ShareOutcome {
     AList<AnsiString> shared;
+    AList<AnsiString> rows;
     AList<AnsiString> not_shared;
     bool cancelled = false;
 };
@@ -312,17 +337,19 @@ struct ShareOutcome {
 // empty and "." parts; the translated "(No Folder)" is the top. False for a text holding ".."
 // or an absolute one.
 bool ShareFolderName(AnsiString text, AnsiString& folder);
-// Copies each item (file or folder, merged into an existing folder; an existing file is replaced
-// only after the user's Yes) into the index folder (created with its parents; the random folder's
-// name gives a new random folder below it), records each arrived item for upload and rescans.
-// An item that cannot be read or copied is held and named; the rest still go. A Cancel stops
-// the share there: the later items are named as cancelled.
-ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder);
-// Shares a request now: the request's folder (else the first recent folder), after one OK/Cancel
-// question unless it shares at once; the list re-reads its folder, the sync status shows, and
-// the items not shared are named in one message.
-void ShareRequestNow(const AList<AnsiString>& files, const UploadFileOptions& options);
-// Sets the shell's upload handler: requests are queued and run from the call-soon queue.
+// Places each item (file or folder) in the index folder (created with its parents; the random
+// folder's name gives a new random folder below it): copied (merged into an existing folder;
+// an existing file is replaced only after the user's Yes) or, without copy, shared from where
+// it lies; records each arrived item with the explicit settings and rescans. An item that
+// cannot be read or copied is held and named; the rest still go. A Cancel stops the share
+// there: the later items are named as cancelled.
+ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
+                          const ShareChoices& choices = ShareChoices());
+// The items not shared in one message (and the log); nothing when all were.
+void ShowNotShared(const ShareOutcome& outcome);
+// Sets the shell's upload handler: requests are queued and each opens its folder sharing
+// dialog from the call-soon queue (a second copy's request arrives in a message callback,
+// where no question may be asked).
 void ShareFilesStart();
-// Runs the queued requests in order (the call-soon queue's entry; one queued call at a time).
+// Opens the queued requests' dialogs in order (the call-soon queue's entry).
 void ShareFilesRunQueued(void*, TObject*);

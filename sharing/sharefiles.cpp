@@ -1,25 +1,30 @@
-// Sharing files chosen by the user (the open-file dialog, a second copy's "-upload"): each
-// item is copied into a folder of the shared folder, recorded in the shared-file index and so
-// uploaded by the sync. The folder sharing dialog is not built yet; until it is, the request's
-// folder (else the first recent folder) receives the items, after one OK/Cancel question
-// unless the request says to share at once.
+// Sharing files and folders into the shared folder (see putfile.h and choosefolder.h): each
+// item is copied into a folder of the shared folder, or shared from where it lies, recorded in
+// the shared-file index and so uploaded by the sync. Requests from the shell open a folder
+// sharing dialog each.
 //
 // Choices, and why:
-//   - An item is recorded only once it is in the shared folder: a record for a file that never
-//     arrived would be taken for a local deletion by the rescan.
-//   - A source that cannot be read is held (not copied, not recorded) and named in one message
-//     at the end; the other items still go. Nothing chosen is ever dropped without a word.
+//   - An item is recorded only once it is in the shared folder (or, shared where it lies, once
+//     it was found readable): a record for a file that never arrived would be taken for a
+//     local deletion by the rescan.
+//   - A source that cannot be read or copied is held (not recorded) and named with its reason
+//     in one message at the end; the other items still go. Nothing chosen is dropped without a
+//     word.
 //   - A folder text is split on both separators and loses empty and "." parts; one with ".."
 //     or an absolute one is refused with a message, so no item lands outside the shared folder.
-//   - The request runs from the call-soon queue: a second copy's request arrives in a message
+//   - Requests run from the call-soon queue: a second copy's request arrives in a message
 //     callback, where no question may be asked.
 #include "sharing/putfile.h"
+
+#include "sharing/choosefolder.h"
 
 #include "foundation/filecopy.h"
 #include "foundation/fileops.h"
 #include "foundation/dirscan.h"
 #include "foundation/paths.h"
+#include "appearance/popupmenu.h"
 #include "platform/vcl/dialogs.h"
+#include "runtime/dialogs.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
@@ -85,7 +90,7 @@ void ShareFilesRunQueued(void*, TObject*) {
     std::vector<PendingShare> now;
     now.swap(Pending());
     for (const PendingShare& request : now)
-        ShareRequestNow(request.files, request.options);
+        ChooseFolderOpen(request.files, request.options);
 }
 
 bool ShareFolderName(AnsiString text, AnsiString& folder) {
@@ -107,17 +112,34 @@ bool ShareFolderName(AnsiString text, AnsiString& folder) {
     return true;
 }
 
-ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder) {
+ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
+                          const ShareChoices& choices) {
     ShareOutcome outcome;
-    if (folder == FolderNameRandom()) folder = folder + "/" + FolderRandomTextString();
+    AnsiString prefix;
+    if (folder == FolderNameRandom()) {
+        const AnsiString random = FolderRandomTextString();
+        folder = folder + "/" + random;
+        prefix = random + "\\";
+    }
     const AnsiString target = folder.IsEmpty() ? AnsiString() : folder + "/";
     const AnsiString base = XFileDiskName(target);
     if (base.IsEmpty() || !XFileNameIsSafe(target)) {
         for (int i = 0; i < files.Count(); ++i)
-            outcome.not_shared.Add(files.Item(i) + ": " + alang_get("the shared folder is not known"));
+            outcome.not_shared.Add(files.Item(i) + ": " +
+                                   alang_get("the shared folder is not known"));
+        return outcome;
+    }
+    std::error_code made;
+    if (!target.IsEmpty()) std::filesystem::create_directories(base.c_str(), made);
+    if (made) {
+        const AnsiString reason = made.message().c_str();
+        for (int i = 0; i < files.Count(); ++i)
+            outcome.not_shared.Add(files.Item(i) + ": " +
+                                   alang_get("the folder could not be made") + " (" + reason + ")");
         return outcome;
     }
     int answer = kCopyAsk;
+    bool touched = false;
     for (int i = 0; i < files.Count(); ++i) {
         const AnsiString path = WithoutTrailingSeparators(files.Item(i));
         if (answer == kCopyCancelled) {
@@ -140,79 +162,101 @@ ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder) {
             outcome.not_shared.Add(path + ": " + alang_get("the name cannot be shared"));
             continue;
         }
-        const AnsiString dest = LibPathNameCombine(base, name);
-        const bool existed = is_folder ? LibDirExists(dest) : LibExists(dest);
-        LibMkDirFor(dest);
-        MyCopyFile(path, dest, false, &answer, true);
-        if (answer == kCopyCancelled) {
-            // The item whose destination existed keeps the old copy and its record, if any.
-            outcome.cancelled = true;
-            if (!existed) {
-                outcome.not_shared.Add(path + ": " + alang_get("cancelled"));
+        AnsiString location;
+        if (choices.copy) {
+            const AnsiString dest = LibPathNameCombine(base, name);
+            const bool existed = is_folder ? LibDirExists(dest) : LibExists(dest);
+            const CopyResult copied = MyCopyFile(path, dest, false, &answer, true, false);
+            if (copied.outcome == CopyOutcome::kCancelled) {
+                // The item whose destination existed keeps the old copy and its record.
+                outcome.cancelled = true;
+                if (!existed) {
+                    outcome.not_shared.Add(path + ": " + alang_get("cancelled"));
+                    continue;
+                }
+            } else if (copied.outcome == CopyOutcome::kFailed) {
+                outcome.not_shared.Add(path + ": " + copied.reason);
+                // A folder merged in part keeps what arrived; the rescan records that.
+                touched = true;
                 continue;
             }
+        } else {
+            location = is_folder ? path + "/" : path;
         }
-        const bool arrived = is_folder ? LibDirExists(dest) : LibExists(dest);
-        if (!arrived) {
-            outcome.not_shared.Add(path + ": " + alang_get("could not be copied"));
-            continue;
-        }
-        if (!SyncAddXFile(xname, AnsiString())) {
+        if (!SyncAddXFile(xname, location)) {
             outcome.not_shared.Add(path + ": " + alang_get("the name cannot be shared"));
             continue;
         }
+        if (choices.disable_local_mod != 0)
+            XFileSetDisableLocalMod(xname, choices.disable_local_mod);
+        if (choices.sync != 0) XFileSetSync(xname, choices.sync);
         outcome.shared.Add(xname);
+        outcome.rows.Add(prefix + name);
     }
-    if (outcome.shared.Count() > 0) {
+    if (outcome.shared.Count() > 0 || touched) {
         SyncSaveXFileIndex();
         SyncRescanLocalXFiles(AnsiString());
     }
     return outcome;
 }
 
-void ShareRequestNow(const AList<AnsiString>& files, const UploadFileOptions& options) {
-    if (files.Count() == 0) return;
-    AnsiString text = options.target_folder;
-    if (text.IsEmpty() && Preferences && Preferences->upload_folder_names.Count() > 0)
-        text = Preferences->upload_folder_names.Item(0);
-    AnsiString folder;
-    if (!ShareFolderName(text, folder)) {
-        emsg("Share: refused the folder \"%s\"", text.c_str());
-        MessageBox(nullptr,
-                   (alang_get("Nothing was shared: the folder must lie inside the shared folder:") +
-                    "\n" + text)
-                       .c_str(),
-                   AProgramName().c_str(), MB_OK);
-        return;
+void ShowNotShared(const ShareOutcome& outcome) {
+    if (outcome.not_shared.Count() == 0) return;
+    AnsiString list;
+    for (int i = 0; i < outcome.not_shared.Count(); ++i) {
+        list = list + "\n" + outcome.not_shared.Item(i);
+        emsg("Share: not shared: %s", outcome.not_shared.Item(i).c_str());
     }
-    if (!options.share_at_once) {
-        AnsiString list;
-        for (int i = 0; i < files.Count(); ++i)
-            list = list + "\n" + files.Item(i);
-        const AnsiString where = folder.IsEmpty() ? alang_get("(No Folder)") : folder;
-        const AnsiString question = alang_get("Share these items in the folder") + " \"" + where +
-                                    "\"?" + list;
-        if (MessageBox(nullptr, question.c_str(), AProgramName().c_str(), MB_OKCANCEL) != IDOK)
-            return;
-    }
-    PutFileStart(false);
-    SetBusy();
-    const ShareOutcome outcome = ShareFilesIn(files, folder);
-    if (PutFile && outcome.shared.Count() > 0) {
-        PutFile->UploadList->ScanFolder(false);
-        ShowSyncStatus();
-    }
-    ClearBusy();
-    if (outcome.not_shared.Count() > 0) {
-        AnsiString list;
-        for (int i = 0; i < outcome.not_shared.Count(); ++i)
-            list = list + "\n" + outcome.not_shared.Item(i);
-        emsg("Share: %d item(s) not shared", outcome.not_shared.Count());
-        MessageBox(nullptr, (alang_get("These items were not shared:") + list).c_str(),
-                   AProgramName().c_str(), MB_OK);
-    }
+    MessageBox(nullptr, (alang_get("These items were not shared:") + list).c_str(),
+               AProgramName().c_str(), MB_OK);
 }
 
 void ShareFilesStart() {
     SetUploadFilesHandler(&QueueShareRequest);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window's own roads
+
+UploadFileOptions TPutFile::CurrentFolderRequest() {
+    UploadFileOptions options;
+    UploadFileOptionsClear(options);
+    options.target_folder = CurrentFolderSlash();
+    if (options.target_folder.IsEmpty()) options.target_folder = alang_get("(No Folder)");
+    return options;
+}
+
+void TPutFile::ShareFiles(TObject*) {
+    const AList<AnsiString> chosen =
+        MyOpenDialog3(this, AnsiString(), false, false, true, AnsiString(), AnsiString());
+    UploadFiles(chosen, CurrentFolderRequest());
+}
+
+void TPutFile::ShareFolder(TObject*) {
+    const AnsiString folder = MyChooseFolderDialog(
+        nullptr, AnsiString(), alang_get("Select an existing folder that you want to share"));
+    if (folder.IsEmpty()) return;
+    AList<AnsiString> chosen;
+    chosen.Add(folder);
+    UploadFiles(chosen, CurrentFolderRequest());
+}
+
+void TPutFile::ShareNewButtonClick(TObject*) {
+    PopupClear();
+    PopupAddOption(alang_get("Share File(s)"), TNotifyEvent(this, &TPutFile::ShareFiles));
+    PopupAddOption(alang_get("Share Folder"), TNotifyEvent(this, &TPutFile::ShareFolder));
+    PopupShow();
+}
+
+void TPutFile::SetOrCreateFolder(AnsiString folder) {
+    const AnsiString shared = SyncXFileLocalDir();
+    if (shared.IsEmpty()) return;
+    std::error_code error;
+    std::filesystem::create_directories(LibPathNameCombine(shared, folder).c_str(), error);
+    if (error)
+        emsg("Share: the folder %s was not made: %s", folder.c_str(), error.message().c_str());
+    AnsiString offset = folder;
+    for (int i = 1; i <= offset.Length(); ++i)
+        if (offset[i] == '/') offset[i] = '\\';
+    UploadList->SetFolder(offset);
 }

@@ -4,6 +4,8 @@
 // and the "Share file(s)" action reaching the copy through the call-soon queue.
 #include "sharing/putfile_testing.h"
 
+#include "sharing/choosefolder.h"
+
 #include "foundation/filecopy.h"
 #include "platform/vcl/dialogs.h"
 #include "runtime/scheduler.h"
@@ -68,6 +70,15 @@ class ShareFilesTest : public PutFileTest {
             list.Add(p.c_str());
         return list;
     }
+    // The folder sharing dialog that is open (the last one opened), or null.
+    static TChooseFolder* OpenDialog() {
+        TChooseFolder* found = nullptr;
+        AList<TIForm*>* open = QuillmateGetWindows();
+        for (int i = 0; i < open->Count(); ++i)
+            if (auto* d = dynamic_cast<TChooseFolder*>(open->Item(i))) found = d;
+        delete open;
+        return found;
+    }
     static bool Recorded(const char* name) {
         const int i = XFileFindIndex(name, -1);
         return i >= 0 && !XFiles.Item(i).deleted;
@@ -81,8 +92,7 @@ TEST_F(ShareFilesTest, FilesAndAFolderAreCopiedIntoTheFolderAndRecordedForUpload
     Write(Source("tree/b.txt"), "beta");
     Write(Source("tree/deep/c.txt"), "gamma");
     Window();
-    const ShareOutcome out =
-        ShareFilesIn(List({Source("a.txt"), Source("tree/")}), "Work/2026");
+    const ShareOutcome out = ShareFilesIn(List({Source("a.txt"), Source("tree/")}), "Work/2026");
     EXPECT_EQ(out.not_shared.Count(), 0);
     EXPECT_FALSE(out.cancelled);
     EXPECT_EQ(ReadAll(Shared("Work/2026/a.txt")), "alpha");
@@ -157,7 +167,8 @@ TEST_F(ShareFilesTest, AnItemThatCannotBeReadIsHeldAndNamedWhileTheRestGo) {
     ASSERT_EQ(out.not_shared.Count(), static_cast<int>(unreadable.size()));
     for (size_t i = 0; i < unreadable.size(); ++i) {
         const std::string name = fs::path(unreadable[i]).filename().string();
-        EXPECT_EQ(Text(out.not_shared.Item(static_cast<int>(i))).rfind(unreadable[i] + ": ", 0), 0u);
+        EXPECT_EQ(Text(out.not_shared.Item(static_cast<int>(i))).rfind(unreadable[i] + ": ", 0),
+                  0u);
         EXPECT_FALSE(fs::exists(fs::symlink_status(Shared(name))));
         EXPECT_FALSE(Recorded(name.c_str()));
     }
@@ -170,10 +181,18 @@ TEST_F(ShareFilesTest, FolderTexts) {
         const char* folder;
     };
     const Case cases[] = {
-        {"", true, ""},          {"(No Folder)", true, ""},  {"Pictures", true, "Pictures"},
-        {"a\\b/c", true, "a/b/c"}, {"a//./b/", true, "a/b"}, {".", true, ""},
-        {"a/../b", false, ""},   {"..", false, ""},          {"/etc", false, ""},
-        {"\\x", false, ""},      {"C:\\x", false, ""},       {"a\\..\\..", false, ""},
+        {"", true, ""},
+        {"(No Folder)", true, ""},
+        {"Pictures", true, "Pictures"},
+        {"a\\b/c", true, "a/b/c"},
+        {"a//./b/", true, "a/b"},
+        {".", true, ""},
+        {"a/../b", false, ""},
+        {"..", false, ""},
+        {"/etc", false, ""},
+        {"\\x", false, ""},
+        {"C:\\x", false, ""},
+        {"a\\..\\..", false, ""},
     };
     for (const Case& c : cases) {
         AnsiString folder = "junk";
@@ -184,7 +203,7 @@ TEST_F(ShareFilesTest, FolderTexts) {
     }
 }
 
-TEST_F(ShareFilesTest, TheShareFilesActionCopiesTheChosenFilesAfterTheQuestion) {
+TEST_F(ShareFilesTest, TheShareFilesActionOpensTheDialogOnTheRecentFolderFromTheQueue) {
     Write(Source("pic.jpg"), "jpeg");
     prefs_->upload_folder_names.Clear();
     prefs_->upload_folder_names.Add("Holiday");
@@ -193,21 +212,18 @@ TEST_F(ShareFilesTest, TheShareFilesActionCopiesTheChosenFilesAfterTheQuestion) 
     PutFileCreateActions();
     const TNotifyEvent share = QuillmateActions().Item(1).callback;
     ASSERT_EQ(Text(QuillmateActions().Item(1).name), "Share file(s)");
-    // Cancel in the question: nothing is copied.
-    replies_ = {IDCANCEL};
     share(nullptr);
-    EXPECT_TRUE(questions_.empty()); // asked from the call-soon queue, not in the action
+    EXPECT_EQ(OpenDialog(), nullptr); // opened from the call-soon queue, not in the action
     ASSERT_TRUE(MakeCallSoonCancel(TNotifyEvent(&ShareFilesRunQueued, nullptr), nullptr));
     ShareFilesRunQueued(nullptr, nullptr);
-    ASSERT_EQ(questions_.size(), 1u);
-    EXPECT_NE(questions_[0].find("\"Holiday\""), std::string::npos) << questions_[0];
-    EXPECT_NE(questions_[0].find(Source("pic.jpg")), std::string::npos);
+    TChooseFolder* dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog->UploadFolderName->Text()), "Holiday");
+    ASSERT_EQ(dialog->ShareList->Items()->Count(), 1);
+    EXPECT_EQ(Text(dialog->ShareList->Items()->Get(0)), Source("pic.jpg"));
     EXPECT_FALSE(fs::exists(Shared("Holiday/pic.jpg")));
-    // OK: copied and recorded.
-    replies_ = {IDOK};
-    share(nullptr);
-    ASSERT_TRUE(MakeCallSoonCancel(TNotifyEvent(&ShareFilesRunQueued, nullptr), nullptr));
-    ShareFilesRunQueued(nullptr, nullptr);
+    dialog->ShareNowButton->Click();
+    EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_EQ(ReadAll(Shared("Holiday/pic.jpg")), "jpeg");
     EXPECT_TRUE(Recorded("Holiday/pic.jpg"));
     EXPECT_TRUE(messages_.empty());
@@ -221,43 +237,53 @@ TEST_F(ShareFilesTest, ARequestAtOnceAsksNothingAndARefusedFolderIsToldAndCopies
     UploadFileOptionsClear(options);
     options.share_at_once = true;
     options.target_folder = "Out";
-    ShareRequestNow(List({Source("x.txt")}), options);
+    ChooseFolderOpen(List({Source("x.txt")}), options);
     EXPECT_TRUE(questions_.empty());
+    EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_EQ(ReadAll(Shared("Out/x.txt")), "x");
+    // A refused folder: told, nothing copied, the dialog stays for a better one.
     options.target_folder = "../escape";
-    ShareRequestNow(List({Source("x.txt")}), options);
+    ChooseFolderOpen(List({Source("x.txt")}), options);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("../escape"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ + "/escape"));
-    // An unreadable item in a request is named in one message.
+    TChooseFolder* dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    QuillCloseWindow(dialog);
+    // An unreadable item in a request is named in one message; the other item is shared.
     messages_.clear();
-    options.target_folder = "Out";
-    ShareRequestNow(List({Source("x.txt"), Source("gone.txt")}), options);
+    options.target_folder = "Out2";
+    ChooseFolderOpen(List({Source("x.txt"), Source("gone.txt")}), options);
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("These items were not shared:\n" + Source("gone.txt")),
               std::string::npos)
         << messages_[0];
+    EXPECT_EQ(OpenDialog(), nullptr);
 }
 
 } // namespace
 
 namespace {
 
-TEST_F(ShareFilesTest, TheWindowsMenuSharesIntoTheTopWhenTheListShowsIt) {
+TEST_F(ShareFilesTest, TheWindowsMenuOffersTheTopWhenTheListShowsIt) {
     Write(Source("m.txt"), "menu");
     prefs_->upload_folder_names.Clear();
     prefs_->upload_folder_names.Add("Elsewhere");
     chosen_ = {Source("m.txt")};
-    replies_ = {IDOK};
     TPutFile* w = Window();
     w->ShareFilesMenuClick(nullptr);
     ASSERT_TRUE(MakeCallSoonCancel(TNotifyEvent(&ShareFilesRunQueued, nullptr), nullptr));
     ShareFilesRunQueued(nullptr, nullptr);
-    ASSERT_EQ(questions_.size(), 1u);
-    EXPECT_NE(questions_[0].find("\"(No Folder)\""), std::string::npos) << questions_[0];
+    TChooseFolder* dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(Text(dialog->UploadFolderName->Text()), "(No Folder)");
+    dialog->ShareNowButton->Click();
     EXPECT_EQ(ReadAll(Shared("m.txt")), "menu");
     EXPECT_FALSE(fs::exists(Shared("Elsewhere")));
     EXPECT_TRUE(Recorded("m.txt"));
+    // The folder that received the items is the recent one.
+    ASSERT_GE(prefs_->upload_folder_names.Count(), 1);
+    EXPECT_EQ(Text(prefs_->upload_folder_names.Item(0)), "(No Folder)");
 }
 
 } // namespace

@@ -1,0 +1,91 @@
+// The folder sharing dialog (TChooseFolder, "Choose Folder"): where items handed to UploadFiles
+// become shared. It lists the items, offers the folders of the shared folder (the recent one
+// first), copies the items into the chosen folder or shares them from where they lie, sets
+// their two sync settings in the advanced mode, and on "Share Now" records them, shows them
+// selected in the shared files window, copies their web addresses when asked, and closes.
+// One dialog per request; it deletes itself after closing.
+//
+// Choices, and why:
+//   - Enter shares from anywhere in the dialog except the focused Cancel button, where it
+//     cancels, as a person pressing Enter on "Cancel" expects.
+//   - A typed folder is split on both separators and loses empty and "." parts; one holding
+//     ".." or an absolute one is refused with a message and the dialog stays open, so no item
+//     lands outside the shared folder.
+//   - An item is recorded only once it arrived; each item that did not is named with its
+//     reason in one message, and only arrived items are selected and have their addresses
+//     copied. The dialog stays open after a Cancel in a replace question, and when no item at
+//     all arrived, so that the user may try again.
+//
+// User-interface thread only.
+#pragma once
+
+#include "controls/ibutton.h"
+#include "controls/icheckbox.h"
+#include "controls/icombobox.h"
+#include "controls/iedit.h"
+#include "controls/iform.h"
+#include "controls/ilistbox.h"
+#include "controls/ipanel.h"
+#include "runtime/alist.h"
+#include "shell/uploadfiles.h"
+
+class TChooseFolder : public TIForm {
+  public:
+    explicit TChooseFolder(TComponent* owner);
+    ~TChooseFolder() override;
+
+    void DoLang(bool) override;
+
+    // --- controls (published) -------------------------------------------------------------
+    IPanel* ButtonPanel;
+    IButton* ShareNowButton;
+    IButton* CancelButton;
+    IRadioButton* HiddenRadio1;
+    IRadioButton* HiddenRadio2;
+    IGroupBox* FileListBox;
+    IListBox* ShareList;
+    IGroupBox* SharingOptionsBox;
+    IPanel* SharingOptionsPanel;
+    ILabel* UploadFolderCaption;
+    IComboBox* UploadFolderName;
+    IRadioButton* Radio1;
+    IRadioButton* Radio2;
+    ICheckBox* CopyURL;
+    ICheckBox* AutoSync;
+    ICheckBox* PreventLocalMod;
+
+    // The items' full paths in the order given; after a share, the names under which the
+    // arrived items are selected in the shared files window.
+    AList<AnsiString> files;
+
+    // Takes the items (the request travels with them; no field of it changes the dialog).
+    void AddFiles(AList<AnsiString> items, UploadFileOptions options);
+    void ShareNowButtonClick(TObject*);
+    void CancelButtonClick(TObject*);
+    // Shares with the dialog's choices. True when the dialog closed afterwards.
+    bool UploadDo();
+    // Enter shares (cancels on the focused Cancel button); Escape closes.
+    void UploadFolderNameKeyDown(TObject*, WORD& key, TShiftState shift);
+    void UploadFolderNameChange(TObject*);
+    void FillListBox();
+    // The two check boxes show the chosen folder's effective settings; the options box and
+    // the form are sized to what is visible.
+    void FillSyncCheckboxes();
+    void SavePrefs();
+    void FormShow(TObject*);
+    void FormClose(TObject*, TCloseAction& action);
+
+  protected:
+    void CreateParams(TCreateParams& params) override;
+
+  private:
+    bool deleting_ = false;
+    void BuildControls();
+    void FormCreate();
+    // The folder text of the box as an index folder ("" for the top); false when refused.
+    bool ChosenFolder(AnsiString& folder);
+};
+
+// Opens a new folder sharing dialog with the items (nothing for an empty list), offering the
+// request's folder first; with share_at_once its "Share Now" is pressed at once.
+void ChooseFolderOpen(const AList<AnsiString>& files, const UploadFileOptions& options);
