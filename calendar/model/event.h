@@ -99,8 +99,11 @@ struct CalendarEvent {
     TDateTime start_date = 0;
     TDateTime end_date = 0;
     TDateTime last_repeat_date = 0;
-    TDateTime reserved_date1 = 0;
-    TDateTime reserved_date2 = 0;
+    // The next occurrence after the moment of the calendar window's last list fill and the
+    // last one before it (local; 0 none): what the list sorts and its menu reads, as old as
+    // that fill.
+    TDateTime next_occurrence = 0;
+    TDateTime previous_occurrence = 0;
     EventPanel* panel = nullptr;
     int panel_left = 0;
     int panel_top = 0;

@@ -11,6 +11,7 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/search.h"
 #include "calendar/model/store.h"
+#include "calendar/window/eventidlist.h"
 #include "calendar/window/panellayout.h"
 #include "contacts/contact.h"
 #include "contacts/display.h"
@@ -135,6 +136,7 @@ TCalendarDay::TCalendarDay(TComponent* owner) : TIForm(owner) {
     OverCount = 0;
 
     EventList->SetShowColumnSortingArrows(true);
+    WireEventList();
     EventList->SetSortColumn(1);
     EventList->SetDefaultSortUp(2, false);
     if (Preferences) {
@@ -604,13 +606,24 @@ void TCalendarDay::SavePreferencesNow(TObject*) {
 
 void TCalendarDay::SetListOn(bool on) {
     ListOn = on;
+    // The height the user dragged is kept before the list goes.
+    SaveSplitterPosition(true);
+    if (on) {
+        // A list lower than the tool bar and a little more (none stored yet) opens 150 high;
+        // the preference keeps what the user dragged.
+        int height = Preferences ? Preferences->calendar_splitter_position : 0;
+        if (height < TopPanel->Height() + 20) height = 150;
+        EventListPanel->SetHeight(height);
+    }
+    MainGrid->LockDrawing();
     EventListPanel->SetVisible(on);
     TopSplitter->SetVisible(on);
-    if (on && Preferences && Preferences->calendar_splitter_position > 0)
-        EventListPanel->SetHeight(Preferences->calendar_splitter_position);
     // The splitter stays just below the list it sizes.
     if (on) TopSplitter->SetTop(EventListPanel->Top() + EventListPanel->Height());
     ListButton->SetButtonSelected(on);
+    MainGrid->UnLockDrawing();
+    // Rows that went stale while the list was hidden are filled now.
+    if (on && list_stale_) FillEvents(SelectedEventID);
 }
 
 void TCalendarDay::TopSplitterMoved(TObject*) {
@@ -1489,15 +1502,11 @@ void TCalendarDay::MainGridPaint(IStringGrid*, const TRect& rect) {
         }
 }
 
-void TCalendarDay::FillEvents(const EventID&) {
-    // The event list is filled here once it is built.
-}
-
 // ---------------------------------------------------------------------------------------------
 // The model's calls
 
 void CalendarDayFreeAll() {
-    // The window keeps no process-wide table yet.
+    EventIDListFree();
 }
 
 void CalendarWindowStart() {

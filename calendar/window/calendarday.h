@@ -21,6 +21,7 @@
 
 #include "calendar/model/event.h"
 #include "calendar/window/calendarviews.h"
+#include "calendar/window/eventlist.h"
 #include "calendar/window/eventpanel.h"
 #include "controls/ibutton.h"
 #include "controls/icombobox.h"
@@ -40,6 +41,7 @@
 #include "sync/syncstatuswindow.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 class TCalendarDay : public TIForm {
@@ -228,14 +230,37 @@ class TCalendarDay : public TIForm {
     // The number of rebuilds so far (diagnostics and tests).
     int RebuildCount = 0;
 
-    // --- what the list fills in ------------------------------------------------------------------
-    void FillEvents(const EventID& select);
-    // The rows of the event in the event list become its selection (nothing until the list is
-    // built); the list's selection is cleared first by EventPanelSelect.
-    void SelectEventInList(const EventID& id);
-    // The events of the list's selected rows, filled by the list before it opens the event
-    // pop-up menu; the menu's entries tagged 1 delete them.
+    // --- the event list and find (eventlist.cpp) ------------------------------------------------
+    // The events of the selected rows, as last collected (FetchSelectedEventList).
     AList<EventID> ListSelectedEventIDs;
+    // Rebuilds the rows from the whole store (every owner), selecting the row of `select`
+    // (number -1: none), and marks its panels. While the list is hidden the rows are only
+    // marked stale and filled when it is shown; the selection and the marks are made at once.
+    void FillEvents(const EventID& select);
+    void FillEvents();
+    // The first selected row becomes the window's selected event and its panels are marked;
+    // with show, its next occurrence (else its last one) is brought into view.
+    void EventListChanged(bool show);
+    // Selects every row of the event (others stay selected) and scrolls it into view.
+    void SelectEventInList(const EventID& id);
+    // Marks the panels of the event as selected and clears the mark on all others.
+    void CalendarEventPanelsSetBlue(const EventID& id, bool on);
+    void FetchSelectedEventList();
+    // One step of find: the next event whose title holds the find text, wrapping round.
+    void DoFind();
+    void ListButtonClick(TObject*);
+    void FindButtonClick(TObject*);
+    void FindText2KeyPress(TObject*, char& key);
+    void EventListClick(TObject*);
+    void EventListKeyUp(TObject*, WORD& key, TShiftState shift);
+    void EventListKeyDown(TObject*, WORD& key, TShiftState shift);
+    void EventListMouseDown(TObject*, TMouseButton button, TShiftState shift, int x, int y);
+    void EventListDblClick(TObject*);
+    void EventListCompare(TObject*, TListItem* a, TListItem* b, int data, int& compare);
+    void EventListColumnRightClick(TObject*, TListColumn* column, TPoint point);
+    // The number of fills of the rows so far (tests).
+    int ListFillCount = 0;
+
 
     // --- the grid's mouse and new events (gridmouse.cpp) -----------------------------------------
     // The panel of a shown occurrence strictly inside whose bounds a point of MainGrid lies
@@ -370,6 +395,11 @@ class TCalendarDay : public TIForm {
     // Shows the shared pop-up menu at the pointer, with no hint over it.
     void ShowMenu();
     SyncStatusStripControls strip_;
+    // The event list: its handlers set once; whether its rows wait for a fill; each row's sort
+    // key by the event number in its data word.
+    void WireEventList();
+    bool list_stale_ = false;
+    std::unordered_map<int, EventListKey> list_keys_;
 };
 
 // Fills CalendarWindowCalls with the calendar window's entries; called once at start-up.

@@ -353,10 +353,6 @@ void TCalendarDay::EventPanelSelect(const EventID& id) {
     SelectEventInList(id);
 }
 
-void TCalendarDay::SelectEventInList(const EventID&) {
-    // The event list selects the event's rows here once it is built.
-}
-
 void TCalendarDay::EventPanelClick(EventPanel* panel) {
     if (!panel) return;
     imsg("EventPanelClick()");
