@@ -64,13 +64,13 @@ TPopupMenu* GetPopupMenu() {
     return SharedPopupMenu;
 }
 
-void CheckMenuBreak(TPopupMenu*, TMenuItem* parent, TMenuItem* item) {
+void CheckMenuBreak(TMenu*, TMenuItem* parent, TMenuItem* item) {
     int n = parent->Count();
     int per = GetPopupMenuItemsPerColumn(false);
     if (n > 1 && (n - 1) % per == 0) item->SetBreak(mbBarBreak);
 }
 
-TMenuItem* GeneralPopupAddOption(TPopupMenu* menu, TMenuItem* parent, AnsiString caption,
+TMenuItem* GeneralPopupAddOption(TMenu* menu, TMenuItem* parent, AnsiString caption,
                                  TNotifyEvent handler) {
     if (!menu) menu = SharedPopupMenu;
     if (!menu) return nullptr;

@@ -35,10 +35,11 @@ TPopupMenu* GetPopupMenu();
 void HideMenuItems(TMenuItem* item);
 
 // Adds one MMenuItem with the caption and click handler under parent (none: the menu's root)
-// of menu (none: the shared menu), and gives it. A "-" right after a "-" adds nothing and gives
+// of menu (none: the shared menu), and gives it; the menu owns it, so a window's menu bar
+// (a TMainMenu) keeps its items through the shared menu's next PopupClear. A "-" right after a "-" adds nothing and gives
 // that separator. A new column starts (mbBarBreak) at every item that would not fit the
 // screen's height (GetPopupMenuItemsPerColumn). Gives null when there is no menu.
-TMenuItem* GeneralPopupAddOption(TPopupMenu* menu, TMenuItem* parent, AnsiString caption,
+TMenuItem* GeneralPopupAddOption(TMenu* menu, TMenuItem* parent, AnsiString caption,
                                  TNotifyEvent handler);
 TMenuItem* PopupAddOption(AnsiString caption, TNotifyEvent handler);
 TMenuItem* PopupAddSubOption(TMenuItem* parent, AnsiString caption, TNotifyEvent handler);
@@ -49,7 +50,7 @@ TMenuItem* PopupAddPrefCheckOption(AnsiString caption, bool* value, TNotifyEvent
 // "Restore default column arrangement", shown at the mouse.
 void PopupListView(IListView* view);
 // Starts a new column at item when its place in the parent's list calls for one.
-void CheckMenuBreak(TPopupMenu* menu, TMenuItem* parent, TMenuItem* item);
+void CheckMenuBreak(TMenu* menu, TMenuItem* parent, TMenuItem* item);
 
 // Inverts the bool at the address in the sender's Tag and gives its new value (1 or 0); -1
 // when the sender is none, no menu item, or its Tag is 0.

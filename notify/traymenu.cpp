@@ -68,8 +68,10 @@ bool NotifyTrayLeftClick() {
     return TrayAlerts().tray_left_click && TrayAlerts().tray_left_click();
 }
 
+// Under parent in the menu it belongs to (the shared menu for its top level).
 TMenuItem* AddItem(TMenuItem* parent, AnsiString caption, TNotifyEvent handler) {
-    return GeneralPopupAddOption(GetPopupMenu(), parent, caption, handler);
+    TMenu* menu = parent ? parent->GetParentMenu() : nullptr;
+    return GeneralPopupAddOption(menu ? menu : GetPopupMenu(), parent, caption, handler);
 }
 
 void ShowWithFixes() {
@@ -363,7 +365,7 @@ void MainRightClickPopup() {
     ShowWithFixes();
 }
 
-TMenuItem* GeneralBeginExpandOption(TPopupMenu* menu, TMenuItem* parent, AnsiString caption,
+TMenuItem* GeneralBeginExpandOption(TMenu* menu, TMenuItem* parent, AnsiString caption,
                                     bool* flag, TNotifyEvent action, bool add_action_item) {
     QM_TRACE();
     if (!menu) menu = GetPopupMenu();
@@ -386,7 +388,7 @@ TMenuItem* BeginExpandOption(TMenuItem* parent, AnsiString caption, bool* flag, 
     return GeneralBeginExpandOption(GetPopupMenu(), parent, caption, flag, action, add_action_item);
 }
 
-void GeneralEndExpandOption(TPopupMenu* menu, TMenuItem* parent, bool* flag) {
+void GeneralEndExpandOption(TMenu* menu, TMenuItem* parent, bool* flag) {
     if (!flag || *flag) return;
     if (!menu) menu = GetPopupMenu();
     if (!menu) return;

@@ -28,8 +28,8 @@
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/classes.h"
 
+class TMenu;
 class TMenuItem;
-class TPopupMenu;
 
 void MainTrayClick(bool left, bool double_click);
 // Build the shared menu and show it at the mouse cursor (with the tray's pop-up fixes around).
@@ -47,14 +47,16 @@ bool TrayDoubleClickDo(AnsiString name);
 // never merged). Begin returns the item under which the section's items go: the parent itself
 // when merged (then the caption is a header item tagged with the flag), else a new sub-menu
 // item, whose first item is the caption without its indent running the action when an action
-// is given and add_action_item is set. A null parent is the menu's top level.
-TMenuItem* GeneralBeginExpandOption(TPopupMenu* menu, TMenuItem* parent, AnsiString caption,
+// is given and add_action_item is set. A null parent is the menu's top level. The General forms
+// build in any menu (null: the shared pop-up menu), a window's menu bar among them; the others
+// in the shared pop-up menu.
+TMenuItem* GeneralBeginExpandOption(TMenu* menu, TMenuItem* parent, AnsiString caption,
                                     bool* flag, TNotifyEvent action, bool add_action_item);
 TMenuItem* BeginExpandOption(TMenuItem* parent, AnsiString caption, bool* flag, TNotifyEvent action,
                              bool add_action_item);
 // Closes a section: a section shown as a sub-menu gets a separator and the unchecked item
 // "Merge this menu into parent menu" tagged with the flag.
-void GeneralEndExpandOption(TPopupMenu* menu, TMenuItem* parent, bool* flag);
+void GeneralEndExpandOption(TMenu* menu, TMenuItem* parent, bool* flag);
 void EndExpandOption(TMenuItem* parent, bool* flag);
 // "  -  " when the flag is given and true, else empty.
 AnsiString SpaceIndent(const bool* flag);
@@ -67,8 +69,8 @@ void ExpandLeftClickActionSet(bool* flag, TNotifyEvent action);
 TNotifyEvent ExpandLeftClickActionGet(bool* flag);
 void ExpandLeftClickActionsClear();
 
-// A check item under parent showing *flag, tagged with the flag; the second form switches
-// and saves the flag when chosen.
+// A check item under parent (in parent's menu; null: the shared menu's top level) showing
+// *flag, tagged with the flag; the second form switches and saves the flag when chosen.
 TMenuItem* PopupAddCheckOptionDo(TMenuItem* parent, AnsiString caption, bool* flag,
                                  TNotifyEvent handler);
 TMenuItem* PopupAddCheckOption(TMenuItem* parent, AnsiString caption, bool* flag);

@@ -673,11 +673,6 @@ void TCalendarDay::Exit1Click(TObject*) {
     Close();
 }
 
-void TCalendarDay::ViewMenuClick(TObject*) {
-    // The View menu's items (the shown calendars and views) are made here each time it
-    // opens; until they are, it has none to show.
-}
-
 void TCalendarDay::Contents1Click(TObject*) {
     if (Preferences) HelpContents(*Preferences);
 }

@@ -261,6 +261,18 @@ class TCalendarDay : public TIForm {
     // The number of fills of the rows so far (tests).
     int ListFillCount = 0;
 
+    // --- the View menu (viewmenu.cpp) ---------------------------------------------------------
+    // Builds the View menu's items anew (at each opening): the list, today, the four views,
+    // contacts' shared events, whose calendars are shown ("Entire schedule for", a sub-menu or
+    // merged), past events in grey, the preferences.
+    void CreateViewMenuItems();
+    // "Me" or a contact of "Entire schedule for": shown alone, or with multiple selection
+    // added to or taken from the shown calendars.
+    void ViewScheduleForMenuClick(TObject* sender);
+    void ShowSharedEventsClick(TObject*);
+    void OldGrayClick(TObject*);
+    void EditContacts(TObject*);
+    void PreferencesMenuClick(TObject*);
 
     // --- the grid's mouse and new events (gridmouse.cpp) -----------------------------------------
     // The panel of a shown occurrence strictly inside whose bounds a point of MainGrid lies
