@@ -241,7 +241,9 @@ class TCalendarDay : public TIForm {
     // The first selected row becomes the window's selected event and its panels are marked;
     // with show, its next occurrence (else its last one) is brought into view.
     void EventListChanged(bool show);
-    // Selects every row of the event (others stay selected) and scrolls it into view.
+    // Selects every row of the event (others stay selected) and scrolls it into view, then
+    // takes the first selected row as the window's selected event; nothing when no row shows
+    // the event (a hidden list not filled yet).
     void SelectEventInList(const EventID& id);
     // Marks the panels of the event as selected and clears the mark on all others.
     void CalendarEventPanelsSetBlue(const EventID& id, bool on);

@@ -119,13 +119,17 @@ void TCalendarDay::EventListChanged(bool show) {
 
 void TCalendarDay::SelectEventInList(const EventID& id) {
     TListItems* rows = EventList->Items();
+    bool found = false;
     for (int i = 0; i < rows->Count(); i++) {
         TListItem* row = rows->Item(i);
         if (IntToEventID(DataNumber(row)) != id) continue;
         row->SetSelected(true);
         row->MakeVisible(false);
+        found = true;
     }
-    EventListChanged(false);
+    // A hidden list waiting for its fill has no row of the event: the selection the caller
+    // made in the grid stays as it is.
+    if (found) EventListChanged(false);
 }
 
 void TCalendarDay::CalendarEventPanelsSetBlue(const EventID& id, bool on) {

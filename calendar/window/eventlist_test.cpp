@@ -1,7 +1,7 @@
 // The calendar window's event list and find, offscreen: the numbers of event identities, the
 // row texts, the order of every column both ways, the fill of the whole store (hidden lists
 // filled only when shown), choosing rows, the Delete key with events the user may not change,
-// the find cycle, and the list's first height.
+// the find cycle, the list's first height, and the event menu a right press opens.
 #include "calendar/window/calendarday.h"
 #include "calendar/window/eventidlist.h"
 #include "calendar/window/eventlist.h"
@@ -13,6 +13,9 @@
 #include "foundation/timeconv.h"
 #include "platform/win/input.h"
 #include "prefs/store/preferences.h"
+#include "appearance/popupmenu.h"
+#include "platform/vcl/menus.h"
+#include "platform/vcl/timers.h"
 #include "shell/messagequeue.h"
 
 #include <gtest/gtest.h>
@@ -345,6 +348,57 @@ TEST_F(EventList, FindStepsThroughTheMatchesOnAnyLineAndStartsAgainAfterAKey) {
     w->FindButtonClick(nullptr);
     EXPECT_EQ(w->SelectedEventID, Id(2));
     EXPECT_EQ(w->EventList->SelCount(), 0);
+}
+
+// Closes the shared pop-up menu once it shows, leaving its items to read.
+struct MenuCloser : TObject {
+    TTimer timer{nullptr};
+    MenuCloser() {
+        timer.SetInterval(20);
+        timer.OnTimer = TNotifyEvent(this, &MenuCloser::Tick);
+        timer.SetEnabled(true);
+    }
+    void Tick(TObject*) { EndMenu(); }
+};
+
+std::vector<std::string> MenuItems() {
+    std::vector<std::string> items;
+    TMenuItem* menu = SharedPopupMenu ? SharedPopupMenu->Items() : nullptr;
+    for (int i = 0; menu && i < menu->Count(); i++)
+        items.push_back(Text(menu->Items(i)->Caption()));
+    return items;
+}
+
+TEST_F(EventList, ARightPressOpensTheEventMenuOfTheFocusedSelectedRow) {
+    Store(1, At(12, 2, 8), 600, "Vitamins", "", 1);
+    Store(2, At(12, 21, 12), 3600, "Lunch");
+    Store(3, At(12, 22, 12), 3600, "Walk");
+    TCalendarDay* w = Window();
+    ASSERT_EQ(Captions(w), (std::vector<std::string>{"Vitamins", "Lunch", "Walk"}));
+    TListItems* rows = w->EventList->Items();
+    rows->Item(0)->SetSelected(true);
+    rows->Item(1)->SetSelected(true);
+    rows->Item(1)->SetFocused(true);
+    {
+        MenuCloser closer;
+        w->EventListMouseDown(nullptr, mbRight, TShiftState(), 5, 5);
+    }
+    // For the focused row's event on its next occurrence, with the entries for the selection.
+    EXPECT_EQ(w->PopupEventID, Id(2));
+    EXPECT_EQ(double(w->PopupTime), double(At(12, 21, 12)));
+    EXPECT_EQ(w->ListSelectedEventIDs.Count(), 2);
+    const std::vector<std::string> items = MenuItems();
+    EXPECT_NE(std::find(items.begin(), items.end(), "Delete all selected events on all dates"),
+              items.end());
+    // No menu for a focused row that is not selected, nor for another button.
+    w->PopupEventID = Id(-1);
+    rows->Item(1)->SetSelected(false);
+    {
+        MenuCloser closer;
+        w->EventListMouseDown(nullptr, mbRight, TShiftState(), 5, 5);
+        w->EventListMouseDown(nullptr, mbLeft, TShiftState(), 5, 5);
+    }
+    EXPECT_EQ(w->PopupEventID, Id(-1));
 }
 
 } // namespace
