@@ -51,13 +51,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace calendar_x_testing;
 
-// The captions of a bar item's drop-down read from the screen: per visible item whether its
-// row shows text, and how wide the text is.
-struct ShownItem {
-    bool text = false;
-    int width = 0;
-};
-
 TEST_F(CalendarOnX, TheFileAndHelpMenusOpenAtARealClickWithTheirItems) {
     Applied scheme(false);
     TCalendarDay* w = Shown();
@@ -78,51 +71,11 @@ TEST_F(CalendarOnX, TheFileAndHelpMenusOpenAtARealClickWithTheirItems) {
         ASSERT_TRUE(GetMenuItemRect(w->Handle(), w->MainMenu1->Handle(),
                                     static_cast<UINT>(c.bar_index), &bar));
         RealClick(TPoint((bar.left + bar.right) / 2, (bar.top + bar.bottom) / 2));
-        // The drop-down runs a loop of its own until it closes: the screen is read from a
-        // timer in that loop.
-        std::vector<ShownItem> shown;
-        bool read = false;
         size_t texts = 0;
         for (const char* item : c.items)
             if (std::string(item) != "-") texts++;
-        Every poll([&] {
-            RECT r{};
-            // Its window is placed before it paints, showing the calendar under it.
-            if (read || !GetMenuItemRect(nullptr, c.bar_item->Handle(), 0, &r) ||
-                !IsMenuPaintedOnScreen(c.bar_item->Handle()))
-                return;
-            shown.clear();
-            for (UINT i = 0; GetMenuItemRect(nullptr, c.bar_item->Handle(), i, &r); i++) {
-                std::unique_ptr<TBitmap> row =
-                    GrabScreenRect(TRect(r.left, r.top, r.right, r.bottom));
-                ShownItem item;
-                int left = row->Width(), right = -1;
-                for (int y = 0; y < row->Height(); y++)
-                    for (int x = 0; x < row->Width(); x++)
-                        if (Dark(row->Canvas()->Pixel(x, y))) {
-                            left = std::min(left, x);
-                            right = std::max(right, x);
-                        }
-                item.text = right >= 0 && row->Height() > 10;
-                item.width = right - left + 1;
-                shown.push_back(item);
-            }
-            // The drop-down is on the screen before it has painted: read again until as
-            // many rows show text as the menu has items with captions.
-            size_t with_text = 0;
-            for (const ShownItem& item : shown)
-                if (item.text) with_text++;
-            if (with_text < texts) return;
-            read = true;
-            EndMenu();
-        });
-        // A drop-down that never shows what is read is closed after twenty seconds.
-        int ticks = 0;
-        Every limit([&] {
-            if (++ticks == 2000) EndMenu();
-        });
-        LoopUntil([&] { return read && !GetMenuItemRect(nullptr, c.bar_item->Handle(), 0, &bar); },
-                  30000);
+        bool read = false;
+        const std::vector<ShownItem> shown = ReadDropDown(c.bar_item, texts, read);
         ASSERT_TRUE(read) << "the drop-down did not open";
         ASSERT_EQ(shown.size(), c.items.size()) << c.bar_item->Caption().c_str();
         TBitmap measure;

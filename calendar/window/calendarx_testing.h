@@ -2,9 +2,9 @@
 // the calendar model on a store of its own, the clock on Wednesday 16 December 2026 at 10:00
 // UTC, shown at a fixed place; a real click; a colour scheme applied for a while (the default
 // or a dark one); grabs of a control's area read until they show what is waited for; pixel
-// counts of a grab; and a ticker that runs inside a drop-down's or a pop-up menu's own loop.
-// Screenshots go to the folder QM_SCREENSHOT_DIR names, else to the build folder's
-// "screenshots" folder.
+// counts of a grab; a ticker that runs inside a drop-down's or a pop-up menu's own loop; a bar
+// item's drop-down read from the screen; and xdotool run with plain words. Screenshots go to the
+// folder QM_SCREENSHOT_DIR names, else to the build folder's "screenshots" folder.
 #pragma once
 
 #include "appearance/colorschemes.h"
@@ -20,6 +20,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/vcl/screengrab.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/input.h"
@@ -35,8 +36,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <algorithm>
+#include <array>
+#include <cctype>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace calendar_x_testing {
 
@@ -191,6 +196,85 @@ class Every : public TObject {
     std::function<void()> tick_;
     TTimer timer_{nullptr};
 };
+
+// Runs xdotool with the arguments (plain words and numbers only) and gives what it printed;
+// then, unless called from inside a menu's loop, runs the loop a little so that the window
+// takes the input as it comes.
+inline std::string Xdotool(const std::vector<std::string>& words, bool run_loop = true) {
+    std::string command = "xdotool";
+    for (const std::string& w : words) {
+        // Only plain words and numbers are passed.
+        for (char c : w)
+            if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return "";
+        command += " " + w;
+    }
+    std::string out;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        std::array<char, 256> buffer{};
+        while (fgets(buffer.data(), buffer.size(), pipe))
+            out += buffer.data();
+        pclose(pipe);
+    }
+    if (run_loop) RunLoopFor(80);
+    return out;
+}
+
+// The captions of a bar item's drop-down read from the screen: per visible item whether its
+// row shows text, and how far its dark pixels reach across (left, right and width).
+struct ShownItem {
+    bool text = false;
+    int width = 0;
+    int left = 0;
+};
+
+// The open drop-down of a bar item read from the screen, once it has painted and as many of
+// its rows show text as `texts`; it is then closed. read tells whether it was read at all (a
+// drop-down that never shows is closed after twenty seconds).
+inline std::vector<ShownItem> ReadDropDown(TMenuItem* bar_item, size_t texts, bool& read) {
+    // The drop-down runs a loop of its own until it closes: the screen is read from a timer
+    // in that loop.
+    std::vector<ShownItem> shown;
+    read = false;
+    Every poll([&] {
+        RECT r{};
+        // Its window is placed before it paints, showing the calendar under it.
+        if (read || !GetMenuItemRect(nullptr, bar_item->Handle(), 0, &r) ||
+            !IsMenuPaintedOnScreen(bar_item->Handle()))
+            return;
+        shown.clear();
+        for (UINT i = 0; GetMenuItemRect(nullptr, bar_item->Handle(), i, &r); i++) {
+            std::unique_ptr<TBitmap> row = GrabScreenRect(TRect(r.left, r.top, r.right, r.bottom));
+            ShownItem item;
+            int left = row->Width(), right = -1;
+            for (int y = 0; y < row->Height(); y++)
+                for (int x = 0; x < row->Width(); x++)
+                    if (Dark(row->Canvas()->Pixel(x, y))) {
+                        left = std::min(left, x);
+                        right = std::max(right, x);
+                    }
+            item.text = right >= 0 && row->Height() > 10;
+            item.width = right - left + 1;
+            item.left = left;
+            shown.push_back(item);
+        }
+        // The drop-down is on the screen before it has painted: read again until as many
+        // rows show text as the menu has items with captions.
+        size_t with_text = 0;
+        for (const ShownItem& item : shown)
+            if (item.text) with_text++;
+        if (with_text < texts) return;
+        read = true;
+        EndMenu();
+    });
+    int ticks = 0;
+    Every limit([&] {
+        if (++ticks == 2000) EndMenu();
+    });
+    RECT gone{};
+    LoopUntil([&] { return read && !GetMenuItemRect(nullptr, bar_item->Handle(), 0, &gone); },
+              30000);
+    return shown;
+}
 
 // A grab of a control's area once done holds for it, grabbed again for up to 20 seconds (the
 // switched view paints at the loop's next passes); the last grab when it never holds.

@@ -31,28 +31,6 @@ namespace {
 
 using namespace calendar_x_testing;
 
-// Runs xdotool with the arguments (plain words and numbers only) and gives what it printed;
-// then, unless called from inside a menu's loop, runs the loop a little so that the window
-// takes the input as it comes.
-std::string Xdotool(const std::vector<std::string>& words, bool run_loop = true) {
-    std::string command = "xdotool";
-    for (const std::string& w : words) {
-        // Only plain words and numbers are passed.
-        for (char c : w)
-            if (!isalnum(static_cast<unsigned char>(c)) && c != '-' && c != '_') return "";
-        command += " " + w;
-    }
-    std::string out;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 256> buffer{};
-        while (fgets(buffer.data(), buffer.size(), pipe))
-            out += buffer.data();
-        pclose(pipe);
-    }
-    if (run_loop) RunLoopFor(80);
-    return out;
-}
-
 void MoveTo(TPoint p) {
     Xdotool({"mousemove", std::to_string(p.x), std::to_string(p.y)});
 }
