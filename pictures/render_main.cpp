@@ -12,9 +12,10 @@
 // size. An ".ico" file holds one image per size (32 bits per pixel with the alpha channel, and
 // the one-bit mask that older readers use); a ".gif" file holds its first size only, with one
 // transparent colour where the drawing leaves the pixel clear (GIF has no partial
-// transparency: a pixel at least half covered is drawn opaque, over white); a ".png" file its
-// first size. '#' starts a comment line. Exit code 0 when every file was written, 1 otherwise
-// (with a line on standard error naming the file and what went wrong).
+// transparency: a pixel at least half covered is drawn opaque in its own colour, a pixel less
+// covered is clear); a ".png" file its first size. '#' starts a comment line. Exit code 0 when
+// every file was written, 1 otherwise (with a line on standard error naming the file and what went
+// wrong).
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
@@ -236,8 +237,13 @@ QByteArray GifFile(const QImage& image) {
     data.append(char(0xF7)); // a global table of 256 colours, 8 bits each
     data.append(char(255));  // background: the clear colour
     data.append(char(0));
+    // The clear entry's colour is one the picture does not paint: a reader that keys the
+    // clear pixels by colour (as the program's loader does) would clear that paint as well.
+    QRgb clear = qRgb(255, 0, 255);
+    while (std::find(palette.begin(), palette.end(), clear) != palette.end())
+        clear = qRgb(255, 0, (qBlue(clear) + 255) % 256);
     for (int i = 0; i < 256; ++i) {
-        const QRgb c = i < int(palette.size()) ? palette[i] : qRgb(255, 255, 255);
+        const QRgb c = i < int(palette.size()) ? palette[i] : clear;
         data.append(char(qRed(c)));
         data.append(char(qGreen(c)));
         data.append(char(qBlue(c)));
@@ -262,15 +268,12 @@ QByteArray GifFile(const QImage& image) {
                 indices.push_back(255);
                 continue;
             }
-            // A half-covered edge pixel is shown over white, as the windows' own ground is
-            // light; its colour is found among the kept ones.
-            const int a = qAlpha(p);
-            const QRgb over_white =
-                qRgb((qRed(p) * a + 255 * (255 - a)) / 255, (qGreen(p) * a + 255 * (255 - a)) / 255,
-                     (qBlue(p) * a + 255 * (255 - a)) / 255);
-            auto known = nearest.find(over_white);
-            if (known == nearest.end())
-                known = nearest.emplace(over_white, Nearest(palette, over_white)).first;
+            // A pixel at least half covered takes the drawing's own colour there, not a
+            // blend with one ground: the picture is drawn over light and dark grounds alike
+            // (the colour schemes), and a blend made for one shows as a fringe on the other.
+            const QRgb own = p | 0xFF000000u;
+            auto known = nearest.find(own);
+            if (known == nearest.end()) known = nearest.emplace(own, Nearest(palette, own)).first;
             indices.push_back(uint8_t(known->second));
         }
     data.append(char(8)); // the LZW code size
