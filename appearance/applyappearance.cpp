@@ -211,6 +211,9 @@ void ApplyControlColors(TControl* control) {
         OwnerFont(control);
         button->BackgroundColor = ColorLookup(clBtnFace);
         button->Font()->SetColor(ColorLookup(clWindowText));
+        // The pictures' pass sized the button in the font it had then; a form's fix-up sets
+        // the form's font only after that pass, and the button takes it here.
+        ControlFixSize(button);
     }
     if (auto* pages = dynamic_cast<IPageControl*>(control)) {
         OwnerFont(control);

@@ -33,7 +33,9 @@
 // ApplyColors: the scheme's colours by class (ColorLookup of the designed colour; "Text Area
 // Text" is ColorGetIndex(3), "Window Text" ColorGetIndex(2), "Hyperlinks" ColorGetIndex(12)),
 // and the owner form's font: a control that is not itself a TIForm and whose Owner is a TIForm
-// takes a copy of that form's font before its colour is set.
+// takes a copy of that form's font before its colour is set. A themed button is then sized to
+// its caption and pictures again (ControlFixSize) in the font it now draws with, as the
+// pictures' walk sized it in the font it had before.
 //
 // Both walks (not the item colours below) change nothing before AppearanceInit
 // (AppearanceInitialised false) and nothing for no control. They may run any number of times: every

@@ -12,6 +12,7 @@
 
 #include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
+#include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
 #include "controls/iform.h"
@@ -155,6 +156,33 @@ TEST_F(FixForm, StepsRunInTheirOrder) {
         EXPECT_EQ(kFixFormSteps[i].name, expected[i].step);
     EXPECT_EQ(form.Font()->Name(), "DejaVu Serif");
     EXPECT_GT(line, 15) << "measured in the new 16-pixel font";
+}
+
+// A themed button sized to its caption is as wide as its caption needs in the font the form's
+// fix-up gives it (the form's new font, set after the pictures' step sized the button), so
+// the caption is drawn whole.
+TEST_F(FixForm, AButtonIsSizedToItsCaptionInTheFontItIsGiven) {
+    TIForm dummy(nullptr);
+    dummy.Font()->SetName("DejaVu Sans");
+    dummy.Font()->SetHeight(-11);
+    FontFixForm(&dummy);
+    SetCurrentFontSize(12);
+    ASSERT_TRUE(FontChangeCheck());
+
+    TIForm form(nullptr);
+    form.SetBounds(0, 0, 400, 300);
+    form.Font()->SetHeight(-11);
+    auto* button = new IButton(&form);
+    button->SetParent(&form);
+    button->SetBounds(8, 8, 100, 25);
+    button->SetCaption("Start Quillmate in system tray");
+    GuiAppearanceFixForm(&form);
+
+    EXPECT_EQ(button->Font()->Height(), -16);
+    EXPECT_EQ(button->Width(), ButtonWidth(button));
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(button->Font());
+    EXPECT_GE(button->Width(), measure.Canvas()->TextWidth(button->Caption()) + 9);
 }
 
 TEST_F(FixForm, CheckBoxRadioButtonAndStatusStripHeights) {

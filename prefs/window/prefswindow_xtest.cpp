@@ -29,7 +29,6 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -398,18 +397,8 @@ void EveryPageWholeAndReadable(bool dark) {
         w.MainTab()->SetActivePageIndex(p);
         w.TreeTab()->TreeTabChange();
         Settle();
-        std::string faults = text_fit_testing::TextFitFaults(&w);
-        if (dark) {
-            // Open: in this scheme's set-up (its fonts forgotten and lent again) four buttons
-            // sized to their captions come out 1 to 9 pixels narrower than their captions
-            // measure; the dark pass holds the colours until that is understood.
-            std::string kept;
-            std::istringstream lines(faults);
-            for (std::string line; std::getline(lines, line);)
-                if (line.find(": cut (") == std::string::npos) kept += line + "\n";
-            faults = kept;
-        }
-        EXPECT_EQ("", faults) << page->Name.c_str() << (dark ? " (dark)" : "");
+        EXPECT_EQ("", text_fit_testing::TextFitFaults(&w))
+            << page->Name.c_str() << (dark ? " (dark)" : "");
     }
     EXPECT_EQ(pages, 11);
     w.Hide();
@@ -446,10 +435,10 @@ TEST(PrefsWindowX, TheUnsavedChangesQuestionIsWholeAndNamesThePreferenceAsThePag
         sound->SetChecked(true);
         std::string faults = "not asked", asked;
         qm::lang::test::ModalSteps steps({[&] {
-                                              faults = text_fit_testing::TextFitFaults(Confirm);
-                                              asked = Confirm->message->Text().c_str();
-                                              Confirm->ThirdButton->Click();
-                                          }},
+                                             faults = text_fit_testing::TextFitFaults(Confirm);
+                                             asked = Confirm->message->Text().c_str();
+                                             Confirm->ThirdButton->Click();
+                                         }},
                                          [] { return Confirm && Confirm->Visible(); });
         w.Close();
         EXPECT_EQ("", faults);
