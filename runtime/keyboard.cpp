@@ -18,6 +18,7 @@
 
 #include <cctype>
 #include <cstdint>
+#include <vector>
 #include <cstring>
 #include <ctime>
 
@@ -275,16 +276,12 @@ AList<AnsiString> GetDragDropFiles(TMessage message) {
     int count = static_cast<int>(DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0));
     if (count < 0) count = 0;
     for (int i = 0; i < count; ++i) {
-        char name[260];
-        // A cut path names another file or none: a dropped path that does not fit is left
-        // out, never handed on.
+        // Each path is read at its full length: a cut path would name another file or none.
         const UINT length = DragQueryFile(drop, static_cast<UINT>(i), nullptr, 0);
-        if (length >= sizeof name) {
-            emsg("Dropped file left out: its path is longer than %d bytes", int(sizeof name) - 1);
-            continue;
-        }
-        DragQueryFile(drop, static_cast<UINT>(i), name, sizeof name);
-        files.Add(name);
+        if (length == 0) continue;
+        std::vector<char> name(static_cast<size_t>(length) + 1, '\0');
+        DragQueryFile(drop, static_cast<UINT>(i), name.data(), length + 1);
+        files.Add(AnsiString(name.data()));
     }
     return files;
 }

@@ -95,24 +95,23 @@ std::string FileOfPathLength(const fs::path& folder, size_t length) {
     return path;
 }
 
-TEST(Keyboard, ADroppedPathLongerThanTheRoomIsLeftOutWithALogLine) {
+// A dropped path is read at its full length, however long: a cut one would name another file.
+TEST(Keyboard, DroppedPathsAreReadAtTheirFullLength) {
     const fs::path folder =
         fs::temp_directory_path() / ("qm-drop-" + std::to_string(std::random_device()()));
     fs::remove_all(folder);
-    const std::string fits = FileOfPathLength(folder / "a", 259);
-    const std::string too_long = FileOfPathLength(folder / "b", 260);
-    ASSERT_TRUE(fs::exists(fits) && fs::exists(too_long));
-    msg_ring_init(50);
-    HDROP drop = MakeDropHandle({too_long, fits}, POINT{0, 0});
+    const std::string short_one = FileOfPathLength(folder / "a", 259);
+    const std::string at_260 = FileOfPathLength(folder / "b", 260);
+    const std::string long_one = FileOfPathLength(folder / "c", 3000);
+    ASSERT_TRUE(fs::exists(short_one) && fs::exists(at_260) && fs::exists(long_one));
+    HDROP drop = MakeDropHandle({at_260, short_one, long_one}, POINT{0, 0});
     TMessage message{WM_DROPFILES, reinterpret_cast<WPARAM>(drop), 0, 0};
     AList<AnsiString> files = GetDragDropFiles(message);
     DragFinish(drop);
-    ASSERT_EQ(1, files.Count());
-    EXPECT_EQ(fits, files.Item(0).c_str());
-    bool logged = false;
-    for (const std::string& line : LogRingLines())
-        if (line.find("Dropped file left out") != std::string::npos) logged = true;
-    EXPECT_TRUE(logged);
+    ASSERT_EQ(3, files.Count());
+    EXPECT_EQ(at_260, files.Item(0).c_str());
+    EXPECT_EQ(short_one, files.Item(1).c_str());
+    EXPECT_EQ(long_one, files.Item(2).c_str());
     fs::remove_all(folder);
 }
 

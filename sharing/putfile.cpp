@@ -14,6 +14,7 @@
 #include "lang/langforms.h"
 #include "lang/layout.h"
 #include "platform/vcl/application.h"
+#include "platform/win/shell.h"
 #include "prefs/store/helptexts.h"
 #include "prefs/store/preferences.h"
 #include "runtime/desktop.h"
@@ -275,6 +276,9 @@ TPutFile::TPutFile(TComponent* owner) : TIForm(owner) {
     GuiFormCreate(this, true);
     SetWindowIcon(Handle(), "Upload.ico");
     if (Preferences) UploadList->SetColumnSettings(Preferences->putfile_headers);
+    // Dropped files, asked about at every move of the drag (sharedrop.cpp).
+    DragAcceptFiles(Handle(), TRUE);
+    DragAskOnMove(Handle(), TRUE);
 
     OnShow = TNotifyEvent(this, &TPutFile::FormShow);
     OnClose = TCloseEvent(this, &TPutFile::FormClose);

@@ -266,6 +266,24 @@ class TPutFile : public TIForm {
     void SetOrCreateFolder(AnsiString folder);
     // The share request of the window's own roads: the list's current folder first.
     UploadFileOptions CurrentFolderRequest();
+
+    // --- drops (sharedrop.cpp) ------------------------------------------------------------
+    // Whether the screen point lies on the enabled Up button, its edges included.
+    bool OnEnabledUpButton(int x, int y);
+    // The offset folder that a drop at the screen point goes into: the folder row under it,
+    // the list's folder on the list elsewhere, the parent on the enabled Up button (navigate
+    // then says the list opens it); on_list false and navigate false off both.
+    AnsiString DropTargetOffset(int x, int y, bool& on_list, bool& navigate);
+    // The effect for a drag of the paths at the screen point: DROPEFFECT_COPY where they may
+    // be placed, DROPEFFECT_NONE off the list and the Up button and where an item would land
+    // on or inside itself or in a folder that already holds it.
+    LRESULT DropFileTarget1DragOver(const AList<AnsiString>& files, int x, int y);
+    // Places dropped items (screen point): on the list or the Up button each is moved (from
+    // inside the shared folder) or copied into the folder there, the list shows and selects
+    // what arrived and, as the preference says, copies their addresses; elsewhere the folder
+    // sharing dialog opens with them. What did not arrive is named with its reason.
+    void WMDropFilesNow(AList<AnsiString> files, int x, int y);
+    void WndProc(TMessage& message) override;
     void ExitMenuClick(TObject*);
     void ViewMenuClick(TObject*);
     void AdvancedMenuClick(TObject*);

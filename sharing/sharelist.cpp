@@ -235,7 +235,7 @@ AnsiString TPutFile::XFileName(AnsiString name) {
 }
 
 AnsiString TPutFile::FullName(AnsiString name) {
-    return XFileDiskName(UploadList->GetOffSetName(name));
+    return XFileDiskName(AnsiString(Slashed(UploadList->GetOffSetName(name))));
 }
 
 AnsiString TPutFile::FullURL(AnsiString name) {
@@ -281,7 +281,7 @@ AnsiString TPutFile::GetOverFolder(int x, int y) {
     bool is_folder = false;
     const AnsiString row = UploadList->GetFileAt(point, is_folder);
     if (!row.IsEmpty() && is_folder) folder = UploadList->GetOffSetName(row);
-    return XFileDiskName(folder);
+    return XFileDiskName(AnsiString(Slashed(folder)));
 }
 
 void TPutFile::SelectFiles(AList<AnsiString> names) {

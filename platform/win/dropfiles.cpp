@@ -19,6 +19,29 @@ namespace {
 
 // The widget's property that names the window its drops go to.
 constexpr const char* kDropWindow = "qm_drop_window";
+// The widget's property that says the window is asked at every move (DragAskOnMove).
+constexpr const char* kDropAsk = "qm_drop_ask";
+
+LayerWindow* DropWindowOf(QObject* watched) {
+    auto* window = reinterpret_cast<LayerWindow*>(watched->property(kDropWindow).value<quintptr>());
+    return LayerWindow::IsLive(window) ? window : nullptr;
+}
+
+LPARAM PointParam(const QPoint& at) {
+    return static_cast<LPARAM>(MAKELONG(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+}
+
+// Whether the window takes the drag's paths at the point: always, unless it asks to be asked.
+bool WindowTakes(QObject* watched, const std::vector<std::string>& paths, const QPoint& at) {
+    if (!watched->property(kDropAsk).toBool()) return true;
+    LayerWindow* window = DropWindowOf(watched);
+    if (!window) return false;
+    HDROP handle = MakeDropHandle(paths, POINT{at.x(), at.y()});
+    const LRESULT effect = SendMessageA(window, WM_DRAGOVERFILES,
+                                        reinterpret_cast<WPARAM>(handle), PointParam(at));
+    DragFinish(handle);
+    return effect == DROPEFFECT_COPY;
+}
 
 // The local paths among the drag's addresses.
 std::vector<std::string> LocalPaths(const QMimeData* data) {
@@ -39,7 +62,13 @@ class DropFilter : public QObject {
         case QEvent::DragEnter:
         case QEvent::DragMove: {
             auto* drag = static_cast<QDragMoveEvent*>(event);
-            if (LocalPaths(drag->mimeData()).empty()) {
+            const std::vector<std::string> paths = LocalPaths(drag->mimeData());
+            // The entry is taken for any local files (a refused entry gets no moves at all);
+            // the move that follows it at once, and every later one, asks the window.
+            const bool asked = event->type() == QEvent::DragMove;
+            if (paths.empty() ||
+                (asked && !WindowTakes(watched, paths, drag->position().toPoint()))) {
+                // A move event refused is refused for this point only: the next move asks again.
                 drag->ignore();
             } else {
                 drag->setDropAction(Qt::CopyAction);
@@ -50,17 +79,14 @@ class DropFilter : public QObject {
         case QEvent::Drop: {
             auto* drop = static_cast<QDropEvent*>(event);
             std::vector<std::string> paths = LocalPaths(drop->mimeData());
-            auto* window =
-                reinterpret_cast<LayerWindow*>(watched->property(kDropWindow).value<quintptr>());
-            if (!LayerWindow::IsLive(window)) window = nullptr;
+            LayerWindow* window = DropWindowOf(watched);
             if (paths.empty() || !window) {
                 drop->ignore();
                 return true;
             }
             const QPoint at = drop->position().toPoint();
             HDROP handle = MakeDropHandle(paths, POINT{at.x(), at.y()});
-            const LPARAM point =
-                static_cast<LPARAM>(MAKELONG(static_cast<WORD>(at.x()), static_cast<WORD>(at.y())));
+            const LPARAM point = PointParam(at);
             if (!PostMessageA(window, WM_DROPFILES, reinterpret_cast<WPARAM>(handle), point)) {
                 DragFinish(handle);
                 drop->ignore();
@@ -100,4 +126,11 @@ void DragAcceptFiles(HWND window, BOOL accept) {
         widget->setAcceptDrops(false);
         widget->setProperty(kDropWindow, QVariant());
     }
+}
+
+void DragAskOnMove(HWND window, BOOL ask) {
+    if (!LayerWindow::IsLive(window)) return;
+    QWidget* widget = window->Widget();
+    if (!widget) return;
+    widget->setProperty(kDropAsk, ask ? QVariant(true) : QVariant());
 }

@@ -38,9 +38,28 @@ class DropForm : public TForm {
   public:
     using TForm::TForm;
     std::vector<Drop> drops;
+    // What the drag-over question saw: the paths and the point, at each move.
+    std::vector<Drop> asked;
+    // The left part of the client area (x below this) refuses the drag.
+    int refuse_left_of = 0;
 
   protected:
     void WndProc(TMessage& message) override {
+        if (message.Msg == WM_DRAGOVERFILES) {
+            HDROP drop = reinterpret_cast<HDROP>(message.WParam);
+            Drop seen{{}, {-1, -1}, message.LParam};
+            const UINT count = DragQueryFile(drop, 0xFFFFFFFF, nullptr, 0);
+            for (UINT i = 0; i < count; ++i) {
+                std::string name(DragQueryFile(drop, i, nullptr, 0) + 1, '\0');
+                DragQueryFile(drop, i, name.data(), static_cast<UINT>(name.size()));
+                name.resize(name.size() - 1);
+                seen.paths.push_back(name);
+            }
+            DragQueryPoint(drop, &seen.point);
+            asked.push_back(seen);
+            message.Result = seen.point.x < refuse_left_of ? DROPEFFECT_NONE : DROPEFFECT_COPY;
+            return;
+        }
         if (message.Msg == WM_DROPFILES) {
             HDROP drop = reinterpret_cast<HDROP>(message.WParam);
             Drop seen{{}, {-1, -1}, message.LParam};
@@ -136,6 +155,35 @@ TEST_F(DropsOnX, AWindowThatStoppedAcceptingRefusesDrops) {
     EXPECT_EQ(3, RunSource(target, 50, 50, "files", {path}));
     LoopUntil([] { return false; }, 200);
     EXPECT_TRUE(form.drops.empty());
+}
+
+// A window that asks to be asked answers at every move with the drag's paths and the point;
+// where it refuses, the source sees the refusal and nothing is dropped.
+TEST_F(DropsOnX, AWindowAskedAtEveryMoveRefusesWhereItSaysSo) {
+    DragAskOnMove(form.Handle(), TRUE);
+    form.refuse_left_of = 100;
+    std::string path = folder / "asked.txt";
+    std::ofstream(path) << "x";
+    EXPECT_EQ(3, RunSource(target, 40, 30, "files", {path}));
+    LoopUntil([] { return false; }, 200);
+    EXPECT_TRUE(form.drops.empty());
+    ASSERT_FALSE(form.asked.empty());
+    EXPECT_EQ(std::vector<std::string>{path}, form.asked.back().paths);
+    EXPECT_EQ(40, form.asked.back().point.x);
+    EXPECT_EQ(30, form.asked.back().point.y);
+    EXPECT_EQ(static_cast<LPARAM>(MAKELONG(40, 30)), form.asked.back().lparam);
+    // Where it takes the drag, the drop arrives as before.
+    form.asked.clear();
+    EXPECT_EQ(0, RunSource(target, 200, 150, "files", {path}));
+    ASSERT_TRUE(LoopUntil([&] { return !form.drops.empty(); }, 3000));
+    EXPECT_EQ(std::vector<std::string>{path}, form.drops.back().paths);
+    ASSERT_FALSE(form.asked.empty());
+    EXPECT_EQ(200, form.asked.back().point.x);
+    // Asking switched off again: the refused part takes drops.
+    DragAskOnMove(form.Handle(), FALSE);
+    form.asked.clear();
+    EXPECT_EQ(0, RunSource(target, 40, 30, "files", {path}));
+    EXPECT_TRUE(form.asked.empty());
 }
 
 } // namespace

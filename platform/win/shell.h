@@ -7,7 +7,8 @@
 //
 // Drops come from the desktop's drag and drop (XDND on X11, which Qt speaks on its own
 // connection): a window that DragAcceptFiles has opened takes drags that carry local files
-// (file: addresses), and each drop is posted to it as WM_DROPFILES, so that it reaches the
+// (file: addresses), or, once DragAskOnMove is set, those it takes when asked at each move
+// (WM_DRAGOVERFILES), and each drop is posted to it as WM_DROPFILES, so that it reaches the
 // window procedure through the loop and the dispatch point. The drop handle holds the files'
 // local paths (UTF-8) and the drop point in the window's client coordinates; the window
 // procedure frees it with DragFinish, as in the API.
@@ -83,6 +84,24 @@ using HDROP = LayerDrop*;
 // Lets the window take dropped files (accept TRUE) or stops it (FALSE). Nothing for a
 // window without a widget (another process's window, or one without its handle yet).
 void DragAcceptFiles(HWND window, BOOL accept);
+
+// The effect a window takes for a drag over it (the API's drop effects).
+constexpr LRESULT DROPEFFECT_NONE = 0;
+constexpr LRESULT DROPEFFECT_COPY = 1;
+
+// Sent (never posted) to a window that DragAskOnMove set up, when a drag that carries local
+// files enters it and at every move over it. WParam is a drop handle with the drag's paths
+// (known from the drag's entry on) and the point in the window's client coordinates; it lives
+// only during the call (the window does not free it). LParam holds the point as in
+// WM_DROPFILES. The window answers the effect it takes: DROPEFFECT_COPY, or DROPEFFECT_NONE to
+// refuse the drag at that point; the desktop's drag then shows the refusal, and a release there
+// drops nothing. The answer holds until the next move.
+constexpr UINT WM_DRAGOVERFILES = 0x0234;
+
+// With ask TRUE, the window (which DragAcceptFiles opened) is asked with WM_DRAGOVERFILES at
+// every move of a drag over it; with FALSE, every drag that carries local files is taken (the
+// default). Nothing for a window without a widget.
+void DragAskOnMove(HWND window, BOOL ask);
 
 // Makes the drop handle for a WM_DROPFILES message; DragFinish frees it.
 HDROP MakeDropHandle(const std::vector<std::string>& paths, POINT point);
