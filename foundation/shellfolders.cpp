@@ -125,7 +125,8 @@ int LibFileNamesEqual(AnsiString a, AnsiString b) {
 }
 
 HRESULT CreateLink(const char* target, const char* link, const char* description,
-                   const char* folder, const char* arguments, const char* icon) {
+                   const char* folder, const char* arguments, const char* icon,
+                   const char* categories) {
     QM_TRACE();
     if (lib_exists(link) || lib_exists(ShellLinkFile(link).c_str())) return 0;
     ShellLink record;
@@ -134,15 +135,20 @@ HRESULT CreateLink(const char* target, const char* link, const char* description
     record.folder = folder ? folder : "";
     record.arguments = arguments ? arguments : "";
     record.icon = icon ? icon : "";
+    record.categories = categories ? categories : "";
     HRESULT result = SaveShellLink(link, record);
     if (result == HRESULT_FROM_WIN32(ERROR_FILE_EXISTS)) return 0;
     if (result != 0) imsg("Saving the link %s failed %d\n", link, (int)result);
     return result;
 }
 
+bool IsThemeIconName(const char* icon) {
+    return icon && *icon && !std::strpbrk(icon, "/\\.");
+}
+
 bool AddStartMenuItem(const char* folder, const char* name, const char* description,
                       const char* program_folder, const char* program_file, const char* arguments,
-                      const char* icon) {
+                      const char* icon, const char* categories) {
     QM_TRACE();
     dmsg("AddStartMenuItem(%s,%s,%s,%s,%s,%s)", folder, name, description, program_folder,
          program_file, arguments);
@@ -156,7 +162,8 @@ bool AddStartMenuItem(const char* folder, const char* name, const char* descript
         return false;
     }
     char icon_copy[1000];
-    const bool with_icon = icon && *icon && lib_exists(icon);
+    const bool theme_icon = IsThemeIconName(icon);
+    const bool with_icon = !theme_icon && icon && *icon && lib_exists(icon);
     if (with_icon && !FormatWhole(icon_copy, sizeof icon_copy, "%stmp\\%s_%s", program_folder,
                                   ProgramVersion(), lib_file_name(const_cast<char*>(icon)))) {
         emsg("Menu item %s not made: its icon's copy would be longer than %d bytes", name,
@@ -164,15 +171,15 @@ bool AddStartMenuItem(const char* folder, const char* name, const char* descript
         return false;
     }
     lib_mkdir_real(folder);
-    AnsiString icon_used = target;
+    AnsiString icon_used = theme_icon ? AnsiString(icon) : AnsiString(target);
     if (with_icon) {
         lib_mkdir(icon_copy);
         file_copy(icon, icon_copy);
         icon_used = icon_copy;
     }
     imsg("Creating Link(%s,%s,%s,%s\n", target, link, description, program_folder);
-    HRESULT result =
-        CreateLink(target, link, description, program_folder, arguments, icon_used.c_str());
+    HRESULT result = CreateLink(target, link, description, program_folder, arguments,
+                                icon_used.c_str(), categories);
     dmsg("r=%d", (int)result);
     return result == 0;
 }

@@ -30,20 +30,27 @@ AnsiString SendToDir();            // "SendTo", else "SendTo"
 // 1 when the paths are equal once every '\' is '/' (case counts), else 0.
 int LibFileNamesEqual(AnsiString a, AnsiString b);
 
-// Writes the shortcut `link` to target with the description, working folder, arguments and
-// icon (null: none). Gives 0 when it was written and 0 also when the link (or the file that
-// stands for it) exists already, which is left as it was; otherwise the failure's result code.
+// Writes the shortcut `link` to target with the description, working folder, arguments,
+// icon (null: none) and the desktop menu's categories (null: none; see ShellLink). Gives 0
+// when it was written and 0 also when the link (or the file that stands for it) exists
+// already, which is left as it was; otherwise the failure's result code.
 HRESULT CreateLink(const char* target, const char* link, const char* description,
-                   const char* folder, const char* arguments, const char* icon);
+                   const char* folder, const char* arguments, const char* icon,
+                   const char* categories = nullptr);
+
+// Whether an icon given for a shortcut is the name of an icon of the desktop's icon theme
+// ("quillmate": no folder and no file name ending) rather than a file.
+bool IsThemeIconName(const char* icon);
 
 // Creates the folder and the shortcut "<folder><name>.lnk" to the program
-// "<program_folder><program_file>". An existing icon is copied to
-// "<program_folder>tmp\<version>_<icon name>" and used; otherwise the program is its icon.
-// False when the shortcut was not made; an item whose link, target or icon copy path would be
-// longer than 999 bytes is not made at all (a log line says so).
+// "<program_folder><program_file>", in the desktop menu's categories (null: none). A theme
+// icon's name (IsThemeIconName) is the shortcut's icon as it stands; an existing icon file is
+// copied to "<program_folder>tmp\<version>_<icon name>" and used; otherwise the program is its
+// icon. False when the shortcut was not made; an item whose link, target or icon copy path
+// would be longer than 999 bytes is not made at all (a log line says so).
 bool AddStartMenuItem(const char* folder, const char* name, const char* description,
                       const char* program_folder, const char* program_file, const char* arguments,
-                      const char* icon);
+                      const char* icon, const char* categories = nullptr);
 
 // Deletes the shortcut "<folder><name>.lnk"; a missing one is not an error. False, deleting
 // nothing, when that path would be longer than 999 bytes.

@@ -3,6 +3,7 @@
 #include "foundation/shellfolders.h"
 
 #include "platform/win/registry.h"
+#include "runtime/version.h"
 
 #include <gtest/gtest.h>
 
@@ -100,6 +101,21 @@ TEST_F(ShellFolders, StartMenuItemIsADesktopEntryAndAnExistingOneStays) {
     AddStartMenuItem(menu.c_str(), "Other", "", program.c_str(), "quillmate", "", "/no/icon");
     EXPECT_NE(std::string::npos,
               Read(fs::path(menu) / "Other.desktop").find("\nIcon=" + program + "quillmate\n"));
+
+    // An icon of the desktop's icon theme is named as it stands, with the menu's categories;
+    // a comment that repeats the name is left out.
+    AddStartMenuItem(menu.c_str(), "Themed", "Themed", program.c_str(), "quillmate", "",
+                     "quillmate-calendar", "Office;Calendar;");
+    const std::string themed = Read(fs::path(menu) / "Themed.desktop");
+    EXPECT_NE(std::string::npos, themed.find("\nIcon=quillmate-calendar\n")) << themed;
+    EXPECT_NE(std::string::npos, themed.find("\nCategories=Office;Calendar;\n")) << themed;
+    EXPECT_EQ(std::string::npos, themed.find("Comment=")) << themed;
+    EXPECT_FALSE(fs::exists(program + "tmp/" + ProgramVersion() + "_quillmate-calendar"));
+    for (const char* name : {"quillmate", "quillmate-calendar"})
+        EXPECT_TRUE(IsThemeIconName(name)) << name;
+    for (const char* name : {"", "Quillmate.ico", "/usr/share/icons/x.png", "tmp\\x"})
+        EXPECT_FALSE(IsThemeIconName(name)) << name;
+    EXPECT_FALSE(IsThemeIconName(nullptr));
 
     DelStartMenuItem(menu.c_str(), "Other");
     EXPECT_FALSE(fs::exists(fs::path(menu) / "Other.desktop"));

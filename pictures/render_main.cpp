@@ -13,13 +13,18 @@
 // the one-bit mask that older readers use); a ".gif" file holds its first size only, with one
 // transparent colour where the drawing leaves the pixel clear (GIF has no partial
 // transparency: a pixel at least half covered is drawn opaque in its own colour, a pixel less
-// covered is clear); a ".png" file its first size. '#' starts a comment line. Exit code 0 when
+// covered is clear); a ".png" file its first size; an ".svg" file the drawings at the first
+// size as one drawing of vector paths (for the desktop's scalable icons). A name may hold
+// folders, made as needed. '#' starts a comment line. Exit code 0 when
 // every file was written, 1 otherwise (with a line on standard error naming the file and what went
 // wrong).
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QFileInfo>
 #include <QPainter>
+#include <QSvgGenerator>
 #include <QSvgRenderer>
 #include <QTextStream>
 
@@ -297,6 +302,30 @@ bool Write(const QString& path, const QByteArray& data) {
     return true;
 }
 
+// One SVG drawing of the layers painted in order at the first size, as vector paths.
+bool SvgFile(const QString& folder, const Output& output, QByteArray* data) {
+    const QSize size = output.sizes.front();
+    QBuffer buffer(data);
+    buffer.open(QIODevice::WriteOnly);
+    QSvgGenerator generator;
+    generator.setOutputDevice(&buffer);
+    generator.setSize(size);
+    generator.setViewBox(QRect(QPoint(0, 0), size));
+    generator.setTitle(QFileInfo(output.name).baseName());
+    QPainter painter(&generator);
+    painter.setRenderHint(QPainter::Antialiasing);
+    for (const QString& layer : output.layers) {
+        QSvgRenderer svg(folder + "/" + layer);
+        if (!svg.isValid()) {
+            Fail(output.name + ": cannot read the drawing " + layer);
+            return false;
+        }
+        svg.render(&painter, QRectF(0, 0, size.width(), size.height()));
+    }
+    painter.end();
+    return true;
+}
+
 bool Make(const QString& sources, const QString& folder, const Output& output) {
     std::vector<QImage> images;
     for (QSize size : output.sizes) {
@@ -306,6 +335,14 @@ bool Make(const QString& sources, const QString& folder, const Output& output) {
     }
     const QString path = folder + "/" + output.name;
     const QString lower = output.name.toLower();
+    if (!QDir().mkpath(QFileInfo(path).path())) {
+        Fail(path + ": cannot make its folder");
+        return false;
+    }
+    if (lower.endsWith(".svg")) {
+        QByteArray data;
+        return SvgFile(sources, output, &data) && Write(path, data);
+    }
     if (lower.endsWith(".ico")) {
         for (const QImage& image : images)
             if (image.width() > 256 || image.height() > 256) {

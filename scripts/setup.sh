@@ -6,7 +6,7 @@ PACKAGES="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-s
   xvfb xauth xdotool libx11-dev libxss-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev \
   libssl-dev libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev clang libclang-rt-14-dev lld \
   tzdata xdg-utils openssl dovecot-pop3d python3 python3-aiosmtpd \
-  libsecret-1-dev gnome-keyring dbus trayer xclip trash-cli"
+  libsecret-1-dev gnome-keyring dbus trayer xclip trash-cli desktop-file-utils hicolor-icon-theme"
 missing=""
 for p in $PACKAGES; do
   dpkg -s "$p" >/dev/null 2>&1 || missing="$missing $p"

@@ -247,20 +247,22 @@ void AfterInstallFiles(AnsiString folder, AnsiString program_file) {
 
 void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiString name,
                         AnsiString description, AnsiString working_folder, AnsiString program_file,
-                        AnsiString arguments, AnsiString icon) {
+                        AnsiString arguments, AnsiString icon, AnsiString categories) {
     QM_TRACE();
-    AnsiString icon_path;
-    if (!icon.IsEmpty()) icon_path = install_folder + icon;
+    const bool theme_icon = IsThemeIconName(icon.c_str());
+    AnsiString icon_path = icon;
+    if (!icon.IsEmpty() && !theme_icon) icon_path = install_folder + icon;
     AddStartMenuItem(install_folder.c_str(), name.c_str(), description.c_str(),
                      working_folder.c_str(), program_file.c_str(), arguments.c_str(),
-                     icon_path.c_str());
+                     icon_path.c_str(), categories.c_str());
     AddStartMenuItem(menu_folder.c_str(), name.c_str(), description.c_str(), working_folder.c_str(),
-                     program_file.c_str(), arguments.c_str(), icon_path.c_str());
+                     program_file.c_str(), arguments.c_str(), icon_path.c_str(),
+                     categories.c_str());
     std::vector<std::string> made;
     const std::string link =
         LibFileNameOnly(ShellLinkFile((install_folder + name + ".lnk").c_str()).c_str()).str();
     if (lib_exists((install_folder + link.c_str()).c_str())) made.push_back(link);
-    if (!icon.IsEmpty()) {
+    if (!icon.IsEmpty() && !theme_icon) {
         const AnsiString copy = AnsiString("tmp/") + ProgramVersion() + "_" + icon;
         if (lib_exists((working_folder + copy).c_str()) &&
             LibFileNamesEqual(working_folder, install_folder))

@@ -91,12 +91,14 @@ AnsiString UninstallKey(AnsiString name);
 bool AddUninstallOptions(AnsiString name, AnsiString command);
 
 // Makes the shortcut called name in install_folder and in menu_folder (both ending in a
-// separator) to working_folder + program_file with the arguments, the description and the icon
-// (a file name in install_folder; empty: none). An existing shortcut is left as it is. The
-// shortcut and the icon copy made in the install folder join its record.
+// separator) to working_folder + program_file with the arguments, the description, the icon
+// (a file name in install_folder, or the name of an icon of the desktop's icon theme,
+// IsThemeIconName; empty: none) and the desktop menu's categories (empty: none). An existing
+// shortcut is left as it is. The shortcut and the icon copy made in the install folder join
+// its record.
 void AddStartMenuOption(AnsiString install_folder, AnsiString menu_folder, AnsiString name,
                         AnsiString description, AnsiString working_folder, AnsiString program_file,
-                        AnsiString arguments, AnsiString icon);
+                        AnsiString arguments, AnsiString icon, AnsiString categories = "");
 
 // The "Upgrade" folder beside the running program: its "readme.txt", whether an install folder
 // keeps its downloaded installers ("Upgrade/dont_delete.txt"), and the deletion of the old

@@ -17,13 +17,18 @@
 #include "shell/installitems.h"
 #include "foundation/paths.h"
 #include "shell/installmanifest.h"
+#include "platform/vcl/graphics.h"
+#include "platform/win/themeicons.h"
 #include "shell/uninstaller.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -97,6 +102,124 @@ TEST_F(InstallerRun, InstallsOnlyTheManifestsFilesRegistersItAndStartsTheInstall
     const std::string startup = Read(Autostart());
     EXPECT_NE(startup.find("Exec=\"" + program + "\" \"-tray\""), std::string::npos) << startup;
     EXPECT_TRUE(Exists(destination + "added_startup.dat"));
+}
+
+// What a command line writes (both outputs) and its exit status.
+std::string Output(const std::string& command, int* code) {
+    const std::string out = Home() + "/command-output.txt";
+    *code = std::system((command + " >'" + out + "' 2>&1").c_str());
+    return Read(out);
+}
+
+// The theme's index, where the desktop keeps it (the hicolor-icon-theme package): per folder
+// of the theme its size and type, for the folders of applications' icons.
+std::map<std::string, std::pair<int, std::string>> HicolorAppFolders() {
+    std::ifstream index("/usr/share/icons/hicolor/index.theme");
+    std::map<std::string, std::pair<int, std::string>> folders;
+    std::string section, line;
+    int size = 0;
+    std::string type = "Threshold", context;
+    auto keep = [&] {
+        if (!section.empty() && context == "Applications") folders[section] = {size, type};
+    };
+    while (std::getline(index, line)) {
+        if (line.size() > 2 && line[0] == '[' && line.back() == ']') {
+            keep();
+            section = line.substr(1, line.size() - 2);
+            size = 0;
+            type = "Threshold";
+            context.clear();
+        } else if (line.rfind("Size=", 0) == 0) {
+            size = std::atoi(line.c_str() + 5);
+        } else if (line.rfind("Type=", 0) == 0) {
+            type = line.substr(5);
+        } else if (line.rfind("Context=", 0) == 0) {
+            context = line.substr(8);
+        }
+    }
+    keep();
+    return folders;
+}
+
+// An installation from a build's program folder: its icons go into the user's icon theme,
+// where the theme's index finds them at every size they are drawn at, each loading as a
+// picture of that size; the menu, install-folder and start-up entries name the theme's icons
+// and their menu categories and pass the desktop's own check (desktop-file-validate, with
+// nothing to say); the uninstaller takes the icons out of the theme again.
+TEST_F(InstallerRun, TheEntriesNameTheProgramsIconsInTheDesktopsIconThemeAndPassItsCheck) {
+    const std::string theme = ThemeIconFolder() + "/hicolor/";
+    std::error_code ignored;
+    std::filesystem::remove_all(theme, ignored);
+    const std::string built = std::string(QM_TEST_BIN_DIR) + "/";
+    std::string manifest = "quillmate\n";
+    const std::vector<std::string> icons = ThemeIconFiles(built);
+    ASSERT_GE(icons.size(), 36u) << "drawn beside the test program (pictures/)";
+    for (const std::string& icon : icons) {
+        const std::string target = source + "icons/" + icon;
+        std::filesystem::create_directories(std::filesystem::path(target).parent_path());
+        ASSERT_TRUE(CopyFileA((built + "icons/" + icon).c_str(), target.c_str(), FALSE)) << icon;
+        manifest += "icons/" + icon + "\n";
+    }
+    Write(source + kInstallManifest, manifest);
+    Install();
+
+    const auto folders = HicolorAppFolders();
+    ASSERT_FALSE(folders.empty()) << "the hicolor theme's index (scripts/setup.sh)";
+    for (const char* name :
+         {"quillmate", "quillmate-calendar", "quillmate-filesharing", "quillmate-uninstall"}) {
+        SCOPED_TRACE(name);
+        int fixed = 0, scalable = 0;
+        for (const auto& [folder, size_type] : folders) {
+            if (folder.rfind("scalable/", 0) == 0) {
+                EXPECT_EQ(size_type.second, "Scalable");
+                scalable += Exists(theme + folder + "/" + name + ".svg");
+                continue;
+            }
+            const std::string png = theme + folder + "/" + name + ".png";
+            if (!Exists(png)) continue;
+            ++fixed;
+            TBitmap picture;
+            picture.LoadFromFile(png.c_str());
+            EXPECT_EQ(picture.Width(), size_type.first) << png;
+            EXPECT_EQ(picture.Height(), size_type.first) << png;
+        }
+        EXPECT_EQ(fixed, 8) << "16, 22, 24, 32, 48, 64, 128 and 256 pixels";
+        EXPECT_EQ(scalable, 1);
+    }
+
+    struct EntryCase {
+        std::string file, icon, categories;
+    };
+    const std::vector<EntryCase> entries = {
+        {Applications() + "Quillmate Tray Icon.desktop", "quillmate",
+         "Office;Calendar;ContactManagement;"},
+        {destination + "Quillmate Tray Icon.desktop", "quillmate",
+         "Office;Calendar;ContactManagement;"},
+        {Applications() + "Quillmate File Sharing.desktop", "quillmate-filesharing",
+         "Network;FileTransfer;"},
+        {Applications() + "Quillmate Calendar.desktop", "quillmate-calendar", "Office;Calendar;"},
+        {Applications() + "Uninstall Quillmate.desktop", "quillmate-uninstall",
+         "Settings;PackageManager;"},
+        {Autostart(), "quillmate", "Office;Calendar;ContactManagement;"},
+    };
+    for (const EntryCase& entry : entries) {
+        SCOPED_TRACE(entry.file);
+        const std::string text = Read(entry.file);
+        EXPECT_NE(text.find("\nIcon=" + entry.icon + "\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("\nCategories=" + entry.categories + "\n"), std::string::npos) << text;
+        int code = -1;
+        EXPECT_EQ(Output("desktop-file-validate '" + ToForwardSlash(entry.file.c_str()).str() + "'",
+                         &code),
+                  "");
+        EXPECT_EQ(code, 0);
+    }
+    EXPECT_FALSE(Exists(destination + "tmp")) << "no per-version icon copies";
+
+    Uninstall();
+    EXPECT_TRUE(WaitFor([&] { return !Exists(destination + "quillmate"); }));
+    for (const std::string& icon : icons)
+        EXPECT_FALSE(Exists(ThemeIconFolder() + "/" + icon)) << icon;
+    EXPECT_TRUE(Exists(theme)) << "the theme's own folder stays";
 }
 
 TEST_F(InstallerRun, ARemovedStartupEntryStaysRemovedAcrossAnUpgrade) {

@@ -8,6 +8,7 @@
 #include "platform/win/messages.h"
 #include "platform/win/process.h"
 #include "platform/win/shelllink.h"
+#include "platform/win/themeicons.h"
 #include "platform/win/wndmgr.h"
 #include "runtime/instance.h"
 #include "runtime/log.h"
@@ -25,6 +26,12 @@
 namespace {
 
 constexpr WPARAM kStopFlag = 0x10;
+
+// The program's own icon in the desktop's icon theme, and the menu categories of the program
+// as a whole (its calendar and address book; its file sharing has an entry of its own, under
+// file transfer), with one main category so that it is listed once.
+constexpr const char* kThemeIcon = "quillmate";
+constexpr const char* kMenuCategories = "Office;Calendar;ContactManagement;";
 constexpr int kStopSeconds = 10;
 
 AnsiString WithSeparator(AnsiString folder) {
@@ -50,30 +57,35 @@ void QuillmateInstallMenuItems(const char* folder_text, const char* program_file
     QuillmateSaveExistingInstallPath(folder);
     const AnsiString menu = StartMenuProgramsDir() + ProgramName() + "/";
     const AnsiString name = ProgramName();
+    // The entries name the program's icons in the desktop's icon theme, installed first.
+    InstallThemeIcons(folder.str());
     struct Item {
         AnsiString name;
         AnsiString description;
         const char* arguments;
         const char* icon;
+        const char* categories;
     };
     const AnsiString tray = name + " " + alang_get("Tray Icon");
     const Item items[] = {
-        {tray, tray, "-tray", "Quillmate.ico"},
+        {tray, tray, "-tray", kThemeIcon, kMenuCategories},
         {name + " " + alang_get("File Sharing"), alang_get("Quick and easy file sharing"), "-fs",
-         "Upload.ico"},
+         "quillmate-filesharing", "Network;FileTransfer;"},
         {name + " " + alang_get("Calendar"), alang_get("Manage your schedule from anywhere"),
-         "-cal", "Calendar.ico"},
-        {alang_get("Uninstall") + " " + name, "", "-uninstall", "Uninstall.ico"},
+         "-cal", "quillmate-calendar", "Office;Calendar;"},
+        {alang_get("Uninstall") + " " + name, "", "-uninstall", "quillmate-uninstall",
+         "Settings;PackageManager;"},
     };
     for (const Item& item : items)
         AddStartMenuOption(folder, menu, item.name, item.description, folder, program_file,
-                           item.arguments, item.icon);
+                           item.arguments, item.icon, item.categories);
     AddQuillmateStartupOptionDo(folder, program_file, true, false);
 }
 
 void QuillmateUninstallMenuItems() {
     QM_TRACE();
     AddQuillmateStartupOption(false);
+    RemoveThemeIcons(GetPath().str());
     // The data of every user kept beside the program are the installation's too; they go to
     // the recycle bin with the marker that put them there, so the folder can be removed.
     if (QuillmateDataInUserDirectory()) {
@@ -155,7 +167,7 @@ void AddQuillmateStartupOptionDo(AnsiString folder, AnsiString program_file, boo
     const AnsiString name = QuillmateStartupFolderItemName();
     if (on)
         AddStartMenuItem(startup.c_str(), name.c_str(), name.c_str(), folder.c_str(),
-                         program_file.c_str(), "-tray", (folder + "Quillmate.ico").c_str());
+                         program_file.c_str(), "-tray", kThemeIcon, kMenuCategories);
     else
         DelStartMenuItem(startup.c_str(), name.c_str());
 }

@@ -186,6 +186,9 @@ void EnableSendTo(bool on) {
     char program_folder[4096];
     char program_file[4096];
     GetPathAndExe(program_folder, program_file);
+    // The entry names the program's icon in the desktop's icon theme, which the installer
+    // puts there.
     AddStartMenuItem(folder.c_str(), ProgramName(), alang_get("File Sharing").c_str(),
-                     program_folder, program_file, "-sharefile", PathFile("Main.ico").c_str());
+                     program_folder, program_file, "-sharefile", "quillmate",
+                     "Network;FileTransfer;");
 }

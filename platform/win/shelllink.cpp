@@ -80,10 +80,16 @@ HRESULT SaveShellLink(const char* link_path, const ShellLink& link) {
     for (size_t i = 1; i < words.size(); ++i)
         exec += " " + ExecWord(words[i]);
     std::string text = "[Desktop Entry]\nType=Application\nVersion=1.0\nName=" + Value(name) + "\n";
-    if (!link.description.empty()) text += "Comment=" + Value(link.description) + "\n";
+    // A comment that only repeats the name tells the menu nothing more.
+    if (!link.description.empty() && link.description != name)
+        text += "Comment=" + Value(link.description) + "\n";
     text += "Exec=" + Value(exec) + "\n";
     if (!link.folder.empty()) text += "Path=" + Value(rtl_native_path(link.folder.c_str())) + "\n";
-    if (!link.icon.empty()) text += "Icon=" + Value(rtl_native_path(link.icon.c_str())) + "\n";
+    if (!link.icon.empty()) {
+        const bool theme_name = link.icon.find_first_of("/\\") == std::string::npos;
+        text += "Icon=" + Value(theme_name ? link.icon : rtl_native_path(link.icon.c_str())) + "\n";
+    }
+    if (!link.categories.empty()) text += "Categories=" + Value(link.categories) + "\n";
     text += "Terminal=false\n";
 
     int err = qm::win::WriteFileAtomically(

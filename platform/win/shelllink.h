@@ -17,7 +17,10 @@ struct ShellLink {
     std::string description; // the menu's comment for the entry
     std::string folder;      // the program's working folder; empty: none
     std::string arguments;   // the arguments as one command line (the API's quoting)
-    std::string icon;        // an icon file; empty: the desktop's default
+    std::string icon;        // an icon file, or an icon of the desktop's icon theme by its
+                             // name (themeicons.h); empty: the desktop's default
+    std::string categories;  // the desktop menu's categories, each followed by ';'; empty:
+                             // none (the API's links carry none: the menu is the folder)
 };
 
 // The file that stands for the link named `link_path`: a name ending in ".lnk" (any case)
@@ -25,9 +28,10 @@ struct ShellLink {
 std::string ShellLinkFile(const char* link_path);
 
 // Writes the link as the desktop entry ShellLinkFile(link_path): Type "Application", Name the
-// link's file name without ".lnk", Comment the description, Exec the target followed by each
-// argument (each quoted and escaped as the desktop-entry format asks, so no argument is read as a
-// field code or split), Path the folder and Icon the icon, each given and each on one line.
+// link's file name without ".lnk", Comment the description (none when it is the name), Exec the
+// target followed by each argument (each quoted and escaped as the desktop-entry format asks, so no
+// argument is read as a field code or split), Path the folder, Icon the icon (a file as its path, a
+// theme icon's name as it stands) and Categories the categories, each given and each on one line.
 // Gives 0 (S_OK); HRESULT_FROM_WIN32(ERROR_FILE_EXISTS) when the file exists already (it is left
 // as it was), or HRESULT_FROM_WIN32 of the system error when it cannot be written.
 HRESULT SaveShellLink(const char* link_path, const ShellLink& link);
