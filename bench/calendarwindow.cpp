@@ -6,7 +6,12 @@
 //   - the month view of a store of 10,000 events (one day holding 500 of them) filled and laid
 //     out, beside the model's 42 day lists alone for the same month (the goal is at most 1.3
 //     times the day lists);
-//   - a burst of 500 merged events: the rebuilds it causes (counter "rebuilds", the goal 1).
+//   - a burst of 500 merged events: the rebuilds it causes (counter "rebuilds", the goal 1);
+//   - switching to the year view of a store of 10,000 events (one in five repeating daily,
+//     weekly or monthly), beside one pass that expands the year's occurrences of every event
+//     (forward searches from each found one, as the calendar repeats benchmark does);
+//   - a mouse move over a month view of 500 panels (the grid's mouse-over hook with the
+//     pointer on a panel), beside one cell lookup of the grid.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -14,12 +19,14 @@
 #include <memory>
 #include <string>
 
+#include "calendar/model/dayindex.h"
 #include "calendar/model/daylists.h"
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "calendar/model/store_testing.h"
 #include "calendar/window/calendarday.h"
+#include "platform/win/wndmgr.h"
 #include "foundation/timeconv.h"
 #include "platform/rtl/clock.h"
 #include "platform/vcl/application.h"
@@ -186,6 +193,115 @@ void BM_ABurstOf500MergedEvents(benchmark::State& state) {
     state.counters["rebuilds"] = rebuilds;
 }
 BENCHMARK(BM_ABurstOf500MergedEvents)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// 10,000 events over 2026: every fifth repeats (daily, weekly or monthly on its day).
+void StoreTenThousandRepeating() {
+    for (int i = 0; i < 10000; i++) {
+        Calendar::Add(i + 1, EncodeDate(2026, 1, 1) + i % 365, 7 * 60 + (i * 37) % 720, 3600);
+        if (i % 5 != 0) continue;
+        CalendarEvent& e = *CalendarEvents.Item(CalendarEvents.Count() - 1);
+        switch (i / 5 % 3) {
+        case 0:
+            e.x_repeat_type = 1;
+            e.x_repeat_interval = 86400;
+            e.x_event_last_repeat_at = e.x_event_start + 30 * 86400;
+            break;
+        case 1:
+            e.x_repeat_type = 1;
+            e.x_repeat_interval = 7 * 86400;
+            break;
+        default:
+            e.x_repeat_type = 2;
+            e.x_repeat_day_type = 9;
+            e.x_repeat_day_num = 1 + i % 28;
+            e.x_repeat_every_month = 1;
+            break;
+        }
+        CalendarEventCalculate(e);
+    }
+}
+
+void BM_SwitchToTheYearOfTenThousandEvents(benchmark::State& state) {
+    Calendar calendar;
+    StoreTenThousandRepeating();
+    TCalendarDay* w = calendar.Window();
+    for (auto _ : state) {
+        // The store changed: the day index is worked out again, as after a save or a merge.
+        CalendarDayIndexForget();
+        w->SwitchToYear(EncodeDate(2026, 6, 1));
+    }
+}
+BENCHMARK(BM_SwitchToTheYearOfTenThousandEvents)->Unit(benchmark::kMillisecond);
+
+void BM_ExpandTheYearsOccurrencesOfEveryEvent(benchmark::State& state) {
+    Calendar calendar;
+    StoreTenThousandRepeating();
+    const int32_t start = DateTimeToTm(EncodeDate(2026, 1, 1));
+    const int32_t end = DateTimeToTm(EncodeDate(2027, 1, 1));
+    long found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (int i = 0; i < CalendarEvents.Count(); i++) {
+            const CalendarEvent& ev = *CalendarEvents.Item(i);
+            for (int32_t t = date_occurrence_find(ev, start, false); t != 0 && t < end;
+                 t = date_occurrence_find(ev, t + 1, false))
+                ++found;
+        }
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["occurrences"] = static_cast<double>(found);
+}
+BENCHMARK(BM_ExpandTheYearsOccurrencesOfEveryEvent)->Unit(benchmark::kMillisecond);
+
+// A month view with 500 panels: about 12 on each of its days.
+TCalendarDay* MonthOf500Panels(Calendar& calendar) {
+    for (int i = 0; i < 500; i++)
+        Calendar::Add(i + 1, EncodeDate(2026, 11, 29) + i % 35, 8 * 60 + i % 600, 1800);
+    TCalendarDay* w = calendar.Window();
+    w->SetBounds(0, 0, 1200, 900);
+    w->SetMode(kMonthView);
+    return w;
+}
+
+void BM_AMouseMoveOverAMonthOf500Panels(benchmark::State& state) {
+    Calendar calendar;
+    TCalendarDay* w = MonthOf500Panels(calendar);
+    const EventPanel* panel = w->DayEvents[17].Item(0).panel;
+    const TPoint on = w->MainGrid->ClientToScreen(
+        TPoint(panel->Left() + panel->Width() / 2, panel->Top() + panel->Height() / 2));
+    const TPoint off = w->MainGrid->ClientToScreen(TPoint(2, 2));
+    int panels = 0;
+    for (int c = 0; c < w->DayCount; c++)
+        panels += w->DayEvents[c].Count();
+    bool inside = false;
+    for (auto _ : state) {
+        // On a panel and off it again: each move changes what the mouse is over.
+        SetCursorPos(on.x, on.y);
+        inside = w->MainGridMouseOver(w->MainGrid, true);
+        SetCursorPos(off.x, off.y);
+        benchmark::DoNotOptimize(w->MainGridMouseOver(w->MainGrid, true));
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+    state.counters["panels"] = panels;
+    state.counters["on_a_panel"] = inside;
+}
+BENCHMARK(BM_AMouseMoveOverAMonthOf500Panels)->Unit(benchmark::kMicrosecond);
+
+void BM_OneCellLookupOfTheGrid(benchmark::State& state) {
+    Calendar calendar;
+    TCalendarDay* w = MonthOf500Panels(calendar);
+    const EventPanel* panel = w->DayEvents[17].Item(0).panel;
+    const int x = panel->Left() + panel->Width() / 2, y = panel->Top() + panel->Height() / 2;
+    for (auto _ : state) {
+        int col = -1, row = -1;
+        w->MainGrid->MouseToCell(x, y, col, row);
+        benchmark::DoNotOptimize(col);
+        w->MainGrid->MouseToCell(2, 2, col, row);
+        benchmark::DoNotOptimize(row);
+    }
+    state.SetItemsProcessed(state.iterations() * 2);
+}
+BENCHMARK(BM_OneCellLookupOfTheGrid)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
