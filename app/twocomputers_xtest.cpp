@@ -768,7 +768,8 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
     EXPECT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar()).empty(); }, 20)) << b_->Calendar();
     ASSERT_TRUE(b_->HandOver("-cal"));
     std::vector<std::string> windows;
-    ASSERT_TRUE(WaitUntil([&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
     ASSERT_TRUE(Keys("windowmove " + windows[0] + " 20 20 windowsize " + windows[0] + " 1000 720"));
     TPoint panel;
     std::unique_ptr<TBitmap> b_window;
@@ -783,7 +784,8 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
     TPoint text_at;
     ASSERT_TRUE(Find(second, "Description:", &text_at));
     const TRect second_place = WindowRect(second);
-    ASSERT_TRUE(ClickAt(TPoint(second_place.Left + text_at.x + 40, second_place.Top + text_at.y + 40)));
+    ASSERT_TRUE(
+        ClickAt(TPoint(second_place.Left + text_at.x + 40, second_place.Top + text_at.y + 40)));
     ASSERT_TRUE(Keys("type --delay 40 'Not saved'"));
     const int stopper = a_->StartStopper();
     ASSERT_GT(stopper, 0);
@@ -810,7 +812,8 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
     const TRect asked_place = WindowRect(question);
     std::unique_ptr<TBitmap> question_grab = GrabScreenRect(asked_place);
     const TPoint cancel_close = FootButton(*question_grab, 0);
-    ASSERT_TRUE(ClickAt(TPoint(asked_place.Left + cancel_close.x, asked_place.Top + cancel_close.y)));
+    ASSERT_TRUE(
+        ClickAt(TPoint(asked_place.Left + cancel_close.x, asked_place.Top + cancel_close.y)));
     rtl_spawn_wait(stopper, 20000, nullptr);
     KillHard(stopper);
     std::this_thread::sleep_for(std::chrono::seconds(2));
@@ -823,6 +826,124 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
     ASSERT_GE(cancel.x, 0);
     ASSERT_TRUE(ClickAt(TPoint(second_place.Left + cancel.x, second_place.Top + cancel.y)));
     EXPECT_TRUE(WaitUntil([] { return WindowsOf(a_->pid(), "New Event").empty(); }, 10));
+}
+
+// The weekly event typed on A, changed on B as a person changes it: a double click on its
+// panel in B's open window opens B's editor on it, a new name is typed into its description and
+// saved, and A's calendar has the new name within seconds. Then a right click on its panel on
+// B, "Delete event ... on this date (...)" read from the pop-up menu and clicked, and the
+// question answered with "Delete": today's occurrence is an exception date in A's calendar, and
+// the event stays there with its other weeks.
+TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
+    using namespace typed;
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    auto line_of = [](const std::string& calendar, const std::string& name) {
+        const size_t at = calendar.find("x_name=\"" + name + "\"");
+        if (at == std::string::npos) return std::string();
+        const size_t begin = calendar.rfind('\n', at), end = calendar.find('\n', at);
+        return calendar.substr(begin + 1, end - begin - 1);
+    };
+    ASSERT_FALSE(line_of(b_->Calendar(), "Review on A").empty())
+        << "the event typed on A is not on B: " << b_->Calendar();
+    ASSERT_TRUE(b_->HandOver("-cal"));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
+    const std::string calendar = windows[0];
+    ASSERT_TRUE(Keys("windowmove " + calendar + " 20 20 windowsize " + calendar + " 1000 720"));
+    TPoint panel;
+    ASSERT_TRUE(Find(calendar, "Review on A", &panel)) << "B's window shows no panel of it";
+    TRect place = WindowRect(calendar);
+    const TPoint on_panel(place.Left + panel.x + 6, place.Top + panel.y + 4);
+
+    // Changed on B: a double click on the panel opens B's editor on the event.
+    ASSERT_TRUE(Keys("mousemove " + std::to_string(on_panel.x) + " " + std::to_string(on_panel.y) +
+                     " click --repeat 2 --delay 120 1"));
+    std::string editor;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            // The editor's title; B may have reminder pop-ups open from the tests before.
+            const std::vector<std::string> editors = WindowsOf(b_->pid(), "New Event");
+            if (!editors.empty()) editor = editors[0];
+            return !editor.empty();
+        },
+        20))
+        << "a double click on the panel opened no editor on B";
+    TPoint description;
+    ASSERT_TRUE(Find(editor, "Description:", &description));
+    const TRect editor_place = WindowRect(editor);
+    ASSERT_TRUE(ClickAt(
+        TPoint(editor_place.Left + description.x + 40, editor_place.Top + description.y + 40)));
+    ASSERT_TRUE(Keys("key --delay 60 ctrl+a type --delay 40 'Review on B'"));
+    TPoint typed_at;
+    ASSERT_TRUE(Find(editor, "Review on B", &typed_at)) << "the typed name is not shown";
+    std::unique_ptr<TBitmap> editor_grab = GrabScreenRect(editor_place);
+    const TPoint save = FootButton(*editor_grab, 0);
+    ASSERT_GE(save.x, 0);
+    ASSERT_TRUE(ClickAt(TPoint(editor_place.Left + save.x, editor_place.Top + save.y)));
+    EXPECT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar(), "Review on B").empty(); }, 5))
+        << b_->Calendar();
+    EXPECT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar(), "Review on B").empty(); }, 20))
+        << "B's change did not reach A: " << a_->Calendar();
+    EXPECT_TRUE(line_of(a_->Calendar(), "Review on A").empty()) << "A keeps the old name too";
+
+    // Deleted on B for this date only, from the panel's pop-up menu.
+    ASSERT_TRUE(Find(calendar, "Review on B", &panel)) << "B's window shows the new name";
+    place = WindowRect(calendar);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + panel.x + 6, place.Top + panel.y + 4), 3));
+    TPoint item;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> screen = GrabScreen();
+            return screen &&
+                   Reads(*screen, Whole(*screen), "Delete event Review on B on this date", &item);
+        },
+        20))
+        << "the pop-up menu shows no delete entry for this date";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        GrabScreen()->SaveToFile((std::string(dir) + "/two-computers-event-menu.png").c_str());
+    ASSERT_TRUE(ClickAt(TPoint(item.x + 40, item.y + 6)));
+    // The question over B's calendar window, answered with "Delete", the second of its foot
+    // buttons ("Cancel", "Delete").
+    std::string question;
+    TPoint yes;
+    const bool asked_first = WaitUntil(
+        [&] {
+            for (const std::string& id : WindowsOf(b_->pid(), ".*")) {
+                if (id == calendar || id == editor) continue;
+                std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(id));
+                if (shot && Reads(*shot, Whole(*shot), "Are you sure you want to delete") &&
+                    (yes = FootButton(*shot, 1)).x >= 0) {
+                    question = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20);
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        GrabScreen()->SaveToFile((std::string(dir) + "/two-computers-delete-question.png").c_str());
+    ASSERT_TRUE(asked_first) << "B asked nothing before deleting";
+    const TRect asked_place = WindowRect(question);
+    ASSERT_TRUE(ClickAt(TPoint(asked_place.Left + yes.x, asked_place.Top + yes.y)));
+    std::tm midnight{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &midnight);
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    // The file's list of exception dates: each date's local midnight followed by a comma.
+    const std::string exception =
+        "x_repeat_exceptions=\"" + std::to_string(std::mktime(&midnight)) + ",";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return line_of(b_->Calendar(), "Review on B").find(exception) != std::string::npos; },
+        5))
+        << line_of(b_->Calendar(), "Review on B");
+    EXPECT_TRUE(WaitUntil(
+        [&] { return line_of(a_->Calendar(), "Review on B").find(exception) != std::string::npos; },
+        20))
+        << "B's deletion of today did not reach A: " << line_of(a_->Calendar(), "Review on B");
+    EXPECT_NE(line_of(a_->Calendar(), "Review on B").find("x_repeat_type=\"1\""), std::string::npos)
+        << "the other weeks stay";
 }
 
 } // namespace
