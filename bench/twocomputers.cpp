@@ -4,6 +4,10 @@
 //    calendar file without a server change number); measured is the time from A's start until
 //    the event is in B's calendar file (A logs in and sends it, B's long poll is answered, B
 //    fetches it and writes its file);
+//  - EventSavedOnAToBsDisk: A running as a computer of the user (xfilesync_testprog) saves an
+//    event as the editor's Save does (CalendarEventSave, written and queued for the server);
+//    measured is the time from that save, on the machine's steady clock, until the event is in
+//    the calendar file of B, which runs all along;
 //  - EventFromTheServerToBsDisk: an event stored by a connection of the user (as A's session
 //    sends it once it runs), until it is in B's calendar file;
 //  - RoundTrip: beside them, one command round trip of a bare socket client on an open
@@ -150,6 +154,45 @@ void EventFromAToBsDisk(benchmark::State& state) {
     }
 }
 BENCHMARK(EventFromAToBsDisk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+
+void EventSavedOnAToBsDisk(benchmark::State& state) {
+    Start();
+    const fs::path home = fs::temp_directory_path() / "bench-two-computers" / "A-saves";
+    for (auto _ : state) {
+        fs::remove_all(home);
+        for (const char* d : {"home/.config", "home/.local/share", "home/.cache", "run", "tmp"})
+            fs::create_directories(home / d);
+        fs::permissions(home / "run", fs::perms::owner_all);
+        const std::string name = "Saved on A " + std::to_string(++next_event);
+        const std::string report = (home / "report.txt").string();
+        const int pid = spawn_testing::Spawn(
+            {std::string(QM_TEST_BIN_DIR) + "/xfilesync_testprog",
+             std::to_string(server->plain_port()), report, "event", name},
+            {"HOME=" + (home / "home").string(),
+             "XDG_CONFIG_HOME=" + (home / "home/.config").string(),
+             "XDG_DATA_HOME=" + (home / "home/.local/share").string(),
+             "XDG_CACHE_HOME=" + (home / "home/.cache").string(),
+             "XDG_RUNTIME_DIR=" + (home / "run").string(), "TMPDIR=" + (home / "tmp").string(),
+             "QT_QPA_PLATFORM=offscreen"});
+        if (pid <= 0) {
+            state.SkipWithError("A did not start");
+            break;
+        }
+        WaitFor([&] { return InB(name); });
+        const auto arrived = Clock::now();
+        if (rtl_spawn_wait(pid, 60000, nullptr) == 0) spawn_testing::KillHard(pid);
+        const std::string text = ReadAll(report);
+        const size_t at = text.find("saved_at ");
+        if (!InB(name) || at == std::string::npos) {
+            state.SkipWithError("the event saved on A did not reach B");
+            break;
+        }
+        const Clock::time_point saved{std::chrono::duration_cast<Clock::duration>(
+            std::chrono::nanoseconds(std::atoll(text.c_str() + at + 9)))};
+        state.SetIterationTime(std::chrono::duration<double>(arrived - saved).count());
+    }
+}
+BENCHMARK(EventSavedOnAToBsDisk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void EventFromTheServerToBsDisk(benchmark::State& state) {
     Start();

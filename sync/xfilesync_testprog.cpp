@@ -14,13 +14,15 @@
 //   share NAME PATH     shares the folder PATH where it lies, as the item NAME (a folder
 //                       kept outside the shared folder), and rescans
 //   item NAME           reports the item's status as "item TEXT" at the end
-//   event NAME          saves a new calendar event named NAME (it travels to the server)
+//   event NAME          saves a new calendar event named NAME (it travels to the server) and
+//                       reports "saved_at NS", the steady clock's nanoseconds at the save
 //   events              reports each calendar event's name as "event NAME" at the end
 //   held NAME           the item NAME may stay not uploaded (its upload refused and held
 //                       for a later try); the rest must be in step
 //
 // In step: the long poll is held, nothing waits for an upload or a download, no rescan runs
-// or waits for the folder watcher's reports, and no message is waiting, for one and a half seconds in a row. The report then holds lines
+// or waits for the folder watcher's reports, and no message is waiting, for one and a half seconds
+// in a row. The report then holds lines
 //   shared PATH     the local shared folder
 //   global 0|1      calendar_email_default
 //   status TEXT     the status strips' text
@@ -204,6 +206,14 @@ int main(int argc, char** argv) {
                 event.x_duration = 3600;
                 if (!CalendarEventSave(event, false, true))
                     std::fprintf(report, "not saved %s\n", name.c_str());
+                // When it was saved, on the machine's steady clock (the same for every
+                // process), for a benchmark that times its way to another computer.
+                std::fprintf(
+                    report, "saved_at %lld\n",
+                    static_cast<long long>(std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                               std::chrono::steady_clock::now().time_since_epoch())
+                                               .count()));
+                std::fflush(report);
             }
             events.clear();
             SyncDoNextPendingOperation();
