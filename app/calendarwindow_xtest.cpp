@@ -12,6 +12,7 @@
 // program's font, the frame around the coloured panel and the contact's colour in the 20-pixel
 // strip down its panel's left edge ("calendar-program-panels-week.png", "...-month.png").
 #include "app/programrun_testing.h"
+#include "app/screenreading_testing.h"
 #include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
 #include "contacts/drawntext_testing.h"
@@ -399,15 +400,84 @@ TEST_F(CalendarInTheProgram, ACalendarFilesEventsAreDrawnAsPanelsInTheWeekAndMon
         if (!week) {
             // The daily event on the week's first days and on its last ones.
             const int w = grab->Width();
-            EXPECT_TRUE(ShowsText(grab.get(), TRect(0, 0, w / 3, grab->Height()), "Vitamins",
-                                  &font));
-            EXPECT_TRUE(ShowsText(grab.get(), TRect(w * 2 / 3, 0, w, grab->Height()),
-                                  "Vitamins", &font));
+            EXPECT_TRUE(
+                ShowsText(grab.get(), TRect(0, 0, w / 3, grab->Height()), "Vitamins", &font));
+            EXPECT_TRUE(
+                ShowsText(grab.get(), TRect(w * 2 / 3, 0, w, grab->Height()), "Vitamins", &font));
             // The Month button, the seventh of the tool bar.
             ASSERT_TRUE(ClickButton(window, *grab, 0, 9, 6));
             week = std::move(grab);
         }
     }
+    ASSERT_TRUE(run_.Stop());
+}
+
+// A drag over today's column from 9:00 to 11:00 in the week view, with xdotool as a person
+// drags, opens the event editor on a new event of that time: its start and end read from the
+// editor's time pickers as "09:00 AM" and "11:00 AM", its duration as "2 hours".
+TEST_F(CalendarInTheProgram, ADragOverNineToElevenOfTodayOpensTheEditorOnThatTime) {
+    notify_test::TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    ASSERT_TRUE(run_.FirstRun());
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [](TPreferences& prefs) {
+        prefs.tray_left_click = 1;
+        prefs.calendar_day_start_hour = 8;
+        prefs.calendar_hour_parts = 2;
+    }));
+    ASSERT_TRUE(run_.Start({}));
+    TRect icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = FindColour(kTrayColour)).Width() >= 8; }))
+        << "the tray shows the icon";
+    ASSERT_TRUE(ClickTray(icon));
+    const std::string window = CalendarWindow();
+    ASSERT_FALSE(window.empty()) << "the click opened no calendar window";
+    std::unique_ptr<TBitmap> week = GrabShowing(window, Seen::kTodaysWeek);
+    ASSERT_TRUE(week);
+    ASSERT_EQ(SeenIn(*week), Seen::kTodaysWeek);
+    // Today's column under its heading; the hour labels' texts stand at the middle of their
+    // hours, so 9:00 lies a quarter of an hour above "9 AM - 10 AM" and the half hour before
+    // 11:00 a quarter of an hour below "10 AM - 11 AM".
+    const TRect today = BoundsOf(*week, Important());
+    ASSERT_GT(today.Width(), 10) << "today's heading";
+    TFont font;
+    font.SetHeight(DefaultFontSize());
+    TPoint nine, ten;
+    const TRect labels(0, today.Bottom, today.Left, week->Height());
+    ASSERT_TRUE(ShowsText(week.get(), labels, "9 AM - 10 AM", &font, &nine));
+    ASSERT_TRUE(ShowsText(week.get(), labels, "10 AM - 11 AM", &font, &ten));
+    const int hour = ten.y - nine.y;
+    ASSERT_GT(hour, 8);
+    const int x = (today.Left + today.Right) / 2;
+    const int text_middle = 5;
+    const int from = nine.y + text_middle - hour / 4, to = ten.y + text_middle + hour / 4;
+    auto at = [&](int y) {
+        return "xdotool mousemove --window " + window + " " + std::to_string(x) + " " +
+               std::to_string(y);
+    };
+    ASSERT_TRUE(Tool(at(from)));
+    Pause(150);
+    ASSERT_TRUE(Tool("xdotool mousedown 1"));
+    for (int y = from + hour / 4; y < to; y += hour / 4) {
+        ASSERT_TRUE(Tool(at(y)));
+        Pause(60);
+    }
+    ASSERT_TRUE(Tool(at(to)));
+    Pause(150);
+    ASSERT_TRUE(Tool("xdotool mouseup 1"));
+    const std::string editor = WaitForWindow("New Event");
+    ASSERT_FALSE(editor.empty()) << "the drag opened no editor";
+    using screen_reading_testing::Reads;
+    using screen_reading_testing::Whole;
+    std::unique_ptr<TBitmap> shown = GrabWhen(Geometry(editor), [](TBitmap& g) {
+        return Reads(g, Whole(g), "09:00 AM") && Reads(g, Whole(g), "11:00 AM");
+    });
+    ASSERT_TRUE(shown);
+    EXPECT_TRUE(Reads(*shown, Whole(*shown), "09:00 AM")) << "the start";
+    EXPECT_TRUE(Reads(*shown, Whole(*shown), "11:00 AM")) << "the end";
+    EXPECT_TRUE(Reads(*shown, Whole(*shown), "2 hours")) << "the duration";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        shown->SaveToFile((std::string(dir) + "/calendar-program-drag-editor.png").c_str());
+    ASSERT_TRUE(Tool("xdotool windowfocus --sync " + editor + " key Escape"));
     ASSERT_TRUE(run_.Stop());
 }
 
