@@ -10,7 +10,10 @@
 // user's own in a colour of its own, a daily one, and one a contact shares with the user) is
 // drawn in the week and the month view: each panel's name is read from the screen in the
 // program's font, the frame around the coloured panel and the contact's colour in the 20-pixel
-// strip down its panel's left edge ("calendar-program-panels-week.png", "...-month.png").
+// strip down its panel's left edge ("calendar-program-panels-week.png", "...-month.png"). The
+// grid's mouse with xdotool: a drag over 9:00 to 11:00 of today opens the editor on that time;
+// a daily event's panel right-clicked shows its menu ("calendar-program-event-menu.png"), and
+// its "Find next occurance" puts the pointer on the next day's panel.
 #include "app/programrun_testing.h"
 #include "app/screenreading_testing.h"
 #include "appearance/colorschemes.h"
@@ -23,7 +26,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <sstream>
@@ -478,6 +483,107 @@ TEST_F(CalendarInTheProgram, ADragOverNineToElevenOfTodayOpensTheEditorOnThatTim
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
         shown->SaveToFile((std::string(dir) + "/calendar-program-drag-editor.png").c_str());
     ASSERT_TRUE(Tool("xdotool windowfocus --sync " + editor + " key Escape"));
+    ASSERT_TRUE(run_.Stop());
+}
+
+// A daily event's panel in today's column, right-clicked with xdotool: its pop-up menu is read
+// from the screen, and a click on "Find next occurance (on ...)" puts the pointer on the panel
+// of the next day, as xdotool getmouselocation reads it: a column on from the click (the first
+// column of the next week when today ends the week), on a pixel in the event's colour.
+TEST_F(CalendarInTheProgram, FindNextOccuranceFromAPanelsMenuPutsThePointerOnTheNextDaysPanel) {
+    constexpr TColor kDaily = 0x3C3CC8; // the event's x_color, RGB(200, 60, 60)
+    notify_test::TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    ASSERT_TRUE(run_.FirstRun());
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [](TPreferences& prefs) {
+        prefs.tray_left_click = 1;
+        prefs.calendar_gray_past_events = false;
+    }));
+    fs::create_directories(run_.AccountFolder());
+    std::ofstream(run_.AccountFolder() / "calendar.txt", std::ios::binary)
+        << "Version 2\r\n"
+        << "1  x_name=\"Vitamins\" x_event_start=\"" << TodayAt(13, 0) - 10 * 86400
+        << "\" x_duration=\"3600\" x_repeat_type=\"1\" x_repeat_interval=\"86400\" x_color=\""
+        << static_cast<int>(kDaily) << "\"\r\n";
+    ASSERT_TRUE(run_.Start({}));
+    TRect icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = FindColour(kTrayColour)).Width() >= 8; }))
+        << "the tray shows the icon";
+    ASSERT_TRUE(ClickTray(icon));
+    const std::string window = CalendarWindow();
+    ASSERT_FALSE(window.empty()) << "the click opened no calendar window";
+    std::unique_ptr<TBitmap> week = GrabWhen(Geometry(window), [&](TBitmap& g) {
+        return SeenIn(g) == Seen::kTodaysWeek && BoundsOf(g, kDaily).Width() > 20;
+    });
+    ASSERT_TRUE(week);
+    const TRect today = BoundsOf(*week, Important());
+    ASSERT_GT(today.Width(), 10) << "today's heading";
+    // Today's panel: the event's colour in today's column, below the headings.
+    TRect panel(today.Right, 0, today.Left, 0);
+    for (int y = today.Bottom + 4; y < week->Height(); y++)
+        for (int x = today.Left; x < today.Right; x++)
+            if (At(*week, x, y) == kDaily) {
+                panel.Left = std::min(panel.Left, x);
+                panel.Right = std::max(panel.Right, x + 1);
+                if (panel.Top == 0) panel.Top = y;
+                panel.Bottom = y + 1;
+            }
+    ASSERT_GT(panel.Width(), 10) << "no panel of the daily event in today's column";
+    // Its whole width, along its middle row (the heading's text is narrower than the column).
+    const int middle = (panel.Top + panel.Bottom) / 2;
+    while (At(*week, panel.Left - 1, middle) == kDaily)
+        panel.Left--;
+    while (At(*week, panel.Right, middle) == kDaily)
+        panel.Right++;
+    const TRect place = Geometry(window);
+    const TPoint click(place.Left + (panel.Left + panel.Right) / 2,
+                       place.Top + (panel.Top + panel.Bottom) / 2);
+    ASSERT_TRUE(Tool("xdotool mousemove " + std::to_string(click.x) + " " +
+                     std::to_string(click.y) + " click 3"));
+    using screen_reading_testing::GrabScreen;
+    using screen_reading_testing::Reads;
+    using screen_reading_testing::Whole;
+    TPoint item;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::unique_ptr<TBitmap> screen = GrabScreen();
+        return screen && Reads(*screen, Whole(*screen), "Edit event Vitamins ...") &&
+               Reads(*screen, Whole(*screen), "Find next occurance (on", &item);
+    })) << "the panel's menu shows no Find next occurance";
+    std::unique_ptr<TBitmap> menu = GrabScreen();
+    EXPECT_TRUE(Reads(*menu, Whole(*menu), "Select event Vitamins"));
+    EXPECT_TRUE(Reads(*menu, Whole(*menu), "Delete event Vitamins on this date"));
+    EXPECT_TRUE(Reads(*menu, Whole(*menu), "Delete event Vitamins on all dates"));
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        menu->SaveToFile((std::string(dir) + "/calendar-program-event-menu.png").c_str());
+    ASSERT_TRUE(Tool("xdotool mousemove " + std::to_string(item.x + 30) + " " +
+                     std::to_string(item.y + 6) + " click 1"));
+    // The pointer is put on the next day's panel.
+    // A panel takes about its column's width.
+    const int column = panel.Width();
+    TPoint pointer;
+    ASSERT_TRUE(WaitUntil([&] {
+        std::istringstream out(Output("xdotool getmouselocation --shell"));
+        std::map<std::string, int> values;
+        for (std::string line; std::getline(out, line);) {
+            const auto equals = line.find('=');
+            if (equals != std::string::npos)
+                values[line.substr(0, equals)] = std::atoi(line.c_str() + equals + 1);
+        }
+        pointer = TPoint(values["X"], values["Y"]);
+        return pointer.x != item.x + 30 || pointer.y != item.y + 6;
+    })) << "the pointer stayed where it clicked";
+    const int moved = pointer.x - click.x;
+    EXPECT_TRUE(std::abs(moved - column) <= column / 4 || pointer.x < click.x)
+        << "the pointer is " << moved << " pixels right of the click, a column is " << column;
+    EXPECT_NEAR(pointer.y, click.y, 3) << "the same time of day";
+    std::unique_ptr<TBitmap> under =
+        GrabScreenRect(TRect(pointer.x - 8, pointer.y - 8, pointer.x + 8, pointer.y + 8));
+    ASSERT_TRUE(under);
+    int coloured = 0;
+    for (int y = 0; y < under->Height(); y++)
+        for (int x = 0; x < under->Width(); x++)
+            coloured += At(*under, x, y) == kDaily;
+    EXPECT_GT(coloured, 20) << "the pointer is not on a panel of the event";
     ASSERT_TRUE(run_.Stop());
 }
 
