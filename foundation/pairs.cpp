@@ -1,6 +1,7 @@
 // APairs and the pair text (see pairs.h).
 #include "foundation/pairs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -141,6 +142,34 @@ APairs::APairs(const APairs& other) {
     QM_TRACE();
     ++made_by_copy;
     *this = other;
+}
+
+// new2 counts every list made from another, moved ones too, so that the made and destroyed
+// counts of util_log_stuff still balance.
+APairs::APairs(APairs&& other) noexcept {
+    ++made_by_copy;
+    TakeReversed(other);
+}
+
+APairs& APairs::operator=(APairs&& other) noexcept {
+    if (&other != this) TakeReversed(other);
+    return *this;
+}
+
+void APairs::TakeReversed(APairs& other) noexcept {
+    entries_.swap(other.entries_);
+    text_.swap(other.text_);
+    std::swap(unused_text_, other.unused_text_);
+    std::reverse(entries_.begin(), entries_.end());
+    // The index holds positions, which the reversal moved. Rebuilding it may allocate; a
+    // failure to do so leaves the list searched pair by pair, which stays correct.
+    try {
+        IndexRebuild();
+    } catch (...) {
+        std::vector<uint32_t>().swap(index_);
+    }
+    cursor_ = -1;
+    other.Clear();
 }
 
 APairs& APairs::operator=(const APairs& other) {

@@ -19,9 +19,9 @@
 // of the buffer. A name occurs once (every change replaces); names compare by exact bytes.
 // Walks go from the most recently added pair to the earliest; copying, and reading the text
 // of another list, add pairs in walking order, so a copy walks in the reverse order of its
-// source. There is no move: a list handed on is copied, so the order of what is written (an
-// address book's lines, say) stays what it has always been. A value change keeps the pair at
-// its place. No reader depends on the order. An empty value reads like an absent
+// source. A list moved walks reversed in the same way, without copying its texts, so the order
+// of what is written (an address book's lines, say) does not depend on whether a list was
+// copied or moved on its way. A value change keeps the pair at its place. No reader depends on the order. An empty value reads like an absent
 // name, but is still stored: the cursor returns it and ToText() writes it. Names and values
 // hold no zero bytes.
 //
@@ -49,8 +49,14 @@ class APairs {
     APairs();
     // A list holding every pair of other, set in other's walking order.
     APairs(const APairs& other);
+    // Takes other's storage, which leaves other empty; the pairs walk as they would in a copy
+    // (reversed), so that handing a list on by moving it orders what is written from it as
+    // copying always has.
+    APairs(APairs&& other) noexcept;
     // Clear(), then every pair of other set in other's walking order. Returns this list.
     APairs& operator=(const APairs& other);
+    // Takes other's storage as the move constructor does. Returns this list.
+    APairs& operator=(APairs&& other) noexcept;
     ~APairs();
 
     // Removes every pair and gives the storage back.
@@ -134,6 +140,8 @@ class APairs {
     void IndexAdd(int position);
     // Builds the index anew for every pair (none for a short list).
     void IndexRebuild();
+    // Takes other's storage with its pairs in the reverse order; other is left empty.
+    void TakeReversed(APairs& other) noexcept;
 
     std::vector<Entry> entries_; // oldest first
     std::vector<char> text_;

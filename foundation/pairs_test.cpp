@@ -172,6 +172,50 @@ TEST(APairsTest, CopyWalksInReverseAndComparesEqual) {
     EXPECT_TRUE(assigned == source);
 }
 
+// A list handed on by moving walks as a copy of it would (reversed), so that what is written
+// from it does not depend on whether it was copied or moved on its way; it finds every name
+// (short lists are searched pair by pair, long ones through their table), and the list moved
+// from is empty and usable again.
+TEST(APairsTest, AMovedListWalksAsItsCopyWouldAndLeavesItsSourceEmpty) {
+    for (int count : {0, 1, 3, 40}) {
+        SCOPED_TRACE(count);
+        const auto make = [count] {
+            APairs pairs;
+            for (int i = 0; i < count; ++i)
+                pairs.Set(("k" + std::to_string(i)).c_str(), std::to_string(i).c_str());
+            if (count > 2) {
+                pairs.Set("k1", nullptr);          // a removal
+                pairs.Set("k2", "replaced value"); // a value change keeps its place
+            }
+            return pairs;
+        };
+        APairs source = make();
+        APairs copy(source);
+        APairs moved(std::move(source));
+        EXPECT_EQ(Walk(moved), Walk(copy));
+        EXPECT_EQ(moved.ToText(), copy.ToText());
+        for (int i = 0; i < count; ++i) {
+            const std::string name = "k" + std::to_string(i);
+            EXPECT_EQ(moved.Get(name.c_str()), copy.Get(name.c_str())) << name;
+        }
+        EXPECT_TRUE(Walk(source).empty());
+        EXPECT_EQ(source.ToText(), "");
+        source.Set("again", "1");
+        EXPECT_EQ(Walk(source), (std::vector<std::string>{"again=1"}));
+
+        APairs target;
+        target.Set("z", "9");
+        APairs second = make();
+        target = std::move(second);
+        EXPECT_EQ(Walk(target), Walk(copy));
+        EXPECT_EQ(target.Get("z"), "");
+        EXPECT_TRUE(Walk(second).empty());
+        APairs& self = target;
+        target = std::move(self);
+        EXPECT_EQ(Walk(target), Walk(copy));
+    }
+}
+
 TEST(APairsTest, ComparisonTreatsEmptyAsAbsentAndCaseAsDifferent) {
     APairs a;
     APairs b;
