@@ -7,7 +7,8 @@
 //
 // A makes its changes the way the program takes them: an event that A saved while it could
 // not reach the server waits in A's calendar file without a server change number and is sent
-// when A starts; A is stopped with a second copy's "-stop", as a user ends it.
+// when A starts; A is stopped with a second copy's "-stop", as a user ends it. The last test
+// lets alice read bob's calendar and shows it in B's calendar window through its View menu.
 #include "app/screenreading_testing.h"
 #include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
@@ -944,6 +945,123 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
         << "B's deletion of today did not reach A: " << line_of(a_->Calendar(), "Review on B");
     EXPECT_NE(line_of(a_->Calendar(), "Review on B").find("x_repeat_type=\"1\""), std::string::npos)
         << "the other weeks stay";
+}
+
+// Bob lets Alice read his calendar on the server and is in her address book: B fetches his
+// events. In B's calendar window the View menu opened with a real click shows its items (read
+// from the screen); Bob chosen under "Entire schedule for" shows his events alone and the
+// caption "Calendar for" with his display text; the find text typed with xdotool steps
+// through his two matching events, and the window shows the week of each in turn.
+TEST_F(TwoComputers, TheViewMenuShowsAContactsCalendarAndFindFollowsTypedText) {
+    using namespace typed;
+    ASSERT_TRUE(WaitUntil([] { return b_->ShowsConnected(); }, 30));
+    constexpr TColor kSoon = 0x00A0FF, kLater = 0xA000FF; // the two events' x_color
+    const long soon = Now() + 2 * 3600, later = Now() + 8 * 86400;
+    server_->store().SetRights("bob", "alice", {true, false});
+    server_->store().SetEvent("bob", 70,
+                              "x_name=\"Bob's design review\" x_event_start=\"" +
+                                  std::to_string(soon) + "\" x_duration=\"3600\" x_color=\"" +
+                                  std::to_string(static_cast<int>(kSoon)) + "\"");
+    server_->store().SetEvent("bob", 71,
+                              "x_name=\"Bob's budget review\" x_event_start=\"" +
+                                  std::to_string(later) + "\" x_duration=\"3600\" x_color=\"" +
+                                  std::to_string(static_cast<int>(kLater)) + "\"");
+    ASSERT_TRUE(b_->Stop());
+    std::ofstream(b_->UserFile("default.abk"), std::ios::binary)
+        << "[bob]\r\nabk_email bob@example.org\r\nabk_full_name Bob Brown\r\n";
+    b_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
+    b_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_show_shared_events", "1");
+    ASSERT_TRUE(b_->Start());
+    ASSERT_TRUE(WaitUntil([] { return b_->CalendarHas("Bob's budget review"); }, 40))
+        << "B never fetched Bob's calendar: " << b_->Calendar();
+    ASSERT_TRUE(b_->HandOver("-cal"));
+    std::vector<std::string> windows;
+    ASSERT_TRUE(WaitUntil(
+        [&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
+    const std::string window = windows[0];
+    Keys("windowfocus --sync " + window);
+    const TRect place = WindowRect(window);
+
+    // The View menu at a real click on its name in the bar, its items read from the screen.
+    TPoint view, item;
+    ASSERT_TRUE(Find(window, "View", &view));
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + view.x + 8, place.Top + view.y + 6)));
+    const TRect below(place.Left + view.x - 10, place.Top + view.y + 10, place.Left + view.x + 500,
+                      place.Top + view.y + 600);
+    auto on_screen = [&](const std::string& text, const TRect& area, TPoint* at) {
+        return WaitUntil(
+            [&] {
+                std::unique_ptr<TBitmap> screen = GrabScreen();
+                return screen && Reads(*screen, area, text, at);
+            },
+            20);
+    };
+    for (const char* text : {"List", "Today", "Week", "Month", "Show events shared by contacts",
+                             "Draw past events in gray", "Preferences"})
+        EXPECT_TRUE(on_screen(text, below, &item)) << text << " is not in the View menu";
+    ASSERT_TRUE(on_screen("Entire schedule for", below, &item));
+    ASSERT_TRUE(
+        Keys("mousemove " + std::to_string(item.x + 20) + " " + std::to_string(item.y + 6)));
+    TPoint bob;
+    ASSERT_TRUE(on_screen("Bob Brown <bob@example.org>",
+                          TRect(item.x, item.y - 40, item.x + 900, item.y + 300), &bob))
+        << "the sub-menu shows no Bob";
+    // Along his row first, so that the pointer stays inside the sub-menu on its way.
+    ASSERT_TRUE(Keys("mousemove " + std::to_string(bob.x - 5) + " " + std::to_string(item.y + 6) +
+                     " mousemove " + std::to_string(bob.x + 10) + " " + std::to_string(bob.y + 6) +
+                     " click 1"));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !WindowsOf(b_->pid(), "Calendar for Bob Brown <bob@example.org>").empty(); },
+        20))
+        << "the caption does not name Bob alone";
+    auto pixels_of = [&](TColor colour) {
+        std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window));
+        int n = 0;
+        for (int y = 0; shot && y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x)
+                n += shot->Canvas()->Pixel(x, y) == colour;
+        return n;
+    };
+    EXPECT_TRUE(WaitUntil([&] { return pixels_of(kSoon) > 100; }, 20))
+        << "Bob's event of this week is not drawn";
+    TPoint shown;
+    EXPECT_TRUE(Find(window, "Bob's design review", &shown));
+
+    // Find: the text typed into the find box (the one white field of the tool bar, the row
+    // below the menu bar), Enter after each step.
+    std::unique_ptr<TBitmap> bar_grab = GrabScreenRect(WindowRect(window));
+    ASSERT_TRUE(bar_grab);
+    int field_left = -1, field_width = 0;
+    const int row = view.y + 24;
+    for (int x = 0, run = 0; x < bar_grab->Width(); ++x) {
+        run = bar_grab->Canvas()->Pixel(x, row) == static_cast<TColor>(0xFFFFFF) ? run + 1 : 0;
+        if (run > field_width) field_width = run, field_left = x - run + 1;
+    }
+    ASSERT_GE(field_width, 40) << "no find box on the tool bar";
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + field_left + field_width / 2, place.Top + row)));
+    ASSERT_TRUE(Keys("type --delay 60 review"));
+    // The matches come in the order of the calendar, which is the server's listing: each step
+    // shows the week of one of the two, the second step the other one, the third the first.
+    std::vector<TColor> found;
+    for (const char* label : {"Match 1 of 2", "Match 2 of 2", "Match 1 of 2"}) {
+        ASSERT_TRUE(Keys("key Return"));
+        TPoint at;
+        EXPECT_TRUE(Find(window, label, &at)) << label << " is not shown";
+        TColor drawn = clNone;
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const int soon_pixels = pixels_of(kSoon), later_pixels = pixels_of(kLater);
+                if ((soon_pixels > 100) == (later_pixels > 100)) return false;
+                drawn = soon_pixels > 100 ? kSoon : kLater;
+                return found.empty() || (found.size() == 1) == (drawn != found[0]);
+            },
+            20))
+            << label << ": the window does not show the week of the found event alone";
+        found.push_back(drawn);
+    }
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        if (std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window)))
+            shot->SaveToFile((std::string(dir) + "/two-computers-view-menu-find.png").c_str());
 }
 
 } // namespace
