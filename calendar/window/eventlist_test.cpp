@@ -401,4 +401,27 @@ TEST_F(EventList, ARightPressOpensTheEventMenuOfTheFocusedSelectedRow) {
     EXPECT_EQ(w->PopupEventID, Id(-1));
 }
 
+// A panel chosen in the grid with several rows selected: its event's row alone is selected
+// afterwards, and it is the window's selected event with its panels marked.
+TEST_F(EventList, APanelChosenInTheGridTakesTheListsSelectionWhole) {
+    Store(1, At(12, 17, 9), 3600, "Dentist");
+    Store(2, At(12, 18, 9), 3600, "Lunch");
+    Store(3, At(12, 19, 9), 3600, "Walk");
+    TCalendarDay* w = Window();
+    TListItems* rows = w->EventList->Items();
+    ASSERT_EQ(Captions(w), (std::vector<std::string>{"Dentist", "Lunch", "Walk"}));
+    rows->Item(0)->SetSelected(true);
+    rows->Item(1)->SetSelected(true);
+    w->EventPanelSelect(Id(3));
+    EXPECT_EQ(w->EventList->SelCount(), 1);
+    EXPECT_TRUE(rows->Item(2)->Selected());
+    EXPECT_EQ(w->SelectedEventID, Id(3));
+    for (int c = 0; c < w->DayCount; c++)
+        for (int i = 0; i < w->DayEvents[c].Count(); i++) {
+            const CalendarEvent& entry = w->DayEvents[c].Item(i);
+            ASSERT_NE(entry.panel, nullptr);
+            EXPECT_EQ(entry.panel->IsGroupSelected(), entry.id == Id(3)) << Text(entry.x_name);
+        }
+}
+
 } // namespace

@@ -344,7 +344,9 @@ void TCalendarDay::SetCanSelect(bool on) {
 // One event: selection, editor, pop-up menu, other occurrences
 
 void TCalendarDay::EventPanelSelect(const EventID& id) {
-    if (TListItem* row = EventList->Selected()) row->SetSelected(false);
+    // Every row of the list's selection is let go, not the first alone: the first selected row
+    // is what the list then takes as the window's selected event.
+    EventList->ClearSelection();
     SelectedEventID = id;
     for (int c = 0; c < DayCount && c < 42; c++)
         for (int i = 0; i < DayEvents[c].Count(); i++)
