@@ -783,6 +783,15 @@ TEST_F(GridMouse, TheYearViewSizesItsBlocksAndAMonthNameOpensThatMonth) {
     // A right click on a month-name panel opens no event menu.
     w->SetMode(kYearView);
     EXPECT_EQ(w->EventPanelFindAt(march.x, march.y), nullptr);
+    // Leaving the year view gives the week view its grid back: headings, lines, drag, no frame.
+    w->SetMode(kWeekView);
+    EXPECT_EQ(w->MainGrid->ColCount(), 7);
+    EXPECT_EQ(w->TopGrid->Height(), 26);
+    EXPECT_EQ(w->MainGrid->GridLineWidth(), 1);
+    EXPECT_FALSE(w->MainGrid->ShowSelection);
+    EXPECT_NE(w->MainGrid->Options() & goRangeSelect, 0u);
+    EXPECT_TRUE(w->LeftPanel->Visible());
+    EXPECT_EQ(w->MainGrid->ColWidths(0), w->MainGrid->DefaultColWidth());
 }
 
 } // namespace
