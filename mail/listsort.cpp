@@ -172,6 +172,7 @@ void DoFullListSort() {
     for (int i = 0; i < l.count; ++i)
         l.order[i] = i;
     bucket_sort(&full_workspace, l.order, l.count, sizeof(int), 2 * l.count, FullCompare, FullKey);
+    ++l.version;
 }
 
 void MessageListSortFree() {

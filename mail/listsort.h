@@ -33,6 +33,7 @@ struct MessageFullList {
     int32_t* date = nullptr;
     int* order = nullptr; // newest first after DoFullListSort
     int count = 0;
+    int version = 0; // changes at every DoFullListSort: what was worked out of the order is old
 };
 // The tables, made at the first call (kMessageListMax entries each).
 MessageShownList& MessageShownListGet();

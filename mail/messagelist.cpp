@@ -33,11 +33,16 @@
 #include "foundation/format.h"
 #include "mail/cache.h"
 #include "mail/flags.h"
+#include "mail/formparts.h"
 #include "mail/folders.h"
 #include "mail/listsearch.h"
 #include "mail/listsort.h"
 #include "mail/messaging.h"
 #include "mail/notices.h"
+#include "lang/controltree.h"
+#include "mail/remindmenu.h"
+#include "mail/nextmessage.h"
+#include "mail/messagewindow.h"
 #include "mail/unseen.h"
 #include "mail/preview.h"
 #include "appearance/listitems.h"
@@ -63,6 +68,7 @@
 #include "shell/windowregistry.h"
 
 TMessageList* MessageList = nullptr;
+TMessageWindow* MessageWindow = nullptr;
 
 namespace {
 
@@ -70,43 +76,6 @@ constexpr int kNodeAllMessages = -1;
 constexpr int kNodeReminders = -2;
 constexpr int kNodeUnread = -3;
 constexpr int kFolderNameLimit = 999;
-
-IButton* Button(TComponent* owner, TWinControl* parent, const char* name, int left, int top,
-                int width, int height, const char* image) {
-    auto* button = new IButton(owner);
-    button->Name = name;
-    button->SetParent(parent);
-    button->SetBounds(left, top, width, height);
-    button->ImageName = image;
-    return button;
-}
-
-IHeader* Header(TComponent* owner, TWinControl* parent, const char* name, TAlign align) {
-    auto* header = new IHeader(owner);
-    header->Name = name;
-    header->SetParent(parent);
-    header->SetAlign(align);
-    return header;
-}
-
-TSplitter* Splitter(TComponent* owner, TWinControl* parent, const char* name, TAlign align) {
-    auto* splitter = new TSplitter(owner);
-    splitter->Name = name;
-    splitter->SetParent(parent);
-    splitter->SetAlign(align);
-    if (align == alLeft || align == alRight)
-        splitter->SetWidth(3);
-    else
-        splitter->SetHeight(3);
-    return splitter;
-}
-
-IPanel* Panel(TComponent* owner, TWinControl* parent, const char* name, TAlign align, int size) {
-    IPanel* panel = LayoutPanel(owner, parent, align, size);
-    panel->Name = name;
-    if (align == alLeft || align == alRight) panel->SetWidth(size);
-    return panel;
-}
 
 intptr_t NodeData(const TTreeNode* node) {
     return node ? reinterpret_cast<intptr_t>(node->Data()) : kNodeAllMessages;
@@ -181,20 +150,20 @@ void TMessageList::Build() {
     IStatusBar1->SetAlign(alBottom);
     IStatusBar1->SetHeight(19);
 
-    MainPanel = Panel(this, this, "MainPanel", alClient, 0);
-    TopPanel = Panel(this, MainPanel, "TopPanel", alTop, 41);
-    NewMessageButton = Button(this, TopPanel, "NewMessageButton", 4, 4, 97, 25, "NewMessageButton");
+    MainPanel = MailPanel(this, this, "MainPanel", alClient, 0);
+    TopPanel = MailPanel(this, MainPanel, "TopPanel", alTop, 41);
+    NewMessageButton = MailButton(this, TopPanel, "NewMessageButton", 4, 4, 97, 25, "NewMessageButton");
     PreferencesButton =
-        Button(this, TopPanel, "PreferencesButton", 112, 4, 97, 25, "PreferencesButton");
+        MailButton(this, TopPanel, "PreferencesButton", 112, 4, 97, 25, "PreferencesButton");
 
-    LeftPanel = Panel(this, MainPanel, "LeftPanel", alLeft, 149);
-    FoldersPanel = Panel(this, LeftPanel, "FoldersPanel", alTop, 125);
-    IPanel3 = Panel(this, FoldersPanel, "IPanel3", alTop, 19);
-    FoldersCloseHeader = Header(this, IPanel3, "FoldersCloseHeader", alRight);
+    LeftPanel = MailPanel(this, MainPanel, "LeftPanel", alLeft, 149);
+    FoldersPanel = MailPanel(this, LeftPanel, "FoldersPanel", alTop, 125);
+    IPanel3 = MailPanel(this, FoldersPanel, "IPanel3", alTop, 19);
+    FoldersCloseHeader = MailHeader(this, IPanel3, "FoldersCloseHeader", alRight);
     FoldersCloseHeader->SetWidth(18);
     FoldersCloseHeader->ShowCloseImage = true;
     FoldersCloseHeader->CloseImageName = "CloseButton.gif";
-    FoldersHeader = Header(this, IPanel3, "FoldersHeader", alClient);
+    FoldersHeader = MailHeader(this, IPanel3, "FoldersHeader", alClient);
     FoldersHeader->SetCaption("Folders");
     FoldersHeader->ShowMenuImage = true;
     FolderList = new ITreeView(this);
@@ -204,14 +173,14 @@ void TMessageList::Build() {
     FolderList->SetIndent(19);
     FolderList->ReadOnly = true;
     FolderList->HideSelection = false;
-    FolderContactSplitter = Splitter(this, LeftPanel, "FolderContactSplitter", alTop);
-    ContactsPanel = Panel(this, LeftPanel, "ContactsPanel", alClient, 0);
-    IPanel4 = Panel(this, ContactsPanel, "IPanel4", alTop, 19);
-    ContactsCloseHeader = Header(this, IPanel4, "ContactsCloseHeader", alRight);
+    FolderContactSplitter = MailSplitter(this, LeftPanel, "FolderContactSplitter", alTop);
+    ContactsPanel = MailPanel(this, LeftPanel, "ContactsPanel", alClient, 0);
+    IPanel4 = MailPanel(this, ContactsPanel, "IPanel4", alTop, 19);
+    ContactsCloseHeader = MailHeader(this, IPanel4, "ContactsCloseHeader", alRight);
     ContactsCloseHeader->SetWidth(18);
     ContactsCloseHeader->ShowCloseImage = true;
     ContactsCloseHeader->CloseImageName = "CloseButton.gif";
-    ContactsHeader = Header(this, IPanel4, "ContactsHeader", alClient);
+    ContactsHeader = MailHeader(this, IPanel4, "ContactsHeader", alClient);
     ContactsHeader->SetCaption("Contacts");
     ContactsHeader->ShowMenuImage = true;
     ContactsList = new IListBox(this);
@@ -222,17 +191,17 @@ void TMessageList::Build() {
     ContactsList->SetStyle(lbOwnerDrawFixed);
     ContactsList->OnDrawItem = TDrawItemEvent(this, &TMessageList::ContactsListDrawItem);
 
-    VerticalSplitter = Splitter(this, MainPanel, "VerticalSplitter", alLeft);
-    MessagesPanel = Panel(this, MainPanel, "MessagesPanel", alClient, 0);
-    MessageTopPanel = Panel(this, MessagesPanel, "MessageTopPanel", alTop, 165);
-    IPanel2 = Panel(this, MessageTopPanel, "IPanel2", alTop, 48);
-    AllButton = Button(this, IPanel2, "AllButton", 4, 4, 53, 21, "");
+    VerticalSplitter = MailSplitter(this, MainPanel, "VerticalSplitter", alLeft);
+    MessagesPanel = MailPanel(this, MainPanel, "MessagesPanel", alClient, 0);
+    MessageTopPanel = MailPanel(this, MessagesPanel, "MessageTopPanel", alTop, 165);
+    IPanel2 = MailPanel(this, MessageTopPanel, "IPanel2", alTop, 48);
+    AllButton = MailButton(this, IPanel2, "AllButton", 4, 4, 53, 21, "");
     SearchFor = new IEdit(this);
     SearchFor->Name = "SearchFor";
     SearchFor->SetParent(IPanel2);
     SearchFor->SetBounds(72, 4, 213, 21);
-    SearchButton = Button(this, IPanel2, "SearchButton", 292, 4, 75, 21, "FindButton");
-    SearchButton2 = Button(this, IPanel2, "SearchButton2", 456, 4, 75, 21, "FindButton");
+    SearchButton = MailButton(this, IPanel2, "SearchButton", 292, 4, 75, 21, "FindButton");
+    SearchButton2 = MailButton(this, IPanel2, "SearchButton2", 456, 4, 75, 21, "FindButton");
     MessagesInfo = new IStaticText(this);
     MessagesInfo->Name = "MessagesInfo";
     MessagesInfo->SetParent(IPanel2);
@@ -262,26 +231,26 @@ void TMessageList::Build() {
     List->OnSelectItem = TLVSelectItemEvent(this, &TMessageList::ListSelectItem);
     List->OnColumnRightClick = TLVColumnRClickEvent(this, &TMessageList::ListColumnRightClick);
 
-    MessageListMessageSplitter = Splitter(this, MessagesPanel, "MessageListMessageSplitter", alTop);
-    PreviewPanel = Panel(this, MessagesPanel, "PreviewPanel", alClient, 0);
-    MessageButtonPanel = Panel(this, PreviewPanel, "MessageButtonPanel", alTop, 25);
-    ReplyButton = Button(this, MessageButtonPanel, "ReplyButton", 4, 0, 33, 23, "MessageReplied");
-    EditButton = Button(this, MessageButtonPanel, "EditButton", 44, 0, 33, 23, "EditMessage");
-    RemindButton = Button(this, MessageButtonPanel, "RemindButton", 84, 0, 53, 23, "RemindButton");
+    MessageListMessageSplitter = MailSplitter(this, MessagesPanel, "MessageListMessageSplitter", alTop);
+    PreviewPanel = MailPanel(this, MessagesPanel, "PreviewPanel", alClient, 0);
+    MessageButtonPanel = MailPanel(this, PreviewPanel, "MessageButtonPanel", alTop, 25);
+    ReplyButton = MailButton(this, MessageButtonPanel, "ReplyButton", 4, 0, 33, 23, "MessageReplied");
+    EditButton = MailButton(this, MessageButtonPanel, "EditButton", 44, 0, 33, 23, "EditMessage");
+    RemindButton = MailButton(this, MessageButtonPanel, "RemindButton", 84, 0, 53, 23, "RemindButton");
     RemindButton->ImageRightName = "NextButton";
-    DeleteButton = Button(this, MessageButtonPanel, "DeleteButton", 144, 0, 41, 23, "DeleteButton");
+    DeleteButton = MailButton(this, MessageButtonPanel, "DeleteButton", 144, 0, 41, 23, "DeleteButton");
     ForwardButton =
-        Button(this, MessageButtonPanel, "ForwardButton", 192, 0, 53, 23, "MessageForwarded");
+        MailButton(this, MessageButtonPanel, "ForwardButton", 192, 0, 53, 23, "MessageForwarded");
     RedirectButton =
-        Button(this, MessageButtonPanel, "RedirectButton", 252, 0, 53, 23, "MessageRedirected");
+        MailButton(this, MessageButtonPanel, "RedirectButton", 252, 0, 53, 23, "MessageRedirected");
     HistoryButton =
-        Button(this, MessageButtonPanel, "HistoryButton", 312, 0, 37, 23, "MessageHistory");
+        MailButton(this, MessageButtonPanel, "HistoryButton", 312, 0, 37, 23, "MessageHistory");
     MoreOptionsButton =
-        Button(this, MessageButtonPanel, "MoreOptionsButton", 356, 0, 89, 23, "NextButton");
-    HeaderPanel = Panel(this, PreviewPanel, "HeaderPanel", alTop, 45);
-    ExpandHeaders = Header(this, HeaderPanel, "ExpandHeaders", alRight);
+        MailButton(this, MessageButtonPanel, "MoreOptionsButton", 356, 0, 89, 23, "NextButton");
+    HeaderPanel = MailPanel(this, PreviewPanel, "HeaderPanel", alTop, 45);
+    ExpandHeaders = MailHeader(this, HeaderPanel, "ExpandHeaders", alRight);
     ExpandHeaders->SetVisible(false);
-    ShortHeaders = Panel(this, HeaderPanel, "ShortHeaders", alClient, 0);
+    ShortHeaders = MailPanel(this, HeaderPanel, "ShortHeaders", alClient, 0);
     ShortHeaders->SetVisible(false);
     Headers = new IListBox(this);
     Headers->Name = "Headers";
@@ -290,7 +259,7 @@ void TMessageList::Build() {
     Headers->SetStyle(lbOwnerDrawFixed);
     Headers->SetItemHeight(13);
     Headers->OnDrawItem = TDrawItemEvent(this, &TMessageList::HeadersDrawItem);
-    BodyPanel = Panel(this, PreviewPanel, "BodyPanel", alClient, 0);
+    BodyPanel = MailPanel(this, PreviewPanel, "BodyPanel", alClient, 0);
     Body = new ZRichEdit(this);
     Body->Name = "Body";
     Body->SetParent(BodyPanel);
@@ -298,6 +267,34 @@ void TMessageList::Build() {
     Body->SetReadOnly(true);
 
     NewMessageButton->OnClick = TNotifyEvent(this, &TMessageList::NewMessageButtonClick);
+    PreferencesButton->OnClick = TNotifyEvent(this, &TMessageList::PreferencesButtonClick);
+    const struct {
+        IButton* button;
+        void (TMessageList::*click)(TObject*);
+    } commands[] = {
+        {ReplyButton, &TMessageList::ReplyButtonClick},
+        {EditButton, &TMessageList::EditButtonClick},
+        {RemindButton, &TMessageList::RemindButtonClick},
+        {DeleteButton, &TMessageList::DeleteButtonClick},
+        {ForwardButton, &TMessageList::ForwardButtonClick},
+        {RedirectButton, &TMessageList::RedirectButtonClick},
+        {HistoryButton, &TMessageList::HistoryButtonClick},
+        {MoreOptionsButton, &TMessageList::MoreOptionsButtonClick},
+    };
+    for (const auto& c : commands)
+        c.button->OnClick = TNotifyEvent(this, c.click);
+    Contents1->OnClick = TNotifyEvent(this, &TMessageList::Contents1Click);
+    About1->OnClick = TNotifyEvent(this, &TMessageList::About1Click);
+    List->OnKeyDown = TKeyEvent(this, &TMessageList::ListKeyDown);
+    List->OnKeyPress = TKeyPressEvent(this, &TMessageList::ListKeyPress);
+    List->OnDblClick = TNotifyEvent(this, &TMessageList::ListDblClick);
+    List->OnCustomDrawItem = TLVCustomDrawItemEvent(this, &TMessageList::ListCustomDrawItem);
+    List->OnCustomDrawSubItem =
+        TLVCustomDrawSubItemEvent(this, &TMessageList::ListCustomDrawSubItem);
+    SearchFor->OnKeyPress = TKeyPressEvent(this, &TMessageList::SearchForKeyPress);
+    SearchFor->OnMouseDown = TMouseEvent(this, &TMessageList::SearchForMouseDown);
+    ContactsList->OnClick = TNotifyEvent(this, &TMessageList::ContactsListClick);
+    OnCloseQuery = TCloseQueryEvent(this, &TMessageList::FormCloseQuery);
     SearchButton->OnClick = TNotifyEvent(this, &TMessageList::SearchButtonClick);
     SearchButton2->OnClick = TNotifyEvent(this, &TMessageList::SearchButton2Click);
     AllButton->OnClick = TNotifyEvent(this, &TMessageList::AllButtonClick);
@@ -743,7 +740,16 @@ AList<int> TMessageList::GetSelectedMessages() {
 }
 
 void TMessageList::ListMouseDown(TObject*, TMouseButton button, TShiftState, int, int) {
-    if (button != mbRight && GetSelectedMessage() >= 0) BeginDrag(List, false, 3);
+    const MessageIndex* record = GetSelectedMessageIndex();
+    if (!record) return;
+    if (button != mbRight) {
+        BeginDrag(List, false, 3);
+        return;
+    }
+    PopupFor(ActiveTarget());
+    PopupClear();
+    PopupAddReminderOptions(*record, false, TNotifyEvent(this, &TMessageList::ReminderDo));
+    PopupShow();
 }
 
 void TMessageList::ListStartDrag(TObject*, TObject*& drag_object) {
@@ -1078,6 +1084,24 @@ const EmailAccount* TMessageList::GetSelectedAccount(bool use_message) {
     return use_message ? GetAccountForMessage(GetSelectedMessage()) : nullptr;
 }
 
+const EmailAccount* GetCurrentAccountDo(bool use_windows) {
+    if (MessageList && MessageList->IsActiveWindow())
+        return MessageList->GetSelectedAccount(use_windows);
+    if (!use_windows || !Screen) return nullptr;
+    const AList<TMessageWindow*> windows = MessageWindows();
+    for (int i = 0; i < windows.Count(); ++i)
+        if (windows.Item(i) == Screen->ActiveForm())
+            return GetAccountForMessage(windows.Item(i)->ActiveMessage());
+    return nullptr;
+}
+
+const EmailAccount* GetCurrentAccount(bool use_windows) {
+    if (const EmailAccount* account = GetCurrentAccountDo(use_windows)) return account;
+    if (MessageStoreAccounts().Count() > 0) return &MessageStoreAccounts().Item(0);
+    if (Preferences && Preferences->accounts.Count() > 0) return &Preferences->accounts.Item(0);
+    return nullptr;
+}
+
 void TMessageList::ListData(TObject*, TListItem* item) {
     const MessageShownList& shown = MessageShownListGet();
     const int r = item->Index();
@@ -1301,6 +1325,31 @@ bool* ButtonOption(const AnsiString& name) {
     return nullptr;
 }
 
+// The right button on any message button panel, whichever window it lies on, reaches the list
+// window (made when there is none).
+class PanelMouse : public TObject {
+  public:
+    void Down(TObject* sender, TMouseButton button, TShiftState shift, int x, int y) {
+        QuillmateFindMessageListWindow()->MessageButtonPanelMouseDown(sender, button, shift, x, y);
+    }
+};
+PanelMouse panel_mouse;
+
+// The previous and next buttons: enabled when the full list has that neighbour, their
+// picture the "Alt" one when it has an unread one.
+void StepButtonSet(IButton* button, int id, bool same_user, bool backwards, bool enabled) {
+    const bool found = id >= 0 && MessageListNextMessage(id, same_user, backwards, false) >= 0;
+    const bool unread = found && MessageListNextMessage(id, same_user, backwards, true) >= 0;
+    button->SetEnabled(enabled && found);
+    const char* picture = backwards ? (unread ? "NextButtonShortAlt" : "NextButtonShort")
+                                    : (unread ? "PreviousButtonShortAlt" : "PreviousButtonShort");
+    if (button->ImageName != picture) {
+        button->ImageName = picture;
+        ApplyTransparencyAndBackgroundImage(button);
+        ComponentInvalidateAndUpdate(button);
+    }
+}
+
 } // namespace
 
 void MessageButtonsSet(const MessageIndex* record, TWinControl* panel, bool enabled) {
@@ -1317,9 +1366,11 @@ void MessageButtonsSet(const MessageIndex* record, TWinControl* panel, bool enab
     const MESSAGE_FOLDER* folder = id >= 0 ? MessageFolderGet(id) : nullptr;
     int left = kLayoutGap;
     int hidden_left = kLayoutGap;
+    panel->OnMouseDown = TMouseEvent(&panel_mouse, &PanelMouse::Down);
     for (TControl* control : controls) {
         const AnsiString& name = control->Name;
         control->SetEnabled(enabled);
+        control->OnMouseDown = TMouseEvent(&panel_mouse, &PanelMouse::Down);
         if (bool* option = ButtonOption(name)) control->SetVisible(*option);
         if (name == "DeleteButton" || name == "RemindButton")
             control->SetEnabled(enabled && record && !record->is_virtual);
@@ -1337,6 +1388,9 @@ void MessageButtonsSet(const MessageIndex* record, TWinControl* panel, bool enab
         }
         if (name == "EditButton")
             control->SetVisible(folder && (folder->is_sent || folder->is_drafts));
+        if (button && (name == "PreviousButton" || name == "NextButton" ||
+                       name == "PreviousButtonSameUser" || name == "NextButtonSameUser"))
+            StepButtonSet(button, id, name.Pos("SameUser") > 0, name.Pos("Next") == 1, enabled);
         if (button && name == "PreviousButtonSameUser") button->SetCaption("< " + short_name);
         if (button && name == "NextButtonSameUser") button->SetCaption(short_name + " >");
         if (button && name == "HistoryButton") {
@@ -1378,11 +1432,15 @@ TMessageList* QuillmateFindMessageListWindow() {
 
 void MessagingCreateAllForms() {
     // The run that writes the translation files: every form made once, for its texts. (The
-    // message and compose windows are not made yet.)
+    // compose window is not made yet.)
     if (MessageList) return;
     MessageList = new TMessageList(nullptr);
     CentreToDesktop(MessageList);
     LangFormCreated(MessageList, TDoLangEvent(MessageList, &TMessageList::DoLang), "MessageList");
+    MessageWindow = new TMessageWindow(nullptr);
+    CentreToDesktop(MessageWindow);
+    LangFormCreated(MessageWindow, TDoLangEvent(MessageWindow, &TMessageWindow::DoLang),
+                    "MessageWindow");
 }
 
 void MessageListCreate() {
@@ -1396,6 +1454,7 @@ void MessageListShow() {
 WinInfo* MessagingWindowPrefsDo(TCustomForm* form) {
     if (!Preferences) return nullptr;
     if (dynamic_cast<TMessageList*>(form)) return &Preferences->message_list_window;
+    if (dynamic_cast<TMessageWindow*>(form)) return &Preferences->message_window;
     return nullptr;
 }
 
@@ -1423,6 +1482,7 @@ void MessageListInstall() {
     MailWindowCalls().show_message_list = MessageListShow;
     MailWindowCalls().fill_message_list = MessageListFillList;
     MailWindowCalls().repaint_folder_list = MessageListRepaintFolders;
+    MessageWindowInstall();
     MailWindowCalls().folders_changed = [] {
         if (MessageList) MessageList->FolderViewFollow();
     };

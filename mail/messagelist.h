@@ -51,6 +51,7 @@ class ITreeView;
 class TImageList;
 class TListColumn;
 class TListItem;
+class TListView;
 class TMainMenu;
 class TMenuItem;
 class TSplitter;
@@ -60,6 +61,8 @@ class ZRichEdit;
 struct TCreateParams;
 struct EmailAccount;
 class TPreferences;
+
+class TMessageWindow;
 
 class TMessageList : public TIForm {
   public:
@@ -127,6 +130,75 @@ class TMessageList : public TIForm {
     void FolderListChange(TObject* sender, TTreeNode* node);
     void NewMessageButtonClick(TObject* sender);
     void AllButtonClick(TObject* sender);
+
+    // --- the commands (listcommands.cpp) ---
+    // The active message: while this window is the active window its first selected row's,
+    // else that of the active message window (none once its message is gone), else -1. The
+    // active messages: every selected row's while this window is active, else the one.
+    bool IsActiveWindow() const;
+    AList<int> GetActiveMessages();
+    int GetActiveMessage();
+    MessageIndex* GetActiveMessageIndex();
+    // Closes the active message window (nothing while this window is active); show_next:
+    // then the next waiting notification.
+    void CloseActiveMessageWindow(bool show_next);
+    // Repaints rows first to last; refill: the preview too when the first selected row is
+    // first. RepaintMessageID repaints the row of the message alone (none when not shown).
+    void ListUpdateItems(int first, int last, bool refill);
+    void RepaintMessageID(int id, bool refill);
+    // The message buttons (also a message window's, which hands its clicks here).
+    void ReplyButtonClick(TObject* sender);
+    void ReplySenderClick(TObject* sender);
+    void ReplyAllClick(TObject* sender);
+    void DeleteButtonClick(TObject* sender);
+    void ForwardButtonClick(TObject* sender);
+    void RedirectButtonClick(TObject* sender);
+    void EditButtonClick(TObject* sender);
+    void HistoryButtonClick(TObject* sender);
+    void RemindButtonClick(TObject* sender);
+    void MoreOptionsButtonClick(TObject* sender);
+    // The "More Options >>" pop-up for the record: the commands whose buttons are hidden,
+    // then "Button options" (those of a message window when clicked lies on one).
+    void MoreOptionsPopup(TObject* clicked, const MessageIndex* record);
+    // The right button on a message button panel (or one of its buttons): the button options.
+    void MessageButtonPanelMouseDown(TObject* sender, TMouseButton button, TShiftState shift,
+                                     int x, int y);
+    // A reminder item chosen: the active message's reminder set, moved or cancelled.
+    void ReminderDo(TObject* item);
+    void PreferencesButtonClick(TObject* sender);
+    void ContactWithTextClick(TObject* sender);
+    void Contents1Click(TObject* sender);
+    void About1Click(TObject* sender);
+    void FormCloseQuery(TObject* sender, bool& can_close);
+    // The list's keys: R inverts the read state of the selected messages, Delete and D move
+    // the active ones to Trash, Enter opens the selected one, F9 shows its source.
+    void ListDblClick(TObject* sender);
+    void ListKeyDown(TObject* sender, WORD& key, TShiftState shift);
+    void ListKeyPress(TObject* sender, char& key);
+    void TrashActiveMessages();
+    void InvertReadStatusOfCurrentlySelectedMessages();
+    // A draft in a compose window, any other message in a message window.
+    void OpenCurrentMessageInSeparateWindow();
+    // The stored text of the active message, opened as a text file from the private temporary
+    // folder.
+    void ViewSourceOfActiveMessage();
+    // The history with the other party of the message: every folder, no contact, the search
+    // box's history text.
+    void ViewHistoryWithSenderOfMessage(int id);
+    void ViewHistoryWithSenderOfSelectedMessage();
+    // The search box: Enter searches, Escape empties it and fills again, other keys search
+    // 0.1 s after the last one while searching while typing is on; its right button offers
+    // that option.
+    void SearchForKeyPress(TObject* sender, char& key);
+    void KeyPressAutoSearch(TObject* sender);
+    void SearchForMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
+    void ContactsListClick(TObject* sender);
+    // Unread rows bold, one's own messages in the scheme's unimportant text colour; each
+    // sub-item's texts asked for afresh.
+    void ListCustomDrawItem(TListView* sender, TListItem* item, TCustomDrawState state,
+                            bool& default_draw);
+    void ListCustomDrawSubItem(TListView* sender, TListItem* item, int sub_item,
+                               TCustomDrawState state, bool& default_draw);
 
     // Members (see above).
     int layoutChanging = 0;
@@ -266,6 +338,21 @@ class TMessageList : public TIForm {
                              int y);
 
   private:
+    // What a command acts on: the list's selection, or the message of a message window.
+    struct Target {
+        int id = -1;
+        TMessageWindow* window = nullptr;
+        bool list = false;
+    };
+    Target ActiveTarget();
+    // The active target, or for a pop-up item the one of the moment the pop-up opened.
+    Target TargetOf(TObject* sender);
+    void PopupFor(const Target& target);
+    AList<int> MessagesOf(const Target& target);
+    void CloseWindowOf(const Target& target, bool show_next);
+    void TrashMessages(const AList<int>& ids);
+    void Reply(TObject* sender, bool all);
+    Target menu_target_;
     struct FolderCounts {
         bool valid = false;
         int generation = -1;
@@ -294,6 +381,15 @@ class TMessageList : public TIForm {
 
 // The one message list window (null until it is first needed).
 extern TMessageList* MessageList;
+// The message window made for the translation files only (MessagingCreateAllForms).
+extern TMessageWindow* MessageWindow;
+
+// The account of the list window's selected folder (or, use_windows, of its selected
+// message) while it is the active window; else, use_windows, of the active message window's
+// message; else null. GetCurrentAccount falls back on the first account of the store (or of
+// the preferences before the store is loaded).
+const EmailAccount* GetCurrentAccountDo(bool use_windows);
+const EmailAccount* GetCurrentAccount(bool use_windows);
 
 // The message list window: the first registered one, else MessageList, made (centred,
 // registered for translation under "c", not shown) when there is none.
@@ -320,10 +416,13 @@ void MessageListInstall();
 // Sets the controls of a message button panel for the message of the record (none: every
 // control disabled): each enabled, the optional ones shown as the preferences say, Delete and
 // Remind only for a stored message, Reply captioned "Reply >>" when it can answer all, Edit
-// only in a Sent or Drafts folder, the same-user buttons and History named after the other
-// party (History reads "All Messages" in the list window while the list shows that history);
-// then the shown controls laid out left to right, 5 pixels apart, each sized to its caption,
-// the hidden ones kept in their order. Nothing for a null panel.
+// only in a Sent or Drafts folder, the previous and next buttons enabled when the full list
+// has such a neighbour (their picture the "Alt" one when an unread neighbour exists), the
+// same-user buttons and History named after the other party (History reads "All Messages" in
+// the list window while the list shows that history); then the shown controls laid out left
+// to right, 5 pixels apart, each sized to its caption, the hidden ones kept in their order.
+// The right button on the panel or a button offers the button options. Nothing for a null
+// panel.
 void MessageButtonsSet(const MessageIndex* record, TWinControl* panel, bool enabled);
 
 // Loads the picture from the program folder into the list when its size is the list's: the

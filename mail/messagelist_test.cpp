@@ -27,6 +27,7 @@
 #include "platform/vcl/dialogs.h"
 #include "platform/vcl/dragdrop.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/vcl/splitter.h"
 #include "platform/vcl/stdctrls.h"
 #include "prefs/store/preferences.h"
@@ -721,8 +722,11 @@ TEST_F(MessageDrag, RowsDroppedOnAFolderMoveThereAndOnlyRealFoldersTakeThem) {
     MessageList->ListMouseDown(MessageList->List, mbLeft, TShiftState(), 20, 20);
     EXPECT_FALSE(qm::DragMouseEvent(MessageList->List, WM_LBUTTONUP, press));
     EXPECT_FALSE(Dragging());
-    // The right button starts no drag.
-    MessageList->ListMouseDown(MessageList->List, mbRight, TShiftState(), 20, 20);
+    // The right button starts no drag (it opens the reminder menu, closed here unchosen).
+    {
+        menus_testing::MenuCloser closer;
+        MessageList->ListMouseDown(MessageList->List, mbRight, TShiftState(), 20, 20);
+    }
     EXPECT_FALSE(Dragging());
     qm::SetDialogScript(nullptr);
     EXPECT_TRUE(told.empty()) << told.front();

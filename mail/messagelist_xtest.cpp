@@ -222,9 +222,13 @@ TEST_F(MailClient, ANewMessageArrivesIsAnnouncedAndShowsItsRowInTheMessageList) 
             MessageList->Top() + MessageList->Height()));
         if (window) window->SaveToFile((std::string(dir) + "/message-list.png").c_str());
     }
-    const double sender = TextMatch(grab.get(), from_cell, list->Font(), "Ann Example");
-    const double subject = TextMatch(grab.get(), subject_cell, list->Font(), "Lunch on Friday");
-    const double other = TextMatch(grab.get(), subject_cell, list->Font(), "Lunch on Monday");
+    // The message is unread: its row is drawn in bold.
+    TFont bold;
+    bold.Assign(list->Font());
+    bold.SetStyle(bold.Style() << fsBold);
+    const double sender = TextMatch(grab.get(), from_cell, &bold, "Ann Example");
+    const double subject = TextMatch(grab.get(), subject_cell, &bold, "Lunch on Friday");
+    const double other = TextMatch(grab.get(), subject_cell, &bold, "Lunch on Monday");
     EXPECT_EQ(1.0, sender) << "the sender is not seen whole in its cell";
     EXPECT_EQ(1.0, subject) << "the subject is not seen whole in its cell";
     EXPECT_LT(other, 0.97) << "the reading of the grab tells texts apart";

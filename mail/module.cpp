@@ -5,6 +5,7 @@
 #include "mail/cache.h"
 #include "mail/folders.h"
 #include "mail/messagelist.h"
+#include "mail/messagewindow.h"
 #include "mail/messaging.h"
 #include "mail/notices.h"
 #include "shell/messaging.h"
@@ -38,6 +39,7 @@ void MailInstallModule() {
     module.show_reminder_now = MessagesShowReminder;
     module.show_unseen_now = MessagesShowUnSeen;
     module.contacts_redraw_check = ContactsRedrawCheckDo;
+    module.redo_message_window_buttons = MessagingReDoMessageWindowButtonsDo;
     SetMessagingModule(module);
     MessageListInstall();
     StartupModuleHooks().messages_every1 = MessagesEvery1;

@@ -139,6 +139,7 @@ void MessagesEvery1() {
 void MessagesChanged() {
     if (MailWindowCalls().fill_message_list) MailWindowCalls().fill_message_list();
     if (MailWindowCalls().repaint_folder_list) MailWindowCalls().repaint_folder_list();
+    if (MailWindowCalls().redo_message_windows) MailWindowCalls().redo_message_windows();
 }
 
 void MessagesFoldersChanged() {

@@ -24,6 +24,13 @@ struct MailWindowCallTable {
     void (*repaint_message)(int id) = nullptr;
     // A new compose window for the account (by name) addressed to `to` (may be empty).
     void (*open_compose)(AnsiString account, AnsiString to) = nullptr;
+    // A compose window replying to the message (to all its recipients with reply_all) from
+    // the account (by name); one that replies to it already is raised instead.
+    void (*compose_reply)(AnsiString account, int reply_id, bool reply_all) = nullptr;
+    // The stored message (a draft, a sent copy) opened in a compose window.
+    void (*edit_message)(int id) = nullptr;
+    // Every message window sets its buttons again (its message may be gone).
+    void (*redo_message_windows)() = nullptr;
 };
 MailWindowCallTable& MailWindowCalls();
 
