@@ -162,8 +162,8 @@ void TMessageList::ListCustomDrawItem(TListView* sender, TListItem* item, TCusto
 
 void TMessageList::ListCustomDrawSubItem(TListView* sender, TListItem* item, int,
                                          TCustomDrawState state, bool& default_draw) {
-    // The row's texts as they are now, then the row's font.
-    if (item) ListData(sender, item);
+    // The row was filled through ListData for this paint already (the class library asks for
+    // every row it paints); its sub-items take the row's font.
     ListCustomDrawItem(sender, item, state, default_draw);
 }
 

@@ -193,8 +193,7 @@ class TMessageList : public TIForm {
     void KeyPressAutoSearch(TObject* sender);
     void SearchForMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
     void ContactsListClick(TObject* sender);
-    // Unread rows bold, one's own messages in the scheme's unimportant text colour; each
-    // sub-item's texts asked for afresh.
+    // Unread rows bold, one's own messages in the scheme's unimportant text colour.
     void ListCustomDrawItem(TListView* sender, TListItem* item, TCustomDrawState state,
                             bool& default_draw);
     void ListCustomDrawSubItem(TListView* sender, TListItem* item, int sub_item,

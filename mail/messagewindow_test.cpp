@@ -596,8 +596,9 @@ TEST_F(MailCommands, AButtonOptionChangesBothWindowsAtOnce) {
         auto* in_window = dynamic_cast<TControl*>(window->FindComponent(c.button));
         ASSERT_NE(nullptr, in_window);
         EXPECT_EQ(!before, in_window->Visible());
-        if (auto* in_list = dynamic_cast<TControl*>(MessageList->FindComponent(c.button)))
+        if (auto* in_list = dynamic_cast<TControl*>(MessageList->FindComponent(c.button))) {
             EXPECT_EQ(!before, in_list->Visible());
+        }
     }
 }
 
