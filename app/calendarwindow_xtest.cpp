@@ -13,7 +13,8 @@
 // strip down its panel's left edge ("calendar-program-panels-week.png", "...-month.png"). The
 // grid's mouse with xdotool: a drag over 9:00 to 11:00 of today opens the editor on that time;
 // a daily event's panel right-clicked shows its menu ("calendar-program-event-menu.png"), and
-// its "Find next occurance" puts the pointer on the next day's panel.
+// its "Find next occurance" puts the pointer on the next day's panel; in the year view, resting
+// on today (a day with the event) shows the day's hint beside the pointer.
 #include "app/programrun_testing.h"
 #include "app/screenreading_testing.h"
 #include "appearance/colorschemes.h"
@@ -584,6 +585,72 @@ TEST_F(CalendarInTheProgram, FindNextOccuranceFromAPanelsMenuPutsThePointerOnThe
         for (int x = 0; x < under->Width(); x++)
             coloured += At(*under, x, y) == kDaily;
     EXPECT_GT(coloured, 20) << "the pointer is not on a panel of the event";
+
+    // The Year button, the eighth of the tool bar: today's cell in the scheme's colour for
+    // today; resting on it shows a hint with the day's event beside the pointer.
+    std::unique_ptr<TBitmap> now = GrabScreenRect(Geometry(window));
+    ASSERT_TRUE(now);
+    ASSERT_TRUE(ClickButton(window, *now, 0, 9, 7));
+    const TColor today_colour = kColorSlots[20].default_color;
+    // Today's day number in that colour, above the status strip (whose dot may share it).
+    auto today_cell = [&](TBitmap& g) {
+        TRect r(g.Width(), g.Height(), -1, -1);
+        for (int y = 0; y < g.Height() - 30; y++)
+            for (int x = 0; x < g.Width(); x++)
+                if (At(g, x, y) == today_colour) {
+                    r.Left = std::min(r.Left, x);
+                    r.Top = std::min(r.Top, y);
+                    r.Right = std::max(r.Right, x + 1);
+                    r.Bottom = std::max(r.Bottom, y + 1);
+                }
+        return r;
+    };
+    std::unique_ptr<TBitmap> year = GrabWhen(Geometry(window), [&](TBitmap& g) {
+        const TRect r = today_cell(g);
+        return r.Width() > 3 && r.Width() < 40 && r.Height() < 30;
+    });
+    ASSERT_TRUE(year);
+    const TRect cell = today_cell(*year);
+    ASSERT_GT(cell.Width(), 3) << "no today cell in the year view";
+    ASSERT_LT(cell.Width(), 40) << "today's colour elsewhere too";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        year->SaveToFile((std::string(dir) + "/calendar-program-year.png").c_str());
+    const TRect shown = Geometry(window);
+    const TPoint rest(shown.Left + (cell.Left + cell.Right) / 2,
+                      shown.Top + (cell.Top + cell.Bottom) / 2);
+    ASSERT_TRUE(
+        Tool("xdotool mousemove " + std::to_string(rest.x - 1) + " " + std::to_string(rest.y)));
+    Pause(100);
+    ASSERT_TRUE(Tool("xdotool mousemove " + std::to_string(rest.x) + " " + std::to_string(rest.y)));
+    const TRect beside(rest.x, rest.y - 4, rest.x + 400, rest.y + 120);
+    // The hint: a box in the hints' colour right of the pointer, with its lines of text (the
+    // date, a blank line, the event) drawn in it.
+    const TColor hint_colour = static_cast<TColor>(ColorToRGB(clInfoBk));
+    std::unique_ptr<TBitmap> hint;
+    int lines = 0;
+    EXPECT_TRUE(WaitUntil([&] {
+        hint = GrabScreenRect(beside);
+        if (!hint) return false;
+        int ground = 0;
+        lines = 0;
+        bool in_line = false;
+        for (int y = 0; y < hint->Height(); y++) {
+            bool ink = false;
+            // Inside the box, left of its right edge: the start of each line.
+            for (int x = 14; x < 60 && x < hint->Width(); x++) {
+                const TColor c = At(*hint, x, y);
+                ground += c == hint_colour;
+                const auto rgb = static_cast<unsigned>(c);
+                ink = ink || (GetRValue(rgb) < 100 && GetGValue(rgb) < 100 && GetBValue(rgb) < 100);
+            }
+            if (ink && !in_line) lines++;
+            in_line = ink;
+        }
+        return ground > 500 && lines >= 2;
+    })) << "no hint of the day's event beside the pointer ("
+        << lines << " lines)";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"); dir && hint)
+        GrabScreen()->SaveToFile((std::string(dir) + "/calendar-program-year-hint.png").c_str());
     ASSERT_TRUE(run_.Stop());
 }
 
