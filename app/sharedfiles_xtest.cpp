@@ -7,7 +7,9 @@
 // hands the same address to the desktop's opener (a recording stand-in on the program's
 // PATH). With downloads of the top folder turned on ("1:top_folder_sync 1:" in the local
 // preferences, as the README says), the next run fetches the file and its row reads
-// "Synchronized". With QM_SCREENSHOT_DIR set, the grabs are kept there
+// "Synchronized". Files dragged from our XDND source program onto the list are shared, a top
+// folder dragged onto its own folder is refused, and a second copy started with the upload
+// options shares at once and copies the address. With QM_SCREENSHOT_DIR set, the grabs are kept there
 // ("shared-files-on-server.png", "shared-files-synchronized.png"; docs/screenshots/ holds
 // them).
 #include "app/programrun_testing.h"
@@ -181,6 +183,104 @@ TEST_F(SharedFilesInTheProgram, AFileSharedElsewhereIsListedCopiedOpenedAndThenF
     EXPECT_TRUE(ShowsText(fetched.get(), TRect(row.x, row.y - 4, fetched->Width(), row.y + 24),
                           "Synchronized", &font))
         << "the fetched file's row does not read \"Synchronized\"";
+    ASSERT_TRUE(Stop());
+}
+
+// The shared folder of the run (in the program's documents folder), or "" before it is made.
+fs::path SharedFolderIn(const fs::path& home) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(home, error), end; it != end; it.increment(error))
+        if (error) break;
+        else if (it->is_directory() && it->path().filename() == "Quillmate Shared Files")
+            return it->path();
+    return fs::path();
+}
+
+// Runs our XDND drag source against the window at a point of it; its exit code (0 dropped and
+// finished, 3 refused).
+int DragOnto(const std::string& window, int x, int y, const fs::path& item) {
+    const int pid = spawn_testing::Spawn({std::string(QM_TEST_BIN_DIR) + "/xdnd_source_testprog",
+                                          window, std::to_string(x), std::to_string(y), "files",
+                                          item.string()},
+                                         spawn_testing::OnThisDisplay({}));
+    int code = -1;
+    if (pid <= 0 || rtl_spawn_wait(pid, 30000, &code) != 1) return -1;
+    return code;
+}
+
+// A file dragged from another program onto the list's empty space is copied into the shared
+// folder and reaches the server (where the user's other computers list it); a top folder
+// dragged onto the same place is refused, so the drag source sees the refusal and nothing
+// moves; a second copy started with "-upload FILE -folder=Pictures -start" shares the file
+// with no question, and with "Copy URL" on its address reaches the X clipboard.
+TEST_F(SharedFilesInTheProgram, ADroppedFileIsSharedATopFolderIsRefusedAndASecondCopySharesAtOnce) {
+    ASSERT_TRUE(run_.FirstRun());
+    const std::string port = std::to_string(server_->plain_port());
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [&](TPreferences& p) {
+        p.upload_email = "alice@example.org";
+        p.upload_pop_server = ("127.0.0.1:" + port).c_str();
+        p.upload_smtp_auth_user = "alice";
+        p.top_folder_sync = false;
+        p.upload_copy_to_clipboard = true;
+    }));
+    ASSERT_TRUE(Start({"-putfile"}));
+    const std::string window = WaitForWindow("Quillmate File Sharing");
+    ASSERT_FALSE(window.empty());
+    ASSERT_TRUE(Enlarge(window));
+    fs::path shared;
+    ASSERT_TRUE(WaitUntil([&] {
+        shared = SharedFolderIn(run_.folder() / "home");
+        return !shared.empty() && fs::is_directory(shared / "Pictures");
+    })) << "the first listing made no top folders";
+    // The list has its rows (the top folders, the server's file) before the drag.
+    TFont font;
+    font.SetHeight(DefaultFontSize());
+    ASSERT_TRUE(GrabRow(window, "On Server Only", nullptr));
+
+    const fs::path outside = run_.folder() / "outside";
+    fs::create_directories(outside);
+    const fs::path note = outside / "Dropped note.txt";
+    std::ofstream(note) << "dropped from a file manager\n";
+    // Well below the rows, on the list's empty space.
+    const TRect place = Geometry(window);
+    const int x = place.Width() * 3 / 4, y = place.Height() - 120;
+    EXPECT_EQ(0, DragOnto(window, x, y, note)) << "the drop was not taken";
+    EXPECT_TRUE(WaitUntil([&] {
+        return ReadAll(shared / "Dropped note.txt") == "dropped from a file manager\n";
+    })) << "the dropped file is not in the shared folder";
+    EXPECT_EQ(ReadAll(note), "dropped from a file manager\n") << "the original was moved";
+    EXPECT_TRUE(WaitUntil([&] {
+        const auto stored = server_->store().GetFile("alice", "web/Dropped note.txt");
+        return stored && stored->data == "dropped from a file manager\n";
+    })) << "the dropped file did not reach the server";
+
+    // A top folder onto the list of its own folder: refused, nothing moves.
+    std::ofstream(shared / "Pictures" / "kept.jpg") << "jpeg";
+    EXPECT_EQ(3, DragOnto(window, x, y, shared / "Pictures"));
+    Pause(500);
+    EXPECT_TRUE(fs::exists(shared / "Pictures" / "kept.jpg"));
+
+    // A second copy hands a file over to share at once into the pictures folder.
+    const fs::path picture = outside / "Holiday 1.jpg";
+    std::ofstream(picture) << "picture";
+    int second = 0;
+    ASSERT_TRUE(StartProgramIn(run_.folder(),
+                               {"-upload", picture.string(), "-folder=Pictures", "-start"},
+                               &second));
+    int code = -1;
+    EXPECT_TRUE(rtl_spawn_wait(second, 30000, &code) == 1 && code == 0);
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(shared / "Pictures" / "Holiday 1.jpg") == "picture"; }))
+        << "the second copy's file was not shared";
+    EXPECT_TRUE(WaitUntil([] {
+        const std::string clip = Output("xclip -o -selection clipboard");
+        // A picture in the pictures folder is addressed by its web page.
+        const std::string end = "/Pictures/Holiday%201.jpg.htm";
+        return clip.rfind("http", 0) == 0 && clip.size() > end.size() &&
+               clip.compare(clip.size() - end.size(), end.size(), end) == 0;
+    })) << "the clipboard holds [" << Output("xclip -o -selection clipboard") << "]";
+    EXPECT_TRUE(WaitUntil([&] {
+        return server_->store().GetFile("alice", "web/Pictures/Holiday 1.jpg").has_value();
+    }));
     ASSERT_TRUE(Stop());
 }
 

@@ -10,6 +10,7 @@
 #include "shell/startup.h"
 #include "shell/systemhotkeys.h"
 #include "shell/uploadcmd.h"
+#include "shell/uploadfiles.h"
 
 #include <cstring>
 #include <string>
@@ -52,6 +53,26 @@ LRESULT QuillmateProcessCommandLineArguments(const char* data, int length) {
         at += std::strlen(&copy[at]) + 1;
     }
     imsg("Command line of another copy: %d argument(s)", static_cast<int>(arguments.size()));
+    // A copy started with the upload client's options ("-upload FILE", "-folder=", "-start"
+    // ...) shares the file as the upload client's request would; the file's path comes made
+    // whole by that copy (startup.cpp).
+    bool upload = false;
+    for (const char* argument : arguments)
+        upload = upload || std::strcmp(argument, "-upload") == 0;
+    if (upload) {
+        UploadRequest request;
+        for (const char* argument : arguments)
+            request.arguments.push_back(AnsiString(argument));
+        const UploadCommand command = UploadCommandParse(request);
+        if (!command.reply.IsEmpty()) emsg("Another copy's upload options: %s", command.reply.c_str());
+        if (!command.file.IsEmpty()) {
+            AList<AnsiString> files;
+            files.Add(command.file);
+            UploadFiles(files, command.options);
+        }
+        QuillmateStartDo(command.start_flags);
+        return 1;
+    }
     const int flags = QuillmateParseArgs(arguments.data(), static_cast<int>(arguments.size()));
     if (flags & kStartStop) {
         MakeCallSoon(TNotifyEvent(&StopAskedByAnotherCopy, nullptr), nullptr);

@@ -8,6 +8,7 @@
 #include "shell/startflags.h"
 #include "shell/startmodules.h"
 #include "shell/startup.h"
+#include "shell/uploadfiles.h"
 
 #include <gtest/gtest.h>
 
@@ -89,6 +90,27 @@ TEST_F(MessagingWindow, ARecordIsObeyedAsTheStartFlagsOfItsArguments) {
         EXPECT_EQ(1, Copy(QuillmateMessages().command_line_args, c.bytes)) << c.name;
         EXPECT_EQ(c.calls, calls) << c.name;
     }
+}
+
+// A copy started with the upload options hands its file over as a share request.
+TEST_F(MessagingWindow, ACopyWithTheUploadOptionsHandsItsFileOverToShare) {
+    static std::vector<std::string> files;
+    static UploadFileOptions got;
+    files.clear();
+    SetUploadFilesHandler([](const AList<AnsiString>& names, const UploadFileOptions& options) {
+        for (int i = 0; i < names.Count(); ++i)
+            files.push_back(names.Item(i).c_str());
+        got = options;
+    });
+    const std::string block("q\0-upload\0/home/ann/Holiday 1.jpg\0-folder=Pictures\0-start\0\0\0",
+                            60);
+    EXPECT_EQ(1, Copy(QuillmateMessages().command_line_args, block));
+    SetUploadFilesHandler(nullptr);
+    EXPECT_EQ(std::vector<std::string>{"/home/ann/Holiday 1.jpg"}, files);
+    EXPECT_TRUE(got.share_at_once);
+    EXPECT_STREQ("Pictures", got.target_folder.c_str());
+    // Nothing else is started: no start switch was given.
+    EXPECT_TRUE(calls.empty());
 }
 
 // A stop handed over by another copy is answered at once and carried out from the call-soon

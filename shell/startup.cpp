@@ -49,6 +49,10 @@
 #include "shell/windowregistry.h"
 
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -236,9 +240,19 @@ void QuillmateInit() {
     SetPendingSavesWriter(&WritePendingSaves);
     SetUploadStartHandler(&QuillmateStartDo);
 
+    // The file after "-upload" is handed over with its whole path: the running copy's current
+    // folder is not this one's.
+    std::vector<std::string> whole;
+    for (int i = 0; i < ProgramArgCount(); ++i) {
+        const bool file = i > 0 && std::strcmp(ProgramArg(i - 1), "-upload") == 0;
+        std::error_code error;
+        const std::filesystem::path path =
+            file ? std::filesystem::absolute(ProgramArg(i), error) : std::filesystem::path();
+        whole.push_back(file && !error ? path.string() : std::string(ProgramArg(i)));
+    }
     std::vector<const char*> arguments;
-    for (int i = 0; i < ProgramArgCount(); ++i)
-        arguments.push_back(ProgramArg(i));
+    for (const std::string& argument : whole)
+        arguments.push_back(argument.c_str());
     argument_block = QuillmateArgumentBlock(arguments.data(), static_cast<int>(arguments.size()));
 
     // Whether this copy runs at all is settled before any module or form comes up: a copy that
