@@ -8,7 +8,7 @@
 
 // The list box's items with a state per item. The object slot of each stored item holds the
 // item's Mark, which carries the caller's object; a sort moves the marks with their items.
-class TCheckListBox::CheckItems : public TStringList {
+class TCheckListBox::CheckItems : public TListBox::ItemList {
   public:
     struct Mark : TObject {
         TCheckBoxState state = cbUnchecked;
@@ -38,13 +38,13 @@ class TCheckListBox::CheckItems : public TStringList {
     void Delete(int i) override {
         CheckIndex(i, Count());
         std::unique_ptr<Mark> gone(RawMark(i));
-        TStringList::Delete(i);
+        ItemList::Delete(i);
     }
     void Clear() override {
         std::vector<std::unique_ptr<Mark>> gone;
         for (int i = 0; i < Count(); ++i)
             gone.emplace_back(RawMark(i));
-        TStringList::Clear();
+        ItemList::Clear();
     }
 
     // Item i's mark, or null while it has the defaults; i must be in range.

@@ -13,13 +13,23 @@
 // wheel scrolls three items per notch. Changing Items repaints and keeps the selection while
 // its index still exists.
 //
-// Where the layer departs from the API, and why: one selection only (no MultiSelect, which nothing
-// uses with these lists); lbOwnerDrawVariable draws as lbOwnerDrawFixed (no OnMeasureItem).
+// MultiSelect (extended selection, as the class library's default): any set of lines is
+// selected (Selected, SetSelected) and ItemIndex is the line that has the focus, which setting
+// it moves without selecting anything. The user's press selects that line alone, Ctrl+press
+// toggles it, Shift+press selects the lines from the last plain or Ctrl press to it; the
+// moving keys select the line they reach alone, or with Shift the lines from that anchor.
+// Each line carries its selection: inserting or deleting a line moves the later lines'
+// selection with them, and replacing a line's text (Items()->Put) drops its selection, as the
+// system's list box does.
+//
+// Where the layer departs from the API, and why: lbOwnerDrawVariable draws as lbOwnerDrawFixed
+// (no OnMeasureItem).
 //
 // User-interface thread only.
 #pragma once
 
 #include <memory>
+#include <vector>
 
 #include "platform/vcl/controls.h"
 #include "platform/vcl/ownerdraw.h"
@@ -34,9 +44,19 @@ class TListBox : public TCustomControl {
     ~TListBox() override;
 
     TStrings* Items() { return items_.get(); }
-    // -1 when no item is selected; an index out of range selects none.
+    // -1 when no item is selected (with MultiSelect: no line has the focus); an index out of
+    // range selects none.
     int ItemIndex() const { return item_index_; }
     void SetItemIndex(int index);
+    bool MultiSelect() const { return multi_select_; }
+    // Turning it off keeps only the focused line selected.
+    void SetMultiSelect(bool on);
+    // Whether line i is selected (false for an index out of range). Without MultiSelect,
+    // selecting a line makes it ItemIndex and deselecting ItemIndex leaves none.
+    bool Selected(int i) const;
+    void SetSelected(int i, bool on);
+    // How many lines are selected.
+    int SelCount() const;
     // The first item shown; kept between 0 and the last index that still fills the control.
     int TopIndex() const { return top_index_; }
     void SetTopIndex(int index);
@@ -66,9 +86,23 @@ class TListBox : public TCustomControl {
     void ScrollBarMoved(int position);
 
   protected:
+    // The lines of a list box: a string list that tells its box of each line inserted,
+    // deleted or replaced, so that the selection follows the lines.
+    class ItemList : public TStringList {
+      public:
+        void Put(int i, const AnsiString& text) override;
+        void Insert(int i, const AnsiString& text) override;
+        void Delete(int i) override;
+        void Clear() override;
+        int Add(const AnsiString& text) override;
+
+      private:
+        friend class TListBox;
+        TListBox* box_ = nullptr;
+    };
     // For a list box that keeps more per item than its text and object: items is the list it
     // holds instead of a plain one.
-    TListBox(TComponent* owner, std::unique_ptr<TStringList> items);
+    TListBox(TComponent* owner, std::unique_ptr<ItemList> items);
     // Draws one item: OnDrawItem in the owner-drawn styles (when set), otherwise the brush
     // fills the rectangle and the text stands 2 pixels right of its left edge. The canvas has
     // been prepared as ownerdraw.h says; a focused item gets a focus rectangle afterwards.
@@ -86,8 +120,19 @@ class TListBox : public TCustomControl {
     // Selects the item as the user does: scrolled into view, OnClick fired.
     void UserSelect(int index);
     void UpdateScrollBar();
-    std::unique_ptr<TStringList> items_;
+    // The selection of a multi-select box as the lines change.
+    void LineInserted(int i);
+    void LineDeleted(int i);
+    void LinesCleared();
+    // A user's press or key on line i with these keys held (multi-select boxes); with click,
+    // OnClick follows when the selection or the focused line changed.
+    void UserSelectMulti(int index, TShiftState shift, bool click);
+    std::unique_ptr<ItemList> items_;
     int item_index_ = -1;
+    bool multi_select_ = false;
+    // One flag per line while MultiSelect is on; the line where a Shift selection starts.
+    std::vector<bool> selected_;
+    int anchor_ = -1;
     int top_index_ = 0;
     int item_height_ = 13;
     TListBoxStyle style_ = lbStandard;

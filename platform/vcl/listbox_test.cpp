@@ -165,4 +165,67 @@ TEST_F(ListBoxWindow, TheUsersPressAndKeysSelectAndClickWhereCodeDoesNot) {
     EXPECT_EQ(-1, list->ItemIndex());
 }
 
+// The selected lines of a multi-select list, as "0,3,4".
+std::string SelectedLines(TListBox* list) {
+    std::string out;
+    for (int i = 0; i < list->Items()->Count(); ++i)
+        if (list->Selected(i)) out += (out.empty() ? "" : ",") + std::to_string(i);
+    return out;
+}
+
+TEST_F(ListBoxWindow, AMultiSelectListSelectsByPressCtrlAndShiftAndKeepsEachLinesSelection) {
+    list->SetMultiSelect(true);
+    list->OnClick = TNotifyEvent(this, &ListBoxWindow::Clicked);
+    Grab();
+    auto press = [&](int line, WPARAM keys) {
+        list->Perform(WM_LBUTTONDOWN, MK_LBUTTON | keys, MAKELPARAM(20, 16 * line + 3));
+        list->Perform(WM_LBUTTONUP, keys, MAKELPARAM(20, 16 * line + 3));
+    };
+    press(1, 0);
+    EXPECT_EQ("1", SelectedLines(list));
+    EXPECT_EQ(1, clicks);
+    press(3, MK_CONTROL);
+    EXPECT_EQ("1,3", SelectedLines(list));
+    EXPECT_EQ(3, list->ItemIndex()) << "the pressed line has the focus";
+    press(5, MK_SHIFT); // from the last plain or Ctrl press
+    EXPECT_EQ("3,4,5", SelectedLines(list));
+    press(4, MK_CONTROL);
+    EXPECT_EQ("3,5", SelectedLines(list));
+    EXPECT_EQ(2, list->SelCount());
+    list->Perform(WM_KEYDOWN, VK_DOWN, 0);
+    EXPECT_EQ("5", SelectedLines(list)) << "a key selects the line it reaches alone";
+
+    // Code: ItemIndex moves the focus only; Selected sets lines one by one, firing nothing.
+    clicks = 0;
+    list->SetItemIndex(8);
+    EXPECT_EQ("5", SelectedLines(list));
+    list->SetSelected(9, true);
+    list->SetSelected(12, true);
+    EXPECT_EQ("5,9,12", SelectedLines(list));
+    EXPECT_EQ(0, clicks);
+
+    // Lines carry their selection: an insert or delete above moves it, a replaced text drops it.
+    list->Items()->Insert(0, "new first");
+    EXPECT_EQ("6,10,13", SelectedLines(list));
+    EXPECT_EQ(9, list->ItemIndex());
+    list->Items()->Delete(10);
+    EXPECT_EQ("6,12", SelectedLines(list));
+    list->Items()->Put(6, "changed");
+    EXPECT_EQ("12", SelectedLines(list));
+    EXPECT_EQ(AnsiString("changed"), list->Items()->Get(6));
+    list->Items()->Add("last");
+    EXPECT_EQ("12", SelectedLines(list));
+
+    // Every selected line is drawn in the highlight colour.
+    list->SetTopIndex(10);
+    auto grab = Grab();
+    EXPECT_EQ(ColorToRGB(clHighlight), ColorToRGB(grab->Canvas()->Pixel(10 + 100, 10 + 32 + 8)));
+    EXPECT_EQ(ColorToRGB(clWindow), ColorToRGB(grab->Canvas()->Pixel(10 + 100, 10 + 16 + 8)));
+
+    list->Items()->Clear();
+    EXPECT_EQ("", SelectedLines(list));
+    EXPECT_EQ(-1, list->ItemIndex());
+    EXPECT_EQ(0, list->SelCount());
+}
+
 } // namespace
