@@ -25,8 +25,6 @@
 #include <cstdint>
 #include <cstdlib>
 
-ContactColorChooser ContactColorChooserCalls;
-
 namespace {
 
 TAddressBookPage* the_page = nullptr;
@@ -280,8 +278,8 @@ void TAddressBookPage::FillContactDetails() {
             f.check_box->SetChecked(value == "1");
         } else if (f.kind == 2) {
             f.shown_color = static_cast<TColor>(NumberOf(value));
-            if (ContactColorChooserCalls.set)
-                ContactColorChooserCalls.set(f.color_combo, f.shown_color, custom_color);
+            if (ColorChooserCalls.set)
+                ColorChooserCalls.set(f.color_combo, f.shown_color, custom_color);
             else
                 f.color_combo->SetItemIndex(0);
         }
@@ -311,8 +309,8 @@ void TAddressBookPage::ParseContactDetails() {
         } else if (f.kind == 1) {
             c.PairSet(f.key, f.check_box->Checked() ? "1" : "");
         } else if (f.kind == 2) {
-            TColor color = ContactColorChooserCalls.get
-                               ? ContactColorChooserCalls.get(f.color_combo, custom_color)
+            TColor color = ColorChooserCalls.get
+                               ? ColorChooserCalls.get(f.color_combo, custom_color)
                                : f.shown_color;
             c.PairSet(f.key, IntToStr(static_cast<int>(color)));
         }
@@ -382,14 +380,14 @@ void TAddressBookPage::AddContactField(const AnsiString& caption, const AnsiStri
                                  NicknameEdit->Height());
         f.color_combo->SetAnchors(NicknameEdit->Anchors());
         f.color_combo->OnChange = TNotifyEvent(this, &TAddressBookPage::ContactFieldOnChange);
-        if (ContactColorChooserCalls.draw_item) {
+        if (ColorChooserCalls.draw_item) {
             f.color_combo->SetStyle(csOwnerDrawFixed);
             f.color_combo->OnDrawItem = TDrawItemEvent(this, &TAddressBookPage::ColorComboDrawItem);
         } else {
             f.color_combo->SetStyle(csDropDownList);
         }
-        if (ContactColorChooserCalls.fill)
-            ContactColorChooserCalls.fill(f.color_combo, custom_color);
+        if (ColorChooserCalls.fill)
+            ColorChooserCalls.fill(f.color_combo, custom_color);
         else
             f.color_combo->Items()->Add(alang_get("Default Color"));
         f.color_combo->SetItemIndex(0);
@@ -628,11 +626,11 @@ void TAddressBookPage::ColorComboButtonClickDo(TObject* sender) {
     for (int i = 0; i < ContactFields.Count(); i++) {
         ContactField& f = ContactFields.Item(i);
         if (f.color_button != sender) continue;
-        if (!ContactColorChooserCalls.button_click) {
+        if (!ColorChooserCalls.button_click) {
             dmsg("No colour chooser in this build: the contact's colour stays as it is");
             return;
         }
-        ContactColorChooserCalls.button_click(form, f.color_combo, custom_color);
+        ColorChooserCalls.button_click(form, f.color_combo, custom_color);
         ColorComboPreviewDo(false);
         ParseContactDetails();
         return;
@@ -641,16 +639,16 @@ void TAddressBookPage::ColorComboButtonClickDo(TObject* sender) {
 
 void TAddressBookPage::ColorComboDrawItem(TWinControl* control, int index, const TRect& rect,
                                           TOwnerDrawState state) {
-    if (ContactColorChooserCalls.draw_item)
-        ContactColorChooserCalls.draw_item(control, index, rect, custom_color, state);
+    if (ColorChooserCalls.draw_item)
+        ColorChooserCalls.draw_item(control, index, rect, custom_color, state);
 }
 
 void TAddressBookPage::ColorComboPreviewDo(bool make_cached) {
-    if (!ContactColorChooserCalls.preview) return;
+    if (!ColorChooserCalls.preview) return;
     for (int i = 0; i < ContactFields.Count(); i++) {
         ContactField& f = ContactFields.Item(i);
         if (f.color_combo && f.color_button)
-            ContactColorChooserCalls.preview(f.color_combo, f.color_button, custom_color,
+            ColorChooserCalls.preview(f.color_combo, f.color_button, custom_color,
                                              f.preview_holder, make_cached);
     }
 }

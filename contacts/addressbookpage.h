@@ -17,13 +17,14 @@
 // domain until a detail row is edited by hand or another contact is shown.
 //
 // The colour row's combo box and "Choose Color..." button are the preferences window's colour
-// chooser, reached through ContactColorChooserCalls (set by the program's wiring); while it is
+// chooser, reached through ColorChooserCalls (contacts/colorchooser.h); while it is
 // unset the combo box holds only "Default Color" and the row keeps the contact's colour as it
 // was.
 //
 // User-interface thread only.
 #pragma once
 
+#include "contacts/colorchooser.h"
 #include "contacts/contact.h"
 #include "controls/dpicture.h"
 #include "platform/vcl/closure.h"
@@ -50,21 +51,6 @@ class ICheckBox;
 class IComboBox;
 class TListItem;
 
-// The preferences window's colour chooser, as the colour row uses it. Unset entries: fill adds
-// the one item "Default Color" (translated); set selects it; get gives the colour last set
-// (so an edit elsewhere keeps the contact's colour); button_click does nothing; draw_item is
-// not asked (the combo box draws its texts itself); preview does nothing.
-struct ContactColorChooser {
-    void (*fill)(TCustomComboBox* box, TColor& custom) = nullptr;
-    void (*set)(TCustomComboBox* box, TColor value, TColor& custom) = nullptr;
-    TColor (*get)(TCustomComboBox* box, TColor custom) = nullptr;
-    void (*button_click)(TIForm* form, TCustomComboBox* box, TColor& custom) = nullptr;
-    void (*draw_item)(TWinControl* control, int index, const TRect& rect, TColor custom,
-                      TOwnerDrawState state) = nullptr;
-    void (*preview)(TCustomComboBox* box, IButton* button, TColor custom, DPictureRef& holder,
-                    bool make_cached) = nullptr;
-};
-extern ContactColorChooser ContactColorChooserCalls;
 
 // One detail row: the pair key it edits, its caption, its kind (0 text, 1 check box, 2
 // colour) and its controls (null where the kind has none).

@@ -4,6 +4,7 @@
 #include "foundation/addresses.h"
 #include "platform/rtl/clock.h"
 #include "prefs/store/preferences.h"
+#include "runtime/log.h"
 
 #include <cstdlib>
 #include <string>
@@ -158,22 +159,31 @@ std::vector<std::string> ShareEntries(const std::string& list) {
 
 } // namespace
 
-bool ShareListContains(const AnsiString& list, const AnsiString& user) {
-    if (user.IsEmpty()) return false;
+std::vector<ShareListEntry> ShareListRead(const AnsiString& list) {
+    std::vector<ShareListEntry> read;
     for (const std::string& entry : ShareEntries(list.str())) {
         if (entry.find('<') != std::string::npos) {
             // "Name <address>": only the address in the brackets counts.
-            AnsiString address;
-            AnsiString name;
-            if (LibSplitOneEmail(AnsiString(entry), address, name) &&
-                SameAddress(address.str(), user))
-                return true;
+            if (static_cast<int>(entry.size()) > kEmailTextLimit) {
+                emsg("A share list entry of %zu bytes is too long to read; it is left out",
+                     entry.size());
+                continue;
+            }
+            ShareListEntry e;
+            if (LibSplitOneEmail(AnsiString(entry), e.address, e.name)) read.push_back(e);
             continue;
         }
         // Bare addresses, also several separated by blanks as older lists hold them.
         for (const std::string& item : Items(entry, " \t"))
-            if (SameAddress(item, user)) return true;
+            if (item.find('@') != std::string::npos) read.push_back({AnsiString(item), ""});
     }
+    return read;
+}
+
+bool ShareListContains(const AnsiString& list, const AnsiString& user) {
+    if (user.IsEmpty()) return false;
+    for (const ShareListEntry& entry : ShareListRead(list))
+        if (SameAddress(entry.address.str(), user)) return true;
     return false;
 }
 

@@ -41,6 +41,8 @@
 // User-interface thread only.
 #pragma once
 
+#include <vector>
+
 #include "calendar/model/event.h"
 #include "platform/vcl/ansistring.h"
 #include "runtime/listeners.h"
@@ -150,6 +152,15 @@ void CalendarGenerateNotifies();
 // an entry is "Display Name <address>" (the name may be quoted and hold commas) or bare
 // addresses separated by blanks. An empty user or list gives false.
 bool ShareListContains(const AnsiString& list, const AnsiString& user);
+// One entry of a share list: its address and display name (empty when it has none).
+struct ShareListEntry {
+    AnsiString address;
+    AnsiString name;
+};
+// The entries of a share list in text order, read whole whatever its length, as
+// ShareListContains reads them; bare pieces without "@" are left out. An entry too long to
+// read whole is left out with a log line.
+std::vector<ShareListEntry> ShareListRead(const AnsiString& list);
 // The own user's value in the shared per-user value `key`, or "".
 AnsiString CalendarEventGetSharedValue(CalendarEvent event, const AnsiString& key);
 // Sets the own user's item (alone) in the stored event of that identity and stores it.

@@ -9,6 +9,7 @@
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
+#include "contacts/colorchooser.h"
 #include "contacts/contact.h"
 #include "contacts/display.h"
 #include "foundation/calendardate.h"
@@ -251,6 +252,8 @@ void TCalendarEditEvent::BuildEventPage() {
     FrequencyLabel->OnClick = TNotifyEvent(this, &TCalendarEditEvent::FrequencyLabelClick);
     StartsOnRadio->OnClick = TNotifyEvent(this, &TCalendarEditEvent::StartRadioClick);
     StartsInRadio->OnClick = TNotifyEvent(this, &TCalendarEditEvent::StartRadioClick);
+    StartOnLabel->OnClick = TNotifyEvent(this, &TCalendarEditEvent::StartOnLabelClick);
+    StartsInLabel->OnClick = TNotifyEvent(this, &TCalendarEditEvent::StartsInLabelClick);
     EventDate->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EventDateChange);
     EventStartIn->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
     EventStartInUnits->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
@@ -271,8 +274,15 @@ void TCalendarEditEvent::BuildEventPage() {
     ColorPanelBox->SetCaption("Color");
     ColorPanelBox->SetWidth(200);
     ColorPanelBox->SetAlign(alRight);
-    ColorCombo = Combo(this, ColorPanelBox, "ColorCombo", 8, 18, 180, csOwnerDrawFixed);
+    ColorCombo = Combo(this, ColorPanelBox, "ColorCombo", 8, 18, 180, csDropDownList);
+    // The chooser draws a swatch before each name when the preferences window is there.
+    if (ColorChooserCalls.draw_item) {
+        ColorCombo->SetStyle(csOwnerDrawFixed);
+        ColorCombo->OnDrawItem = TDrawItemEvent(this, &TCalendarEditEvent::ColorComboDrawItem);
+    }
+    ColorCombo->OnChange = TNotifyEvent(this, &TCalendarEditEvent::ColorComboChange);
     ColorPanel = Button(this, ColorPanelBox, "ColorPanel", "Choose Color ...", nullptr, 8, 44);
+    ColorPanel->OnClick = TNotifyEvent(this, &TCalendarEditEvent::ColorPanelClick);
     IPanel2 = Panel(this, IPanel4, "IPanel2", alClient, 0);
     NotifyWhenOccurs = Placed<ICheckBox>(this, IPanel2, "NotifyWhenOccurs", 8, 8, 200, 17);
     NotifyWhenOccurs->SetCaption("Notify when event occurs");
@@ -280,8 +290,8 @@ void TCalendarEditEvent::BuildEventPage() {
     NotifyPrior->SetCaption("Notify %s %s prior to event");
     NotifyPriorNum = Placed<IEdit>(this, IPanel2, "NotifyPriorNum", 60, 34, 40, 21);
     NotifyPriorUnits = Combo(this, IPanel2, "NotifyPriorUnits", 104, 34, 80);
-    for (TNotifyEvent* handler : {&NotifyWhenOccurs->OnClick, &NotifyPrior->OnClick})
-        *handler = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
+    NotifyWhenOccurs->OnClick = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
+    NotifyPrior->OnClick = TNotifyEvent(this, &TCalendarEditEvent::NotifyPriorClick);
     NotifyPriorNum->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
     NotifyPriorUnits->OnChange = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
 
@@ -409,6 +419,12 @@ void TCalendarEditEvent::BuildAdvancedPage() {
     ExceptionDatePicker =
         Placed<TDateTimePicker>(this, Panel2, "ExceptionDatePicker", 8, 4, 100, 25);
     ExceptionDatePicker->SetDateFormat(dfShort);
+    ExceptionDatePicker->SetDateMode(dmComboBox);
+    ExceptionDatePicker->OnChange =
+        TNotifyEvent(this, &TCalendarEditEvent::ExceptionDatePickerChange);
+    AddExceptionButton->OnClick = TNotifyEvent(this, &TCalendarEditEvent::AddExceptionButtonClick);
+    DeleteExceptionButton->OnClick =
+        TNotifyEvent(this, &TCalendarEditEvent::DeleteExceptionButtonClick);
     BottomExceptionPanel = Panel(this, ExceptionGroupBox, "BottomExceptionPanel", alBottom, 50);
     ExceptionRadio1 =
         Placed<IRadioButton>(this, BottomExceptionPanel, "ExceptionRadio1", 8, 4, 250, 17);
@@ -417,11 +433,16 @@ void TCalendarEditEvent::BuildAdvancedPage() {
     ExceptionRadio2 =
         Placed<IRadioButton>(this, BottomExceptionPanel, "ExceptionRadio2", 8, 26, 200, 17);
     ExceptionRadio2->SetCaption("Event occurs at alternative time");
+    for (IRadioButton* radio : {ExceptionRadio1, ExceptionRadio2})
+        radio->OnClick = TNotifyEvent(this, &TCalendarEditEvent::ExceptionRadio1Click);
     ExceptionTime = Make<TEventTime>(this, BottomExceptionPanel, "ExceptionTime");
     ExceptionTime->SetBounds(210, 24, 398, 21);
     ExceptionTime->Checkbox->SetVisible(false);
     ExceptionList = Make<IListBox>(this, ExceptionGroupBox, "ExceptionList");
     ExceptionList->SetAlign(alClient);
+    ExceptionList->SetMultiSelect(true);
+    ExceptionList->SetItemHeight(13);
+    ExceptionList->OnClick = TNotifyEvent(this, &TCalendarEditEvent::ExceptionListClick);
 }
 
 void TCalendarEditEvent::BuildEmailPage() {
@@ -440,9 +461,10 @@ void TCalendarEditEvent::BuildEmailPage() {
     SMSInfo = Placed<IStaticText>(this, EmailTab, "SMSInfo", 8, 72, 600, 17);
     SMSInfo->SetCaption(
         "(To send an SMS you must enter the email address of an email gateway to your phone)");
-    for (TNotifyEvent* handler : {&EmailToCheckbox->OnClick, &SMSToCheckbox->OnClick,
-                                  &EmailToCombo->OnChange, &SMSToCombo->OnChange})
-        *handler = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
+    for (ICheckBox* box : {EmailToCheckbox, SMSToCheckbox})
+        box->OnClick = TNotifyEvent(this, &TCalendarEditEvent::EmailToCheckboxClick);
+    for (IComboBox* combo : {EmailToCombo, SMSToCombo})
+        combo->OnChange = TNotifyEvent(this, &TCalendarEditEvent::ComponentValueChanged);
 }
 
 void TCalendarEditEvent::BuildSharingPage() {
@@ -468,12 +490,16 @@ void TCalendarEditEvent::BuildSharingPage() {
     ShareRadio3 = Placed<IRadioButton>(this, IGroupBox2, "ShareRadio3", 8, 72, 200, 17);
     ShareRadio3->SetCaption("Hide event");
     for (IRadioButton* radio : {ShareRadio1, ShareRadio2, ShareRadio3})
-        radio->OnClick = TNotifyEvent(this, &TCalendarEditEvent::EditChanged);
+        radio->OnClick = TNotifyEvent(this, &TCalendarEditEvent::ComponentValueChanged);
+    SharingPreferencesButton->OnClick =
+        TNotifyEvent(this, &TCalendarEditEvent::SharingPreferencesButtonClick);
 
     IGroupBox1 = Make<IGroupBox>(this, SharingTab, "IGroupBox1");
     IGroupBox1->SetCaption("Single event sharing options");
     IGroupBox1->SetAlign(alClient);
     SingleSharingPanel = Panel(this, IGroupBox1, "SingleSharingPanel", alTop, 40);
+    SingleSharingPanel->OnResize =
+        TNotifyEvent(this, &TCalendarEditEvent::SingleSharingPanelResize);
     SingleSharingIntro = Make<ZRichEdit>(this, SingleSharingPanel, "SingleSharingIntro");
     SingleSharingIntro->SetAlign(alClient);
     SingleSharingIntro->SetReadOnly(true);
@@ -483,6 +509,8 @@ void TCalendarEditEvent::BuildSharingPage() {
     IPanel3->SetTop(40);
     ShareAddButton = Button(this, IPanel3, "ShareAddButton", "Add >>", "AddButton", 8, 4);
     ShareRemoveButton = Button(this, IPanel3, "ShareRemoveButton", "Remove", "RemoveButton", 90, 4);
+    ShareAddButton->OnMouseDown = TMouseEvent(this, &TCalendarEditEvent::ShareAddButtonMouseDown);
+    ShareRemoveButton->OnClick = TNotifyEvent(this, &TCalendarEditEvent::ShareRemoveButtonClick);
     ShareList = Make<IListView>(this, IGroupBox1, "ShareList");
     ShareList->SetAlign(alClient);
     ShareList->SetReadOnly(true);
@@ -496,7 +524,13 @@ void TCalendarEditEvent::BuildSharingPage() {
         column->SetCaption(caption);
         column->SetWidth(width);
     }
+    ShareList->SetCheckboxColumn(2, true);
+    ShareList->OnGetCheckState = TCheckStateEvent(this, &TCalendarEditEvent::GetContactCheckState);
+    ShareList->OnCheckboxClick =
+        TCheckboxClickEvent(this, &TCalendarEditEvent::ContactCheckboxClick);
     ShareList->SetShowColumnSortingArrows(true);
+    ShareList->OnCompare = TLVCompareEvent(this, &TCalendarEditEvent::ShareListCompare);
+    ShareList->OnChange = TLVChangeEvent(this, &TCalendarEditEvent::ShareListChange);
     ShareList->SetSortColumn(0);
     if (Preferences) ShareList->SetColumnSettings(Preferences->calendar_share_user_headers);
 }
@@ -654,7 +688,7 @@ void TCalendarEditEvent::DoLang(bool) {
     ControlsAlign(RepeatStopCheck, RepeatStopDate, nullptr);
     ControlFixSize(EventDate);
     PanelFixWidth(StartsOnDatePanel, false);
-    // The colour entries come with the colour settings of the event.
+    CreateDefaultColors();
     RealignAssociates(this);
     FixItemHeight(NotifyPriorUnits);
     VAlignControlList(NotifyPrior, NotifyPriorNum, NotifyPriorUnits, nullptr);
@@ -821,11 +855,6 @@ void TCalendarEditEvent::MainEventTimeChange(TObject*) {
     main_time_changing = false;
 }
 
-void TCalendarEditEvent::ExceptionTimeChange(TObject*) {
-    if (LoadingCount != 0) return;
-    Changed = true;
-}
-
 // ---------------------------------------------------------------------------------------------
 // The entry operations
 
@@ -888,10 +917,11 @@ void TCalendarEditEvent::SetEvent(CalendarEvent event) {
 }
 
 void TCalendarEditEvent::SetAdjustDate(TDateTime date) {
-    const int index = CalendarEventExceptionAdd(EventCopy, date, ExceptionList, false);
-    if (index >= 0) ExceptionList->SetItemIndex(index);
-    Changed = true;
+    ExceptionDateAdd(date);
+    LoadingCount++;
     ExceptionRadio2->SetChecked(true);
+    LoadingCount--;
+    ExceptionRadioChanged();
     OptionsPageControl->SetActivePage(FrequencyTab2);
 }
 
@@ -1038,6 +1068,8 @@ void TCalendarEditEvent::SetEventDo(CalendarEvent event) {
     for (int i = 0; i < e.x_repeat_exceptions.Count(); i++)
         ExceptionList->Items()->Add(CalendarExceptionListBoxText(EventCopy, i));
 
+    LoadReminderRecipients();
+
     EventType->Items()->Clear();
     EventType->Items()->Add(alang_get("Scheduled"));
     EventType->Items()->Add(alang_get("Birthday"));
@@ -1050,6 +1082,12 @@ void TCalendarEditEvent::SetEventDo(CalendarEvent event) {
      : details == "busy" ? ShareRadio2
                          : ShareRadio1)
         ->SetChecked(true);
+
+    ShareUsers.Clear();
+    ShareList->Items()->Clear();
+    AddShareUsers(e.pairs.Get("p_share_with"), false);
+    AddShareUsers(e.pairs.Get("p_share_write_with"), true);
+    ShareSelectionChange();
 
     if (e.id.user.IsEmpty())
         OwnerPanel->SetVisible(false);
@@ -1067,11 +1105,19 @@ void TCalendarEditEvent::SetEventDo(CalendarEvent event) {
         NotifyPrior->SetChecked(true);
     }
 
+    if (ColorChooserCalls.set)
+        ColorChooserCalls.set(ColorCombo, static_cast<TColor>(e.pairs.GetInt("x_color")),
+                              CustomColor);
+    DoColorPreview(true);
+    ColorCombo->SetEnabled(!ReadOnly);
+    ColorPanel->SetEnabled(!ReadOnly);
+
     MainEventTimeChange(MainEventTime);
 
     LoadedRepeatIndex = RepeatTypeCombo->ItemIndex();
     LoadingCount = 0;
     MainEventTime->Busy = false;
+    ExceptionSelectionChanged();
     MySetFocus(EventData);
     EnabledCheck();
     description_ = EventData->Text();
@@ -1256,28 +1302,6 @@ TDateTime TCalendarEditEvent::GetEventTimeFromForm() {
 // ---------------------------------------------------------------------------------------------
 // Enabled states
 
-void TCalendarEditEvent::EnabledCheck() {
-    const bool editable = !ReadOnly;
-    for (TControl* control :
-         {static_cast<TControl*>(EventType), static_cast<TControl*>(EventDate),
-          static_cast<TControl*>(MainEventTime), static_cast<TControl*>(StartsOnRadio),
-          static_cast<TControl*>(StartsInRadio), static_cast<TControl*>(EventStartIn),
-          static_cast<TControl*>(EventStartInUnits), static_cast<TControl*>(NotifyWhenOccurs),
-          static_cast<TControl*>(NotifyPrior), static_cast<TControl*>(NotifyPriorNum),
-          static_cast<TControl*>(NotifyPriorUnits), static_cast<TControl*>(ColorCombo),
-          static_cast<TControl*>(ColorPanel), static_cast<TControl*>(RepeatTypeCombo),
-          static_cast<TControl*>(RepeatMainPanel), static_cast<TControl*>(EventStopPanel),
-          static_cast<TControl*>(ExceptionGroupBox), static_cast<TControl*>(EmailTab),
-          static_cast<TControl*>(SharingTab)})
-        control->SetEnabled(editable);
-    EventData->SetReadOnly(ReadOnly);
-    MainEventTime->EnabledCheck();
-    OKButton->SetEnabled(!SaveDisabled);
-    DeleteButton->SetEnabled(!SaveDisabled);
-    RepeatStopEnabledCheck();
-    EventDayCheckEnabled();
-}
-
 void TCalendarEditEvent::EditChanged(TObject*) {
     if (LoadingCount != 0) return;
     Changed = true;
@@ -1297,12 +1321,6 @@ void TCalendarEditEvent::EventDataChange(TObject* sender) {
     }
     description_ = text;
     EditChanged(sender);
-}
-
-void TCalendarEditEvent::StartRadioClick(TObject*) {
-    if (LoadingCount != 0) return;
-    Changed = true;
-    FrequencyLabelCheck();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -33,12 +33,31 @@
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
+#include "controls/dpicture.h"
 #include "controls/zrichedit.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/datetimepicker.h"
 
+#include "runtime/alist.h"
+
 #include <cstdint>
 #include <memory>
+
+// One user a single event is shared with: the display name (may be empty), the address (the
+// key: no two entries of a share list have the same address, compared exactly) and whether
+// the user may edit the event.
+struct ShareWithUser {
+    AnsiString name;
+    AnsiString email;
+    bool can_edit = false;
+};
+
+// What the editor asks of the preferences window above it, filled by the program's wiring;
+// unset, "Entire calendar sharing preferences" does nothing.
+struct EventEditorHooks {
+    void (*show_calendar_page)() = nullptr;
+};
+extern EventEditorHooks EventEditorCalls;
 
 class TCalendarEditEvent : public TIForm {
   public:
@@ -206,6 +225,11 @@ class TCalendarEditEvent : public TIForm {
     bool SaveDisabled = false;
     uint8_t LoadingCount = 0;
     TColor CustomColor = 0;
+    // The private tinted picture the colour button shows (empty while it shows a cached one).
+    DPictureRef ColorPreview;
+    // The users this event is shared with, in the order of adding (a removal moves the last
+    // entry into the removed place); each row of ShareList carries its entry's index.
+    AList<ShareWithUser> ShareUsers;
     ICheckBox* DayChecks[7] = {};
     TEventTime* DayTimes[7] = {};
     IPanel* DayRows[7] = {};
@@ -256,11 +280,76 @@ class TCalendarEditEvent : public TIForm {
     void FrequencyLabelCheck();
     TDateTime GetEventTimeFromForm();
 
-    // --- enabled states -------------------------------------------------------------------------
+    void DisplayLabelsCheck();
+
+    // --- exceptions -----------------------------------------------------------------------------
+    // Every change goes to the working copy's four exception lists at once, ExceptionList in
+    // step with them line for line. Adding, removing and changing the time of exceptions are
+    // the user's edits (Changed); showing a selection is not.
+    void AddExceptionButtonClick(TObject* sender);
+    void ExceptionDatePickerChange(TObject* sender);
+    void ExceptionDatePickerDone();
+    void ExceptionDatePickerDone2(TObject* sender);
+    // Adds the date as a cancelled occurrence, or selects its line when it is listed already.
+    void ExceptionDateAdd(TDateTime date);
+    void SetSelectedExceptionItem(int index);
+    void DeleteExceptionButtonClick(TObject* sender);
+    void ExceptionListClick(TObject* sender);
+    // Shows the state of the selected exceptions in the radio buttons and ExceptionTime.
+    void ExceptionSelectionChanged();
+    void ExceptionRadio1Click(TObject* sender);
+    // Applies the radio choice and ExceptionTime's times to the selected exceptions; an end
+    // before the start stores a duration of 0, as the main time does.
+    void ExceptionRadioChanged();
+
+    // --- reminders, colours and enabled states --------------------------------------------------
     void EnabledCheck();
+    void StartRadioCheck();
     void EditChanged(TObject* sender);
     void EventDataChange(TObject* sender);
     void StartRadioClick(TObject* sender);
+    void StartOnLabelClick(TObject* sender);
+    void StartsInLabelClick(TObject* sender);
+    void NotifyPriorClick(TObject* sender);
+    // Fills the e-mail and text message reminder controls from the event and the recent
+    // recipients (loading).
+    void LoadReminderRecipients();
+    void EmailToEnabledCheck();
+    void EmailToCheckboxClick(TObject* sender);
+    // A change of the reminder recipients or the entire-calendar sharing: the tab captions
+    // follow, and it is the user's edit.
+    void ComponentValueChanged(TObject* sender);
+    void CreateDefaultColors();
+    void ColorComboDrawItem(TWinControl* control, int index, const TRect& rect,
+                            TOwnerDrawState state);
+    void DoColorPreview(bool loading);
+    void ColorComboChange(TObject* sender);
+    void ColorPanelClick(TObject* sender);
+
+    // --- sharing with contacts ------------------------------------------------------------------
+    // Adds an entry and its row, or selects the row of the entry with that address (which
+    // keeps its name and right); either way the user's edit.
+    void AddShareUser(const AnsiString& name, const AnsiString& email, bool can_edit,
+                      bool select);
+    // Adds every address of a stored share text, read whole.
+    void AddShareUsers(const AnsiString& text, bool can_edit);
+    // The stored text of the entries with that right: "Name <address>" items joined by ", ",
+    // a name holding a comma in double quotes (its own quotes removed).
+    AnsiString GetShareUsers(bool can_edit) const;
+    void ShareAddButtonMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x,
+                                 int y);
+    void AddShareContact(TObject* sender);
+    // "Add contacts to address book": the preferences window on its address book page.
+    void AddressBookClick(TObject* sender);
+    void ShareRemoveButtonClick(TObject* sender);
+    void ContactCheckboxClick(int column, int row);
+    void GetContactCheckState(int row, int column, bool& checked, bool& enabled);
+    void ShareListCompare(TObject* sender, TListItem* item1, TListItem* item2, int data,
+                          int& compare);
+    void ShareSelectionChange();
+    void ShareListChange(TObject* sender, TListItem* item, TItemChange change);
+    void SharingPreferencesButtonClick(TObject* sender);
+    void SingleSharingPanelResize(TObject* sender);
 
     // --- saving and commands --------------------------------------------------------------------
     // Writes the controls back into the working copy and hands a copy to the calendar model,

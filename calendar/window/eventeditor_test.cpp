@@ -93,8 +93,9 @@ TEST_F(EventEditor, NewEventTakesTheNotifyEmailAndColourDefaults) {
         std::string email_to;
     };
     const Case cases[] = {
-        {false, false, false, {}, 0, 0, 0, {}, ""},
-        {true, true, false, {}, 255, 1, 300, {}, ""},
+        // Loading offers the own address among the recent recipients in any case.
+        {false, false, false, {}, 0, 0, 0, {"me@x.com"}, ""},
+        {true, true, false, {}, 255, 1, 300, {"me@x.com"}, ""},
         {false, false, true, {"other@y.com"}, 7, 0, 0, {"other@y.com", "me@x.com"}, "other@y.com"},
         {false, false, true, {"me@x.com"}, 0, 0, 0, {"me@x.com"}, "me@x.com"},
         // The comparison counts letter case: the own address is appended.

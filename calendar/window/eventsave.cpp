@@ -6,6 +6,8 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "calendar/window/eventeditor.h"
+
+#include "contacts/colorchooser.h"
 #include "foundation/format.h"
 #include "foundation/timebind.h"
 #include "foundation/timecaption.h"
@@ -195,9 +197,17 @@ bool TCalendarEditEvent::Save(bool close) {
         sms = -1;
     }
 
+    e.pairs.Set(AnsiString("p_share_with"), GetShareUsers(false));
+    e.pairs.Set(AnsiString("p_share_write_with"), GetShareUsers(true));
     e.pairs.Set(AnsiString("p_share_details"), AnsiString(ShareRadio2->Checked()   ? "busy"
                                                           : ShareRadio3->Checked() ? "hide"
                                                                                    : ""));
+    if (ColorChooserCalls.get) {
+        const TColor colour = ColorChooserCalls.get(ColorCombo, CustomColor);
+        if (colour != static_cast<TColor>(e.pairs.GetInt("x_color")) && Preferences)
+            Preferences->last_chosen_color = colour;
+        e.pairs.SetInt("x_color", static_cast<int>(colour));
+    }
     const bool when_occurs = NotifyWhenOccurs->Checked();
     e.pairs.SetInt("x_notify_when_occurs", when_occurs ? 1 : 0);
     const int prior =

@@ -32,6 +32,8 @@
 #include "runtime/scheduler.h"
 #include "sync/session.h"
 #include "runtime/translate.h"
+#include "shell/startup.h"
+#include "shell/windowregistry.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -553,6 +555,20 @@ void TPreferencesWindow::FormClose(TObject*, TCloseAction&) {
 
 void TPreferencesWindow::ContactsPageShown() {
     if (tree_tab_) tree_tab_->TreeTabChange();
+}
+
+bool TPreferencesWindow::ShowPage(const char* name) {
+    auto* page = dynamic_cast<TTabSheet*>(FindComponent(name));
+    if (!page) return false;
+    OpenWindow(this);
+    main_tab_->SetActivePage(page);
+    if (tree_tab_) tree_tab_->TreeTabChange();
+    return true;
+}
+
+void PreferencesShowCalendarPage() {
+    if (auto* window = dynamic_cast<TPreferencesWindow*>(QuillmatePreferencesForm()))
+        window->ShowPage("CalendarTab");
 }
 
 namespace {

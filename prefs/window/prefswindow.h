@@ -86,6 +86,10 @@ class TPreferencesWindow : public TIForm {
     // then replaces. Answers by how many pixels it widened the window.
     int FitWidthToPages();
 
+    // Opens the window on the page of that name ("CalendarTab" and so on); false when the
+    // window has no such page.
+    bool ShowPage(const char* name);
+
   private:
     void HideUnusedRows();
     void FormShow(TObject* sender);
@@ -118,6 +122,10 @@ class TPreferencesWindow : public TIForm {
     // The "Address Book" tab's page, which holds the working copy of the address book.
     std::unique_ptr<TAddressBookPage> address_book_;
 };
+
+// Opens the program's preferences window on its "Features - Calendar" page (the event
+// editor's "Entire calendar sharing preferences"); nothing without the window.
+void PreferencesShowCalendarPage();
 
 // The start-up table's create_preferences: loads the store and makes its window.
 TIForm* PreferencesWindowCreate();

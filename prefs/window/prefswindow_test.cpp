@@ -279,13 +279,13 @@ TEST_F(PrefsWindow, CloseQueryAsksOnlyAboutUnsavedChangesAndFollowsTheAnswer) {
 }
 
 TEST_F(PrefsWindow, TheAddressBooksColourRowIsTheColourChooser) {
-    ContactColorChooser before = ContactColorChooserCalls;
-    ContactColorChooserCalls.fill = &ColorComboFill;
-    ContactColorChooserCalls.set = &ColorComboSet;
-    ContactColorChooserCalls.get = &ColorComboGet;
-    ContactColorChooserCalls.button_click = &ColorComboButtonClick;
-    ContactColorChooserCalls.draw_item = &ColorComboDoDrawItem;
-    ContactColorChooserCalls.preview = &ColorComboPreview;
+    ColorChooser before = ColorChooserCalls;
+    ColorChooserCalls.fill = &ColorComboFill;
+    ColorChooserCalls.set = &ColorComboSet;
+    ColorChooserCalls.get = &ColorComboGet;
+    ColorChooserCalls.button_click = &ColorComboButtonClick;
+    ColorChooserCalls.draw_item = &ColorComboDoDrawItem;
+    ColorChooserCalls.preview = &ColorComboPreview;
     Preferences = store_.get();
     Contacts.SetCount(0);
     TPreferencesWindow probe(store_.get());
@@ -334,7 +334,7 @@ TEST_F(PrefsWindow, TheAddressBooksColourRowIsTheColourChooser) {
     }
     Contacts.SetCount(0);
     Preferences = nullptr;
-    ContactColorChooserCalls = before;
+    ColorChooserCalls = before;
 }
 
 TEST_F(PrefsWindow, CloseQueryNamesAddressBookChangesAndSavesThemWithTheAnswer) {
