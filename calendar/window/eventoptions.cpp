@@ -444,8 +444,11 @@ void TCalendarEditEvent::AddShareUser(const AnsiString& name, const AnsiString& 
 void TCalendarEditEvent::AddShareUsers(const AnsiString& text, bool can_edit) {
     // Read whole, whatever its length: a share or an edit right left unread would be dropped
     // by the next save.
+    // The rows are sorted once, when the last is in.
+    ShareList->Items()->BeginUpdate();
     for (const ShareListEntry& entry : ShareListRead(text))
         AddShareUser(entry.name, entry.address, can_edit, false);
+    ShareList->Items()->EndUpdate();
 }
 
 AnsiString TCalendarEditEvent::GetShareUsers(bool can_edit) const {

@@ -13,7 +13,7 @@
 // The selection moves before the texts do, so that the box's change notice finds both in step.
 void TListBox::ItemList::Put(int i, const AnsiString& text) {
     TStringList::Put(i, text);
-    if (box_) box_->SetSelected(i, false);
+    if (box_ && box_->multi_select_) box_->SetSelected(i, false);
 }
 
 void TListBox::ItemList::Insert(int i, const AnsiString& text) {

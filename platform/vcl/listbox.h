@@ -20,7 +20,7 @@
 // moving keys select the line they reach alone, or with Shift the lines from that anchor.
 // Each line carries its selection: inserting or deleting a line moves the later lines'
 // selection with them, and replacing a line's text (Items()->Put) drops its selection, as the
-// system's list box does.
+// system's list box does. Without MultiSelect a replaced text keeps the selection.
 //
 // Where the layer departs from the API, and why: lbOwnerDrawVariable draws as lbOwnerDrawFixed
 // (no OnMeasureItem).
