@@ -3,7 +3,10 @@
 //     event at the next minute, the editor made, filled with the new event's hour and its
 //     defaults, shown and painted;
 //   - beside it, the same window with the same controls made, shown and painted without an
-//     event put into it: what "New event" adds is the filling.
+//     event put into it: what "New event" adds is the filling;
+//   - a daily event with 1,000 exceptions and 1,000 share addresses loaded into the editor
+//     and saved from it (the calendar file written), beside the model's own round trip of the
+//     same event through its text form: what the editor adds is its lists and rows.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -11,6 +14,8 @@
 #include <memory>
 
 #include "calendar/model/entrypoints.h"
+#include "calendar/model/eventtext.h"
+#include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "calendar/model/store_testing.h"
 #include "calendar/window/eventeditor.h"
@@ -94,6 +99,72 @@ void BM_TheSameFormShownWithoutAnEvent(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TheSameFormShownWithoutAnEvent)->Unit(benchmark::kMillisecond);
+
+// A daily event with 1,000 exceptions (every other one at another time) and 1,000 share
+// addresses (every fourth one may edit), stored in the model.
+CalendarEvent BigEvent() {
+    CalendarEvent ev;
+    ev.id.id = 1;
+    ev.x_name = "Weekly planning";
+    ev.x_event_start = 1767945600; // 9 January 2026
+    ev.x_duration = 3600;
+    ev.x_repeat_type = 1;
+    ev.x_repeat_interval = 86400;
+    for (int i = 0; i < 1000; i++) {
+        ev.x_repeat_exceptions.Add(ev.x_event_start + i * 86400);
+        ev.x_repeat_exceptions_time.Add(i % 2 ? 36001 : 0);
+        ev.x_repeat_exceptions_duration.Add(i % 2 ? 1800 : 0);
+    }
+    std::string with, write_with;
+    for (int i = 0; i < 1000; i++) {
+        std::string& text = i % 4 == 0 ? write_with : with;
+        text += (text.empty() ? "" : ", ") + std::string("User ") + std::to_string(i) + " <u" +
+                std::to_string(i) + "@x.com>";
+    }
+    ev.pairs.Set(AnsiString("p_share_with"), AnsiString(with.c_str()));
+    ev.pairs.Set(AnsiString("p_share_write_with"), AnsiString(write_with.c_str()));
+    CalendarEventCalculate(ev);
+    CalendarEvents.Clear();
+    CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
+    return ev;
+}
+
+void BM_ABigEventLoadedIntoTheEditorAndSaved(benchmark::State& state) {
+    Editors editors;
+    const CalendarEvent ev = BigEvent();
+    for (auto _ : state) {
+        auto* editor = new TCalendarEditEvent(Application);
+        editor->SetEvent(CalendarEventCopy(ev));
+        if (editor->ShareUsers.Count() != 1000 || editor->ExceptionList->Items()->Count() != 1000) {
+            state.SkipWithError("the editor did not load the whole event");
+            break;
+        }
+        if (!editor->Save(false)) {
+            state.SkipWithError("the editor did not save");
+            break;
+        }
+        state.PauseTiming();
+        delete editor;
+        Application->ProcessMessages();
+        state.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ABigEventLoadedIntoTheEditorAndSaved)->Unit(benchmark::kMillisecond);
+
+void BM_TheSameEventsTextFormRoundTrip(benchmark::State& state) {
+    Editors editors;
+    CalendarEvent ev = BigEvent();
+    for (auto _ : state) {
+        const AnsiString text = CalendarEventToText(ev, true);
+        CalendarEvent back;
+        if (!CalendarEventParse(text, back)) {
+            state.SkipWithError("the text did not parse");
+            break;
+        }
+        benchmark::DoNotOptimize(back.x_repeat_exceptions.Count());
+    }
+}
+BENCHMARK(BM_TheSameEventsTextFormRoundTrip)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -241,7 +241,7 @@ int CalendarEventExceptionAdd(CalendarEvent& event, TDateTime date, TListBox* li
     return at;
 }
 
-AnsiString CalendarExceptionListBoxText(CalendarEvent event, int index) {
+AnsiString CalendarExceptionListBoxText(const CalendarEvent& event, int index) {
     const TDateTime date = event.exception_dates.Item(index);
     AnsiString text = FormatDateTime("dddddd", date);
     const int start = event.x_repeat_exceptions_time.Item(index);

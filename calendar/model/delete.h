@@ -66,4 +66,4 @@ int CalendarEventExceptionAdd(CalendarEvent& event, TDateTime date, TListBox* li
 // The list text of exception `index`: the date in the long date format, " - ", then the
 // translated "does not occur on this date" for a cancelled one, else the translated "from %s
 // to %s" with its start and end as times without seconds.
-AnsiString CalendarExceptionListBoxText(CalendarEvent event, int index);
+AnsiString CalendarExceptionListBoxText(const CalendarEvent& event, int index);

@@ -394,6 +394,8 @@ class TCalendarEditEvent : public TIForm {
     void BuildSharingPage();
     AnsiString description_;
     bool description_putting_back_ = false;
+    // Above 0 while a stored share text is read into the list.
+    int shares_adding_ = 0;
 };
 
 // The editor whose working copy is the event (open and not closed), or null.

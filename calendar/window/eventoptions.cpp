@@ -444,11 +444,15 @@ void TCalendarEditEvent::AddShareUser(const AnsiString& name, const AnsiString& 
 void TCalendarEditEvent::AddShareUsers(const AnsiString& text, bool can_edit) {
     // Read whole, whatever its length: a share or an edit right left unread would be dropped
     // by the next save.
-    // The rows are sorted once, when the last is in.
+    // The rows are sorted once, when the last is in, and the selection and captions follow
+    // once, after it.
     ShareList->Items()->BeginUpdate();
+    shares_adding_++;
     for (const ShareListEntry& entry : ShareListRead(text))
         AddShareUser(entry.name, entry.address, can_edit, false);
+    shares_adding_--;
     ShareList->Items()->EndUpdate();
+    ShareSelectionChange();
 }
 
 AnsiString TCalendarEditEvent::GetShareUsers(bool can_edit) const {
@@ -541,6 +545,7 @@ void TCalendarEditEvent::ShareListCompare(TObject*, TListItem* item1, TListItem*
 }
 
 void TCalendarEditEvent::ShareSelectionChange() {
+    if (shares_adding_ > 0) return;
     ShareRemoveButton->SetEnabled(ShareList->Selected() != nullptr && !ReadOnly);
     DisplayLabelsCheck();
 }
