@@ -454,6 +454,7 @@ void TPutFile::BuildSettingsPanel() {
     SyncParent->OnClick = TNotifyEvent(this, &TPutFile::SyncParentClick);
     SyncButton->OnClick = TNotifyEvent(this, &TPutFile::SyncButtonClick);
     FolderOption2->OnClick = TNotifyEvent(this, &TPutFile::FolderOption2Click);
+    FolderOption1->OnClick = TNotifyEvent(this, &TPutFile::FolderOption1Click);
     ImageScrollBox->OnResize = TNotifyEvent(this, &TPutFile::ImageScrollBoxResize);
     InfoText = new ZRichEdit(this);
     InfoText->SetParent(OverviewPanel);

@@ -267,6 +267,22 @@ class TPutFile : public TIForm {
     // The share request of the window's own roads: the list's current folder first.
     UploadFileOptions CurrentFolderRequest();
 
+    // --- local locations (locallocation.cpp) ------------------------------------------------
+    // The pop-up entry: the folder watching stops, the current item is moved where the user
+    // picks, and the rescan arms the watching again.
+    void ChangeLocalLocation(TObject*);
+    // Asks for the current item's new place and moves it there.
+    void ChangeLocalLocationDo(TObject*);
+    // Moves the item's local copy (old_path) to new_path: a file into that folder under its own
+    // name, a folder's contents to that folder itself (merged or replaced as the user chooses
+    // when a folder is there already); records the new location (not in favourites mode) only
+    // when the move succeeded. False when it refused or failed, after telling the user (not for
+    // a cancelled question); the item is then where it was.
+    bool ChangeLocalLocationDo(AnsiString name, AnsiString old_path, bool is_folder,
+                               AnsiString new_path, bool favorites);
+    // The Favorites folder's "Synchronize with your favorites folder" option.
+    void FolderOption1Click(TObject*);
+
     // --- drops (sharedrop.cpp) ------------------------------------------------------------
     // Whether the screen point lies on the enabled Up button, its edges included.
     bool OnEnabledUpButton(int x, int y);

@@ -405,6 +405,8 @@ void TPutFile::LocalLocationMouseDown(TObject*, TMouseButton button, TShiftState
     PopupClear();
     PopupAddOption(alang_get("Copy Local Location"),
                    TNotifyEvent(this, &TPutFile::CopyLocalLocation));
+    PopupAddOption(alang_get("Change Local Location..."),
+                   TNotifyEvent(this, &TPutFile::ChangeLocalLocation));
     PopupShow();
 }
 

@@ -450,6 +450,8 @@ void TPutFile::ShowListPopup() {
                        TNotifyEvent(this, &TPutFile::CopyLocalLocation));
         PopupAddOption("-", TNotifyEvent());
         PopupAddOption(alang_get("Rename"), TNotifyEvent(this, &TPutFile::UploadListRename));
+        PopupAddOption(alang_get("Change local location"),
+                       TNotifyEvent(this, &TPutFile::ChangeLocalLocation));
         PopupAddOption("-", TNotifyEvent());
         PopupAddOption(alang_get("Stop sharing / delete selected file(s)"),
                        TNotifyEvent(this, &TPutFile::DeleteKeyPress));
