@@ -125,6 +125,14 @@ bool GuiSmtp::SendEmail(AnsiString sender, AList<AnsiString> to, AnsiString mess
 }
 
 void GuiSmtp::Connect() {
+    // A send started while the last conversation is still ending (a refusal's QUIT not yet
+    // answered) gets a connection of its own; the old one is dropped without a word, as its
+    // send was reported already. (Opened again, the old connection would stay as it is and
+    // the new send would wait for a greeting that never comes.)
+    if (sk && state != kIdle) {
+        delete sk;
+        sk = nullptr;
+    }
     if (!sk) {
         sk = new GuiSocket(host, port, false, time_out);
         sk->OnMoreData = GuiSocketMoreData(this, &GuiSmtp::SocketMoreData);

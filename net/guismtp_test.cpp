@@ -93,6 +93,25 @@ class SmtpTest : public ::testing::Test {
     std::unique_ptr<quillpost::Smtpd> server_;
 };
 
+// The user presses Send again at once after a refusal, while the client still ends that
+// conversation: the new send has a conversation of its own and goes out.
+TEST_F(SmtpTest, ASendRightAfterARefusalGoesOutOnAConnectionOfItsOwn) {
+    if (!Start()) return;
+    GuiSmtp smtp(At());
+    SmtpOwner owner(&smtp);
+    smtp.SetAuthentication("sender", "s3cret");
+    const AnsiString message = "From: me@example.org\r\nTo: you@example.org\r\n\r\nHello\r\n";
+    ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"later@example.org"}), message));
+    ASSERT_TRUE(owner.WaitFor(1));
+    EXPECT_EQ(3, owner.completions[0].code);
+    ASSERT_NE(0, smtp.State()) << "the refused conversation is still ending";
+    ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), message));
+    ASSERT_TRUE(owner.WaitFor(2));
+    EXPECT_EQ(0, owner.completions[1].code) << owner.completions[1].text;
+    ASSERT_TRUE(owner.WaitIdle());
+    EXPECT_EQ(1u, OfKind(Records(), "message").size());
+}
+
 TEST(SmtpSetup, ServerTextsGiveHostAndPort) {
     const struct {
         const char* text;
