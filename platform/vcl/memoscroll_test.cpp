@@ -12,6 +12,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/ctlmsgs.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/memocaret.h"
 #include "platform/vcl/stdctrls.h"
 #include "platform/win/messages.h"
 
@@ -135,3 +136,26 @@ TEST_F(MemoScrolling, ScrollMessagesSentByCodeScrollTheMemo) {
 }
 
 } // namespace
+
+// The caret's place counts characters of Text as the API does (CR LF two, a UTF-8 sequence
+// one) and lands where Qt shows that character.
+TEST(MemoCaret, ThePlaceCountsCharactersOfTheTextAndLandsOnTheSameCharacter) {
+    TForm form(nullptr);
+    auto* memo = new TMemo(&form);
+    memo->SetParent(&form);
+    memo->SetText("Hi J\xC3\xB6rg,\r\n\r\nxyz");
+    form.Show();
+    Application->ProcessMessages();
+    ASSERT_TRUE(MemoSetSelStart(memo, 12)); // the first line's 8 characters, CR LF, CR LF
+    auto* edit = static_cast<QPlainTextEdit*>(memo->Widget());
+    EXPECT_EQ(10, edit->textCursor().position()) << "one place per line break in Qt";
+    EXPECT_EQ(12, MemoSelStart(memo));
+    EXPECT_EQ(QStringLiteral("xyz"), edit->toPlainText().mid(edit->textCursor().position()));
+    MemoSetSelStart(memo, 100);
+    EXPECT_EQ(15, MemoSelStart(memo)) << "past the end is the end";
+    MemoSetSelStart(memo, 5);
+    EXPECT_EQ(QStringLiteral("rg,"), edit->toPlainText().mid(edit->textCursor().position(), 3));
+    TMemo unshown(nullptr);
+    EXPECT_FALSE(MemoSetSelStart(&unshown, 1));
+    EXPECT_EQ(0, MemoSelStart(&unshown));
+}
