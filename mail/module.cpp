@@ -3,6 +3,7 @@
 
 #include "mail/accounts.h"
 #include "mail/cache.h"
+#include "mail/compose.h"
 #include "mail/folders.h"
 #include "mail/messagelist.h"
 #include "mail/messagewindow.h"
@@ -42,6 +43,7 @@ void MailInstallModule() {
     module.redo_message_window_buttons = MessagingReDoMessageWindowButtonsDo;
     SetMessagingModule(module);
     MessageListInstall();
+    ComposeInstall();
     StartupModuleHooks().messages_every1 = MessagesEvery1;
     StartupModuleHooks().message_list_every1 = MessageListEvery1;
     StartupModuleHooks().messaging_create_all_forms = MessagingCreateAllForms;

@@ -1,0 +1,274 @@
+// What the compose window writes (see composetext.h).
+#include "mail/composetext.h"
+
+#include <cstring>
+#include <string>
+
+#include "baselib/paths.h"
+#include "calendar/model/dates.h"
+#include "foundation/addresses.h"
+#include "foundation/calendardate.h"
+#include "foundation/contenttype.h"
+#include "foundation/filetext.h"
+#include "foundation/timebind.h"
+#include "foundation/timeconv.h"
+#include "foundation/wordwrap.h"
+#include "mail/cache.h"
+#include "mail/store.h"
+#include "net/guimime.h"
+#include "platform/vcl/sysutils.h"
+#include "runtime/translate.h"
+#include "runtime/version.h"
+
+namespace {
+
+// SMTP carries lines of at most 998 bytes before their CR LF.
+constexpr size_t kLongestLine = 998;
+// Quoted-printable lines stay within 76 characters, the soft break's "=" included.
+constexpr size_t kQuotedLine = 75;
+
+bool HoldsEightBit(const AnsiString& text) {
+    for (const char* p = text.c_str(); *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
+}
+
+bool HoldsLongLine(const AnsiString& text) {
+    size_t run = 0;
+    for (const char* p = text.c_str(); *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            run = 0;
+            continue;
+        }
+        if (++run > kLongestLine) return true;
+    }
+    return false;
+}
+
+// Quoted-printable (RFC 2045) of text whose lines end in CR LF: each line encoded, with soft
+// breaks that keep every written line within 76 characters.
+std::string QuotedPrintable(const AnsiString& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    const char* p = text.c_str();
+    while (*p) {
+        const char* end = std::strstr(p, "\r\n");
+        if (!end) end = p + std::strlen(p);
+        size_t written = 0;
+        for (const char* c = p; c < end; ++c) {
+            const unsigned char byte = static_cast<unsigned char>(*c);
+            const bool last = c + 1 == end;
+            // A blank at the end of a line would be stripped on the way: it is encoded.
+            const bool plain = byte != '=' && ((byte >= 33 && byte <= 126) ||
+                                               ((byte == ' ' || byte == '\t') && !last));
+            const size_t width = plain ? 1 : 3;
+            if (written + width > kQuotedLine) {
+                out += "=\r\n";
+                written = 0;
+            }
+            if (plain) {
+                out += char(byte);
+            } else {
+                out += '=';
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
+            }
+            written += width;
+        }
+        if (!*end) break;
+        out += "\r\n";
+        p = end + 2;
+    }
+    return out;
+}
+
+// The characters of the first length bytes of a UTF-8 text.
+int CharacterCount(const char* text, size_t length) {
+    int count = 0;
+    for (size_t i = 0; i < length; ++i)
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) ++count;
+    return count;
+}
+
+// The values of a replied message's fields, worked out once.
+struct ReplyFields {
+    AnsiString quote, from_name, date, time;
+};
+
+ReplyFields RepliedFields(const ParsedMessage* replied) {
+    ReplyFields f;
+    if (!replied) return f;
+    const AnsiString date_header = MessageHeader(replied, "Date");
+    int32_t t = replied->date;
+    const int sender_zone = date_zone_offset(date_header.c_str());
+    const int local_zone = timelib_utc_offset(t);
+    // Rendered in local time, the moment moved so that it shows the sender's clock.
+    if (sender_zone != local_zone) t = t + sender_zone - local_zone;
+    const TDateTime moment = TmToDateTime(t);
+    f.time = TimeNoSeconds(moment);
+    if (sender_zone != local_zone) f.time += " (" + FormatTimeZone(sender_zone) + ")";
+    f.date = DateFormatLong(moment);
+    f.quote = LibQuoteMessage(replied->body_text);
+    f.from_name = LibExtractEmailName(MessageHeader(replied, "From"));
+    return f;
+}
+
+} // namespace
+
+AnsiString AddSubjectRe(AnsiString subject) {
+    const AnsiString prefix = alang_get("Re:");
+    const int n = prefix.Length();
+    if (n > 0 && AnsiSameText(subject.SubString(1, n), prefix)) return subject;
+    if (AnsiSameText(subject.SubString(1, 3), "Re:")) return subject;
+    return prefix + " " + subject;
+}
+
+AnsiString ReplyTemplate() {
+    return "Hi ||ToFirstName||,\r\n\r\n||Cursor||\r\n\r\n||OriginalFromName|| wrote on "
+           "||OriginalDate|| at ||OriginalTime||:\r\n||QuoteOriginalMessage||\r\n\r\n"
+           "||Signature||";
+}
+
+AnsiString NewMessageTemplate() {
+    return "Hi ||ToFirstName||,\r\n\r\n||Cursor||\r\n\r\n||Signature||";
+}
+
+TemplateFill TemplateApply(const ParsedMessage* replied, AnsiString to, AnsiString text) {
+    const ReplyFields reply = RepliedFields(replied);
+    AnsiString to_first_name;
+    const AList<AnsiString> to_list = LibSplitEmailList(to, false);
+    if (to_list.Count() == 1) to_first_name = LibExtractEmailFirstName(to_list.Item(0));
+    const struct {
+        const char* name;
+        const AnsiString* value; // null: the caret's place
+    } fields[] = {{"ToFirstName", &to_first_name},
+                  {"QuoteOriginalMessage", &reply.quote},
+                  {"OriginalFromName", &reply.from_name},
+                  {"OriginalTime", &reply.time},
+                  {"OriginalDate", &reply.date},
+                  {"Signature", nullptr},
+                  {"MyFirstName", nullptr},
+                  {"Cursor", nullptr}};
+    std::string out;
+    bool caret_set = false;
+    TemplateFill fill;
+    const char* p = text.c_str();
+    while (*p) {
+        const char* open = std::strstr(p, "||");
+        if (!open) {
+            out += p;
+            break;
+        }
+        out.append(p, size_t(open - p));
+        const char* name = open + 2;
+        const char* close = std::strstr(name, "||");
+        bool known = false;
+        if (close) {
+            const std::string field(name, size_t(close - name));
+            for (const auto& f : fields) {
+                if (field != f.name) continue;
+                known = true;
+                if (f.value) out += f.value->c_str();
+                if (field == "Cursor" && !caret_set) {
+                    fill.caret = CharacterCount(out.data(), out.size());
+                    caret_set = true;
+                }
+                break;
+            }
+        }
+        if (known) {
+            p = close + 2;
+        } else {
+            // Not a field: the bars stay, and the text after the first of them is looked at
+            // again.
+            out += '|';
+            p = open + 1;
+        }
+    }
+    fill.text = AnsiString(out.data(), int(out.size()));
+    return fill;
+}
+
+AList<AnsiString> ComposeRecipients(APairs& headers) {
+    AList<AnsiString> recipients;
+    APair pair;
+    for (bool more = headers.PairStart(pair); more; more = headers.PairNext(pair)) {
+        if (!AnsiSameText(pair.name, "To") && !AnsiSameText(pair.name, "CC") &&
+            !AnsiSameText(pair.name, "BCC"))
+            continue;
+        const AList<AnsiString> addresses = LibExtractEmailAddressList(pair.value);
+        for (int i = 0; i < addresses.Count(); ++i) {
+            const AnsiString& address = addresses.Item(i);
+            if (address.IsEmpty() || recipients.Contains(address)) continue;
+            recipients.Add(address);
+        }
+    }
+    return recipients;
+}
+
+AnsiString ComposeLineEnds(AnsiString text) {
+    std::string out;
+    out.reserve(size_t(text.Length()) + 16);
+    const char* p = text.c_str();
+    const char* end = p + text.Length();
+    for (; p < end; ++p) {
+        if (*p == '\r') {
+            out += "\r\n";
+            if (p + 1 < end && p[1] == '\n') ++p;
+        } else if (*p == '\n') {
+            out += "\r\n";
+        } else {
+            out += *p;
+        }
+    }
+    return AnsiString(out.data(), int(out.size()));
+}
+
+AnsiString ComposePlainBody(AnsiString body) {
+    body = ComposeLineEnds(body);
+    const bool eight_bit = HoldsEightBit(body);
+    AnsiString charset = lang_get("us-ascii");
+    if (eight_bit && charset == "us-ascii") charset = "utf-8";
+    AnsiString part = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + charset + "\r\n";
+    if (HoldsLongLine(body)) {
+        const std::string encoded = QuotedPrintable(body);
+        return part + "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+               AnsiString(encoded.data(), int(encoded.size()));
+    }
+    part += eight_bit ? "Content-Transfer-Encoding: 8bit\r\n" : "Content-Transfer-Encoding: 7bit\r\n";
+    return part + "\r\n" + body;
+}
+
+ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
+                                const AList<AttachmentData>& attachments, int32_t now,
+                                AnsiString* text, AnsiString* failed_path) {
+    headers.Set("X-Mailer", AnsiString("Quillmate ") + ProgramVersion());
+    headers.Set("Date", LibMailTime(now));
+    AnsiString out;
+    APair pair;
+    for (bool more = headers.PairStart(pair); more; more = headers.PairNext(pair))
+        out += pair.name + ": " + pair.value + "\r\n";
+    if (attachments.Count() == 0) {
+        *text = out + ComposePlainBody(body);
+        return ComposeBuild::kBuilt;
+    }
+    GuiMime mime;
+    mime.AddTextPart(ComposeLineEnds(body));
+    for (int i = 0; i < attachments.Count(); ++i) {
+        const AttachmentData& a = attachments.Item(i);
+        const char* tail = path_tail(a.Path.c_str());
+        const AnsiString name = tail ? tail : "";
+        if (a.InMemory) {
+            mime.AddFilePart(name, a.ContentType, a.Data);
+            continue;
+        }
+        AnsiString data;
+        if (!LoadFile(a.Path, data)) {
+            if (failed_path) *failed_path = a.Path;
+            return ComposeBuild::kUnreadableAttachment;
+        }
+        mime.AddFilePart(name, LibContentType(a.Path), data);
+    }
+    *text = out + mime.GetData();
+    return ComposeBuild::kBuilt;
+}
