@@ -328,7 +328,7 @@ void TComposeMessage::CreateHeaderPanels() {
         HeaderPanels.Add(row);
         top += kRowHeight;
     }
-    HeadersPanel->SetHeight(kRowHeight * std::max(shown, VisibleHeaders.Count()));
+    HeadersPanel->SetHeight(kRowHeight * shown);
     ApplyAppearance(HeadersPanel);
     AlignHeaderPanels();
     HeadersFill();

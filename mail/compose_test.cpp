@@ -341,6 +341,50 @@ TEST_F(ComposeWindow, AMessageSentReachesTheServerAndIsKeptInSent) {
     EXPECT_FALSE(w->ChangesMade);
 }
 
+// A loaded draft that is sent marks the message it answers, found from its In-Reply-To, never
+// the one its own Message-ID names (that id is dropped: no send reuses another message's id).
+TEST_F(ComposeWindow, ASentDraftMarksTheMessageItAnswersFromInReplyTo) {
+    if (!StartServer()) return;
+    const int answered = Stored("Inbox", "From: ann@example.org\r\nTo: me@example.com\r\n"
+                                         "Subject: a\r\nMessage-ID: <m1@example.org>\r\n\r\n.\r\n");
+    const int other = Stored("Inbox", "From: bob@example.org\r\nTo: me@example.com\r\n"
+                                      "Subject: b\r\nMessage-ID: <m2@example.org>\r\n\r\n.\r\n");
+    const int draft = Stored("Drafts", "From: me@example.com\r\nTo: ann@example.org\r\n"
+                                       "Subject: Re: a\r\nIn-Reply-To: <m1@example.org>\r\n"
+                                       "Message-ID: <m2@example.org>\r\n\r\nYes.\r\n");
+    TComposeMessage* w = new TComposeMessage(nullptr);
+    windows_.push_back(w);
+    w->SetAccount(kAccount);
+    ASSERT_TRUE(w->SetMessage(*MessageIndexGet(draft)));
+    Send(w);
+    ASSERT_EQ(1, server_->Count("message"));
+    EXPECT_TRUE(MessageIndexGet(answered)->answered);
+    EXPECT_FALSE(MessageIndexGet(other)->answered);
+    EXPECT_EQ(0, Live(Folder("Drafts")));
+    std::string content;
+    for (const auto& r : server_->Records())
+        if (r.kind == "message") content = r.fields[2];
+    EXPECT_EQ(std::string::npos, content.find("<m2@example.org>")) << content;
+}
+
+// The window names its account: once the account is gone from the preferences, Send says so
+// and sends nothing.
+TEST_F(ComposeWindow, AWindowWhoseAccountIsGoneSendsNothingAndSaysWhy) {
+    if (!StartServer()) return;
+    TComposeMessage* w = New();
+    w->ToEdit->SetText("ann@example.org");
+    store_.accounts.SetCount(0);
+    EmailAccount other;
+    other.name = other.email = "other@example.com";
+    store_.accounts.Add(other);
+    w->SendMessage();
+    PumpFor(300ms);
+    EXPECT_EQ(0, w->SendsRunning);
+    EXPECT_EQ(0, server_->Count("message"));
+    EXPECT_EQ("Failed to send message", Str(w->Status->Panels()->Items(0)->Text()));
+    EXPECT_NE(std::string::npos, Str(w->Status->Panels()->Items(1)->Text()).find(kAccount));
+}
+
 // The failures: the window stays open with the reason, and Send tries again with the same
 // client.
 TEST_F(ComposeWindow, AFailedSendShowsWhyAndKeepsTheWindowAsItWas) {

@@ -112,6 +112,21 @@ TEST_F(Actions, ANameRunsItsActionOnTheNextLoopPassWhateverItsCase) {
     EXPECT_EQ(ran.size(), 1u);
 }
 
+// The program as shipped, with the mail client switched off: a stored "New message to:"
+// action opens no compose window, even with the mail module's entries filled in, and the log
+// says why.
+TEST_F(Actions, AStoredNewMessageToOpensNothingWhileTheMailClientIsOffAndSaysWhy) {
+    static int composed = 0;
+    MessagingModule module;
+    module.compose_to = [](AnsiString) { ++composed; };
+    SetMessagingModule(module);
+    QuillmateDoAction("New message to:ann@example.org");
+    qm::vcl::test::RunLoopFor(20);
+    SetMessagingModule(MessagingModule());
+    EXPECT_EQ(0, composed);
+    EXPECT_TRUE(Logged("Messaging is switched off: no message is composed"));
+}
+
 TEST_F(Actions, TheFreeFormArgumentLosesOneLeadingBlank) {
     struct Case {
         const char* text;
