@@ -1015,4 +1015,18 @@ void ComposeInstall() {
     MailWindowCalls().open_compose = [](AnsiString account, AnsiString to) {
         ComposeMessageWindow(account, -1, false, to);
     };
+    MailWindowCalls().compose_reply = [](AnsiString account, int reply_id, bool reply_all) {
+        ComposeMessageWindow(account, reply_id, reply_all, "");
+    };
+    MailWindowCalls().edit_message = [](int id) {
+        const MessageIndex* record = MessageIndexGet(id);
+        if (!record) return;
+        // The account of the message's folder, else the first one.
+        AnsiString account;
+        if (const EmailAccount* own = GetAccountForMessage(id))
+            account = own->name;
+        else if (Preferences && Preferences->accounts.Count() > 0)
+            account = Preferences->accounts.Item(0).name;
+        EditMessageWindow(account, *record);
+    };
 }

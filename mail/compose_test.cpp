@@ -22,6 +22,7 @@
 #include "mail/flags.h"
 #include "mail/folders.h"
 #include "mail/headers.h"
+#include "mail/notices.h"
 #include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
 #include "platform/vcl/comctrls.h"
@@ -339,6 +340,30 @@ TEST_F(ComposeWindow, AMessageSentReachesTheServerAndIsKeptInSent) {
     EXPECT_EQ(0, Live(Folder("Drafts")));
     EXPECT_TRUE(MessageIndexGet(replied)->answered);
     EXPECT_FALSE(w->ChangesMade);
+}
+
+// The list's commands reach the window through the mail windows' entries: a reply opens once
+// (asked again, the open window is raised), a stored draft opens in a window of its own.
+TEST_F(ComposeWindow, TheListsReplyAndEditCommandsOpenComposeWindows) {
+    ComposeInstall();
+    const int id = Stored("Inbox", "From: ann@example.org\r\nTo: me@example.com\r\n"
+                                   "Subject: a\r\n\r\n.\r\n");
+    const int draft = Stored("Drafts", "From: me@example.com\r\nTo: ann@example.org\r\n"
+                                       "Subject: plan\r\n\r\nThe plan.\r\n");
+    MailWindowCalls().compose_reply(kAccount, id, false);
+    MailWindowCalls().compose_reply(kAccount, id, false);
+    AList<TComposeMessage*> open = ComposeWindows();
+    ASSERT_EQ(1, open.Count());
+    windows_.push_back(open.Item(0));
+    EXPECT_EQ(id, open.Item(0)->ReplyId);
+    MailWindowCalls().edit_message(draft);
+    open = ComposeWindows();
+    ASSERT_EQ(2, open.Count());
+    TComposeMessage* edit = open.Item(0) == windows_.back() ? open.Item(1) : open.Item(0);
+    windows_.push_back(edit);
+    EXPECT_EQ(draft, edit->DraftId);
+    EXPECT_EQ(kAccount, Str(edit->AccountName()));
+    EXPECT_EQ("The plan.", Str(edit->Memo->Text()));
 }
 
 // A loaded draft that is sent marks the message it answers, found from its In-Reply-To, never
