@@ -30,6 +30,7 @@
 #include "platform/vcl/stdctrls.h"
 #include "prefs/store/preferences.h"
 #include "shell/messagequeue.h"
+#include "shell/windowregistry.h"
 #include "tests/quillpost/smtpd.h"
 
 using namespace std::chrono_literals;
@@ -345,6 +346,9 @@ TEST_F(ComposeWindow, AMessageSentReachesTheServerAndIsKeptInSent) {
 // The list's commands reach the window through the mail windows' entries: a reply opens once
 // (asked again, the open window is raised), a stored draft opens in a window of its own.
 TEST_F(ComposeWindow, TheListsReplyAndEditCommandsOpenComposeWindows) {
+    // The windows are registered: their going must not end the test program's loop.
+    const bool keep_running = QuillmateKeepRunning();
+    QuillmateSetKeepRunning(true);
     ComposeInstall();
     const int id = Stored("Inbox", "From: ann@example.org\r\nTo: me@example.com\r\n"
                                    "Subject: a\r\n\r\n.\r\n");
@@ -364,6 +368,10 @@ TEST_F(ComposeWindow, TheListsReplyAndEditCommandsOpenComposeWindows) {
     EXPECT_EQ(draft, edit->DraftId);
     EXPECT_EQ(kAccount, Str(edit->AccountName()));
     EXPECT_EQ("The plan.", Str(edit->Memo->Text()));
+    QuillmateCloseAllWindows();
+    // (The registry looks at its windows again from the loop: it finds none and stays.)
+    PumpFor(100ms);
+    QuillmateSetKeepRunning(keep_running);
 }
 
 // A loaded draft that is sent marks the message it answers, found from its In-Reply-To, never
