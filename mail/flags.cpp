@@ -12,6 +12,8 @@
 
 namespace {
 
+int unread_marks = 0;
+
 // The record and its folder of a stored (not memory-only) message; false when there is none.
 bool Stored(int id, MessageIndex** record, MESSAGE_FOLDER** folder) {
     *record = MessageIndexGet(id);
@@ -128,11 +130,16 @@ bool MessageSetRead(int id, bool read, bool flush) {
     if (!record->seen && flush) MessageSetSeen(*record);
     record->seen = true;
     if (record->read != read) {
+        if (!read) ++unread_marks;
         record->read = read;
         if (!record->deleted) folder->unread_count += read ? -1 : 1;
     }
     Rewrite(*folder, *record, flush);
     return true;
+}
+
+int MessageUnreadMarks() {
+    return unread_marks;
 }
 
 bool MessageGetRead(int id) {

@@ -36,6 +36,9 @@ bool MessageSetReplied(int id, bool answered, bool flush);
 bool MessageSetRead(int id, bool read, bool flush);
 // The read flag; false for an id without a record.
 bool MessageGetRead(int id);
+// A count that grows whenever a message becomes unread again (MessageSetRead): what was
+// worked out of the unread messages before it changed may miss one.
+int MessageUnreadMarks();
 
 // The account of the message's folder, or null.
 const EmailAccount* GetAccountForMessage(int id);

@@ -217,6 +217,13 @@ TEST_F(MailCommands, TheNeighbourOfAMessageAlongTheFullListAndAlongItsOtherParty
         EXPECT_EQ(c.want, MessageListNextMessage(c.id, c.same, c.backwards, c.unread))
             << c.id << " same " << c.same << " backwards " << c.backwards << " unread "
             << c.unread;
+    // A message read since the list was sorted is stepped over; one that became unread since
+    // is found.
+    MessageSetRead(m6, true, true);
+    EXPECT_EQ(-1, MessageListNextMessage(m2, false, false, true));
+    MessageSetRead(m4, false, true);
+    EXPECT_EQ(m4, MessageListNextMessage(m2, false, false, true));
+    EXPECT_EQ(m4, MessageListNextMessage(m1, true, false, true));
     // A message trashed since the fill is stepped over, not shown.
     ASSERT_TRUE(MessageMoveToTrash(m2, true));
     EXPECT_EQ(m3, MessageListNextMessage(m1, false, false, false));

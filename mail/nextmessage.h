@@ -6,10 +6,13 @@
 //
 // Every selection in the list and every message window asks eight times, so the answer costs
 // a few steps: at the first question after the full list was sorted, the list's order is
-// worked out once into each message's place in it and, for each place, the next and the
-// previous place of the same other party; a question then starts at the message's place and
-// steps along the order or along its other party's places. Unread only, at most 1,001 places
-// are looked at, else at most 100,001.
+// worked out once (in one pass, keyed by the other party's address hash) into each message's
+// place in it and, for each place, the next and the previous place of the same other party
+// and of an unread message; a question then starts at the message's place and steps along
+// the order, along its other party's places (comparing the addresses, letter case ignored)
+// or along the unread places (while no message turned unread since: then along the order).
+// Unread only, a neighbour more than 1,001 places away is not looked for, else one more than
+// 100,001 places (or same-party places) away.
 //
 // An entry whose message is gone (its account was put away) or was deleted since the list
 // was filled is stepped over: a button never leads to a message that is no longer there.
