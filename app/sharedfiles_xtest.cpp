@@ -9,8 +9,8 @@
 // preferences, as the README says), the next run fetches the file and its row reads
 // "Synchronized". Files dragged from our XDND source program onto the list are shared, a top
 // folder dragged onto its own folder is refused, and a second copy started with the upload
-// options shares at once and copies the address. With QM_SCREENSHOT_DIR set, the grabs are kept there
-// ("shared-files-on-server.png", "shared-files-synchronized.png"; docs/screenshots/ holds
+// options shares at once and copies the address. With QM_SCREENSHOT_DIR set, the grabs are kept
+// there ("shared-files-on-server.png", "shared-files-synchronized.png"; docs/screenshots/ holds
 // them).
 #include "app/programrun_testing.h"
 #include "appearance/fonts.h"
@@ -269,7 +269,8 @@ TEST_F(SharedFilesInTheProgram, ADroppedFileIsSharedATopFolderIsRefusedAndASecon
                                &second));
     int code = -1;
     EXPECT_TRUE(rtl_spawn_wait(second, 30000, &code) == 1 && code == 0);
-    EXPECT_TRUE(WaitUntil([&] { return ReadAll(shared / "Pictures" / "Holiday 1.jpg") == "picture"; }))
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadAll(shared / "Pictures" / "Holiday 1.jpg") == "picture"; }))
         << "the second copy's file was not shared";
     EXPECT_TRUE(WaitUntil([] {
         const std::string clip = Output("xclip -o -selection clipboard");

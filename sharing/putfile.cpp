@@ -364,6 +364,7 @@ void TPutFile::BuildControls() {
     ForwardButton = MakeButton(this, ListButtonPanel, 78, 3, 70, 23, "ForwardButton");
     UpButton = MakeButton(this, ListButtonPanel, 152, 3, 60, 23, "UpButton");
     NewFolderButton = MakeButton(this, ListButtonPanel, 216, 3, 90, 23, "NewFolderButton");
+    NewFolderButton->OnClick = TNotifyEvent(this, &TPutFile::NewFolderButtonClick);
     Address = new IEdit(this);
     Address->SetParent(ListButtonPanel);
     Address->SetBounds(310, 4, 200, 21);
@@ -499,7 +500,8 @@ void TPutFile::BuildMenus() {
         add(FileMenu, "ShareFilesMenu", TNotifyEvent(this, &TPutFile::ShareFilesMenuClick));
     ShareFilesMenu->SetShortCut(ShortCut('N', ssCtrl));
     ShareFolderMenu = add(FileMenu, "ShareFolderMenu", TNotifyEvent(this, &TPutFile::ShareFolder));
-    NewFolderMenu = add(FileMenu, "NewFolderMenu", TNotifyEvent());
+    NewFolderMenu =
+        add(FileMenu, "NewFolderMenu", TNotifyEvent(this, &TPutFile::NewFolderButtonClick));
     NewFolderMenu->SetShortCut(ShortCut('N', ssCtrl | ssShift));
     ExitMenu = add(FileMenu, "Exit1", TNotifyEvent(this, &TPutFile::ExitMenuClick));
     ViewMenu = add(MainMenu1->Items(), "View1", TNotifyEvent(this, &TPutFile::ViewMenuClick));

@@ -264,6 +264,10 @@ class TPutFile : public TIForm {
     // Creates the index folder ("a/b", "" for the top) in the shared folder with its missing
     // parents, and opens it in the list.
     void SetOrCreateFolder(AnsiString folder);
+    // A new folder in the list's folder, named "New Folder" (translated), else with " 1",
+    // " 2" ... added, recorded and given to the user to rename in place.
+    void NewFolderDo();
+    void NewFolderButtonClick(TObject*);
     // The share request of the window's own roads: the list's current folder first.
     UploadFileOptions CurrentFolderRequest();
 

@@ -28,6 +28,7 @@
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/scheduler.h"
+#include "runtime/trace.h"
 #include "runtime/translate.h"
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
@@ -43,6 +44,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
 #include <vector>
 
@@ -259,4 +261,36 @@ void TPutFile::SetOrCreateFolder(AnsiString folder) {
     for (int i = 1; i <= offset.Length(); ++i)
         if (offset[i] == '/') offset[i] = '\\';
     UploadList->SetFolder(offset);
+}
+
+void TPutFile::NewFolderButtonClick(TObject*) {
+    NewFolderDo();
+}
+
+void TPutFile::NewFolderDo() {
+    QM_TRACE();
+    if (!NewFolderAllowed) return;
+    const AnsiString base = alang_get("New Folder");
+    AnsiString name = base;
+    for (int n = 1; LibExists(FullName(name)) || LibDirExists(FullName(name)); ++n)
+        name = base + " " + AnsiString(std::to_string(n).c_str());
+    std::error_code error;
+    std::filesystem::create_directories(FullName(name).c_str(), error);
+    if (error) {
+        emsg("New folder %s not made: %s", name.c_str(), error.message().c_str());
+        MessageBox(Handle(),
+                   (alang_get("The new folder could not be made:") + "\n" + FullName(name) + "\n" +
+                    error.message().c_str())
+                       .c_str(),
+                   AProgramName().c_str(), MB_OK);
+        return;
+    }
+    // Recorded now, so that the list shows it for renaming before the rescan ends.
+    AnsiString xname = CurrentFolderSlash();
+    xname = (xname.IsEmpty() ? xname : xname + "/") + name + "/";
+    SyncAddXFile(xname, AnsiString());
+    SyncSaveXFileIndex();
+    SyncRescanLocalXFiles(AnsiString());
+    UploadList->ScanFolder(false);
+    UploadList->EditItem(name);
 }

@@ -449,9 +449,9 @@ void TPutFile::ShowListPopup() {
         PopupAddOption(alang_get("Copy local location"),
                        TNotifyEvent(this, &TPutFile::CopyLocalLocation));
         PopupAddOption("-", TNotifyEvent());
-        PopupAddOption(alang_get("Rename"), TNotifyEvent(this, &TPutFile::UploadListRename));
         PopupAddOption(alang_get("Change local location"),
                        TNotifyEvent(this, &TPutFile::ChangeLocalLocation));
+        PopupAddOption(alang_get("Rename"), TNotifyEvent(this, &TPutFile::UploadListRename));
         PopupAddOption("-", TNotifyEvent());
         PopupAddOption(alang_get("Stop sharing / delete selected file(s)"),
                        TNotifyEvent(this, &TPutFile::DeleteKeyPress));
@@ -467,6 +467,11 @@ void TPutFile::ShowListPopup() {
                                TNotifyEvent(this, &TPutFile::SyncButtonClick));
             }
         }
+    }
+    if (NewFolderAllowed) {
+        PopupAddOption("-", TNotifyEvent());
+        PopupAddOption(alang_get("New Folder"),
+                       TNotifyEvent(this, &TPutFile::NewFolderButtonClick));
     }
     PopupShow();
 }

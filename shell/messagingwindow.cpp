@@ -64,7 +64,8 @@ LRESULT QuillmateProcessCommandLineArguments(const char* data, int length) {
         for (const char* argument : arguments)
             request.arguments.push_back(AnsiString(argument));
         const UploadCommand command = UploadCommandParse(request);
-        if (!command.reply.IsEmpty()) emsg("Another copy's upload options: %s", command.reply.c_str());
+        if (!command.reply.IsEmpty())
+            emsg("Another copy's upload options: %s", command.reply.c_str());
         if (!command.file.IsEmpty()) {
             AList<AnsiString> files;
             files.Add(command.file);
