@@ -844,16 +844,44 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
         const size_t begin = calendar.rfind('\n', at), end = calendar.find('\n', at);
         return calendar.substr(begin + 1, end - begin - 1);
     };
-    ASSERT_FALSE(line_of(b_->Calendar(), "Review on A").empty())
-        << "the event typed on A is not on B: " << b_->Calendar();
+    // The weekly event that the test before typed on A; run on its own (as the test command
+    // runs each test, in a process of its own), A makes it here at 10 in the morning today.
+    if (line_of(b_->Calendar(), "Review on A").empty()) {
+        std::tm ten{};
+        const std::time_t now = std::time(nullptr);
+        localtime_r(&now, &ten);
+        ten.tm_hour = 10;
+        ten.tm_min = ten.tm_sec = 0;
+        ten.tm_isdst = -1;
+        ASSERT_TRUE(a_->Stop());
+        a_->AddUnsentEvent(1700, "x_name=\"Review on A\" x_event_start=\"" +
+                                     std::to_string(std::mktime(&ten)) +
+                                     "\" x_duration=\"3600\" x_repeat_type=\"1\" "
+                                     "x_repeat_interval=\"604800\"");
+        ASSERT_TRUE(a_->Start());
+        ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+    }
+    ASSERT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar(), "Review on A").empty(); }, 20))
+        << "the event made on A is not on B: " << b_->Calendar();
     ASSERT_TRUE(b_->HandOver("-cal"));
     std::vector<std::string> windows;
     ASSERT_TRUE(WaitUntil(
         [&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
     const std::string calendar = windows[0];
     ASSERT_TRUE(Keys("windowmove " + calendar + " 20 20 windowsize " + calendar + " 1000 720"));
-    TPoint panel;
-    ASSERT_TRUE(Find(calendar, "Review on A", &panel)) << "B's window shows no panel of it";
+    // The window lays its grid out again at the new size: the panel is where two readings
+    // one after the other agree once the window has that size.
+    ASSERT_TRUE(WaitUntil([&] { return WindowRect(calendar).Width() == 1000; }, 10));
+    TPoint panel, again(-1, -1);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const TPoint before = again;
+            if (!Find(calendar, "Review on A", &again)) return false;
+            panel = again;
+            return before.x == again.x && before.y == again.y;
+        },
+        20))
+        << "B's window shows no panel of it";
     TRect place = WindowRect(calendar);
     const TPoint on_panel(place.Left + panel.x + 6, place.Top + panel.y + 4);
 
@@ -886,7 +914,8 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
         << b_->Calendar();
     EXPECT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar(), "Review on B").empty(); }, 20))
         << "B's change did not reach A: " << a_->Calendar();
-    EXPECT_TRUE(line_of(a_->Calendar(), "Review on A").empty()) << "A keeps the old name too";
+    EXPECT_TRUE(line_of(a_->Calendar(), "Review on A").empty())
+        << "A keeps the old name too: " << a_->Calendar();
 
     // Deleted on B for this date only, from the panel's pop-up menu.
     ASSERT_TRUE(Find(calendar, "Review on B", &panel)) << "B's window shows the new name";
