@@ -54,6 +54,16 @@ int32_t DateTimeToTm(TDateTime value) {
     return timelib_tm_to_time(&fields);
 }
 
+QM_UNTRACED TDateTime TmFieldsToDateTime(int32_t t, const hl_tm* fields) {
+    if (t == 0 || !fields) return 0.0;
+    try {
+        return double(EncodeDate(fields->tm_year + 1900, fields->tm_mon + 1, fields->tm_mday)) +
+               double(EncodeTime(fields->tm_hour, fields->tm_min, fields->tm_sec, 0));
+    } catch (const Exception&) {
+        return 0.0;
+    }
+}
+
 TDateTime TmToDateTime(int32_t t) {
     QM_TRACE();
     if (t == 0) return 0.0;

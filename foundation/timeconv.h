@@ -30,6 +30,10 @@ int32_t DateTimeToTm(TDateTime value);
 // The local TDateTime of a time value; 0 for 0 ("no time") and for a value that the local
 // conversion or the class library cannot take.
 TDateTime TmToDateTime(int32_t t);
+// The same for a time whose local fields the caller already holds (null when the local
+// conversion failed), without TmToDateTime's log lines and trace: for long lists of dates,
+// whose two debug lines a date would crowd every other message out of the log ring.
+TDateTime TmFieldsToDateTime(int32_t t, const hl_tm* fields);
 
 // The local midnight that begins the day of t, right also on the days daylight saving time
 // begins or ends; -1 for a value that cannot be converted, which the caller checks for and

@@ -22,6 +22,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,31 @@ struct PendingChange {
     int value = 0;
 };
 std::vector<PendingChange> pending_changes;
+
+// A fetched event whose text is at least this long is read, worked out and merged over
+// several passes of the call-soon queue (FetchedEventJob), so that an event with tens of
+// thousands of exception dates never holds the user-interface thread for long; a shorter one
+// is merged at once, as it always was.
+constexpr int kSlicedEventText = 64 * 1024;
+// Exception dates worked out per pass.
+constexpr int kDatesPerPass = 10000;
+
+// A large fetched event on its way into the store: its text is read in one pass, its
+// exception dates worked out kDatesPerPass at a time, then it is merged, the calendar written
+// and the listing's change value stored in a pass each. Jobs run one after another in the
+// order their replies came.
+struct FetchedEventJob {
+    EventID fetched;
+    AnsiString text;
+    CalendarEvent event;
+    bool read = false;
+    int next_date = -1; // the next exception date to work out; -1 before the first part
+    bool merged = false;
+    bool written = false;
+};
+std::vector<std::unique_ptr<FetchedEventJob>> fetched_jobs;
+// While the last job's event is merged: it no longer counts as a waiting fetch.
+bool merging_last = false;
 
 bool OwnerEqual(const AnsiString& a, const AnsiString& b) {
     return LibEqNc(a, b);
@@ -79,6 +105,9 @@ int ValueAfter(const char* text, const char* key) {
 bool FetchesQueuedFor(const AnsiString& owner) {
     for (int i = 0; i < SyncLoadList.Count(); ++i)
         if (OwnerEqual(SyncLoadList.Item(i).user, owner)) return true;
+    // A fetched event still on its way into the store is not merged yet either.
+    for (const auto& job : fetched_jobs)
+        if (OwnerEqual(job->fetched.user, owner)) return true;
     return false;
 }
 
@@ -93,6 +122,60 @@ void StorePendingChangeIfDone(const AnsiString& owner) {
         if (!CalendarEventSaveDisk(error)) emsg("%s", error.c_str());
         return;
     }
+}
+
+// The merge of a fetched event: the reply named none (a number of 0 or less), or it is
+// stored under the owner it was fetched for. A worked-out event is merged without writing the
+// calendar file (the caller writes it).
+void MergeFetched(const EventID& fetched, CalendarEvent& event, bool calculated) {
+    if (event.id.id <= 0) {
+        emsg("Calendar fetch of %d: the reply names no event; dropped",
+             static_cast<int>(fetched.id));
+        return;
+    }
+    event.id.user = fetched.user;
+    if (calculated)
+        CalendarEventSetFromServerCalculated(std::move(event), false);
+    else
+        CalendarEventSetFromServer(CalendarEventCopy(event));
+}
+
+void FetchedEventPass(void*, TObject*);
+TNotifyEvent FetchedEventPassEvent() {
+    return TNotifyEvent(&FetchedEventPass, nullptr);
+}
+
+// One pass of the first job; the next pass is asked for while work is left.
+void FetchedEventPass(void*, TObject*) {
+    QM_TRACE();
+    if (fetched_jobs.empty()) return;
+    FetchedEventJob& job = *fetched_jobs.front();
+    if (!job.read) {
+        CalendarEventParse(job.text, job.event);
+        job.text = AnsiString();
+        job.read = true;
+        // A reply that names no event is dropped at the merge, without working it out.
+        if (job.event.id.id <= 0 || job.event.p_change == 0) job.next_date = 1 << 30;
+    } else if (job.next_date < job.event.x_repeat_exceptions.Count()) {
+        job.next_date = CalendarEventCalculatePart(job.event, job.next_date, kDatesPerPass);
+    } else if (!job.merged) {
+        // The last job leaves the count of waiting fetches first, so that the merge refreshes
+        // the calendar windows as one at the end of the fetches does.
+        job.merged = true;
+        if (fetched_jobs.size() == 1) merging_last = true;
+        MergeFetched(job.fetched, job.event, job.next_date >= 0);
+        merging_last = false;
+    } else if (!job.written) {
+        job.written = true;
+        AnsiString error;
+        if (!CalendarEventSaveAllToDiskNow(error)) emsg("%s", error.c_str());
+    } else {
+        const EventID fetched = job.fetched;
+        fetched_jobs.erase(fetched_jobs.begin());
+        StorePendingChangeIfDone(fetched.user);
+        PopLoadListDoNext();
+    }
+    if (!fetched_jobs.empty()) MakeCallSoon(FetchedEventPassEvent(), nullptr);
 }
 
 void AskAboutGoneEvents(void*, TObject*);
@@ -190,6 +273,14 @@ void SyncCalendarClear() {
     }
     question = GoneQuestion();
     pending_changes.clear();
+    // Events fetched but not merged are fetched again with the next listing: their
+    // listing's change value was not stored.
+    if (!fetched_jobs.empty()) MakeCallSoonCancel(FetchedEventPassEvent(), nullptr);
+    fetched_jobs.clear();
+}
+
+bool SyncCalendarMergeRunning() {
+    return !fetched_jobs.empty() && !merging_last;
 }
 
 void PopListCallback(AnsiString reply) {
@@ -337,15 +428,19 @@ void PopListOneCallback(AnsiString reply) {
     const EventID fetched = SyncLoadList.Item(SyncLoadList.Count() - 1);
     const AnsiString owner = fetched.user;
     SyncLoadList.Delete(SyncLoadList.Count() - 1);
+    if (text.Length() >= kSlicedEventText || !fetched_jobs.empty()) {
+        // Large, or behind a large one still on its way: merged over several passes, in the
+        // order the replies came. The next fetch is asked for once it is merged.
+        auto job = std::make_unique<FetchedEventJob>();
+        job->fetched = fetched;
+        job->text = text;
+        fetched_jobs.push_back(std::move(job));
+        if (fetched_jobs.size() == 1) MakeCallSoon(FetchedEventPassEvent(), nullptr);
+        return;
+    }
     CalendarEvent event;
     CalendarEventParse(text, event);
-    if (event.id.id <= 0) {
-        emsg("Calendar fetch of %d: the reply names no event; dropped",
-             static_cast<int>(fetched.id));
-    } else {
-        event.id.user = owner;
-        CalendarEventSetFromServer(CalendarEventCopy(event));
-    }
+    MergeFetched(fetched, event, false);
     StorePendingChangeIfDone(owner);
     PopLoadListDoNext();
 }

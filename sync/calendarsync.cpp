@@ -256,7 +256,8 @@ void SyncDelListAdd(EventID id) {
     SyncDelList.Add(id);
 }
 int SyncLoadListLength() {
-    return SyncLoadList.Count();
+    // A fetched event still being merged counts as waiting too.
+    return SyncLoadList.Count() + (SyncCalendarMergeRunning() ? 1 : 0);
 }
 bool SyncRefreshDisplay() {
     return refresh_display;

@@ -93,3 +93,10 @@ void PopDelOneCallback(bool success, AnsiString reply);
 
 // Whether the question about removed events waits to be asked or is open.
 bool SyncCalendarQuestionPending();
+// Whether a fetched event is still on its way into the store: an event whose text is 64 KiB
+// or longer (tens of thousands of exception dates), and any fetched behind it, is read, worked
+// out and merged over several passes of the call-soon queue, none holding the user-interface
+// thread for long; the next fetch is asked for once it is merged, and its listing's change
+// value stored only then. SyncCalendarClear drops such events (the next listing fetches them
+// again).
+bool SyncCalendarMergeRunning();

@@ -10,6 +10,7 @@
 #include "calendar/model/delete.h"
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/repeats.h"
+#include "calendar/model/eventtext.h"
 #include "calendar/model/store.h"
 #include "foundation/timeconv.h"
 #include "contacts/addressbook.h"
@@ -845,6 +846,89 @@ TEST_F(CalendarListTest, FetchesMergeIntoTheStoredOwnerAndTheChangeValueWaitsFor
         PopListOneCallback("+OK id=\"9\" p_change=\"3\" x_name=\"new\" ");
         EXPECT_EQ(CalendarChangeValueGet("BOB@example.org"), 3);
         EXPECT_EQ(CalendarEvents.Count(), 2);
+    }
+}
+
+// A fetched event of tens of thousands of exception dates is read, worked out and merged over
+// several passes of the call-soon queue, not inside the reply: it ends up stored, worked out
+// and written as a fetch merged at once would be; a fetch answered meanwhile is merged after
+// it; the listing's change value waits for both; a stop drops the unmerged events.
+TEST_F(CalendarListTest, ALargeFetchedEventIsMergedOverSeveralPassesAsOneAtOnceWouldBe) {
+    setenv("TZ", "Europe/Berlin", 1);
+    CalendarEvent large;
+    large.id.id = 77;
+    large.p_change = 2;
+    large.x_name = "Daily stand-up";
+    large.x_event_start = 1767225600;
+    large.x_duration = 900;
+    large.x_repeat_type = 1;
+    large.x_repeat_interval = 86400;
+    for (int i = 0; i < 25000; ++i) {
+        large.x_repeat_exceptions.Add(large.x_event_start + (i + 1) * 86400L);
+        large.x_repeat_exceptions_time.Add(i % 3 == 0 ? 3600 * 10 + 1 : 0);
+        large.x_repeat_exceptions_duration.Add(i % 3 == 0 ? 1800 : 0);
+    }
+    // The name after the lists (the event's own text form leaves free text out past its limit).
+    const AnsiString reply =
+        "+OK id=\"77\" " + CalendarEventToText(large, false) + " x_name=\"Daily stand-up\"";
+    ASSERT_GE(reply.Length(), 64 * 1024);
+    const AnsiString small = "+OK id=\"3\" p_change=\"4\" x_name=\"small\" ";
+
+    // What the merge at once stores and writes.
+    CalendarEventsFreeAll();
+    CalendarEvent at_once;
+    CalendarEventParse(reply.SubString(5, reply.Length()), at_once);
+    CalendarEventSetFromServer(CalendarEventCopy(at_once));
+    ASSERT_EQ(CalendarEvents.Count(), 1);
+    const CalendarEvent expected = CalendarEventCopy(*CalendarEvents.Item(0));
+    const std::string expected_file = ReadAll(AccountFile("calendar.txt"));
+
+    for (bool stopped : {false, true}) {
+        SCOPED_TRACE(stopped ? "the session stops before the merge" : "merged");
+        SyncCalendarClear();
+        CalendarEventsFreeAll();
+        CalendarChangeValueSetForced("", 0);
+        sync_calendar_list_user = "";
+        PopListCallback("+OK change=4\n3 4\n77 2\n.\n");
+        ASSERT_EQ(LoadList(), "3,77");
+        PopListOneCallback(reply);
+        EXPECT_TRUE(SyncCalendarMergeRunning());
+        EXPECT_EQ(CalendarEvents.Count(), 0) << "nothing merged inside the reply";
+        PopListOneCallback(small);
+        EXPECT_EQ(CalendarEvents.Count(), 0) << "the small one waits behind the large one";
+        EXPECT_EQ(SyncLoadListLength(), 1) << "in step only once merged";
+        if (stopped) SyncCalendarClear();
+        int passes = 0;
+        while (SyncCalendarMergeRunning() && passes < 100) {
+            PendingCallsTimerCall(nullptr);
+            ++passes;
+        }
+        ASSERT_FALSE(SyncCalendarMergeRunning());
+        if (stopped) {
+            EXPECT_EQ(CalendarEvents.Count(), 0);
+            EXPECT_EQ(CalendarChangeValueGet(""), 0) << "listed again next time";
+            continue;
+        }
+        EXPECT_GE(passes, 5) << "read, three parts of the dates, merged, and the small one";
+        ASSERT_EQ(Events(), (std::vector<std::string>{"3 |small|4", "77 |Daily stand-up|2"}));
+        EXPECT_EQ(CalendarEvents.Item(0)->id.id, 77) << "merged in the order of the replies";
+        EXPECT_EQ(CalendarChangeValueGet(""), 4) << "stored once both are merged";
+        const CalendarEvent& stored = *CalendarEvents.Item(0);
+        ASSERT_EQ(stored.exception_dates.Count(), expected.exception_dates.Count());
+        for (int i = 0; i < stored.exception_dates.Count(); i += 997) {
+            EXPECT_EQ(double(stored.exception_dates.Item(i)),
+                      double(expected.exception_dates.Item(i))) << i;
+            EXPECT_EQ(stored.exception_tms.Item(i).tm_mday, expected.exception_tms.Item(i).tm_mday);
+            EXPECT_EQ(stored.exception_tms.Item(i).tm_hour, expected.exception_tms.Item(i).tm_hour);
+        }
+        EXPECT_EQ(double(stored.start_date), double(expected.start_date));
+        EXPECT_EQ(stored.time_text, expected.time_text);
+        // The file as the merge at once wrote it, with the small event after it.
+        const std::string file = ReadAll(AccountFile("calendar.txt"));
+        const std::size_t line = expected_file.find("77 ");
+        ASSERT_NE(line, std::string::npos);
+        EXPECT_NE(file.find(expected_file.substr(line)), std::string::npos)
+            << "the large event's line differs";
     }
 }
 

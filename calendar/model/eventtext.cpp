@@ -80,31 +80,69 @@ QM_UNTRACED bool WholePairs(const char* s, std::size_t length) {
     }
 }
 
-// A leading decimal number: blanks skipped, an optional sign, digits up to the first other
-// byte; no digits give 0.
-long leading_number(const std::string& piece) {
-    size_t i = 0;
-    while (i < piece.size() && piece[i] == ' ')
-        ++i;
+// The leading decimal number of the bytes from `at` to `end`: blanks skipped, an optional
+// sign, digits up to the first other byte (those past eleven digits ignored); no digits give 0.
+QM_UNTRACED long leading_number(const char* at, const char* end) {
+    while (at < end && *at == ' ')
+        ++at;
     bool negative = false;
-    if (i < piece.size() && (piece[i] == '+' || piece[i] == '-')) negative = piece[i++] == '-';
+    if (at < end && (*at == '+' || *at == '-')) negative = *at++ == '-';
     long value = 0;
-    for (; i < piece.size() && piece[i] >= '0' && piece[i] <= '9'; ++i)
-        if (value < 100000000000L) value = value * 10 + (piece[i] - '0');
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+        if (value < 100000000000L) value = value * 10 + (*at - '0');
     return negative ? -value : value;
 }
 
-std::vector<long> pieces(const AnsiString& text) {
-    std::vector<long> out;
-    const std::string& s = text.str();
-    size_t start = 0;
-    while (start <= s.size()) {
-        size_t comma = s.find(',', start);
-        if (comma == std::string::npos) comma = s.size();
-        if (comma > start) out.push_back(leading_number(s.substr(start, comma - start)));
-        start = comma + 1;
+// The leading number of every non-empty piece between commas of the bytes, written to `out`
+// (room for one more than the commas); gives how many.
+QM_UNTRACED std::size_t read_numbers(const char* at, const char* end, long* out) {
+    std::size_t count = 0;
+    while (at <= end) {
+        const char* comma = at;
+        while (comma < end && *comma != ',')
+            ++comma;
+        if (comma > at) out[count++] = leading_number(at, comma);
+        at = comma + 1;
     }
+    return count;
+}
+
+// Room for the numbers of the text: one more than its commas.
+QM_UNTRACED std::size_t number_room(const char* at, const char* end) {
+    std::size_t room = 1;
+    for (; at < end; ++at)
+        room += *at == ',';
+    return room;
+}
+
+std::vector<long> pieces(const AnsiString& text) {
+    const char* at = text.c_str();
+    const char* end = at + text.Length();
+    std::vector<long> out(number_room(at, end));
+    out.resize(read_numbers(at, end, out.data()));
     return out;
+}
+
+// Each number in decimal as "%ld" writes it, followed by a comma; gives the bytes written
+// (at most 21 a number).
+QM_UNTRACED std::size_t write_numbers(const long* values, std::size_t count, char* out) {
+    char* at = out;
+    for (std::size_t i = 0; i < count; ++i) {
+        const long value = values[i];
+        unsigned long magnitude = value < 0 ? 0UL - static_cast<unsigned long>(value)
+                                            : static_cast<unsigned long>(value);
+        char digits[20];
+        int used = 0;
+        do {
+            digits[used++] = static_cast<char>('0' + magnitude % 10);
+            magnitude /= 10;
+        } while (magnitude != 0);
+        if (value < 0) *at++ = '-';
+        while (used > 0)
+            *at++ = digits[--used];
+        *at++ = ',';
+    }
+    return static_cast<std::size_t>(at - out);
 }
 
 template <class T> AnsiString encode_list(const T* values, int count) {
@@ -112,23 +150,24 @@ template <class T> AnsiString encode_list(const T* values, int count) {
     for (int i = 0; i < count && !any; ++i)
         any = values[i] != 0;
     if (!any) return "";
-    AnsiString text;
-    for (int i = 0; i < count; ++i)
-        text.cat_sprintf("%ld,", static_cast<long>(values[i]));
-    return text;
+    std::vector<long> numbers(values, values + count);
+    std::string text(numbers.size() * 21, '\0');
+    text.resize(write_numbers(numbers.data(), numbers.size(), text.data()));
+    return AnsiString(std::move(text));
 }
 
 template <class T> AnsiString encode_alist(const AList<T>& values) {
-    std::vector<long> copy;
+    std::vector<long> copy(static_cast<std::size_t>(values.Count()));
     for (int i = 0; i < values.Count(); ++i)
-        copy.push_back(values.Item(i));
+        copy[static_cast<std::size_t>(i)] = values.Item(i);
     return encode_list(copy.data(), static_cast<int>(copy.size()));
 }
 
 template <class T> void parse_alist(AList<T>& values, const AnsiString& text) {
-    values.SetCount(0);
-    for (long value : pieces(text))
-        values.Add(static_cast<T>(value));
+    const std::vector<long> read = pieces(text);
+    values.SetCount(static_cast<int>(read.size()));
+    for (int i = 0; i < values.Count(); ++i)
+        values.Item(i) = static_cast<T>(read[static_cast<std::size_t>(i)]);
 }
 
 template <class T> void pad(AList<T>& list, int count) {
@@ -341,13 +380,14 @@ void CalendarEventFromPairs(CalendarEvent& e) {
     APair pair;
     for (bool more = walk.PairStart(pair); more; more = walk.PairNext(pair)) {
         const char* key = pair.name.c_str();
-        const int number = StrToIntDef(pair.value, 0);
+        // Read only for the keys that hold one number (the lists may be a megabyte long).
+        const auto number = [&pair] { return StrToIntDef(pair.value, 0); };
         if (std::strcmp(key, "id") == 0)
-            e.id.id = number;
+            e.id.id = number();
         else if (std::strcmp(key, "z_user") == 0)
             e.id.user = pair.value;
         else if (std::strcmp(key, "z_save_on_server_failed") == 0)
-            e.z_save_on_server_failed = number != 0;
+            e.z_save_on_server_failed = number() != 0;
         else if (std::strcmp(key, "x_name") == 0)
             e.x_name = pair.value;
         else if (std::strcmp(key, "x_repeat_exceptions") == 0) {
@@ -361,7 +401,7 @@ void CalendarEventFromPairs(CalendarEvent& e) {
             CalendarEventCheckExceptionsLength(e);
         } else {
             for (const Scalar& s : scalars)
-                if (std::strcmp(key, s.key) == 0) e.*(s.field) = number;
+                if (std::strcmp(key, s.key) == 0) e.*(s.field) = number();
             for (const Array& a : arrays)
                 if (std::strcmp(key, a.key) == 0) ParseIntArray(e.*(a.field), 7, pair.value);
         }

@@ -253,6 +253,16 @@ TEST(EventText, IntegerArraysAndLists) {
     EXPECT_EQ(times.Item(1), -1);
     EXPECT_EQ(times.Item(2), 0);
     EXPECT_EQ(EncodeDynamicArray(times), "1102204800,-1,0,");
+    // Blanks before a number, signs, digits past eleven ignored, the number cut at a blank.
+    ParseDynamicArray(times, " 7, +8,-0,12345678901234, 5 6");
+    ASSERT_EQ(times.Count(), 5);
+    const long read[] = {7, 8, 0, 123456789012L, 5};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(times.Item(i), read[i]) << i;
+    AList<int> extremes;
+    extremes.Add(-2147483647 - 1);
+    extremes.Add(2147483647);
+    EXPECT_EQ(EncodeDynamicArray(extremes), "-2147483648,2147483647,");
     AList<int> empty;
     EXPECT_EQ(EncodeDynamicArray(empty), "");
     EXPECT_EQ(IntToPairValue(0), "");

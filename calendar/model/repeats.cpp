@@ -192,7 +192,20 @@ int weekday_of(TDateTime value) {
 
 } // namespace
 
-void CalendarEventCalculateDo(CalendarEvent& ev, int32_t start, int duration) {
+namespace {
+
+// The entries of the exception dates from `from` to `to`: one local conversion a date, and no
+// log line (an event may hold tens of thousands).
+void ExceptionEntries(CalendarEvent& ev, int from, int to) {
+    for (int i = from; i < to; ++i) {
+        const int32_t date = static_cast<int32_t>(ev.x_repeat_exceptions.Item(i));
+        const hl_tm* fields = timelib_localtime_copy(&date, &ev.exception_tms.Item(i));
+        ev.exception_dates.Item(i) = TmFieldsToDateTime(date, fields);
+    }
+}
+
+// Every derived field but the exception dates' entries, which are made room for.
+void CalculateHead(CalendarEvent& ev, int32_t start, int duration) {
     ev.occurrence_start = start;
     ev.occurrence_end = duration < 0 ? start : start + duration;
     ev.start_date = TmToDateTime(start);
@@ -208,15 +221,28 @@ void CalendarEventCalculateDo(CalendarEvent& ev, int32_t start, int duration) {
     timelib_localtime_copy(&start, &ev.start_tm);
     const int32_t end = start + duration;
     timelib_localtime_copy(&end, &ev.end_tm);
-    for (int i = 0; i < count; ++i) {
-        const int32_t date = static_cast<int32_t>(ev.x_repeat_exceptions.Item(i));
-        ev.exception_dates.Item(i) = TmToDateTime(date);
-        timelib_localtime_copy(&date, &ev.exception_tms.Item(i));
-    }
+}
+
+} // namespace
+
+void CalendarEventCalculateDo(CalendarEvent& ev, int32_t start, int duration) {
+    CalculateHead(ev, start, duration);
+    ExceptionEntries(ev, 0, ev.x_repeat_exceptions.Count());
 }
 
 void CalendarEventCalculate(CalendarEvent& ev) {
     CalendarEventCalculateDo(ev, ev.x_event_start, ev.x_duration);
+}
+
+int CalendarEventCalculatePart(CalendarEvent& ev, int from, int count) {
+    if (from <= 0) {
+        CalculateHead(ev, ev.x_event_start, ev.x_duration);
+        from = 0;
+    }
+    const int total = ev.x_repeat_exceptions.Count();
+    const int to = count >= total - from ? total : from + count;
+    ExceptionEntries(ev, from, to);
+    return to;
 }
 
 void CalendarEventClear(CalendarEvent& ev) {

@@ -35,6 +35,11 @@ void CalendarEventCalculateDo(CalendarEvent& ev, int32_t start, int duration);
 
 // The derived fields of the event's own first occurrence.
 void CalendarEventCalculate(CalendarEvent& ev);
+// CalendarEventCalculate a part at a time, for an event with very many exception dates: with
+// `from` 0 every field but the exception dates' entries, and then the entries of up to `count`
+// exception dates from `from` on. Gives where the next part begins: the number of exception
+// dates once the event is done.
+int CalendarEventCalculatePart(CalendarEvent& ev, int from, int count);
 
 // Puts the record into its empty state (CalendarEventStructClear).
 void CalendarEventClear(CalendarEvent& ev);

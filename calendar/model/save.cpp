@@ -51,31 +51,48 @@ void CalendarRetrySaveLater() {
     CallMeIn(RetrySaveEvent(), kRetrySaveSeconds, nullptr);
 }
 
-void CalendarEventSetFromServer(CalendarEvent event) {
-    if (event.p_change == 0) return;
-    CalendarEventCalculate(event);
+namespace {
+
+// The merge of a worked-out event, which it takes over (a list of pairs handed on walks
+// reversed, as a copy does: foundation/pairs.h); with write the calendar file is written.
+void MergeCalculated(CalendarEvent& event, bool write) {
     const int index = CalendarEventFindIndex(event.id);
+    CalendarEvent* merged = nullptr;
     if (index >= 0) {
         CalendarEvent& stored = *CalendarEvents.Item(index);
         if (stored.p_change == 0 && !stored.z_save_on_server_failed) return;
         if (stored.p_change > event.p_change) return;
         if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(stored)) SetRefreshFlag(true);
-        CalendarEventStructCopy(stored, event);
+        stored = std::move(event);
         CalendarDayIndexForget();
-        if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(event)) SetRefreshFlag(true);
+        merged = &stored;
     } else {
-        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
-        if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(event)) SetRefreshFlag(true);
+        merged = new CalendarEvent(std::move(event));
+        CalendarEvents.Add(merged);
     }
+    if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(*merged)) SetRefreshFlag(true);
     AnsiString error;
-    if (!CalendarEventDiskSaveDo(event, error))
-        emsg("The merged server event %d was not written yet", event.id.id);
+    if (write && !CalendarEventDiskSaveDo(*merged, error))
+        emsg("The merged server event %d was not written yet", merged->id.id);
     const int waiting =
         CalendarModelCalls.sync_load_list_length ? CalendarModelCalls.sync_load_list_length() : 0;
     if (waiting == 0 && RefreshFlag()) {
         SetRefreshFlag(false);
         CalendarDaysRefresh();
     }
+}
+
+} // namespace
+
+void CalendarEventSetFromServer(CalendarEvent event) {
+    if (event.p_change == 0) return;
+    CalendarEventCalculate(event);
+    MergeCalculated(event, true);
+}
+
+void CalendarEventSetFromServerCalculated(CalendarEvent event, bool write) {
+    if (event.p_change == 0) return;
+    MergeCalculated(event, write);
 }
 
 bool CalendarEventPossiblyDisplayingNow(const CalendarEvent& event) {

@@ -179,6 +179,10 @@ bool CalendarEventSaveAllToDiskNow(AnsiString& error);
 
 // Merges one event fetched from the server (its owner set by the caller).
 void CalendarEventSetFromServer(CalendarEvent event);
+// The same for an event whose derived fields are already worked out (CalendarEventCalculate
+// or its parts); without write the calendar file is not written, and the caller writes it
+// (CalendarEventSaveAllToDiskNow) in a pass of its own.
+void CalendarEventSetFromServerCalculated(CalendarEvent event, bool write);
 // Whether the event may be on view in a calendar window.
 bool CalendarEventPossiblyDisplayingNow(const CalendarEvent& event);
 // Whether calendar_show_for_list holds the user ("" is "me"), letter case significant.
