@@ -3,7 +3,9 @@
 // exception, the hang watchdog, the replay of "last_args.txt" and the phrase generator of
 // "-dolang". Each test runs its own copy of the entry program in a folder of its own, since the
 // program keeps its diagnostics files beside itself.
+#include "appearance/pictures.h"
 #include "platform/rtl/spawn.h"
+#include "platform/vcl/graphics.h"
 #include "runtime/instance.h"
 #include "shell/userdata.h"
 
@@ -517,6 +519,33 @@ TEST_F(EntryProcess, LastArgsAreRecordedAndReplayed) {
 }
 
 // The files that the phrase generator writes (the routines, the buttons, the phrases), by name.
+// buttons.txt with the pictures the buttons fall back to (" / OKButton") left out.
+std::string ButtonNames(const std::string& buttons) {
+    std::string names;
+    std::istringstream lines(buttons);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t picture = line.find(" / ");
+        if (picture != std::string::npos) line = line.substr(0, picture) + "\r";
+        names += line + "\n";
+    }
+    return names;
+}
+
+// The pictures buttons.txt names after " / ", each once.
+std::vector<std::string> ButtonPictures(const std::string& buttons) {
+    std::vector<std::string> pictures;
+    std::istringstream lines(buttons);
+    for (std::string line; std::getline(lines, line);) {
+        const std::size_t at = line.find(" / ");
+        if (at == std::string::npos) continue;
+        std::string name = line.substr(at + 3);
+        if (!name.empty() && name.back() == '\r') name.pop_back();
+        if (std::find(pictures.begin(), pictures.end(), name) == pictures.end())
+            pictures.push_back(name);
+    }
+    return pictures;
+}
+
 std::map<std::string, std::string> PhraseFiles(const fs::path& folder) {
     std::map<std::string, std::string> files;
     for (const auto& entry : fs::directory_iterator(folder)) {
@@ -567,7 +596,7 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
         EXPECT_NE(std::string::npos, upgrade.find(line)) << line << upgrade;
 
     // Every form's buttons, form by form in the order the forms were made.
-    const std::string buttons = ReadFile(folder_ / "buttons.txt");
+    const std::string buttons = ButtonNames(ReadFile(folder_ / "buttons.txt"));
     EXPECT_NE(
         std::string::npos,
         buttons.find("this file to KeepIcons.txt.\r\n\r\n"
@@ -672,12 +701,44 @@ TEST_F(EntryProcess, DoLangMakesTheModulesFormsThroughTheirEntryPointsInOrder) {
     EXPECT_EQ(
         "qkk;GuiAppearanceFixForm(this);\r\nqkk;OKButton->Caption=alang_get(\"Sync Now\");\r\n",
         ReadFile(folder_ / "LangSyncStatus.cpp"));
-    const std::string buttons = ReadFile(folder_ / "buttons.txt");
+    const std::string buttons = ButtonNames(ReadFile(folder_ / "buttons.txt"));
     EXPECT_NE(std::string::npos,
               buttons.find("\nUpgrade_OptionsButton\r\nImportOrExport_OKButton\r\n"
                            "SyncStatus_OKButton\r\n"))
         << buttons;
     EXPECT_EQ(std::string::npos, Out().find("step ")) << "nothing of the start-up ran";
+}
+
+// Every picture a button of the program's windows asks for (the name buttons.txt gives after
+// " / ", from every window the program makes) is drawn beside the program: it loads as the
+// windows load it, at the size of a button's picture, with something drawn on a clear ground.
+TEST_F(EntryProcess, EveryButtonPictureTheWindowsAskForIsDrawnBesideTheProgram) {
+    const fs::path program = folder_ / "quillmate";
+    fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "quillmate", program);
+    ASSERT_EQ(0, Wait(Start(program, {"-dolang"})));
+    const std::vector<std::string> pictures = ButtonPictures(ReadFile(folder_ / "buttons.txt"));
+    for (const char* asked : {"OKButton", "CancelButton", "DeleteButton", "NextButton",
+                              "PreviousButton", "AddButton", "RemoveButton", "RemindButton"})
+        EXPECT_NE(std::find(pictures.begin(), pictures.end(), asked), pictures.end()) << asked;
+    EXPECT_GE(pictures.size(), 20u);
+    for (const std::string& name : pictures) {
+        SCOPED_TRACE(name);
+        DPicture* picture =
+            LoadPicture((std::string(QM_TEST_BIN_DIR) + "/" + name + ".gif").c_str());
+        ASSERT_NE(picture, nullptr) << "drawn beside the program (pictures/pictures.txt)";
+        TBitmap* bitmap = picture->Bitmap();
+        EXPECT_EQ(bitmap->Width(), 16);
+        EXPECT_GE(bitmap->Height(), 13);
+        EXPECT_LE(bitmap->Height(), 16);
+        EXPECT_TRUE(picture->Graphic()->Transparent());
+        int drawn = 0;
+        for (int y = 0; y < bitmap->Height(); ++y)
+            for (int x = 0; x < bitmap->Width(); ++x)
+                drawn += bitmap->Canvas()->Pixel(x, y) != bitmap->TransparentColor();
+        EXPECT_GE(drawn * 20, bitmap->Width() * bitmap->Height()) << "something is drawn";
+        EXPECT_LT(drawn, bitmap->Width() * bitmap->Height()) << "on a clear ground";
+        DPicture::Release(picture);
+    }
 }
 
 TEST_F(EntryProcess, ReplayTakesAtMost98ArgumentsAndLongLinesWhole) {

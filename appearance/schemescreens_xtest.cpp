@@ -21,6 +21,7 @@
 #include "appearance/fonts.h"
 #include "appearance/langhooks.h"
 #include "appearance/pictures.h"
+#include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/icombobox.h"
 #include "controls/iedit.h"
@@ -221,6 +222,69 @@ TEST_P(SchemeScreens, TheConfirmationWindowShowsEveryLineInTheSchemesTextColour)
                   40);
     // The check box caption, too, is in the scheme's text colour.
     EXPECT_GT(CountNear(grab.get(), PlaceIn(Confirm->Checkbox1, Confirm), text), 15);
+    Confirm->Hide();
+    ConfirmFree();
+}
+
+// The program's own button pictures (pictures/, beside the program) as a question shows them
+// in a scheme where the buttons draw themselves (in the standard scheme the class library
+// draws them plainly, without pictures): the picture its caption asks for left of
+// each caption, in its own colours (a green tick for Yes, a red cross for Cancel, a grey bin
+// with a red lid for Delete), the caption drawn beside it in the scheme's text colour. Saved
+// as "confirm-buttons-<scheme>.png".
+TEST_P(SchemeScreens, AQuestionsButtonsShowTheProgramsPicturesBesideTheirCaptions) {
+    const Scheme& s = GetParam();
+    Applied applied(s);
+    ConfirmFree();
+    ConfirmCreationCheck();
+    ConfirmParameters p;
+    ConfirmParametersClear(p);
+    p.Title = "Delete the event";
+    p.Lines.Add("Delete the event \"Board meeting\" from your calendar?");
+    p.FirstCaption = "Cancel";
+    p.SecondCaption = "Yes";
+    p.ThirdCaption = "Delete";
+    ASSERT_TRUE(FormatConfirmWindow(Confirm, nullptr, p));
+    Confirm->Show();
+    auto grab = GrabAndSave(Confirm, std::string("confirm-buttons-") + s.name + ".png");
+    const TColor green = static_cast<TColor>(RGB(0x1E, 0x8E, 0x3E));
+    const TColor red = static_cast<TColor>(RGB(0xC6, 0x28, 0x28));
+    const TColor grey = static_cast<TColor>(RGB(0x4A, 0x4F, 0x55));
+    if (s.back == clNone) {
+        // The standard scheme's buttons are the class library's plain ones, without pictures.
+        for (IButton* b : {Confirm->FirstButton, Confirm->SecondButton, Confirm->ThirdButton}) {
+            EXPECT_EQ(CountNear(grab.get(), PlaceIn(b, Confirm), green, 40), 0);
+            EXPECT_EQ(CountNear(grab.get(), PlaceIn(b, Confirm), red, 40), 0);
+        }
+        Confirm->Hide();
+        ConfirmFree();
+        return;
+    }
+    struct Seen {
+        IButton* button;
+        const char* picture;
+        TColor colour;
+        TColor absent;
+    } seen[] = {{Confirm->FirstButton, "CancelButton", red, green},
+                {Confirm->SecondButton, "OKButton", green, red},
+                {Confirm->ThirdButton, "DeleteButton", grey, green}};
+    for (const Seen& b : seen) {
+        SCOPED_TRACE(b.picture);
+        EXPECT_EQ(b.button->ImageName, AnsiString(b.picture));
+        ASSERT_TRUE(HasPicture(b.button->ImagePicture.Get())) << "drawn beside the program";
+        // The picture's place: the button's left part, before its caption.
+        const TRect button = PlaceIn(b.button, Confirm);
+        const TRect picture(button.Left, button.Top, button.Left + 4 + 16 + 2, button.Bottom);
+        EXPECT_GE(CountNear(grab.get(), picture, b.colour, 40), 8);
+        EXPECT_EQ(CountNear(grab.get(), picture, b.absent, 40), 0);
+        const TRect caption(picture.Right + 2, button.Top, button.Right, button.Bottom);
+        EXPECT_EQ(CountNear(grab.get(), caption, b.colour, 20), 0)
+            << "the caption's room holds no picture";
+        EXPECT_GE(CountNear(grab.get(), caption, ColorWindowText(), 60), 10)
+            << "the caption is drawn beside the picture";
+    }
+    EXPECT_GE(CountNear(grab.get(), PlaceIn(Confirm->ThirdButton, Confirm), red, 40), 4)
+        << "the bin's red lid";
     Confirm->Hide();
     ConfirmFree();
 }

@@ -9,6 +9,7 @@
 #include "baselib/bounded.h"
 #include "baselib/files.h"
 #include "baselib/qpair.h"
+#include "controls/ibutton.h"
 #include "controls/ilistbox.h"
 #include "lang/guiconfirm.h"
 #include "lang/lang.h"
@@ -202,8 +203,13 @@ void LangDo(TComponent* component) {
         FontCheck(control);
     }
     if (Is<TEdit>(component) || Is<TPanel>(component)) FontCheck(control);
-    if (Is<TButton>(component) && component->Owner())
-        LangButtonAdd(component->Owner()->Name + "_" + component->Name);
+    if (Is<TButton>(component) && component->Owner()) {
+        // A themed button names the picture it falls back to, as the file's head says.
+        AnsiString name = component->Owner()->Name + "_" + component->Name;
+        auto* themed = dynamic_cast<IButton*>(component);
+        if (themed && !themed->ImageName.IsEmpty()) name += " / " + themed->ImageName;
+        LangButtonAdd(name);
+    }
     if (Is<TPanel>(component) && !control->Caption().IsEmpty())
         LangAdd3("/*Fix Caption of [" + component->Name + "]*/");
     if (auto* list = dynamic_cast<TListView*>(component))

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "controls/ibutton.h"
 #include "controls/ilistbox.h"
 #include "platform/rtl/files.h"
 #include "platform/vcl/checklst.h"
@@ -186,6 +187,14 @@ TEST_F(PhraseGenerator, AWindowsRoutineHasALineForEachTextAndKeepsItsTimeWhenUnc
         {"Tall", false, lbOwnerDrawVariable}, {"Columns", true, lbOwnerDrawFixed},
         {"Options", true, lbStandard},        {"Varied", true, lbOwnerDrawVariable},
     };
+    // A themed button with a picture to fall back to, and one without.
+    auto* apply = new IButton(&form);
+    apply->Name = "ApplyButton";
+    apply->SetParent(&form);
+    apply->ImageName = "OKButton";
+    auto* plain_button = new IButton(&form);
+    plain_button->Name = "PlainButton";
+    plain_button->SetParent(&form);
     for (const ListCase& c : list_cases) {
         TListBox* box =
             c.checks ? static_cast<TListBox*>(new TCheckListBox(&form)) : new IListBox(&form);
@@ -217,8 +226,10 @@ TEST_F(PhraseGenerator, AWindowsRoutineHasALineForEachTextAndKeepsItsTimeWhenUnc
                        "qkk;FixItemHeight(Columns);\n";
     EXPECT_EQ(Read("LangAccounts.cpp"), Crlf(want));
     EXPECT_FALSE(fs::exists("TLangAccounts.cpp"));
-    ASSERT_EQ(LangButtons().Count(), 1);
+    ASSERT_EQ(LangButtons().Count(), 3);
     EXPECT_EQ(LangButtons().Item(0).object, "Accounts_OkButton");
+    EXPECT_EQ(LangButtons().Item(1).object, "Accounts_ApplyButton / OKButton");
+    EXPECT_EQ(LangButtons().Item(2).object, "Accounts_PlainButton");
 
     // An unchanged window leaves the file and its time alone; a changed one rewrites it.
     const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24);
@@ -241,7 +252,8 @@ TEST_F(PhraseGenerator, AWindowsRoutineHasALineForEachTextAndKeepsItsTimeWhenUnc
     EXPECT_EQ(buttons.rfind(Crlf(std::string("This file lists the names of all buttons used in ") +
                                  ProgramName() + " so that you can customize.\n")),
               0u);
-    EXPECT_NE(buttons.find(Crlf("this file to KeepIcons.txt.\n\nAccounts_OkButton\n")),
+    EXPECT_NE(buttons.find(Crlf("this file to KeepIcons.txt.\n\nAccounts_OkButton\n"
+                                "Accounts_ApplyButton / OKButton\nAccounts_PlainButton\n")),
               std::string::npos);
 }
 

@@ -230,6 +230,7 @@ void TCalendarDay::BuildControls() {
     FindLabel = new ILabel(this);
     FindLabel->SetParent(TopPanel3);
     FindLabel->SetBounds(183, 8, 10, 13);
+    TopPanel->OnResize = TNotifyEvent(this, &TCalendarDay::TopPanelResize);
 
     // The event list and its splitter, under the tool bar.
     EventListPanel = MakePanel(this, this, alTop, 120);
@@ -498,6 +499,7 @@ void TCalendarDay::DoLang(bool) {
                        nullptr);
     ControlsAlign(FindText2, FindButton, nullptr);
     FindLabel->SetLeft(FindButton->Left() + FindButton->Width() + 5);
+    ToolBarFit();
 
     StyleCells();
 
@@ -639,6 +641,28 @@ void TCalendarDay::GridMainPanelResize(TObject*) {
 
 void TCalendarDay::HeadingPanelResize(TObject*) {
     HeadingPanelCheck();
+}
+
+void TCalendarDay::TopPanelResize(TObject*) {
+    ToolBarFit();
+}
+
+void TCalendarDay::ToolBarFit() {
+    constexpr int kRow = 29;
+    const int buttons =
+        TopPanel1->Width() + IPanel2->Width() + TopPanel2->Width() + Panel7->Width();
+    const int find = FindButton->Left() + FindButton->Width() + 4;
+    const bool one_row = TopPanel->ClientWidth() >= buttons + find;
+    if (one_row == (TopPanel3->Align() == alClient)) return;
+    if (one_row) {
+        TopPanel->SetHeight(kRow);
+        TopPanel3->SetAlign(alClient);
+    } else {
+        // Bottom-aligned, the find part takes the whole width under the buttons' row.
+        TopPanel3->SetAlign(alBottom);
+        TopPanel3->SetHeight(kRow);
+        TopPanel->SetHeight(2 * kRow);
+    }
 }
 
 void TCalendarDay::StatusPanelResize(TObject*) {
@@ -871,8 +895,8 @@ int TCalendarDay::HourLabelsWidth() {
     const CalendarHours hours = ShownHours();
     int widest = 0;
     for (int r = 0; r < hours.Count(); r++)
-        widest = std::max(widest,
-                          TextWidth(LeftGrid, LeftGrid->Font(), HourRowText(hours, r), false));
+        widest =
+            std::max(widest, TextWidth(LeftGrid, LeftGrid->Font(), HourRowText(hours, r), false));
     return widest + 10;
 }
 
@@ -960,7 +984,8 @@ int TCalendarDay::WeekHeadingsWidth() {
     int widest = 0;
     for (int month = 1; month <= 12; month++)
         for (int day = 22; day <= 28; day++) {
-            const AnsiString text = FormatDateTime(kHeadingFormats[0], EncodeDate(2026, month, day));
+            const AnsiString text =
+                FormatDateTime(kHeadingFormats[0], EncodeDate(2026, month, day));
             widest = std::max(widest, BoldWidth(TopGrid->Font(), text));
         }
     return WeekWidthFor(widest + 2 * kHeadingMargin);

@@ -166,6 +166,9 @@ class TCalendarDay : public TIForm {
     bool SetStartDateDo(TDateTime date);
     void ButtonStateCheck();
     void HeadingPanelCheck();
+    // The tool bar on one row when its find part fits beside the buttons, else the find part
+    // on a second row of its own, so that a narrow window still shows the Find button whole.
+    void ToolBarFit();
     // Shows the date in the current view with as little rebuilding as possible.
     void MakeDayVisible(TDateTime date);
     // The arrow buttons: a click steps the view; a right-button release moves the first day.
@@ -360,6 +363,7 @@ class TCalendarDay : public TIForm {
     void TopSplitterMoved(TObject*);
     void GridMainPanelResize(TObject*);
     void HeadingPanelResize(TObject*);
+    void TopPanelResize(TObject*);
     void StatusPanelResize(TObject*);
     void StatusResize(TObject*);
     void PreferencesButtonClick(TObject*);
