@@ -146,7 +146,7 @@ TEST_F(RunScript, WithoutADisplayItSaysSoBeforeItStartsAnything) {
 // built at any call.
 TEST_F(RunScript, WhileTheDemoRunsAnArgumentIsOnlyHandedToTheRunningCopy) {
     const int first = Start({});
-    ASSERT_TRUE(WaitForCall("quillmate []"));
+    ASSERT_TRUE(WaitForCall("quillmate []")) << Out(1) << Calls();
     const fs::path demo = root_ / "build-run/demo";
     const fs::path prefs = demo / "data/Quillmate/Quillmate_Local_Prefs.txt";
     const std::string written = ReadFile(prefs);
@@ -175,7 +175,7 @@ TEST_F(RunScript, TheDemoDataFolderIsKeptOnlyBesideTheServersState) {
     fs::create_directories(demo / "data/Quillmate");
     std::ofstream(demo / "data/Quillmate/xfile_index.txt") << "earlier";
     int run = Start({});
-    ASSERT_TRUE(WaitForCall("quillmate []"));
+    ASSERT_TRUE(WaitForCall("quillmate []")) << Out(1) << Calls();
     EXPECT_EQ(0, EndDemo(run));
     EXPECT_EQ("earlier", ReadFile(root_ / "build-run/demo-earlier/data/Quillmate/xfile_index.txt"));
     EXPECT_FALSE(fs::exists(demo / "data/Quillmate/xfile_index.txt"));
@@ -184,7 +184,7 @@ TEST_F(RunScript, TheDemoDataFolderIsKeptOnlyBesideTheServersState) {
     std::ofstream(demo / "data/Quillmate/xfile_index.txt") << "this run's";
     fs::remove(root_ / "calls");
     run = Start({});
-    ASSERT_TRUE(WaitForCall("quillmate []"));
+    ASSERT_TRUE(WaitForCall("quillmate []")) << Out(2) << Calls();
     EXPECT_EQ(0, EndDemo(run));
     EXPECT_EQ("this run's", ReadFile(demo / "data/Quillmate/xfile_index.txt"));
     EXPECT_EQ(std::string::npos, Out(2).find("moved")) << Out(2);

@@ -126,7 +126,9 @@ printf 'Welcome to the Quillmate demo.\r\n' >"$demo/server/seed/web/Welcome.txt"
 printf 'Things to try: the tray menu, the preferences window.\r\n' \
     >"$demo/server/seed/web/Notes/Ideas.txt"
 tomorrow=$(($(date +%s) + 86400))
-rm -f "$demo/server/log"
+# The log is there before the server starts: the wait below reads it at once, and a read of
+# a log not made yet would end this script (set -e) before the server had said where it listens.
+: >"$demo/server/log"
 build-run/bin/quillpost_server --port 0 --user demo --password-file "$demo/server/password" \
     --state "$demo/server/state" --data "$demo/server/seed" \
     --event "1001=x_name=\"Demo lunch\" x_event_start=\"$tomorrow\" x_duration=\"3600\"" \
