@@ -730,11 +730,13 @@ AnsiString LowerCase(const AnsiString& text) {
 int CompareStr(const AnsiString& a, const AnsiString& b) {
     return a.Compare(b);
 }
+// Compared in place, without lowered copies: the class library finds components by name
+// with these, once per component it passes.
 int CompareText(const AnsiString& a, const AnsiString& b) {
-    return LowerCase(a).Compare(LowerCase(b));
+    return ascii_casecmp(a.str(), b.str());
 }
 bool SameText(const AnsiString& a, const AnsiString& b) {
-    return CompareText(a, b) == 0;
+    return ascii_equal_nocase(a.str(), b.str());
 }
 
 AnsiString AnsiUpperCase(const AnsiString& text) {
