@@ -333,7 +333,10 @@ QM_IDLE_PATH void PushFrame(const void* frame, const char* function, bool positi
 // block of the instrumented folders. The caller's frame is read from this function's own
 // frame record, so this function must keep its frame pointer. (Clang builds are the fuzz
 // builds, whose sanitizer runtime owns the coverage hooks; they keep no positions.)
-extern "C" [[gnu::optimize("no-omit-frame-pointer")]] QM_IDLE_PATH void __sanitizer_cov_trace_pc() {
+// It is optimised in every build: unoptimised (Debug) it took twice the instructions, and a
+// Debug test spent up to half its processor time here.
+extern "C" [[gnu::optimize("O2", "no-omit-frame-pointer")]] QM_IDLE_PATH void
+__sanitizer_cov_trace_pc() {
     if (!t_ui_thread) return;
     const void* const* own = static_cast<const void* const*>(__builtin_frame_address(0));
     const void* frame = own[0];
