@@ -5,6 +5,7 @@
 // program keeps its diagnostics files beside itself.
 #include "appearance/pictures.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/graphics.h"
 #include "runtime/instance.h"
 #include "shell/userdata.h"

@@ -1,6 +1,7 @@
 // The program starts on a real X display: its window appears and its loop reaches idle.
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 
 #include <gtest/gtest.h>
 

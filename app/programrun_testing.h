@@ -9,6 +9,7 @@
 #include "notify/trayhost_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
 #include "prefs/store/preferences.h"

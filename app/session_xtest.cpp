@@ -5,6 +5,7 @@
 #include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "prefs/store/accounts.h"
 #include "prefs/store/preferences.h"
 #include "tests/quillpost/rawclient.h"

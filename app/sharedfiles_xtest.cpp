@@ -16,6 +16,7 @@
 #include "appearance/fonts.h"
 #include "contacts/drawntext_testing.h"
 #include "platform/rtl/environ.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "prefs/store/preferences.h"
 #include "tests/quillpost/testserver.h"
 

@@ -8,6 +8,7 @@
 // the build folder's "screenshots" folder as "program-tray-<state>.png".
 #include "app/programrun_testing.h"
 #include "notify/trayhost_testing.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
 #include "prefs/store/preferences.h"

@@ -13,6 +13,7 @@
 #include "app/spawnprogram_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/screengrab.h"
 #include "platform/win/wndmgr.h"
 #include "tests/quillpost/testserver.h"

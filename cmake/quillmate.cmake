@@ -106,10 +106,11 @@ endfunction()
 
 # The test programs compile alike within a group (the same options, definitions and include
 # folders), so a group's headers are precompiled once, by its first program, and every other
-# program of the group reuses that. A test program is compiled without optimisation in every
-# build: what the optimised build tests is the program's code in the libraries, and the
-# precompiled headers then serve there too (the optimiser's false alarms inside the standard
-# headers, above, do not arise).
+# program of the group reuses that. A test program is compiled with the Debug options in every
+# build (tests/CMakeLists.txt): what the optimised build tests is the program's code in the
+# libraries, the precompiled headers then serve there too (the optimiser's false alarms inside
+# the standard headers, above, do not arise), and a test's object is the same in both builds,
+# so the compiler cache gives the second build the first one's.
 function(qm_test_precompile target group)
     get_property(first GLOBAL PROPERTY QM_PCH_GROUP_${group})
     if(first)
@@ -318,9 +319,10 @@ function(qm_test_program name main sources label links group)
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE ${main} ${links} GTest::gmock)
     target_include_directories(${name} PRIVATE "${CMAKE_SOURCE_DIR}")
-    target_compile_definitions(${name} PRIVATE
-        QM_TEST_BIN_DIR="${QM_BIN_DIR}" QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
-    target_compile_options(${name} PRIVATE ${ARGN} $<$<NOT:$<CONFIG:Debug>>:-O0>)
+    # The build's program folder is found at run time (platform/rtl/testbindir_testing.h), so
+    # nothing of the build tree is compiled into a test.
+    target_compile_definitions(${name} PRIVATE QM_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    target_compile_options(${name} PRIVATE ${ARGN})
     # The program's pictures lie beside every test program, as beside the program.
     if(TARGET pictures)
         add_dependencies(${name} pictures)
@@ -364,7 +366,11 @@ function(qm_folder_tests folder)
             get_filename_component(name "${prog}" NAME_WE)
             add_executable(${name} ${prog})
             target_link_libraries(${name} PRIVATE ${links})
-            target_compile_definitions(${name} PRIVATE QM_TEST_BIN_DIR="${QM_BIN_DIR}")
+            target_compile_definitions(${name} PRIVATE QM_TEST_BIN_DIR="${QM_BIN_DIR}"
+                $<$<NOT:$<CONFIG:Debug>>:NDEBUG>)
+            # Built optimised outside Debug, as the program is (tests/CMakeLists.txt gives the
+            # test programs' folder the Debug options in every build).
+            target_compile_options(${name} PRIVATE $<$<NOT:$<CONFIG:Debug>>:-O2>)
             # The entry's test program stands in for the program's own code, traced like it,
             # so that its crash reports hold its positions and calls.
             if(QM_TRACE_FLAGS AND "${folder}" STREQUAL "app")

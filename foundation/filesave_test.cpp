@@ -3,6 +3,7 @@
 // the old file's permissions.
 #include "foundation/filecopy.h"
 #include "foundation/filetext.h"
+#include "platform/rtl/testbindir_testing.h"
 
 #include <gtest/gtest.h>
 

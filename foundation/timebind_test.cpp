@@ -8,6 +8,7 @@
 #include "foundation/timeconv.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/win/system.h"
 #include "runtime/log.h"
@@ -189,7 +190,7 @@ TEST(BindingInProcess, ATimeOfMinusOneIsRefusedAndThePathKeepsItsTime) {
 TEST(BindingInProcess, ProgramFolderEndsInASeparator) {
     char folder[4096];
     timelib_program_dir(folder, sizeof folder);
-    EXPECT_EQ(fs::path(folder), fs::path(QM_TEST_BIN_DIR "/"));
+    EXPECT_EQ(fs::path(folder), fs::path(std::string(QM_TEST_BIN_DIR) + "/"));
     char tiny[4];
     EXPECT_STREQ(timelib_program_dir(tiny, sizeof tiny), "");
 }

@@ -60,7 +60,9 @@ class Folder : public ::testing::Test {
 };
 
 TEST(HorolinkExports, AllNineAreFoundByTheirPlainNames) {
-    void* lib = dlopen(QM_TEST_BIN_DIR "/libhorolink.so", RTLD_NOW);
+    // The library is built beside this test program.
+    const fs::path library = fs::read_symlink("/proc/self/exe").parent_path() / "libhorolink.so";
+    void* lib = dlopen(library.c_str(), RTLD_NOW);
     ASSERT_NE(lib, nullptr) << dlerror();
     for (const char* name : {"hl_localtime", "hl_gmtime", "hl_mktime", "hl_time", "hl_mtime",
                              "hl_set_mtime", "hl_findfirst", "hl_findnext", "hl_findclose"})

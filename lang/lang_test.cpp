@@ -4,6 +4,7 @@
 #include "lang/lang.h"
 
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 
 #include <gtest/gtest.h>
 

@@ -5,6 +5,7 @@
 #include "mail/headers.h"
 #include "mail/unseen.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "runtime/logring_testing.h"
 
 #include <algorithm>

@@ -14,6 +14,7 @@
 #include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "tests/quillpost/peer.h"
 #include "tests/quillpost/testserver.h"
 

@@ -11,6 +11,7 @@
 
 #include "appearance/colorschemes.h"
 #include "controls/iedit.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/screengrab.h"

@@ -24,6 +24,7 @@
 #include "notify/notifystart.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/menus.h"

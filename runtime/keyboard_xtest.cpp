@@ -1,5 +1,6 @@
 // Typing through XTest into a real line edit and into another program's window on a real X
 // server (run under xvfb-run).
+#include "platform/rtl/testbindir_testing.h"
 #include "runtime/keyboard.h"
 
 #include "platform/vcl/application.h"

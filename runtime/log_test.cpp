@@ -1,6 +1,7 @@
 // The log service: the file line layout, the level switches, rotation at the run's first
 // write and at 1,024,000 bytes, the message ring, the cuts and the rate warning; the log
 // switches and the program name in a real process started from a folder of its own.
+#include "platform/rtl/testbindir_testing.h"
 #include "runtime/log.h"
 
 #include "platform/rtl/spawn.h"

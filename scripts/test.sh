@@ -31,6 +31,13 @@ stage_done() {
     stage_cpu=$cpu
 }
 
+# The compiler cache keys a compile by the paths below the source folder, not by the build
+# folder it runs in: a test file compiled alike in the Debug and the optimised build (below)
+# is compiled once. The sloppiness lets it cache compiles that use precompiled headers, which
+# ccache's manual asks for.
+export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
+export CCACHE_SLOPPINESS=include_file_ctime,include_file_mtime,pch_defines,time_macros
+
 ./scripts/check-layers.sh --self-test
 ./scripts/check-layers.sh
 stage_done "set-up and the layer check"
@@ -68,8 +75,10 @@ cat x11-*.log
 stage_done "the X server tests"
 cd ..
 
-# The optimiser removes and reorders what Debug keeps, so the program users run is tested too
-# (the test programs' own files are compiled without optimisation there: cmake/quillmate.cmake).
+# The optimiser removes and reorders what Debug keeps, so the program users run is tested too.
+# The test programs' own files are compiled there with the Debug options, the same command as
+# in the Debug build (tests/CMakeLists.txt), so the compiler cache hands this build the Debug
+# build's test objects instead of compiling every test file again.
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF >/dev/null
 cmake --build build-rel -j "$JOBS"
 stage_done "the RelWithDebInfo build"

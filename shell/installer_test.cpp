@@ -6,6 +6,7 @@
 #include "foundation/osversion.h"
 #include "foundation/shellfolders.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/dialogs.h"
 #include "platform/win/files.h"
 #include "platform/win/handover.h"
@@ -42,8 +43,8 @@ class InstallerRun : public ::testing::Test {
         source = Home() + "/Downloads/";
         destination = Home() + "/.local/opt/Quillmate/";
         ASSERT_EQ(lib_mkdir_real(source.c_str()), 1);
-        ASSERT_TRUE(CopyFileA(QM_TEST_BIN_DIR "/installer_testprog", (source + "quillmate").c_str(),
-                              FALSE));
+        ASSERT_TRUE(CopyFileA((std::string(QM_TEST_BIN_DIR) + "/installer_testprog").c_str(),
+                              (source + "quillmate").c_str(), FALSE));
         Write(source + "Quillmate.ico", "icon");
         Write(source + "Calendar.ico", "calendar icon");
         Write(source + kInstallManifest, "quillmate\nQuillmate.ico\nCalendar.ico\n");

@@ -1,6 +1,7 @@
 // System hot keys on a real X server (run under xvfb-run): the table registered on the
 // messaging window, keys pressed with xdotool running their actions, and a combination that
 // another program holds reported in the log.
+#include "platform/rtl/testbindir_testing.h"
 #include "shell/systemhotkeys.h"
 
 #include <gtest/gtest.h>
@@ -157,7 +158,7 @@ TEST_F(SystemHotKeys, ACombinationAnotherProgramHoldsIsLoggedAndWorksOnceRegiste
     const std::string dir = Fresh();
     const std::string ready = dir + "/ready";
     const std::string stop = dir + "/stop";
-    const std::string program = QM_TEST_BIN_DIR "/hotkeyholder_testprog";
+    const std::string program = std::string(QM_TEST_BIN_DIR) + "/hotkeyholder_testprog";
     const std::string modifiers = std::to_string(MOD_CONTROL | MOD_ALT);
     const std::string vk = std::to_string('K');
     const char* argv[] = {program.c_str(),   ready.c_str(), stop.c_str(),

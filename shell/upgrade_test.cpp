@@ -3,6 +3,7 @@
 // hand-over to it, run by the program (installer_testprog) as a real process in a program
 // folder of the test's private home.
 #include "platform/rtl/files.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "shell/installer_testing.h"
 #include "shell/installmanifest.h"
 #include "shell/upgradeoffer.h"
@@ -100,11 +101,13 @@ class UpgradeRun : public ::testing::Test {
         folder = Home() + "/.local/opt/Quillmate/";
         ASSERT_EQ(lib_mkdir_real(folder.c_str()), 1);
         program = folder + "quillmate";
-        ASSERT_TRUE(CopyFileA(QM_TEST_BIN_DIR "/installer_testprog", program.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((std::string(QM_TEST_BIN_DIR) + "/installer_testprog").c_str(),
+                              program.c_str(), FALSE));
         Write(folder + kInstallManifest, "quillmate\n");
         // The new version: a build of the program told apart from the running one by its size.
         installer = keys + "quillmate";
-        ASSERT_TRUE(CopyFileA(QM_TEST_BIN_DIR "/installer_testprog", installer.c_str(), FALSE));
+        ASSERT_TRUE(CopyFileA((std::string(QM_TEST_BIN_DIR) + "/installer_testprog").c_str(),
+                              installer.c_str(), FALSE));
         FILE* file = std::fopen(installer.c_str(), "ab");
         ASSERT_TRUE(file);
         std::fputs("new version", file);

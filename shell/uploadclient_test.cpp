@@ -1,6 +1,7 @@
 // Tests of the upload client protocol between two real processes: a client program sends its
 // request record to a messaging window of this test and gets the reply on its own window
 // while it waits; a cut record is refused; a client of another user reaches nothing.
+#include "platform/rtl/testbindir_testing.h"
 #include "shell/uploadcmd.h"
 
 #include <gtest/gtest.h>
@@ -104,7 +105,8 @@ class UploadClient : public ::testing::Test {
                                  const std::vector<std::string>& prefix = {},
                                  char* const* environment = nullptr) {
         const std::string program = (folder_ / "uploadclient_testprog").string();
-        if (!fs::exists(program)) fs::copy_file(QM_TEST_BIN_DIR "/uploadclient_testprog", program);
+        if (!fs::exists(program))
+            fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "uploadclient_testprog", program);
         const std::string out = (folder_ / "out.txt").string();
         fs::remove(out);
         std::vector<std::string> words = prefix;

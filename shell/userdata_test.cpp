@@ -1,6 +1,7 @@
 // Tests of the user data folder (in a copy of a small program placed in a fresh folder, with
 // and without the marker beside it) and of the shell helpers: the bare address, the user
 // error message and the save-or-complain functions, the Send To entry.
+#include "platform/rtl/testbindir_testing.h"
 #include "shell/userdata.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,8 @@ struct Placed {
     explicit Placed(const char* marker = nullptr) {
         folder = Fresh("qmdata") + "/";
         name = "Quill Test " + fs::path(folder).parent_path().filename().string();
-        fs::copy_file(QM_TEST_BIN_DIR "/userdata_testprog", folder + "userdata_testprog");
+        fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "userdata_testprog",
+                      folder + "userdata_testprog");
         std::ofstream(folder + "program.name") << name << "\n";
         if (marker && std::string(marker) == "file") std::ofstream(folder + "UseThisDirectory.dat");
         if (marker && std::string(marker) == "folder")

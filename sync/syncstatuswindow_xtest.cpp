@@ -4,6 +4,7 @@
 // towards green. The grab is kept as "sync-status.png". Every text of the window is whole and
 // readable (the shared text-fit and contrast check) in the default and a dark scheme, also a
 // refused version's long message; and a double click on another window's strip opens it.
+#include "platform/rtl/testbindir_testing.h"
 #include "sync/syncstatuswindow.h"
 
 #include "appearance/theme_testing.h"

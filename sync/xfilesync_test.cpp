@@ -1,6 +1,7 @@
 // The shared files through the Quillpost test server: two computers of one user as two real
 // processes (xfilesync_testprog), and one computer in this process against a server whose
 // store the test changes as another computer would.
+#include "platform/rtl/testbindir_testing.h"
 #include "sync/xfilesync.h"
 
 #include "calendar/model/store.h"

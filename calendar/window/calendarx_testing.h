@@ -17,6 +17,7 @@
 #include "calendar/window/calendarday.h"
 #include "lang/appearancehooks.h"
 #include "platform/rtl/clock.h"
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/menus.h"

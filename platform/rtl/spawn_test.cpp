@@ -2,6 +2,7 @@
 // shell reads them), the folder and environment options hold, and the waits report ends,
 // exit codes and time-outs.
 #include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
 
 #include <gtest/gtest.h>
 

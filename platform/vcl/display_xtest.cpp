@@ -1,6 +1,7 @@
 // The display check on a bare X server of the test's own (Xvfb, no other client): the
 // program's connection right after the check always succeeds, although the server resets
 // whenever its last client goes.
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/vcl/display.h"
 
 #include <gtest/gtest.h>

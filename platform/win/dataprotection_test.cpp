@@ -2,6 +2,7 @@
 // two key holders with real processes: gnome-keyring-daemon unlocked on a private bus of
 // dbus-run-session, a keyring that stops answering, and processes with no bus at all. Every
 // process gets a home of its own in a temporary folder.
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/dataprotection.h"
 #include "platform/win/registry.h"
 #include "platform/win/winsystem_testing.h"
@@ -439,7 +440,7 @@ class Peer {
   public:
     enum Bus { Keyring, LockedKeyring, NoBus };
     Peer(const Home& home, Bus bus, const char* user = nullptr) {
-        const std::string program = QM_TEST_BIN_DIR "/dataprotection_testprog";
+        const std::string program = std::string(QM_TEST_BIN_DIR) + "/dataprotection_testprog";
         std::vector<std::string> args;
         if (bus == Keyring)
             args = {"dbus-run-session", "--", program, "--keyring", password};

@@ -2,6 +2,7 @@
 // drops files on a form that accepts them, and the form's window procedure receives
 // WM_DROPFILES with the files' local paths and the drop point; a drag that carries no local
 // file is refused.
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/shell.h"
 
 #include <gtest/gtest.h>

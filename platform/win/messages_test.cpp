@@ -1,6 +1,7 @@
 // Tests of hidden windows and message passing: posting order, sending, window classes,
 // registered message numbers shared between processes, and WM_COPYDATA to another process's
 // published window (with the refusals of records of the wrong size and of other users).
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/messages.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 // Another program's window on a real X server (run under xvfb-run): seen as the foreground
 // window, found by WindowFromPoint in the stacking order, with and without a window manager.
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/otherwindows_private.h"
 
 #include "platform/vcl/application.h"

@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/remotereader_private.h"
 #include "platform/win/remotewindow_private.h"
 
@@ -25,7 +26,7 @@ namespace {
 // Starts the sender (as the user given, or as ourselves) and, until it ends, answers every
 // record that the reader hands over with 42. Gives its exit code; counts the records.
 int Send(const std::string& path, const char* user, int& records) {
-    const std::string program = QM_TEST_BIN_DIR "/peersender_testprog";
+    const std::string program = std::string(QM_TEST_BIN_DIR) + "/peersender_testprog";
     const char* argv[] = {program.c_str(), path.c_str(), user, nullptr};
     pid_t pid = 0;
     if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, const_cast<char**>(argv), environ) !=

@@ -1,5 +1,6 @@
 // Tests of processes, named mutexes and byte-range locks between two real processes, and of
 // the command-line rules.
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/files.h"
 #include "platform/win/mutex.h"
 #include "platform/win/process.h"

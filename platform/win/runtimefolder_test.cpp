@@ -1,5 +1,6 @@
 // Tests of the private run-time folder: where it is without XDG_RUNTIME_DIR, and what is
 // refused there (a planted link, a folder or lock file of another user), with the real reason.
+#include "platform/rtl/testbindir_testing.h"
 #include "platform/win/runtimefolder_private.h"
 
 #include "platform/win/errors.h"

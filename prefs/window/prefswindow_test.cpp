@@ -1,3 +1,4 @@
+#include "platform/rtl/testbindir_testing.h"
 #include "prefs/window/prefswindow.h"
 #include "prefs/window/prefswindow_testing.h"
 
