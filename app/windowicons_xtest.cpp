@@ -92,10 +92,13 @@ TEST(WindowIconsOfTheProgram, TheCalendarAndThePreferencesWindowsCarryTheirPictu
         std::istringstream ids(Output("xdotool search --onlyvisible --name '^Calendar for'"));
         return static_cast<bool>(ids >> calendar);
     })) << "-cal opened no calendar window";
+    // The window carries the program's own icon for a moment before the calendar window puts
+    // its picture in place: read until the calendar's picture is there (or time runs out).
     std::vector<WindowIcon> icons;
     EXPECT_TRUE(WaitUntil([&] {
         icons = IconsOf(calendar);
-        return OfSize(icons, 16) && OfSize(icons, 32);
+        const WindowIcon* big = OfSize(icons, 32);
+        return OfSize(icons, 16) && big && Near(*big, kOrange) >= 40;
     })) << "the calendar window's icon at 16 and 32 pixels: "
         << icons.size() << " images";
     if (const WindowIcon* big = OfSize(icons, 32)) {
