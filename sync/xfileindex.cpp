@@ -116,6 +116,12 @@ void XFileClear() {
     folders = nullptr;
 }
 
+#ifndef NDEBUG
+const bool kXFileIndexScansForMissing = true;
+#else
+const bool kXFileIndexScansForMissing = false;
+#endif
+
 int XFileFindIndex(const char* name, int hint) {
     XFileIndexInit();
     const AnsiString form = LookupForm(name);

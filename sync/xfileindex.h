@@ -67,6 +67,10 @@ void XFileClear();
 // taken without hashing when it has the name. A hash entry that names another record is an
 // internal error (lib_assert). In debug builds a miss also scans the list, and a record found
 // there is an internal error too.
+// Whether a name the hash does not know is also looked for along the whole list (and a record
+// found there raises as an internal error): in the library's debug builds only, whatever the
+// build of its caller.
+extern const bool kXFileIndexScansForMissing;
 int XFileFindIndex(AnsiString name, int hint);
 int XFileFindIndex(const char* name, int hint);
 // Sets the name's entry to the position, or removes it for a negative position; the name's

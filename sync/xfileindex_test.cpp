@@ -69,12 +69,13 @@ TEST_F(Index, ARecordMissingFromTheHashIsFoundByTheScanOnlyInDebugBuilds) {
     Add("a.txt");
     Add("b.txt");
     XFileSetIndex("b.txt", -1);
-#ifndef NDEBUG
-    EXPECT_THROW(XFileFindIndex("b.txt", -1), Exception);
-    EXPECT_THROW(XFileFindIndex("b.txt", 0), Exception);
-#else
-    EXPECT_EQ(XFileFindIndex("b.txt", -1), -1);
-#endif
+    // The library's build decides, not this file's (tests are compiled alike in every build).
+    if (kXFileIndexScansForMissing) {
+        EXPECT_THROW(XFileFindIndex("b.txt", -1), Exception);
+        EXPECT_THROW(XFileFindIndex("b.txt", 0), Exception);
+    } else {
+        EXPECT_EQ(XFileFindIndex("b.txt", -1), -1);
+    }
     EXPECT_EQ(XFileFindIndex("b.txt", 1), 1); // the hint still finds it without hashing
     EXPECT_EQ(XFileFindIndex("c.txt", -1), -1);
 }
