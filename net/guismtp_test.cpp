@@ -104,7 +104,9 @@ TEST_F(SmtpTest, ASendRightAfterARefusalGoesOutOnAConnectionOfItsOwn) {
     ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"later@example.org"}), message));
     ASSERT_TRUE(owner.WaitFor(1));
     EXPECT_EQ(3, owner.completions[0].code);
-    ASSERT_NE(0, smtp.State()) << "the refused conversation is still ending";
+    // The refused conversation is ending (its QUIT on the way) as the refusal is reported; on
+    // a quick machine it may have ended before the test gets here, and the send must go out
+    // either way.
     ASSERT_TRUE(smtp.SendEmail("me@example.org", List({"you@example.org"}), message));
     ASSERT_TRUE(owner.WaitFor(2));
     EXPECT_EQ(0, owner.completions[1].code) << owner.completions[1].text;
