@@ -326,6 +326,10 @@ bool SyncAddXFile(AnsiString name, AnsiString location) {
     if (XFileFindIndex(name, -1) < 0) {
         XFileIndex record;
         record.name = name;
+        // A special folder made here, before any rescan has seen it (a share into "Private"
+        // on a new computer), starts with its own settings as one the rescan finds does:
+        // without them the private folder's files would go to the server as shared ones.
+        XFileSetSpecialFolderPairs(name, record);
         XFileAdd(std::move(record), true);
     }
     if (!location.IsEmpty()) XFileSetRealLocation(name, location);

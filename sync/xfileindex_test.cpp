@@ -209,6 +209,24 @@ TEST_F(Index, SyncAddXFileAddsMissingFoldersOutermostFirst) {
     EXPECT_EQ(XFiles.Count(), 4);
 }
 
+// A share into a special folder that no rescan has recorded yet makes its record here; it must
+// start with the settings a rescan would give it, or the private folder's file goes out shared.
+TEST_F(Index, SyncAddXFileGivesASpecialFolderMadeForAShareItsOwnSettings) {
+    Add("", true);
+    ASSERT_TRUE(SyncAddXFile("Private/tax.pdf", ""));
+    EXPECT_TRUE(XFileGetIsPrivate("Private/"));
+    EXPECT_TRUE(XFileGetSync("Private/tax.pdf"));
+    ASSERT_TRUE(SyncAddXFile("Random/1765000000-0123456789/a.txt", ""));
+    EXPECT_EQ(XFileGetField("Random/", "u_disable_list_dir"), "1");
+    EXPECT_TRUE(FolderGetExpandContents(XFiles.Item(XFileFindIndex("Random/", -1))));
+    ASSERT_TRUE(SyncAddXFile("Pictures/beach.jpg", ""));
+    EXPECT_EQ(XFileGetField("Pictures/", "u_pictures"), "1");
+    // Other folders start with no settings, and the folder's settings are left alone below it.
+    ASSERT_TRUE(SyncAddXFile("Work/Private/a.txt", ""));
+    EXPECT_FALSE(XFileGetIsPrivate("Work/Private/"));
+    EXPECT_EQ(XFiles.Item(XFileFindIndex("Random/1765000000-0123456789/", -1)).pairs.ToText(), "");
+}
+
 TEST_F(Index, SyncAddXFileRefusesNamesThatCouldLeaveTheSharedFolder) {
     Add("", true);
     const char* refused[] = {"../x.txt",  "a/../../x.txt", "a/..",      "..",

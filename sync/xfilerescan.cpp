@@ -585,19 +585,7 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
     record.size = found.size;
     SyncXFilePairsDefaults(record);
     record.pairs.Set("u_mtime", Decimal(found.time));
-    if (name == FolderNamePrivateSlash()) {
-        record.pairs.Set("u_sync", "1");
-        record.pairs.Set("u_private", "1");
-    } else if (name == FolderNamePicturesSlash()) {
-        record.pairs.Set("u_pictures", "1");
-    } else if (name == FolderNameRandomSlash()) {
-        record.pairs.Set("u_disable_list_dir", "1");
-        record.pairs.Set("u_expand", "1");
-    } else if (name == FolderNameFavoritesSlash()) {
-        record.pairs.Set("u_private", "1");
-        record.pairs.Set("u_sync", "1");
-        record.pairs.Set("u_favorites", "1");
-    }
+    XFileSetSpecialFolderPairs(name, record);
     // A file put directly into the random folder moves into a folder of its own.
     const AnsiString random = FolderNameRandomSlash();
     if (StartsWith(name, random)) {

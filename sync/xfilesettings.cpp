@@ -121,6 +121,22 @@ AnsiString GetPictureCaption(AnsiString name) {
     return AnsiString(line.c_str());
 }
 
+void XFileSetSpecialFolderPairs(const AnsiString& name, XFileIndex& record) {
+    if (name == FolderNamePrivateSlash()) {
+        record.pairs.Set("u_sync", "1");
+        record.pairs.Set("u_private", "1");
+    } else if (name == FolderNamePicturesSlash()) {
+        record.pairs.Set("u_pictures", "1");
+    } else if (name == FolderNameRandomSlash()) {
+        record.pairs.Set("u_disable_list_dir", "1");
+        record.pairs.Set("u_expand", "1");
+    } else if (name == FolderNameFavoritesSlash()) {
+        record.pairs.Set("u_private", "1");
+        record.pairs.Set("u_sync", "1");
+        record.pairs.Set("u_favorites", "1");
+    }
+}
+
 bool XFileGetIsPrivate(AnsiString name) {
     return XFileGetField(name, "u_private") == "1";
 }

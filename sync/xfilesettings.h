@@ -117,6 +117,10 @@ bool XFileSetDisableLocalMod(AnsiString name, int value);
 bool FolderGetExpandContents(const XFileIndex& record);
 // Sets the eight u_ keys to the empty value, in the order of the table above.
 void SyncXFilePairsDefaults(XFileIndex& record);
+// The settings a special top folder's new record starts with (the private and favourites
+// folders private and downloaded, the pictures folder shown as pictures, the random folder
+// not listed and expanded); other names get none.
+void XFileSetSpecialFolderPairs(const AnsiString& name, XFileIndex& record);
 // The eight u_ keys first, then every valued u_ pair of the set, and its l_ pairs when
 // take_local is set; without take_local the record's own valued l_ pairs stay.
 void SyncXFileUPairsSet(XFileIndex& record, const APairs& pairs, bool take_local);
