@@ -645,10 +645,13 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
                      "MessageWindow_DeleteButton\r\nMessageWindow_ForwardButton\r\n"
                      "MessageWindow_RedirectButton\r\nMessageWindow_HistoryButton\r\n"
                      "MessageWindow_MoreOptionsButton\r\n"
+                     "ComposeMessage_SendButton\r\nComposeMessage_SampleHeaderButton\r\n"
+                     "ComposeMessage_AttachmentBrowse\r\nComposeMessage_SaveDraftButton\r\n"
                      "PutFile_ShareNewButton\r\nPutFile_PreferencesButton\r\n"
                      "PutFile_StatusButton\r\nPutFile_SyncButton\r\n"
                      "PutFile_BackButton\r\nPutFile_ForwardButton\r\n"
                      "PutFile_UpButton\r\nPutFile_NewFolderButton\r\n"
+                     "ChooseFolder_ShareNowButton\r\nChooseFolder_CancelButton\r\n"
                      "Upgrade_UpgradeButton\r\nUpgrade_RemindButton\r\nUpgrade_NoButton\r\n"
                      "Upgrade_OptionsButton\r\n"))
         << buttons;
@@ -687,6 +690,37 @@ TEST_F(EntryProcess, DoLangWritesThePhraseFilesOfEveryFormAndKeepsUnchangedRouti
     ASSERT_EQ(0, Wait(Start(program, {"-dolang"})));
     EXPECT_NE(old_time, fs::last_write_time(routine));
     EXPECT_EQ(files, PhraseFiles(folder_));
+}
+
+// The phrase generator run beside the windows' sources, as a translator runs it: every window
+// of the calendar, the shared files and the switched-off mail client has its routine (the folder
+// sharing dialog and the compose window among them), and the phrase file holds the texts the
+// windows show, from their routines and their sources.
+TEST_F(EntryProcess, DoLangWritesTheTextsOfTheCalendarSharingAndMailWindows) {
+    const fs::path program = folder_ / "quillmate";
+    fs::copy_file(fs::path(QM_TEST_BIN_DIR) / "quillmate", program);
+    for (const char* source : {"calendar/window/calendarday.cpp", "calendar/window/eventeditor.cpp",
+                               "sharing/putfile.cpp", "sharing/choosefolder.cpp",
+                               "sync/syncstatuswindow.cpp", "mail/compose.cpp",
+                               "mail/messagelist.cpp", "mail/messagewindow.cpp"})
+        fs::copy_file(fs::path(QM_SOURCE_DIR) / source, folder_ / fs::path(source).filename());
+    ASSERT_EQ(0, Wait(Start(program, {"-dolang"})));
+    EXPECT_FALSE(fs::exists(folder_ / "Crash.log"));
+    for (const char* routine :
+         {"LangCalendarDay.cpp", "LangCalendarEditEvent.cpp", "LangNotifyCalendarEvent.cpp",
+          "LangPutFile.cpp", "LangChooseFolder.cpp", "LangSyncStatus.cpp", "LangMessageList.cpp",
+          "LangMessageWindow.cpp", "LangComposeMessage.cpp"})
+        EXPECT_EQ(ReadFile(folder_ / routine).rfind("qkk;GuiAppearanceFixForm(this);\r\n", 0), 0u)
+            << routine;
+    EXPECT_NE(ReadFile(folder_ / "LangComposeMessage.cpp")
+                  .find("SendButton->Caption=alang_get(\"Send\")"),
+              std::string::npos);
+    const std::string phrases = ReadFile(folder_ / "lang_default.dat");
+    for (const char* text :
+         {"Today", "Next Occurance", "Description:", "Synchronize Now", "Share Now",
+          "Sharing Options", "Share in this folder", "Automatically close when synchronized",
+          "Send", "Save Draft"})
+        EXPECT_NE(phrases.find(std::string("\r\n") + text + "\r\n"), std::string::npos) << text;
 }
 
 TEST_F(EntryProcess, DoLangMakesTheModulesFormsThroughTheirEntryPointsInOrder) {

@@ -979,6 +979,10 @@ TComposeMessage* MakeWindow(const AnsiString& account) {
 
 } // namespace
 
+TComposeMessage* ComposeCreateForTranslation() {
+    return MakeWindow("");
+}
+
 TComposeMessage* ComposeMessageWindow(AnsiString account, int reply_id, bool to_all,
                                       AnsiString to) {
     QM_TRACE();

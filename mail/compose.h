@@ -199,6 +199,9 @@ class TComposeMessage : public TIForm {
 // cannot be read).
 TComposeMessage* ComposeMessageWindow(AnsiString account, int reply_id, bool to_all,
                                       AnsiString to);
+// A new message window of the named account, made and registered for translation but not
+// shown: the phrase generator's run ("-dolang") reads its texts.
+TComposeMessage* ComposeCreateForTranslation();
 // A window on the stored message (a draft or a sent message) from the named account.
 TComposeMessage* EditMessageWindow(AnsiString account, const MessageIndex& record);
 // The open compose windows, in the window registry's order.

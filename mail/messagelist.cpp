@@ -32,6 +32,7 @@
 #include "lang/layout.h"
 #include "foundation/format.h"
 #include "mail/cache.h"
+#include "mail/compose.h"
 #include "mail/flags.h"
 #include "mail/formparts.h"
 #include "mail/folders.h"
@@ -1431,8 +1432,7 @@ TMessageList* QuillmateFindMessageListWindow() {
 }
 
 void MessagingCreateAllForms() {
-    // The run that writes the translation files: every form made once, for its texts. (The
-    // compose window is not made yet.)
+    // The run that writes the translation files: every form made once, for its texts.
     if (MessageList) return;
     MessageList = new TMessageList(nullptr);
     CentreToDesktop(MessageList);
@@ -1441,6 +1441,7 @@ void MessagingCreateAllForms() {
     CentreToDesktop(MessageWindow);
     LangFormCreated(MessageWindow, TDoLangEvent(MessageWindow, &TMessageWindow::DoLang),
                     "MessageWindow");
+    ComposeCreateForTranslation();
 }
 
 void MessageListCreate() {

@@ -27,6 +27,7 @@
 #include "runtime/translate.h"
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
+#include "sharing/choosefolder.h"
 #include "shell/actions.h"
 #include "shell/startmodules.h"
 #include "shell/startup.h"
@@ -189,6 +190,10 @@ void PutFileCreateAllForms() {
     CentreToDesktop(PutFile);
     LangFormCreated(PutFile, TDoLangEvent(PutFile, &TPutFile::DoLang), "PutFile");
     SetModuleWindow(kPutFileWindow, reinterpret_cast<TIForm**>(&PutFile));
+    // The folder sharing dialog, made for its texts only (never shown: the run ends).
+    auto* dialog = new TChooseFolder(Application);
+    CentreToDesktop(dialog);
+    LangFormCreated(dialog, TDoLangEvent(dialog, &TChooseFolder::DoLang), "ChooseFolder");
 }
 
 void PutFileCreateActions() {
