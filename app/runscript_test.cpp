@@ -5,7 +5,9 @@
 // anything; a current build is not set up, configured or built again; the demo's server keeps
 // its state beside the demo's data folder; while the demo runs, a call with an argument hands
 // it to the running copy and does nothing else.
+#include "appearance/pictures.h"
 #include "platform/rtl/spawn.h"
+#include "platform/vcl/graphics.h"
 
 #include <gtest/gtest.h>
 
@@ -188,6 +190,46 @@ TEST_F(RunScript, TheDemoDataFolderIsKeptOnlyBesideTheServersState) {
     EXPECT_EQ(0, EndDemo(run));
     EXPECT_EQ("this run's", ReadFile(demo / "data/Quillmate/xfile_index.txt"));
     EXPECT_EQ(std::string::npos, Out(2).find("moved")) << Out(2);
+}
+
+// The demo's first call gives every window something to show: a few shared files, a folder of
+// pictures (real pictures of their size), two events and one repeating every day, and a second
+// user, sam, whose calendar the demo account may read, with an event he shares with it; the
+// demo account's address book (kept on the server) names him, and the events he shares are
+// shown in the demo's own calendar.
+TEST_F(RunScript, TheDemoHasFilesPicturesARepeatingEventAndASecondUsersCalendar) {
+    const int run = Start({});
+    ASSERT_TRUE(WaitForCall("quillmate []")) << Out(1) << Calls();
+    const fs::path seed = root_ / "build-run/demo/server/seed";
+    for (const char* file : {"web/Welcome.txt", "web/Notes/Ideas.txt", "web/Notes/Shopping list.txt",
+                             "web/Pancakes.txt"})
+        EXPECT_FALSE(ReadFile(seed / file).empty()) << file;
+    int pictures = 0;
+    for (const auto& entry : fs::directory_iterator(seed / "web/Pictures")) {
+        SCOPED_TRACE(entry.path().string());
+        DPicture* picture = LoadPicture(entry.path().string().c_str());
+        ASSERT_NE(picture, nullptr);
+        EXPECT_EQ(picture->Bitmap()->Width(), 160);
+        EXPECT_EQ(picture->Bitmap()->Height(), 120);
+        // Not one colour: a sky, a disc and land.
+        TCanvas* canvas = picture->Bitmap()->Canvas();
+        EXPECT_NE(canvas->Pixel(5, 5), canvas->Pixel(5, 115));
+        EXPECT_NE(canvas->Pixel(110, 35), canvas->Pixel(60, 35));
+        DPicture::Release(picture);
+        ++pictures;
+    }
+    EXPECT_EQ(pictures, 3);
+    EXPECT_NE(ReadFile(seed / "default.abk").find("abk_email sam@quillpost.test"), std::string::npos);
+    const std::string calls = Calls();
+    for (const char* part :
+         {"--other-user sam ", "x_name=\"Demo stand-up\"", "x_repeat_type=\"1\" x_repeat_interval=\"86400\"",
+          "--other-event 2001=x_name=\"Sam's design review\"",
+          "p_share_with=\"demo@quillpost.test\"", "--other-event 2002="})
+        EXPECT_NE(calls.find(part), std::string::npos) << part << " in " << calls;
+    EXPECT_NE(ReadFile(root_ / "build-run/demo/data/Quillmate/Quillmate_Global_Prefs.txt")
+                  .find(":calendar_show_shared_events 1:"),
+              std::string::npos);
+    EXPECT_EQ(0, EndDemo(run));
 }
 
 } // namespace

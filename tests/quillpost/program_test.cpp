@@ -209,6 +209,58 @@ TEST(QuillpostServerProgram, AStateFolderCarriesTheAccountIntoTheNextRun) {
     fs::remove_all(dir);
 }
 
+// A second account (--other-user) lets the user read its calendar with the events given to it,
+// is kept in the state folder's sub-folder of its name, and carries into the next run with the
+// same reading right.
+TEST(QuillpostServerProgram, ASecondAccountSharesItsCalendarWithTheUserAcrossRuns) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("qpother." + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    std::ofstream(dir / "password") << "s3cret\n";
+    const std::vector<std::string> args = {
+        "--port",         "0",
+        "--user",         "carol",
+        "--password-file", (dir / "password").string(),
+        "--other-user",   "sam",
+        "--other-event",  "2001=x_name=\"Sam's review\"",
+        "--state",        (dir / "state").string()};
+    auto login = [](RawClient& client, int port, const std::string& user) {
+        return client.Connect(port) && client.ReadLine() &&
+               client.Command("quillmate_user " + user + " 1.0") == "+OK" &&
+               client.Command("quillmate_pass s3cret") == "+OK logged in";
+    };
+    auto sams_calendar = [](RawClient& client) {
+        client.SendLine("xcal_do_for sam@quillpost.test xcal_list");
+        std::vector<std::string> lines = client.ReadMulti();
+        std::string text;
+        for (const std::string& line : lines)
+            text += line + "\n";
+        return text;
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        ServerRun server;
+        ASSERT_TRUE(server.Start(args));
+        RawClient carol;
+        ASSERT_TRUE(login(carol, server.port, "carol"));
+        const std::string listed = sams_calendar(carol);
+        EXPECT_NE(listed.find("2001 "), std::string::npos) << listed;
+        EXPECT_NE(carol.Command("xcal_do_for sam@quillpost.test xcal_get 2001").find("Sam's review"),
+                  std::string::npos);
+        if (run == 0) {
+            RawClient sam;
+            ASSERT_TRUE(login(sam, server.port, "sam"));
+            EXPECT_EQ(sam.Command("xcal_set 2002 x_name=\"Added by Sam\"").rfind("+OK", 0), 0u);
+        } else {
+            EXPECT_NE(listed.find("2002 "), std::string::npos) << "kept from the first run";
+        }
+        EXPECT_EQ(server.Stop(), 0);
+    }
+    EXPECT_TRUE(fs::exists(dir / "state/sam/state.txt"));
+    fs::remove_all(dir);
+}
+
 TEST(QuillpostServerProgram, RefusesAMalformedEvent) {
     namespace fs = std::filesystem;
     fs::path password = fs::temp_directory_path() / ("qpprog-ev." + std::to_string(getpid()));

@@ -4,11 +4,14 @@
 //   quillpost_server --port N --user NAME --password-file FILE [--data DIR]
 //                    [--tls-port N --cert FILE --key FILE] [--transcript]
 //                    [--event NUMBER=TEXT]... [--state DIR]
+//                    [--other-user NAME [--other-event NUMBER=TEXT]...]
 //
 // The password is read from the first line of FILE, so it never shows in a process list.
 // Every regular file below DIR is served as the user's file of the same relative name
 // ("DIR/web/a.txt" is "web/a.txt"). Each --event puts an event of that number and text (its
-// "x_name=..." pairs) into the user's calendar. The program prints "listening on 127.0.0.1:PORT"
+// "x_name=..." pairs) into the user's calendar. --other-user adds a second account (with the
+// same password) that lets the user read its calendar, and each --other-event puts an event
+// into that calendar, so that the user has a shared calendar to look at. The program prints "listening on 127.0.0.1:PORT"
 // (and "tls on 127.0.0.1:PORT") once it accepts connections; port 0 picks a free one. It runs until
 // SIGINT or SIGTERM. With --transcript every line is echoed to standard output.
 //
@@ -17,7 +20,8 @@
 // stopped: its files, times, calendar and counters, so that a client that synchronised with
 // the earlier run finds the same server. --data and --event only seed a state folder that
 // holds no state yet; a state that cannot be read ends the program before it listens (it is
-// never taken for an empty account).
+// never taken for an empty account). The second account is kept in the folder's sub-folder of
+// its name, and seeded the same way.
 #include "tests/quillpost/testserver.h"
 
 #include <cerrno>
@@ -44,7 +48,8 @@ int Usage(const std::string& problem) {
     std::cerr << "quillpost_server: " << problem << "\n"
               << "usage: quillpost_server --port N --user NAME --password-file FILE"
                  " [--data DIR] [--tls-port N --cert FILE --key FILE] [--transcript]"
-                 " [--event NUMBER=TEXT]... [--state DIR]\n";
+                 " [--event NUMBER=TEXT]... [--state DIR]"
+                 " [--other-user NAME [--other-event NUMBER=TEXT]...]\n";
     return 2;
 }
 
@@ -67,14 +72,44 @@ bool LoadData(quillpost::Server& server, const std::string& user, const std::str
     return true;
 }
 
+// Reads "NUMBER=TEXT" of --event and --other-event; false when NUMBER is not positive.
+bool ParseEvent(const std::string& text, std::vector<std::pair<long long, std::string>>* events) {
+    const size_t equals = text.find('=');
+    char* end = nullptr;
+    const long long number = equals == std::string::npos ? 0 : std::strtoll(text.c_str(), &end, 10);
+    if (number <= 0 || end != text.c_str() + equals) return false;
+    events->emplace_back(number, text.substr(equals + 1));
+    return true;
+}
+
+// The account's kept state in place of its seed, or the seed when the folder keeps none yet.
+bool LoadOrSeed(quillpost::Server& server, const std::string& user, const std::string& state_dir,
+                const std::string& data_dir,
+                const std::vector<std::pair<long long, std::string>>& events) {
+    std::string error;
+    const bool kept = !state_dir.empty() &&
+                      std::filesystem::exists(std::filesystem::path(state_dir) / "state.txt");
+    if (kept) {
+        if (!server.store().LoadState(user, state_dir, &error)) {
+            std::cerr << "quillpost_server: " << error << "\n";
+            return false;
+        }
+        return true;
+    }
+    if (!data_dir.empty() && !LoadData(server, user, data_dir)) return false;
+    for (const auto& [number, event_text] : events)
+        server.store().SetEvent(user, number, event_text);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     quillpost::Config config;
-    std::string user, password_file, data_dir, state_dir;
+    std::string user, password_file, data_dir, state_dir, other_user;
     bool transcript = false;
     bool have_port = false;
-    std::vector<std::pair<long long, std::string>> events;
+    std::vector<std::pair<long long, std::string>> events, other_events;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&](std::string* out) {
@@ -95,13 +130,12 @@ int main(int argc, char** argv) {
         } else if (arg == "--cert" && value(&config.certificate_file)) {
         } else if (arg == "--key" && value(&config.key_file)) {
         } else if (arg == "--event" && value(&text)) {
-            const size_t equals = text.find('=');
-            char* end = nullptr;
-            const long long number =
-                equals == std::string::npos ? 0 : std::strtoll(text.c_str(), &end, 10);
-            if (number <= 0 || end != text.c_str() + equals)
+            if (!ParseEvent(text, &events))
                 return Usage("--event needs NUMBER=TEXT with a positive number: " + text);
-            events.emplace_back(number, text.substr(equals + 1));
+        } else if (arg == "--other-user" && value(&other_user)) {
+        } else if (arg == "--other-event" && value(&text)) {
+            if (!ParseEvent(text, &other_events))
+                return Usage("--other-event needs NUMBER=TEXT with a positive number: " + text);
         } else if (arg == "--transcript") {
             transcript = true;
         } else {
@@ -110,6 +144,8 @@ int main(int argc, char** argv) {
     }
     if (!have_port || user.empty() || password_file.empty())
         return Usage("--port, --user and --password-file are needed");
+    if (!other_events.empty() && other_user.empty()) return Usage("--other-event needs --other-user");
+    if (!other_user.empty() && other_user == user) return Usage("--other-user must differ from --user");
     std::ifstream in(password_file);
     std::string password;
     if (!std::getline(in, password) || password.empty())
@@ -125,17 +161,16 @@ int main(int argc, char** argv) {
     quillpost::Server server(config);
     server.store().AddUser(user, password);
     std::string error;
-    const bool kept = !state_dir.empty() &&
-                      std::filesystem::exists(std::filesystem::path(state_dir) / "state.txt");
-    if (kept) {
-        if (!server.store().LoadState(user, state_dir, &error)) {
-            std::cerr << "quillpost_server: " << error << "\n";
-            return 1;
-        }
-    } else {
-        if (!data_dir.empty() && !LoadData(server, user, data_dir)) return 1;
-        for (const auto& [number, event_text] : events)
-            server.store().SetEvent(user, number, event_text);
+    if (!LoadOrSeed(server, user, state_dir, data_dir, events)) return 1;
+    const std::string other_state =
+        state_dir.empty() || other_user.empty()
+            ? std::string()
+            : (std::filesystem::path(state_dir) / other_user).string();
+    if (!other_user.empty()) {
+        server.store().AddUser(other_user, password);
+        if (!LoadOrSeed(server, other_user, other_state, "", other_events)) return 1;
+        // Kept with the second account's state too; set again each run all the same.
+        server.store().SetRights(other_user, user, {true, false});
     }
     // Kept after every change: a run that ends without its SIGTERM loses nothing but the
     // change of its last moments.
@@ -144,7 +179,8 @@ int main(int argc, char** argv) {
         if (state_dir.empty()) return true;
         const unsigned long long generation = server.store().Generation();
         if (generation == saved) return true;
-        if (!server.store().SaveState(user, state_dir, &error)) {
+        if (!server.store().SaveState(user, state_dir, &error) ||
+            (!other_state.empty() && !server.store().SaveState(other_user, other_state, &error))) {
             std::cerr << "quillpost_server: " << error << "\n";
             return false;
         }
