@@ -300,6 +300,17 @@ int CallSoonCount() {
     return call_soons.Count();
 }
 
+int CallsReaching(const void* object) {
+    QM_TRACE();
+    int count = 0;
+    for (int i = 0; i < call_mes.Count(); ++i)
+        count += call_mes.Item(i).method.Object() == object || call_mes.Item(i).argument == object;
+    for (int i = 0; i < call_soons.Count(); ++i)
+        count +=
+            call_soons.Item(i).method.Object() == object || call_soons.Item(i).argument == object;
+    return count;
+}
+
 TTimer* CallMeTimer() {
     QM_TRACE();
     return tick_timer;
