@@ -1,0 +1,358 @@
+// Quillmate end to end, as its user works with it: the real program three times as its own
+// process on a real X server under a real tray host (trayer), against one Quillpost test server
+// on loopback. "A" and "B" are two computers of one user (alice, two data folders), "C" a
+// second user (bob). Every step is a real click or key (xdotool) or a second start of the
+// program as a person makes it, and what it did is read back from the screen (texts in the
+// program's fonts, colours) and from the files the program keeps.
+//
+// The computers (app/twocomputers_testing.h) are started once for the whole program; each test
+// makes what it needs itself, so that it passes when it runs alone, as the test command runs
+// every test in a process of its own.
+#include "app/screenreading_testing.h"
+#include "app/spawnprogram_testing.h"
+#include "app/twocomputers_testing.h"
+#include "notify/trayhost_testing.h"
+#include "platform/rtl/environ.h"
+#include "platform/rtl/spawn.h"
+#include "platform/rtl/testbindir_testing.h"
+#include "platform/vcl/screengrab.h"
+#include "tests/quillpost/testserver.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using namespace two_computers_testing;
+using namespace two_computers_testing::typed;
+
+class EndToEnd : public testing::Test {
+  protected:
+    static void SetUpTestSuite() {
+        ASSERT_NE(nullptr, rtl_getenv("DISPLAY")) << "runs under an X server";
+        ScratchName() = "quillmate-end-to-end";
+        fs::remove_all(Scratch());
+        fs::create_directories(Scratch());
+        ASSERT_TRUE(fs::exists(fs::path(QM_TEST_BIN_DIR) / "quillmate"));
+        server_ = new quillpost::Server();
+        server_->store().AddUser("alice", "alice-secret", "alice@example.org");
+        server_->store().AddUser("bob", "bob-secret", "bob@example.org");
+        std::string error;
+        ASSERT_TRUE(server_->Start(&error)) << error;
+        tray_ = new notify_test::TrayHost;
+        ASSERT_TRUE(tray_->Started()) << "trayer is installed by scripts/setup.sh";
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        a_ = new Computer("A", "alice", "alice@example.org", "alice-secret", {0, 192, 0},
+                          {192, 0, 0}, {255, 128, 0});
+        b_ = new Computer("B", "alice", "alice@example.org", "alice-secret", {0, 0, 192},
+                          {192, 192, 0}, {128, 0, 255});
+        c_ = new Computer("C", "bob", "bob@example.org", "bob-secret", {0, 192, 192},
+                          {192, 0, 192}, {255, 0, 128});
+        for (Computer* computer : {a_, b_, c_}) {
+            computer->Prepare(server_->plain_port());
+            // The sync status window that a share opens stays until it is closed.
+            computer->AddPreference("Quillmate_Local_Prefs.txt", "sync_status_close_when_done",
+                                    "0");
+            ASSERT_TRUE(computer->Start()) << computer->name();
+        }
+        for (Computer* computer : {a_, b_, c_})
+            ASSERT_TRUE(WaitUntil([&] { return computer->ShowsConnected(); }, 40))
+                << computer->name() << " never showed connected in the tray";
+    }
+    void SetUp() override { server_->ClearFaults(); }
+    static void TearDownTestSuite() {
+        delete a_;
+        delete b_;
+        delete c_;
+        a_ = b_ = c_ = nullptr;
+        delete tray_;
+        tray_ = nullptr;
+        if (server_) server_->Stop();
+        delete server_;
+        server_ = nullptr;
+    }
+
+    // The computer's tray menu opened with a real right click on its icon, and the entry of
+    // the text chosen in it as read from the screen; false when either is not there.
+    static bool ChooseInTrayMenu(Computer& computer, const std::string& text) {
+        TRect icon;
+        if (!WaitUntil([&] { return (icon = computer.IconPlace()).Width() > 0; }, 20))
+            return false;
+        if (!ClickAt(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2), 3))
+            return false;
+        TPoint item;
+        if (!MenuShows(icon, text, &item)) {
+            if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+                GrabScreen()->SaveToFile((std::string(dir) + "/end-to-end-menu-missing.png").c_str());
+            Keys("key Escape");
+            return false;
+        }
+        return ClickAt(TPoint(item.x + 20, item.y + 6));
+    }
+    // Whether the open tray menu (above and left of the icon) shows the text; where.
+    static bool MenuShows(const TRect& icon, const std::string& text, TPoint* at,
+                          int seconds = 20) {
+        return WaitUntil(
+            [&] {
+                std::unique_ptr<TBitmap> screen = GrabScreen();
+                return screen &&
+                       Reads(*screen,
+                             TRect(std::max(0, icon.Left - 700), std::max(0, icon.Top - 700),
+                                   screen->Width(), screen->Height()),
+                             text, at);
+            },
+            seconds);
+    }
+    // The one visible window of the computer with the title, once there is exactly one; "".
+    static std::string OneWindow(Computer& computer, const std::string& title, int seconds = 20) {
+        std::vector<std::string> ids;
+        WaitUntil([&] { return (ids = WindowsOf(computer.pid(), title)).size() == 1; }, seconds);
+        return ids.size() == 1 ? ids[0] : "";
+    }
+    // The X window that has the keyboard focus.
+    static std::string Focused() {
+        const fs::path out = Scratch() / "focus";
+        std::system(("xdotool getwindowfocus > " + out.string() + " 2>/dev/null").c_str());
+        std::string id;
+        std::istringstream(ReadAll(out)) >> id;
+        return id;
+    }
+    // Clicks the window's close box, as a window manager hands it over (closebox_testprog).
+    static bool CloseBox(const std::string& window) {
+        const int pid = Spawn({std::string(QM_TEST_BIN_DIR) + "/closebox_testprog", window},
+                              spawn_testing::OnThisDisplay({}));
+        int code = -1;
+        return pid > 0 && rtl_spawn_wait(pid, 20000, &code) == 1 && code == 0;
+    }
+
+    static quillpost::Server* server_;
+    static notify_test::TrayHost* tray_;
+    static Computer* a_;
+    static Computer* b_;
+    static Computer* c_;
+};
+
+quillpost::Server* EndToEnd::server_ = nullptr;
+notify_test::TrayHost* EndToEnd::tray_ = nullptr;
+Computer* EndToEnd::a_ = nullptr;
+Computer* EndToEnd::b_ = nullptr;
+Computer* EndToEnd::c_ = nullptr;
+
+// Every window of the program is reached from the tray's menu as a person reaches it: the
+// calendar window (the "Calendar" heading), the event editor ("New event" under it), the shared
+// files window (the "File Sharing" heading) and the preferences window (the "Preferences"
+// sub-menu's first entry); a second choice of the same entry brings the same window to the front (the one
+// window of its title has the focus again) instead of a second one; the sync status window
+// comes up after a share that a second copy hands over ("-upload FILE -start", no question
+// asked) while the upload is still under way; each closes with its close box.
+TEST_F(EndToEnd, EveryWindowComesFromTheTrayToTheFrontAgainAndClosesWithItsCloseBox) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+    struct Entry {
+        const char* menu;  // as the tray menu shows it
+        const char* title; // the window's title (a pattern)
+    };
+    const Entry entries[] = {
+        {"Calendar", "Calendar for .*"},
+        {"  -  New event", "New Event"},
+        {"File Sharing", "Quillmate File Sharing"},
+    };
+    std::vector<std::string> opened;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.menu);
+        ASSERT_TRUE(ChooseInTrayMenu(*a_, entry.menu)) << "not in A's tray menu";
+        const std::string window = OneWindow(*a_, entry.title);
+        ASSERT_FALSE(window.empty()) << "no window came up";
+        EXPECT_TRUE(WaitUntil([&] { return Focused() == window; }, 10)) << "not in front";
+        opened.push_back(window);
+    }
+    // The preferences window: its section is a sub-menu whose first entry opens it.
+    TRect icon = a_->IconPlace();
+    ASSERT_TRUE(ChooseInTrayMenu(*a_, "Preferences"));
+    TPoint first;
+    ASSERT_TRUE(MenuShows(icon, "Start Quillmate in system tray when computer starts", &first))
+        << "the Preferences sub-menu did not open";
+    // The sub-menu's own "Preferences", above its first option.
+    TPoint item;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> screen = GrabScreen();
+            return screen && Reads(*screen, TRect(first.x - 40, first.y - 60, first.x + 300, first.y),
+                                   "Preferences", &item);
+        },
+        10));
+    ASSERT_TRUE(Keys("mousemove " + std::to_string(first.x + 10) + " " + std::to_string(first.y + 6) +
+                     " mousemove " + std::to_string(item.x + 10) + " " + std::to_string(item.y + 6) +
+                     " click 1"));
+    const std::string preferences = OneWindow(*a_, "Preferences");
+    ASSERT_FALSE(preferences.empty()) << "the Preferences sub-menu's first entry opened nothing";
+    opened.push_back(preferences);
+
+    // Each again: the same window, in front.
+    for (size_t i = 0; i < std::size(entries); ++i) {
+        SCOPED_TRACE(entries[i].menu);
+        if (std::string(entries[i].title) == "New Event") continue; // a new event each time
+        ASSERT_TRUE(ChooseInTrayMenu(*a_, entries[i].menu));
+        EXPECT_TRUE(WaitUntil([&] { return Focused() == opened[i]; }, 10))
+            << "the window did not come to the front";
+        EXPECT_EQ(WindowsOf(a_->pid(), entries[i].title).size(), 1u) << "a second window";
+    }
+
+    // A second copy shares a file without a question; the sync status window comes up.
+    const fs::path outside = Scratch() / "outside-A";
+    fs::create_directories(outside);
+    const fs::path file = outside / "Shared by a second copy.txt";
+    std::ofstream(file, std::ios::binary) << "handed over\r\n";
+    // The server takes its time over the upload, so that the share is still under way when
+    // the sync status window is due (a second after the share).
+    server_->Delay("xfile_put", std::chrono::milliseconds(4000));
+    ASSERT_TRUE(a_->HandOverAll({"-upload", file.string(), "-start"}));
+    EXPECT_TRUE(WaitUntil(
+        [&] { return ReadAll(a_->Shared() / "Shared by a second copy.txt") == "handed over\r\n"; },
+        20))
+        << "the handed-over file is not in A's shared folder";
+    EXPECT_TRUE(WaitUntil(
+        [] {
+            return server_->store().GetFile("alice", "web/Shared by a second copy.txt").has_value();
+        },
+        30));
+    EXPECT_TRUE(WindowsOf(a_->pid(), "Choose Folder").empty()) << "a question stayed open";
+    std::vector<std::string> status;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            status = WindowsOf(a_->pid(), "Synchronized with server|Sync.*|Uploading.*");
+            return !status.empty();
+        },
+        20))
+        << "no sync status window after the share";
+    server_->ClearFaults();
+    opened.push_back(status[0]);
+
+    // Every window closes with its close box.
+    for (const std::string& window : opened) {
+        SCOPED_TRACE(window);
+        ASSERT_TRUE(CloseBox(window));
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                const std::vector<std::string> shown = WindowsOf(a_->pid(), ".*");
+                return std::find(shown.begin(), shown.end(), window) == shown.end();
+            },
+            10))
+            << "still shown after its close box";
+    }
+    EXPECT_TRUE(a_->Running());
+}
+
+// With the mail switch off, the mail client is nowhere for its user: the tray menu read from
+// the screen has no mail entry, a second copy's "-msg" opens no window and the program runs on,
+// and no "mail" folder is made in the data folders.
+TEST_F(EndToEnd, WithTheMailSwitchOffNoMailWindowEntryActionOrFolderExists) {
+    ASSERT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 30));
+    TRect icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = c_->IconPlace()).Width() > 0; }, 20));
+    ASSERT_TRUE(ClickAt(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2), 3));
+    TPoint at;
+    ASSERT_TRUE(MenuShows(icon, "File Sharing", &at)) << "the tray menu did not open";
+    for (const char* mail : {"Messaging", "View messages", "New message"})
+        EXPECT_FALSE(MenuShows(icon, mail, &at, 1)) << mail << " is in the tray menu";
+    ASSERT_TRUE(Keys("key Escape"));
+
+    const size_t windows = WindowsOf(c_->pid(), ".*").size();
+    ASSERT_TRUE(c_->HandOver("-msg"));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_EQ(WindowsOf(c_->pid(), ".*").size(), windows) << "-msg opened a window";
+    EXPECT_TRUE(c_->Running());
+    for (const fs::path& folder : {c_->UserFile("mail"), c_->AccountFolder() / "mail",
+                                   a_->UserFile("mail"), a_->AccountFolder() / "mail"})
+        EXPECT_FALSE(fs::exists(folder)) << folder;
+}
+
+// Shut down from the tray menu while an event editor holds a typed change: the program asks
+// first, and "Cancel Close" keeps it running with the editor open. With no changed window it
+// ends at once, with exit code 0, and its files are whole: the calendar file holds every event
+// it held, each on a whole line, and the preference files end on a whole line.
+TEST_F(EndToEnd, ShuttingDownFromTheTrayAsksFirstForAChangedEditorAndOtherwiseEndsAtOnce) {
+    ASSERT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 30));
+    // An event of C's own, so that there is a calendar file to keep whole.
+    server_->store().SetEvent("bob", 4100,
+                              "x_name=\"Kept through the shutdown\" x_event_start=\"" +
+                                  std::to_string(UnixNow() + 86400) + "\" x_duration=\"600\"");
+    ASSERT_TRUE(WaitUntil([] { return c_->CalendarHas("Kept through the shutdown"); }, 30));
+
+    ASSERT_TRUE(ChooseInTrayMenu(*c_, "  -  New event"));
+    const std::string editor = OneWindow(*c_, "New Event");
+    ASSERT_FALSE(editor.empty());
+    TPoint text_at;
+    ASSERT_TRUE(Find(editor, "Description:", &text_at));
+    const TRect place = WindowRect(editor);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + text_at.x + 40, place.Top + text_at.y + 40)));
+    ASSERT_TRUE(Keys("type --delay 40 'Not saved'"));
+
+    ASSERT_TRUE(ChooseInTrayMenu(*c_, "Shutdown Quillmate"));
+    // The question: a window of C's besides the editor with three buttons at its foot
+    // ("Cancel Close", "Save Changes", "Discard Changes"), "Cancel Close" the first.
+    std::string question;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& id : WindowsOf(c_->pid(), ".*")) {
+                if (id == editor) continue;
+                std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(id));
+                if (shot && FootButton(*shot, 2).x >= 0) {
+                    question = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20))
+        << "the shutdown asked nothing";
+    const TRect asked = WindowRect(question);
+    std::unique_ptr<TBitmap> grab = GrabScreenRect(asked);
+    ASSERT_TRUE(grab);
+    const TPoint cancel_close = FootButton(*grab, 0);
+    ASSERT_TRUE(ClickAt(TPoint(asked.Left + cancel_close.x, asked.Top + cancel_close.y)));
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    EXPECT_TRUE(c_->Running()) << "Cancel Close ended the program";
+    EXPECT_EQ(WindowsOf(c_->pid(), "New Event").size(), 1u) << "the changed editor is gone";
+
+    // The editor cancelled, nothing holds a change: the shutdown ends the program at once.
+    grab = GrabScreenRect(place);
+    ASSERT_TRUE(grab);
+    const TPoint cancel = FootButton(*grab, 1);
+    ASSERT_GE(cancel.x, 0);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + cancel.x, place.Top + cancel.y)));
+    ASSERT_TRUE(WaitUntil([] { return WindowsOf(c_->pid(), "New Event").empty(); }, 10));
+    const std::string calendar_before = c_->Calendar();
+    ASSERT_TRUE(ChooseInTrayMenu(*c_, "Shutdown Quillmate"));
+    EXPECT_EQ(c_->EndedWithin(10), 0) << "the program did not end at once";
+
+    const std::string calendar = c_->Calendar();
+    EXPECT_EQ(calendar, calendar_before);
+    EXPECT_NE(calendar.find("Kept through the shutdown"), std::string::npos);
+    EXPECT_EQ(calendar.find("Not saved"), std::string::npos);
+    for (const fs::path& file :
+         {c_->AccountFolder() / "calendar.txt", c_->UserFile("Quillmate_Local_Prefs.txt"),
+          c_->UserFile("Quillmate_Global_Prefs.txt")}) {
+        const std::string text = ReadAll(file);
+        EXPECT_FALSE(text.empty()) << file;
+        EXPECT_TRUE(text.size() >= 2 && text.compare(text.size() - 2, 2, "\r\n") == 0)
+            << file << " does not end on a whole line";
+    }
+    // Started again for the tests after this one.
+    ASSERT_TRUE(c_->Start());
+    EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 40));
+}
+
+} // namespace
