@@ -47,7 +47,16 @@ class EndToEnd : public testing::Test {
         fs::remove_all(Scratch());
         fs::create_directories(Scratch());
         ASSERT_TRUE(fs::exists(fs::path(QM_TEST_BIN_DIR) / "quillmate"));
-        server_ = new quillpost::Server();
+        // A free loopback port, for a server that must come back on it after a restart.
+        int port = 0;
+        {
+            quillpost::Server probe;
+            ASSERT_TRUE(probe.Start());
+            port = probe.plain_port();
+        }
+        quillpost::Config config;
+        config.plain_port = port;
+        server_ = new quillpost::Server(config);
         server_->store().AddUser("alice", "alice-secret", "alice@example.org");
         server_->store().AddUser("bob", "bob-secret", "bob@example.org");
         std::string error;
@@ -353,6 +362,185 @@ TEST_F(EndToEnd, ShuttingDownFromTheTrayAsksFirstForAChangedEditorAndOtherwiseEn
     // Started again for the tests after this one.
     ASSERT_TRUE(c_->Start());
     EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 40));
+}
+
+// A file dragged from a file manager onto A's shared files window reaches B: it is in B's
+// shared folder with A's time and in B's open list (read from the screen); a comment typed
+// into B's settings panel for it shows in A's window; deleted on A with the Delete key (the
+// question answered), it goes to A's trash, leaves the server and leaves B's folder (for B's
+// trash) and list.
+TEST_F(EndToEnd, AFileDroppedOnAReachesBsListItsCommentFromBShowsOnAAndADeleteOnAReachesB) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    const char* name = "Drop A.txt";
+    const std::string text = "dropped from a file manager\r\n";
+    ASSERT_TRUE(a_->HandOver("-putfile"));
+    ASSERT_TRUE(b_->HandOver("-putfile"));
+    const std::string on_a = OneWindow(*a_, "Quillmate File Sharing");
+    const std::string on_b = OneWindow(*b_, "Quillmate File Sharing");
+    ASSERT_FALSE(on_a.empty());
+    ASSERT_FALSE(on_b.empty());
+    // Side by side and wide enough for every column.
+    ASSERT_TRUE(Keys("windowmove " + on_a + " 0 0 windowsize " + on_a + " 1270 480"));
+    ASSERT_TRUE(Keys("windowmove " + on_b + " 0 490 windowsize " + on_b + " 1270 480"));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return WindowRect(on_a).Width() == 1270 && WindowRect(on_b).Width() == 1270; }, 10));
+    // Both lists have their rows (the top folders) before the drop.
+    TPoint folder;
+    ASSERT_TRUE(Find(on_a, "Favorites", &folder));
+    ASSERT_TRUE(Find(on_b, "Favorites", &folder));
+
+    // The drop, on A's list below its rows.
+    const fs::path outside = Scratch() / "outside-drop";
+    fs::create_directories(outside);
+    const fs::path original = outside / name;
+    std::ofstream(original, std::ios::binary) << text;
+    const auto when = fs::file_time_type::clock::now() - std::chrono::hours(30);
+    fs::last_write_time(original, when);
+    const TRect a_place = WindowRect(on_a);
+    const int drop_pid = Spawn({std::string(QM_TEST_BIN_DIR) + "/xdnd_source_testprog", on_a,
+                                std::to_string(a_place.Width() * 3 / 4),
+                                std::to_string(a_place.Height() - 90), "files", original.string()},
+                               spawn_testing::OnThisDisplay({}));
+    int dropped = -1;
+    ASSERT_TRUE(drop_pid > 0 && rtl_spawn_wait(drop_pid, 30000, &dropped) == 1);
+    EXPECT_EQ(dropped, 0) << "A's window did not take the drop";
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(a_->Shared() / name) == text; }, 20))
+        << "the dropped file is not in A's shared folder";
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(b_->Shared() / name) == text; }, 40))
+        << "the file did not reach B's shared folder";
+    // To the second (the server keeps whole seconds).
+    auto second_of = [](const fs::path& file) {
+        return std::chrono::floor<std::chrono::seconds>(fs::last_write_time(file).time_since_epoch());
+    };
+    EXPECT_EQ(second_of(b_->Shared() / name), second_of(a_->Shared() / name))
+        << "B's copy does not carry A's time";
+    TPoint row_b;
+    if (!Find(on_b, name, &row_b)) {
+        if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+            GrabScreen()->SaveToFile((std::string(dir) + "/end-to-end-b-list.png").c_str());
+        FAIL() << "the file is not in B's list";
+    }
+
+    // The comment typed on B: the row chosen, then the settings panel's comment box.
+    const TRect b_place = WindowRect(on_b);
+    ASSERT_TRUE(ClickAt(TPoint(b_place.Left + row_b.x + 10, b_place.Top + row_b.y + 6)));
+    TPoint comment;
+    ASSERT_TRUE(Find(on_b, "Comment:", &comment));
+    ASSERT_TRUE(ClickAt(TPoint(b_place.Left + comment.x + 110, b_place.Top + comment.y + 6)));
+    ASSERT_TRUE(Keys("type --delay 40 'Typed on B'"));
+    TPoint shown;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> grab = GrabScreenRect(WindowRect(on_a));
+            return grab && Reads(*grab, Whole(*grab), "Typed on B", &shown);
+        },
+        40))
+        << "B's comment does not show in A's window";
+
+    // Deleted on A: the row chosen, the Delete key, the question answered.
+    TPoint row_a;
+    ASSERT_TRUE(Find(on_a, name, &row_a));
+    ASSERT_TRUE(ClickAt(TPoint(a_place.Left + row_a.x + 10, a_place.Top + row_a.y + 6)));
+    ASSERT_TRUE(Keys("key Delete"));
+    // The question: a window of A's besides the list with "Cancel" and "Delete it" at its foot
+    // (their centred texts fall between pixels, so they are told by their place).
+    std::string question;
+    if (!WaitUntil(
+            [&] {
+                for (const std::string& id : WindowsOf(a_->pid(), ".*")) {
+                    if (id == on_a) continue;
+                    std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(id));
+                    if (shot && FootButton(*shot, 1).x >= 0) {
+                        question = id;
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20)) {
+        if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+            GrabScreen()->SaveToFile((std::string(dir) + "/end-to-end-delete.png").c_str());
+        FAIL() << "no question before the delete";
+    }
+    const TRect asked = WindowRect(question);
+    std::unique_ptr<TBitmap> asked_grab = GrabScreenRect(asked);
+    ASSERT_TRUE(asked_grab);
+    const TPoint yes(asked.Left + FootButton(*asked_grab, 1).x, asked.Top + FootButton(*asked_grab, 1).y);
+    ASSERT_TRUE(ClickAt(yes));
+    EXPECT_TRUE(WaitUntil([&] { return a_->Trashed(name) == text; }, 20))
+        << "A's copy is not in A's trash";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return !server_->store().GetFile("alice", std::string("web/") + name).has_value(); },
+        30))
+        << "the file is still on the server";
+    EXPECT_TRUE(WaitUntil([&] { return !fs::exists(b_->Shared() / name); }, 40))
+        << "the file is still in B's shared folder";
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> grab = GrabScreenRect(WindowRect(on_b));
+            return grab && !Reads(*grab, Whole(*grab), name);
+        },
+        20))
+        << "the file is still in B's list";
+    EXPECT_EQ(b_->Trashed(name), text) << "B's copy is not kept in B's trash";
+    for (const std::string& window : {on_a, on_b})
+        CloseBox(window);
+}
+
+// The server goes away while A's and B's shared files windows are open: both status strips
+// say so; a file put into A's shared folder meanwhile waits on A. The server back on its port,
+// both strips show the program connected and in step again, the file reaches B's folder and
+// B's list, and what both held before is still there.
+TEST_F(EndToEnd, AfterTheServerRestartsBothWindowsShowItReconnectAndShowWhatChangedMeanwhile) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    const std::string kept = "Kept.txt", later = "Away.txt";
+    std::ofstream(a_->Shared() / kept, std::ios::binary) << "kept\r\n";
+    ASSERT_TRUE(WaitUntil([&] { return ReadAll(b_->Shared() / kept) == "kept\r\n"; }, 40));
+    ASSERT_TRUE(a_->HandOver("-putfile"));
+    ASSERT_TRUE(b_->HandOver("-putfile"));
+    const std::string on_a = OneWindow(*a_, "Quillmate File Sharing");
+    const std::string on_b = OneWindow(*b_, "Quillmate File Sharing");
+    ASSERT_FALSE(on_a.empty());
+    ASSERT_FALSE(on_b.empty());
+    ASSERT_TRUE(Keys("windowmove " + on_a + " 0 0 windowsize " + on_a + " 1270 480"));
+    ASSERT_TRUE(Keys("windowmove " + on_b + " 0 490 windowsize " + on_b + " 1270 480"));
+    ASSERT_TRUE(WaitUntil([&] { return WindowRect(on_b).Width() == 1270; }, 10));
+    auto strip_reads = [](const std::string& window, const std::string& text) {
+        return WaitUntil(
+            [&] {
+                const TRect place = WindowRect(window);
+                // The strip at the window's foot.
+                std::unique_ptr<TBitmap> grab = GrabScreenRect(
+                    TRect(place.Left, place.Bottom - 40, place.Left + 600, place.Bottom));
+                return grab && Reads(*grab, Whole(*grab), text);
+            },
+            40);
+    };
+    for (const std::string& window : {on_a, on_b})
+        EXPECT_TRUE(strip_reads(window, "Status: Synchronized with server")) << window;
+
+    server_->Stop();
+    for (const std::string& window : {on_a, on_b})
+        EXPECT_TRUE(strip_reads(window, "Not synchronized with server"))
+            << "the strip does not show the lost server";
+    EXPECT_TRUE(WaitUntil([] { return a_->ShowsNotConnected() && b_->ShowsNotConnected(); }, 40));
+    std::ofstream(a_->Shared() / later, std::ios::binary) << "made while away\r\n";
+
+    std::string error;
+    ASSERT_TRUE(server_->Start(&error)) << error;
+    EXPECT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 60))
+        << "not connected again";
+    EXPECT_TRUE(WaitUntil([&] { return ReadAll(b_->Shared() / later) == "made while away\r\n"; },
+                          60))
+        << "what A made meanwhile did not reach B";
+    TPoint row;
+    EXPECT_TRUE(Find(on_b, later, &row)) << "B's list does not show it";
+    for (const std::string& window : {on_a, on_b})
+        EXPECT_TRUE(strip_reads(window, "Status: Synchronized with server")) << window;
+    EXPECT_EQ(ReadAll(a_->Shared() / kept), "kept\r\n");
+    EXPECT_EQ(ReadAll(b_->Shared() / kept), "kept\r\n");
+    for (const std::string& window : {on_a, on_b})
+        CloseBox(window);
 }
 
 } // namespace
