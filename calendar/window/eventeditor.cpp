@@ -1084,6 +1084,7 @@ void TCalendarEditEvent::SetEventDo(CalendarEvent event) {
         ->SetChecked(true);
 
     ShareUsers.Clear();
+    share_index_.clear();
     ShareList->Items()->Clear();
     AddShareUsers(e.pairs.Get("p_share_with"), false);
     AddShareUsers(e.pairs.Get("p_share_write_with"), true);

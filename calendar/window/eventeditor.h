@@ -42,6 +42,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
 
 // One user a single event is shared with: the display name (may be empty), the address (the
 // key: no two entries of a share list have the same address, compared exactly) and whether
@@ -396,6 +398,9 @@ class TCalendarEditEvent : public TIForm {
     bool description_putting_back_ = false;
     // Above 0 while a stored share text is read into the list.
     int shares_adding_ = 0;
+    // The index in ShareUsers of each listed address, so that reading a stored text of n
+    // addresses looks each one up instead of walking the list (n*n/2 compares).
+    std::unordered_map<std::string, int> share_index_;
 };
 
 // The editor whose working copy is the event (open and not closed), or null.

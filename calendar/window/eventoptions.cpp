@@ -408,12 +408,12 @@ void TCalendarEditEvent::EnabledCheck() {
 void TCalendarEditEvent::AddShareUser(const AnsiString& name, const AnsiString& email,
                                       bool can_edit, bool select) {
     Changed = true;
-    int found = -1;
-    for (int i = 0; i < ShareUsers.Count() && found < 0; i++)
-        if (ShareUsers.Item(i).email == email) found = i;
+    const auto known = share_index_.find(email.str());
+    const int found = known == share_index_.end() ? -1 : known->second;
     if (found < 0) {
         ShareUsers.Add(ShareWithUser{name, email, can_edit});
         const int index = ShareUsers.Count() - 1;
+        share_index_.emplace(email.str(), index);
         ShareList->Items()->BeginUpdate();
         TListItem* row = ShareList->Items()->Add();
         // The list sorts itself when a caption is set: the row's entry is known before.
@@ -496,8 +496,11 @@ void TCalendarEditEvent::AddShareContact(TObject* sender) {
 void TCalendarEditEvent::ShareRemoveButtonClick(TObject*) {
     const int k = ShareList->SelectedDataIndex();
     if (k < 0 || k >= ShareUsers.Count()) return;
-    ShareUsers.Item(k) = ShareUsers.Item(ShareUsers.Count() - 1);
-    ShareUsers.SetCount(ShareUsers.Count() - 1);
+    const int last = ShareUsers.Count() - 1;
+    share_index_.erase(ShareUsers.Item(k).email.str());
+    if (k != last) share_index_[ShareUsers.Item(last).email.str()] = k;
+    ShareUsers.Item(k) = ShareUsers.Item(last);
+    ShareUsers.SetCount(last);
     ShareList->RemovedDataIndex(k);
     // Removing a user is the user's edit: closing asks before the share is lost.
     Changed = true;
