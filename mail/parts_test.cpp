@@ -50,13 +50,13 @@ TEST_F(Parts, ThePartTable) {
         {"alternative",
          Multipart("multipart/alternative", Part("Content-Type: text/plain", "text") +
                                                 Part("Content-Type: text/html", "<b>html</b>")),
-         "text\r\n",
-         "<b>html</b>\r\n",
+         "text",
+         "<b>html</b>",
          {}},
         {"HTML only",
          Multipart("multipart/mixed", Part("Content-Type: text/html", "<p>hi</p>")),
-         "\r\n\r\nhi ",
-         "<p>hi</p>\r\n",
+         "\r\n\r\nhi",
+         "<p>hi</p>",
          {}},
         {"unnamed pictures and other parts",
          Multipart("multipart/mixed", Part("Content-Type: text/plain", "t") +
@@ -64,7 +64,7 @@ TEST_F(Parts, ThePartTable) {
                                           Part("Content-Type: application/octet-stream", "O") +
                                           Part("Content-Type: image/gif", "G") +
                                           Part("Content-Type: message/rfc822", "M")),
-         "t\r\n",
+         "t",
          "",
          {"Part_1.jpg", "Part_2", "Part_3.gif", "Part_4.msg"}},
         {"message.html is the HTML body, other HTML names are parts",
@@ -72,13 +72,13 @@ TEST_F(Parts, ThePartTable) {
                    Part("Content-Type: text/plain", "t") +
                        Part("Content-Type: text/html; name=\"page.html\"", "<p>a</p>") +
                        Part("Content-Type: text/html; name=\"message.html\"", "<p>b</p>")),
-         "t\r\n",
-         "<p>b</p>\r\n",
+         "t",
+         "<p>b</p>",
          {"page.html"}},
         {"a second plain text is a part",
          Multipart("multipart/mixed", Part("Content-Type: text/plain", "one") +
                                           Part("Content-Type: text/plain", "two")),
-         "one\r\n",
+         "one",
          "",
          {"Part_1.txt"}},
         {"names are made safe",
@@ -87,7 +87,7 @@ TEST_F(Parts, ThePartTable) {
                        Part("Content-Type: application/pdf; name=\"../../etc/passwd\"", "x") +
                        Part("Content-Type: application/pdf; name=\"..\"", "y") +
                        Part("Content-Type: application/pdf; name=\"a\\b\tc.pdf\"", "z")),
-         "t\r\n",
+         "t",
          "",
          {".._.._etc_passwd", "Part_2", "a_bc.pdf"}},
         {"no body at all", Multipart("multipart/mixed", ""), "", "", {}},
@@ -107,8 +107,8 @@ TEST_F(Parts, MixedHoldingAlternativeGivesBothBodiesAndTheAttachment) {
     Parse(Multipart("multipart/mixed",
                     Part("Content-Type: multipart/alternative; boundary=\"i\"", inner) +
                         Part("Content-Type: application/pdf; name=\"r.pdf\"", "PDF")));
-    EXPECT_STREQ(parsed_.body_text.c_str(), "plain\r\n");
-    EXPECT_STREQ(parsed_.body_html.c_str(), "<i>h</i>\r\n");
+    EXPECT_STREQ(parsed_.body_text.c_str(), "plain");
+    EXPECT_STREQ(parsed_.body_html.c_str(), "<i>h</i>");
     EXPECT_EQ(Names(), (std::vector<std::string>{"r.pdf"}));
 }
 
@@ -141,13 +141,14 @@ TEST_F(Parts, WithoutPartDataEveryPartHasItsLengthOnly) {
     ASSERT_EQ(parsed_.parts.size(), 11u);
     for (int i = 0; i < 11; ++i) {
         EXPECT_EQ(parsed_.parts[size_t(i)].name, ("f" + std::to_string(i) + ".pdf").c_str());
-        EXPECT_EQ(parsed_.parts[size_t(i)].length, i + 1 + 2); // the line end before the boundary
+        // (The line end before the boundary is the boundary's.)
+        EXPECT_EQ(parsed_.parts[size_t(i)].length, i + 1);
         EXPECT_FALSE(parsed_.parts[size_t(i)].has_data);
     }
     EXPECT_FALSE(parsed_.has_part_data);
     Parse(Multipart("multipart/mixed", parts), true);
-    EXPECT_EQ(std::string(parsed_.parts[3].data.data()), "xxxx\r\n");
-    EXPECT_EQ(parsed_.parts[3].data.size(), 7u);
+    EXPECT_EQ(std::string(parsed_.parts[3].data.data()), "xxxx");
+    EXPECT_EQ(parsed_.parts[3].data.size(), 5u);
 }
 
 } // namespace

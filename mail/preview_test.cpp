@@ -275,7 +275,7 @@ TEST_F(Preview, OpenedPartsGoToPrivateTemporaryFilesUnderFreeNames) {
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
               fs::status(temp + "report.pdf").permissions() & fs::perms::all)
         << "the user's alone";
-    EXPECT_EQ("content of report.pdf\r\n", Read(temp + "report.pdf"));
+    EXPECT_EQ("content of report.pdf", Read(temp + "report.pdf"));
     // All five names taken: the user is told that the first cannot be written, and nothing is
     // opened.
     EXPECT_EQ(0, WaitingMessageCount());
@@ -312,7 +312,7 @@ TEST_F(Preview, AProgramOrScriptIsNeverOpenedButMayBeSaved) {
     EXPECT_FALSE(fs::exists(FileTemp("setup.sh").c_str()));
     answer = IDOK;
     OpenMessagePart(MessageGet(id, false), 0, kPartOpen);
-    EXPECT_EQ("content of setup.sh\r\n", Read((dir_ / "saved" / "setup.sh").string()));
+    EXPECT_EQ("content of setup.sh", Read((dir_ / "saved" / "setup.sh").string()));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_FALSE(fs::exists(log_)) << "the opener was never called";
 }
@@ -332,11 +332,11 @@ TEST_F(Preview, SaveAllNeverReplacesAFile) {
         return a;
     });
     OpenMessagePart(MessageGet(id, false), 0, kPartSaveAll);
-    EXPECT_EQ("content of a.txt\r\n", Read((folder / "a.txt").string()));
-    EXPECT_EQ("content of a.txt\r\n", Read((folder / "a1.txt").string()))
+    EXPECT_EQ("content of a.txt", Read((folder / "a.txt").string()));
+    EXPECT_EQ("content of a.txt", Read((folder / "a1.txt").string()))
         << "a second part of the same name gets a number";
     EXPECT_EQ("mine", Read((folder / "b.txt").string())) << "a file there is never replaced";
-    EXPECT_EQ("content of b.txt\r\n", Read((folder / "b1.txt").string()));
+    EXPECT_EQ("content of b.txt", Read((folder / "b1.txt").string()));
 }
 
 } // namespace

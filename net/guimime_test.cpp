@@ -87,7 +87,7 @@ TEST(GuiMime, AttachmentsComeBackThroughTheReader) {
     mime_start(body.data(), out.data(), static_cast<long long>(out.size()), &state);
     ASSERT_EQ(mime_next_part(&state), 1);
     EXPECT_EQ(std::string(state.part_start, static_cast<std::size_t>(state.part_len)),
-              "text\r\n\r\n");
+              "text\r\n"); // the second line end is the boundary's
     ASSERT_EQ(mime_next_part(&state), 1);
     EXPECT_STREQ(state.name, "report.pdf");
     EXPECT_STREQ(state.type, "application/pdf");

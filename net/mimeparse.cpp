@@ -239,28 +239,46 @@ int mime_next_part(MimeState* state) {
         state->name[0] = state->type[0] = state->type_line[0] = 0;
         state->encoding = 0;
         if (ReadHeaders(state, false)) {
+            // The line end of a text line is written only once another line follows: the CR
+            // LF before a boundary line belongs to the boundary (RFC 2046), not to the part.
+            bool held_line_end = false;
+            bool at_boundary = false;
             while (char* line = mime_next_line(state, &length)) {
                 if (mime_is_boundary(state, line)) {
                     const char* after = line + 2 + state->boundary_len;
                     if (after[0] == '-' && after[1] == '-') state->in_pos = nullptr;
+                    at_boundary = true;
                     break;
                 }
                 if (state->encoding == 1) {
                     bool cut = false;
                     state->out_pos += Base64Line(line, length, state->out_pos, Room(state), &cut);
                     if (cut) state->overflow = true;
-                } else if (state->encoding == 2) {
+                    continue;
+                }
+                if (held_line_end) Put(state, "\r\n", 2);
+                held_line_end = false;
+                if (state->encoding == 2) {
                     char text[kQpLine + 3];
                     const int take = length < kQpLine ? length : kQpLine;
                     std::memcpy(text, line, static_cast<std::size_t>(take));
                     std::memcpy(text + take, "\r\n", 3);
                     char decoded[kQpLine + 3];
-                    Put(state, decoded, qp_decode(text, decoded));
+                    int count = qp_decode(text, decoded);
+                    // A line that does not end in a soft break ends in a hard one.
+                    if (!(take > 0 && text[take - 1] == '=') && count >= 2 &&
+                        decoded[count - 2] == '\r' && decoded[count - 1] == '\n') {
+                        count -= 2;
+                        held_line_end = true;
+                    }
+                    Put(state, decoded, count);
                 } else {
                     Put(state, line, length);
-                    Put(state, "\r\n", 2);
+                    held_line_end = true;
                 }
             }
+            // A part cut off by the end of the message keeps its last line end.
+            if (held_line_end && !at_boundary) Put(state, "\r\n", 2);
         }
     } else {
         while (char* line = mime_next_line(state, &length)) {

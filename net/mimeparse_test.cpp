@@ -81,14 +81,14 @@ TEST(MimeParse, PartsHeadersAndEncodings) {
     ASSERT_EQ(p.parts.size(), 4u);
     EXPECT_EQ(p.parts[0].type, "text/plain");
     EXPECT_EQ(p.parts[0].data, "caf\xE9 soft"
-                               "joined\r\n");
+                               "joined"); // the line end before the boundary is the boundary's
     EXPECT_EQ(p.parts[1].type, "application/octet-stream");
     EXPECT_EQ(p.parts[1].name, "a b.txt"); // the disposition's name wins, coming later
     EXPECT_EQ(p.parts[1].data, "ABCABA");  // 'Q!==' gives nothing
     EXPECT_EQ(p.parts[2].type, "");        // no blank after the colon: ignored
     EXPECT_EQ(p.parts[2].name, "a");
-    EXPECT_EQ(p.parts[2].data, "plain\r\n"); // plain after a base64 part
-    EXPECT_EQ(p.parts[3].data, "after the long boundary\r\n");
+    EXPECT_EQ(p.parts[2].data, "plain"); // plain after a base64 part
+    EXPECT_EQ(p.parts[3].data, "after the long boundary");
 }
 
 TEST(MimeParse, APreambleWithAnEmptyLineGivesAnEmptyFirstPart) {
@@ -98,7 +98,28 @@ TEST(MimeParse, APreambleWithAnEmptyLineGivesAnEmptyFirstPart) {
     EXPECT_EQ(p.parts[0].data, "");
     EXPECT_EQ(p.parts[0].type, "");
     EXPECT_EQ(p.parts[0].name, "");
-    EXPECT_EQ(p.parts[1].data, "hi\r\n");
+    EXPECT_EQ(p.parts[1].data, "hi");
+}
+
+// The CR LF before a boundary line belongs to the boundary (RFC 2046): a part's bytes are
+// exactly those between its empty line and that CR LF, in a plain and a quoted-printable part
+// alike; a part that the message's end cuts off keeps its last line end.
+TEST(MimeParse, TheLineEndBeforeABoundaryIsNoPartOfThePart) {
+    const Parsed p = Parse("Content-Type: multipart/mixed; boundary=b\r\n\r\n--b\r\n"
+                           "Content-Type: text/plain; name=\"a.txt\"\r\n\r\n"
+                           "one\r\n\r\ntwo\r\n--b\r\n"
+                           "Content-Type: text/plain; name=\"b.txt\"\r\n\r\n"
+                           "ends with its own line end\r\n\r\n--b\r\n"
+                           "Content-Transfer-Encoding: quoted-printable\r\n\r\n"
+                           "soft=\r\nhard\r\nlast=0D=0A\r\n--b\r\n"
+                           "\r\n--b\r\n"
+                           "\r\nno closing line\r\n");
+    ASSERT_EQ(p.parts.size(), 5u);
+    EXPECT_EQ(p.parts[0].data, "one\r\n\r\ntwo");
+    EXPECT_EQ(p.parts[1].data, "ends with its own line end\r\n");
+    EXPECT_EQ(p.parts[2].data, "softhard\r\nlast\r\n");
+    EXPECT_EQ(p.parts[3].data, "");
+    EXPECT_EQ(p.parts[4].data, "no closing line\r\n");
 }
 
 TEST(MimeParse, Base64LinesAndTheirShortLastGroup) {
@@ -167,7 +188,7 @@ TEST(MimeParse, LongHeadersAndBoundariesAreCutAt999) {
     EXPECT_EQ(p.boundary.size(),
               999u - std::string("Content-Type: multipart/mixed; boundary=\"").size());
     ASSERT_EQ(p.parts.size(), 1u);
-    EXPECT_EQ(p.parts[0].data, "body\r\n");
+    EXPECT_EQ(p.parts[0].data, "body");
     EXPECT_LE(p.parts[0].name.size(), 999u);
 }
 
