@@ -107,6 +107,9 @@ char* mime_b_decode(const char* text, char* out, int size) {
 
 char* mime_decode_header_words(char* text) {
     char* p = text;
+    // Where the last decoded word's bytes end: white space from there to the next word is
+    // the fold between two words, not part of the text (RFC 2047, 6.2).
+    char* last_word_end = nullptr;
     for (;;) {
         char* start = std::strstr(p, "=?");
         if (!start) return text;
@@ -135,8 +138,17 @@ char* mime_decode_header_words(char* text) {
         if (log_hook)
             log_hook("mime: an encoded word of %d characters gave %d bytes",
                      static_cast<int>(word_length), static_cast<int>(got));
+        if (last_word_end && last_word_end < start &&
+            std::strspn(last_word_end, " \t\r\n") ==
+                static_cast<std::size_t>(start - last_word_end)) {
+            const std::size_t gap = static_cast<std::size_t>(start - last_word_end);
+            std::memmove(last_word_end, start, std::strlen(start) + 1);
+            start -= gap;
+            after -= gap;
+        }
         std::memcpy(start, decoded, got);
         std::memmove(start + got, after, std::strlen(after) + 1);
         p = start + got;
+        last_word_end = p;
     }
 }

@@ -22,7 +22,9 @@ void mime_set_log(MimeLogHook hook);
 // the writable zero-terminated text by its decoded bytes (up to their first zero byte), in
 // place; gives text. A word whose encoding letter is not Q or B, or a word that lacks one of
 // its '?' or its "?=", ends the decoding: it and the rest stay as they are. Decoded bytes are
-// never searched again; white space between two encoded words stays.
+// never searched again. White space (blanks, tabs, CR, LF) between two encoded words is
+// dropped, as RFC 2047 says: senders fold a long text into several words, often inside a
+// word of the text, and the space of the fold is no part of it.
 char* mime_decode_header_words(char* text);
 
 // Decodes the Q text (up to its end or its first '?') into out of size bytes (size at least

@@ -26,7 +26,10 @@ TEST(HeaderWords, DecodeInPlaceAndNeverGrow) {
         {"Re: =?utf-8?B?SGVsbG8=?= world", "Re: Hello world"},
         {"=?x?B?SGk=?=", "Hi"},
         {"=?x?b?SGk=?=", "Hi"},
-        {"=?a?Q?x?= =?a?Q?y?=", "x y"},
+        {"=?a?Q?x?= =?a?Q?y?=", "xy"},              // the fold between two words goes
+        {"=?a?Q?x?=\r\n \t=?a?B?eQ==?= z", "xy z"}, // folded on two lines
+        {"=?a?Q?x?= and =?a?Q?y?=", "x and y"},     // words apart keep the text between
+        {"=?a?Q?x_?= =?a?Q?_y?=", "x  y"},          // blanks inside the words stay
         {"plain text", "plain text"},
         {"a =?x?B?S!k=?= b", "a  b"},                       // a bad character removes the word
         {"=?x?X?abc?= =?x?Q?y?=", "=?x?X?abc?= =?x?Q?y?="}, // unknown letter: rest unchanged
