@@ -22,64 +22,17 @@
 
 namespace {
 
-// SMTP carries lines of at most 998 bytes before their CR LF.
-constexpr size_t kLongestLine = 998;
-// Quoted-printable lines stay within 76 characters, the soft break's "=" included.
-constexpr size_t kQuotedLine = 75;
-
 bool HoldsEightBit(const AnsiString& text) {
     for (const char* p = text.c_str(); *p; ++p)
         if (static_cast<unsigned char>(*p) >= 0x80) return true;
     return false;
 }
 
-bool HoldsLongLine(const AnsiString& text) {
-    size_t run = 0;
-    for (const char* p = text.c_str(); *p; ++p) {
-        if (*p == '\r' || *p == '\n') {
-            run = 0;
-            continue;
-        }
-        if (++run > kLongestLine) return true;
-    }
+// Headers whose values are address lists: only their display names are encoded.
+bool IsAddressHeader(const AnsiString& name) {
+    for (const char* n : {"From", "To", "CC", "BCC", "Reply-To", "Sender"})
+        if (AnsiSameText(name, n)) return true;
     return false;
-}
-
-// Quoted-printable (RFC 2045) of text whose lines end in CR LF: each line encoded, with soft
-// breaks that keep every written line within 76 characters.
-std::string QuotedPrintable(const AnsiString& text) {
-    static const char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    const char* p = text.c_str();
-    while (*p) {
-        const char* end = std::strstr(p, "\r\n");
-        if (!end) end = p + std::strlen(p);
-        size_t written = 0;
-        for (const char* c = p; c < end; ++c) {
-            const unsigned char byte = static_cast<unsigned char>(*c);
-            const bool last = c + 1 == end;
-            // A blank at the end of a line would be stripped on the way: it is encoded.
-            const bool plain = byte != '=' && ((byte >= 33 && byte <= 126) ||
-                                               ((byte == ' ' || byte == '\t') && !last));
-            const size_t width = plain ? 1 : 3;
-            if (written + width > kQuotedLine) {
-                out += "=\r\n";
-                written = 0;
-            }
-            if (plain) {
-                out += char(byte);
-            } else {
-                out += '=';
-                out += kHex[byte >> 4];
-                out += kHex[byte & 15];
-            }
-            written += width;
-        }
-        if (!*end) break;
-        out += "\r\n";
-        p = end + 2;
-    }
-    return out;
 }
 
 // The characters of the first length bytes of a UTF-8 text.
@@ -225,18 +178,26 @@ AnsiString ComposeLineEnds(AnsiString text) {
 }
 
 AnsiString ComposePlainBody(AnsiString body) {
-    body = ComposeLineEnds(body);
-    const bool eight_bit = HoldsEightBit(body);
-    AnsiString charset = lang_get("us-ascii");
-    if (eight_bit && charset == "us-ascii") charset = "utf-8";
-    AnsiString part = "MIME-Version: 1.0\r\nContent-Type: text/plain; charset=" + charset + "\r\n";
-    if (HoldsLongLine(body)) {
-        const std::string encoded = QuotedPrintable(body);
-        return part + "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
-               AnsiString(encoded.data(), int(encoded.size()));
+    return "MIME-Version: 1.0\r\n" + MimeTextPart(ComposeLineEnds(body), "text/plain");
+}
+
+AnsiString ComposeHeaderValue(AnsiString name, AnsiString value) {
+    if (!HoldsEightBit(value)) return value;
+    if (!IsAddressHeader(name)) return MimeEncodedWords(value);
+    const AList<AnsiString> entries = LibSplitEmailList(value, false);
+    if (entries.Count() == 0) return MimeEncodedWords(value);
+    AnsiString out;
+    for (int i = 0; i < entries.Count(); ++i) {
+        AnsiString address, display;
+        LibSplitOneEmail(entries.Item(i), address, display);
+        if (i > 0) out += ", ";
+        // (An address of its own with such bytes has no encoded form: it stays as it is.)
+        if (HoldsEightBit(display) && display != address)
+            out += MimeEncodedWords(display) + " <" + address + ">";
+        else
+            out += entries.Item(i);
     }
-    part += eight_bit ? "Content-Transfer-Encoding: 8bit\r\n" : "Content-Transfer-Encoding: 7bit\r\n";
-    return part + "\r\n" + body;
+    return out;
 }
 
 ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
@@ -247,7 +208,7 @@ ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
     AnsiString out;
     APair pair;
     for (bool more = headers.PairStart(pair); more; more = headers.PairNext(pair))
-        out += pair.name + ": " + pair.value + "\r\n";
+        out += pair.name + ": " + ComposeHeaderValue(pair.name, pair.value) + "\r\n";
     if (attachments.Count() == 0) {
         *text = out + ComposePlainBody(body);
         return ComposeBuild::kBuilt;

@@ -13,10 +13,14 @@
 //   - without attachments, "MIME-Version: 1.0" and a plain text part labelled with what the
 //     text really is: "us-ascii" and "7bit" for ASCII text, "utf-8" and "8bit" for text with
 //     bytes from 0x80 up (the program's texts are UTF-8), and quoted-printable when a line is
-//     longer than SMTP carries (998 bytes);
-//   - with attachments, the multipart body of GuiMime (net/guimime.h), which labels its text
-//     part the same way.
+//     longer than SMTP carries (998 bytes): MimeTextPart of net/guimime.h;
+//   - with attachments, the multipart body of GuiMime (net/guimime.h), whose text part is
+//     the same MimeTextPart.
 // The body's line ends are CR LF whatever the memo gave (a bare LF is no line end on the wire).
+// A header value with bytes from 0x80 up is written as encoded words of RFC 2047: in the
+// address headers (From, To, CC, BCC, Reply-To, Sender) each display name alone, elsewhere the
+// whole value; 8-bit bytes have no place in a header, and the store decodes the words again
+// when it reads a draft or Sent copy back.
 // The "Date" pair is the current time with the zone's real offset (half-hour zones kept).
 //
 // User-interface thread only (the translations).
@@ -77,6 +81,9 @@ ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
 // The body's text part as it is written without attachments: its header lines, an empty line
 // and the text encoded as they say.
 AnsiString ComposePlainBody(AnsiString body);
+
+// The header value as it is written (see above); a plain ASCII value unchanged.
+AnsiString ComposeHeaderValue(AnsiString name, AnsiString value);
 
 // The text with every line ended by CR LF (a bare CR or LF becomes CR LF).
 AnsiString ComposeLineEnds(AnsiString text);

@@ -15,6 +15,7 @@
 #include "foundation/timebind.h"
 #include "foundation/timeconv.h"
 #include "mail/store.h"
+#include "net/mailcodec.h"
 #include "net/mailcoders.h"
 #include "runtime/version.h"
 
@@ -212,6 +213,84 @@ TEST_F(ComposeText, AttachmentsGoAsMimePartsAndAnUnreadableFileStopsTheBuild) {
               ComposeMessageText(headers, "x", attachments, 1100000000, &text, &failed));
     EXPECT_EQ((dir / "notes.txt").string(), Str(failed));
     fs::remove_all(dir);
+}
+
+// Bytes from 0x80 up never stand in a header: an address header's display names and any
+// other value are written as encoded words (and come back whole through the store's decoder);
+// plain ASCII values stay as they are.
+TEST_F(ComposeText, HeaderTextsThatAreNotAsciiAreWrittenAsEncodedWords) {
+    const struct {
+        const char* name;
+        const char* value;
+        const char* written;
+    } cases[] = {
+        {"Subject", "Lunch on Friday", "Lunch on Friday"},
+        {"Subject",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e aus M\xC3\xBC"
+         "nchen",
+         "=?utf-8?B?R3LDvMOfZSBhdXMgTcO8bmNoZW4=?="},
+        {"From", "J\xC3\xB6rg M\xC3\xBCller <jm@example.org>",
+         "=?utf-8?B?SsO2cmcgTcO8bGxlcg==?= <jm@example.org>"},
+        {"cc",
+         "ann@example.org, \"\xC3\x9Cn\xC3\xAF"
+         "c\xC3\xB6"
+         "d\xC3\xA9, Name\" <u@example.org>",
+         "ann@example.org, =?utf-8?B?w5xuw69jw7Zkw6ksIE5hbWU=?= <u@example.org>"},
+        {"To", "Ann <ann@example.org>, J\xC3\xB6rg <jm@example.org>",
+         "Ann <ann@example.org>, =?utf-8?B?SsO2cmc=?= <jm@example.org>"},
+        {"X-Note", "caf\xC3\xA9", "=?utf-8?B?Y2Fmw6k=?="},
+    };
+    for (const auto& c : cases) {
+        const std::string written = Str(ComposeHeaderValue(c.name, c.value));
+        EXPECT_EQ(c.written, written) << c.name << ": " << c.value;
+    }
+    // A long text is folded into several words, each line within 78 characters; the store's
+    // decoder gives the text back whole, without a blank at the folds.
+    const std::string subject = "Gr\xC3\xBC\xC3\x9F"
+                                "e aus M\xC3\xBC"
+                                "nchen und K\xC3\xB6"
+                                "ln, "
+                                "wie versprochen: \xE2\x82\xAC 12";
+    const std::string written = Str(ComposeHeaderValue("Subject", subject.c_str()));
+    ASSERT_NE(std::string::npos, written.find("\r\n ")) << written;
+    std::string line = "Subject: " + written;
+    for (size_t start = 0, end; start < line.size(); start = end + 2) {
+        end = std::min(line.find("\r\n", start), line.size());
+        EXPECT_LE(end - start, 78u) << line;
+    }
+    std::vector<char> decoded(written.begin(), written.end());
+    decoded.push_back(0);
+    EXPECT_EQ(subject, std::string(mime_decode_header_words(decoded.data())));
+}
+
+// The text part of a message with attachments follows the single-part body's rule: a line
+// longer than SMTP carries makes it quoted-printable.
+TEST_F(ComposeText, AMultipartMessagesTextPartIsQuotedPrintableWhenALineNeedsIt) {
+    AList<AttachmentData> attachments;
+    AttachmentData held;
+    held.Path = "a.txt";
+    held.ContentType = "text/plain";
+    held.Data = "A";
+    held.InMemory = true;
+    attachments.Add(held);
+    APairs headers;
+    headers.Set("To", "ann@example.org");
+    const std::string long_line(1000, 'x');
+    AnsiString text, failed;
+    ASSERT_EQ(ComposeBuild::kBuilt, ComposeMessageText(headers, (long_line + "\nend").c_str(),
+                                                       attachments, 1100000000, &text, &failed));
+    const std::string t = Str(text);
+    const std::string part = "Content-Type: text/plain; charset=us-ascii\r\n"
+                             "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+                             std::string(75, 'x') + "=\r\n";
+    EXPECT_NE(std::string::npos, t.find(part)) << t.substr(0, 400);
+    size_t start = 0;
+    for (size_t end; (end = t.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 998u);
+    // The same text alone: the same part, after its MIME-Version line.
+    const std::string alone = Str(ComposePlainBody((long_line + "\nend").c_str()));
+    EXPECT_EQ(0u, alone.find("MIME-Version: 1.0\r\n" + part));
 }
 
 } // namespace

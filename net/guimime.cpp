@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <cstring>
+#include <string>
 
 #include "foundation/base64.h"
 #include "foundation/dbuffer.h"
@@ -41,27 +42,58 @@ bool Continues(unsigned char c) {
     return (c & 0xC0) == 0x80;
 }
 
-// The name as encoded words of RFC 2047, folded between words; a word never splits a UTF-8
-// sequence.
-AnsiString EncodedWords(const AnsiString& name) {
-    AnsiString words;
-    const char* bytes = name.c_str();
-    const int length = name.Length();
-    for (int at = 0; at < length;) {
-        int take = length - at < kWordBytes ? length - at : kWordBytes;
-        while (take > 1 && at + take < length &&
-               Continues(static_cast<unsigned char>(bytes[at + take])))
-            --take;
-        char encoded[kWordBytes * 2 + 8];
-        // The encoder reads one byte behind the piece and never encodes it.
-        std::string piece(bytes + at, static_cast<std::size_t>(take));
-        encode_base64(reinterpret_cast<const unsigned char*>(piece.c_str()), encoded, take + 1,
-                      1000, 0);
-        if (!words.IsEmpty()) words += "\r\n ";
-        words += AnsiString("=?utf-8?B?") + encoded + "?=";
-        at += take;
+// SMTP carries lines of at most 998 bytes before their CR LF.
+constexpr std::size_t kLongestLine = 998;
+// Quoted-printable lines stay within 76 characters, the soft break's "=" included.
+constexpr std::size_t kQuotedLine = 75;
+
+bool HoldsLongLine(const AnsiString& text) {
+    std::size_t run = 0;
+    for (const char* p = text.c_str(); *p; ++p) {
+        if (*p == '\r' || *p == '\n') {
+            run = 0;
+            continue;
+        }
+        if (++run > kLongestLine) return true;
     }
-    return words;
+    return false;
+}
+
+// Quoted-printable (RFC 2045) of text whose lines end in CR LF: each line encoded, with soft
+// breaks that keep every written line within 76 characters.
+std::string QuotedPrintable(const AnsiString& text) {
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    const char* p = text.c_str();
+    while (*p) {
+        const char* end = std::strstr(p, "\r\n");
+        if (!end) end = p + std::strlen(p);
+        std::size_t written = 0;
+        for (const char* c = p; c < end; ++c) {
+            const unsigned char byte = static_cast<unsigned char>(*c);
+            const bool last = c + 1 == end;
+            // A blank at the end of a line would be stripped on the way: it is encoded.
+            const bool plain = byte != '=' && ((byte >= 33 && byte <= 126) ||
+                                               ((byte == ' ' || byte == '\t') && !last));
+            const std::size_t width = plain ? 1 : 3;
+            if (written + width > kQuotedLine) {
+                out += "=\r\n";
+                written = 0;
+            }
+            if (plain) {
+                out += char(byte);
+            } else {
+                out += '=';
+                out += kHex[byte >> 4];
+                out += kHex[byte & 15];
+            }
+            written += width;
+        }
+        if (!*end) break;
+        out += "\r\n";
+        p = end + 2;
+    }
+    return out;
 }
 
 // The name as an RFC 2231 parameter value (percent-encoded), in pieces of kPieceChars.
@@ -110,21 +142,49 @@ AnsiString SafeContentType(const AnsiString& type) {
 
 } // namespace
 
-GuiMime::~GuiMime() {
-    parts.Clear();
+AnsiString MimeEncodedWords(AnsiString name) {
+    AnsiString words;
+    const char* bytes = name.c_str();
+    const int length = name.Length();
+    for (int at = 0; at < length;) {
+        int take = length - at < kWordBytes ? length - at : kWordBytes;
+        while (take > 1 && at + take < length &&
+               Continues(static_cast<unsigned char>(bytes[at + take])))
+            --take;
+        char encoded[kWordBytes * 2 + 8];
+        // The encoder reads one byte behind the piece and never encodes it.
+        std::string piece(bytes + at, static_cast<std::size_t>(take));
+        encode_base64(reinterpret_cast<const unsigned char*>(piece.c_str()), encoded, take + 1,
+                      1000, 0);
+        if (!words.IsEmpty()) words += "\r\n ";
+        words += AnsiString("=?utf-8?B?") + encoded + "?=";
+        at += take;
+    }
+    return words;
 }
 
-void GuiMime::AddPart(AnsiString text, AnsiString content_type) {
+AnsiString MimeTextPart(AnsiString text, AnsiString content_type) {
     AnsiString charset = lang_get("us-ascii");
     const bool eight_bit = HoldsEightBit(text);
     if (eight_bit && charset == "us-ascii") charset = "utf-8";
     AnsiString part =
         "Content-Type: " + SafeContentType(content_type) + "; charset=" + charset + "\r\n";
+    if (HoldsLongLine(text)) {
+        const std::string encoded = QuotedPrintable(text);
+        return part + "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+               AnsiString(encoded.data(), static_cast<int>(encoded.size()));
+    }
     part +=
         eight_bit ? "Content-Transfer-Encoding: 8bit\r\n" : "Content-Transfer-Encoding: 7bit\r\n";
-    part += "\r\n";
-    part += text;
-    parts.Add(part);
+    return part + "\r\n" + text;
+}
+
+GuiMime::~GuiMime() {
+    parts.Clear();
+}
+
+void GuiMime::AddPart(AnsiString text, AnsiString content_type) {
+    parts.Add(MimeTextPart(text, content_type));
 }
 
 void GuiMime::AddFilePart(AnsiString file_name, AnsiString content_type, AnsiString data) {
@@ -134,7 +194,7 @@ void GuiMime::AddFilePart(AnsiString file_name, AnsiString content_type, AnsiStr
         part += "Content-Transfer-Encoding: base64\r\n";
         part += "Content-Disposition: attachment; filename=\"" + file_name + "\"\r\n";
     } else {
-        part += "\r\n name=\"" + EncodedWords(file_name) + "\"\r\n";
+        part += "\r\n name=\"" + MimeEncodedWords(file_name) + "\"\r\n";
         part += "Content-Transfer-Encoding: base64\r\n";
         part += "Content-Disposition: attachment;\r\n " + ExtendedParameter("filename", file_name) +
                 "\r\n";

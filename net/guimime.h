@@ -5,7 +5,10 @@
 // Choices, and why:
 //  - A text part holding bytes from 0x80 up is labelled "8bit", with the translated charset
 //    or, when the translation is still "us-ascii", "utf-8" (the program's texts are UTF-8):
-//    labelled "7bit" and "us-ascii" it would be garbled by every reader.
+//    labelled "7bit" and "us-ascii" it would be garbled by every reader. A text with a line
+//    longer than SMTP carries (998 bytes before its CR LF) goes quoted-printable, in lines of
+//    at most 76 characters. One rule for every text part, the single-part body of a message
+//    without attachments included (MimeTextPart).
 //  - A file name that is not plain printable ASCII (or holds '"' or '\') is never put into a
 //    header as it is: the Content-Type gets it as encoded words of RFC 2047 and the
 //    Content-Disposition as a parameter of RFC 2231 (filename*), folded into short lines.
@@ -18,6 +21,15 @@
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/tobject.h"
 #include "runtime/alist.h"
+
+// A text part: its Content-Type and Content-Transfer-Encoding lines, an empty line and the
+// text encoded as they say. The text's lines end with CR LF.
+AnsiString MimeTextPart(AnsiString text, AnsiString content_type);
+
+// The text as encoded words of RFC 2047 (UTF-8, Base64) of at most 39 bytes each, folded
+// between words with CR LF and a blank; a word never splits a UTF-8 sequence. A reader joins
+// adjacent words without the white space between them.
+AnsiString MimeEncodedWords(AnsiString text);
 
 class GuiMime : public TObject {
   public:
