@@ -97,6 +97,23 @@ void ShowOKMessage(TIForm* owner, AnsiString title, AnsiString message) {
     ShowModalConfirm(owner, p);
 }
 
+int AskCloseWithChanges(TIForm* owner, AnsiString keep, AnsiString discard) {
+    QM_TRACE();
+    ConfirmParameters p = Record(alang_get("You have not saved your changes"));
+    p.Title = alang_get("Confirm");
+    p.FirstCaption = alang_get("Cancel Close");
+    p.FirstImageName = "CancelButton";
+    p.SecondCaption = keep;
+    p.SecondImageName = "OKButton";
+    p.ThirdCaption = discard;
+    p.ThirdImageName = "DeleteButton";
+    p.FocusButton = 0;
+    p.EscapeButton = 0;
+    const int result = ShowModalConfirm(owner, p);
+    imsg("result=%d", result);
+    return result;
+}
+
 int AskMessage(TIForm* owner, AnsiString title, AnsiString message, AnsiString first,
                AnsiString second, AnsiString third, int focus) {
     QM_TRACE();

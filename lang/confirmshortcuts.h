@@ -51,6 +51,12 @@ int ConfirmWithOptions(TIForm* owner, AnsiString message, AnsiString ok, AnsiStr
                        AnsiString third, AnsiString ok_image, AnsiString other_image,
                        AnsiString third_image, int focus, int escape);
 
+// The question of a window closed with changes not saved: titled "Confirm", the message "You
+// have not saved your changes", "Cancel Close" on the left (7; focus and Escape, so that no
+// key press loses or sends anything), the keep caption in the middle (1, picture "OKButton")
+// and the discard caption on the right (4, "DeleteButton"). Gives the modal result.
+int AskCloseWithChanges(TIForm* owner, AnsiString keep, AnsiString discard);
+
 // Routes the shortcuts of runtime/confirm.h to this window (the program's wiring calls it).
 void ConfirmInstall();
 

@@ -36,6 +36,7 @@
 #include "mail/cache.h"
 #include "mail/flags.h"
 #include "mail/folders.h"
+#include "mail/formparts.h"
 #include "mail/headers.h"
 #include "mail/messagelist.h"
 #include "mail/notices.h"
@@ -76,21 +77,9 @@ template <class T> T* Make(TComponent* owner, TWinControl* parent, const char* n
     return control;
 }
 
-IPanel* Panel(TComponent* owner, TWinControl* parent, const char* name, TAlign align, int size) {
-    auto* panel = Make<IPanel>(owner, parent, name);
-    panel->SetAlign(align);
-    if (align == alLeft || align == alRight)
-        panel->SetWidth(size);
-    else if (align != alClient)
-        panel->SetHeight(size);
-    panel->SetBevelOuter(bvNone);
-    return panel;
-}
-
 IButton* Button(TComponent* owner, TWinControl* parent, const char* name, const char* caption,
-                int left, int top, int width, int height) {
-    auto* button = Make<IButton>(owner, parent, name);
-    button->SetBounds(left, top, width, height);
+                int left, int top, int width, int height, const char* image = "") {
+    IButton* button = MailButton(owner, parent, name, left, top, width, height, image);
     button->SetCaption(caption);
     return button;
 }
@@ -154,12 +143,11 @@ void TComposeMessage::Build() {
     Status->SetHeight(19);
     for (int i = 0; i < 2; ++i)
         Status->Panels()->Add()->SetWidth(50);
-    ButtonPanel = Panel(this, this, "ButtonPanel", alBottom, 34);
-    SendButton = Button(this, ButtonPanel, "SendButton", "Send", 4, 8, 75, 21);
-    SendButton->ImageName = "OKButton";
+    ButtonPanel = MailPanel(this, this, "ButtonPanel", alBottom, 34);
+    SendButton = Button(this, ButtonPanel, "SendButton", "Send", 4, 8, 75, 21, "OKButton");
 
-    HeadersPanel = Panel(this, this, "HeadersPanel", alTop, kRowHeight);
-    SampleHeaderPanel = Panel(this, HeadersPanel, "SampleHeaderPanel", alNone, kRowHeight);
+    HeadersPanel = MailPanel(this, this, "HeadersPanel", alTop, kRowHeight);
+    SampleHeaderPanel = MailPanel(this, HeadersPanel, "SampleHeaderPanel", alNone, kRowHeight);
     SampleHeaderPanel->SetVisible(false);
     SampleHeaderName = Make<IStaticText>(this, SampleHeaderPanel, "SampleHeaderName");
     SampleHeaderName->SetCaption("Header Name");
@@ -168,7 +156,7 @@ void TComposeMessage::Build() {
                                 75, 21);
     SampleHeaderButton->SetAnchors(TAnchors() << akTop << akRight);
 
-    BodyPanel = Panel(this, this, "BodyPanel", alClient, 0);
+    BodyPanel = MailPanel(this, this, "BodyPanel", alClient, 0);
     IPageControl1 = Make<IPageControl>(this, BodyPanel, "IPageControl1");
     IPageControl1->SetAlign(alClient);
     IPageControl1->TabStop = false;
@@ -183,18 +171,19 @@ void TComposeMessage::Build() {
     Memo = Make<IMemo>(this, MessageTab, "Memo");
     Memo->SetAlign(alClient);
     Memo->SetScrollBars(ssVertical);
-    IPanel1 = Panel(this, AttachmentTab, "IPanel1", alTop, 37);
+    IPanel1 = MailPanel(this, AttachmentTab, "IPanel1", alTop, 37);
     AttachmentEdit = Make<IEdit>(this, IPanel1, "AttachmentEdit");
     AttachmentEdit->SetBounds(4, 4, 433, 21);
     AttachmentEdit->SetAnchors(TAnchors() << akLeft << akTop << akRight);
     AttachmentBrowse =
         Button(this, IPanel1, "AttachmentBrowse", "Choose File(s) ...", 440, 4, 87, 25);
     AttachmentBrowse->SetAnchors(TAnchors() << akTop << akRight);
-    IPanel2 = Panel(this, AttachmentTab, "IPanel2", alClient, 0);
+    IPanel2 = MailPanel(this, AttachmentTab, "IPanel2", alClient, 0);
     AttachmentsList = Make<IListBox>(this, IPanel2, "AttachmentsList");
     AttachmentsList->SetAlign(alClient);
     AttachmentsList->SetStyle(lbOwnerDrawFixed);
     AttachmentsList->SetItemHeight(13);
+    AttachmentsList->SetMultiSelect(true);
     IPageControl1->SetActivePage(AttachmentTab);
     SaveDraftButton = Button(this, BodyPanel, "SaveDraftButton", "Save Draft", 460, 0, 75, 19);
     SaveDraftButton->SetAnchors(TAnchors() << akTop << akRight);
@@ -780,21 +769,8 @@ void TComposeMessage::SaveDraftButtonClick(TObject*) {
 
 void TComposeMessage::FormCloseQuery(TObject*, bool& can_close) {
     if (!Visible() || !ChangesMade) return;
-    ConfirmParameters p;
-    ConfirmParametersClear(p);
-    p.Title = alang_get("Confirm");
-    AList<AnsiString> lines;
-    Tokenize(ConfirmWrapMessage(alang_get("You have not saved your changes")), "\r\n", lines);
-    p.Lines = lines;
-    // Left to right: "Cancel Close" (7), "Send Now" (1), "Discard Message" (4).
-    p.FirstCaption = alang_get("Cancel Close");
-    p.FirstImageName = "CancelButton";
-    p.SecondCaption = alang_get("Send Now");
-    p.SecondImageName = "OKButton";
-    p.ThirdCaption = alang_get("Discard Message");
-    p.ThirdImageName = "DeleteButton";
-    const int result = ShowModalConfirm(this, p);
-    imsg("result=%d", result);
+    const int result =
+        AskCloseWithChanges(this, alang_get("Send Now"), alang_get("Discard Message"));
     if (result == 4) return;
     can_close = false;
     if (result == 1) SendMessage();
@@ -879,15 +855,23 @@ void TComposeMessage::AttachmentsListDblClick(TObject*) {
 }
 
 void TComposeMessage::AttachmentRemove() {
-    const int index = AttachmentsList->ItemIndex();
-    if (index < 0 || index >= Attachments.Count()) return;
-    Attachments.Delete(index);
-    AttachmentsList->Items()->Delete(index);
-    int next = index;
+    // Every selected row goes; the row after the last one removed becomes current.
+    int last_removed = -1;
+    for (int i = 0; i < AttachmentsList->Items()->Count();) {
+        if (!AttachmentsList->Selected(i)) {
+            ++i;
+            continue;
+        }
+        if (i < Attachments.Count()) Attachments.Delete(i);
+        AttachmentsList->Items()->Delete(i);
+        last_removed = i;
+    }
+    int next = last_removed;
     while (next >= AttachmentsList->Items()->Count() && next >= 0)
         --next;
     AttachmentsList->SetItemIndex(next);
-    SetChangesMade(true);
+    if (next >= 0) AttachmentsList->SetSelected(next, true);
+    if (last_removed >= 0) SetChangesMade(true);
     AttachmentsComputeTotal();
 }
 
@@ -903,13 +887,25 @@ void TComposeMessage::AttachmentsListMouseDown(TObject*, TMouseButton button, TS
     if (button != mbRight) return;
     const int index = AttachmentsList->ItemAtPos(TPoint(x, y), true);
     if (index < 0 || index >= Attachments.Count()) return;
+    // A click on a selected row keeps the selection (Remove takes all of it); on another row
+    // that row alone is selected. Either way the clicked row is the current one, which Open
+    // takes.
+    int count = 1;
+    if (AttachmentsList->Selected(index)) {
+        count = AttachmentsList->SelCount();
+    } else {
+        for (int i = 0; i < AttachmentsList->Items()->Count(); ++i)
+            AttachmentsList->SetSelected(i, false);
+        AttachmentsList->SetSelected(index, true);
+    }
     AttachmentsList->SetItemIndex(index);
     const char* tail = path_tail(Attachments.Item(index).Path.c_str());
     const AnsiString name = tail ? tail : "";
     PopupClear();
     PopupAddOption(alang_getf("Open %s", name.c_str()),
                    TNotifyEvent(this, &TComposeMessage::PopupAttachmentOpen));
-    PopupAddOption(alang_getf("Remove %s from attachments", name.c_str()),
+    PopupAddOption(count < 2 ? alang_getf("Remove %s from attachments", name.c_str())
+                             : alang_get("Remove selected files from attachments"),
                    TNotifyEvent(this, &TComposeMessage::PopupAttachmentRemove));
     PopupShow();
 }

@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "appearance/popupmenu.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
+#include "controls/ilistbox.h"
 #include "controls/ipanel.h"
 #include "controls/istatusbar.h"
 #include "lang/confirm_testing.h"
@@ -23,11 +25,14 @@
 #include "mail/folders.h"
 #include "mail/headers.h"
 #include "mail/notices.h"
+#include "net/guismtp.h"
 #include "net/tcplib_testing.h"
 #include "net/tcptest_testing.h"
 #include "platform/vcl/comctrls.h"
 #include "platform/vcl/menus.h"
+#include "platform/vcl/menus_testing.h"
 #include "platform/vcl/stdctrls.h"
+#include "platform/win/input.h"
 #include "prefs/store/preferences.h"
 #include "shell/messagequeue.h"
 #include "shell/windowregistry.h"
@@ -128,6 +133,41 @@ class ComposeWindow : public MailStoreTest {
     static void Send(TComposeMessage* w) {
         w->SendMessage();
         PumpUntil([&] { return w->SendsRunning == 0; }, 40s);
+    }
+
+    // Held attachments named as given, as a loaded draft brings them.
+    static void Attach(TComposeMessage* w, const std::vector<std::string>& names) {
+        for (const std::string& name : names) {
+            AttachmentData a;
+            a.Path = name.c_str();
+            a.ContentType = "text/plain";
+            a.Data = "bytes";
+            a.InMemory = true;
+            w->Attachments.Add(a);
+            w->AttachmentsList->Items()->Add(a.Path);
+        }
+        w->AttachmentsComputeTotal();
+    }
+    static std::string Attached(TComposeMessage* w) {
+        std::string out;
+        for (int i = 0; i < w->Attachments.Count(); ++i)
+            out += Str(w->Attachments.Item(i).Path) + (w->AttachmentsList->Selected(i) ? "*" : "") +
+                   "|";
+        EXPECT_EQ(w->Attachments.Count(), w->AttachmentsList->Items()->Count());
+        return out;
+    }
+    static std::vector<std::string> PopupItems() {
+        std::vector<std::string> out;
+        if (!SharedPopupMenu) return out;
+        for (int i = 0; i < SharedPopupMenu->Items()->Count(); ++i)
+            out.push_back(Str(SharedPopupMenu->Items()->Items(i)->Caption()));
+        return out;
+    }
+    static void RightClick(TComposeMessage* w, int row) {
+        menus_testing::MenuCloser closer;
+        const TRect r = w->AttachmentsList->ItemRect(row);
+        w->AttachmentsList->OnMouseDown(w->AttachmentsList, mbRight, TShiftState(), r.Left + 2,
+                                        r.Top + 2);
     }
 
     TPreferences store_{{"/nonexistent-user/", "/nonexistent-program/"}};
@@ -454,6 +494,175 @@ TEST_F(ComposeWindow, AFailedSendShowsWhyAndKeepsTheWindowAsItWas) {
     EXPECT_FALSE(w->ParseMessage(true));
     EXPECT_TRUE(told) << "the message box was shown";
     EXPECT_EQ("", Str(w->MessageText));
+}
+
+// The attachment list selects several rows: Delete removes every selected one and makes the
+// row after the last removed current; the menu of a selected row offers to remove the whole
+// selection, the menu of another row selects that row alone.
+TEST_F(ComposeWindow, SelectedAttachmentsAreRemovedTogetherByKeyAndByTheMenu) {
+    TComposeMessage* w = New();
+    Attach(w, {"a.txt", "b.txt", "c.txt", "d.txt"});
+    ASSERT_TRUE(w->AttachmentsList->MultiSelect());
+    w->AttachmentsList->SetSelected(1, true);
+    w->AttachmentsList->SetSelected(3, true);
+    w->SetChangesMade(false);
+    WORD key = 46; // Delete
+    w->AttachmentsList->OnKeyDown(w->AttachmentsList, key, TShiftState());
+    EXPECT_EQ(0, key) << "swallowed";
+    EXPECT_EQ("a.txt|c.txt*|", Attached(w));
+    EXPECT_EQ(1, w->AttachmentsList->ItemIndex());
+    EXPECT_TRUE(w->ChangesMade);
+    EXPECT_EQ("Attachments - 2 - Total Size: " + Str(lib_bytes_string(10)),
+              Str(w->AttachmentTab->Caption()));
+
+    // A right click on the unselected row replaces the selection by it.
+    RightClick(w, 0);
+    EXPECT_EQ("a.txt*|c.txt|", Attached(w));
+    EXPECT_EQ(0, w->AttachmentsList->ItemIndex());
+    EXPECT_EQ((std::vector<std::string>{"Open a.txt", "Remove a.txt from attachments"}),
+              PopupItems());
+    // On one of two selected rows: the whole selection.
+    w->AttachmentsList->SetSelected(1, true);
+    RightClick(w, 1);
+    EXPECT_EQ("a.txt*|c.txt*|", Attached(w));
+    EXPECT_EQ(1, w->AttachmentsList->ItemIndex()) << "the clicked row is the one Open takes";
+    ASSERT_EQ((std::vector<std::string>{"Open c.txt", "Remove selected files from attachments"}),
+              PopupItems());
+    SharedPopupMenu->Items()->Items(1)->Click();
+    EXPECT_EQ("", Attached(w));
+    EXPECT_EQ(-1, w->AttachmentsList->ItemIndex());
+    EXPECT_EQ("Attachments", Str(w->AttachmentTab->Caption()));
+
+    // Backspace with nothing selected removes nothing and leaves no current row.
+    Attach(w, {"e.txt"});
+    w->AttachmentsList->SetItemIndex(-1);
+    w->SetChangesMade(false);
+    key = 8;
+    w->AttachmentsList->OnKeyDown(w->AttachmentsList, key, TShiftState());
+    EXPECT_EQ("e.txt|", Attached(w));
+    EXPECT_EQ(-1, w->AttachmentsList->ItemIndex());
+    EXPECT_FALSE(w->ChangesMade);
+}
+
+// The server drops the connection while it holds the message: the completion says so
+// (code 2), nothing is kept in Sent, and the window keeps the message, its changes and its
+// draft, so that Send can try again.
+TEST_F(ComposeWindow, AConnectionDroppedMidSendFailsWithCodeTwoAndKeepsTheMessage) {
+    if (!StartServer()) return;
+    TComposeMessage* w = New();
+    w->ToEdit->SetText("ann@example.org");
+    w->Memo->SetText("DROP-ME please");
+    w->SaveDraft();
+    const int draft = w->DraftId;
+    ASSERT_GT(draft, 0);
+    w->Memo->SetText("DROP-ME now");
+    ASSERT_TRUE(w->ChangesMade);
+    // The window's completion, with the code noted on the way.
+    struct Seen {
+        TComposeMessage* window;
+        std::vector<int> codes;
+    } seen{w, {}};
+    w->SendMessage();
+    ASSERT_EQ(1, w->SendsRunning);
+    w->Smtp->OnCompletion = SmtpCompletion(
+        [](void* context, int id, int code, const char* text) {
+            auto* s = static_cast<Seen*>(context);
+            s->codes.push_back(code);
+            s->window->SmtpCompletion(id, code, text);
+        },
+        &seen);
+    PumpUntil([&] { return w->SendsRunning == 0; }, 40s);
+    EXPECT_EQ(std::vector<int>{2}, seen.codes);
+    EXPECT_EQ("Failed to send message", Str(w->Status->Panels()->Items(0)->Text()));
+    EXPECT_NE(std::string::npos,
+              Str(w->Status->Panels()->Items(1)->Text()).find("closed unexpectedly"))
+        << Str(w->Status->Panels()->Items(1)->Text());
+    EXPECT_EQ(0, server_->Count("message"));
+    EXPECT_EQ(0, Live(Folder("Sent")));
+    EXPECT_EQ(1, Live(Folder("Drafts")));
+    EXPECT_EQ(draft, w->DraftId);
+    EXPECT_TRUE(w->ChangesMade);
+    EXPECT_EQ("DROP-ME now", Str(w->Memo->Text()));
+    EXPECT_NE(std::string::npos, Str(w->MessageText).find("DROP-ME now"));
+}
+
+// A subject and a display name that are not ASCII are stored as encoded words and come back
+// whole when the draft is loaded again (a long subject folded into several words too).
+TEST_F(ComposeWindow, TextsThatAreNotAsciiComeBackWholeFromTheStoredDraft) {
+    store_.full_name = "J\xC3\xB6rg M\xC3\xBCller";
+    TComposeMessage* w = New();
+    w->ViewMenu->Items(5)->Click(); // Subject
+    const std::string subject = "Gr\xC3\xBC\xC3\x9F"
+                                "e aus M\xC3\xBC"
+                                "nchen und K\xC3\xB6"
+                                "ln, "
+                                "wie versprochen";
+    w->SubjectEdit->SetText(subject.c_str());
+    w->ToEdit->SetText("ann@example.org");
+    w->SaveDraft();
+    ASSERT_GT(w->DraftId, 0);
+    std::string stored;
+    ASSERT_TRUE(MessageReadStoredText(w->DraftId, &stored));
+    const std::string head = stored.substr(0, stored.find("\r\n\r\n"));
+    for (unsigned char c : head)
+        ASSERT_LT(c, 0x80) << head;
+    TComposeMessage* edit = new TComposeMessage(nullptr);
+    windows_.push_back(edit);
+    edit->SetAccount(kAccount);
+    ASSERT_TRUE(edit->SetMessage(*MessageIndexGet(w->DraftId)));
+    EXPECT_EQ(subject, Str(edit->Headers.Get("Subject")));
+    EXPECT_EQ("J\xC3\xB6rg M\xC3\xBCller <me@example.com>", Str(edit->Headers.Get("From")));
+}
+
+// Closing a changed window asks; Escape and "Cancel Close" keep it open with nothing sent,
+// "Send Now" keeps it open until the send has gone and then closes it, "Discard Message"
+// closes it with nothing stored.
+TEST_F(ComposeWindow, TheCloseQuestionKeepsSendsOrDiscardsTheMessage) {
+    if (!StartServer()) return;
+    const struct {
+        const char* what;
+        int press; // 0: Escape, else the button's result
+        bool sent;
+    } cases[] = {{"escape", 0, false},
+                 {"cancel close", 7, false},
+                 {"send now", 1, true},
+                 {"discard message", 4, false}};
+    int sends = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TComposeMessage* w = New();
+        w->Show();
+        w->ToEdit->SetText("ann@example.org");
+        w->Memo->SetText(c.what);
+        ASSERT_TRUE(w->ChangesMade);
+        std::string buttons;
+        qm::lang::test::ModalSteps steps({[&] {
+            buttons = Str(Confirm->FirstButton->Caption()) + "|" +
+                      Str(Confirm->SecondButton->Caption()) + "|" +
+                      Str(Confirm->ThirdButton->Caption());
+            if (c.press == 0) {
+                WORD key = VK_ESCAPE;
+                Confirm->OnKeyDown(Confirm, key, TShiftState());
+            } else if (c.press == 7) {
+                Confirm->FirstButton->Click();
+            } else if (c.press == 1) {
+                Confirm->SecondButton->Click();
+            } else {
+                Confirm->ThirdButton->Click();
+            }
+        }});
+        w->Close();
+        EXPECT_EQ("Cancel Close|Send Now|Discard Message", buttons);
+        if (c.sent) {
+            EXPECT_TRUE(w->Visible()) << "open while the send runs";
+            PumpUntil([&] { return !w->Visible(); }, 40s);
+            ++sends;
+        }
+        EXPECT_EQ(c.press == 4 || c.sent, !w->Visible());
+        EXPECT_EQ(sends, server_->Count("message"));
+        EXPECT_EQ(0, Live(Folder("Drafts")));
+        w->Hide();
+    }
 }
 
 } // namespace

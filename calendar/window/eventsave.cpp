@@ -332,23 +332,8 @@ void TCalendarEditEvent::PopupDeleteEvent(TObject*) {
 
 void TCalendarEditEvent::FormCloseQuery(TObject*, bool& can_close) {
     if (!Visible() || !Changed || !OKButton->Enabled()) return;
-    ConfirmParameters p;
-    ConfirmParametersClear(p);
-    p.Title = alang_get("Confirm");
-    AList<AnsiString> lines;
-    Tokenize(ConfirmWrapMessage(alang_get("You have not saved your changes")), "\r\n", lines);
-    p.Lines = lines;
-    // Left to right: "Cancel Close" (7), "Save Changes" (1), "Discard Changes" (4).
-    p.FirstCaption = alang_get("Cancel Close");
-    p.FirstImageName = "CancelButton";
-    p.SecondCaption = alang_get("Save Changes");
-    p.SecondImageName = "OKButton";
-    p.ThirdCaption = alang_get("Discard Changes");
-    p.ThirdImageName = "DeleteButton";
-    p.FocusButton = 0;
-    p.EscapeButton = 0;
-    const int result = ShowModalConfirm(this, p);
-    imsg("result=%d", result);
+    const int result =
+        AskCloseWithChanges(this, alang_get("Save Changes"), alang_get("Discard Changes"));
     if (result == 1) {
         // Closed only when the event was stored: an empty description, a declined warning or
         // a failed write keep the window open with the user's edits.

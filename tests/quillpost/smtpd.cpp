@@ -59,6 +59,9 @@ class Handler:
         content = envelope.original_content
         if b'REJECT-ME' in content:
             return '554 5.6.0 message rejected'
+        if b'DROP-ME' in content:
+            server.transport.abort()
+            return '451 4.3.0 never written'
         record('message', session, envelope.mail_from.encode('latin-1'),
                ','.join(envelope.rcpt_tos).encode('latin-1'), content)
         return '250 OK queued'

@@ -2,7 +2,8 @@
 // the system's python3 on a free loopback port, from a small script in a fresh folder under
 // /tmp. It offers STARTTLS with a certificate made for "127.0.0.1"/"localhost" (when asked),
 // takes AUTH PLAIN from one user, refuses recipients that begin with "refuse" (550) or
-// "later" (450) and messages that hold "REJECT-ME" (554), and records what it received:
+// "later" (450) and messages that hold "REJECT-ME" (554), drops the connection without a
+// reply to a message that holds "DROP-ME", and records what it received:
 // each EHLO, each AUTH, each accepted message, each QUIT. Stop (or the destructor) ends the
 // process and removes the folder.
 #pragma once
