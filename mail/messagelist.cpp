@@ -253,19 +253,8 @@ void TMessageList::Build() {
     ExpandHeaders->SetVisible(false);
     ShortHeaders = MailPanel(this, HeaderPanel, "ShortHeaders", alClient, 0);
     ShortHeaders->SetVisible(false);
-    Headers = new IListBox(this);
-    Headers->Name = "Headers";
-    Headers->SetParent(HeaderPanel);
-    Headers->SetAlign(alClient);
-    Headers->SetStyle(lbOwnerDrawFixed);
-    Headers->SetItemHeight(13);
-    Headers->OnDrawItem = TDrawItemEvent(this, &TMessageList::HeadersDrawItem);
     BodyPanel = MailPanel(this, PreviewPanel, "BodyPanel", alClient, 0);
-    Body = new ZRichEdit(this);
-    Body->Name = "Body";
-    Body->SetParent(BodyPanel);
-    Body->SetAlign(alClient);
-    Body->SetReadOnly(true);
+    MessagePreviewMakeControls(this, HeaderPanel, BodyPanel, &Headers, &Body);
 
     NewMessageButton->OnClick = TNotifyEvent(this, &TMessageList::NewMessageButtonClick);
     PreferencesButton->OnClick = TNotifyEvent(this, &TMessageList::PreferencesButtonClick);
@@ -1171,11 +1160,6 @@ void TMessageList::RepaintSelectedMessageListItems(bool refill) {
     if (first < 0) return;
     List->UpdateItems(first, last);
     if (refill) FillHeadersAndBody();
-}
-
-void TMessageList::HeadersDrawItem(TWinControl*, int index, const TRect& rect,
-                                   TOwnerDrawState state) {
-    HeadersListBoxDrawItemForMessage(Headers, index, rect, state);
 }
 
 void TMessageList::ContactsListDrawItem(TWinControl*, int index, const TRect& rect,

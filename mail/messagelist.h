@@ -119,8 +119,6 @@ class TMessageList : public TIForm {
     void SetSelectedMessageAsReadNow(TObject* sender = nullptr);
     // Repaints the selected rows (refill: the preview too).
     void RepaintSelectedMessageListItems(bool refill);
-    void HeadersDrawItem(TWinControl* control, int index, const TRect& rect,
-                         TOwnerDrawState state);
     void ContactsListDrawItem(TWinControl* control, int index, const TRect& rect,
                               TOwnerDrawState state);
     // Repaints the contact rows whose presence texts moved within the last five seconds.

@@ -78,20 +78,8 @@ void TMessageWindow::Build() {
     MessageButtonPanel = MailPanel(this, ButtonPanel, "MessageButtonPanel", alTop, 25);
     PreviewPanel = MailPanel(this, this, "PreviewPanel", alClient, 0);
     HeaderPanel = MailPanel(this, PreviewPanel, "HeaderPanel", alTop, 45);
-    Headers = new IListBox(this);
-    Headers->Name = "Headers";
-    Headers->SetParent(HeaderPanel);
-    Headers->SetAlign(alClient);
-    Headers->SetStyle(lbOwnerDrawFixed);
-    Headers->SetItemHeight(13);
-    Headers->OnDrawItem = TDrawItemEvent(this, &TMessageWindow::HeadersDrawItem);
     BodyPanel = MailPanel(this, PreviewPanel, "BodyPanel", alClient, 0);
-    Body = new ZRichEdit(this);
-    Body->Name = "Body";
-    Body->SetParent(BodyPanel);
-    Body->SetAlign(alClient);
-    Body->SetReadOnly(true);
-    Body->SetScrollBars(ssVertical);
+    MessagePreviewMakeControls(this, HeaderPanel, BodyPanel, &Headers, &Body);
 
     const struct {
         const char* name;
@@ -190,11 +178,6 @@ void TMessageWindow::FormKeyPress(TObject*, char& key) {
 
 void TMessageWindow::FormKeyDown(TObject*, WORD& key, TShiftState) {
     dmsg("message window key %d", static_cast<int>(key));
-}
-
-void TMessageWindow::HeadersDrawItem(TWinControl*, int index, const TRect& rect,
-                                     TOwnerDrawState state) {
-    HeadersListBoxDrawItemForMessage(Headers, index, rect, state);
 }
 
 bool TMessageWindow::SetMessage(int id) {

@@ -52,8 +52,6 @@ class TMessageWindow : public TIForm {
     void FormClose(TObject* sender, TCloseAction& action);
     void FormKeyPress(TObject* sender, char& key);
     void FormKeyDown(TObject* sender, WORD& key, TShiftState shift);
-    void HeadersDrawItem(TWinControl* control, int index, const TRect& rect,
-                         TOwnerDrawState state);
     void CloseButtonClick(TObject* sender);
     void PreviousButtonClick(TObject* sender);
     void NextButtonClick(TObject* sender);

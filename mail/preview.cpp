@@ -447,6 +447,33 @@ HeaderRowEvents& RowEvents() {
 
 } // namespace
 
+namespace {
+
+void DrawHeaderRow(void* list, TWinControl*, int index, const TRect& rect, TOwnerDrawState state) {
+    HeadersListBoxDrawItemForMessage(static_cast<IListBox*>(list), index, rect, state);
+}
+
+} // namespace
+
+void MessagePreviewMakeControls(TComponent* owner, TWinControl* header_panel,
+                                TWinControl* body_panel, IListBox** headers, ZRichEdit** body) {
+    auto* list = new IListBox(owner);
+    list->Name = "Headers";
+    list->SetParent(header_panel);
+    list->SetAlign(alClient);
+    list->SetStyle(lbOwnerDrawFixed);
+    list->SetItemHeight(13);
+    list->OnDrawItem = TDrawItemEvent(&DrawHeaderRow, list);
+    auto* edit = new ZRichEdit(owner);
+    edit->Name = "Body";
+    edit->SetParent(body_panel);
+    edit->SetAlign(alClient);
+    edit->SetReadOnly(true);
+    edit->SetScrollBars(ssVertical);
+    *headers = list;
+    *body = edit;
+}
+
 void MessagePreviewInstallHandlers(IListBox* list) {
     list->OnMouseUp = TMouseEvent(&RowEvents(), &HeaderRowEvents::MouseUp);
     list->OnDblClick = TNotifyEvent(&RowEvents(), &HeaderRowEvents::DoubleClick);

@@ -40,6 +40,7 @@
 #include "runtime/alist.h"
 
 class IHeader;
+class TComponent;
 class IListBox;
 class TWinControl;
 class ZRichEdit;
@@ -98,6 +99,13 @@ std::vector<int> MessageHeadersRedrawCheck(IListBox* list, int id);
 // The check over every mail window (the list window's headers and contacts); once a second and
 // after a full presence list.
 void ContactsRedrawCheckDo();
+
+// The preview's two controls, made as both mail windows show them: the header rows (an
+// owner-drawn list box named "Headers", 13-pixel items drawn by
+// HeadersListBoxDrawItemForMessage) filling header_panel, and the message body (a read-only
+// rich edit named "Body" with its vertical scroll bar) filling body_panel.
+void MessagePreviewMakeControls(TComponent* owner, TWinControl* header_panel,
+                                TWinControl* body_panel, IListBox** headers, ZRichEdit** body);
 
 // Installs the attachment menu (right button on an attachment row: "Open", "Save" and, with
 // several parts, "Save All Attachments") and the double click (view the part) on a headers
