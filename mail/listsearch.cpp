@@ -66,34 +66,78 @@ QM_UNTRACED bool HoldsFolded(const char* text, size_t length, const char* patter
     return false;
 }
 
+// Where the body of a stored text begins: after its first empty line (the end of the text when
+// it has none), as the MIME reader splits its lines.
+size_t BodyStart(const char* text, size_t length) {
+    for (size_t at = 0; at < length;) {
+        const char* lf = static_cast<const char*>(std::memchr(text + at, '\n', length - at));
+        const size_t end = lf ? size_t(lf - text) : length;
+        const size_t line = end - at - (end > at && text[end - 1] == '\r' ? 1 : 0);
+        if (line == 0) return lf ? end + 1 : length;
+        at = end + 1;
+    }
+    return length;
+}
+
 class BodyLook {
   public:
     explicit BodyLook(int id) : id_(id) {}
     bool Holds(const char* word) {
         if (const ParsedMessage* cached = msg_cache_get(id_))
             return InText(cached->body_text.c_str(), word);
-        if (!read_) {
-            read_ = true;
-            plain_ = MessageReadStoredText(id_, &text_) && !Stored("base64") &&
-                     !Stored("quoted-printable") && !Stored("html");
-        }
+        if (!read_) Read();
         // (The parser ends its lines with CR LF whatever the stored text had, so a word that
         // holds a line end is always looked for in the parsed body.)
-        if (plain_ && !std::strpbrk(word, "\r\n") && !Stored(word)) return false;
+        const bool line_end = std::strpbrk(word, "\r\n") != nullptr;
+        if (plain_ && !line_end && !Stored(word, 0)) return false;
+        // A message of one plain text part: its body is its stored text after the headers, so
+        // the stored text answers without parsing.
+        if (single_ && !line_end) return Stored(word, body_);
         // It may: the parsed body decides (a message that cannot be read is reported there).
         const ParsedMessage* message = MessageGet(id_, false);
         return message && InText(message->body_text.c_str(), word);
     }
 
   private:
-    // (A zero byte ends the texts the parser reads: the stored text is looked at up to its
-    // first one too, so that what is looked at is never less than what is parsed.)
-    bool Stored(const char* pattern) const {
-        return HoldsFolded(text_.c_str(), std::strlen(text_.c_str()), pattern, FoldTable());
+    void Read() {
+        read_ = true;
+        if (!MessageReadStoredText(id_, &text_)) return;
+        // (A zero byte ends the texts the parser reads: the stored text is looked at up to its
+        // first one too, so that what is looked at is never less than what is parsed.)
+        length_ = std::strlen(text_.c_str());
+        plain_ = !Stored("base64", 0) && !Stored("quoted-printable", 0) && !Stored("html", 0);
+        if (!plain_) return;
+        // One part whose body is text: no boundary and no name to make it a part of its own,
+        // and a type that is plain text or none.
+        body_ = BodyStart(text_.c_str(), length_);
+        const std::string head = Folded(text_.substr(0, body_));
+        if (head.find("boundary") != std::string::npos || head.find("name=") != std::string::npos ||
+            head.find("content-disposition") != std::string::npos)
+            return;
+        const size_t type = head.find("content-type:");
+        if (type == std::string::npos) {
+            single_ = true;
+            return;
+        }
+        if (head.find("content-type:", type + 1) != std::string::npos) return;
+        const size_t value = head.find_first_not_of(" \t", type + 13);
+        single_ = value != std::string::npos && head.compare(value, 10, "text/plain") == 0;
+    }
+    static std::string Folded(std::string text) {
+        const unsigned char* fold = FoldTable();
+        for (char& c : text)
+            c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+        return text;
+    }
+    bool Stored(const char* pattern, size_t from) const {
+        return HoldsFolded(text_.c_str() + from, length_ - from, pattern, FoldTable());
     }
     int id_;
     bool read_ = false;
-    bool plain_ = false; // the stored text was read and no part of it is decoded
+    bool plain_ = false;  // the stored text was read and no part of it is decoded
+    bool single_ = false; // ... and it is one plain text part, its body from body_ on
+    size_t length_ = 0;
+    size_t body_ = 0;
     std::string text_;
 };
 

@@ -185,22 +185,40 @@ TEST_F(MessageSearchMatch, ASlowSearchFindsTheWordsOfTheParsedBodyAsItIsStoredOr
         {"plain body", head + "\r\nA Zebra here\r\n", true},
         {"plain body without", head + "\r\nA horse here\r\n", false},
         {"only in another header", head + "X-Note: zebra\r\n\r\nA horse\r\n", false},
-        {"base64 part", head + mixed + "Content-Type: text/plain\r\n"
-                                      "Content-Transfer-Encoding: base64\r\n\r\n"
-                                      "QSB6ZWJyYSBoZXJl\r\n--B--\r\n", // "A zebra here"
+        {"plain text with its charset",
+         head + "Content-Type: Text/Plain; charset=utf-8\r\n\r\nzebra\r\n", true},
+        {"bare line feeds", "From: a@x.org\nSubject: s\n\nA\nzebra\n", true},
+        {"headers without a body", head + "X-Zebra: 1\r\n", false},
+        {"one named part", head + "Content-Type: text/plain; name=\"a.txt\"\r\n\r\nzebra\r\n",
+         false},
+        {"one attached part",
+         head + "Content-Disposition: attachment; filename=\"a.txt\"\r\n\r\n"
+                "zebra\r\n",
+         false},
+        {"base64 part",
+         head + mixed +
+             "Content-Type: text/plain\r\n"
+             "Content-Transfer-Encoding: base64\r\n\r\n"
+             "QSB6ZWJyYSBoZXJl\r\n--B--\r\n", // "A zebra here"
          true},
-        {"quoted-printable part", head + mixed + "Content-Type: text/plain\r\n"
-                                                 "Content-Transfer-Encoding: quoted-printable\r\n"
-                                                 "\r\nA ze=62ra here\r\n--B--\r\n",
+        {"quoted-printable part",
+         head + mixed +
+             "Content-Type: text/plain\r\n"
+             "Content-Transfer-Encoding: quoted-printable\r\n"
+             "\r\nA ze=62ra here\r\n--B--\r\n",
          true},
         {"html only", head + "Content-Type: text/html\r\n\r\n<p>A <b>ze</b>bra</p>\r\n", true},
-        {"part name only", head + mixed + "Content-Type: text/plain\r\n\r\nA horse\r\n"
-                                          "--B\r\nContent-Type: image/png; name=\"zebra.png\"\r\n"
-                                          "\r\nxx\r\n--B--\r\n",
+        {"part name only",
+         head + mixed +
+             "Content-Type: text/plain\r\n\r\nA horse\r\n"
+             "--B\r\nContent-Type: image/png; name=\"zebra.png\"\r\n"
+             "\r\nxx\r\n--B--\r\n",
          false},
-        {"second text part only", head + mixed + "Content-Type: text/plain\r\n\r\nA horse\r\n"
-                                                 "--B\r\nContent-Type: text/plain\r\n\r\nzebra\r\n"
-                                                 "--B--\r\n",
+        {"second text part only",
+         head + mixed +
+             "Content-Type: text/plain\r\n\r\nA horse\r\n"
+             "--B\r\nContent-Type: text/plain\r\n\r\nzebra\r\n"
+             "--B--\r\n",
          false},
     };
     for (const auto& c : cases) {
@@ -215,20 +233,26 @@ TEST_F(MessageSearchMatch, ASlowSearchFindsTheWordsOfTheParsedBodyAsItIsStoredOr
     EXPECT_EQ(0, WaitingMessageCount()) << "nothing failed to be read";
 }
 
-// The quick look parses nothing that cannot match: a search of messages that do not hold the
-// word leaves the cache as the windows left it.
-TEST_F(MessageSearchMatch, ASlowSearchParsesOnlyTheMessagesThatMayMatch) {
+// The quick look parses nothing that cannot match, and a message of one plain text part not
+// even when it matches: a search leaves the cache as the windows left it, but for the
+// messages of several parts that hold the word.
+TEST_F(MessageSearchMatch, ASlowSearchParsesOnlyTheMessagesOfSeveralPartsThatMayMatch) {
     std::vector<int> ids;
     for (int i = 0; i < 20; ++i)
         ids.push_back(Add("me@example.com/Inbox",
                           "From: a@x.org\r\nSubject: s\r\n\r\nbody " + std::to_string(i) +
                               (i % 5 == 0 ? " zebra" : "") + "\r\n"));
+    for (int i = 0; i < 10; ++i)
+        ids.push_back(Add("me@example.com/Inbox",
+                          "From: a@x.org\r\nSubject: s\r\nContent-Type: multipart/mixed; "
+                          "boundary=\"B\"\r\n\r\n--B\r\n\r\nbody " +
+                              std::to_string(i) + (i % 5 == 0 ? " zebra" : "") + "\r\n--B--\r\n"));
     msg_cache_free();
     int found = 0;
     for (const int id : ids)
         found += Matches("zebra", id, true);
-    EXPECT_EQ(4, found);
-    EXPECT_EQ(4, msg_cache_count()) << "only the messages that hold the word were parsed";
+    EXPECT_EQ(6, found);
+    EXPECT_EQ(2, msg_cache_count()) << "only the messages of several parts holding the word";
 }
 
 TEST(MessageSearchSummary, NamesWhatTheListShowsAndTheProgress) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "baselib/text.h"
+#include "mail/folders.h"
 #include "runtime/assertions.h"
 
 namespace {
@@ -23,6 +24,9 @@ struct FullTables {
 
 BucketSortHandle shown_workspace;
 BucketSortHandle full_workspace;
+
+// The full list was built from the store as it is now (or filled by hand and sorted).
+bool full_list_current = false;
 
 // The comparison's view of the shown list, set before each sort.
 int sort_column = 0;
@@ -173,6 +177,31 @@ void DoFullListSort() {
         l.order[i] = i;
     bucket_sort(&full_workspace, l.order, l.count, sizeof(int), 2 * l.count, FullCompare, FullKey);
     ++l.version;
+    full_list_current = true;
+}
+
+void MessageFullListMarkOld() {
+    full_list_current = false;
+}
+
+MessageFullList& MessageFullListCurrent() {
+    MessageFullList& full = MessageFullListGet();
+    if (full_list_current) return full;
+    const int started = lib_timer_start();
+    full.count = 0;
+    AList<MESSAGE_FOLDER>& folders = MessageFolders();
+    for (int n = 0; n < folders.Count(); ++n) {
+        const MESSAGE_FOLDER& folder = folders.Item(n);
+        if (folder.is_trash) continue;
+        for (int p = 0; p < folder.messages.Count(); ++p)
+            if (!folder.messages.Item(p).deleted &&
+                !MessageFullListAdd(MessageFolderIndexToID(folder, p),
+                                    folder.messages.Item(p).date))
+                break;
+    }
+    DoFullListSort();
+    lib_timer_end("full list", started);
+    return full;
 }
 
 void MessageListSortFree() {

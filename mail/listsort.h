@@ -49,7 +49,15 @@ int MessageTextSortKey(const char* text);
 // 1 From/To, 2 Subject; any other: all keys equal) and direction, with the shown list's
 // workspace.
 void DoSort(int column, bool ascending);
-// Sorts the full list's order table (0 ... count - 1 first) newest first.
+// Sorts the full list's order table (0 ... count - 1 first) newest first; the list then
+// counts as current.
 void DoFullListSort();
+// Marks the full list old: the store may have changed since it was built.
+void MessageFullListMarkOld();
+// The full list, built again first from the store (every message not deleted outside the
+// Trash folders, then DoFullListSort) when it was marked old. A fill of the message list only
+// marks it: the next and previous message commands alone read it, and building it at every
+// fill walked the whole store for each search.
+MessageFullList& MessageFullListCurrent();
 // Frees both workspaces (the window is destroyed); the next sort makes them again.
 void MessageListSortFree();

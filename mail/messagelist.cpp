@@ -863,24 +863,6 @@ void TMessageList::FillPrepare() {
     search = MessageSearchPrepare(SearchFor->Text(), contacts);
 }
 
-void TMessageList::FillFullList() {
-    SetBusy();
-    imsg("FillFullList()");
-    MessageFullList& full = MessageFullListGet();
-    full.count = 0;
-    AList<MESSAGE_FOLDER>& folders = MessageFolders();
-    for (int n = 0; n < folders.Count(); ++n) {
-        const MESSAGE_FOLDER& folder = folders.Item(n);
-        if (folder.is_trash) continue;
-        for (int p = 0; p < folder.messages.Count(); ++p)
-            if (!folder.messages.Item(p).deleted &&
-                !MessageFullListAdd(MessageFolderIndexToID(folder, p), folder.messages.Item(p).date))
-                break;
-    }
-    DoFullListSort();
-    ClearBusy();
-}
-
 TMessageList::FillStep TMessageList::FillTurn() {
     const std::shared_ptr<bool> alive = alive_;
     if (!semi_busy) {
@@ -956,9 +938,8 @@ void TMessageList::FillListDo(TObject*) {
     cancel_requested = false;
     filling = true;
     fill_generation = MessageStoreGeneration();
-    int started = lib_timer_start();
-    FillFullList();
-    started = lib_timer_end("fill full list", started);
+    const int started = lib_timer_start();
+    MessageFullListMarkOld();
     SaveSelectionStatus();
     FillPrepare();
     const int d = SelectedNodeData();

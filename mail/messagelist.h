@@ -365,7 +365,6 @@ class TMessageList : public TIForm {
     void Build();
     void ToggleSideList(bool TPreferences::*shown, bool value, bool toggle);
     void FillPrepare();
-    void FillFullList();
     bool SearchMatchFolder(const MESSAGE_FOLDER& folder, int number, int node_data,
                            const AnsiString& account_name) const;
     FillStep AddFolderToList(int number, bool reminders_only, bool unread_only);

@@ -78,7 +78,7 @@ class LastPlaces {
 
 void Build() {
     QM_TRACE();
-    const MessageFullList& full = MessageFullListGet();
+    const MessageFullList& full = MessageFullListCurrent();
     places.version = full.version;
     places.count = full.count;
     places.unread_marks = MessageUnreadMarks();
@@ -122,7 +122,7 @@ void Build() {
 }
 
 int PlaceOf(int id) {
-    const MessageFullList& full = MessageFullListGet();
+    const MessageFullList& full = MessageFullListCurrent();
     if (places.version != full.version || places.count != full.count) Build();
     const int folder = id / kMessageIdFolderStep;
     const int position = id % kMessageIdFolderStep - 1;
@@ -141,7 +141,7 @@ int MessageListNextMessage(int id, bool same_user, bool backwards, bool unread_o
     if (!record || record->deleted) return -1;
     const int start = PlaceOf(id);
     if (start < 0) return -1;
-    const MessageFullList& full = MessageFullListGet();
+    const MessageFullList& full = MessageFullListCurrent();
     int32_t hash = 0;
     const char* party = OtherParty(*record, &hash);
     // While no message turned unread since the places were worked out, the unread ones lie
