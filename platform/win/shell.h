@@ -1,5 +1,5 @@
-// The shell's opening of documents, folders and addresses, and the record of files dropped
-// on a window.
+// The shell's opening of documents, folders and addresses, the record of files dropped on a
+// window, and files dragged out of a window.
 //
 // Opening is xdg-open, started with an argument vector (never through a shell), so a target
 // is only ever a target. Dropped files arrive as a WM_DROPFILES message whose WParam is a
@@ -30,8 +30,13 @@
 //     for.
 //   - A local path may be written with '\' or '/'; an address ("http:", "mailto:", "www." ...,
 //     see rtl_is_address) is handed over exactly as given.
+//
+// Files are dragged out of a window with DoDragDropFiles, the API's DoDragDrop with a data
+// object of files and the system's drop source rolled into one call: the desktop's drag and
+// drop (XDND) carries them to any program that takes files, as "text/uri-list".
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,3 +123,57 @@ inline UINT DragQueryFile(HDROP drop, UINT index, LPSTR buffer, UINT size) {
 // Fills point with the drop point (client coordinates); TRUE, as the layer delivers drops on
 // the client area only. FALSE with (0, 0) for a null drop.
 BOOL DragQueryPoint(HDROP drop, POINT* point);
+
+// --- Dragging files out of a window -------------------------------------------------------
+
+// DoDragDropFiles's results: dropped (the target took the files), cancelled (Escape, a release
+// where no target took them, or a refusal), or a call that was not carried out.
+constexpr HRESULT DRAGDROP_S_DROP = 0x00040100;
+constexpr HRESULT DRAGDROP_S_CANCEL = 0x00040101;
+constexpr HRESULT E_UNEXPECTED = static_cast<HRESULT>(0x8000FFFFu);
+constexpr HRESULT E_INVALIDARG = static_cast<HRESULT>(0x80070057u);
+
+// Drags the files at paths (full paths, UTF-8; '\' or '/') out of the window, from the
+// pointer's place, to the desktop's drag and drop, and returns once they are dropped or the
+// drag is cancelled. Call it while the user holds a mouse button down (from a mouse-move
+// handler); the release ends the drag, and with no button held nothing is dragged
+// (DRAGDROP_S_CANCEL). Only the copy effect is offered: ok_effects must hold
+// DROPEFFECT_COPY, and *effect (when given) gets the effect the target took, DROPEFFECT_COPY
+// for a drop, else DROPEFFECT_NONE. Gives DRAGDROP_S_DROP or DRAGDROP_S_CANCEL; E_INVALIDARG
+// (nothing dragged) for no paths, a path that is not a full path, no copy effect or a window
+// without a widget; E_UNEXPECTED while a drag of this call runs already.
+//
+// What the target gets: the type "text/uri-list", one file: address per path (every byte
+// but letters, digits, "-._~" and "/" written as %XX, so that blanks, "#", "%", "?" and bytes
+// above 127 reach the target as they are), each line ended by CR LF as RFC 2483 says. The
+// program's own windows that take drops (DragAcceptFiles) get the paths back.
+//
+// Where the layer departs from the API, and why:
+//   - No drag image is shown, as the program asks of its drags, and the drag source offers
+//     nothing else (no other types, no move or link): the program has no use for them.
+//   - The drag runs a loop of its own in which timers fire and posted messages, socket notices
+//     and the other windows' painting go on as in the program's loop; the mouse and the
+//     keyboard belong to the drag while it lasts (the release that ends it reaches the window
+//     afterwards, as a release). So whatever the program scheduled keeps running, but the
+//     caller must expect that anything may have happened (a window closed, a list refilled)
+//     by the time the call returns.
+//   - Without the desktop's drag and drop (the offscreen platform) nothing is dragged and the
+//     call gives DRAGDROP_S_CANCEL at once, unless a script stands in (SetDragFilesScript).
+HRESULT DoDragDropFiles(HWND window, const std::vector<std::string>& paths, DWORD ok_effects,
+                        DWORD* effect);
+
+// The "text/uri-list" text DoDragDropFiles hands over for the paths.
+std::string FileUriList(const std::vector<std::string>& paths);
+
+// A drag as DoDragDropFiles would hand it to the desktop: for tests without a desktop.
+struct DragFilesRequest {
+    HWND window;
+    std::vector<std::string> paths; // with '/' separators
+    std::string uri_list;
+    DWORD ok_effects;
+};
+// Answers with the effect the target took (DROPEFFECT_NONE: the drag is cancelled).
+using DragFilesScript = std::function<DWORD(const DragFilesRequest&)>;
+// With a script set, DoDragDropFiles hands each valid drag to it instead of the desktop (null
+// returns to the desktop's drag and drop).
+void SetDragFilesScript(DragFilesScript script);
