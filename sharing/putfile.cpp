@@ -394,6 +394,7 @@ void TPutFile::BuildControls() {
     UploadList->OnKeyDown = TKeyEvent(this, &TPutFile::UploadListKeyDown);
     UploadList->OnMouseDown = TMouseEvent(this, &TPutFile::UploadListMouseDown);
     UploadList->OnMouseUp = TMouseEvent(this, &TPutFile::UploadListMouseUp);
+    UploadList->OnMouseMove = TMouseMoveEvent(this, &TPutFile::UploadListMouseMove);
 
     const std::pair<TComponent*, const char*> names[] = {
         {ButtonPanel, "ButtonPanel"},

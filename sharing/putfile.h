@@ -248,6 +248,10 @@ class TPutFile : public TIForm {
                              int y);
     void UploadListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, int x,
                            int y);
+    // With the left button held and the pointer moved from the press point (at least one pixel
+    // across and one down), drags the selected rows' files out of the window to the desktop's
+    // drag and drop, copying; rows only on the server are not dragged.
+    void UploadListMouseMove(TObject* sender, TShiftState shift, int x, int y);
     void UploadListOpen(TObject* sender);
     void UploadListDblClick(TObject* sender);
     void UploadListRename(TObject* sender);

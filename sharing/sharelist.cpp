@@ -18,6 +18,7 @@
 #include "foundation/format.h"
 #include "platform/rtl/asciitext.h"
 #include "platform/win/input.h"
+#include "platform/win/shell.h"
 #include "lang/confirmshortcuts.h"
 #include "prefs/store/helptexts.h"
 #include "prefs/store/preferences.h"
@@ -35,6 +36,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -436,6 +438,27 @@ void TPutFile::UploadListMouseDown(TObject*, TMouseButton button, TShiftState, i
 
 void TPutFile::UploadListMouseUp(TObject*, TMouseButton, TShiftState, int, int) {
     DragStartPoint = TPoint{-1, -1};
+}
+
+void TPutFile::UploadListMouseMove(TObject*, TShiftState shift, int x, int y) {
+    if (DragStartPoint.x == -1 && DragStartPoint.y == -1) return;
+    if (std::abs(x - DragStartPoint.x) < 1 || std::abs(y - DragStartPoint.y) < 1) return;
+    if (!(shift & ssLeft)) return;
+    const AList<AnsiString> selected = UploadList->GetSelectedFiles();
+    if (selected.Count() == 0) return;
+    std::vector<std::string> paths;
+    for (int i = 0; i < selected.Count(); ++i) {
+        std::string path = FullName(selected.Item(i)).str();
+        if (path.size() > 1 && path.back() == '/') path.pop_back();
+        if (!path.empty() && LibExists(AnsiString(path))) paths.push_back(path);
+    }
+    if (paths.empty()) return;
+    // The drag's own loop ends with the release, which reaches the list afterwards; a drag
+    // ended with Escape while the button is still held starts no second one. Nothing of the
+    // window is touched after the drag: anything may have happened meanwhile.
+    DragStartPoint = TPoint{-1, -1};
+    DWORD effect = 0;
+    DoDragDropFiles(UploadList->Handle(), paths, static_cast<DWORD>(DROPEFFECT_COPY), &effect);
 }
 
 void TPutFile::ShowListPopup() {
