@@ -9,12 +9,15 @@
 // preferences, as the README says), the next run fetches the file and its row reads
 // "Synchronized". Files dragged from our XDND source program onto the list are shared, a top
 // folder dragged onto its own folder is refused, and a second copy started with the upload
-// options shares at once and copies the address. With QM_SCREENSHOT_DIR set, the grabs are kept
+// options shares at once and copies the address. The tray's "File Sharing" entry opens the
+// window, and a row dragged out of the list with the mouse onto our XDND target program hands
+// that program the file's path as a file: address. With QM_SCREENSHOT_DIR set, the grabs are kept
 // there ("shared-files-on-server.png", "shared-files-synchronized.png"; docs/screenshots/ holds
 // them).
 #include "app/programrun_testing.h"
 #include "appearance/fonts.h"
 #include "contacts/drawntext_testing.h"
+#include "notify/trayhost_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/testbindir_testing.h"
 #include "prefs/store/preferences.h"
@@ -22,9 +25,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -283,6 +288,108 @@ TEST_F(SharedFilesInTheProgram, ADroppedFileIsSharedATopFolderIsRefusedAndASecon
     EXPECT_TRUE(WaitUntil([&] {
         return server_->store().GetFile("alice", "web/Pictures/Holiday 1.jpg").has_value();
     }));
+    ASSERT_TRUE(Stop());
+}
+
+// A local path as a file: address: every byte but letters, digits, "-._~" and "/" as %XX.
+std::string FileAddress(const std::string& path) {
+    std::string uri = "file://";
+    for (unsigned char c : path) {
+        if (std::isalnum(c) ||
+            std::string("-._~/").find(static_cast<char>(c)) != std::string::npos) {
+            uri += static_cast<char>(c);
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", c);
+            uri += escaped;
+        }
+    }
+    return uri;
+}
+
+constexpr TColor kTrayColour = 0x00C000; // RGB(0, 192, 0) as the canvas reads it
+
+// The tray's menu (a right click on the icon) opens the window with "File Sharing", the entry
+// of its "File Sharing" section. Once the file the other computer shared has been fetched, its
+// row is dragged with the mouse out of the list onto another program's window (our XDND
+// target), which gets the file's path as one percent-encoded file: address, with the copy
+// action.
+TEST_F(SharedFilesInTheProgram, TheTraysEntryOpensTheWindowAndARowDraggedOutHandsOverItsFile) {
+    notify_test::TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    run_.WriteTrayIcons(0xFF00C000, 0xFF00C000);
+    ASSERT_TRUE(run_.FirstRun());
+    const std::string port = std::to_string(server_->plain_port());
+    ASSERT_TRUE(run_.WriteOfflineAccount(true, [&](TPreferences& p) {
+        p.upload_email = "alice@example.org";
+        p.upload_pop_server = ("127.0.0.1:" + port).c_str();
+        p.upload_smtp_auth_user = "alice";
+        // The section of file sharing comes first in the menu.
+        p.show_calendar_options = false;
+        p.show_file_sharing_options = true;
+    }));
+    std::ofstream(run_.UserFolder() / "Quillmate_Local_Prefs.txt", std::ios::binary | std::ios::app)
+        << "1:top_folder_sync 1:\r\n";
+    ASSERT_TRUE(Start({}));
+    TRect icon;
+    ASSERT_TRUE(WaitUntil([&] {
+        return (icon = notify_test::FindColour(kTrayColour)).Width() >= 8;
+    })) << "the tray shows no icon";
+    // The menu is open once the program shows one more window.
+    const std::string windows = "xdotool search --onlyvisible --pid " + std::to_string(pid_);
+    const auto count = [&] {
+        std::istringstream ids(Output(windows));
+        int n = 0;
+        for (std::string id; ids >> id;)
+            ++n;
+        return n;
+    };
+    const int before = count();
+    ASSERT_TRUE(Tool("xdotool mousemove " + std::to_string((icon.Left + icon.Right) / 2) + " " +
+                     std::to_string((icon.Top + icon.Bottom) / 2) + " click 3"));
+    ASSERT_TRUE(WaitUntil([&] { return count() > before; })) << "the tray's menu did not open";
+    // "File Sharing", its section's first entry "File Sharing".
+    ASSERT_TRUE(Tool("xdotool key Down Right Return"));
+    const std::string window = WaitForWindow("Quillmate File Sharing");
+    ASSERT_FALSE(window.empty()) << "the tray's entry opened no shared files window";
+    ASSERT_TRUE(Enlarge(window));
+    TPoint row;
+    ASSERT_TRUE(GrabRow(window, "Synchronized", &row)) << "the file was not fetched";
+    const fs::path shared = SharedFolderIn(run_.folder() / "home");
+    ASSERT_FALSE(shared.empty());
+    ASSERT_TRUE(fs::exists(shared / kFileName));
+
+    // The other program's window, below the shared files window.
+    const fs::path out = run_.folder() / "dropped.txt";
+    const int target = spawn_testing::Spawn({std::string(QM_TEST_BIN_DIR) + "/xdnd_target_testprog",
+                                             out.string(), "100", "700", "400", "200"},
+                                            spawn_testing::OnThisDisplay({}));
+    ASSERT_GT(target, 0);
+    struct Ender {
+        int pid;
+        ~Ender() { spawn_testing::KillHard(pid); }
+    } ender{target};
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out.string() + ".ready"); }));
+    // Pressed on the row's name, moved a little across and down: the drag starts; then onto
+    // the other window, released once it has seen the drag.
+    ASSERT_TRUE(Tool("xdotool mousemove --window " + window + " " + std::to_string(row.x + 4) +
+                     " " + std::to_string(row.y + 4) + " mousedown 1 mousemove_relative 6 6"));
+    ASSERT_TRUE(Tool("xdotool mousemove 290 790 mousemove 300 800"));
+    const bool over = WaitUntil([&] {
+        Tool("xdotool mousemove_relative 1 1");
+        return fs::exists(out.string() + ".over");
+    });
+    ASSERT_TRUE(Tool("xdotool mouseup 1"));
+    ASSERT_TRUE(over) << "the drag never came onto the other window";
+    ASSERT_TRUE(WaitUntil([&] { return fs::exists(out); })) << "nothing was dropped";
+    std::istringstream got(ReadAll(out));
+    std::string action, types;
+    std::getline(got, action);
+    std::getline(got, types);
+    const std::string data((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(action, "XdndActionCopy");
+    EXPECT_EQ(data, FileAddress((shared / kFileName).string()) + "\r\n");
+    EXPECT_NE(data.find("/Report%202026.txt"), std::string::npos) << data;
     ASSERT_TRUE(Stop());
 }
 
