@@ -65,12 +65,28 @@ bool EndsWithNoCase(const std::string& text, const std::string& suffix) {
     return true;
 }
 
-// The folder part of an index name: everything before the last "/" that is followed by a
-// character ("a/b/" gives "a"); empty for a top-level item. Read whole, whatever its length.
-std::string ParentOf(const std::string& name) {
-    const size_t end = !name.empty() && name.back() == '/' ? name.size() - 1 : name.size();
-    const size_t cut = end == 0 ? std::string::npos : name.rfind('/', end - 1);
-    return cut == std::string::npos ? std::string() : name.substr(0, cut);
+
+// Whether the index name lies directly in the folder whose name with its "/" is prefix ("" for
+// the top): it begins with prefix and the rest holds no "/" but a folder's trailing one. A
+// listing asks this of every record of the index, so it makes no string and leaves the
+// searching to the C library.
+bool InFolder(const std::string& name, const std::string& prefix) {
+    if (name.size() <= prefix.size()) return false;
+    if (std::char_traits<char>::compare(name.data(), prefix.data(), prefix.size()) != 0)
+        return false;
+    const char* rest = name.data() + prefix.size();
+    size_t length = name.size() - prefix.size();
+    if (rest[length - 1] == '/') --length;
+    return std::char_traits<char>::find(rest, length, '/') == nullptr;
+}
+
+// The index name with "/" separators: the record's own text unless it holds a '\' (then the
+// converted copy in spare). Index names use "/", so the copy is almost never made.
+const std::string& SlashedName(const AnsiString& text, std::string& spare) {
+    const std::string& own = text.str();
+    if (own.find('\\') == std::string::npos) return own;
+    spare = Slashed(text);
+    return spare;
 }
 
 // The last component of an index name, a folder's trailing "/" kept.
@@ -116,6 +132,7 @@ AList<FileEntry> TPutFile::UploadListGetFileList(AnsiString folder, bool& read_d
     QM_TRACE();
     const std::string folder_slash = Slashed(folder);
     const std::string key = folder_slash + "/";
+    const std::string prefix = folder_slash.empty() ? std::string() : key;
     const int own = folder_slash.empty() ? -1 : XFileFindIndex(AnsiString(key), -1);
     NewFolderAllowed = key != FolderNameRandomSlash().str();
     NewFolderButton->SetEnabled(NewFolderAllowed);
@@ -124,13 +141,20 @@ AList<FileEntry> TPutFile::UploadListGetFileList(AnsiString folder, bool& read_d
     AList<FileEntry> result;
     read_disk_too = false;
     bool sizes_computed = false;
-    for (int i = 0; i < XFiles.Count(); ++i) {
+    // The index keeps what each folder holds: only those records are read, in index order,
+    // instead of every record of the index (an expanded folder's whole sub-tree, filtered
+    // below).
+    std::vector<int> positions;
+    XFileRecordsIn(AnsiString(prefix), expand, positions);
+    std::string spare;
+    for (const int i : positions) {
+        if (i < 0 || i >= XFiles.Count()) continue;
         const XFileIndex& record = XFiles.Item(i);
         if (record.deleted || record.name.IsEmpty()) continue;
-        const std::string name = Slashed(record.name);
+        const std::string& name = SlashedName(record.name, spare);
         std::string row;
         if (!expand) {
-            if (ParentOf(name) != folder_slash) continue;
+            if (!InFolder(name, prefix)) continue;
             row = LeafOf(name);
         } else {
             // An expanded folder lists what lies in each of its sub-folders, named
