@@ -353,11 +353,20 @@ TEST_F(SharedFilesInTheProgram, TheTraysEntryOpensTheWindowAndARowDraggedOutHand
     const std::string window = WaitForWindow("Quillmate File Sharing");
     ASSERT_FALSE(window.empty()) << "the tray's entry opened no shared files window";
     ASSERT_TRUE(Enlarge(window));
-    TPoint row;
-    ASSERT_TRUE(GrabRow(window, "Synchronized", &row)) << "the file was not fetched";
-    const fs::path shared = SharedFolderIn(run_.folder() / "home");
-    ASSERT_FALSE(shared.empty());
-    ASSERT_TRUE(fs::exists(shared / kFileName));
+    fs::path shared;
+    ASSERT_TRUE(WaitUntil([&] {
+        shared = SharedFolderIn(run_.folder() / "home");
+        return !shared.empty() && fs::is_directory(shared / "Pictures") &&
+               fs::exists(shared / kFileName);
+    })) << "the file was not fetched";
+    // The top folders the first listing makes come into the list above the file: its row is
+    // taken once two grabs half a second apart find it at the same place.
+    TPoint row, again;
+    ASSERT_TRUE(WaitUntil([&] {
+        if (!GrabRow(window, "Synchronized", &row)) return false;
+        Pause(500);
+        return GrabRow(window, "Synchronized", &again) && again.x == row.x && again.y == row.y;
+    })) << "the file's row does not read \"Synchronized\"";
 
     // The other program's window, below the shared files window.
     const fs::path out = run_.folder() / "dropped.txt";
