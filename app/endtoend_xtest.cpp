@@ -11,6 +11,7 @@
 #include "app/screenreading_testing.h"
 #include "app/spawnprogram_testing.h"
 #include "app/twocomputers_testing.h"
+#include "appearance/colorschemes.h"
 #include "notify/trayhost_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
@@ -26,6 +27,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -541,6 +543,149 @@ TEST_F(EndToEnd, AfterTheServerRestartsBothWindowsShowItReconnectAndShowWhatChan
     EXPECT_EQ(ReadAll(b_->Shared() / kept), "kept\r\n");
     for (const std::string& window : {on_a, on_b})
         CloseBox(window);
+}
+
+// The commonest colour of a grab (its ground).
+TColor Commonest(TBitmap& grab) {
+    std::map<unsigned, int> counts;
+    for (int y = 0; y < grab.Height(); y += 2)
+        for (int x = 0; x < grab.Width(); x += 2)
+            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+    unsigned best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return static_cast<TColor>(best);
+}
+
+int Brightness(TColor c) {
+    return std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
+}
+
+// The colour a text read at the point is drawn in: of the pixels of its box, the one farthest
+// from the ground around it.
+TColor InkOf(TBitmap& grab, TPoint at, const std::string& text) {
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(&ProgramFont());
+    const int w = measure.Canvas()->TextWidth(text.c_str()),
+              h = measure.Canvas()->TextHeight(text.c_str());
+    const TColor ground = grab.Canvas()->Pixel(std::max(0, at.x - 3), at.y + h / 2);
+    TColor ink = ground;
+    int far = -1;
+    for (int y = at.y; y < std::min(grab.Height(), at.y + h); ++y)
+        for (int x = at.x; x < std::min(grab.Width(), at.x + w); ++x) {
+            const TColor c = grab.Canvas()->Pixel(x, y);
+            const int d = std::abs(Brightness(c) - Brightness(ground));
+            if (d > far) far = d, ink = c;
+        }
+    return ink;
+}
+
+// Every window of the program drawn in the default scheme (on A) and in a dark one (on C,
+// whose program folder holds a dark scheme as its default): the calendar window, the event
+// editor, the shared files window, the preferences window and the sync status window (a
+// double click on a status strip), each opened as a person opens it. In each its texts (labels,
+// tree entries, status strips: a button's centred caption falls between pixels) are read from
+// the screen, its ground is the scheme's window colour (light, or the dark scheme's
+// near black) and its texts are drawn in the scheme's text colour (dark on the light ground,
+// light on the dark one). The grabs are kept under QM_SCREENSHOT_DIR as
+// program-WINDOW-default.png and program-WINDOW-dark.png (docs/screenshots/ holds them).
+TEST_F(EndToEnd, EveryWindowIsDrawnWithItsTextsInTheDefaultAndInADarkScheme) {
+    // C with the dark scheme: its program folder's default scheme, no scheme of its own user.
+    ASSERT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 30));
+    ASSERT_TRUE(c_->Stop());
+    {
+        std::string colours = "colors";
+        for (int i = 0; i < COLOR_SLOTS; ++i) {
+            TColor c = kColorSlots[i].default_color;
+            if (i == 0) c = static_cast<TColor>(RGB(16, 16, 24));
+            if (i == 1) c = static_cast<TColor>(RGB(0, 0, 0));
+            if (i == 2 || i == 3) c = static_cast<TColor>(RGB(200, 255, 255));
+            if (i == 7) c = static_cast<TColor>(RGB(255, 230, 0));
+            colours += " " + std::to_string(static_cast<int>(c));
+        }
+        std::ofstream(c_->ProgramFolder() / "ColorSchemes.default", std::ios::binary)
+            << "*name Dark\r\n" << colours << "\r\n";
+        fs::remove(c_->UserFile("ColorSchemes.txt"));
+    }
+    ASSERT_TRUE(c_->Start());
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && c_->ShowsConnected(); }, 40));
+
+    for (Computer* computer : {a_, c_}) {
+        const bool dark = computer == c_;
+        const std::string scheme = dark ? "dark" : "default";
+        SCOPED_TRACE(scheme);
+        // Reads the window's texts and colours, keeps its grab and closes it with its close
+        // box, so that the next window is seen alone.
+        auto check = [&](const std::string& id, const char* name,
+                         const std::vector<std::string>& texts) {
+            SCOPED_TRACE(name);
+            ASSERT_FALSE(id.empty()) << "the window did not come up";
+            std::unique_ptr<TBitmap> grab;
+            TPoint first;
+            ASSERT_TRUE(Find(id, texts[0], &first, &grab)) << texts[0] << " is not drawn";
+            // Every text, in one grab once the last of them is drawn.
+            EXPECT_TRUE(Find(id, texts.back(), &first, &grab)) << texts.back() << " is not drawn";
+            for (const std::string& text : texts) {
+                TPoint at;
+                EXPECT_TRUE(Reads(*grab, Whole(*grab), text, &at)) << text << " is not drawn";
+            }
+            ASSERT_TRUE(Reads(*grab, Whole(*grab), texts[0], &first));
+            const TColor ground = Commonest(*grab), ink = InkOf(*grab, first, texts[0]);
+            if (dark) {
+                EXPECT_LT(Brightness(ground), 0x60) << "the ground is not the dark scheme's";
+                EXPECT_GT(Brightness(ink), 0xA0) << texts[0] << " is not drawn light";
+            } else {
+                EXPECT_GT(Brightness(ground), 0xA0) << "the ground is not light";
+                EXPECT_LT(Brightness(ink), 0x60) << texts[0] << " is not drawn dark";
+            }
+            if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+                grab->SaveToFile(
+                    (std::string(dir) + "/program-" + name + "-" + scheme + ".png").c_str());
+        };
+        auto close = [&](const std::string& id) {
+            ASSERT_TRUE(CloseBox(id));
+            ASSERT_TRUE(WaitUntil(
+                [&] {
+                    const std::vector<std::string> shown = WindowsOf(computer->pid(), ".*");
+                    return std::find(shown.begin(), shown.end(), id) == shown.end();
+                },
+                10));
+        };
+        // Each opened as a person opens it.
+        ASSERT_TRUE(ChooseInTrayMenu(*computer, "Calendar"));
+        std::string id = OneWindow(*computer, "Calendar for .*");
+        check(id, "calendar", {"9 AM - 10 AM", "12 PM - 1 PM", "Status:"});
+        close(id);
+        ASSERT_TRUE(ChooseInTrayMenu(*computer, "  -  New event"));
+        id = OneWindow(*computer, "New Event");
+        check(id, "event-editor", {"Description:", "At:"});
+        close(id);
+        ASSERT_TRUE(computer->HandOver("-prefs"));
+        id = OneWindow(*computer, "Preferences");
+        check(id, "preferences", {"Your email address", "System", "Appearance"});
+        close(id);
+        ASSERT_TRUE(ChooseInTrayMenu(*computer, "File Sharing"));
+        const std::string files = OneWindow(*computer, "Quillmate File Sharing");
+        check(files, "shared-files", {"Comment:", "Web Location:", "Status:"});
+        // The sync status window: a double click on the shared files window's status text.
+        TPoint status;
+        ASSERT_TRUE(Find(files, "Status:", &status));
+        const TRect files_place = WindowRect(files);
+        ASSERT_TRUE(Keys("mousemove " + std::to_string(files_place.Left + status.x + 10) + " " +
+                         std::to_string(files_place.Top + status.y + 6) + " click --repeat 2 1"));
+        id = OneWindow(*computer, "Synchronized with server");
+        close(files);
+        check(id, "sync-status", {"Status:", "Automatically close when synchronized"});
+        close(id);
+    }
+
+    // C as it was, in the default scheme.
+    ASSERT_TRUE(c_->Stop());
+    fs::remove(c_->ProgramFolder() / "ColorSchemes.default");
+    fs::remove(c_->UserFile("ColorSchemes.txt"));
+    ASSERT_TRUE(c_->Start());
+    EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 40));
 }
 
 } // namespace
