@@ -16,6 +16,8 @@
 //   item NAME           reports the item's status as "item TEXT" at the end
 //   event NAME          saves a new calendar event named NAME (it travels to the server) and
 //                       reports "saved_at NS", the steady clock's nanoseconds at the save
+//   event-at NAME START COLOUR  the same for an event at START (seconds since 1970) drawn in
+//                       COLOUR (its x_color)
 //   events              reports each calendar event's name as "event NAME" at the end
 //   held NAME           the item NAME may stay not uploaded (its upload refused and held
 //                       for a later try); the rest must be in step
@@ -49,6 +51,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -126,6 +129,8 @@ int main(int argc, char** argv) {
     std::vector<std::pair<std::string, std::string>> shares;
     std::vector<std::string> items;
     std::vector<std::string> events;
+    // The start (seconds since 1970) and x_color of each event; 0 and none unless given.
+    std::vector<std::pair<long long, std::string>> event_looks;
     bool list_events = false;
     for (int i = 3; i < argc; ++i) {
         const std::string word = argv[i];
@@ -149,6 +154,13 @@ int main(int argc, char** argv) {
         }
         if (word == "event" && i + 1 < argc) {
             events.push_back(argv[++i]);
+            event_looks.push_back({0, ""});
+            continue;
+        }
+        if (word == "event-at" && i + 3 < argc) {
+            events.push_back(argv[i + 1]);
+            event_looks.push_back({std::atoll(argv[i + 2]), argv[i + 3]});
+            i += 3;
             continue;
         }
         if (word == "events") {
@@ -199,11 +211,14 @@ int main(int argc, char** argv) {
                     std::fprintf(report, "not shared %s\n", name.c_str());
             if (!shares.empty()) SyncRescanLocalXFiles("");
             shares.clear();
-            for (const std::string& name : events) {
+            for (size_t e = 0; e < events.size(); ++e) {
+                const std::string& name = events[e];
                 CalendarEvent event;
                 event.x_name = name.c_str();
-                event.x_event_start = 1'800'000'000;
+                event.x_event_start = event_looks[e].first ? event_looks[e].first : 1'800'000'000;
                 event.x_duration = 3600;
+                if (!event_looks[e].second.empty())
+                    event.pairs.Set("x_color", event_looks[e].second.c_str());
                 if (!CalendarEventSave(event, false, true))
                     std::fprintf(report, "not saved %s\n", name.c_str());
                 // When it was saved, on the machine's steady clock (the same for every
