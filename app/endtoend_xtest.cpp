@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -133,12 +134,16 @@ class EndToEnd : public testing::Test {
         WaitUntil([&] { return (ids = WindowsOf(computer.pid(), title)).size() == 1; }, seconds);
         return ids.size() == 1 ? ids[0] : "";
     }
+    // The output of an xdotool command.
+    static std::string Output(const std::string& command) {
+        const fs::path out = Scratch() / "output";
+        std::system((command + " > " + out.string() + " 2>/dev/null").c_str());
+        return ReadAll(out);
+    }
     // The X window that has the keyboard focus.
     static std::string Focused() {
-        const fs::path out = Scratch() / "focus";
-        std::system(("xdotool getwindowfocus > " + out.string() + " 2>/dev/null").c_str());
         std::string id;
-        std::istringstream(ReadAll(out)) >> id;
+        std::istringstream(Output("xdotool getwindowfocus")) >> id;
         return id;
     }
     // Clicks the window's close box, as a window manager hands it over (closebox_testprog).
@@ -686,6 +691,185 @@ TEST_F(EndToEnd, EveryWindowIsDrawnWithItsTextsInTheDefaultAndInADarkScheme) {
     fs::remove(c_->UserFile("ColorSchemes.txt"));
     ASSERT_TRUE(c_->Start());
     EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 40));
+}
+
+// Local midnight of the day that is days from today, in seconds since 1970.
+long MidnightOf(int days) {
+    std::tm day{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &day);
+    day.tm_mday += days;
+    day.tm_hour = day.tm_min = day.tm_sec = 0;
+    day.tm_isdst = -1;
+    return static_cast<long>(std::mktime(&day));
+}
+
+// The week view's heading of that day, as the calendar window writes it ("Fri, 18 Dec").
+std::string HeadingOf(long midnight) {
+    const std::time_t t = midnight;
+    std::tm day{};
+    localtime_r(&t, &day);
+    char text[32];
+    std::strftime(text, sizeof text, "%a, %d %b", &day);
+    return text;
+}
+
+// An event made on A as a person makes it, by dragging over the week grid of A's calendar
+// window from 9:00 of one day to 10:00 of the next (the days dragged across repeat daily), a
+// description typed into the editor that opens and Save pressed: B's open calendar window draws
+// its panels; on B the first panel's menu (a real right click, read from the screen) "Find next
+// occurance" puts the pointer on the next day's panel, and "Delete event ... on this date"
+// with the question answered makes that date an exception in A's calendar, the event staying.
+TEST_F(EndToEnd, AnEventDraggedOverAsWeekIsDrawnOnBWhereItsNextDayIsFoundAndADateDeletedReachesA) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    // Today and tomorrow, or yesterday and today when today ends the week (Saturday).
+    std::tm today{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &today);
+    const int first_day = today.tm_wday == 6 ? -1 : 0;
+    const long first = MidnightOf(first_day), second = MidnightOf(first_day + 1);
+
+    ASSERT_TRUE(a_->HandOver("-cal"));
+    const std::string on_a = OneWindow(*a_, "Calendar for .*");
+    ASSERT_FALSE(on_a.empty());
+    TPoint nine, ten;
+    std::unique_ptr<TBitmap> week;
+    ASSERT_TRUE(Find(on_a, "9 AM - 10 AM", &nine, &week)) << "A's week has no 9 o'clock row";
+    ASSERT_TRUE(Reads(*week, Whole(*week), "10 AM - 11 AM", &ten));
+    // Today's heading is drawn in the scheme's important colour (and bold); the other day's
+    // is read as written.
+    int today_left = week->Width(), today_right = -1;
+    for (int y = 0; y < nine.y; ++y)
+        for (int x = 0; x < week->Width(); ++x)
+            if (week->Canvas()->Pixel(x, y) == kColorSlots[7].default_color) {
+                today_left = std::min(today_left, x);
+                today_right = std::max(today_right, x);
+            }
+    ASSERT_GT(today_right, today_left) << "no heading in today's colour";
+    const int today_x = (today_left + today_right) / 2;
+    const long other = first_day == 0 ? second : first;
+    TPoint other_head;
+    ASSERT_TRUE(Reads(*week, TRect(0, 0, week->Width(), nine.y), HeadingOf(other), &other_head))
+        << HeadingOf(other);
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(&ProgramFont());
+    const int other_x = other_head.x + measure.Canvas()->TextWidth(HeadingOf(other).c_str()) / 2;
+    const int from_x = first_day == 0 ? today_x : other_x;
+    const int to_x = first_day == 0 ? other_x : today_x;
+    // The hour labels stand at the middle of their hours: 9:00 lies a quarter of an hour above
+    // "9 AM - 10 AM", the half hour before 10:00 a quarter of an hour below it.
+    const int hour = ten.y - nine.y;
+    ASSERT_GT(hour, 8);
+    const int from_y = nine.y + 5 - hour / 4, to_y = nine.y + 5 + hour / 4;
+    auto at = [&](int x, int y) {
+        return "mousemove --window " + on_a + " " + std::to_string(x) + " " + std::to_string(y);
+    };
+    ASSERT_TRUE(Keys(at(from_x, from_y)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(Keys("mousedown 1"));
+    for (int step = 1; step <= 4; ++step) {
+        ASSERT_TRUE(Keys(at(from_x + (to_x - from_x) * step / 4, from_y + (to_y - from_y) * step / 4)));
+        std::this_thread::sleep_for(std::chrono::milliseconds(60));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(150));
+    ASSERT_TRUE(Keys("mouseup 1"));
+    const std::string editor = OneWindow(*a_, "New Event");
+    ASSERT_FALSE(editor.empty()) << "the drag opened no editor";
+    TPoint description;
+    std::unique_ptr<TBitmap> shown;
+    ASSERT_TRUE(Find(editor, "Description:", &description, &shown));
+    EXPECT_TRUE(Find(editor, "09:00 AM", &description)) << "the editor does not start at 9:00";
+    ASSERT_TRUE(Find(editor, "Description:", &description, &shown));
+    const TRect place = WindowRect(editor);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + description.x + 40, place.Top + description.y + 40)));
+    ASSERT_TRUE(Keys("type --delay 40 'Dragged on A'"));
+    std::unique_ptr<TBitmap> typed = GrabScreenRect(place);
+    ASSERT_TRUE(typed);
+    const TPoint save = FootButton(*typed, 0);
+    ASSERT_GE(save.x, 0);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + save.x, place.Top + save.y)));
+    auto line_of = [](const std::string& calendar) {
+        const size_t name = calendar.find("x_name=\"Dragged on A\"");
+        if (name == std::string::npos) return std::string();
+        const size_t begin = calendar.rfind('\n', name), end = calendar.find('\n', name);
+        return calendar.substr(begin + 1, end - begin - 1);
+    };
+    ASSERT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar()).empty(); }, 10))
+        << "Save stored nothing on A";
+    EXPECT_NE(line_of(a_->Calendar()).find("x_repeat_type=\"1\""), std::string::npos)
+        << "the two days dragged across do not repeat daily: " << line_of(a_->Calendar());
+    ASSERT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar()).empty(); }, 30))
+        << "the event did not reach B";
+    ASSERT_TRUE(CloseBox(on_a));
+
+    // B's calendar window draws both days' panels.
+    ASSERT_TRUE(b_->HandOver("-cal"));
+    const std::string on_b = OneWindow(*b_, "Calendar for .*");
+    ASSERT_FALSE(on_b.empty());
+    TPoint panel;
+    ASSERT_TRUE(Find(on_b, "Dragged on A", &panel)) << "B's window does not draw the event";
+    const TRect b_place = WindowRect(on_b);
+    // The first day's panel is the leftmost with the name.
+    const TPoint first_panel(b_place.Left + panel.x + 6, b_place.Top + panel.y + 4);
+    ASSERT_TRUE(ClickAt(first_panel, 3));
+    TPoint item;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> screen = GrabScreen();
+            return screen && Reads(*screen, Whole(*screen), "Find next occurance (on", &item);
+        },
+        20))
+        << "the panel's menu shows no Find next occurance";
+    ASSERT_TRUE(ClickAt(TPoint(item.x + 30, item.y + 6)));
+    int pointer_x = 0;
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            std::istringstream location(Output("xdotool getmouselocation"));
+            std::string x;
+            location >> x;
+            pointer_x = x.rfind("x:", 0) == 0 ? std::atoi(x.c_str() + 2) : 0;
+            return pointer_x > first_panel.x + (to_x - from_x) / 2;
+        },
+        10))
+        << "the pointer did not move to the next day's panel (x " << pointer_x << ")";
+
+    // One date deleted on B: the first day's.
+    ASSERT_TRUE(ClickAt(first_panel, 3));
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> screen = GrabScreen();
+            return screen &&
+                   Reads(*screen, Whole(*screen), "Delete event Dragged on A on this date", &item);
+        },
+        20))
+        << "the panel's menu shows no delete entry for this date";
+    ASSERT_TRUE(ClickAt(TPoint(item.x + 40, item.y + 6)));
+    std::string question;
+    TPoint yes;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& id : WindowsOf(b_->pid(), ".*")) {
+                if (id == on_b) continue;
+                std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(id));
+                if (shot && Reads(*shot, Whole(*shot), "Are you sure you want to delete") &&
+                    (yes = FootButton(*shot, 1)).x >= 0) {
+                    question = id;
+                    return true;
+                }
+            }
+            return false;
+        },
+        20))
+        << "B asked nothing before deleting";
+    const TRect asked = WindowRect(question);
+    ASSERT_TRUE(ClickAt(TPoint(asked.Left + yes.x, asked.Top + yes.y)));
+    // The file's list of exception dates: each date's local midnight followed by a comma.
+    const std::string exception = std::to_string(first) + ",";
+    EXPECT_TRUE(WaitUntil(
+        [&] { return line_of(a_->Calendar()).find(exception) != std::string::npos; }, 30))
+        << "the deleted date is no exception on A: " << line_of(a_->Calendar());
+    EXPECT_FALSE(line_of(a_->Calendar()).empty()) << "the event went from A";
+    CloseBox(on_b);
 }
 
 } // namespace
