@@ -872,4 +872,70 @@ TEST_F(EndToEnd, AnEventDraggedOverAsWeekIsDrawnOnBWhereItsNextDayIsFoundAndADat
     CloseBox(on_b);
 }
 
+// The second user shares an event with the first: bob lets alice read his calendar and names
+// her in the event's share list, and he is in her address book. In A's calendar window the
+// event is not drawn until "Show events shared by contacts" is chosen in the View menu (opened
+// with a real click, read from the screen); then A has it and draws it in its colour with its
+// name.
+TEST_F(EndToEnd, TheEventTheSecondUserSharesIsShownThroughAsViewMenu) {
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+    constexpr TColor kShared = 0x30A0F0; // the event's x_color, RGB(240, 160, 48)
+    std::tm two{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &two);
+    two.tm_hour = 14;
+    two.tm_min = two.tm_sec = 0;
+    two.tm_isdst = -1;
+    server_->store().SetRights("bob", "alice", {true, false});
+    server_->store().SetEvent("bob", 4300,
+                              "x_name=\"Bob shares this\" x_event_start=\"" +
+                                  std::to_string(std::mktime(&two)) +
+                                  "\" x_duration=\"3600\" x_color=\"" +
+                                  std::to_string(static_cast<int>(kShared)) +
+                                  "\" p_share_with=\"alice@example.org\"");
+    ASSERT_TRUE(a_->Stop());
+    std::ofstream(a_->UserFile("default.abk"), std::ios::binary)
+        << "[bob]\r\nabk_email bob@example.org\r\nabk_full_name Bob Brown\r\n";
+    a_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
+    a_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_show_shared_events", "0");
+    ASSERT_TRUE(a_->Start());
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 40));
+    ASSERT_TRUE(a_->HandOver("-cal"));
+    const std::string window = OneWindow(*a_, "Calendar for .*");
+    ASSERT_FALSE(window.empty());
+    auto pixels_of = [&](TColor colour) {
+        std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window));
+        int n = 0;
+        for (int y = 0; shot && y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x)
+                n += shot->Canvas()->Pixel(x, y) == colour;
+        return n;
+    };
+    TPoint view;
+    ASSERT_TRUE(Find(window, "9 AM - 10 AM", &view)) << "the week is not drawn";
+    EXPECT_EQ(pixels_of(kShared), 0) << "the shared event is drawn before it is asked for";
+
+    ASSERT_TRUE(Find(window, "View", &view));
+    const TRect place = WindowRect(window);
+    ASSERT_TRUE(ClickAt(TPoint(place.Left + view.x + 8, place.Top + view.y + 6)));
+    TPoint item;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> screen = GrabScreen();
+            return screen && Reads(*screen,
+                                   TRect(place.Left + view.x - 10, place.Top + view.y + 10,
+                                         place.Left + view.x + 500, place.Top + view.y + 600),
+                                   "Show events shared by contacts", &item);
+        },
+        20))
+        << "the View menu shows no \"Show events shared by contacts\"";
+    ASSERT_TRUE(ClickAt(TPoint(item.x + 20, item.y + 6)));
+    EXPECT_TRUE(WaitUntil([&] { return pixels_of(kShared) > 100; }, 40))
+        << "the event bob shares is not drawn";
+    EXPECT_TRUE(a_->CalendarHas("Bob shares this"));
+    TPoint name;
+    EXPECT_TRUE(Find(window, "Bob shares this", &name));
+    CloseBox(window);
+}
+
 } // namespace
