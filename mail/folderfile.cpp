@@ -445,6 +445,24 @@ std::string MessageIndexEncode(const MessageIndex& record) {
     return out;
 }
 
+namespace {
+
+// The first CR or LF from p on, or end (text[end] is a zero byte). The C library scans: this
+// runs over every byte of a message that is stored, megabytes for an attachment.
+const char* NextLineEnd(const char* p, const char* end) {
+    while (p < end) {
+        const char* stop = p + std::strcspn(p, "\r\n");
+        if (stop < end && *stop == '\0') {
+            p = stop + 1; // a zero byte inside the text
+            continue;
+        }
+        return stop < end ? stop : end;
+    }
+    return end;
+}
+
+} // namespace
+
 bool FolderWriteMessageData(MESSAGE_FOLDER& folder, MessageIndex& record, const AnsiString& text) {
     QM_TRACE();
     const long long start = rtl_ftell64(folder.data_file);
@@ -467,9 +485,7 @@ bool FolderWriteMessageData(MESSAGE_FOLDER& folder, MessageIndex& record, const 
     const char* p = text.c_str();
     const char* const end = p + text.Length();
     while (p < end) {
-        const char* stop = p;
-        while (stop < end && *stop != '\r' && *stop != '\n')
-            ++stop;
+        const char* stop = NextLineEnd(p, end);
         const char* after_quotes = p;
         while (after_quotes < stop && *after_quotes == '>')
             ++after_quotes;

@@ -206,8 +206,17 @@ void GuiSmtp::SendBody() {
     bool queued = false;
     for (int at = 0; at < length;) {
         int end = at;
-        while (end < length && text[end] != '\r' && text[end] != '\n')
-            ++end;
+        // (The C library scans: this runs over every byte of the message. A zero byte inside
+        // the text stops the scan, which then goes on after it.)
+        while (end < length) {
+            end += static_cast<int>(std::strcspn(text + end, "\r\n"));
+            if (end < length && text[end] == '\0') {
+                ++end;
+                continue;
+            }
+            break;
+        }
+        if (end > length) end = length;
         const int line_length = end - at;
         const char* line = text + at;
         at = end;
