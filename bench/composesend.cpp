@@ -5,6 +5,8 @@
 //  - BareSendOfTheSameBytes: the same message text by a bare blocking socket client without
 //    TLS (the SMTP benchmark's yardstick): what the server and the loopback take.
 // The window is offscreen; the store lives in a folder of its own that the run removes.
+// longest_stall_ms is the longest time the interface thread went without a turn of its loop
+// from Send to the completion (read from a 5 ms timer's ticks): what a user would feel.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -21,6 +23,7 @@
 #include "mail/folders.h"
 #include "net/tcplib_testing.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/timers.h"
 #include "prefs/store/preferences.h"
 #include "runtime/frame.h"
 #include "tests/quillpost/rawclient.h"
@@ -37,6 +40,34 @@ constexpr char kAccount[] = "me@example.com";
 std::unique_ptr<quillpost::Smtpd> server;
 fs::path home;
 std::string built; // the last message text the window built
+
+// The ticks of a 5 ms timer: the longest gap between two is the longest stall of the loop.
+class StallMeter : public TObject {
+  public:
+    StallMeter() {
+        timer_.SetInterval(5);
+        timer_.OnTimer = TNotifyEvent(this, &StallMeter::Tick);
+        last_ = Clock::now();
+        timer_.SetEnabled(true);
+    }
+    ~StallMeter() override { timer_.SetEnabled(false); }
+    // The longest gap so far, the one still open included.
+    double LongestMs() const {
+        const double open = std::chrono::duration<double, std::milli>(Clock::now() - last_).count();
+        return std::max(longest_, open);
+    }
+
+  private:
+    void Tick(TObject*) {
+        const auto now = Clock::now();
+        longest_ =
+            std::max(longest_, std::chrono::duration<double, std::milli>(now - last_).count());
+        last_ = now;
+    }
+    TTimer timer_{nullptr};
+    Clock::time_point last_;
+    double longest_ = 0;
+};
 
 void ProgramIdle(void*, TObject* sender, bool& done) {
     GuiUtilitiesIdle(sender, done);
@@ -82,6 +113,7 @@ void Start() {
 void BM_ComposeSendWith10MBAttachment(benchmark::State& state) {
     Start();
     const fs::path file = Attachment();
+    double longest_stall = 0;
     for (auto _ : state) {
         auto* window = new TComposeMessage(nullptr);
         window->SetAccount(kAccount);
@@ -89,11 +121,16 @@ void BM_ComposeSendWith10MBAttachment(benchmark::State& state) {
         window->SetTo("you@example.org");
         window->Memo->SetText("The file.");
         window->AttachmentAddFile(file.c_str());
+        // (A few turns first, so that the meter's first tick has come.)
+        StallMeter stalls;
+        for (int i = 0; i < 5; ++i)
+            Application->HandleMessage();
         const auto start = Clock::now();
         window->SendMessage();
         while (window->SendsRunning > 0)
             Application->HandleMessage();
         const auto end = Clock::now();
+        longest_stall = std::max(longest_stall, stalls.LongestMs());
         state.SetIterationTime(std::chrono::duration<double>(end - start).count());
         built.assign(window->MessageText.c_str(), size_t(window->MessageText.Length()));
         if (window->ChangesMade) state.SkipWithError("not sent");
@@ -103,6 +140,7 @@ void BM_ComposeSendWith10MBAttachment(benchmark::State& state) {
         delete window;
     }
     state.counters["message_bytes"] = double(built.size());
+    state.counters["longest_stall_ms"] = longest_stall;
     state.SetBytesProcessed(state.iterations() * kAttachmentBytes);
 }
 

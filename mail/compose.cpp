@@ -44,6 +44,7 @@
 #include "mail/preview.h"
 #include "net/guismtp.h"
 #include "platform/vcl/memocaret.h"
+#include "platform/vcl/threads.h"
 #include "platform/vcl/menus.h"
 #include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
@@ -69,6 +70,10 @@ constexpr WORD kKeyEscape = 27;
 constexpr WORD kKeyEnter = 13;
 constexpr WORD kKeyDelete = 46;
 constexpr WORD kKeyBackspace = 8;
+// A stored draft or Sent copy larger than this is not parsed into the message cache as it is
+// stored (it is parsed when it is opened): parsing a message with a 10 MB attachment held the
+// window for most of a second.
+constexpr int kCachedMessageBytes = 1 << 20;
 
 template <class T> T* Make(TComponent* owner, TWinControl* parent, const char* name) {
     T* control = new T(owner);
@@ -116,6 +121,9 @@ TComposeMessage::TComposeMessage(TComponent* owner) : TIForm(owner) {
 }
 
 TComposeMessage::~TComposeMessage() {
+    // A build still running is waited for; its end finds the window going and does nothing.
+    closing_ = true;
+    builder_.reset();
     while (MakeCallSoonCancel(TNotifyEvent(this, &TComposeMessage::CloseSoon), this)) {
     }
     DeleteHeaderPanels();
@@ -643,7 +651,7 @@ bool TComposeMessage::SetMessage(const MessageIndex& record) {
 
 // --- building, drafts and sending -----------------------------------------------------------
 
-bool TComposeMessage::ParseMessage(bool for_sending) {
+bool TComposeMessage::PrepareMessage(bool for_sending, ComposeJob* job) {
     SetBusy();
     HeadersParse();
     MessageText = "";
@@ -658,15 +666,23 @@ bool TComposeMessage::ParseMessage(bool for_sending) {
         ClearBusy();
         return false;
     }
+    *job = ComposePrepare(Headers, body, Attachments, timelib_time(nullptr));
+    ClearBusy();
+    return true;
+}
+
+bool TComposeMessage::ParseMessage(bool for_sending) {
+    ComposeJob job;
+    if (!PrepareMessage(for_sending, &job)) return false;
+    SetBusy();
     AnsiString text, failed;
-    if (ComposeMessageText(Headers, body, Attachments, timelib_time(nullptr), &text, &failed) !=
-        ComposeBuild::kBuilt) {
-        ClearBusy();
+    const ComposeBuild built = ComposeRun(job, &text, &failed);
+    ClearBusy();
+    if (built != ComposeBuild::kBuilt) {
         ShowOKMessage(this, "", alang_getf("Can't read attachment (%s)", failed.c_str()));
         return false;
     }
     MessageText = text;
-    ClearBusy();
     return true;
 }
 
@@ -680,7 +696,8 @@ void TComposeMessage::SaveDraft() {
     int id = 0;
     MESSAGE_FOLDER* drafts = GetDraftsFolderForAccount(Account());
     const bool stored =
-        drafts && MessageAdd(drafts, MessageText, MessageReadFlags(), true, false, &id);
+        drafts && MessageAdd(drafts, MessageText, MessageReadFlags(),
+                             MessageText.Length() <= kCachedMessageBytes, false, &id);
     ClearBusy();
     if (!stored) {
         QuillmateAddOKMessage("", alang_get("Failed to save draft message"));
@@ -693,31 +710,79 @@ void TComposeMessage::SaveDraft() {
     MessageListFillList();
 }
 
+// The message of a send, built on a thread of its own: reading and encoding a large
+// attachment takes seconds that the window keeps for the user.
+class TComposeMessage::Builder : public TThread {
+  public:
+    explicit Builder(ComposeJob job) : TThread(true), job_(std::move(job)) {}
+    ~Builder() override {
+        Terminate();
+        WaitFor();
+    }
+    ComposeBuild result = ComposeBuild::kBuilt;
+    AnsiString text, failed;
+
+  protected:
+    void Execute() override { result = ComposeRun(job_, &text, &failed); }
+
+  private:
+    ComposeJob job_;
+};
+
 void TComposeMessage::SendMessage() {
     if (SendsRunning != 0) return;
-    const EmailAccount* account = Account();
-    if (!account) {
-        StatusText(Status, alang_get("Failed to send message"));
-        StatusText2(Status, alang_getf("The account %s is no longer set up", account_name_.c_str()),
-                    true);
+    if (!Account()) {
+        SendFailed(alang_getf("The account %s is no longer set up", account_name_.c_str()));
         return;
     }
-    if (!ParseMessage(true)) return;
+    ComposeJob job;
+    if (!PrepareMessage(true, &job)) return;
+    ++SendsRunning;
+    Status->StatusIconOn = true;
+    StatusText(Status, alang_get("Sending message"));
+    // (The last send's builder has ended: SendsRunning was 0.)
+    builder_.reset();
+    builder_ = std::make_unique<Builder>(std::move(job));
+    builder_->OnTerminate = TNotifyEvent(this, &TComposeMessage::MessageBuilt);
+    builder_->Resume();
+}
+
+void TComposeMessage::MessageBuilt(TObject*) {
+    // (Run from the builder's end, on this thread; nothing here asks or waits.)
+    if (closing_ || !builder_) return;
+    if (builder_->result != ComposeBuild::kBuilt) {
+        --SendsRunning;
+        const AnsiString why = alang_getf("Can't read attachment (%s)", builder_->failed.c_str());
+        SendFailed(why);
+        QuillmateAddOKMessage("", why);
+        return;
+    }
+    MessageText = builder_->text;
+    builder_->text = "";
+    // The account is found again: the build took its time.
+    const EmailAccount* account = Account();
+    if (!account) {
+        --SendsRunning;
+        SendFailed(alang_getf("The account %s is no longer set up", account_name_.c_str()));
+        return;
+    }
     if (!Smtp) Smtp = new GuiSmtp(account->smtp_server);
     // The password goes only over TLS: the plain connection is never allowed from here.
     Smtp->SetPlainConnection(false);
     Smtp->SetAuthentication(account->user, account->password);
     Smtp->OnCompletion = ::SmtpCompletion(this, &TComposeMessage::SmtpCompletion);
     Smtp->OnProgress = ::SmtpProgress(this, &TComposeMessage::SmtpProgress);
-    ++SendsRunning;
-    Status->StatusIconOn = true;
-    StatusText(Status, alang_get("Sending message"));
     AList<AnsiString> recipients = Recipients;
     if (!Smtp->SendEmail(account->email, recipients, MessageText)) {
         --SendsRunning;
-        Status->StatusIconOn = false;
-        StatusText(Status, alang_get("Failed to send message"));
+        SendFailed("");
     }
+}
+
+void TComposeMessage::SendFailed(const AnsiString& why) {
+    Status->StatusIconOn = SendsRunning > 0;
+    StatusText(Status, alang_get("Failed to send message"));
+    if (!why.IsEmpty()) StatusText2(Status, why, true);
 }
 
 void TComposeMessage::SmtpProgress(int, const char* text, double) {
@@ -735,7 +800,8 @@ void TComposeMessage::SmtpCompletion(int, int code, const char* text) {
     }
     SetChangesMade(false);
     MESSAGE_FOLDER* sent = GetSentFolderForAccount(Account());
-    if (!sent || !MessageAdd(sent, MessageText, MessageReadFlags(), true, true, nullptr)) {
+    if (!sent || !MessageAdd(sent, MessageText, MessageReadFlags(),
+                             MessageText.Length() <= kCachedMessageBytes, true, nullptr)) {
         QuillmateAddOKMessage(
             "", alang_get("Message was sent, but a copy could not be saved in your sent folder"));
         return;

@@ -29,6 +29,8 @@
 // User-interface thread only; the SMTP client's callbacks arrive on it.
 #pragma once
 
+#include <memory>
+
 #include "controls/iform.h"
 #include "foundation/pairs.h"
 #include "mail/composetext.h"
@@ -98,6 +100,8 @@ class TComposeMessage : public TIForm {
     bool SetMessage(const MessageIndex& record);
 
     // Drafts and sending.
+    // Builds the message at once (a draft; the tests). A send builds it on a thread of its
+    // own and goes on when it is built (SendsRunning counts the build too).
     bool ParseMessage(bool for_sending);
     void SaveDraft();
     void DeleteDraft();
@@ -161,6 +165,12 @@ class TComposeMessage : public TIForm {
     void CreateParams(TCreateParams& params) override;
 
   private:
+    class Builder;
+    // The checks and the part of the building that needs this thread; false when the message
+    // cannot be built (the user has been told).
+    bool PrepareMessage(bool for_sending, ComposeJob* job);
+    void MessageBuilt(TObject* sender);
+    void SendFailed(const AnsiString& why);
     void Build();
     void FormShow(TObject* sender);
     void FormKeyPress(TObject* sender, char& key);
@@ -191,6 +201,8 @@ class TComposeMessage : public TIForm {
     void PopupAttachmentRemove(TObject* sender);
 
     AnsiString account_name_;
+    std::unique_ptr<Builder> builder_;
+    bool closing_ = false;
 };
 
 // The openers. A new message (reply_id negative) or a reply (to all) from the named account,

@@ -564,6 +564,8 @@ TEST_F(ComposeWindow, AConnectionDroppedMidSendFailsWithCodeTwoAndKeepsTheMessag
     } seen{w, {}};
     w->SendMessage();
     ASSERT_EQ(1, w->SendsRunning);
+    // (The client is made once the message is built.)
+    ASSERT_TRUE(PumpUntil([&] { return w->Smtp && w->Smtp->Busy(); }, 40s));
     w->Smtp->OnCompletion = SmtpCompletion(
         [](void* context, int id, int code, const char* text) {
             auto* s = static_cast<Seen*>(context);
@@ -663,6 +665,41 @@ TEST_F(ComposeWindow, TheCloseQuestionKeepsSendsOrDiscardsTheMessage) {
         EXPECT_EQ(0, Live(Folder("Drafts")));
         w->Hide();
     }
+}
+
+// A send builds its message away from the window's thread: a file attachment that cannot be
+// read is told in the status bar and a queued message box, and nothing is sent; a window
+// deleted while its message is being built sends nothing either.
+TEST_F(ComposeWindow, ASendsBuildThatFailsOrWhoseWindowGoesSendsNothing) {
+    if (!StartServer()) return;
+    TComposeMessage* w = New();
+    w->ToEdit->SetText("ann@example.org");
+    w->AttachmentAddFile("/nonexistent-folder/notes.txt");
+    Send(w);
+    EXPECT_EQ("Failed to send message", Str(w->Status->Panels()->Items(0)->Text()));
+    EXPECT_EQ("Can't read attachment (/nonexistent-folder/notes.txt)",
+              Str(w->Status->Panels()->Items(1)->Text()));
+    EXPECT_GE(WaitingMessageCount(), 1) << "the queued message box";
+    WaitingMessagesFree();
+    EXPECT_TRUE(w->ChangesMade);
+
+    auto* going = new TComposeMessage(nullptr);
+    going->SetAccount(kAccount);
+    going->ReplyToMessage(-1, false);
+    going->ToEdit->SetText("ann@example.org");
+    AttachmentData big;
+    big.Path = "big.bin";
+    big.ContentType = "application/octet-stream";
+    big.Data = AnsiString(std::string(4 << 20, 'x'));
+    big.InMemory = true;
+    going->Attachments.Add(big);
+    going->AttachmentsList->Items()->Add(big.Path);
+    going->SendMessage();
+    EXPECT_EQ(1, going->SendsRunning);
+    delete going;
+    PumpFor(500ms);
+    EXPECT_EQ(0, server_->Count("message"));
+    EXPECT_EQ(0, Live(Folder("Sent")));
 }
 
 } // namespace

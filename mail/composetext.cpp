@@ -1,6 +1,7 @@
 // What the compose window writes (see composetext.h).
 #include "mail/composetext.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -200,36 +201,82 @@ AnsiString ComposeHeaderValue(AnsiString name, AnsiString value) {
     return out;
 }
 
-ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
-                                const AList<AttachmentData>& attachments, int32_t now,
-                                AnsiString* text, AnsiString* failed_path) {
+ComposeJob ComposePrepare(APairs& headers, AnsiString body,
+                          const AList<AttachmentData>& attachments, int32_t now) {
     headers.Set("X-Mailer", AnsiString("Quillmate ") + ProgramVersion());
     headers.Set("Date", LibMailTime(now));
-    AnsiString out;
+    ComposeJob job;
     APair pair;
     for (bool more = headers.PairStart(pair); more; more = headers.PairNext(pair))
-        out += pair.name + ": " + ComposeHeaderValue(pair.name, pair.value) + "\r\n";
-    if (attachments.Count() == 0) {
-        *text = out + ComposePlainBody(body);
+        job.head += pair.name + ": " + ComposeHeaderValue(pair.name, pair.value) + "\r\n";
+    job.multipart = attachments.Count() > 0;
+    if (!job.multipart) {
+        job.text_part = ComposePlainBody(body);
+        return job;
+    }
+    job.text_part = MimeTextPart(ComposeLineEnds(body), "text/plain");
+    for (int i = 0; i < attachments.Count(); ++i) {
+        const AttachmentData& a = attachments.Item(i);
+        ComposeJob::File file;
+        const char* tail = path_tail(a.Path.c_str());
+        file.name = tail ? tail : "";
+        file.in_memory = a.InMemory;
+        if (a.InMemory) {
+            file.type = a.ContentType;
+            file.data = a.Data;
+        } else {
+            file.path = a.Path;
+            file.type = LibContentType(a.Path);
+        }
+        job.files.push_back(file);
+    }
+    return job;
+}
+
+namespace {
+
+// The whole file, without the program's logging or translations (any thread).
+bool ReadWhole(const AnsiString& path, AnsiString* data) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::string bytes;
+    char block[1 << 16];
+    size_t n;
+    while ((n = std::fread(block, 1, sizeof block, f)) > 0)
+        bytes.append(block, n);
+    const bool ok = !std::ferror(f);
+    std::fclose(f);
+    if (ok) *data = AnsiString(std::move(bytes));
+    return ok;
+}
+
+} // namespace
+
+ComposeBuild ComposeRun(const ComposeJob& job, AnsiString* text, AnsiString* failed_path) {
+    if (!job.multipart) {
+        *text = job.head + job.text_part;
         return ComposeBuild::kBuilt;
     }
     GuiMime mime;
-    mime.AddTextPart(ComposeLineEnds(body));
-    for (int i = 0; i < attachments.Count(); ++i) {
-        const AttachmentData& a = attachments.Item(i);
-        const char* tail = path_tail(a.Path.c_str());
-        const AnsiString name = tail ? tail : "";
-        if (a.InMemory) {
-            mime.AddFilePart(name, a.ContentType, a.Data);
+    mime.AddMadePart(job.text_part);
+    for (const ComposeJob::File& file : job.files) {
+        if (file.in_memory) {
+            mime.AddFilePart(file.name, file.type, file.data);
             continue;
         }
         AnsiString data;
-        if (!LoadFile(a.Path, data)) {
-            if (failed_path) *failed_path = a.Path;
+        if (!ReadWhole(file.path, &data)) {
+            if (failed_path) *failed_path = file.path;
             return ComposeBuild::kUnreadableAttachment;
         }
-        mime.AddFilePart(name, LibContentType(a.Path), data);
+        mime.AddFilePart(file.name, file.type, data);
     }
-    *text = out + mime.GetData();
+    *text = job.head + mime.GetData();
     return ComposeBuild::kBuilt;
+}
+
+ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
+                                const AList<AttachmentData>& attachments, int32_t now,
+                                AnsiString* text, AnsiString* failed_path) {
+    return ComposeRun(ComposePrepare(headers, body, attachments, now), text, failed_path);
 }

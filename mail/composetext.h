@@ -27,6 +27,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "foundation/pairs.h"
 #include "platform/vcl/ansistring.h"
@@ -77,6 +78,27 @@ enum class ComposeBuild { kBuilt, kUnreadableAttachment };
 ComposeBuild ComposeMessageText(APairs& headers, AnsiString body,
                                 const AList<AttachmentData>& attachments, int32_t now,
                                 AnsiString* text, AnsiString* failed_path);
+
+// Building in two steps, so that the heavy one can run away from the user-interface thread:
+// ComposePrepare sets the "X-Mailer" and "Date" pairs and works out on that thread what needs
+// it (the header lines, the text part with its translated character set, the attachments'
+// names and content types); ComposeRun, on any thread, reads the files, encodes them and
+// puts the message together, touching nothing shared. ComposeMessageText is the two at once.
+struct ComposeJob {
+    struct File {
+        AnsiString name, type;
+        AnsiString path; // a file read by ComposeRun
+        AnsiString data; // or the bytes held
+        bool in_memory = false;
+    };
+    AnsiString head;      // the header lines
+    AnsiString text_part; // the body as written (with its MIME-Version line when alone)
+    bool multipart = false;
+    std::vector<File> files;
+};
+ComposeJob ComposePrepare(APairs& headers, AnsiString body,
+                          const AList<AttachmentData>& attachments, int32_t now);
+ComposeBuild ComposeRun(const ComposeJob& job, AnsiString* text, AnsiString* failed_path);
 
 // The body's text part as it is written without attachments: its header lines, an empty line
 // and the text encoded as they say.

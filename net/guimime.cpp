@@ -1,13 +1,13 @@
 // The MIME body builder (see guimime.h).
 #include "net/guimime.h"
 
-#include <cstdlib>
-#include <ctime>
 #include <cstring>
+#include <ctime>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "foundation/base64.h"
-#include "foundation/dbuffer.h"
 #include "runtime/translate.h"
 
 namespace {
@@ -200,16 +200,26 @@ void GuiMime::AddFilePart(AnsiString file_name, AnsiString content_type, AnsiStr
                 "\r\n";
     }
     part += "\r\n";
-    part += Base64Encode(data, true);
+    // (Base64Encode would log from whatever thread this runs on.)
+    std::vector<char> encoded(2 * static_cast<std::size_t>(data.Length()) + 5);
+    encode_base64(reinterpret_cast<const unsigned char*>(data.c_str()), encoded.data(),
+                  data.Length() + 1, 73, 1);
+    part += encoded.data();
+    parts.Add(part);
+}
+
+void GuiMime::AddMadePart(AnsiString part) {
     parts.Add(part);
 }
 
 AnsiString GuiMime::CreateBoundary() {
+    // A generator of the call's own, seeded by the second (the C library's rand is shared by
+    // every thread): the digits need not be secret, since a boundary that a part holds grows.
+    std::minstd_rand digits(static_cast<unsigned>(std::time(nullptr)));
     AnsiString boundary = "----------";
-    std::srand(static_cast<unsigned>(std::time(nullptr)));
     auto add_digits = [&] {
         for (int i = 0; i < 10; ++i)
-            boundary.cat_sprintf("%d", std::rand() % 10);
+            boundary.cat_sprintf("%d", static_cast<int>(digits() % 10));
     };
     add_digits();
     for (;;) {
@@ -223,16 +233,19 @@ AnsiString GuiMime::CreateBoundary() {
 
 AnsiString GuiMime::GetData() {
     const AnsiString boundary = CreateBoundary();
-    DBuffer out;
-    out.Add("MIME-Version: 1.0\r\n");
-    out.Add("Content-Type: multipart/mixed;\r\n");
-    out.Add(" boundary=\"" + boundary + "\"\r\n");
-    out.Add("\r\n");
+    const std::string b = boundary.str();
+    std::size_t size = 100 + 2 * b.size();
+    for (int i = 0; i < parts.Count(); ++i)
+        size += static_cast<std::size_t>(parts.Item(i).Length()) + b.size() + 8;
+    std::string out;
+    out.reserve(size);
+    out += "MIME-Version: 1.0\r\nContent-Type: multipart/mixed;\r\n boundary=\"" + b + "\"\r\n\r\n";
     for (int i = 0; i < parts.Count(); ++i) {
-        out.Add("--" + boundary + "\r\n");
-        out.Add(parts.Item(i));
-        out.Add("\r\n\r\n");
+        out += "--" + b + "\r\n";
+        // (Up to a zero byte, as the parts were always added.)
+        out += parts.Item(i).c_str();
+        out += "\r\n\r\n";
     }
-    out.Add("--" + boundary + "--\r\n\r\n");
-    return out.Get();
+    out += "--" + b + "--\r\n\r\n";
+    return AnsiString(std::move(out));
 }

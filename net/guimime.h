@@ -16,6 +16,9 @@
 //    choosing) and 8-bit bytes have no place in a header.
 //  - A content type that is empty or holds anything but printable ASCII becomes
 //    "application/octet-stream" (the stored type of a received attachment is outside input).
+//  - AddFilePart, AddMadePart and GetData use no translation, log or shared state: once its
+//    text parts are added (AddPart translates), a GuiMime may be filled and read on a worker
+//    thread, so that a large attachment is encoded away from the user-interface thread.
 #pragma once
 
 #include "platform/vcl/ansistring.h"
@@ -41,6 +44,8 @@ class GuiMime : public TObject {
     void AddTextPart(AnsiString text) { AddPart(text, "text/plain"); }
     // An attachment of the file's bytes in Base64.
     void AddFilePart(AnsiString file_name, AnsiString content_type, AnsiString data);
+    // A part given whole: its header lines, an empty line and its encoded body (MimeTextPart).
+    void AddMadePart(AnsiString part);
     // "----------" and ten digits, ten more while any part holds it.
     AnsiString CreateBoundary();
     // The whole MIME body.
