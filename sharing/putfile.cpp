@@ -53,6 +53,9 @@ IPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int size
     auto* panel = new IPanel(owner);
     panel->SetParent(parent);
     panel->SetBevelOuter(bvNone);
+    // Controls docked at the top stand in the order of their tops: a new one goes below those
+    // made before it, as the panels are listed here.
+    if (align == alTop) panel->SetTop(parent->ClientHeight());
     if (align == alLeft || align == alRight)
         panel->SetWidth(size);
     else if (size > 0)
@@ -64,6 +67,7 @@ IPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int size
 IGroupBox* MakeGroup(TComponent* owner, TWinControl* parent, TAlign align, int size) {
     auto* group = new IGroupBox(owner);
     group->SetParent(parent);
+    if (align == alTop) group->SetTop(parent->ClientHeight());
     if (align == alLeft || align == alRight)
         group->SetWidth(size);
     else if (size > 0)
@@ -89,9 +93,11 @@ ILabel* MakeLabel(TComponent* owner, TWinControl* parent, int left, int top) {
     return label;
 }
 
+// A check box laid out for the lines of its caption (wrapped when more than one).
 ICheckBox* MakeCheck(TComponent* owner, TWinControl* parent, int left, int top, int width,
-                     int height) {
+                     int height, int lines = 1) {
     auto* box = new ICheckBox(owner);
+    box->LineCount = lines;
     box->SetParent(parent);
     box->SetBounds(left, top, width, height);
     return box;
@@ -426,8 +432,8 @@ void TPutFile::BuildControls() {
 
 void TPutFile::BuildSettingsPanel() {
     FolderOptionsPanel = MakeGroup(this, RightPanel, alBottom, 70);
-    FolderOption1 = MakeCheck(this, FolderOptionsPanel, 8, 16, 240, 26);
-    FolderOption2 = MakeCheck(this, FolderOptionsPanel, 8, 42, 240, 26);
+    FolderOption1 = MakeCheck(this, FolderOptionsPanel, 8, 16, 240, 26, 2);
+    FolderOption2 = MakeCheck(this, FolderOptionsPanel, 8, 42, 240, 26, 2);
     FolderOptionsPanel->SetVisible(false);
     PreviewPanel = MakeGroup(this, RightPanel, alBottom, 150);
     ImageScrollBox = new IScrollBox(this);
@@ -442,8 +448,8 @@ void TPutFile::BuildSettingsPanel() {
     SyncRadioPanel = MakePanel(this, SyncPanel, alTop, 24);
     SyncParent = MakeCheck(this, SyncRadioPanel, 8, 2, 240, 20);
     SyncDownloadPanel = MakePanel(this, SyncPanel, alTop, 93);
-    SyncDownload = MakeCheck(this, SyncDownloadPanel, 8, 2, 240, 44);
-    SyncDisableLocalMod = MakeCheck(this, SyncDownloadPanel, 8, 48, 240, 44);
+    SyncDownload = MakeCheck(this, SyncDownloadPanel, 8, 2, 240, 44, 3);
+    SyncDisableLocalMod = MakeCheck(this, SyncDownloadPanel, 8, 48, 240, 44, 3);
     SyncButtonPanel = MakePanel(this, SyncPanel, alTop, 50);
     SyncStatusLabel = MakeLabel(this, SyncButtonPanel, 8, 4);
     SyncButton = MakeButton(this, SyncButtonPanel, 8, 22, 150, 23, nullptr);

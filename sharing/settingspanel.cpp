@@ -98,11 +98,15 @@ void TPutFile::UploadListSelectItem(AnsiString name) {
     } else {
         GuiAppearanceRichEditSetLabelText(InfoText, AnsiString());
         InfoText->SetVisible(false);
-        SyncPanel->SetAlign(alTop);
         OverviewPanel->SetAlign(alTop);
         OverviewPanel->SetTop(0);
-        // Only the comment row is left: the inner panel is exactly 32 pixels high.
-        OverviewPanel->SetHeight(OverviewPanel->Height() - OverviewPanel->ClientHeight() + 32);
+        // Only the comment row is left: the area inside the frame and below the caption is
+        // exactly 32 pixels high.
+        OverviewPanel->SetHeight(OverviewPanel->Height() - OverviewPanel->AlignRect().Height() +
+                                 32);
+        // Docked at the top too, below the overview (the tops give the order).
+        SyncPanel->SetAlign(alTop);
+        SyncPanel->SetTop(OverviewPanel->Top() + OverviewPanel->Height());
     }
     SetRightPanelVisible(true);
     ++FillingSettings;

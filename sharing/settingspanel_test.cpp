@@ -1,12 +1,14 @@
 // The shared files window's settings panel offscreen, over a real index in a temporary shared
 // folder: what a selection fills in (the top's help text with the local folder, the special
-// folders' texts, the check boxes' wording), the "Synchronize Now" caption table, the 2 s save
-// (a burst of typing saved once, by ticks run by hand), a change bound to the item it was made
-// on, clicking through items writing nothing, the follow-parent case, ticking and unticking
-// "Use parent folder settings", the top's two preferences, and a large JPEG previewed shrunk
-// into the pane, its pixels read from the window's image.
+// folders' texts, the check boxes' wording, the layout without an overview), the "Synchronize
+// Now" caption table, the 2 s save (a burst of typing saved once, by ticks run by hand), a
+// change bound to the item it was made on, clicking through items writing nothing, the
+// follow-parent case, ticking and unticking "Use parent folder settings", the top's two
+// preferences, and a large JPEG previewed shrunk into the pane, its pixels read from the
+// window's image.
 #include "sharing/putfile_testing.h"
 
+#include "controls/icheckbox.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/jpeg.h"
 #include "runtime/version.h"
@@ -103,6 +105,32 @@ TEST_F(SettingsPanel, EachSpecialFolderHasItsOwnOverviewAndOtherItemsNone) {
                   " on");
     EXPECT_EQ(Text(w->SyncPanel->Caption()), "Synchronization settings for file \"a.txt\"");
     EXPECT_EQ(Text(w->WebLocation->Caption()), "http://web.example.org/users/ann@example.org/a.txt");
+}
+
+// An item without an overview, shown after one with it: the overview's frame holds only the
+// comment row, whole below its caption, with the synchronisation options under it in their
+// order (the parent folder box, the two options, the status and button), each option laid out
+// for its three lines.
+TEST_F(SettingsPanel, WithoutAnOverviewTheCommentRowSitsInItsFrameAboveTheOptions) {
+    AddRecord("Pictures/");
+    AddRecord("a.txt");
+    prefs_->fs_advanced_mode = true;
+    TPutFile* w = Window();
+    w->UploadListSelectItem("Pictures/");
+    w->UploadListSelectItem("a.txt");
+    ASSERT_FALSE(w->InfoText->Visible());
+    const TRect inner = w->OverviewPanel->AlignRect();
+    EXPECT_EQ(inner.Height(), 32);
+    EXPECT_EQ(w->CommentPanel->Top(), inner.Top) << "the comment row is below the caption";
+    EXPECT_EQ(w->CommentPanel->Height(), 32);
+    EXPECT_EQ(w->OverviewPanel->Top(), 0);
+    EXPECT_EQ(w->SyncPanel->Top(), w->OverviewPanel->Top() + w->OverviewPanel->Height());
+    EXPECT_LT(w->SyncRadioPanel->Top(), w->SyncDownloadPanel->Top());
+    EXPECT_LT(w->SyncDownloadPanel->Top(), w->SyncButtonPanel->Top());
+    for (ICheckBox* box : {w->SyncDownload, w->SyncDisableLocalMod}) {
+        EXPECT_EQ(box->LineCount, 3);
+        EXPECT_GE(box->Height(), 3 * w->Canvas()->TextHeight("Ag")) << Text(box->Caption());
+    }
 }
 
 TEST_F(SettingsPanel, SynchronizeNowCaptionTable) {
