@@ -1,5 +1,6 @@
 // For the watcher's tests only: a look at the pending list, so that a test can wait (without
-// running the loop, which would tick) until the thread has recorded a change.
+// running the loop, which would tick) until the thread has recorded a change, and at the
+// folders watched now.
 #pragma once
 
 #include "controls/diskwatcher.h"
@@ -19,5 +20,12 @@ struct DiskWatcherTesting {
             pending = pending || change.changed == changed;
         watcher.pending_lock.Leave();
         return pending;
+    }
+    // The folders the watcher has been given to watch.
+    static AList<AnsiString> Watched(DiskWatcher& watcher) {
+        watcher.list_lock.Enter();
+        const AList<AnsiString> folders = watcher.watch_folders;
+        watcher.list_lock.Leave();
+        return folders;
     }
 };

@@ -2,8 +2,9 @@
 // and the desktop's real trash in the test's own XDG_DATA_HOME (read back with trash-list):
 // the question's wording by weight and kind (one file, one folder, links only), the two
 // preferences, Cancel, one trash operation for several files, a row only on the server, a
-// linked folder whose sharing stops while its outside files stay, and a trash that refuses
-// leaving its items shared with a message.
+// linked folder whose sharing stops while its outside files stay, each answer of the link
+// question, the question's box turning its preference off, and a trash that refuses leaving
+// its items shared with a message.
 #include "sharing/putfile_testing.h"
 
 #include "lang/confirm_testing.h"
@@ -209,6 +210,116 @@ TEST_F(DeleteTest, StopSharingALinkedFolderLeavesItsOutsideFiles) {
     EXPECT_TRUE(Deleted("Photos/p.jpg"));
     EXPECT_TRUE(fs::exists(outside + "/p.jpg"));
     EXPECT_TRUE(Trashed().empty());
+}
+
+// Four linked files, each answered in turn: "Stop sharing" (7) clears the link only; "Delete
+// file" (1) sends the outside file to the trash and marks the record; "Cancel" (4) and closing
+// the question (2) leave the item shared and linked, and the rows after them still go on.
+TEST_F(DeleteTest, EachAnswerOfTheLinkQuestion) {
+    struct Case {
+        const char* row;
+        const char* answer; // the button's caption; "" closes the question
+        bool linked_after;
+        bool deleted;
+        bool outside_kept;
+    };
+    const Case cases[] = {
+        // In the list's order, which is the order asked in.
+        {"cancel.txt", "Cancel", true, false, true},
+        {"closed.txt", "", true, false, true},
+        {"delete.txt", "Delete file", true, true, false},
+        {"stop.txt", "Stop sharing", false, false, true},
+    };
+    std::vector<std::function<void()>> steps;
+    std::vector<Asked> asked;
+    steps.push_back([&asked] { Answer("Stop sharing them", asked); });
+    for (const Case& c : cases) {
+        const std::string outside = dir_ + "/elsewhere/" + c.row;
+        Write(outside, "outside");
+        AddRecord(c.row, 7);
+        ASSERT_TRUE(XFileSetRealLocation(c.row, AnsiString(outside)));
+        const std::string answer = c.answer;
+        steps.push_back([answer, &asked] {
+            if (!answer.empty()) {
+                Answer(answer, asked);
+                return;
+            }
+            // Closed as a person closes the window, by its title bar.
+            Asked a;
+            a.message = Confirm->message->Text().c_str();
+            a.buttons = "Stop sharing|Delete file|Cancel|";
+            asked.push_back(a);
+            Confirm->Close();
+        });
+    }
+    TPutFile* w = Window();
+    Select(w, {"cancel.txt", "closed.txt", "delete.txt", "stop.txt"});
+    {
+        qm::lang::test::ModalSteps run(steps);
+        WORD key = VK_DELETE;
+        w->UploadListKeyDown(w->UploadList, key, 0);
+    }
+    ASSERT_EQ(asked.size(), 5u);
+    EXPECT_EQ(asked[0].message.rfind("Are you sure you want to stop sharing these files", 0), 0u)
+        << asked[0].message;
+    for (size_t i = 0; i < 4; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.row);
+        const std::string outside = dir_ + "/elsewhere/" + c.row;
+        const std::string& message = asked[i + 1].message;
+        EXPECT_EQ(message.rfind("\"" + std::string(c.row) + "\" is a link for sharing", 0), 0u)
+            << message;
+        EXPECT_NE(message.find(outside), std::string::npos) << message;
+        EXPECT_EQ(asked[i + 1].buttons, "Stop sharing|Delete file|Cancel|");
+        EXPECT_EQ(!XFileGetRealLocation(c.row, false).IsEmpty(), c.linked_after);
+        EXPECT_EQ(Deleted(c.row), c.deleted);
+        EXPECT_EQ(fs::exists(outside), c.outside_kept);
+    }
+    EXPECT_EQ(Trashed(), std::vector<std::string>{dir_ + "/elsewhere/delete.txt"});
+}
+
+// The question's box, unticked, turns its own preference off (in memory, not saved here):
+// one file under the single-file preference, two under the other.
+TEST_F(DeleteTest, UntickingTheQuestionsBoxTurnsItsPreferenceOff) {
+    struct Case {
+        std::vector<const char*> rows;
+        const char* button;
+        const char* box;
+        bool single;
+    };
+    const Case cases[] = {
+        {{"a.txt"}, "Delete it", "Confirm deleting single files in future", true},
+        {{"b.txt", "c.txt"}, "Delete them", "Confirm deleting multiple files in future", false},
+    };
+    for (const char* name : {"a.txt", "b.txt", "c.txt"})
+        AddFile(name);
+    TPutFile* w = Window();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        prefs_->putfile_confirm_delete = prefs_->putfile_confirm_delete_multi = true;
+        AList<AnsiString> names;
+        for (const char* row : c.rows)
+            names.Add(row);
+        w->UploadList->SetSelectedFiles(names);
+        std::string box;
+        bool ticked = false;
+        std::vector<Asked> asked;
+        const std::string button = c.button;
+        qm::lang::test::ModalSteps run({[&] {
+            box = Confirm->Checkbox1->Caption().c_str();
+            ticked = Confirm->Checkbox1->Checked();
+            Confirm->Checkbox1->SetChecked(false);
+            Answer(button, asked);
+        }});
+        WORD key = VK_DELETE;
+        w->UploadListKeyDown(w->UploadList, key, 0);
+        EXPECT_EQ(box, c.box);
+        EXPECT_TRUE(ticked) << "the box shows the preference";
+        EXPECT_EQ(prefs_->putfile_confirm_delete, !c.single);
+        EXPECT_EQ(prefs_->putfile_confirm_delete_multi, c.single);
+        for (const char* row : c.rows)
+            EXPECT_TRUE(Deleted(row)) << row;
+    }
 }
 
 TEST_F(DeleteTest, ATrashThatRefusesLeavesTheItemsSharedAndSaysSo) {

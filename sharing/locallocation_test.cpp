@@ -1,14 +1,18 @@
 // Moving an item's local copy on temporary trees, with the questions answered by script: the
-// folder-move decision table, the file move, a move to another file system, refusals leaving
-// everything where it was, and the Favorites option ticked and unticked.
+// folder-move decision table, the file move, a move to another file system, refusals and a
+// failed copy leaving everything where it was, the pop-up entry's move done with the folders
+// unwatched and watched again after it, and the Favorites option ticked and unticked.
 #include "sharing/putfile_testing.h"
 
+#include "controls/diskwatcher_testing.h"
 #include "foundation/paths.h"
 #include "foundation/shellfolders.h"
 #include "lang/guiconfirm.h"
 #include "lang/confirm_testing.h"
 #include "platform/vcl/dialogs.h"
+#include "sync/session.h"
 #include "sync/xfileindex.h"
+#include "sync/xfilerescan.h"
 #include "sync/xfilesettings.h"
 #include "sync/xfilestatus.h"
 
@@ -217,6 +221,77 @@ TEST_F(LocalLocationTest, AMoveToAnotherFileSystemCopiesAndThenRemoves) {
     EXPECT_FALSE(fs::exists(Shared("Work")));
     EXPECT_EQ(Location("Work/"), to + "/");
     fs::remove_all(other);
+}
+
+// A folder that cannot be copied whole (a path in it is longer than a folder copy lists) onto
+// another file system: the copy fails before anything is copied, the user is told, and the
+// folder stays where it was with its location unrecorded.
+TEST_F(LocalLocationTest, AFailedCopyLeavesTheFolderAndItsLocation) {
+    const fs::path other = fs::path("/dev/shm") / ("qm-local-fail-" + std::to_string(getpid()));
+    fs::remove_all(other);
+    std::error_code error;
+    fs::create_directories(other, error);
+    if (error) GTEST_SKIP() << "no /dev/shm here";
+    std::string deep = Shared("Work");
+    while (deep.size() < 600)
+        deep += "/" + std::string(60, 'd');
+    Write(deep + "/deep.txt", "deep");
+    const std::string to = (other / "Work").string();
+    EXPECT_FALSE(MoveWork(to));
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(messages_[0].rfind("Failed to copy \"" + Shared("Work") + "\"", 0), 0u)
+        << messages_[0];
+    EXPECT_NE(messages_[0].find("too long"), std::string::npos) << "the reason: " << messages_[0];
+    EXPECT_EQ(Location("Work/"), "");
+    EXPECT_EQ(ReadAll(Shared("Work/a.txt")), "shared a");
+    EXPECT_EQ(ReadAll(deep + "/deep.txt"), "deep");
+    EXPECT_FALSE(fs::exists(to + "/a.txt"));
+    fs::remove_all(other);
+}
+
+// "Change local location" from the pop-up menu: while the folder browser asks and the folder
+// moves, nothing is watched (the move's own changes are not taken for the user's); the rescan
+// after it watches the shared folder again, and the folder's new place with it.
+TEST_F(LocalLocationTest, TheMoveRunsUnwatchedAndTheRescanAfterItWatchesAgain) {
+    // No session starts after a rescan (one would point the shared folder at the documents
+    // folder and make a watcher of its own): the account lacks its password.
+    prefs_->upload_smtp_auth_pass = "";
+    disk_watcher = new DiskWatcher();
+    auto watches = [](const std::string& folder) {
+        const AList<AnsiString> watched = DiskWatcherTesting::Watched(*disk_watcher);
+        for (int i = 0; i < watched.Count(); ++i) {
+            std::string each = watched.Item(i).c_str();
+            while (each.size() > 1 && each.back() == '/')
+                each.pop_back();
+            if (each == folder) return true;
+        }
+        return false;
+    };
+    SyncRescanLocalXFiles(AnsiString());
+    SyncRescanFinishNow();
+    ASSERT_TRUE(watches(dir_ + "/shared"));
+    const std::string to = Out("moved");
+    fs::create_directories(Out(""));
+    int watched_while_asked = -1;
+    qm::SetDialogScript([&](const qm::DialogRequest& request) {
+        qm::DialogAnswer answer;
+        if (request.kind == qm::DialogRequest::ChooseFolder) {
+            watched_while_asked = DiskWatcherTesting::Watched(*disk_watcher).Count();
+            answer.accepted = true;
+            answer.folder = to.c_str();
+        }
+        return answer;
+    });
+    w_->CurrentItem = "Work/";
+    w_->ChangeLocalLocation(nullptr);
+    EXPECT_EQ(watched_while_asked, 0);
+    EXPECT_EQ(Location("Work/"), to + "/");
+    EXPECT_TRUE(SyncRescanRunning()) << "no rescan after the move";
+    SyncRescanFinishNow();
+    EXPECT_TRUE(watches(dir_ + "/shared"));
+    EXPECT_TRUE(watches(to));
+    delete disk_watcher;
+    disk_watcher = nullptr;
 }
 
 TEST_F(LocalLocationTest, TheFavoritesOptionJoinsAndSeparatesTheTwoFolders) {
