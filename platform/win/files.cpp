@@ -8,10 +8,15 @@
 #include "platform/win/errors.h"
 #include "platform/win/handle_private.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <string>
 
 #include <fcntl.h>
@@ -94,23 +99,71 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 }
 
 // Copies the bytes, permission bits and times of the open descriptor source (status st) into
-// target (see WriteFileAtomically). 0, or the errno code of the failure.
-int CopyInto(int source, const struct stat& st, const std::string& target, bool replace) {
+// target (see WriteFileAtomically), counting the bytes in *copied and stopping with ECANCELED
+// once *stop is set (both may be null). 0, or the errno code of the failure.
+int CopyInto(int source, const struct stat& st, const std::string& target, bool replace,
+             const std::atomic<bool>* stop = nullptr, std::atomic<long long>* copied = nullptr) {
     return qm::win::WriteFileAtomically(
         target,
         [&](int out) {
             char buffer[65536];
             for (;;) {
+                if (stop && stop->load(std::memory_order_relaxed)) {
+                    errno = ECANCELED;
+                    return false;
+                }
                 ssize_t n = read(source, buffer, sizeof buffer);
                 if (n < 0 && errno == EINTR) continue;
                 if (n < 0) return false;
                 if (n == 0) break;
                 if (!rtl_write_all(out, buffer, static_cast<std::size_t>(n))) return false;
+                if (copied) copied->fetch_add(n, std::memory_order_relaxed);
             }
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
         },
         replace);
+}
+
+// CopyFileA's work; its thread's last error tells why it failed.
+BOOL CopyFileWork(LPCSTR existing, LPCSTR target, BOOL fail_if_exists,
+                  const std::atomic<bool>* stop, std::atomic<long long>* copied,
+                  std::atomic<long long>* total) {
+    const std::string from = rtl_native_path(existing);
+    const std::string to = rtl_native_path(target);
+    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
+    if (source < 0) {
+        FailOnPath(from, errno);
+        return FALSE;
+    }
+    struct stat source_status;
+    fstat(source, &source_status);
+    if (total) total->store(source_status.st_size);
+    struct stat target_status;
+    const bool target_exists = stat(to.c_str(), &target_status) == 0;
+    DWORD refusal = ERROR_SUCCESS;
+    if (S_ISDIR(source_status.st_mode) || (target_exists && S_ISDIR(target_status.st_mode)))
+        refusal = ERROR_ACCESS_DENIED;
+    else if (target_exists && fail_if_exists)
+        refusal = ERROR_FILE_EXISTS;
+    else if (target_exists && target_status.st_dev == source_status.st_dev &&
+             target_status.st_ino == source_status.st_ino)
+        refusal = ERROR_SHARING_VIOLATION;
+    if (refusal != ERROR_SUCCESS) {
+        close(source);
+        SetLastError(refusal);
+        return FALSE;
+    }
+    const int err = CopyInto(source, source_status, to, !fail_if_exists, stop, copied);
+    close(source);
+    if (err != 0) {
+        if (err == EEXIST)
+            SetLastError(ERROR_FILE_EXISTS);
+        else
+            FailOnPath(to, err);
+        return FALSE;
+    }
+    return TRUE;
 }
 
 } // namespace
@@ -297,41 +350,72 @@ BOOL SetFileTime(HANDLE file, const FILETIME*, const FILETIME* last_access,
 }
 
 BOOL CopyFileA(LPCSTR existing, LPCSTR target, BOOL fail_if_exists) {
-    const std::string from = rtl_native_path(existing);
-    const std::string to = rtl_native_path(target);
-    int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
-    if (source < 0) {
-        FailOnPath(from, errno);
-        return FALSE;
-    }
-    struct stat source_status;
-    fstat(source, &source_status);
-    struct stat target_status;
-    const bool target_exists = stat(to.c_str(), &target_status) == 0;
-    DWORD refusal = ERROR_SUCCESS;
-    if (S_ISDIR(source_status.st_mode) || (target_exists && S_ISDIR(target_status.st_mode)))
-        refusal = ERROR_ACCESS_DENIED;
-    else if (target_exists && fail_if_exists)
-        refusal = ERROR_FILE_EXISTS;
-    else if (target_exists && target_status.st_dev == source_status.st_dev &&
-             target_status.st_ino == source_status.st_ino)
-        refusal = ERROR_SHARING_VIOLATION;
-    if (refusal != ERROR_SUCCESS) {
-        close(source);
-        SetLastError(refusal);
-        return FALSE;
-    }
-    const int err = CopyInto(source, source_status, to, !fail_if_exists);
-    close(source);
-    if (err != 0) {
-        if (err == EEXIST)
-            SetLastError(ERROR_FILE_EXISTS);
-        else
-            FailOnPath(to, err);
-        return FALSE;
-    }
-    return TRUE;
+    return CopyFileWork(existing, target, fail_if_exists, nullptr, nullptr, nullptr);
 }
+
+namespace qm::win {
+
+struct BackgroundFileCopy::State {
+    std::atomic<bool> stop{false};
+    std::atomic<long long> copied{0};
+    std::atomic<long long> total{-1};
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    bool ended = false;
+    BOOL result = FALSE;
+    DWORD error = ERROR_IO_PENDING;
+};
+
+BackgroundFileCopy::BackgroundFileCopy(const std::string& existing, const std::string& target,
+                                       bool fail_if_exists)
+    : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, existing, target, fail_if_exists] {
+        const BOOL done = CopyFileWork(existing.c_str(), target.c_str(), fail_if_exists,
+                                       &state->stop, &state->copied, &state->total);
+        const DWORD error = done ? ERROR_SUCCESS : GetLastError();
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->result = done;
+        state->error = error == ERROR_SUCCESS && !done ? ERROR_GEN_FAILURE : error;
+        if (!done && state->stop.load()) state->error = ERROR_OPERATION_ABORTED;
+        state->ended = true;
+        state->ended_signal.notify_all();
+    });
+}
+
+BackgroundFileCopy::~BackgroundFileCopy() {
+    Cancel();
+    if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundFileCopy::Wait(int milliseconds) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->ended_signal.wait_for(lock, std::chrono::milliseconds(std::max(0, milliseconds)),
+                                         [this] { return state_->ended; });
+}
+
+void BackgroundFileCopy::Cancel() {
+    state_->stop.store(true);
+}
+
+BOOL BackgroundFileCopy::Result() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->ended) {
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    }
+    if (!state_->result) SetLastError(state_->error);
+    return state_->result;
+}
+
+long long BackgroundFileCopy::BytesCopied() const {
+    return state_->copied.load(std::memory_order_relaxed);
+}
+
+long long BackgroundFileCopy::BytesTotal() const {
+    return state_->total.load(std::memory_order_relaxed);
+}
+
+} // namespace qm::win
 
 BOOL MoveFileExA(LPCSTR existing, LPCSTR target, DWORD flags) {
     const std::string from = rtl_native_path(existing);

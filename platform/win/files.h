@@ -16,7 +16,9 @@
 #include "platform/win/errors.h"
 
 #include <functional>
+#include <memory>
 #include <string>
+#include <thread>
 
 constexpr DWORD GENERIC_READ = 0x80000000u;
 constexpr DWORD GENERIC_WRITE = 0x40000000u;
@@ -170,5 +172,40 @@ int WriteFileAtomically(const std::string& target, const std::function<bool(int 
 // Seconds since 1970 to a FILETIME and back (100-ns steps since 1601-01-01 UTC).
 FILETIME FileTimeFromUnix(long long seconds, long nanoseconds = 0);
 long long UnixFromFileTime(const FILETIME& time, long* nanoseconds = nullptr);
+
+// CopyFileA's copy of one file on a thread of its own, so that the user-interface thread stays
+// responsive while a large file is copied and flushed to disk: the caller starts it, looks at
+// it between turns of its loop (Wait with a short time) and reads the result once it ended.
+// The copy is CopyFileA's in every respect (the same refusals, bytes, permission bits and
+// times, written beside the target and renamed into place only when complete), and stops
+// between two blocks of 64 KiB when cancelled, leaving the target as it was and no partial
+// file. The thread touches nothing but the two files. Owned by one thread.
+class BackgroundFileCopy {
+  public:
+    // Starts copying existing to target; fail_if_exists as CopyFileA's.
+    BackgroundFileCopy(const std::string& existing, const std::string& target,
+                       bool fail_if_exists);
+    // Cancels a copy still running and waits for its thread.
+    ~BackgroundFileCopy();
+    BackgroundFileCopy(const BackgroundFileCopy&) = delete;
+    BackgroundFileCopy& operator=(const BackgroundFileCopy&) = delete;
+
+    // Waits at most milliseconds (0: only looks) for the copy to end; true once it has.
+    bool Wait(int milliseconds);
+    // Asks the copy to stop; it then ends with ERROR_OPERATION_ABORTED unless it was done.
+    void Cancel();
+    // Once ended: TRUE when target holds the copy, else FALSE with the calling thread's last
+    // error set to the copy's reason (CopyFileA's codes). FALSE with ERROR_IO_PENDING before.
+    BOOL Result();
+    // The bytes copied so far (the source's size once it ended well), and the source's size
+    // (-1 until the copy has opened it).
+    long long BytesCopied() const;
+    long long BytesTotal() const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
 
 } // namespace qm::win

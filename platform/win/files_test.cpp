@@ -199,6 +199,58 @@ TEST(CopyFile, AFailedReadLeavesTheOldTargetWhole) {
                                std::filesystem::directory_iterator()));
 }
 
+// The background copy is CopyFileA's: the same bytes and refusals, read back once it ended.
+TEST(BackgroundFileCopy, CopiesAsCopyFileDoesAndTellsItsRefusals) {
+    TempFolder folder;
+    const std::string from = folder / "a.bin";
+    std::string bytes(300000, 'x');
+    bytes[123456] = '\0';
+    WriteText(from, bytes);
+    {
+        qm::win::BackgroundFileCopy copy(from, folder / "b.bin", true);
+        while (!copy.Wait(1000)) {
+        }
+        EXPECT_TRUE(copy.Result());
+        EXPECT_EQ(static_cast<long long>(bytes.size()), copy.BytesCopied());
+    }
+    EXPECT_EQ(bytes, ReadText(folder / "b.bin"));
+    WriteText(folder / "b.bin", "kept");
+    qm::win::BackgroundFileCopy refused(from, folder / "b.bin", true);
+    while (!refused.Wait(1000)) {
+    }
+    EXPECT_FALSE(refused.Result());
+    EXPECT_EQ(ERROR_FILE_EXISTS, GetLastError());
+    EXPECT_EQ("kept", ReadText(folder / "b.bin"));
+}
+
+// A cancelled copy stops at its next block and leaves neither the target nor a partial file.
+// The source is a pipe, so that the copy is surely under way, and waiting for the test's next
+// block, when it is cancelled.
+TEST(BackgroundFileCopy, ACancelledCopyLeavesNothing) {
+    TempFolder folder;
+    const std::string pipe = folder / "pipe";
+    ASSERT_EQ(0, mkfifo(pipe.c_str(), 0600));
+    const int writer = open(pipe.c_str(), O_RDWR);
+    ASSERT_GE(writer, 0);
+    const std::string block(65536, 'b');
+    ASSERT_EQ(static_cast<ssize_t>(block.size()), write(writer, block.data(), block.size()));
+    qm::win::BackgroundFileCopy copy(pipe, folder / "to.bin", false);
+    while (copy.BytesCopied() < static_cast<long long>(block.size()))
+        copy.Wait(10);
+    EXPECT_FALSE(copy.Wait(0));
+    EXPECT_FALSE(copy.Result());
+    EXPECT_EQ(ERROR_IO_PENDING, GetLastError());
+    copy.Cancel();
+    ASSERT_EQ(static_cast<ssize_t>(block.size()), write(writer, block.data(), block.size()));
+    while (!copy.Wait(1000)) {
+    }
+    close(writer);
+    EXPECT_FALSE(copy.Result());
+    EXPECT_EQ(ERROR_OPERATION_ABORTED, GetLastError());
+    EXPECT_EQ(1, std::distance(std::filesystem::directory_iterator(folder.path()),
+                               std::filesystem::directory_iterator()));
+}
+
 TEST(MoveFile, NeverReplacesButTheReplacingFormDoesForFilesOnly) {
     TempFolder folder;
     const std::string a = folder / "a";
