@@ -300,6 +300,8 @@ void TChooseFolder::CancelButtonClick(TObject*) {
 
 bool TChooseFolder::UploadDo() {
     QM_TRACE();
+    // One share per dialog at a time; its end decides whether the dialog closes.
+    if (sharing_) return false;
     AnsiString folder;
     if (!ChosenFolder(folder)) {
         const AnsiString text = UploadFolderName->Text();
@@ -328,22 +330,33 @@ bool TChooseFolder::UploadDo() {
         choices.disable_local_mod = PreventLocalMod->Checked() ? 1 : 2;
     if (AutoSync->Visible() && AutoSync->Checked() != XFileGetSync(target))
         choices.sync = AutoSync->Checked() ? 1 : 2;
-    const ShareOutcome outcome = ShareFilesIn(files, folder, choices);
-    if (PutFile && outcome.shared.Count() > 0) {
-        PutFile->UploadList->ScanFolder(false);
-        PutFile->SelectFiles(outcome.rows);
-        if (CopyURL->Checked()) PutFile->CopySelectedLinksToClipboard();
-    }
+    sharing_ = true;
+    closed_by_share_ = false;
+    ShareNowButton->SetEnabled(false);
+    const bool copy_url = CopyURL->Checked();
+    std::weak_ptr<bool> alive = alive_;
+    ShareFilesIn(files, folder, choices, [this, alive, copy_url](const ShareOutcome& outcome) {
+        if (PutFile && outcome.shared.Count() > 0) {
+            PutFile->UploadList->ScanFolder(false);
+            PutFile->SelectFiles(outcome.rows);
+            if (copy_url) PutFile->CopySelectedLinksToClipboard();
+        }
+        ShowNotShared(outcome);
+        // The dialog may have been closed while its share ran; the share went on without it.
+        if (alive.expired()) return;
+        sharing_ = false;
+        ShareNowButton->SetEnabled(true);
+        if (outcome.cancelled || outcome.shared.Count() == 0) {
+            // The names shown stay the items' paths, so that "Share Now" can run again.
+            return;
+        }
+        files = outcome.rows;
+        ShowSyncStatus();
+        closed_by_share_ = true;
+        QuillCloseWindow(this);
+    });
     ClearBusy();
-    ShowNotShared(outcome);
-    if (outcome.cancelled || outcome.shared.Count() == 0) {
-        // The names shown stay the items' paths, so that "Share Now" can run again.
-        return false;
-    }
-    files = outcome.rows;
-    ShowSyncStatus();
-    QuillCloseWindow(this);
-    return true;
+    return closed_by_share_;
 }
 
 void TChooseFolder::UploadFolderNameKeyDown(TObject*, WORD& key, TShiftState shift) {

@@ -11,6 +11,8 @@
 //   - A typed folder is split on both separators and loses empty and "." parts; one holding
 //     ".." or an absolute one is refused with a message and the dialog stays open, so no item
 //     lands outside the shared folder.
+//   - The copies run in slices with a progress window (sharejob.h), where the replace question
+//     is asked too; "Share Now" is disabled meanwhile.
 //   - An item is recorded only once it arrived; each item that did not is named with its
 //     reason in one message, and only arrived items are selected and have their addresses
 //     copied. The dialog stays open after a Cancel in a replace question, and when no item at
@@ -28,6 +30,8 @@
 #include "controls/ipanel.h"
 #include "runtime/alist.h"
 #include "shell/uploadfiles.h"
+
+#include <memory>
 
 class TChooseFolder : public TIForm {
   public:
@@ -62,7 +66,10 @@ class TChooseFolder : public TIForm {
     void AddFiles(AList<AnsiString> items, UploadFileOptions options);
     void ShareNowButtonClick(TObject*);
     void CancelButtonClick(TObject*);
-    // Shares with the dialog's choices. True when the dialog closed afterwards.
+    // Shares with the dialog's choices, as a share in slices (sharejob.h); at its end the
+    // dialog closes unless nothing arrived or the share was cancelled. True when it ended and
+    // the dialog closed before UploadDo returned; nothing happens while the dialog's share
+    // runs. A dialog closed meanwhile leaves its share running to its end.
     bool UploadDo();
     // Enter shares (cancels on the focused Cancel button); Escape closes.
     void UploadFolderNameKeyDown(TObject*, WORD& key, TShiftState shift);
@@ -80,6 +87,10 @@ class TChooseFolder : public TIForm {
 
   private:
     bool deleting_ = false;
+    bool sharing_ = false;
+    bool closed_by_share_ = false;
+    // Expires with the dialog, so that a share's end knows whether the dialog is still there.
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     void BuildControls();
     void FormCreate();
     // The folder text of the box as an index folder ("" for the top); false when refused.

@@ -99,6 +99,12 @@ class ChooseFolderTest : public PutFileTest {
             entries.push_back(Text(d->UploadFolderName->Items()->Get(i)));
         return entries;
     }
+    // "Share Now" pressed and the share run to its end: true when the dialog closed.
+    bool ShareNow(TChooseFolder* d) {
+        d->UploadDo();
+        FinishShares(&replies_, &questions_);
+        return !IsOpen(d);
+    }
     static void Key(TWinControl* to, WORD key) {
         to->Perform(WM_KEYDOWN, key, 0);
         to->Perform(WM_KEYUP, key, 0);
@@ -218,7 +224,7 @@ TEST_F(ChooseFolderTest, SharingFromTheOriginalLocationCopiesNothingAndRecordsTh
     TChooseFolder* d = Open({Source("doc.txt"), Source("tree")}, "Linked");
     ASSERT_NE(d, nullptr);
     d->Radio2->SetChecked(true);
-    EXPECT_TRUE(d->UploadDo());
+    EXPECT_TRUE(ShareNow(d));
     EXPECT_FALSE(IsOpen(d));
     // The chosen folder is made; nothing is copied into it.
     EXPECT_TRUE(fs::is_directory(Shared("Linked")));
@@ -276,7 +282,7 @@ TEST_F(ChooseFolderTest, TheAdvancedBoxesWriteSettingsOnlyWhenTheyDifferFromTheF
         EXPECT_FALSE(d->PreventLocalMod->Checked());
         if (c.auto_sync >= 0) d->AutoSync->SetChecked(c.auto_sync == 1);
         if (c.prevent >= 0) d->PreventLocalMod->SetChecked(c.prevent == 1);
-        ASSERT_TRUE(d->UploadDo());
+        ASSERT_TRUE(ShareNow(d));
         const std::string name = folder + "/" + folder + ".txt";
         ASSERT_TRUE(Recorded(name));
         EXPECT_EQ(XFileGetSyncValue(name.c_str()), c.sync_value);
@@ -291,7 +297,7 @@ TEST_F(ChooseFolderTest, TheAdvancedBoxesWriteSettingsOnlyWhenTheyDifferFromTheF
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->AutoSync->Checked());
     d->AutoSync->SetChecked(false);
-    ASSERT_TRUE(d->UploadDo());
+    ASSERT_TRUE(ShareNow(d));
     EXPECT_EQ(XFileGetSyncValue("On/on.txt"), 2);
 }
 
@@ -311,7 +317,7 @@ TEST_F(ChooseFolderTest, TheRandomFolderGetsOneNewFolderPerShareAndTheItemsAreSe
     TChooseFolder* d = Open({Source("r1.txt"), Source("r2.txt")}, "Random");
     ASSERT_NE(d, nullptr);
     EXPECT_TRUE(d->CopyURL->Checked());
-    ASSERT_TRUE(d->UploadDo());
+    ASSERT_TRUE(ShareNow(d));
     std::vector<std::string> made;
     for (const auto& e : fs::directory_iterator(Shared("Random")))
         made.push_back(e.path().filename().string());
@@ -332,7 +338,7 @@ TEST_F(ChooseFolderTest, TheRandomFolderGetsOneNewFolderPerShareAndTheItemsAreSe
     // A text that differs in letter case is an ordinary folder.
     TChooseFolder* lower = Open({Source("r1.txt")}, "random");
     ASSERT_NE(lower, nullptr);
-    ASSERT_TRUE(lower->UploadDo());
+    ASSERT_TRUE(ShareNow(lower));
     EXPECT_EQ(ReadAll(Shared("random/r1.txt")), "1");
 }
 
@@ -349,7 +355,7 @@ TEST_F(ChooseFolderTest, SharingRecordsTheFolderFirstAmongTheRecentOnesAndTheCli
     d->UploadFolderName->SetText("Typed\\Deeper");
     d->CopyURL->SetChecked(false);
     Clipboard->SetAsText("kept");
-    ASSERT_TRUE(d->UploadDo());
+    ASSERT_TRUE(ShareNow(d));
     EXPECT_EQ(ReadAll(Shared("Typed/Deeper/a.txt")), "a");
     ASSERT_GE(prefs_->upload_folder_names.Count(), 3);
     EXPECT_EQ(Text(prefs_->upload_folder_names.Item(0)), "Typed\\Deeper");
@@ -368,7 +374,11 @@ TEST_F(ChooseFolderTest, ACancelledReplaceKeepsTheDialogAndShareNowRunsAgain) {
     TChooseFolder* d = Open({Source("one.txt"), Source("two.txt")}, "In");
     ASSERT_NE(d, nullptr);
     replies_ = {IDCANCEL};
+    // The share asks in its progress window; the dialog waits for its end.
     EXPECT_FALSE(d->UploadDo());
+    EXPECT_FALSE(d->ShareNowButton->Enabled());
+    FinishShares(&replies_, &questions_);
+    EXPECT_TRUE(d->ShareNowButton->Enabled());
     EXPECT_TRUE(IsOpen(d));
     EXPECT_EQ(ReadAll(Shared("In/one.txt")), "old one");
     EXPECT_FALSE(fs::exists(Shared("In/two.txt")));
@@ -378,7 +388,8 @@ TEST_F(ChooseFolderTest, ACancelledReplaceKeepsTheDialogAndShareNowRunsAgain) {
     EXPECT_NE(messages_[0].find(Source("two.txt") + ": cancelled"), std::string::npos);
     // Again, with Yes: both arrive and the dialog closes.
     replies_ = {IDYES};
-    EXPECT_TRUE(d->UploadDo());
+    EXPECT_FALSE(d->UploadDo());
+    FinishShares(&replies_, &questions_);
     EXPECT_FALSE(IsOpen(d));
     EXPECT_EQ(ReadAll(Shared("In/one.txt")), "new one");
     EXPECT_EQ(ReadAll(Shared("In/two.txt")), "two");
@@ -415,6 +426,7 @@ TEST_F(ChooseFolderTest, EnterSharesEscapeClosesAndEnterOnCancelCancels) {
         WORD key = c.key;
         // The form sees every key first (KeyPreview); the handler consumes it.
         d->UploadFolderNameKeyDown(to, key, TShiftState());
+        FinishShares();
         EXPECT_EQ(key, 0);
         EXPECT_FALSE(IsOpen(d));
         EXPECT_EQ(fs::exists(Shared("Keys/" + file)), c.shared);

@@ -52,6 +52,7 @@
 #include "shell/uploadfiles.h"
 #include "sync/syncstatuswindow.h"
 
+#include <functional>
 #include <memory>
 
 class ImageAnimator;
@@ -382,12 +383,15 @@ bool ShareFolderName(AnsiString text, AnsiString& folder);
 // Places each item (file or folder) in the index folder (created with its parents; the random
 // folder's name gives a new random folder below it): copied (merged into an existing folder;
 // an existing file is replaced only after the user's Yes) or, without copy, shared from where
-// it lies; records each arrived item with the explicit settings and rescans. An item that
-// cannot be read or copied is held and named; the rest still go. A Cancel stops the share
-// there: the later items are named as cancelled.
-ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
-                          const ShareChoices& choices = ShareChoices());
-// The items not shared in one message (and the log); nothing when all were.
+// it lies; records each arrived item with the explicit settings and rescans, then calls done
+// with the outcome. The copies run as a share in slices (sharejob.h), so done may run later,
+// from the share's timer; without copying, or when the copies end within the first slice, it
+// runs before ShareFilesIn returns. An item that cannot be read or copied is held and named;
+// the rest still go. A Cancel stops the share there: the later items are named as cancelled.
+using ShareDone = std::function<void(const ShareOutcome& outcome)>;
+void ShareFilesIn(const AList<AnsiString>& files, AnsiString folder, const ShareChoices& choices,
+                  ShareDone done);
+// The items not shared in one queued message (and the log); nothing when all were.
 void ShowNotShared(const ShareOutcome& outcome);
 // Sets the shell's upload handler: requests are queued and each opens its folder sharing
 // dialog from the call-soon queue (a second copy's request arrives in a message callback,

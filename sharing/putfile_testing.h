@@ -4,7 +4,10 @@
 #pragma once
 
 #include "platform/vcl/application.h"
+#include "platform/vcl/dialogs.h"
 #include "sharing/putfile.h"
+#include "sharing/sharejob.h"
+#include "shell/messagequeue.h"
 #include "shell/windowregistry.h"
 #include "sync/session.h"
 #include "sync/xfileindex_testing.h"
@@ -17,6 +20,37 @@
 
 inline std::string Text(const AnsiString& s) {
     return s.c_str();
+}
+
+// Runs the shares to their end as a person would: each replace question is read from the
+// progress window (into questions, when given) and answered there with the next of replies
+// (IDYES, IDNO; anything else or none left: Cancel); then the queued messages are shown. No
+// turn of the message loop runs, so that no timer of the sync acts meanwhile.
+inline void FinishShares(std::vector<int>* replies = nullptr,
+                         std::vector<std::string>* questions = nullptr) {
+    for (;;) {
+        ShareJobRunNow();
+        if (!ShareJobRunning()) break;
+        TShareProgress* window = ShareJobProgress();
+        if (!window) {
+            ADD_FAILURE() << "a share asks without its window";
+            return;
+        }
+        EXPECT_TRUE(window->Visible());
+        EXPECT_TRUE(window->YesButton->Visible());
+        EXPECT_TRUE(window->QuestionLabel->Visible());
+        if (questions) questions->push_back(Text(window->QuestionLabel->Caption()));
+        int reply = IDCANCEL;
+        if (replies && !replies->empty()) {
+            reply = replies->front();
+            replies->erase(replies->begin());
+        }
+        IButton* button = reply == IDYES  ? window->YesButton
+                          : reply == IDNO ? window->NoButton
+                                          : window->CancelButton;
+        button->Click();
+    }
+    ShowWaitingMessagesForTesting();
 }
 
 class PutFileTest : public XFileIndexTest {

@@ -14,9 +14,14 @@
 //     other copied, so files from elsewhere are never moved away.
 //   - A copy or move that fails is named with its reason; only arrived items are selected and
 //     have their addresses copied.
+//   - The items are placed by a share in slices (sharejob.h): a large drop keeps the window
+//     responsive and shows its progress, and its replace question is asked in the progress
+//     window, not in the drop's callback.
 //   - WM_USER + 1 and WM_USER + 2 are the window's own and no other process learns its handle;
 //     a drop message never places files without the user: it opens the folder sharing dialog.
 #include "sharing/putfile.h"
+
+#include "sharing/sharejob.h"
 
 #include "foundation/filecopy.h"
 #include "foundation/fileops.h"
@@ -120,14 +125,13 @@ LRESULT TPutFile::DropFileTarget1DragOver(const AList<AnsiString>& files, int x,
 void TPutFile::WMDropFilesNow(AList<AnsiString> files, int x, int y) {
     QM_TRACE();
     if (files.Count() == 0) return;
-    SetBusy();
     bool on_list = false, navigate = false;
     AnsiString base = DropTargetOffset(x, y, on_list, navigate);
     if (!on_list && !navigate) {
         UploadFiles(files, CurrentFolderRequest());
-        ClearBusy();
         return;
     }
+    SetBusy();
     const AnsiString opened = base;
     AnsiString prefix;
     if (base == FolderNameRandom()) {
@@ -138,66 +142,75 @@ void TPutFile::WMDropFilesNow(AList<AnsiString> files, int x, int y) {
     const AnsiString destination = XFileDiskName(IndexFolder(base));
     const std::string shared = Stripped(XFileDiskName(AnsiString()).str());
     ShareOutcome outcome;
-    AList<AnsiString> rows;
     if (destination.IsEmpty()) {
         for (int i = 0; i < files.Count(); ++i)
             outcome.not_shared.Add(files.Item(i) + ": " +
                                    alang_get("the shared folder is not known"));
     }
-    int answer = kCopyAsk;
-    bool touched = false;
+    // The items that go, in order; the refused ones are named and left where they are.
+    AList<CopyJobItem> items;
     for (int i = 0; i < files.Count() && !destination.IsEmpty(); ++i) {
         const std::string item = Stripped(files.Item(i).str());
         const AnsiString path(item);
-        if (answer == kCopyCancelled) {
-            outcome.not_shared.Add(path + ": " + alang_get("cancelled"));
-            continue;
-        }
         const AnsiString refusal = RefusalFor(item, destination.str());
         if (!refusal.IsEmpty()) {
             outcome.not_shared.Add(path + ": " + refusal);
             continue;
         }
-        const AnsiString name = LibFileNameOnly(path);
-        const bool move = StartsWith(item, shared + "/");
-        const AnsiString to = LibPathNameCombine(destination, name);
-        const CopyResult result = MyCopyFile(path, to, move, &answer, true, false);
-        touched = true;
-        switch (result.outcome) {
-        case CopyOutcome::kCopied:
-        case CopyOutcome::kSkipped: {
-            // Recorded now, so that the list shows and selects it before the rescan ends.
-            const AnsiString xname =
-                IndexFolder(base) + name + (LibDirExists(to) ? AnsiString("/") : AnsiString());
-            if (!SyncAddXFile(xname, AnsiString())) {
-                outcome.not_shared.Add(path + ": " + alang_get("the name cannot be shared"));
+        CopyJobItem go;
+        go.source = path;
+        go.target = LibPathNameCombine(destination, LibFileNameOnly(path));
+        go.move = StartsWith(item, shared + "/");
+        items.Add(go);
+    }
+    const AnsiString index_folder = IndexFolder(base);
+    ShareJobStart(items, [this, items, outcome, index_folder, prefix, opened,
+                          navigate](const CopyJob& job) mutable {
+        AList<AnsiString> rows;
+        for (int i = 0; i < job.Count(); ++i) {
+            const CopyJobItem& item = items.Item(i);
+            const CopyResult& result = job.Result(i);
+            const AnsiString name = LibFileNameOnly(item.source);
+            switch (result.outcome) {
+            case CopyOutcome::kCopied:
+            case CopyOutcome::kSkipped: {
+                // Recorded now, so that the list shows and selects it before the rescan ends.
+                const AnsiString xname = index_folder + name +
+                                         (LibDirExists(item.target) ? AnsiString("/") : AnsiString());
+                if (!SyncAddXFile(xname, AnsiString())) {
+                    outcome.not_shared.Add(item.source + ": " +
+                                           alang_get("the name cannot be shared"));
+                    break;
+                }
+                rows.Add(prefix + name);
+                outcome.shared.Add(xname);
                 break;
             }
-            rows.Add(prefix + name);
-            outcome.shared.Add(xname);
-            break;
+            case CopyOutcome::kCancelled:
+                outcome.cancelled = true;
+                outcome.not_shared.Add(item.source + ": " + alang_get("cancelled"));
+                break;
+            case CopyOutcome::kFailed:
+                outcome.not_shared.Add(item.source + ": " + result.reason);
+                break;
+            }
         }
-        case CopyOutcome::kCancelled:
-            outcome.cancelled = true;
-            outcome.not_shared.Add(path + ": " + alang_get("cancelled"));
-            break;
-        case CopyOutcome::kFailed:
-            outcome.not_shared.Add(path + ": " + result.reason);
-            break;
+        if (job.Count() > 0) {
+            SyncSaveXFileIndex();
+            SyncRescanLocalXFiles(AnsiString());
         }
-    }
-    if (touched) {
-        SyncSaveXFileIndex();
-        SyncRescanLocalXFiles(AnsiString());
-    }
-    if (navigate) UploadList->SetFolder(opened);
-    UploadList->ScanFolder(false);
-    SelectFiles(rows);
-    OpenWindow(this);
-    if (rows.Count() > 0 && Preferences && Preferences->file_sharing_copy_after_drag_drop)
-        CopySelectedLinksToClipboard();
+        // The window may have gone while the share ran (the program's end).
+        if (PutFile == this) {
+            if (navigate) UploadList->SetFolder(opened);
+            UploadList->ScanFolder(false);
+            SelectFiles(rows);
+            OpenWindow(this);
+            if (rows.Count() > 0 && Preferences && Preferences->file_sharing_copy_after_drag_drop)
+                CopySelectedLinksToClipboard();
+        }
+        ShowNotShared(outcome);
+    });
     ClearBusy();
-    ShowNotShared(outcome);
 }
 
 void TPutFile::WndProc(TMessage& message) {

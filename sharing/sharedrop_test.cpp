@@ -171,6 +171,7 @@ TEST_F(ShareDropTest, ItemsFromElsewhereAreCopiedAndItemsFromInsideMovedEachByIt
     // The first item comes from inside: the later ones from elsewhere are copied all the same.
     w_->WMDropFilesNow(List({Shared("top.txt"), Source("out.txt"), Source("tree")}), over_a.x,
                        over_a.y);
+    FinishShares();
     SyncRescanFinishNow();
     EXPECT_FALSE(fs::exists(Shared("top.txt")));
     EXPECT_EQ(ReadAll(Shared("A/top.txt")), "top");
@@ -212,6 +213,10 @@ TEST_F(ShareDropTest, TheReplaceAnswersDecideAndOnlyArrivedItemsAreSelected) {
         messages_.clear();
         const TPoint over = RowPoint(folder.c_str());
         w_->WMDropFilesNow(List({Source("one.txt"), Source("two.txt")}), over.x, over.y);
+        questions_.clear();
+        FinishShares(&replies_, &questions_);
+        ASSERT_EQ(questions_.size(), 1u);
+        EXPECT_EQ(questions_[0], "Destingation file (one.txt) already exists. Replace it?");
         EXPECT_EQ(ReadAll(Shared(folder + "/one.txt")), c.one_after);
         EXPECT_EQ(fs::exists(Shared(folder + "/two.txt")), c.two_arrived);
         std::vector<std::string> selected = Selected();
@@ -234,6 +239,7 @@ TEST_F(ShareDropTest, ADropInTheRandomFolderMakesOneNewFolderAndTheListStaysTher
     ASSERT_TRUE(w_->UploadList->SetFolder("Random"));
     const TPoint p = EmptyPoint();
     w_->WMDropFilesNow(List({Source("r1.txt"), Source("r2.txt")}), p.x, p.y);
+    FinishShares();
     std::vector<std::string> made;
     for (const auto& e : fs::directory_iterator(Shared("Random")))
         made.push_back(e.path().filename().string());
@@ -252,12 +258,14 @@ TEST_F(ShareDropTest, ADropOverUpGoesToTheParentAndOffTheListOpensTheDialog) {
     ASSERT_TRUE(w_->UploadList->SetFolder("A"));
     const TPoint up = UpPoint();
     w_->WMDropFilesNow(List({Source("up.txt")}), up.x, up.y);
+    FinishShares();
     EXPECT_EQ(ReadAll(Shared("up.txt")), "up");
     EXPECT_EQ(Text(w_->UploadList->offset_name), "");
     EXPECT_EQ(Selected(), std::vector<std::string>{"up.txt"});
     // A refused item handed over directly (as a foreign drop would) is named, never placed.
     const TPoint empty = EmptyPoint();
     w_->WMDropFilesNow(List({Shared("A")}), empty.x, empty.y);
+    FinishShares();
     EXPECT_TRUE(fs::is_directory(Shared("A/sub")));
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find(Shared("A") + ": it is already in that folder"), std::string::npos)

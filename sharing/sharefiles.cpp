@@ -12,11 +12,15 @@
 //     word.
 //   - A folder text is split on both separators and loses empty and "." parts; one with ".."
 //     or an absolute one is refused with a message, so no item lands outside the shared folder.
+//   - The copies run as a share in slices (sharejob.h), and the items are recorded when it
+//     ended; the message naming what was not shared is queued (shell/messagequeue.h), since
+//     the share may end inside the timer that runs it.
 //   - Requests run from the call-soon queue: a second copy's request arrives in a message
 //     callback, where no question may be asked.
 #include "sharing/putfile.h"
 
 #include "sharing/choosefolder.h"
+#include "sharing/sharejob.h"
 
 #include "foundation/filecopy.h"
 #include "foundation/fileops.h"
@@ -32,6 +36,7 @@
 #include "runtime/translate.h"
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
+#include "shell/messagequeue.h"
 #include "shell/uploadfiles.h"
 #include "sync/syncstatuswindow.h"
 #include "sync/xfileindex.h"
@@ -114,8 +119,8 @@ bool ShareFolderName(AnsiString text, AnsiString& folder) {
     return true;
 }
 
-ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
-                          const ShareChoices& choices) {
+void ShareFilesIn(const AList<AnsiString>& files, AnsiString folder, const ShareChoices& choices,
+                  ShareDone done) {
     ShareOutcome outcome;
     AnsiString prefix;
     if (folder == FolderNameRandom()) {
@@ -129,7 +134,8 @@ ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
         for (int i = 0; i < files.Count(); ++i)
             outcome.not_shared.Add(files.Item(i) + ": " +
                                    alang_get("the shared folder is not known"));
-        return outcome;
+        done(outcome);
+        return;
     }
     std::error_code made;
     if (!target.IsEmpty()) std::filesystem::create_directories(base.c_str(), made);
@@ -138,16 +144,20 @@ ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
         for (int i = 0; i < files.Count(); ++i)
             outcome.not_shared.Add(files.Item(i) + ": " +
                                    alang_get("the folder could not be made") + " (" + reason + ")");
-        return outcome;
+        done(outcome);
+        return;
     }
-    int answer = kCopyAsk;
-    bool touched = false;
+    // Each item that may go, with its record's name and where it lies; the others are named.
+    struct Going {
+        AnsiString path;
+        AnsiString xname;
+        AnsiString location;
+        bool existed = false;
+    };
+    std::vector<Going> going;
+    AList<CopyJobItem> copies;
     for (int i = 0; i < files.Count(); ++i) {
         const AnsiString path = WithoutTrailingSeparators(files.Item(i));
-        if (answer == kCopyCancelled) {
-            outcome.not_shared.Add(path + ": " + alang_get("cancelled"));
-            continue;
-        }
         const AnsiString name = LibFileNameOnly(path);
         const bool is_folder = LibDirExists(path);
         if (!is_folder && !LibExists(path)) {
@@ -164,42 +174,62 @@ ShareOutcome ShareFilesIn(const AList<AnsiString>& files, AnsiString folder,
             outcome.not_shared.Add(path + ": " + alang_get("the name cannot be shared"));
             continue;
         }
-        AnsiString location;
+        Going g;
+        g.path = path;
+        g.xname = xname;
         if (choices.copy) {
-            const AnsiString dest = LibPathNameCombine(base, name);
-            const bool existed = is_folder ? LibDirExists(dest) : LibExists(dest);
-            const CopyResult copied = MyCopyFile(path, dest, false, &answer, true, false);
-            if (copied.outcome == CopyOutcome::kCancelled) {
-                // The item whose destination existed keeps the old copy and its record.
-                outcome.cancelled = true;
-                if (!existed) {
-                    outcome.not_shared.Add(path + ": " + alang_get("cancelled"));
+            CopyJobItem copy;
+            copy.source = path;
+            copy.target = LibPathNameCombine(base, name);
+            g.existed = is_folder ? LibDirExists(copy.target) : LibExists(copy.target);
+            copies.Add(copy);
+        } else {
+            g.location = is_folder ? path + "/" : path;
+        }
+        going.push_back(g);
+    }
+    // Records the items that arrived, in order, once the copies (if any) ended.
+    auto record = [going, outcome, prefix, choices, done](const CopyJob* job) mutable {
+        bool touched = false;
+        for (size_t i = 0; i < going.size(); ++i) {
+            const Going& g = going[i];
+            if (job) {
+                const CopyResult& copied = job->Result(static_cast<int>(i));
+                if (copied.outcome == CopyOutcome::kCancelled) {
+                    // The item whose destination existed keeps the old copy and its record.
+                    outcome.cancelled = true;
+                    if (!g.existed) {
+                        outcome.not_shared.Add(g.path + ": " + alang_get("cancelled"));
+                        continue;
+                    }
+                } else if (copied.outcome == CopyOutcome::kFailed) {
+                    outcome.not_shared.Add(g.path + ": " + copied.reason);
+                    // A folder merged in part keeps what arrived; the rescan records that.
+                    touched = true;
                     continue;
                 }
-            } else if (copied.outcome == CopyOutcome::kFailed) {
-                outcome.not_shared.Add(path + ": " + copied.reason);
-                // A folder merged in part keeps what arrived; the rescan records that.
-                touched = true;
+            }
+            if (!SyncAddXFile(g.xname, g.location)) {
+                outcome.not_shared.Add(g.path + ": " + alang_get("the name cannot be shared"));
                 continue;
             }
-        } else {
-            location = is_folder ? path + "/" : path;
+            if (choices.disable_local_mod != 0)
+                XFileSetDisableLocalMod(g.xname, choices.disable_local_mod);
+            if (choices.sync != 0) XFileSetSync(g.xname, choices.sync);
+            outcome.shared.Add(g.xname);
+            outcome.rows.Add(prefix + LibFileNameOnly(g.path));
         }
-        if (!SyncAddXFile(xname, location)) {
-            outcome.not_shared.Add(path + ": " + alang_get("the name cannot be shared"));
-            continue;
+        if (outcome.shared.Count() > 0 || touched) {
+            SyncSaveXFileIndex();
+            SyncRescanLocalXFiles(AnsiString());
         }
-        if (choices.disable_local_mod != 0)
-            XFileSetDisableLocalMod(xname, choices.disable_local_mod);
-        if (choices.sync != 0) XFileSetSync(xname, choices.sync);
-        outcome.shared.Add(xname);
-        outcome.rows.Add(prefix + name);
+        done(outcome);
+    };
+    if (!choices.copy) {
+        record(nullptr);
+        return;
     }
-    if (outcome.shared.Count() > 0 || touched) {
-        SyncSaveXFileIndex();
-        SyncRescanLocalXFiles(AnsiString());
-    }
-    return outcome;
+    ShareJobStart(copies, [record](const CopyJob& job) mutable { record(&job); });
 }
 
 void ShowNotShared(const ShareOutcome& outcome) {
@@ -209,8 +239,8 @@ void ShowNotShared(const ShareOutcome& outcome) {
         list = list + "\n" + outcome.not_shared.Item(i);
         emsg("Share: not shared: %s", outcome.not_shared.Item(i).c_str());
     }
-    MessageBox(nullptr, (alang_get("These items were not shared:") + list).c_str(),
-               AProgramName().c_str(), MB_OK);
+    // Queued: a share may end in the timer that runs it, where no window may wait for a click.
+    QuillmateAddOKMessage(AProgramName(), alang_get("These items were not shared:") + list);
 }
 
 void ShareFilesStart() {

@@ -83,6 +83,18 @@ class ShareFilesTest : public PutFileTest {
         const int i = XFileFindIndex(name, -1);
         return i >= 0 && !XFiles.Item(i).deleted;
     }
+    // ShareFilesIn run to its end, the questions answered with replies_.
+    ShareOutcome Share(const AList<AnsiString>& files, const char* folder) {
+        ShareOutcome out;
+        bool ended = false;
+        ShareFilesIn(files, folder, ShareChoices(), [&](const ShareOutcome& o) {
+            out = o;
+            ended = true;
+        });
+        FinishShares(&replies_, &questions_);
+        EXPECT_TRUE(ended);
+        return out;
+    }
     std::vector<std::string> chosen_, messages_, questions_;
     std::vector<int> replies_;
 };
@@ -92,7 +104,7 @@ TEST_F(ShareFilesTest, FilesAndAFolderAreCopiedIntoTheFolderAndRecordedForUpload
     Write(Source("tree/b.txt"), "beta");
     Write(Source("tree/deep/c.txt"), "gamma");
     Window();
-    const ShareOutcome out = ShareFilesIn(List({Source("a.txt"), Source("tree/")}), "Work/2026");
+    const ShareOutcome out = Share(List({Source("a.txt"), Source("tree/")}), "Work/2026");
     EXPECT_EQ(out.not_shared.Count(), 0);
     EXPECT_FALSE(out.cancelled);
     EXPECT_EQ(ReadAll(Shared("Work/2026/a.txt")), "alpha");
@@ -132,8 +144,7 @@ TEST_F(ShareFilesTest, AnExistingNameIsReplacedOnlyAfterYesAndCancelStopsTheRest
         Write(Shared(in + "/one.txt"), "old one");
         questions_.clear();
         replies_ = c.replies;
-        const ShareOutcome out =
-            ShareFilesIn(List({Source("one.txt"), Source("two.txt")}), in.c_str());
+        const ShareOutcome out = Share(List({Source("one.txt"), Source("two.txt")}), in.c_str());
         ASSERT_EQ(questions_.size(), 1u);
         EXPECT_NE(questions_[0].find("one.txt"), std::string::npos) << questions_[0];
         EXPECT_EQ(ReadAll(Shared(in + "/one.txt")), c.one_after);
@@ -159,7 +170,7 @@ TEST_F(ShareFilesTest, AnItemThatCannotBeReadIsHeldAndNamedWhileTheRestGo) {
         files.Add(u.c_str());
     files.Add(Source("later.txt").c_str());
     Window();
-    const ShareOutcome out = ShareFilesIn(files, "");
+    const ShareOutcome out = Share(files, "");
     EXPECT_EQ(ReadAll(Shared("good.txt")), "good");
     EXPECT_EQ(ReadAll(Shared("later.txt")), "later");
     EXPECT_TRUE(Recorded("good.txt"));
@@ -223,6 +234,7 @@ TEST_F(ShareFilesTest, TheShareFilesActionOpensTheDialogOnTheRecentFolderFromThe
     EXPECT_EQ(Text(dialog->ShareList->Items()->Get(0)), Source("pic.jpg"));
     EXPECT_FALSE(fs::exists(Shared("Holiday/pic.jpg")));
     dialog->ShareNowButton->Click();
+    FinishShares();
     EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_EQ(ReadAll(Shared("Holiday/pic.jpg")), "jpeg");
     EXPECT_TRUE(Recorded("Holiday/pic.jpg"));
@@ -238,6 +250,7 @@ TEST_F(ShareFilesTest, ARequestAtOnceAsksNothingAndARefusedFolderIsToldAndCopies
     options.share_at_once = true;
     options.target_folder = "Out";
     ChooseFolderOpen(List({Source("x.txt")}), options);
+    FinishShares(nullptr, &questions_);
     EXPECT_TRUE(questions_.empty());
     EXPECT_EQ(OpenDialog(), nullptr);
     EXPECT_EQ(ReadAll(Shared("Out/x.txt")), "x");
@@ -254,6 +267,7 @@ TEST_F(ShareFilesTest, ARequestAtOnceAsksNothingAndARefusedFolderIsToldAndCopies
     messages_.clear();
     options.target_folder = "Out2";
     ChooseFolderOpen(List({Source("x.txt"), Source("gone.txt")}), options);
+    FinishShares();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("These items were not shared:\n" + Source("gone.txt")),
               std::string::npos)
@@ -278,6 +292,7 @@ TEST_F(ShareFilesTest, TheWindowsMenuOffersTheTopWhenTheListShowsIt) {
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(Text(dialog->UploadFolderName->Text()), "(No Folder)");
     dialog->ShareNowButton->Click();
+    FinishShares();
     EXPECT_EQ(ReadAll(Shared("m.txt")), "menu");
     EXPECT_FALSE(fs::exists(Shared("Elsewhere")));
     EXPECT_TRUE(Recorded("m.txt"));

@@ -169,6 +169,11 @@ int WaitingMessageCount() {
     return waiting.Count();
 }
 
+void ShowWaitingMessagesForTesting() {
+    for (int n = waiting.Count(); n > 0 && waiting.Count() > 0 && !showing; --n)
+        ShowWaitingMessagesNow(nullptr, nullptr);
+}
+
 void WaitingMessagesFree() {
     QM_TRACE();
     delete timer;

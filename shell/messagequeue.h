@@ -46,6 +46,10 @@ void ShowWaitingMessagesSoon();
 
 // The number of messages waiting (not the one on screen).
 int WaitingMessageCount();
+// For tests: shows the waiting messages now, one after another, as the queue's timer would,
+// without a turn of the message loop (whose other timers would run too). The program never
+// calls it.
+void ShowWaitingMessagesForTesting();
 // Frees the queue's timer and drops the waiting messages; the shutdown calls it after it has
 // marked the program as terminating.
 void WaitingMessagesFree();
