@@ -4,6 +4,7 @@
 #include "appearance/fixform.h"
 #include "appearance/listitems.h"
 #include "foundation/dirscan.h"
+#include "platform/vcl/timers.h"
 #include "foundation/format.h"
 #include "foundation/paths.h"
 #include "foundation/valuelist.h"
@@ -31,6 +32,7 @@
 #include "sync/xfilestatus.h"
 
 #include <algorithm>
+#include <set>
 #include <cctype>
 #include <string>
 
@@ -220,15 +222,43 @@ void TChooseFolder::FormCreate() {
     if (Preferences && Preferences->upload_folder_names.Count() > 0)
         entries.Add(Preferences->upload_folder_names.Item(0));
     AddOnce(entries, alang_get("(No Folder)"));
+    for (int i = 0; i < entries.Count(); ++i)
+        offered_.insert(entries.Item(i).str());
+    ListToCombo(entries, UploadFolderName);
+    // The shared folder's folders follow in slices: a tree of thousands of folders is listed
+    // between turns of the loop while the dialog is already open.
     const AnsiString shared = SyncXFileLocalDir();
     if (!shared.IsEmpty()) {
-        const AList<AnsiString> folders = GetFolderList(shared, true);
-        for (int i = 0; i < folders.Count(); ++i)
-            AddOnce(entries, folders.Item(i));
+        folder_scan_ = std::make_unique<DirScanner>(shared, true, false);
+        folder_timer_ = new TTimer(this);
+        folder_timer_->SetInterval(1);
+        folder_timer_->OnTimer = TNotifyEvent(this, &TChooseFolder::FolderTimerTick);
+        folder_timer_->SetEnabled(true);
     }
-    ListToCombo(entries, UploadFolderName);
     CopyURL->SetChecked(Preferences && Preferences->upload_copy_to_clipboard);
     Radio1->SetChecked(true);
+}
+
+bool TChooseFolder::FillFolderList(int entries) {
+    if (!folder_scan_) return true;
+    const bool done = folder_scan_->Step(entries);
+    const AList<DirResult>& found = folder_scan_->Result();
+    for (; folders_seen_ < found.Count(); ++folders_seen_) {
+        const DirResult& entry = found.Item(folders_seen_);
+        if (!entry.is_dir) continue;
+        AnsiString name = entry.name;
+        while (name.Length() > 0 && (name[name.Length()] == '/' || name[name.Length()] == '\\'))
+            name = name.SubString(1, name.Length() - 1);
+        if (offered_.insert(name.str()).second) UploadFolderName->Items()->Add(name);
+    }
+    if (!done) return false;
+    folder_scan_.reset();
+    if (folder_timer_) folder_timer_->SetEnabled(false);
+    return true;
+}
+
+void TChooseFolder::FolderTimerTick(TObject*) {
+    FillFolderList(kFolderEntriesPerTick);
 }
 
 void TChooseFolder::AddFiles(AList<AnsiString> items, UploadFileOptions) {

@@ -6,6 +6,9 @@
 // One dialog per request; it deletes itself after closing.
 //
 // Choices, and why:
+//   - The folder box gets the shared folder's folders in slices after the dialog opened, so a
+//     tree of thousands of folders does not hold the window; they follow the recent folder
+//     and the top as they did.
 //   - Enter shares from anywhere in the dialog except the focused Cancel button, where it
 //     cancels, as a person pressing Enter on "Cancel" expects.
 //   - A typed folder is split on both separators and loses empty and "." parts; one holding
@@ -32,6 +35,11 @@
 #include "shell/uploadfiles.h"
 
 #include <memory>
+#include <set>
+#include <string>
+
+class DirScanner;
+class TTimer;
 
 class TChooseFolder : public TIForm {
   public:
@@ -81,12 +89,22 @@ class TChooseFolder : public TIForm {
     void SavePrefs();
     void FormShow(TObject*);
     void FormClose(TObject*, TCloseAction& action);
+    // Adds the next folders of the shared folder to the folder box, listing about entries
+    // more entries of its tree (files count); true once every folder is offered. The dialog's
+    // timer calls it until then.
+    bool FillFolderList(int entries);
 
   protected:
     void CreateParams(TCreateParams& params) override;
 
   private:
+    static constexpr int kFolderEntriesPerTick = 500;
     bool deleting_ = false;
+    std::unique_ptr<DirScanner> folder_scan_;
+    int folders_seen_ = 0;
+    std::set<std::string> offered_;
+    TTimer* folder_timer_ = nullptr;
+    void FolderTimerTick(TObject*);
     bool sharing_ = false;
     bool closed_by_share_ = false;
     // Expires with the dialog, so that a share's end knows whether the dialog is still there.

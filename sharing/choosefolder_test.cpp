@@ -120,6 +120,12 @@ TEST_F(ChooseFolderTest, TheFolderBoxOffersTheRecentFolderThenTheTopThenEveryFol
     Window();
     TChooseFolder* d = Open({Source("a.txt")}, "Work/2026");
     ASSERT_NE(d, nullptr);
+    // The shared folder's folders follow in slices once the dialog is open.
+    EXPECT_EQ(Entries(d).size(), 2u);
+    int slices = 1;
+    while (!d->FillFolderList(1))
+        ++slices;
+    EXPECT_GE(slices, 3);
     std::vector<std::string> entries = Entries(d);
     ASSERT_GE(entries.size(), 4u);
     EXPECT_EQ(entries[0], "Work/2026");
