@@ -8,6 +8,7 @@
 
 #include "foundation/filecopy.h"
 #include "platform/vcl/dialogs.h"
+#include "platform/win/winsystem_testing.h"
 #include "runtime/scheduler.h"
 #include "shell/actions.h"
 #include "shell/uploadfiles.h"
@@ -183,6 +184,40 @@ TEST_F(ShareFilesTest, AnItemThatCannotBeReadIsHeldAndNamedWhileTheRestGo) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(Shared(name))));
         EXPECT_FALSE(Recorded(name.c_str()));
     }
+}
+
+// A file system that refuses writes even to root: each item is named with the system's
+// reason, nothing is recorded, and the message says so.
+TEST_F(ShareFilesTest, AnItemTheFileSystemRefusesIsNamedWithItsReasonAndNotRecorded) {
+    Write(Source("r.txt"), "r");
+    Write(Source("tree/t.txt"), "t");
+    fs::create_directories(Shared("Locked"));
+    qm::win::test::ReadOnlyMount locked(Shared("Locked"));
+    if (!locked.Mounted()) GTEST_SKIP() << "no file system could be mounted (needs root)";
+    Window();
+    const ShareOutcome out = Share(List({Source("r.txt"), Source("tree")}), "Locked");
+    EXPECT_EQ(out.shared.Count(), 0);
+    ASSERT_EQ(out.not_shared.Count(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const std::string line = Text(out.not_shared.Item(i));
+        EXPECT_NE(line.find("Read-only file system"), std::string::npos) << line;
+    }
+    EXPECT_FALSE(Recorded("Locked/r.txt"));
+    EXPECT_FALSE(Recorded("Locked/tree/"));
+    // Asked for at once, as a second copy asks: the message names it and the dialog stays.
+    UploadFileOptions options;
+    UploadFileOptionsClear(options);
+    options.share_at_once = true;
+    options.target_folder = "Locked";
+    ChooseFolderOpen(List({Source("r.txt")}), options);
+    FinishShares();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(Source("r.txt") + ": "), std::string::npos) << messages_[0];
+    EXPECT_NE(messages_[0].find("Read-only file system"), std::string::npos) << messages_[0];
+    EXPECT_FALSE(Recorded("Locked/r.txt"));
+    TChooseFolder* dialog = OpenDialog();
+    ASSERT_NE(dialog, nullptr);
+    QuillCloseWindow(dialog);
 }
 
 TEST_F(ShareFilesTest, FolderTexts) {

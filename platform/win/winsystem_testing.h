@@ -8,6 +8,8 @@
 #include <sstream>
 #include <string>
 
+#include <sys/mount.h>
+
 namespace qm::win::test {
 
 // A fresh folder under TMPDIR, removed with its contents at the end of the test.
@@ -26,6 +28,27 @@ class TempFolder {
 
   private:
     std::string path_;
+};
+
+// A small empty file system mounted read-only on an existing folder while the object lives,
+// so that a test sees writes there refused even when it runs as root. Mounting needs root:
+// without it Mounted() is false and the test skips what needs it.
+class ReadOnlyMount {
+  public:
+    explicit ReadOnlyMount(const std::string& folder) : folder_(folder) {
+        mounted_ = mount("quillmate-read-only-test", folder.c_str(), "tmpfs", MS_RDONLY,
+                         "size=64k") == 0;
+    }
+    ~ReadOnlyMount() {
+        if (mounted_) umount(folder_.c_str());
+    }
+    ReadOnlyMount(const ReadOnlyMount&) = delete;
+    ReadOnlyMount& operator=(const ReadOnlyMount&) = delete;
+    bool Mounted() const { return mounted_; }
+
+  private:
+    std::string folder_;
+    bool mounted_ = false;
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {
