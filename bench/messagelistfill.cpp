@@ -143,8 +143,10 @@ void BM_GrepCountOf100000(benchmark::State& state) {
 
 BENCHMARK(BM_FillListOf1000000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BucketSortOf1000000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_SlowSearchOf100000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_GrepCountOf100000)->Unit(benchmark::kMillisecond);
+// Wall-clock time for these two: grep runs in a process of its own, whose CPU time the
+// benchmark's own CPU clock never sees.
+BENCHMARK(BM_SlowSearchOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrepCountOf100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     // A home of its own, offscreen windows.

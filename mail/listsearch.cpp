@@ -25,10 +25,6 @@ bool SameAddress(const char* address, int32_t hash, const AnsiString& user, int3
     return address && hash == user_hash && AnsiSameText(address, user);
 }
 
-bool InText(const char* text, const char* word) {
-    return text && lib_stristr(text, word);
-}
-
 // The body of a parsed message is a piece of its stored text, unless one of its parts is
 // decoded (Base64, quoted-printable) or the body is made from an HTML part: a stored text that
 // names none of these and does not hold a word cannot hold it in its body either. The slow
@@ -47,13 +43,14 @@ const unsigned char* FoldTable() {
     return table;
 }
 
-// Whether the pattern occurs in the text of that length, letters compared as lib_stristr
-// compares them; a whole text per call, as it is the slow search's inner loop.
-QM_UNTRACED bool HoldsFolded(const char* text, size_t length, const char* pattern,
-                             const unsigned char* fold) {
+// Where the pattern first occurs in the text of that length (std::string::npos: nowhere),
+// letters compared as lib_stristr compares them; a whole text per call, as it is the slow
+// search's inner loop.
+QM_UNTRACED size_t FindFolded(const char* text, size_t length, const char* pattern,
+                              const unsigned char* fold) {
     const size_t n = std::strlen(pattern);
-    if (n == 0) return true;
-    if (n > length) return false;
+    if (n == 0) return 0;
+    if (n > length) return std::string::npos;
     const unsigned char first = fold[static_cast<unsigned char>(pattern[0])];
     for (size_t at = 0; at + n <= length; ++at) {
         if (fold[static_cast<unsigned char>(text[at])] != first) continue;
@@ -61,14 +58,22 @@ QM_UNTRACED bool HoldsFolded(const char* text, size_t length, const char* patter
         while (i < n && fold[static_cast<unsigned char>(text[at + i])] ==
                             fold[static_cast<unsigned char>(pattern[i])])
             ++i;
-        if (i == n) return true;
+        if (i == n) return at;
     }
-    return false;
+    return std::string::npos;
+}
+
+// As lib_stristr, which folds each letter with a call of its own: this runs over the From,
+// To and subject texts of every record searched.
+bool InText(const char* text, const char* word) {
+    // (lib_stristr finds nothing in an empty text, not even an empty word.)
+    return text && *text &&
+           FindFolded(text, std::strlen(text), word, FoldTable()) != std::string::npos;
 }
 
 // Where the body of a stored text begins: after its first empty line (the end of the text when
 // it has none), as the MIME reader splits its lines.
-size_t BodyStart(const char* text, size_t length) {
+QM_UNTRACED size_t BodyStart(const char* text, size_t length) {
     for (size_t at = 0; at < length;) {
         const char* lf = static_cast<const char*>(std::memchr(text + at, '\n', length - at));
         const size_t end = lf ? size_t(lf - text) : length;
@@ -77,6 +82,17 @@ size_t BodyStart(const char* text, size_t length) {
         at = end + 1;
     }
     return length;
+}
+
+// The text with its letters folded as FindFolded folds them.
+QM_UNTRACED std::string FoldedCopy(const char* text, size_t length) {
+    const unsigned char* fold = FoldTable();
+    std::string out(text, length);
+    // (Plain indexing: the trace build inlines no iterator.)
+    char* bytes = out.data();
+    for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<char>(fold[static_cast<unsigned char>(bytes[i])]);
+    return out;
 }
 
 class BodyLook {
@@ -89,10 +105,13 @@ class BodyLook {
         // (The parser ends its lines with CR LF whatever the stored text had, so a word that
         // holds a line end is always looked for in the parsed body.)
         const bool line_end = std::strpbrk(word, "\r\n") != nullptr;
-        if (plain_ && !line_end && !Stored(word, 0)) return false;
-        // A message of one plain text part: its body is its stored text after the headers, so
-        // the stored text answers without parsing.
-        if (single_ && !line_end) return Stored(word, body_);
+        if (plain_ && !line_end) {
+            const std::string folded = FoldedCopy(word, std::strlen(word));
+            if (!Stored(folded.c_str(), 0, length_)) return false;
+            // A message of one plain text part: its body is its stored text after the headers,
+            // so the stored text answers without parsing.
+            if (single_) return Stored(folded.c_str(), body_, length_);
+        }
         // It may: the parsed body decides (a message that cannot be read is reported there).
         const ParsedMessage* message = MessageGet(id_, false);
         return message && InText(message->body_text.c_str(), word);
@@ -101,36 +120,43 @@ class BodyLook {
   private:
     void Read() {
         read_ = true;
-        if (!MessageReadStoredText(id_, &text_)) return;
+        std::string text;
+        if (!MessageReadStoredText(id_, &text)) return;
         // (A zero byte ends the texts the parser reads: the stored text is looked at up to its
-        // first one too, so that what is looked at is never less than what is parsed.)
-        length_ = std::strlen(text_.c_str());
-        plain_ = !Stored("base64", 0) && !Stored("quoted-printable", 0) && !Stored("html", 0);
+        // first one too, so that what is looked at is never less than what is parsed.) The
+        // text is folded once; each look is then the C library's search.
+        length_ = std::strlen(text.c_str());
+        folded_ = FoldedCopy(text.c_str(), length_);
+        plain_ = !Stored("base64", 0, length_) && !Stored("quoted-printable", 0, length_) &&
+                 !Stored("html", 0, length_);
         if (!plain_) return;
         // One part whose body is text: no boundary and no name to make it a part of its own,
         // and a type that is plain text or none.
-        body_ = BodyStart(text_.c_str(), length_);
-        const std::string head = Folded(text_.substr(0, body_));
-        if (head.find("boundary") != std::string::npos || head.find("name=") != std::string::npos ||
-            head.find("content-disposition") != std::string::npos)
+        body_ = BodyStart(folded_.c_str(), length_);
+        if (Stored("boundary", 0, body_) || Stored("name=", 0, body_) ||
+            Stored("content-disposition", 0, body_))
             return;
-        const size_t type = head.find("content-type:");
+        const size_t type = Find("content-type:", 0, body_);
         if (type == std::string::npos) {
             single_ = true;
             return;
         }
-        if (head.find("content-type:", type + 1) != std::string::npos) return;
-        const size_t value = head.find_first_not_of(" \t", type + 13);
-        single_ = value != std::string::npos && head.compare(value, 10, "text/plain") == 0;
+        const size_t after = type + 13;
+        if (Stored("content-type:", after, body_)) return;
+        size_t value = after;
+        while (value < body_ && (folded_[value] == ' ' || folded_[value] == '\t'))
+            ++value;
+        single_ = Find("text/plain", value, body_) == value;
     }
-    static std::string Folded(std::string text) {
-        const unsigned char* fold = FoldTable();
-        for (char& c : text)
-            c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
-        return text;
+    // Where the folded pattern first stands in the folded text's bytes from..to.
+    size_t Find(const char* pattern, size_t from, size_t to) const {
+        const size_t n = std::strlen(pattern);
+        if (n == 0) return from;
+        const void* at = memmem(folded_.data() + from, to - from, pattern, n);
+        return at ? size_t(static_cast<const char*>(at) - folded_.data()) : std::string::npos;
     }
-    bool Stored(const char* pattern, size_t from) const {
-        return HoldsFolded(text_.c_str() + from, length_ - from, pattern, FoldTable());
+    bool Stored(const char* pattern, size_t from, size_t to) const {
+        return Find(pattern, from, to) != std::string::npos;
     }
     int id_;
     bool read_ = false;
@@ -138,7 +164,7 @@ class BodyLook {
     bool single_ = false; // ... and it is one plain text part, its body from body_ on
     size_t length_ = 0;
     size_t body_ = 0;
-    std::string text_;
+    std::string folded_; // the stored text up to its first zero byte, letters folded
 };
 
 void AddUser(MessageSearch& search, const AnsiString& address) {
