@@ -4,7 +4,7 @@
 //   - Opening the top folder (the listing walks the whole index once and gives the 1,000
 //     folder rows, with their Status, Comment and Shared Time texts, sorted into a shown list),
 //     beside filling a bare explorer of the same six columns from a ready list of the same
-//     rows (the explorer's own work; the goal is at most 1.5 times that).
+//     rows and texts (the explorer's own work; the goal is at most 1.5 times that).
 //   - Opening the expanded folder (its sub-folders' 90 files, "sub-folder\file"), beside the
 //     same fill from a ready list of its rows.
 //   - A status push during an upload ("Uploading 45%" for a file row of the shown folder), beside
@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "controls/iexplorer.h"
 #include "platform/vcl/application.h"
@@ -107,11 +108,24 @@ struct ReadyExplorer : TObject {
         scan_disk = false;
         return ready;
     }
-    AnsiString Extra(AnsiString, int column) { return column == 0 ? status : AnsiString(); }
+    // The texts of the row asked for (the rows are asked for in the listing's order).
+    AnsiString Extra(AnsiString name, int column) {
+        for (size_t k = cursor; k < texts.size() && k <= cursor + 1; ++k)
+            if (texts[k].name == name) {
+                cursor = k;
+                return texts[k].columns[column];
+            }
+        return AnsiString();
+    }
     TForm form{nullptr};
     IExplorer* list = nullptr;
     AList<FileEntry> ready;
-    AnsiString status = "Synchronized";
+    struct Texts {
+        AnsiString name;
+        AnsiString columns[3];
+    };
+    std::vector<Texts> texts;
+    size_t cursor = 0;
 };
 
 void OpenFolder(benchmark::State& state, const char* folder) {
@@ -133,10 +147,22 @@ void FillFromReadyList(benchmark::State& state, const char* folder) {
     w->UploadList->SetFolder(folder);
     ReadyExplorer ready;
     ready.ready = w->UploadList->file_entries;
+    // The same rows with the same texts as the shared files list shows them.
+    for (int i = 0; i < ready.ready.Count(); ++i) {
+        const FileEntry& entry = ready.ready.Item(i);
+        ReadyExplorer::Texts texts;
+        texts.name = entry.is_folder ? entry.file_name + "/" : entry.file_name;
+        TStrings* subs =
+            w->UploadList->Items()->Item(w->UploadList->FindItemIndex(entry.file_name))->SubItems();
+        for (int c = 0; c < 3; ++c)
+            texts.columns[c] = subs->Get(c + 2);
+        ready.texts.push_back(texts);
+    }
     ready.list->ScanFolder(true);
     for (auto _ : state) {
         state.PauseTiming();
         ready.list->file_entries.Clear();
+        ready.cursor = 0;
         state.ResumeTiming();
         ready.list->ScanFolder(true);
         benchmark::DoNotOptimize(ready.list->Items()->Count());

@@ -54,6 +54,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class ImageAnimator;
 
@@ -150,6 +151,17 @@ class TPutFile : public TIForm {
     AnsiString CurrentComment;
     // Above 0 while code fills the settings panel; its change handlers then do nothing.
     int FillingSettings = 0;
+    // The rows of the last listing, in its order: the row's name as the list asks for its
+    // columns ("/" after a folder's), its record's name and position. The list asks for a
+    // row's columns right after the listing, row by row, so the columns read the record at
+    // once instead of looking its name up three times.
+    struct ListedRow {
+        AnsiString row;
+        AnsiString record_name;
+        int position;
+    };
+    std::vector<ListedRow> ListedRows;
+    size_t ListedCursor = 0;
 
     // --- frame (putfile.cpp) ----------------------------------------------------------------
     // The list's caption: ListCaption (else the translated "Quillmate Shared Files"), five
@@ -203,6 +215,9 @@ class TPutFile : public TIForm {
     // --- the list (sharelist.cpp) -------------------------------------------------------------
     AList<FileEntry> UploadListGetFileList(AnsiString folder, bool& read_disk_too);
     AnsiString UploadListGetExtraColumnText(AnsiString name, int extra_column);
+    // The position of the record of a row of the last listing, when it is the row asked
+    // for last or the one after it and the record is still there; -1 otherwise.
+    int ListedPosition(const AnsiString& row);
     void UploadListCompareExtraColumnText(AnsiString name1, AnsiString name2, AnsiString text1,
                                           AnsiString text2, int extra_column, int& result);
     void UploadListExecute(AnsiString name);

@@ -126,6 +126,27 @@ TEST_F(PutFileTest, TheTopListsTopLevelRecordsWithoutDeletedOrCaptionFiles) {
     EXPECT_EQ(Rows(w), (std::vector<std::string>{"b.jpg"}));
 }
 
+// The columns of a listed row read its record by position; once the index holds another record
+// there, the row's name is looked up instead.
+TEST_F(PutFileTest, TheColumnsOfAListedRowFollowTheIndexWhenItChanged) {
+    AddRecord("a.txt", 10, 100, 1700000000);
+    XFiles.Item(XFileFindIndex("a.txt", -1)).pairs.Set("u_comment", "first");
+    TPutFile* w = Window();
+    EXPECT_EQ(Cell(w, "a.txt", 4), "first");
+    EXPECT_FALSE(Cell(w, "a.txt", 5).empty());
+    // The listing's rows again, but the index made anew in another order.
+    w->UploadList->ScanFolder(true);
+    w->ListedCursor = 0;
+    XFileClear();
+    AddRecord("b.txt", 1, 100, 100);
+    AddRecord("a.txt", 10, 100, 0);
+    XFiles.Item(XFileFindIndex("a.txt", -1)).pairs.Set("u_comment", "second");
+    XFiles.Item(XFileFindIndex("a.txt", -1)).load_from_server = true;
+    EXPECT_EQ(Text(w->UploadListGetExtraColumnText("a.txt", 0)), "On Server Only");
+    EXPECT_EQ(Text(w->UploadListGetExtraColumnText("a.txt", 1)), "second");
+    EXPECT_EQ(Text(w->UploadListGetExtraColumnText("a.txt", 2)), "");
+}
+
 TEST_F(PutFileTest, AnExpandedFolderListsTheItemsOfItsSubFoldersOnly) {
     AddRecord("Show/");
     AddRecord("Show/direct.txt");

@@ -146,6 +146,8 @@ AList<FileEntry> TPutFile::UploadListGetFileList(AnsiString folder, bool& read_d
     // below).
     std::vector<int> positions;
     XFileRecordsIn(AnsiString(prefix), expand, positions);
+    ListedRows.clear();
+    ListedCursor = 0;
     std::string spare;
     for (const int i : positions) {
         if (i < 0 || i >= XFiles.Count()) continue;
@@ -178,6 +180,8 @@ AList<FileEntry> TPutFile::UploadListGetFileList(AnsiString folder, bool& read_d
             entry.file_size = XFiles.Item(i).size;
         }
         entry.write_time = RowTime(record);
+        ListedRows.push_back({entry.is_folder ? entry.file_name + "/" : entry.file_name,
+                              record.name, i});
         result.Add(entry);
     }
     return result;
@@ -191,7 +195,39 @@ bool TPutFile::UploadListScanFile(AnsiString name) {
 // ---------------------------------------------------------------------------------------------
 // Extra columns
 
+int TPutFile::ListedPosition(const AnsiString& row) {
+    for (size_t k = ListedCursor; k < ListedRows.size() && k <= ListedCursor + 1; ++k) {
+        if (ListedRows[k].row != row) continue;
+        ListedCursor = k;
+        const int position = ListedRows[k].position;
+        // The index may have changed since the listing.
+        if (position < XFiles.Count() && XFiles.Item(position).name == ListedRows[k].record_name)
+            return position;
+        return -1;
+    }
+    return -1;
+}
+
 AnsiString TPutFile::UploadListGetExtraColumnText(AnsiString name, int extra_column) {
+    const int position = ListedPosition(name);
+    if (position >= 0) {
+        const XFileIndex& record = XFiles.Item(position);
+        switch (extra_column) {
+        case 0:
+            return SyncXFileGetStatusAt(position);
+        case 1:
+            // An item's caption file is looked for once (XFileGetComment), then the comment
+            // is the record's own.
+            if (record.caption_checked) return record.pairs.Get("u_comment");
+            break;
+        case 2:
+            // The shared time is the server's time of the item (XFileGetShareTime).
+            return record.server_time != 0 ? UploadList->DateTimeText(record.server_time)
+                                            : AnsiString();
+        default:
+            return AnsiString();
+        }
+    }
     const AnsiString item = UploadList->GetOffSetName(name);
     switch (extra_column) {
     case 0:

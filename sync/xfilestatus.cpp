@@ -58,10 +58,11 @@ bool XFileShouldSyncFromServer(int position) {
     return r.do_sync || XFileGetSync(r.name);
 }
 
-AnsiString SyncXFileGetStatusDo(AnsiString name) {
-    const AnsiString form = ToForwardSlash(name);
-    const int position = XFileFindIndex(form, -1);
-    if (position < 0 || XFiles.Item(position).deleted) return AnsiString();
+namespace {
+
+AnsiString StatusAt(int position) {
+    if (position < 0 || position >= XFiles.Count() || XFiles.Item(position).deleted)
+        return AnsiString();
     const XFileIndex& r = XFiles.Item(position);
     // Kept where it is not there now (an unplugged drive): nothing of it is synchronized.
     const AnsiString absent = SyncRescanNotThereFor(r.name);
@@ -89,9 +90,22 @@ AnsiString SyncXFileGetStatusDo(AnsiString name) {
     return waiting.IsEmpty() ? alang_get("Uploading ...") : waiting;
 }
 
+} // namespace
+
+AnsiString SyncXFileGetStatusDo(AnsiString name) {
+    return StatusAt(XFileFindIndex(ToForwardSlash(name), -1));
+}
+
 AnsiString SyncXFileGetStatus(AnsiString name) {
     const AnsiString status = SyncXFileGetStatusDo(name);
     imsg("SyncXFileGetStatus(%s) = %s", name.c_str(), status.c_str());
+    return status;
+}
+
+AnsiString SyncXFileGetStatusAt(int position) {
+    const AnsiString status = StatusAt(position);
+    if (position >= 0 && position < XFiles.Count())
+        imsg("SyncXFileGetStatus(%s) = %s", XFiles.Item(position).name.c_str(), status.c_str());
     return status;
 }
 

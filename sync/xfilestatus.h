@@ -30,6 +30,10 @@ AnsiString FolderNameRandomSlash();
 // to the information log.
 AnsiString SyncXFileGetStatus(AnsiString name);
 AnsiString SyncXFileGetStatusDo(AnsiString name);
+// SyncXFileGetStatus of the record at the position (logged the same way), without looking its
+// name up: for a caller that walks records already, such as a folder's listing. Empty for a
+// position out of range and for a deleted record.
+AnsiString SyncXFileGetStatusAt(int position);
 
 // Whether the item is in step; for a folder, whether no item directly in it (direct) or
 // deeper down (deeper) is out of step. False for no record, true for a deleted item.
