@@ -226,6 +226,12 @@ TEST_F(EndToEnd, EveryWindowComesFromTheTrayToTheFrontAgainAndClosesWithItsClose
         EXPECT_EQ(WindowsOf(a_->pid(), entries[i].title).size(), 1u) << "a second window";
     }
 
+    // The preferences window asked for again (by a second copy's "-prefs"): the same, in front.
+    ASSERT_TRUE(a_->HandOver("-prefs"));
+    EXPECT_TRUE(WaitUntil([&] { return Focused() == preferences; }, 10))
+        << "the preferences window did not come to the front";
+    EXPECT_EQ(WindowsOf(a_->pid(), "Preferences").size(), 1u) << "a second preferences window";
+
     // A second copy shares a file without a question; the sync status window comes up.
     const fs::path outside = Scratch() / "outside-A";
     fs::create_directories(outside);
