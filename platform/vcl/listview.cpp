@@ -23,6 +23,7 @@
 #include <QStyledItemDelegate>
 #include <QTreeView>
 #include <QTreeWidget>
+#include <QVariant>
 
 #include <algorithm>
 
@@ -30,6 +31,7 @@
 #include "platform/vcl/imglist.h"
 #include "platform/vcl/qtbridge_private.h"
 #include "platform/win/imagelist_private.h"
+#include "platform/win/layerwindow_private.h"
 
 namespace {
 
@@ -166,6 +168,54 @@ class ListHeader : public QHeaderView {
     int pressed_ = -1;
 };
 
+// A left press without Shift or Ctrl on a row of a selection of several rows keeps the
+// selection until the release, as the list of the desktop this was written for does, so that
+// the selected rows can be dragged together; a move with the button held selects no range from
+// there. The release then selects that row alone, unless the rows were dragged meanwhile
+// (DoDragDropFiles marks its source's widget, kDraggedOutProperty).
+class HeldSelection {
+  public:
+    // The selection command for the event, or false to leave it to the view.
+    bool Command(QAbstractItemView& view, const QModelIndex& index, const QEvent* event,
+                 QItemSelectionModel::SelectionFlags* command) {
+        if (!event || view.selectionMode() != QAbstractItemView::ExtendedSelection) return false;
+        QItemSelectionModel* model = view.selectionModel();
+        switch (event->type()) {
+        case QEvent::MouseButtonPress: {
+            const auto* press = static_cast<const QMouseEvent*>(event);
+            view.setProperty(kDraggedOutProperty, QVariant());
+            held_ = press->button() == Qt::LeftButton &&
+                    !(press->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier)) &&
+                    index.isValid() && model && model->isSelected(index) &&
+                    model->selectedRows().size() > 1;
+            if (!held_) return false;
+            pressed_ = index;
+            *command = QItemSelectionModel::NoUpdate;
+            return true;
+        }
+        case QEvent::MouseMove:
+            if (!held_) return false;
+            *command = QItemSelectionModel::NoUpdate;
+            return true;
+        default:
+            return false;
+        }
+    }
+
+    // Before the view's own release: the row to select alone now, or an invalid index.
+    QModelIndex Released(QAbstractItemView& view) {
+        if (!held_) return QModelIndex();
+        held_ = false;
+        const bool dragged = view.property(kDraggedOutProperty).toBool();
+        view.setProperty(kDraggedOutProperty, QVariant());
+        return dragged ? QModelIndex() : QModelIndex(pressed_);
+    }
+
+  private:
+    bool held_ = false;
+    QPersistentModelIndex pressed_;
+};
+
 class ListWidget : public QTreeWidget {
   public:
     ListWidget(TListView* list, QWidget* parent) : QTreeWidget(parent), list_(list) {}
@@ -188,8 +238,23 @@ class ListWidget : public QTreeWidget {
         QTreeWidget::paintEvent(event);
     }
 
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        QItemSelectionModel::SelectionFlags command;
+        if (held_.Command(*const_cast<ListWidget*>(this), index, event, &command)) return command;
+        return QTreeWidget::selectionCommand(index, event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QModelIndex alone = held_.Released(*this);
+        QTreeWidget::mouseReleaseEvent(event);
+        if (alone.isValid() && selectionModel())
+            selectionModel()->select(alone, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    }
+
   private:
     TListView* list_;
+    mutable HeldSelection held_;
 };
 
 ListWidget* TreeOf(QWidget* widget) {
@@ -264,9 +329,24 @@ class VirtualView : public QTreeView {
         QTreeView::paintEvent(event);
     }
 
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                         const QEvent* event) const override {
+        QItemSelectionModel::SelectionFlags command;
+        if (held_.Command(*const_cast<VirtualView*>(this), index, event, &command)) return command;
+        return QTreeView::selectionCommand(index, event);
+    }
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        const QModelIndex alone = held_.Released(*this);
+        QTreeView::mouseReleaseEvent(event);
+        if (alone.isValid() && selectionModel())
+            selectionModel()->select(alone, QItemSelectionModel::ClearAndSelect |
+                                                QItemSelectionModel::Rows);
+    }
+
   private:
     TListView* list_;
     VirtualModel* model_;
+    mutable HeldSelection held_;
 };
 
 // The widget of either mode, as the view both are.

@@ -206,6 +206,51 @@ TEST_F(ListWindow, TheUsersSelectionReachesTheRowsAndOnChange) {
     EXPECT_FALSE(events.log.empty());
 }
 
+// A press on a row of a selection of several keeps them all selected until the release, so
+// that they can be dragged together; a release without a drag selects that row alone, and a
+// press with Ctrl, or on a row not selected, acts at once as before.
+TEST_F(ListWindow, APressOnASelectedRowKeepsTheSelectionUntilTheRelease) {
+    list->SetMultiSelect(true);
+    QWidget* viewport = Tree()->viewport();
+    const auto centre = [&](int row) {
+        return Tree()->visualItemRect(Tree()->topLevelItem(row)).center();
+    };
+    const auto mouse = [&](QEvent::Type type, int row, Qt::MouseButtons held,
+                           Qt::KeyboardModifiers keys = Qt::NoModifier) {
+        const QPoint at = centre(row);
+        QMouseEvent e(type, at, viewport->mapToGlobal(at), Qt::LeftButton, held, keys);
+        QApplication::sendEvent(viewport, &e);
+    };
+    const auto selected = [&] {
+        std::vector<int> rows;
+        for (int i = 0; i < 10; ++i)
+            if (list->Items()->Item(i)->Selected()) rows.push_back(i);
+        return rows;
+    };
+    for (int row : {2, 3, 5})
+        list->Items()->Item(row)->SetSelected(true);
+    mouse(QEvent::MouseButtonPress, 3, Qt::LeftButton);
+    EXPECT_EQ(selected(), (std::vector<int>{2, 3, 5})) << "the press changed the selection";
+    mouse(QEvent::MouseMove, 5, Qt::LeftButton);
+    EXPECT_EQ(selected(), (std::vector<int>{2, 3, 5})) << "the move selected a range";
+    mouse(QEvent::MouseButtonRelease, 3, Qt::NoButton);
+    EXPECT_EQ(selected(), (std::vector<int>{3}));
+    // Rows dragged out between the press and the release stay selected.
+    list->Items()->Item(6)->SetSelected(true);
+    mouse(QEvent::MouseButtonPress, 6, Qt::LeftButton);
+    Tree()->setProperty("qm_dragged_out", true); // what the drag of DoDragDropFiles leaves
+    mouse(QEvent::MouseButtonRelease, 6, Qt::NoButton);
+    EXPECT_EQ(selected(), (std::vector<int>{3, 6}));
+    // Ctrl toggles at the press; a row not selected is selected alone at the press.
+    mouse(QEvent::MouseButtonPress, 6, Qt::LeftButton, Qt::ControlModifier);
+    EXPECT_EQ(selected(), (std::vector<int>{3}));
+    mouse(QEvent::MouseButtonRelease, 6, Qt::NoButton, Qt::ControlModifier);
+    mouse(QEvent::MouseButtonPress, 8, Qt::LeftButton);
+    EXPECT_EQ(selected(), (std::vector<int>{8}));
+    mouse(QEvent::MouseButtonRelease, 8, Qt::NoButton);
+    EXPECT_EQ(selected(), (std::vector<int>{8}));
+}
+
 TEST_F(ListWindow, AnEditAcceptedGoesThroughOnEditedWhichMayChangeIt) {
     Events events;
     list->OnEditing = TLVEditingEvent(&events, &Events::Started);

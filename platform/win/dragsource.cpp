@@ -92,6 +92,7 @@ HRESULT DoDragDropFiles(HWND window, const std::vector<std::string>& paths, DWOR
         auto* drag = new QDrag(window->Widget());
         drag->setMimeData(data);
         Running running;
+        window->Widget()->setProperty(kDraggedOutProperty, true);
         const Qt::DropAction action = drag->exec(Qt::CopyAction, Qt::CopyAction);
         if (action == Qt::CopyAction) taken = static_cast<DWORD>(DROPEFFECT_COPY);
     }

@@ -16,6 +16,10 @@
 
 class QWidget;
 
+// The property DoDragDropFiles sets on its source window's widget once a drag has run, so that
+// a list view knows its rows were dragged between a press and its release (shell.h).
+constexpr const char* kDraggedOutProperty = "qm_dragged_out";
+
 class LayerWindow {
   public:
     LayerWindow();
