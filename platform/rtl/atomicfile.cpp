@@ -145,10 +145,15 @@ int TextClose(void* cookie) {
 
 } // namespace
 
-int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& fill, bool replace,
-                         int new_mode) {
+int rtl_atomic_begin(const char* target, const std::function<bool(int fd)>& fill, bool replace,
+                     int new_mode, std::unique_ptr<RtlAtomicFile>& out) {
+    out.reset();
     if (!target || !*target) return EINVAL;
-    const std::string native = rtl_native_path(target);
+    std::unique_ptr<RtlAtomicFile> file(new RtlAtomicFile);
+    file->target_ = target;
+    file->native_ = rtl_native_path(target);
+    file->replace_ = replace;
+    const std::string& native = file->native_;
     const std::string folder = ParentOf(native);
     const std::string name = NameOf(native);
     if (name.empty() || name == "." || name == "..") return EINVAL;
@@ -163,13 +168,14 @@ int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& 
         errno = 0;
         int err = fill(fd) ? 0 : (errno ? errno : EIO);
         if (close(fd) != 0 && !err) err = errno;
+        if (!err) out = std::move(file);
         return err;
     }
 
     RemoveLeftovers(folder, name);
     std::string temporary;
-    int out = MakeTemporary(folder, name, temporary);
-    if (out < 0) return errno;
+    int fd = MakeTemporary(folder, name, temporary);
+    if (fd < 0) return errno;
 
     int err = 0;
     mode_t mode;
@@ -181,20 +187,47 @@ int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& 
         mode = rtl_creation_mode(native.c_str(), false) & ~ProcessUmask();
     // The program's private data stays its user's alone, also a file older than that rule.
     if (rtl_in_private_folder(native.c_str())) mode &= 07700;
-    if (fchmod(out, mode) != 0) err = errno;
+    if (fchmod(fd, mode) != 0) err = errno;
     errno = 0;
-    if (!err && !fill(out)) err = errno ? errno : EIO;
-    if (!err && fsync(out) != 0) err = errno;
+    if (!err && !fill(fd)) err = errno ? errno : EIO;
+    if (err) {
+        unlink(temporary.c_str());
+        close(fd);
+        return err;
+    }
+    file->temporary_ = temporary;
+    file->fd_ = fd;
+    out = std::move(file);
+    return 0;
+}
+
+int rtl_atomic_finish(RtlAtomicFile& file) {
+    if (file.fd_ < 0) return 0;
+    int err = fsync(file.fd_) != 0 ? errno : 0;
     if (!err) {
-        int moved = replace ? rename(temporary.c_str(), native.c_str())
-                            : RenameNoReplace(temporary, native);
+        int moved = file.replace_ ? rename(file.temporary_.c_str(), file.native_.c_str())
+                                  : RenameNoReplace(file.temporary_, file.native_);
         if (moved != 0) err = errno;
     }
-    if (err) unlink(temporary.c_str());
+    if (err) unlink(file.temporary_.c_str());
     // Closed only now: the lock tells other saves' clean-up that the file is in use.
-    if (close(out) != 0 && !err) err = errno;
-    if (!err) SyncFolder(folder);
+    if (close(file.fd_) != 0 && !err) err = errno;
+    file.fd_ = -1;
+    if (!err) SyncFolder(ParentOf(file.native_));
     return err;
+}
+
+RtlAtomicFile::~RtlAtomicFile() {
+    if (fd_ < 0) return;
+    unlink(temporary_.c_str());
+    close(fd_);
+}
+
+int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& fill, bool replace,
+                         int new_mode) {
+    std::unique_ptr<RtlAtomicFile> file;
+    const int err = rtl_atomic_begin(target, fill, replace, new_mode, file);
+    return err ? err : rtl_atomic_finish(*file);
 }
 
 int rtl_save_stream(const char* path, const char* mode,

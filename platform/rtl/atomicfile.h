@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <string>
 
 // new_mode of rtl_write_atomically: the permissions a plain open gives (0666 less the umask).
 constexpr int RTL_PLAIN_MODE = -1;
@@ -26,6 +28,39 @@ constexpr int RTL_PLAIN_MODE = -1;
 // target is then as it was and the temporary file is gone.
 int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& fill, bool replace,
                          int new_mode = RTL_PLAIN_MODE);
+
+// The same replacement in two steps, for a caller that must know at once whether the content
+// could be written but need not wait while it reaches the disk (a flush to disk may take a
+// long time on a busy machine). rtl_atomic_begin makes the temporary file and writes the
+// content through fill, as rtl_write_atomically does; on success `out` holds the written
+// temporary file, still locked, and the target keeps its old content. rtl_atomic_finish then
+// flushes it to disk, renames it over the target and flushes the folder; it may be called on
+// any thread, once. A handle destroyed unfinished removes its temporary file (a later begin
+// of the same target abandons an older one so: only the newest content need reach the disk).
+// A target that is a device or a pipe is written in place by begin, and finish does nothing.
+// Each gives 0, or the errno code of the failure (the target is then as it was).
+class RtlAtomicFile {
+  public:
+    ~RtlAtomicFile();
+    RtlAtomicFile(const RtlAtomicFile&) = delete;
+    RtlAtomicFile& operator=(const RtlAtomicFile&) = delete;
+    // The target's path as given to rtl_atomic_begin.
+    const std::string& target() const { return target_; }
+
+  private:
+    RtlAtomicFile() = default;
+    friend int rtl_atomic_begin(const char*, const std::function<bool(int)>&, bool, int,
+                                std::unique_ptr<RtlAtomicFile>&);
+    friend int rtl_atomic_finish(RtlAtomicFile&);
+    std::string target_;
+    std::string native_;
+    std::string temporary_; // empty: written in place, nothing left to do
+    int fd_ = -1;
+    bool replace_ = true;
+};
+int rtl_atomic_begin(const char* target, const std::function<bool(int fd)>& fill, bool replace,
+                     int new_mode, std::unique_ptr<RtlAtomicFile>& out);
+int rtl_atomic_finish(RtlAtomicFile& file);
 
 // The same with a stream: fill writes through out, opened with mode "wb" (bytes as given)
 // or "w" (each LF reaches the disk as CR LF). Every failed write, flush or close of the

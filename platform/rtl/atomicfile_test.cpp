@@ -13,8 +13,13 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <memory>
+#include <thread>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -88,6 +93,74 @@ TEST(AtomicSave, AFailedFillKeepsTheOldFileAndLeavesNothing) {
     EXPECT_EQ(0, rtl_save_bytes((dir / "text").c_str(), "w", "a\nb\n", 4));
     EXPECT_EQ("a\r\nb\r\n", ReadText(dir / "text"));
     EXPECT_EQ(EISDIR, rtl_save_bytes(dir.path().c_str(), "wb", "x", 1));
+}
+
+std::vector<std::string> Names(const TempFolder& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::function<bool(int)> Writes(const std::string& text) {
+    return [text](int fd) { return rtl_write_all(fd, text.data(), text.size()); };
+}
+
+// In two steps: the target keeps its old content until the second step, which may run on
+// another thread; a handle dropped unfinished leaves nothing behind.
+TEST(AtomicSave, TheTwoStepsKeepTheOldContentUntilTheSecondAndAnUnfinishedOneLeavesNothing) {
+    TempFolder dir;
+    WriteText(dir / "data", "old");
+    std::unique_ptr<RtlAtomicFile> first, second;
+    ASSERT_EQ(0, rtl_atomic_begin((dir / "data").c_str(), Writes("first"), true, RTL_PLAIN_MODE,
+                                  first));
+    ASSERT_EQ(0, rtl_atomic_begin((dir / "data").c_str(), Writes("second"), true, RTL_PLAIN_MODE,
+                                  second));
+    EXPECT_EQ("old", ReadText(dir / "data"));
+    EXPECT_EQ(3u, Names(dir).size()) << "the first save's file is in use: the second keeps it";
+    EXPECT_EQ(dir / "data", second->target());
+    first.reset(); // dropped: only the newest need reach the disk
+    EXPECT_EQ(2u, Names(dir).size());
+    int err = -1;
+    std::thread([&] { err = rtl_atomic_finish(*second); }).join();
+    EXPECT_EQ(0, err);
+    EXPECT_EQ("second", ReadText(dir / "data"));
+    EXPECT_EQ((std::vector<std::string>{"data"}), Names(dir));
+    // A first step that cannot write gives its error at once and leaves the file as it was.
+    std::unique_ptr<RtlAtomicFile> failed;
+    EXPECT_EQ(EISDIR, rtl_atomic_begin(dir.path().c_str(), Writes("x"), true, RTL_PLAIN_MODE,
+                                       failed));
+    EXPECT_EQ(nullptr, failed);
+}
+
+// A program killed between the two steps leaves the old content whole; the next save of the
+// target removes what it left.
+TEST(AtomicSave, AKillBetweenTheStepsKeepsTheOldContentWhole) {
+    TempFolder dir;
+    WriteText(dir / "data", "old");
+    int ready[2];
+    ASSERT_EQ(0, pipe(ready));
+    const pid_t child = fork();
+    if (child == 0) {
+        std::unique_ptr<RtlAtomicFile> file;
+        const int err = rtl_atomic_begin((dir / "data").c_str(), Writes(std::string(1 << 20, 'n')),
+                                         true, RTL_PLAIN_MODE, file);
+        (void)!write(ready[1], err == 0 ? "y" : "n", 1);
+        pause();
+        _exit(0);
+    }
+    char began = 0;
+    ASSERT_EQ(1, read(ready[0], &began, 1));
+    EXPECT_EQ('y', began);
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    close(ready[0]);
+    close(ready[1]);
+    EXPECT_EQ("old", ReadText(dir / "data"));
+    EXPECT_EQ(2u, Names(dir).size()) << "the killed save's file";
+    EXPECT_EQ(0, rtl_save_bytes((dir / "data").c_str(), "wb", "new", 3));
+    EXPECT_EQ((std::vector<std::string>{"data"}), Names(dir));
 }
 
 } // namespace
