@@ -311,6 +311,7 @@ TEST_F(EventImportExport, AMailProgramsCalendarFileIsReadRowByRow) {
     ASSERT_TRUE(dentist);
     EXPECT_EQ(2700, dentist->pairs.GetInt("x_duration"));
     EXPECT_TRUE(dentist->pairs.Get("x_notify_prior").IsEmpty()) << "\"False\": no reminder";
+    CalendarEventSaveDiskFinish();
     EXPECT_TRUE(fs::exists(store_.Account() / "calendar.txt")) << "written at the end";
 
     // The same file again stores nothing and still ends with the hint.

@@ -278,6 +278,10 @@ void APairs::IndexRebuild() {
     }
 }
 
+APairs::Storage APairs::StorageBytes() const {
+    return Storage{entries_.data(), entries_.size() * sizeof(Entry), text_.data(), text_.size()};
+}
+
 size_t APairs::HeapBytes() const {
     return entries_.capacity() * sizeof(Entry) + text_.capacity() +
            index_.capacity() * sizeof(uint32_t);

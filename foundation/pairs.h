@@ -115,6 +115,18 @@ class APairs {
     // stay.
     void FromText(AnsiString text);
 
+    // The list's storage as it stands: its pairs (names, values, order) and the texts a change
+    // left behind. A caller keeps a copy of these bytes to tell later, by comparing them, that
+    // the list has not changed since: equal bytes hold the same pairs in the same walking
+    // order (unequal ones may still hold the same pairs). Valid until the next change.
+    struct Storage {
+        const void* entries;
+        size_t entries_bytes;
+        const char* text;
+        size_t text_bytes;
+    };
+    Storage StorageBytes() const;
+
     // The bytes this list holds on the heap (its arrays' room), for the memory figures of
     // the index's benchmark and tests.
     size_t HeapBytes() const;

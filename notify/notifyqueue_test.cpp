@@ -110,7 +110,9 @@ std::string Waiting() {
 }
 
 // The own done mark and snooze time stored for the event in the calendar file on disk.
+// The file as it stands once the calendar's saves under way have taken their place.
 std::string FileText(const fs::path& file) {
+    CalendarEventSaveDiskFinish();
     std::ifstream in(file, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();

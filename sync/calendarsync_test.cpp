@@ -72,7 +72,9 @@ void WrapCompletion() {
     sync_pop->OnCompletion = PopCompletion(&WrappedCompletion, nullptr);
 }
 
+// The file as it stands once the calendar's saves under way have taken their place.
 std::string ReadAll(const std::string& path) {
+    CalendarEventSaveDiskFinish();
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;
     text << in.rdbuf();

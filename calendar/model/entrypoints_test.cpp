@@ -91,6 +91,7 @@ void WriteCalendar(int count) {
         CalendarEvents.Add(event);
     }
     ASSERT_TRUE(CalendarEventSaveDisk());
+    CalendarEventSaveDiskFinish();
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);

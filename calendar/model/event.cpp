@@ -2,6 +2,7 @@
 #include "calendar/model/event.h"
 
 #include "calendar/model/dayindex.h"
+#include "calendar/model/storefile.h"
 
 AList<CalendarEvent*> CalendarEvents;
 AList<ChangeValue> CalendarChangeValues;
@@ -26,6 +27,8 @@ CalendarEvent CalendarEventCopy(const CalendarEvent& event) {
 }
 
 void CalendarEventsFreeAll() {
+    // The last save reaches the disk before the program ends.
+    CalendarFileWritesFinish();
     for (int i = 0; i < CalendarEvents.Count(); ++i) {
         CalendarEvent* event = CalendarEvents.Item(i);
         CalendarEventStructClear(*event);
@@ -33,6 +36,7 @@ void CalendarEventsFreeAll() {
     }
     CalendarEvents.SetCount(0);
     CalendarDayIndexForget();
+    CalendarFileLinesClear();
     CalendarChangeValues.SetCount(0);
     if (CalendarWindowCalls.day_free_all) CalendarWindowCalls.day_free_all();
 }

@@ -180,6 +180,6 @@ struct CalendarWindowHooks {
 };
 extern CalendarWindowHooks CalendarWindowCalls;
 
-// At shutdown: resets and frees every stored event in store order, empties both lists, then
-// lets the calendar window free its table.
+// At shutdown: waits for the calendar file's writes under way, resets and frees every stored
+// event in store order, empties both lists, then lets the calendar window free its table.
 void CalendarEventsFreeAll();

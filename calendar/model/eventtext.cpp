@@ -115,12 +115,15 @@ QM_UNTRACED std::size_t number_room(const char* at, const char* end) {
     return room;
 }
 
-std::vector<long> pieces(const AnsiString& text) {
-    const char* at = text.c_str();
-    const char* end = at + text.Length();
+std::vector<long> pieces(const char* at, size_t length) {
+    const char* end = at + length;
     std::vector<long> out(number_room(at, end));
     out.resize(read_numbers(at, end, out.data()));
     return out;
+}
+
+std::vector<long> pieces(const AnsiString& text) {
+    return pieces(text.c_str(), static_cast<size_t>(text.Length()));
 }
 
 // Each number in decimal as "%ld" writes it, followed by a comma; gives the bytes written
@@ -163,8 +166,8 @@ template <class T> AnsiString encode_alist(const AList<T>& values) {
     return encode_list(copy.data(), static_cast<int>(copy.size()));
 }
 
-template <class T> void parse_alist(AList<T>& values, const AnsiString& text) {
-    const std::vector<long> read = pieces(text);
+template <class T> void parse_alist(AList<T>& values, const char* text, size_t length) {
+    const std::vector<long> read = pieces(text, length);
     values.SetCount(static_cast<int>(read.size()));
     for (int i = 0; i < values.Count(); ++i)
         values.Item(i) = static_cast<T>(read[static_cast<std::size_t>(i)]);
@@ -271,10 +274,10 @@ void ParseIntArray(int32_t* values, int count, const AnsiString& text) {
 }
 
 void ParseDynamicArray(AList<long>& values, const AnsiString& text) {
-    parse_alist(values, text);
+    parse_alist(values, text.c_str(), static_cast<size_t>(text.Length()));
 }
 void ParseDynamicArray(AList<int>& values, const AnsiString& text) {
-    parse_alist(values, text);
+    parse_alist(values, text.c_str(), static_cast<size_t>(text.Length()));
 }
 
 void CalendarEventCheckExceptionsLength(CalendarEvent& event) {
@@ -337,10 +340,17 @@ bool CalendarEventParse(AnsiString text, CalendarEvent& event) {
     event.x_name = "";
     APairs read;
     read.FromText(text);
+    // The server's "i_" pairs describe its copy only and are not kept.
+    std::vector<std::string> dropped;
     const char* name;
     const char* value;
     for (bool more = read.PairStart(&name, &value); more; more = read.PairNext(&name, &value))
-        if (!starts_with(name, "i_")) event.pairs.Set(name, value);
+        if (starts_with(name, "i_")) dropped.emplace_back(name);
+    for (const std::string& gone : dropped)
+        read.Set(gone.c_str(), nullptr);
+    // Moved, the list walks in the reverse of its own walk, as the event's pairs did when they
+    // were set one by one in that walk: in the order of the text.
+    event.pairs = std::move(read);
     CalendarEventFromPairs(event);
     return true;
 }
@@ -376,34 +386,36 @@ void CalendarEventFromPairs(CalendarEvent& e) {
         {"x_alternative_day_time", &CalendarEvent::x_alternative_day_time},
         {"x_alternative_day_duration", &CalendarEvent::x_alternative_day_duration},
     };
-    APairs walk = e.pairs;
-    APair pair;
-    for (bool more = walk.PairStart(pair); more; more = walk.PairNext(pair)) {
-        const char* key = pair.name.c_str();
+    // The pairs are walked in place: only the typed fields change meanwhile.
+    const char* key;
+    const char* value;
+    for (bool more = e.pairs.PairStart(&key, &value); more; more = e.pairs.PairNext(&key, &value)) {
+        // Every pair read here is named "id" or begins "z_", "x_" or "p_".
+        if (key[0] != 'i' && key[0] != 'z' && key[0] != 'x' && key[0] != 'p') continue;
         // Read only for the keys that hold one number (the lists may be a megabyte long).
-        const auto number = [&pair] { return StrToIntDef(pair.value, 0); };
+        const auto number = [value] { return StrToIntDef(AnsiString(value), 0); };
         if (std::strcmp(key, "id") == 0)
             e.id.id = number();
         else if (std::strcmp(key, "z_user") == 0)
-            e.id.user = pair.value;
+            e.id.user = value;
         else if (std::strcmp(key, "z_save_on_server_failed") == 0)
             e.z_save_on_server_failed = number() != 0;
         else if (std::strcmp(key, "x_name") == 0)
-            e.x_name = pair.value;
+            e.x_name = value;
         else if (std::strcmp(key, "x_repeat_exceptions") == 0) {
-            ParseDynamicArray(e.x_repeat_exceptions, pair.value);
+            parse_alist(e.x_repeat_exceptions, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
         } else if (std::strcmp(key, "x_repeat_exceptions_time") == 0) {
-            ParseDynamicArray(e.x_repeat_exceptions_time, pair.value);
+            parse_alist(e.x_repeat_exceptions_time, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
         } else if (std::strcmp(key, "x_repeat_exceptions_duration") == 0) {
-            ParseDynamicArray(e.x_repeat_exceptions_duration, pair.value);
+            parse_alist(e.x_repeat_exceptions_duration, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
         } else {
             for (const Scalar& s : scalars)
                 if (std::strcmp(key, s.key) == 0) e.*(s.field) = number();
             for (const Array& a : arrays)
-                if (std::strcmp(key, a.key) == 0) ParseIntArray(e.*(a.field), 7, pair.value);
+                if (std::strcmp(key, a.key) == 0) ParseIntArray(e.*(a.field), 7, AnsiString(value));
         }
     }
 }

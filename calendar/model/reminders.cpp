@@ -5,10 +5,14 @@
 #include "platform/rtl/clock.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
+#include "runtime/trace.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#include <strings.h>
 
 int32_t CalendarNextNotifyTime = 0;
 
@@ -35,15 +39,43 @@ bool SameAddress(const std::string& a, const AnsiString& b) {
     return AnsiString(a).AnsiCompareIC(b) == 0;
 }
 
+// Whether the bytes are all ASCII.
+QM_UNTRACED bool Ascii(const char* text, size_t length) {
+    for (size_t i = 0; i < length; ++i)
+        if (static_cast<unsigned char>(text[i]) >= 0x80) return false;
+    return true;
+}
+
+// Whether the bytes name the address, letter case ignored as SameAddress ignores it (for
+// ASCII, which addresses nearly always are, without making lower-case copies of both).
+bool SameAddressBytes(const char* text, size_t length, const AnsiString& address) {
+    const size_t address_length = static_cast<size_t>(address.Length());
+    if (Ascii(text, length) && Ascii(address.c_str(), address_length))
+        return length == address_length && strncasecmp(text, address.c_str(), length) == 0;
+    return SameAddress(std::string(text, length), address);
+}
+
 // The own item's value of a shared per-user value: the text after "<own address>=" of the
-// item whose address is the own one (letter case ignored); "" when there is none.
-std::string OwnItem(const AnsiString& pair_value) {
+// item whose address is the own one (letter case ignored); "" when there is none. Items are
+// separated by blanks and read in place: every stored event is asked at every recompute of
+// the reminders.
+std::string OwnItem(const char* pair_value) {
     const AnsiString own = OwnAddress();
     if (own.IsEmpty()) return "";
-    for (const std::string& item : Items(pair_value.str(), " ")) {
-        const size_t equals = item.find('=');
-        if (equals != std::string::npos && SameAddress(item.substr(0, equals), own))
-            return item.substr(equals + 1);
+    for (const char* at = pair_value; *at;) {
+        if (*at == ' ') {
+            ++at;
+            continue;
+        }
+        const char* end = std::strchr(at, ' ');
+        if (!end) end = at + std::strlen(at);
+        const void* equals = std::memchr(at, '=', static_cast<size_t>(end - at));
+        if (equals) {
+            const char* value = static_cast<const char*>(equals) + 1;
+            if (SameAddressBytes(at, static_cast<size_t>(value - 1 - at), own))
+                return std::string(value, end);
+        }
+        at = end;
     }
     return "";
 }
@@ -121,10 +153,10 @@ void CalendarGenerateNotifies() {
     if (calls.notify_check_state_enabled) calls.notify_check_state_enabled(false);
     if (calls.notify_clear) calls.notify_clear();
     const int32_t now = ClockSeconds();
-    for (int i = 0; i < CalendarEvents.Count(); ++i) {
-        const CalendarEvent copy = CalendarEventCopy(*CalendarEvents.Item(i));
-        ReminderRule(copy, now);
-    }
+    // Each stored event is asked where it stands (queuing a reminder only adds to the
+    // notification queue, which leaves the store alone): no copy of every event each time.
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        ReminderRule(*CalendarEvents.Item(i), now);
     if (calls.notify_check_state_enabled) calls.notify_check_state_enabled(true);
     if (calls.notify_clear_changing) calls.notify_clear_changing(false);
 }
@@ -188,7 +220,7 @@ bool ShareListContains(const AnsiString& list, const AnsiString& user) {
 }
 
 AnsiString CalendarEventGetSharedValue(CalendarEvent event, const AnsiString& key) {
-    return AnsiString(OwnItem(event.pairs.Get(key)));
+    return AnsiString(OwnItem(event.pairs.GetC(key.c_str())));
 }
 
 void CalendarEventSetSharedValue(CalendarEvent event, const AnsiString& key,
@@ -201,7 +233,7 @@ void CalendarEventSetSharedValue(CalendarEvent event, const AnsiString& key,
 }
 
 int32_t CalendarEventGetDelayNotifyUntil(const CalendarEvent& event) {
-    return std::atoi(OwnItem(event.pairs.Get("sh_delay_notify_until")).c_str());
+    return std::atoi(OwnItem(event.pairs.GetC("sh_delay_notify_until")).c_str());
 }
 
 void CalendarEventSetDelayNotifyUntil(const CalendarEvent& event, int32_t time) {
@@ -210,7 +242,7 @@ void CalendarEventSetDelayNotifyUntil(const CalendarEvent& event, int32_t time) 
 
 int32_t CalendarEventGetLastDoneAt(const CalendarEvent& event) {
     const int32_t done =
-        std::atoi(OwnItem(event.pairs.Get("sh_notify_when_occurs_done_at")).c_str());
+        std::atoi(OwnItem(event.pairs.GetC("sh_notify_when_occurs_done_at")).c_str());
     const int32_t before = event.pairs.GetInt("x_dont_notify_before");
     return done > before ? done : before;
 }

@@ -6,8 +6,8 @@
 #include "calendar/model/dayindex.h"
 #include "calendar/model/eventtext.h"
 #include "calendar/model/repeats.h"
+#include "calendar/model/storefile.h"
 #include "foundation/format.h"
-#include "platform/rtl/atomicfile.h"
 #include "platform/rtl/files.h"
 #include "prefs/store/accounts.h"
 #include "prefs/store/preferences.h"
@@ -104,12 +104,15 @@ void CalendarDelListLoad() {
 }
 
 void CalendarEventLoadDisk() {
+    // The file as the last save left it, not as it was before a write still under way.
+    CalendarFileWritesFinish();
     CalendarDelListLoad();
     if (CalendarModelCalls.save_list_clear) CalendarModelCalls.save_list_clear();
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
     CalendarDayIndexForget();
+    CalendarFileLinesClear();
     CalendarChangeValues.SetCount(0);
     calendar_file_locked = false;
     loaded_path = AnsiString();
@@ -122,33 +125,40 @@ void CalendarEventLoadDisk() {
         return;
     }
     int unsupported = 0;
-    for (std::string whole; reader.Next(whole);) {
-        const std::string line = CutLine(whole);
+    for (std::string line; reader.Next(line);) {
+        const size_t end = line.find_first_of("\r\n");
+        if (end != std::string::npos) line.resize(end);
         const size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
-        const std::string head = line.substr(0, blank);
-        const std::string rest = line.substr(blank + 1);
-        const int number = LeadingNumber(head);
+        const int number = LeadingNumber(line.substr(0, blank));
         if (number != 0) {
-            CalendarEvent work;
-            CalendarEventClear(work);
-            CalendarEventParse(AnsiString(rest), work);
-            work.id.id = number;
+            const std::string rest = line.substr(blank + 1);
+            const AnsiString text(rest);
+            CalendarEvent* record = new CalendarEvent;
+            CalendarEventParse(text, *record);
+            record->id.id = number;
+            const bool whole = CalendarEventTextIsWhole(text);
             // A line cut short or damaged inside keeps what could be read; when the server
             // has the event, its copy is fetched again (the listing's change number never
             // equals this one), and the line as it was is kept in the log.
-            if (!CalendarEventTextIsWhole(AnsiString(rest)) && work.p_change != 0) {
+            if (!whole && record->p_change != 0) {
                 emsg("Calendar line of event %d is damaged; fetched again from the server. "
                      "The line was: %s",
                      number, line.c_str());
-                work.p_change = kCalendarChangeFetchAgain;
+                record->p_change = kCalendarChangeFetchAgain;
             }
-            CalendarEventCalculate(work);
-            CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(work)));
-            if (work.p_change == 0 && !work.z_save_on_server_failed &&
+            CalendarEventCalculate(*record);
+            CalendarEvents.Add(record);
+            // A whole line is what the event reads as: it is written again as it stands.
+            CalendarFileLineLoaded(*record, whole ? &rest : nullptr);
+            if (record->p_change == 0 && !record->z_save_on_server_failed &&
                 CalendarModelCalls.save_list_add)
-                CalendarModelCalls.save_list_add(work.id);
-        } else if (head == "Version") {
+                CalendarModelCalls.save_list_add(record->id);
+            continue;
+        }
+        const std::string head = line.substr(0, blank);
+        const std::string rest = line.substr(blank + 1);
+        if (head == "Version") {
             const int version = LeadingNumber(rest);
             if (version == 1 || version > 2) {
                 unsupported = version;
@@ -212,25 +222,20 @@ bool CalendarEventSaveDisk(AnsiString& error) {
              path.c_str());
         return false;
     }
-    std::string bytes = "Version 2\r\n";
+    std::string head = "Version 2\r\n";
     for (int i = 0; i < CalendarChangeValues.Count(); ++i) {
         const ChangeValue& value = CalendarChangeValues.Item(i);
-        bytes += "cv " + std::to_string(value.change_value) + " " + value.user.str() + "\r\n";
-        bytes += "idr " + std::to_string(value.id_range) + " " + value.user.str() + "\r\n";
+        head += "cv " + std::to_string(value.change_value) + " " + value.user.str() + "\r\n";
+        head += "idr " + std::to_string(value.id_range) + " " + value.user.str() + "\r\n";
     }
-    for (int i = 0; i < CalendarEvents.Count(); ++i) {
-        CalendarEvent& event = *CalendarEvents.Item(i);
-        bytes +=
-            std::to_string(event.id.id) + " " + CalendarEventToText(event, true).str() + "\r\n";
-    }
-    int result = rtl_save_bytes(path.c_str(), "wb", bytes.data(), bytes.size());
+    int result = CalendarFileWrite(path, head);
     if (result == ENOENT) {
         // The account folder is missing: create it and try once more.
         std::string folder = path.str();
         folder.resize(folder.rfind('/') + 1);
         for (size_t at = 1; (at = folder.find('/', at)) != std::string::npos; ++at)
             rtl_mkdir(folder.substr(0, at).c_str());
-        result = rtl_save_bytes(path.c_str(), "wb", bytes.data(), bytes.size());
+        result = CalendarFileWrite(path, head);
     }
     if (result != 0) {
         error = alang_getf("Save failed. Can't write to %s", path.c_str());
@@ -244,6 +249,10 @@ bool CalendarEventSaveDisk(AnsiString& error) {
 bool CalendarEventSaveDisk() {
     AnsiString error;
     return CalendarEventSaveDisk(error);
+}
+
+void CalendarEventSaveDiskFinish() {
+    CalendarFileWritesFinish();
 }
 
 int CalendarEventFindIndex(EventID id) {

@@ -10,10 +10,15 @@
 // lines are read whole whatever their length.
 //
 // Soundness of the file:
-//  - A save writes a temporary file beside the target, checks every write and the close, and
-//    renames it over "calendar.txt" (platform/rtl/atomicfile.h): a failed save keeps the old
-//    file and gives false with "Save failed. Can't write to %s". A "calendar.new" left by an
-//    interrupted save of an older build is loaded when "calendar.txt" is missing.
+//  - A save writes a temporary file beside the target, checks every write, and renames it over
+//    "calendar.txt" once it is flushed to disk (platform/rtl/atomicfile.h): a save that cannot
+//    write its content keeps the old file and gives false with "Save failed. Can't write to
+//    %s". The flush and the rename run beside the user-interface thread (storefile.h); until
+//    they are done the old file stays whole, and a failure there is told and written again
+//    later. A load, and the shutdown, wait for them first. Each event's line is kept from save
+//    to save and made again only when the event changed, so that a save of one event costs
+//    little more than writing the bytes. A "calendar.new" left by an interrupted save of an
+//    older build is loaded when "calendar.txt" is missing.
 //  - A file of an unsupported version ("Version 1" or above 2) is moved aside as
 //    "calendar.txt.version<N>" (or with "-2", "-3"... when that name is taken) at the load,
 //    before anything is written, and the user is told; when it cannot be moved, no save
@@ -115,9 +120,12 @@ bool CalendarStoreHoldsAccountFile();
 void CalendarStoreTakesOverAccountFile();
 // Refills the server's delete queue from "calendar.del" (one "<number> <owner>" a line).
 void CalendarDelListLoad();
-// Writes "calendar.txt"; false with the error text when it cannot be written.
+// Writes "calendar.txt"; false with the error text when it cannot be written. True once the
+// content is written whole beside the file; it takes the file's place a moment later.
 bool CalendarEventSaveDisk(AnsiString& error);
 bool CalendarEventSaveDisk();
+// Waits until every save begun has taken the file's place, or failed (and was told).
+void CalendarEventSaveDiskFinish();
 // A copy of the first stored event with the identity: true; false and `out` untouched.
 bool CalendarEventFind(EventID id, CalendarEvent& out);
 // Index in CalendarEvents of the first event with the identity; -1 when none.

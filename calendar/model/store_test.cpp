@@ -27,7 +27,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The file as it stands once the saves under way have taken its place.
 std::string Read(const fs::path& path) {
+    CalendarEventSaveDiskFinish();
     std::ifstream in(path, std::ios::binary);
     std::stringstream all;
     all << in.rdbuf();
@@ -99,6 +101,189 @@ TEST_F(CalStore, TheFileIsWrittenByteForByteWithCrLfLines) {
     CalendarChangeValues.SetCount(0);
     ASSERT_TRUE(CalendarEventSaveDisk());
     EXPECT_EQ("Version 2\r\n", Read(File()));
+}
+
+// ---- each event's line, kept from save to save ----
+
+// The event's line as the text form writes it now, from a copy of a copy (a copy walks its
+// pairs reversed; the second walks them as the event does), so that the event is not touched.
+std::string FreshText(const CalendarEvent& event) {
+    CalendarEvent copy = CalendarEventCopy(CalendarEventCopy(event));
+    return CalendarEventToText(copy, true).str();
+}
+
+// Whether every event line of the file is the one the text form writes for the stored event
+// in its place, numbers and order included; the first difference is reported.
+void ExpectTheFileHoldsTheStore(const fs::path& file, const std::string& what) {
+    std::istringstream lines(Read(file));
+    int at = 0;
+    for (std::string line; std::getline(lines, line);) {
+        ASSERT_FALSE(line.empty() || line.back() != '\r') << what << ": a line without CR LF";
+        line.pop_back();
+        if (line.rfind("Version ", 0) == 0 || line.rfind("cv ", 0) == 0 ||
+            line.rfind("idr ", 0) == 0)
+            continue;
+        ASSERT_LT(at, CalendarEvents.Count()) << what << ": more lines than events";
+        const CalendarEvent& stored = *CalendarEvents.Item(at++);
+        const size_t blank = line.find(' ');
+        EXPECT_EQ(std::to_string(stored.id.id), line.substr(0, blank)) << what;
+        EXPECT_EQ(FreshText(stored), line.substr(blank + 1)) << what;
+    }
+    EXPECT_EQ(at, CalendarEvents.Count()) << what << ": fewer lines than events";
+}
+
+// Every change made in place to a stored event after a save reaches the next save's line of
+// that event, whichever field it touched; the other lines stay as they were.
+TEST_F(CalStore, AChangeMadeInPlaceToAnyFieldReachesTheNextSave) {
+    struct Change {
+        const char* what;
+        void (*apply)(CalendarEvent&);
+    };
+    const Change changes[] = {
+        {"nothing", [](CalendarEvent&) {}},
+        {"the same value set again", [](CalendarEvent& e) { e.pairs.Set("x_name", "B"); }},
+        {"title", [](CalendarEvent& e) { e.x_name = "Moved"; }},
+        {"start", [](CalendarEvent& e) { e.x_event_start += 60; }},
+        {"duration", [](CalendarEvent& e) { e.x_duration = -1; }},
+        {"repeat type", [](CalendarEvent& e) { e.x_repeat_type = 1; }},
+        {"interval", [](CalendarEvent& e) { e.x_repeat_interval = 86400; }},
+        {"weekday code", [](CalendarEvent& e) { e.x_alternative_day_mask[3] = 2; }},
+        {"weekday time", [](CalendarEvent& e) { e.x_alternative_day_time[6] = 3600; }},
+        {"weekday duration", [](CalendarEvent& e) { e.x_alternative_day_duration[0] = 60; }},
+        {"end of repeats", [](CalendarEvent& e) { e.x_event_last_repeat_at = 99999; }},
+        {"month day type", [](CalendarEvent& e) { e.x_repeat_day_type = 4; }},
+        {"month day number", [](CalendarEvent& e) { e.x_repeat_day_num = 99; }},
+        {"month of the year", [](CalendarEvent& e) { e.x_repeat_on_month = 5; }},
+        {"every n months", [](CalendarEvent& e) { e.x_repeat_every_month = 2; }},
+        {"event type", [](CalendarEvent& e) { e.x_event_type = 3; }},
+        {"change number", [](CalendarEvent& e) { e.p_change = 9; }},
+        {"failed on the server", [](CalendarEvent& e) { e.z_save_on_server_failed = true; }},
+        {"owner", [](CalendarEvent& e) { e.id.user = "bob@x"; }},
+        {"number", [](CalendarEvent& e) { e.id.id = 77; }},
+        {"exception added",
+         [](CalendarEvent& e) {
+             e.x_repeat_exceptions.Add(86400);
+             e.x_repeat_exceptions_time.Add(0);
+             e.x_repeat_exceptions_duration.Add(0);
+         }},
+        {"exception date moved", [](CalendarEvent& e) { e.x_repeat_exceptions.Item(0) += 1; }},
+        {"exception time", [](CalendarEvent& e) { e.x_repeat_exceptions_time.Item(0) = 61; }},
+        {"exception duration",
+         [](CalendarEvent& e) { e.x_repeat_exceptions_duration.Item(0) = 5; }},
+        {"a free pair set", [](CalendarEvent& e) { e.pairs.Set("x_location", "Room 2"); }},
+        {"a free pair changed", [](CalendarEvent& e) { e.pairs.Set("x_description", "new"); }},
+        {"a free pair removed", [](CalendarEvent& e) { e.pairs.Set("x_description", nullptr); }},
+        {"the whole record replaced",
+         [](CalendarEvent& e) {
+             CalendarEvent other;
+             other.id.id = 40;
+             other.x_name = "Other";
+             other.pairs.Set("x_notify_prior", "600");
+             e = CalendarEventCopy(other);
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.what);
+        CalendarStoreFixture fresh(Root());
+        for (int n = 1; n <= 3; ++n) {
+            CalendarEvent* e = Add(n, n == 3 ? "ann@x" : "", 1000 * n, "B");
+            e->x_repeat_exceptions.Add(172800);
+            e->x_repeat_exceptions_time.Add(0);
+            e->x_repeat_exceptions_duration.Add(0);
+            e->pairs.Set("x_description", "old");
+        }
+        ASSERT_TRUE(CalendarEventSaveDisk());
+        const std::string before = Read(File());
+        change.apply(*CalendarEvents.Item(1));
+        ASSERT_TRUE(CalendarEventSaveDisk());
+        ExpectTheFileHoldsTheStore(File(), change.what);
+        if (std::string(change.what) == "nothing") {
+            EXPECT_EQ(before, Read(File()));
+        }
+    }
+}
+
+// Events added, removed, moved and exchanged in the list, as the loads, merges and deletions
+// do, each time followed by a save.
+TEST_F(CalStore, TheLinesFollowEventsAddedRemovedAndMovedInTheStore) {
+    for (int n = 1; n <= 6; ++n)
+        Add(n, "", 1000 * n, ("E" + std::to_string(n)).c_str());
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "saved");
+    Add(7, "", 7000, "Added");
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "added");
+    delete CalendarEvents.Item(2);
+    CalendarEvents.Delete(2);
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "removed");
+    delete CalendarEvents.Item(0);
+    CalendarEvents.DeleteFast(0);
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "removed, the last one moved into its place");
+    CalendarEvent* first = CalendarEvents.Item(0);
+    CalendarEvents.Item(0) = CalendarEvents.Item(3);
+    CalendarEvents.Item(3) = first;
+    first->x_name = "Moved and changed";
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "exchanged");
+    CalendarEventLoadDisk();
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "loaded again");
+}
+
+// A file is written back as it was read when nothing changed; lines that the text form would
+// write otherwise (pairs in another order, an empty value, the server's information pair) are
+// kept as they stand, and a changed event is written as the text form writes it.
+TEST_F(CalStore, ALoadedFileIsWrittenBackAsItWasReadUntilAnEventChanges) {
+    const std::string file = "Version 2\r\n"
+                             "cv 3 \r\n"
+                             "idr 9 \r\n"
+                             "5  x_name=\"Lunch\" x_event_start=\"1000\" x_duration=\"3600\"\r\n"
+                             "6  x_duration=\"60\" x_name=\"Tea\" x_event_start=\"2000\" "
+                             "x_location=\"\" i_seen=\"1\"\r\n";
+    Write(File(), file);
+    CalendarEventLoadDisk();
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    EXPECT_EQ(file, Read(File()));
+    CalendarEvents.Item(1)->x_name = "Coffee";
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    const std::string changed = Read(File());
+    EXPECT_NE(std::string::npos, changed.find("5  x_name=\"Lunch\" x_event_start=\"1000\" "
+                                              "x_duration=\"3600\"\r\n"));
+    EXPECT_NE(std::string::npos, changed.find("6 " + FreshText(*CalendarEvents.Item(1)) + "\r\n"));
+    EXPECT_EQ(std::string::npos, changed.find("i_seen"));
+}
+
+// The write's second step (the flush to disk and the rename over the file) fails after the
+// save returned: the user is told once, the old file stays whole, and a later save that
+// succeeds writes the store.
+TEST_F(CalStore, AWriteThatCannotTakeTheFilesPlaceIsToldOnceAndWrittenAgain) {
+    WaitingMessagesFree();
+    Add(1, "", 1000, "Kept");
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    const std::string kept = Read(File());
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Add(2 + attempt, "", 2000, "New");
+        ASSERT_TRUE(CalendarEventSaveDisk());
+        // Before the second step runs (at the next wait), the file's place is taken.
+        fs::rename(File(), Root() / "aside");
+        fs::create_directories(File() / "in the way");
+        CalendarEventSaveDiskFinish();
+        fs::remove_all(File());
+        fs::rename(Root() / "aside", File());
+        EXPECT_EQ(kept, Read(File()));
+    }
+    EXPECT_EQ(1, WaitingMessageCount()) << "told once";
+    WaitingMessagesFree();
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    ExpectTheFileHoldsTheStore(File(), "written again");
+    EXPECT_EQ(std::vector<std::string>{"calendar.txt"}, [&] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(fixture_->Account()))
+            names.push_back(entry.path().filename().string());
+        return names;
+    }()) << "no temporary file is left";
 }
 
 struct LoadCase {
@@ -720,6 +905,7 @@ TEST_F(CalStore, MergeOfServerEvents) {
         if (c.replaced) {
             EXPECT_EQ(1, index); // in place, or appended at the end
         }
+        CalendarEventSaveDiskFinish();
         EXPECT_EQ(c.replaced, fs::exists(File()));
         EXPECT_EQ(c.replaced ? 1 : 0, Rec().refreshes);
     }

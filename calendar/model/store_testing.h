@@ -64,6 +64,8 @@ inline CalendarStoreRecord& CalendarStoreFixture::record() {
 }
 
 inline CalendarStoreFixture::CalendarStoreFixture(const std::filesystem::path& root) : root_(root) {
+    // A save of the store before still under way reaches its own folder first.
+    CalendarEventSaveDiskFinish();
     std::filesystem::remove_all(root_);
     std::filesystem::create_directories(Account());
     std::filesystem::create_directories(root_ / "program");
@@ -107,6 +109,7 @@ inline CalendarStoreFixture::CalendarStoreFixture(const std::filesystem::path& r
 }
 
 inline CalendarStoreFixture::~CalendarStoreFixture() {
+    CalendarEventSaveDiskFinish();
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);

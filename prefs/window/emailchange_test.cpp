@@ -32,7 +32,9 @@ namespace fs = std::filesystem;
 std::vector<std::string> queued;
 int refreshes = 0;
 
+// The file as it stands once the calendar's saves under way have taken their place.
 std::string ReadFile(const fs::path& path) {
+    CalendarEventSaveDiskFinish();
     std::ifstream in(path, std::ios::binary);
     std::stringstream s;
     s << in.rdbuf();
