@@ -1,17 +1,21 @@
 // Speed of the calendar's day questions as the calendar window asks them: the day lists of
 // the 42 dates of a month view (CalendarGetDayEvents) and of one date, in Berlin's zone, for
 // 1,000, 10,000 and 100,000 events over a year from March 2026, either all single events or
-// six in ten repeating (daily, weekly with a cancelled date, every third day without Sundays,
-// the second Tuesday of each month, the last day of each month, yearly).
+// six in ten repeating (daily for a month, weekly with a cancelled date, every third day
+// without Sundays, the second Tuesday of each month, the last day of each month, yearly),
+// each repeating event starting on a date of its rule.
 //
-// Beside each: the yardstick, the walk over the whole store that the day lists made before
-// they had the index (a copy of every shown event asked whether it occurs on the date), over
-// the same dates. Each run checks that both sides find the same occurrences and skips with an
-// error when they do not.
+// Beside each, two yardsticks over the same dates: the walk over the whole store that the day
+// lists made before they had the index (a copy of every shown event asked whether it occurs
+// on the date), and, when the build found libical, libical expanding the same events (written
+// as iCalendar with floating local times, read once before the timing) into the view's day
+// buckets with icalcomponent_foreach_recurrence. Each run checks that every side finds the
+// same number of occurrences on each date and skips with an error when they differ.
 //
 // The Month lines forget the index before each round, so each round includes working it out
 // again as after a save or a merge; MonthWarm asks the same month again with the index kept;
-// Day asks one date with the index kept. Items are dates asked.
+// Day asks one date with the index kept. Items are dates asked. Run them interleaved:
+//   bench_calendar_days --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include "calendar/model/dayindex.h"
@@ -20,12 +24,18 @@
 #include "calendar/model/store_testing.h"
 #include "foundation/timeconv.h"
 
+#ifdef QM_HAVE_LIBICAL
+#include <libical/ical.h>
+#endif
+
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,14 +46,49 @@ std::filesystem::path BenchRoot() {
     return std::filesystem::path(tmp ? tmp : "/tmp") / "bench_calendar_days";
 }
 
+// The TDateTime day number of a civil date and back.
+constexpr int kUnixDay = 25569; // 1 January 1970
+std::chrono::year_month_day Civil(int day) {
+    return std::chrono::year_month_day{std::chrono::sys_days{std::chrono::days{day - kUnixDay}}};
+}
+int DayOf(std::chrono::year_month_day date) {
+    return static_cast<int>(std::chrono::sys_days{date}.time_since_epoch().count()) + kUnixDay;
+}
+
+// The second Tuesday on or after the day.
+int SecondTuesdayFrom(int day) {
+    using namespace std::chrono;
+    const year_month_day date = Civil(day);
+    for (year_month month = date.year() / date.month();; month += months{1}) {
+        const int found = DayOf(year_month_day{year_month_weekday{month / Tuesday[2]}});
+        if (found >= day) return found;
+    }
+}
+
+// The last day of the day's month.
+int LastOfMonth(int day) {
+    using namespace std::chrono;
+    const year_month_day date = Civil(day);
+    return DayOf(year_month_day{date.year() / date.month() / last});
+}
+
+// The kind of rule of event i: 0-5 the repeats of the header, 9 a single event.
+int Kind(int i, bool repeats) {
+    return repeats ? i % 10 : 9;
+}
+
 CalendarEvent MakeEvent(int i, bool repeats) {
     CalendarEvent ev;
     ev.id.id = i + 1;
     ev.x_name = ("Meeting " + std::to_string(i)).c_str();
-    const TDateTime day = double(EncodeDate(2026, 3, 1)) + i % 365;
+    int day = static_cast<int>(double(EncodeDate(2026, 3, 1))) + i % 365;
+    const int kind = Kind(i, repeats);
+    if (kind == 3) day = SecondTuesdayFrom(day);
+    if (kind == 4) day = LastOfMonth(day);
+    if (kind == 5 && static_cast<unsigned>(Civil(day).day()) > 28) day -= 3;
     ev.x_event_start = DateTimeToTm(double(day) + (7 * 60 + (i * 37) % 720) / 1440.0);
     ev.x_duration = 3600;
-    switch (repeats ? i % 10 : 9) {
+    switch (kind) {
     case 0: // daily
         ev.x_repeat_type = 1;
         ev.x_repeat_interval = 86400;
@@ -74,9 +119,9 @@ CalendarEvent MakeEvent(int i, bool repeats) {
         break;
     case 5: // yearly on its date
         ev.x_repeat_type = 2;
-        ev.x_repeat_on_month = 1 + (2 + (i % 365) / 31) % 12;
+        ev.x_repeat_on_month = static_cast<int>(static_cast<unsigned>(Civil(day).month()));
         ev.x_repeat_day_type = 9;
-        ev.x_repeat_day_num = 1 + i % 28;
+        ev.x_repeat_day_num = static_cast<int>(static_cast<unsigned>(Civil(day).day()));
         break;
     default:
         break;
@@ -137,6 +182,128 @@ bool SameOnBothSides(int days, TDateTime first) {
            Occurrences(WalkedDayEvents, days, first);
 }
 
+// The occurrences on each of the dates, as the day lists count them.
+std::vector<int> CountsByDay(int days, TDateTime first) {
+    std::vector<int> counts;
+    for (int c = 0; c < days; ++c)
+        counts.push_back(CalendarGetDayEvents(double(first) + c).Count());
+    return counts;
+}
+
+#ifdef QM_HAVE_LIBICAL
+// The local wall time of the moment as iCalendar writes a floating time.
+std::string Floating(int32_t seconds) {
+    const time_t t = seconds;
+    struct tm local;
+    localtime_r(&t, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y%m%dT%H%M%S", &local);
+    return text;
+}
+
+// Event i as iCalendar: its start as a floating local time, its hour, its rule.
+std::string ICalendarOf(int i, bool repeats) {
+    const CalendarEvent ev = MakeEvent(i, repeats);
+    const std::string start = Floating(ev.x_event_start);
+    std::string out = "BEGIN:VEVENT\r\nUID:" + std::to_string(ev.id.id) +
+                      "\r\nDTSTAMP:20260101T000000Z\r\nDTSTART:" + start +
+                      "\r\nDURATION:PT1H\r\nSUMMARY:" + ev.x_name.str() + "\r\n";
+    switch (Kind(i, repeats)) {
+    case 0:
+        // The repeats end with the date of x_event_last_repeat_at, whatever its time of day.
+        out += "RRULE:FREQ=DAILY;UNTIL=" + Floating(ev.x_event_last_repeat_at).substr(0, 9) +
+               "235959\r\n";
+        break;
+    case 1: {
+        // The cancelled date at the start's time of day.
+        const std::string date = Floating(static_cast<int32_t>(ev.x_repeat_exceptions.Item(0)));
+        out += "RRULE:FREQ=WEEKLY\r\nEXDATE:" + date.substr(0, 9) + start.substr(9) + "\r\n";
+        break;
+    }
+    case 2:
+        out += "RRULE:FREQ=DAILY;INTERVAL=3;BYDAY=MO,TU,WE,TH,FR,SA\r\n";
+        break;
+    case 3:
+        out += "RRULE:FREQ=MONTHLY;BYDAY=2TU\r\n";
+        break;
+    case 4:
+        out += "RRULE:FREQ=MONTHLY;BYMONTHDAY=-1\r\n";
+        break;
+    case 5:
+        out += "RRULE:FREQ=YEARLY;BYMONTH=" + std::to_string(ev.x_repeat_on_month) +
+               ";BYMONTHDAY=" + std::to_string(ev.x_repeat_day_num) + "\r\n";
+        break;
+    default:
+        break;
+    }
+    return out + "END:VEVENT\r\n";
+}
+
+// The same events read by libical, once.
+struct IcalStore {
+    IcalStore(int count, bool repeats) {
+        for (int i = 0; i < count; ++i)
+            events.push_back(icalparser_parse_string(ICalendarOf(i, repeats).c_str()));
+    }
+    ~IcalStore() {
+        for (icalcomponent* event : events)
+            icalcomponent_free(event);
+    }
+    std::vector<icalcomponent*> events;
+};
+
+struct Buckets {
+    time_t first = 0; // the first date's midnight, floating times read as UTC as libical does
+    std::vector<int> counts;
+};
+
+void Bucket(icalcomponent*, struct icaltime_span* span, void* data) {
+    Buckets& buckets = *static_cast<Buckets*>(data);
+    if (span->start < buckets.first) return; // began the day before and runs into the view
+    const size_t day = static_cast<size_t>((span->start - buckets.first) / 86400);
+    if (day < buckets.counts.size()) ++buckets.counts[day];
+}
+
+// libical's occurrences of every event on each of the dates.
+std::vector<int> LibicalCountsByDay(const IcalStore& store, int days, TDateTime first) {
+    const std::string from = Floating(DateTimeToTm(double(first)));
+    const std::string to = Floating(DateTimeToTm(double(first) + days));
+    Buckets buckets;
+    buckets.first = icaltime_as_timet(icaltime_from_string(from.c_str()));
+    buckets.counts.assign(static_cast<size_t>(days), 0);
+    const icaltimetype start = icaltime_from_string(from.c_str());
+    const icaltimetype end = icaltime_from_string(to.c_str());
+    for (icalcomponent* event : store.events)
+        icalcomponent_foreach_recurrence(event, start, end, &Bucket, &buckets);
+    return buckets.counts;
+}
+
+void RunLibical(benchmark::State& state, int days, TDateTime first) {
+    const int count = static_cast<int>(state.range(0));
+    const bool repeats = state.range(1) != 0;
+    Store store(count, repeats);
+    const IcalStore ical(count, repeats);
+    const std::vector<int> theirs = LibicalCountsByDay(ical, days, first);
+    const std::vector<int> ours = CountsByDay(days, first);
+    for (size_t d = 0; d < ours.size(); ++d) {
+        if (theirs[d] == ours[d]) continue;
+        static std::string why;
+        why = "libical and the day lists found different occurrences: day " + std::to_string(d) +
+              " libical " + std::to_string(theirs[d]) + ", day lists " + std::to_string(ours[d]);
+        state.SkipWithError(why.c_str());
+        return;
+    }
+    int found = 0;
+    for (auto _ : state) {
+        found = 0;
+        for (int n : LibicalCountsByDay(ical, days, first))
+            found += n;
+    }
+    state.counters["occurrences"] = found;
+    state.SetItemsProcessed(state.iterations() * days);
+}
+#endif
+
 void Run(benchmark::State& state, int days, TDateTime first, bool forget, bool walk) {
     Store store(static_cast<int>(state.range(0)), state.range(1) != 0);
     if (walk && !SameOnBothSides(days, first)) {
@@ -169,6 +336,14 @@ void BM_Day(benchmark::State& state) {
 void BM_DayByWalk(benchmark::State& state) {
     Run(state, 1, EncodeDate(2026, 10, 13), false, true);
 }
+#ifdef QM_HAVE_LIBICAL
+void BM_MonthByLibical(benchmark::State& state) {
+    RunLibical(state, kMonthDays, FirstOfView());
+}
+void BM_DayByLibical(benchmark::State& state) {
+    RunLibical(state, 1, EncodeDate(2026, 10, 13));
+}
+#endif
 
 // Events, and whether six in ten repeat.
 void Sizes(benchmark::internal::Benchmark* b) {
@@ -183,6 +358,10 @@ BENCHMARK(BM_MonthWarm)->Apply(Sizes);
 BENCHMARK(BM_MonthByWalk)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_Day)->Apply(Sizes);
 BENCHMARK(BM_DayByWalk)->Apply(Sizes)->Iterations(3);
+#ifdef QM_HAVE_LIBICAL
+BENCHMARK(BM_MonthByLibical)->Apply(Sizes);
+BENCHMARK(BM_DayByLibical)->Apply(Sizes);
+#endif
 
 } // namespace
 
