@@ -182,11 +182,14 @@ TEST_F(SessionAtStartUp, TheProgramSyncsItsCalendarAtStart) {
     EXPECT_EQ(Count(lines, "xcal_get 1002"), 1);
     EXPECT_EQ(Count(lines, "xcal_get 1001"), 0) << "an event waiting for deletion is not fetched";
     EXPECT_FALSE(server_.store().GetEvent("alice", 1001));
+    // The file takes its new content a moment after the merge (its flush to disk and rename
+    // run beside the program's window): it is read until it holds the fetched event.
     std::string text;
-    {
+    WaitFor([&](const std::vector<std::string>&) {
         std::ifstream in(calendar, std::ios::binary);
         text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+        return text.find("Made elsewhere") != std::string::npos;
+    });
     EXPECT_NE(text.find("1002 "), std::string::npos) << text;
     EXPECT_NE(text.find("Made elsewhere"), std::string::npos) << text;
     EXPECT_EQ(text.find("Deleted here"), std::string::npos) << text;
