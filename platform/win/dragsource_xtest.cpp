@@ -4,7 +4,8 @@
 // (percent-encoded file: addresses) with the copy action. While the drag runs, the form's
 // timer fires and the messages it posts are handled, and no drag image is shown; the next
 // steps of the mouse are started from that timer, since the test's own code waits until the
-// drag is over. Escape ends a drag without a drop.
+// drag is over. Escape ends a drag without a drop. Several selected rows of a list view, pressed
+// on one of them and dragged, reach the target together and stay selected.
 #include "platform/rtl/testbindir_testing.h"
 #include "platform/win/shell.h"
 
@@ -24,6 +25,7 @@
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/forms.h"
+#include "platform/vcl/listview.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/messages.h"
 #include "platform/win/winsystem_testing.h"
@@ -226,6 +228,92 @@ TEST_F(DragOutOnX, EscapeEndsTheDragWithoutADrop) {
     Xdotool("mouseup 1");
     qm::vcl::test::RunLoopFor(300);
     EXPECT_FALSE(fs::exists(out)) << "something was dropped";
+}
+
+// A list of file rows whose mouse-move handler drags the selected rows' files.
+class ListForm : public TForm {
+  public:
+    explicit ListForm(TComponent* owner) : TForm(owner) {
+        list = new TListView(this);
+        list->SetBounds(0, 0, 300, 200);
+        list->Columns()->Add()->SetWidth(250);
+        list->SetMultiSelect(true);
+        list->SetParent(this);
+        list->OnMouseMove = TMouseMoveEvent(this, &ListForm::Moved);
+    }
+    TListView* list;
+    std::string folder;
+    std::function<void()> during;
+    bool dragged = false, in_drag = false;
+    HRESULT result = 0;
+    std::vector<int> Selected() {
+        std::vector<int> rows;
+        for (int i = 0; i < list->Items()->Count(); ++i)
+            if (list->Items()->Item(i)->Selected()) rows.push_back(i);
+        return rows;
+    }
+
+  private:
+    void Moved(TObject*, TShiftState shift, int, int) {
+        if (dragged || !(shift & ssLeft)) return;
+        dragged = true;
+        std::vector<std::string> paths;
+        for (int row : Selected())
+            paths.push_back(folder + "/" + list->Items()->Item(row)->Caption().c_str());
+        TTimer timer(nullptr);
+        timer.SetInterval(30);
+        timer.OnTimer = TNotifyEvent(this, &ListForm::Tick);
+        timer.SetEnabled(true);
+        in_drag = true;
+        result =
+            DoDragDropFiles(list->Handle(), paths, static_cast<DWORD>(DROPEFFECT_COPY), nullptr);
+        in_drag = false;
+    }
+    void Tick(TObject*) {
+        if (in_drag && during) during();
+    }
+};
+
+TEST_F(DragOutOnX, SeveralSelectedRowsOfAListAreDraggedTogetherAndStaySelected) {
+    ListForm lists(nullptr);
+    lists.folder = folder.path();
+    lists.SetBounds(60, 300, 300, 200);
+    lists.SetCaption("Rows to drag");
+    for (const char* name : {"one.txt", "two.txt", "three.txt", "four.txt"}) {
+        lists.list->Items()->Add()->SetCaption(name);
+        std::ofstream(folder / name) << "x";
+    }
+    lists.Show();
+    ASSERT_TRUE(LoopUntil([&] { return lists.Widget()->isVisible(); }, 5000));
+    for (int row : {0, 1, 3})
+        lists.list->Items()->Item(row)->SetSelected(true);
+    TRect second;
+    ASSERT_TRUE(lists.list->SubItemRect(1, 0, second));
+    const TPoint at =
+        lists.list->ClientToScreen(TPoint(second.Left + 20, (second.Top + second.Bottom) / 2));
+    bool over_target = false, released = false;
+    lists.during = [&] {
+        if (!over_target) {
+            over_target = true;
+            XdotoolLater("mousemove 700 180 mousemove 710 190");
+        } else if (!released && fs::exists(out + ".over")) {
+            released = true;
+            XdotoolLater("mousemove 712 192 mouseup 1");
+        }
+    };
+    Xdotool("mousemove " + std::to_string(at.x) + " " + std::to_string(at.y) +
+            " mousedown 1 mousemove " + std::to_string(at.x + 6) + " " + std::to_string(at.y + 6));
+    ASSERT_TRUE(LoopUntil([&] { return lists.dragged && !lists.in_drag; }, 30000))
+        << "the drag did not end";
+    EXPECT_EQ(lists.result, DRAGDROP_S_DROP);
+    ASSERT_TRUE(LoopUntil([&] { return fs::exists(out); }, 10000));
+    const std::string got = ReadAll(out);
+    for (const char* name : {"/one.txt\r\n", "/two.txt\r\n", "/four.txt\r\n"})
+        EXPECT_NE(got.find(name), std::string::npos) << name << " not in " << got;
+    EXPECT_EQ(got.find("three.txt"), std::string::npos) << got;
+    // The release reaches the list after the drag: the rows stay selected.
+    qm::vcl::test::RunLoopFor(300);
+    EXPECT_EQ(lists.Selected(), (std::vector<int>{0, 1, 3}));
 }
 
 } // namespace
