@@ -7,13 +7,16 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
 #include "contacts/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
+#include "controls/ilistbox.h"
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "controls/itreeview.h"
@@ -165,6 +168,67 @@ TEST_F(ComposeOnX, AMessageTypedAndSentReachesTheServerAndShowsInTheSentFolder) 
         << "the sent message's subject is not seen in its row";
     ASSERT_TRUE(grab);
     EXPECT_FALSE(ShowsText(grab.get(), cell, "Lunch places", list->Font()));
+}
+
+// The attachment list as a person uses it: a click selects a row, a Ctrl+click adds another,
+// both are drawn selected (the row between them is not), and Delete removes the two.
+TEST_F(ComposeOnX, TwoAttachmentsSelectedWithRealClicksAreRemovedWithDelete) {
+    MessagingStart(true);
+    MailWindowCalls().open_compose(kAccount, "");
+    AList<TComposeMessage*> open = ComposeWindows();
+    ASSERT_EQ(1, open.Count());
+    TComposeMessage* w = open.Item(0);
+    w->SetBounds(60, 60, 640, 420);
+    const fs::path dir = fs::temp_directory_path() / "qm-compose-xtest";
+    fs::create_directories(dir);
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) {
+        std::ofstream((dir / name).string()) << name;
+        w->AttachmentAddFile((dir / name).c_str());
+    }
+    w->AttachmentsComputeTotal();
+    w->IPageControl1->SetActivePage(w->AttachmentTab);
+    PumpFor(500ms);
+    IListBox* list = w->AttachmentsList;
+    auto click_row = [&](int row, const char* keys) {
+        const TRect r = list->ItemRect(row);
+        const TPoint at = list->ClientToScreen(TPoint(r.Left + 30, (r.Top + r.Bottom) / 2));
+        std::string command = "mousemove " + std::to_string(at.x) + " " + std::to_string(at.y);
+        if (*keys) command += std::string(" keydown ") + keys;
+        command += " click 1";
+        if (*keys) command += std::string(" keyup ") + keys;
+        ASSERT_TRUE(Xdotool(command));
+        PumpFor(200ms);
+    };
+    click_row(0, "");
+    click_row(2, "ctrl");
+    EXPECT_TRUE(list->Selected(0));
+    EXPECT_FALSE(list->Selected(1));
+    EXPECT_TRUE(list->Selected(2));
+    // Each row's ground at its right end, from the screen: the two selected rows alike, the
+    // other one not.
+    auto ground = [&](int row, TBitmap* grab) {
+        const TRect r = list->ItemRect(row);
+        const std::uint8_t* line = grab->ScanLine((r.Top + r.Bottom) / 2);
+        const int x = list->ClientWidth() - 4;
+        return std::string(reinterpret_cast<const char*>(line + 4 * x), 3);
+    };
+    std::unique_ptr<TBitmap> grab;
+    EXPECT_TRUE(PumpUntil(
+        [&] {
+            const TPoint o = list->ClientToScreen(TPoint(0, 0));
+            grab = GrabScreenRect(
+                TRect(o.x, o.y, o.x + list->ClientWidth(), o.y + list->ClientHeight()));
+            return grab && ground(0, grab.get()) == ground(2, grab.get()) &&
+                   ground(0, grab.get()) != ground(1, grab.get());
+        },
+        10s))
+        << "the two selected rows are not drawn selected";
+    ASSERT_TRUE(Xdotool("key Delete"));
+    ASSERT_TRUE(PumpUntil([&] { return w->Attachments.Count() == 1; }, 10s));
+    EXPECT_EQ((dir / "b.txt").string(), std::string(w->Attachments.Item(0).Path.c_str()));
+    EXPECT_EQ(1, list->Items()->Count());
+    w->SetChangesMade(false);
+    fs::remove_all(dir);
 }
 
 } // namespace
