@@ -120,6 +120,13 @@ QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, SetPa
     }
 }
 
+// The index of a list whose pairs are reversed: position p (held as p + 1) becomes
+// count - 1 - p; free slots stay free.
+QM_UNTRACED void ReversePositions(const uint32_t* from, uint32_t* to, size_t size, uint32_t count) {
+    for (size_t i = 0; i < size; ++i)
+        to[i] = from[i] == 0 ? 0 : count + 1 - from[i];
+}
+
 // Per-pair test of ToText.
 QM_UNTRACED inline bool Skipped(const char* name, const char* value, bool skip_empty) {
     if (!skip_empty || std::strcmp(name, "name") == 0) return false;
@@ -176,11 +183,27 @@ APairs& APairs::operator=(const APairs& other) {
     QM_TRACE();
     if (&other == this) return *this;
     Clear();
+    if (other.unused_text_ == 0) {
+        // The texts as they are, the pairs in reverse, and the index pointing at the reversed
+        // positions: the list that setting each pair in the other's walking order makes, in
+        // three copies instead of a search and a store per pair (every copy of an event, a
+        // shared-file record or a contact comes here).
+        text_ = other.text_;
+        entries_.assign(other.entries_.rbegin(), other.entries_.rend());
+        ReverseIndexOf(other);
+        return *this;
+    }
     entries_.reserve(other.entries_.size());
     text_.reserve(other.text_.size() - other.unused_text_);
     for (auto entry = other.entries_.rbegin(); entry != other.entries_.rend(); ++entry)
         Set(other.NameOf(*entry), other.ValueOf(*entry));
     return *this;
+}
+
+void APairs::ReverseIndexOf(const APairs& other) {
+    const uint32_t count = static_cast<uint32_t>(other.entries_.size());
+    index_.resize(other.index_.size());
+    ReversePositions(other.index_.data(), index_.data(), index_.size(), count);
 }
 
 APairs::~APairs() {

@@ -152,6 +152,8 @@ class APairs {
     void IndexAdd(int position);
     // Builds the index anew for every pair (none for a short list).
     void IndexRebuild();
+    // The index of `other` for this list, which holds other's pairs in reverse.
+    void ReverseIndexOf(const APairs& other);
     // Takes other's storage with its pairs in the reverse order; other is left empty.
     void TakeReversed(APairs& other) noexcept;
 
