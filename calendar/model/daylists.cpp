@@ -5,6 +5,7 @@
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
 #include "prefs/store/preferences.h"
+#include "runtime/trace.h"
 
 #include <cmath>
 #include <utility>
@@ -28,17 +29,77 @@ bool Shown(const CalendarEvent& event, bool own) {
 // The exchanges the selection sort of CalenderOrderEvents makes on a list whose start_dates
 // are `starts`, in their order: each position in turn with the first strictly earliest later
 // entry. Only the dates are compared, so the exchanges are those of the events themselves.
-std::vector<std::pair<int, int>> SelectionExchanges(std::vector<double> starts) {
-    std::vector<std::pair<int, int>> exchanges;
-    const int count = static_cast<int>(starts.size());
+QM_UNTRACED void ScanExchanges(double* starts, int count, std::pair<int, int>* out, int* made) {
+    *made = 0;
     for (int i = 0; i < count; ++i) {
         int earliest = i;
         for (int j = i + 1; j < count; ++j)
             if (starts[j] < starts[earliest]) earliest = j;
         if (earliest == i) continue;
-        std::swap(starts[i], starts[earliest]);
-        exchanges.emplace_back(i, earliest);
+        const double kept = starts[i];
+        starts[i] = starts[earliest];
+        starts[earliest] = kept;
+        out[(*made)++] = {i, earliest};
     }
+}
+
+// The earlier of two entries of starts: the one with the earlier date, on a tie the one at the
+// lower position (as the selection sort's scan keeps the first earliest it meets).
+QM_UNTRACED inline int Earlier(const double* starts, int a, int b) {
+    if (a < 0) return b;
+    if (b < 0) return a;
+    if (starts[b] < starts[a]) return b;
+    if (starts[a] < starts[b]) return a;
+    return a < b ? a : b;
+}
+
+// The exchanges of the selection sort, found with a tree over the positions whose every node
+// holds the earliest entry of its range: each step asks the tree for the earliest entry from
+// its position on, so a day of thousands of occurrences costs n log n comparisons, not n².
+QM_UNTRACED void TreeExchanges(double* starts, int count, int* tree, int size,
+                               std::pair<int, int>* out, int* made) {
+    for (int i = 0; i < size; ++i)
+        tree[size + i] = i < count ? i : -1;
+    for (int node = size - 1; node >= 1; --node)
+        tree[node] = Earlier(starts, tree[2 * node], tree[2 * node + 1]);
+    *made = 0;
+    for (int i = 0; i < count; ++i) {
+        // The earliest entry of positions i .. count - 1.
+        int found = -1;
+        for (int lo = i + size, hi = count - 1 + size + 1; lo < hi; lo /= 2, hi /= 2) {
+            if (lo & 1) found = Earlier(starts, found, tree[lo++]);
+            if (hi & 1) found = Earlier(starts, found, tree[--hi]);
+        }
+        if (found == i) continue;
+        const double kept = starts[i];
+        starts[i] = starts[found];
+        starts[found] = kept;
+        out[(*made)++] = {i, found};
+        for (int leaf : {i, found})
+            for (int node = (leaf + size) / 2; node >= 1; node /= 2)
+                tree[node] = Earlier(starts, tree[2 * node], tree[2 * node + 1]);
+    }
+}
+
+std::vector<std::pair<int, int>> SelectionExchanges(std::vector<double> starts) {
+    const int count = static_cast<int>(starts.size());
+    std::vector<std::pair<int, int>> exchanges(starts.size());
+    int made = 0;
+    // The tree orders by date and then position, which is the scan's choice only when every
+    // date compares (a date that is not a number would stop the scan's replacements).
+    bool numbers = true;
+    for (double start : starts)
+        numbers = numbers && !std::isnan(start);
+    if (count < 16 || !numbers) {
+        ScanExchanges(starts.data(), count, exchanges.data(), &made);
+    } else {
+        int size = 1;
+        while (size < count)
+            size *= 2;
+        std::vector<int> tree(2 * static_cast<size_t>(size));
+        TreeExchanges(starts.data(), count, tree.data(), size, exchanges.data(), &made);
+    }
+    exchanges.resize(static_cast<size_t>(made));
     return exchanges;
 }
 

@@ -125,6 +125,40 @@ TEST_F(CalDayLists, OrderingIsTheSelectionSortOverStartDates) {
     }
 }
 
+// Long lists, as a busy day of a large calendar gives them, are ordered as the selection sort
+// orders them: ties (many occurrences at one time) keep the sort's own unstable order.
+TEST_F(CalDayLists, ALongListIsOrderedExactlyAsTheSelectionSortOrdersIt) {
+    std::srand(5);
+    for (int count : {15, 16, 17, 100, 1000, 3000}) {
+        for (int distinct : {1, 3, 50, 100000}) {
+            SCOPED_TRACE(std::to_string(count) + " entries, " + std::to_string(distinct) +
+                         " distinct times");
+            AList<CalendarEvent> events;
+            std::vector<std::pair<double, int>> sorted;
+            for (int i = 0; i < count; ++i) {
+                CalendarEvent e;
+                e.start_date = EncodeDate(2026, 3, 10) + (std::rand() % distinct) / 1440.0;
+                e.id.id = i;
+                events.Add(e);
+                sorted.push_back({double(e.start_date), i});
+            }
+            // The selection sort itself, each position with the first strictly earliest.
+            for (size_t i = 0; i < sorted.size(); ++i) {
+                size_t earliest = i;
+                for (size_t j = i + 1; j < sorted.size(); ++j)
+                    if (sorted[j].first < sorted[earliest].first) earliest = j;
+                std::swap(sorted[i], sorted[earliest]);
+            }
+            CalenderOrderEvents(events);
+            ASSERT_EQ(events.Count(), count);
+            int differ = 0;
+            for (int i = 0; i < count; ++i)
+                differ += events.Item(i).id.id != sorted[static_cast<size_t>(i)].second;
+            EXPECT_EQ(differ, 0);
+        }
+    }
+}
+
 TEST_F(CalDayLists, RepeatingAndOvernightEventsBelongToTheirStartDay) {
     CalendarEvent& daily = Store(1, At(2, 9, 30), "daily");
     daily.x_repeat_type = 1;
