@@ -253,8 +253,10 @@ TEST_F(LocalLocationTest, AFailedCopyLeavesTheFolderAndItsLocation) {
 // moves, nothing is watched (the move's own changes are not taken for the user's); the rescan
 // after it watches the shared folder again, and the folder's new place with it.
 TEST_F(LocalLocationTest, TheMoveRunsUnwatchedAndTheRescanAfterItWatchesAgain) {
-    // No session starts after a rescan (one would point the shared folder at the documents
-    // folder and make a watcher of its own): the account lacks its password.
+    // No session runs (one would point the shared folder at the documents folder and make a
+    // watcher of its own): one left by an earlier test of this process is dropped, and the
+    // account lacks its password, so that the rescans start none.
+    SyncPopDelete();
     prefs_->upload_smtp_auth_pass = "";
     disk_watcher = new DiskWatcher();
     auto watches = [](const std::string& folder) {
