@@ -590,26 +590,26 @@ class LineMeasure {
         : metrics_(font), expand_tabs_(format & DT_EXPANDTABS),
           tab_width_(8 * std::max(1, metrics_.averageCharWidth())) {}
 
-    // The x of each character's start and of the end, with tabs expanded when asked.
-    std::vector<int> Positions(const QString& s) const {
-        std::vector<int> x{0};
+    // Where the character at index starts (index == size: the line's end), with tabs expanded
+    // when asked: the advance of the run of text since the last tab stop, measured whole (one
+    // measurement per run, so that a long line costs a measure of its length, not of every
+    // prefix of it).
+    int XOf(const QString& s, qsizetype index) const {
         int at = 0;
         qsizetype run_start = 0;
-        for (qsizetype i = 0; i <= s.size(); ++i) {
-            bool tab = i < s.size() && expand_tabs_ && s[i] == u'\t';
-            if (i < s.size() && !tab) {
-                x.push_back(at + metrics_.horizontalAdvance(s.mid(run_start, i + 1 - run_start)));
-                continue;
+        if (expand_tabs_)
+            for (qsizetype i = 0; i < index; ++i) {
+                if (s[i] != u'\t') continue;
+                at += metrics_.horizontalAdvance(s.mid(run_start, i - run_start));
+                at = NextTabStop(at);
+                run_start = i + 1;
             }
-            if (!tab) break;
-            at = x.back();
-            at = (at / tab_width_ + 1) * tab_width_;
-            x.push_back(at);
-            run_start = i + 1;
-        }
-        return x;
+        if (index > run_start)
+            at += metrics_.horizontalAdvance(s.mid(run_start, index - run_start));
+        return at;
     }
-    int Width(const QString& s) const { return Positions(s).back(); }
+    int Width(const QString& s) const { return XOf(s, s.size()); }
+    int NextTabStop(int at) const { return (at / tab_width_ + 1) * tab_width_; }
     const QFontMetrics& Metrics() const { return metrics_; }
     bool ExpandTabs() const { return expand_tabs_; }
 
@@ -695,20 +695,24 @@ void Ellipsize(TextLine& line, int width, UINT format, const LineMeasure& m) {
 void DrawLine(QPainter* p, const TextLine& line, int x, int y, const LineMeasure& measure,
               const LayerDC::State& s) {
     const QFontMetrics& m = measure.Metrics();
-    std::vector<int> pos = measure.Positions(line.text);
-    if (s.bk_mode == OPAQUE) p->fillRect(QRect(x, y, pos.back(), m.height()), ToQColorRef(s.bk));
+    if (s.bk_mode == OPAQUE)
+        p->fillRect(QRect(x, y, measure.Width(line.text), m.height()), ToQColorRef(s.bk));
     // Runs between tabs are drawn where the tab stops put them.
     qsizetype start = 0;
+    int at = 0;
     for (qsizetype i = 0; i <= line.text.size(); ++i) {
         if (i < line.text.size() && !(measure.ExpandTabs() && line.text[i] == u'\t')) continue;
-        if (i > start)
-            p->drawText(x + pos[static_cast<size_t>(start)], y + m.ascent(),
-                        line.text.mid(start, i - start));
+        const QString run = line.text.mid(start, i - start);
+        if (i > start) p->drawText(x + at, y + m.ascent(), run);
+        if (i < line.text.size()) {
+            at += m.horizontalAdvance(run);
+            at = measure.NextTabStop(at);
+        }
         start = i + 1;
     }
     if (line.underline >= 0 && line.underline < line.text.size()) {
-        int u0 = pos[static_cast<size_t>(line.underline)];
-        int u1 = pos[static_cast<size_t>(line.underline) + 1];
+        int u0 = measure.XOf(line.text, line.underline);
+        int u1 = measure.XOf(line.text, line.underline + 1);
         p->fillRect(QRect(x + u0, y + m.ascent() + m.underlinePos(), std::max(1, u1 - u0),
                           std::max(1, m.lineWidth())),
                     ToQColorRef(s.text));
