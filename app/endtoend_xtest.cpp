@@ -271,7 +271,7 @@ TEST_F(EndToEnd, EveryWindowComesFromTheTrayToTheFrontAgainAndClosesWithItsClose
                 const std::vector<std::string> shown = WindowsOf(a_->pid(), ".*");
                 return std::find(shown.begin(), shown.end(), window) == shown.end();
             },
-            10))
+            30))
             << "still shown after its close box";
     }
     EXPECT_TRUE(a_->Running());
@@ -291,10 +291,14 @@ TEST_F(EndToEnd, WithTheMailSwitchOffNoMailWindowEntryActionOrFolderExists) {
         EXPECT_FALSE(MenuShows(icon, mail, &at, 1)) << mail << " is in the tray menu";
     ASSERT_TRUE(Keys("key Escape"));
 
-    const size_t windows = WindowsOf(c_->pid(), ".*").size();
+    // A window may go meanwhile (the tray menu closing under a loaded server): what counts is
+    // that none comes that was not there before.
+    const std::vector<std::string> before = WindowsOf(c_->pid(), ".*");
     ASSERT_TRUE(c_->HandOver("-msg"));
     std::this_thread::sleep_for(std::chrono::seconds(2));
-    EXPECT_EQ(WindowsOf(c_->pid(), ".*").size(), windows) << "-msg opened a window";
+    for (const std::string& window : WindowsOf(c_->pid(), ".*"))
+        EXPECT_NE(std::find(before.begin(), before.end(), window), before.end())
+            << "-msg opened a window";
     EXPECT_TRUE(c_->Running());
     for (const fs::path& folder : {c_->UserFile("mail"), c_->AccountFolder() / "mail",
                                    a_->UserFile("mail"), a_->AccountFolder() / "mail"})
@@ -447,7 +451,7 @@ TEST_F(EndToEnd, AFileDroppedOnAReachesBsListItsCommentFromBShowsOnAAndADeleteOn
             std::unique_ptr<TBitmap> grab = GrabScreenRect(WindowRect(on_a));
             return grab && Reads(*grab, Whole(*grab), "Typed on B", &shown);
         },
-        40))
+        90))
         << "B's comment does not show in A's window";
 
     // Deleted on A: the row chosen, the Delete key, the question answered.

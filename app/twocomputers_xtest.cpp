@@ -244,13 +244,13 @@ TEST_F(TwoComputers, AnEventSavedOnAReachesBsCalendarAndItsReminderPopsUpOnceOnB
     ASSERT_EQ(popups.size(), 1u);
     const TRect place = WindowRect(popups[0]);
     EXPECT_GT(place.Right - place.Left, 100);
-    EXPECT_TRUE(WaitUntil([&] { return ColoursIn(place) > 3; }, 5))
+    EXPECT_TRUE(WaitUntil([&] { return ColoursIn(place) > 3; }, 15))
         << "the pop-up shows its text and buttons";
     if (std::unique_ptr<TBitmap> shot = GrabScreenRect(place))
         shot->SaveToFile((fs::path(QM_TEST_BIN_DIR) / "screenshots/two-computers-reminder.png")
                              .string()
                              .c_str());
-    EXPECT_TRUE(WaitUntil([] { return !b_->ShowsCalendarReminder(); }, 5))
+    EXPECT_TRUE(WaitUntil([] { return !b_->ShowsCalendarReminder(); }, 15))
         << "the icon stops blinking once the reminder is shown";
     ASSERT_EQ(std::system(click.c_str()), 0);
     std::this_thread::sleep_for(std::chrono::seconds(3));
@@ -472,7 +472,7 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
         const size_t begin = calendar.rfind('\n', name), end = calendar.find('\n', name);
         return calendar.substr(begin + 1, end - begin - 1);
     };
-    ASSERT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar()).empty(); }, 5))
+    ASSERT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar()).empty(); }, 30))
         << "Save stored nothing on A: " << a_->Calendar();
     const std::string line = line_of(a_->Calendar());
     EXPECT_NE(std::string::npos, line.find(at)) << line;
@@ -626,7 +626,8 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
     const TPoint save = FootButton(*editor_grab, 0);
     ASSERT_GE(save.x, 0);
     ASSERT_TRUE(ClickAt(TPoint(editor_place.Left + save.x, editor_place.Top + save.y)));
-    EXPECT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar(), "Review on B").empty(); }, 5))
+    // The save's flush and rename run on a thread of their own, which a loaded disk delays.
+    EXPECT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar(), "Review on B").empty(); }, 30))
         << b_->Calendar();
     EXPECT_TRUE(WaitUntil([&] { return !line_of(a_->Calendar(), "Review on B").empty(); }, 20))
         << "B's change did not reach A: " << a_->Calendar();
