@@ -4,8 +4,8 @@
 // Now" caption table, the 2 s save (a burst of typing saved once, by ticks run by hand), a
 // change bound to the item it was made on, clicking through items writing nothing, the
 // follow-parent case, ticking and unticking "Use parent folder settings", the top's two
-// preferences, and a large JPEG previewed shrunk into the pane, its pixels read from the
-// window's image.
+// preferences, a large JPEG previewed shrunk into the pane, its pixels read from the window's
+// image, and a click on the web location opening only a web address.
 #include "sharing/putfile_testing.h"
 
 #include "controls/icheckbox.h"
@@ -19,8 +19,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -337,6 +341,32 @@ TEST_F(SettingsPanel, ALargeJpegIsShownShrunkIntoThePaneWithItsPixels) {
     EXPECT_LT(GetBValue(at(50, 50)), 60);
     EXPECT_GT(GetBValue(at(150, 50)), 200);
     EXPECT_LT(GetRValue(at(150, 50)), 60);
+}
+
+// A click on the web location opens it only when it is a web address: the desktop's opener (a
+// recording stand-in first on the PATH) is handed the "https://" address and never the others.
+TEST_F(SettingsPanel, AClickOnTheWebLocationOpensOnlyAWebAddress) {
+    const std::string bin = dir_ + "/bin", opened = dir_ + "/opened.txt";
+    Write(bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + opened + "'\n");
+    std::filesystem::permissions(bin + "/xdg-open", std::filesystem::perms::owner_all);
+    const std::string path = getenv("PATH") ? getenv("PATH") : "/usr/bin:/bin";
+    setenv("PATH", (bin + ":" + path).c_str(), 1);
+    TPutFile* w = Window();
+    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x/a", "http://",
+                                "", "/home/ann/a.txt"}) {
+        w->WebLocation->SetCaption(refused);
+        w->WebLocationClick(nullptr);
+    }
+    w->WebLocation->SetCaption("https://web.example.org/a%20b.txt");
+    w->WebLocationClick(nullptr);
+    // The refused ones started nothing; the opener writes down the one it was handed.
+    bool seen = false;
+    for (int i = 0; i < 300 && !seen; ++i) {
+        seen = Read(opened).find('\n') != std::string::npos;
+        if (!seen) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    setenv("PATH", path.c_str(), 1);
+    EXPECT_EQ(Read(opened), "https://web.example.org/a%20b.txt\n");
 }
 
 } // namespace
