@@ -1,14 +1,18 @@
 // Fuzz target of the server's replies that the sync reads, the first byte choosing which: the
 // shared-file listing, the long poll's words, the presence list, the value answers (quota,
 // numbers and keyed values, the web address), the text of a fetched event as the fetch reads
-// it, and a picture's caption file. Any reply reads without fault; the listing's names are
-// whole texts of the reply.
+// it, a picture's caption file, and the calendar listing over a store of a few events of the
+// own calendar and a contact's. Any reply reads without fault; the listing's names are whole
+// texts of the reply, and the calendar listing queues only events it names by a number.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 
 #include "calendar/model/eventtext.h"
+#include "calendar/model/repeats.h"
+#include "calendar/model/store.h"
+#include "sync/calendarsync.h"
 #include "foundation/filetext.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/files.h"
@@ -33,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     static const std::string folder = Folder();
     const AnsiString reply(reinterpret_cast<const char*>(data) + 1, static_cast<int>(size - 1));
-    switch (data[0] % 7) {
+    switch (data[0] % 8) {
     case 0: {
         AList<XFileListResult> listed = PopParseXFileListResults(reply);
         for (int i = 0; i < listed.Count(); ++i)
@@ -67,6 +71,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SaveFile((folder + "/p.jpg.caption.txt").c_str(), reply.c_str(), reply.Length());
         GetPictureCaption("p.jpg");
         break;
+    case 7: {
+        CalendarEventsFreeAll();
+        for (int n = 1; n <= 4; ++n) {
+            CalendarEvent event;
+            event.id.id = n;
+            event.id.user = n % 2 ? "" : "bob@x";
+            event.p_change = n;
+            event.x_event_start = 1767225600 + n * 3600;
+            CalendarEventCalculate(event);
+            CalendarEvents.Add(new CalendarEvent(std::move(event)));
+        }
+        sync_calendar_list_user = size % 2 ? "" : "bob@x";
+        PopListCallback(reply);
+        for (int i = 0; i < SyncLoadList.Count(); ++i)
+            if (SyncLoadList.Item(i).id <= 0) __builtin_trap();
+        break;
+    }
     }
     return 0;
 }
