@@ -11,7 +11,6 @@
 #include "lang/langforms.h"
 #include "lang/layout.h"
 #include "platform/vcl/application.h"
-#include "platform/vcl/dialogs.h"
 #include "platform/win/input.h"
 #include "prefs/store/preferences.h"
 #include "runtime/iconcache.h"
@@ -24,6 +23,7 @@
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
 #include "sharing/putfile.h"
+#include "shell/messagequeue.h"
 #include "shell/windowregistry.h"
 #include "sync/syncstate.h"
 #include "sync/syncstatuswindow.h"
@@ -336,11 +336,12 @@ bool TChooseFolder::UploadDo() {
     if (!ChosenFolder(folder)) {
         const AnsiString text = UploadFolderName->Text();
         emsg("Share: refused the folder \"%s\"", text.c_str());
-        MessageBox(Handle(),
-                   (alang_get("Nothing was shared: the folder must lie inside the shared folder:") +
-                    "\n" + text)
-                       .c_str(),
-                   AProgramName().c_str(), MB_OK);
+        // Queued: a request shared at once gets here from the call-soon queue's timer, where
+        // no window may wait for a click.
+        QuillmateAddOKMessage(
+            AProgramName(),
+            alang_get("Nothing was shared: the folder must lie inside the shared folder:") + "\n" +
+                text);
         MySetFocus(UploadFolderName);
         return false;
     }

@@ -292,6 +292,7 @@ TEST_F(ShareFilesTest, ARequestAtOnceAsksNothingAndARefusedFolderIsToldAndCopies
     // A refused folder: told, nothing copied, the dialog stays for a better one.
     options.target_folder = "../escape";
     ChooseFolderOpen(List({Source("x.txt")}), options);
+    FinishShares();
     ASSERT_EQ(messages_.size(), 1u);
     EXPECT_NE(messages_[0].find("../escape"), std::string::npos);
     EXPECT_FALSE(fs::exists(dir_ + "/escape"));
