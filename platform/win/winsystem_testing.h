@@ -8,7 +8,10 @@
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace qm::win::test {
 
@@ -49,6 +52,30 @@ class ReadOnlyMount {
   private:
     std::string folder_;
     bool mounted_ = false;
+};
+
+// A named pipe at path with its writing end held open by the test: a copy that reads it waits
+// at each block until the test writes the next, so the test decides when the copy moves on.
+class TestPipe {
+  public:
+    explicit TestPipe(const std::string& path) : path_(path) {
+        if (mkfifo(path.c_str(), 0600) == 0) fd_ = open(path.c_str(), O_RDWR);
+    }
+    ~TestPipe() {
+        if (fd_ >= 0) close(fd_);
+        unlink(path_.c_str());
+    }
+    TestPipe(const TestPipe&) = delete;
+    TestPipe& operator=(const TestPipe&) = delete;
+    bool Ready() const { return fd_ >= 0; }
+    bool Write(const std::string& bytes) {
+        return fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) ==
+                               static_cast<ssize_t>(bytes.size());
+    }
+
+  private:
+    std::string path_;
+    int fd_ = -1;
 };
 
 inline void WriteText(const std::string& path, const std::string& text) {
