@@ -49,14 +49,22 @@ struct CopyJob::Item {
     bool failed = false;
     bool skipped = false;
     bool cancelled = false;
+    bool wrote = false; // a file of the item was copied
     AnsiString reason;
 };
 
+// Each file is copied without a flush of its own; the job flushes the file systems it wrote
+// to once, when every item is done (a flush per file would cost two disk flushes a file).
 struct CopyJob::Copier {
     Copier(const Entry& e, bool replace)
-        : entry(e), copy(e.source.str(), e.target.str(), !replace) {}
+        : entry(e), copy(e.source.str(), e.target.str(), !replace, false) {}
     Entry entry;
     qm::win::BackgroundFileCopy copy;
+};
+
+struct CopyJob::Flusher {
+    explicit Flusher(const AnsiString& path) : flush(path.str()) {}
+    qm::win::BackgroundFlush flush;
 };
 
 CopyJob::CopyJob(const AList<CopyJobItem>& items) {
@@ -143,7 +151,7 @@ void CopyJob::Step(unsigned long long budget) {
         return;
     }
     if (copying_ >= items_.size()) {
-        Finish();
+        if (FlushStep(budget)) Finish();
         return;
     }
     Item& item = *items_[copying_];
@@ -241,6 +249,8 @@ void CopyJob::CopyStep(Item& item, unsigned long long budget) {
                                       copier_->entry.source.c_str(),
                                       copier_->entry.target.c_str()) +
                                " " + why);
+        } else {
+            NoteWritten(item, copier_->entry.target);
         }
         copier_.reset();
         ++files_done_;
@@ -309,9 +319,42 @@ void CopyJob::CopyStep(Item& item, unsigned long long budget) {
     copier_ = std::make_unique<Copier>(e, replace);
 }
 
+bool CopyJob::FlushStep(unsigned long long budget) {
+    if (!flusher_) {
+        if (to_flush_.empty()) return true;
+        flusher_ = std::make_unique<Flusher>(to_flush_.back());
+    }
+    if (!flusher_->flush.Wait(static_cast<int>(std::min<unsigned long long>(budget, kCopyWaitMs))))
+        return false;
+    if (!flusher_->flush.Result()) {
+        // What was copied may not be on the disk: no item that wrote there counts as arrived.
+        const AnsiString why = LastError();
+        for (auto& item : items_)
+            if (item->wrote && !item->failed)
+                Fail(*item, alang_getf("Failed to write \"%s\" to the disk.",
+                                       item->what.target.c_str()) +
+                                " " + why);
+    }
+    flusher_.reset();
+    to_flush_.pop_back();
+    return to_flush_.empty();
+}
+
+void CopyJob::NoteWritten(Item& item, const AnsiString& target) {
+    // An item's files lie on the file system of its first one.
+    if (item.wrote) return;
+    item.wrote = true;
+    char volume[1024];
+    const AnsiString where =
+        GetVolumePathNameA(target.c_str(), volume, sizeof volume) ? AnsiString(volume) : target;
+    if (std::find(to_flush_.begin(), to_flush_.end(), where) == to_flush_.end())
+        to_flush_.push_back(where);
+}
+
 void CopyJob::Finish() {
     QM_TRACE();
     copier_.reset();
+    flusher_.reset();
     for (size_t i = 0; i < items_.size(); ++i) {
         const Item& item = *items_[i];
         CopyResult& r = results_[i];

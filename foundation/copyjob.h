@@ -25,6 +25,9 @@
 //     what arrived stays; the item under way and every later one are cancelled.
 //   - Failures are logged and kept as the item's reason (the first one), never shown: the
 //     owner names them. One failing entry never stops the rest of the item.
+//   - The copies are flushed to disk once at the end, each file system written to at once,
+//     and the job is done only after that, so its owner records nothing that may not be on
+//     the disk; a flush that fails fails every item that wrote there.
 //
 // User-interface thread only.
 #pragma once
@@ -83,6 +86,9 @@ class CopyJob {
     void Ask(const AnsiString& target);
     void Fail(Item& item, const AnsiString& text);
     void SkipBelow(Item& item, const AnsiString& folder);
+    void NoteWritten(Item& item, const AnsiString& target);
+    // Flushes the file systems written to, one after another; true once all are flushed.
+    bool FlushStep(unsigned long long budget);
     void Finish();
 
     std::vector<std::unique_ptr<Item>> items_;
@@ -99,4 +105,8 @@ class CopyJob {
     AnsiString current_path_;
     struct Copier;
     std::unique_ptr<Copier> copier_;
+    struct Flusher;
+    std::unique_ptr<Flusher> flusher_;
+    // The file systems (their mount points) that copies were written to, not flushed yet.
+    std::vector<AnsiString> to_flush_;
 };

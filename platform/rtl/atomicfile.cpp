@@ -201,9 +201,9 @@ int rtl_atomic_begin(const char* target, const std::function<bool(int fd)>& fill
     return 0;
 }
 
-int rtl_atomic_finish(RtlAtomicFile& file) {
+int rtl_atomic_finish(RtlAtomicFile& file, bool flush) {
     if (file.fd_ < 0) return 0;
-    int err = fsync(file.fd_) != 0 ? errno : 0;
+    int err = flush && fsync(file.fd_) != 0 ? errno : 0;
     if (!err) {
         int moved = file.replace_ ? rename(file.temporary_.c_str(), file.native_.c_str())
                                   : RenameNoReplace(file.temporary_, file.native_);
@@ -213,7 +213,7 @@ int rtl_atomic_finish(RtlAtomicFile& file) {
     // Closed only now: the lock tells other saves' clean-up that the file is in use.
     if (close(file.fd_) != 0 && !err) err = errno;
     file.fd_ = -1;
-    if (!err) SyncFolder(ParentOf(file.native_));
+    if (!err && flush) SyncFolder(ParentOf(file.native_));
     return err;
 }
 
@@ -224,10 +224,19 @@ RtlAtomicFile::~RtlAtomicFile() {
 }
 
 int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& fill, bool replace,
-                         int new_mode) {
+                         int new_mode, bool flush) {
     std::unique_ptr<RtlAtomicFile> file;
     const int err = rtl_atomic_begin(target, fill, replace, new_mode, file);
-    return err ? err : rtl_atomic_finish(*file);
+    return err ? err : rtl_atomic_finish(*file, flush);
+}
+
+int rtl_flush_file_system(const char* path) {
+    const std::string native = rtl_native_path(path);
+    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = syncfs(fd) == 0 ? 0 : errno;
+    close(fd);
+    return err;
 }
 
 int rtl_save_stream(const char* path, const char* mode,

@@ -25,9 +25,15 @@ constexpr int RTL_PLAIN_MODE = -1;
 // fill writes the content through the temporary file's descriptor and gives false (with
 // errno set) when it fails. With replace the result replaces an existing target, else a
 // target that appeared meanwhile is kept (EEXIST). 0, or the errno code of the failure: the
-// target is then as it was and the temporary file is gone.
+// target is then as it was and the temporary file is gone. Without flush neither the new file
+// nor the folder is flushed to disk: a caller that writes many files flushes their file
+// system once afterwards (rtl_flush_file_system), before it relies on them.
 int rtl_write_atomically(const char* target, const std::function<bool(int fd)>& fill, bool replace,
-                         int new_mode = RTL_PLAIN_MODE);
+                         int new_mode = RTL_PLAIN_MODE, bool flush = true);
+
+// Flushes everything written to the file system that holds path to disk. 0, or the errno
+// code of the failure.
+int rtl_flush_file_system(const char* path);
 
 // The same replacement in two steps, for a caller that must know at once whether the content
 // could be written but need not wait while it reaches the disk (a flush to disk may take a
@@ -51,7 +57,7 @@ class RtlAtomicFile {
     RtlAtomicFile() = default;
     friend int rtl_atomic_begin(const char*, const std::function<bool(int)>&, bool, int,
                                 std::unique_ptr<RtlAtomicFile>&);
-    friend int rtl_atomic_finish(RtlAtomicFile&);
+    friend int rtl_atomic_finish(RtlAtomicFile&, bool);
     std::string target_;
     std::string native_;
     std::string temporary_; // empty: written in place, nothing left to do
@@ -60,7 +66,8 @@ class RtlAtomicFile {
 };
 int rtl_atomic_begin(const char* target, const std::function<bool(int fd)>& fill, bool replace,
                      int new_mode, std::unique_ptr<RtlAtomicFile>& out);
-int rtl_atomic_finish(RtlAtomicFile& file);
+// Without flush, the file and its folder are not flushed (see rtl_write_atomically).
+int rtl_atomic_finish(RtlAtomicFile& file, bool flush = true);
 
 // The same with a stream: fill writes through out, opened with mode "wb" (bytes as given)
 // or "w" (each LF reaches the disk as CR LF). Every failed write, flush or close of the

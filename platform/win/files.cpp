@@ -102,9 +102,10 @@ int RenameNoReplace(const std::string& from, const std::string& to) {
 // target (see WriteFileAtomically), counting the bytes in *copied and stopping with ECANCELED
 // once *stop is set (both may be null). 0, or the errno code of the failure.
 int CopyInto(int source, const struct stat& st, const std::string& target, bool replace,
-             const std::atomic<bool>* stop = nullptr, std::atomic<long long>* copied = nullptr) {
-    return qm::win::WriteFileAtomically(
-        target,
+             const std::atomic<bool>* stop = nullptr, std::atomic<long long>* copied = nullptr,
+             bool flush = true) {
+    return rtl_write_atomically(
+        target.c_str(),
         [&](int out) {
             char buffer[65536];
             for (;;) {
@@ -122,13 +123,13 @@ int CopyInto(int source, const struct stat& st, const std::string& target, bool 
             const struct timespec times[2] = {st.st_atim, st.st_mtim};
             return fchmod(out, st.st_mode & 07777) == 0 && futimens(out, times) == 0;
         },
-        replace);
+        replace, RTL_PLAIN_MODE, flush);
 }
 
 // CopyFileA's work; its thread's last error tells why it failed.
 BOOL CopyFileWork(LPCSTR existing, LPCSTR target, BOOL fail_if_exists,
                   const std::atomic<bool>* stop, std::atomic<long long>* copied,
-                  std::atomic<long long>* total) {
+                  std::atomic<long long>* total, bool flush = true) {
     const std::string from = rtl_native_path(existing);
     const std::string to = rtl_native_path(target);
     int source = open(from.c_str(), O_RDONLY | O_CLOEXEC);
@@ -154,7 +155,7 @@ BOOL CopyFileWork(LPCSTR existing, LPCSTR target, BOOL fail_if_exists,
         SetLastError(refusal);
         return FALSE;
     }
-    const int err = CopyInto(source, source_status, to, !fail_if_exists, stop, copied);
+    const int err = CopyInto(source, source_status, to, !fail_if_exists, stop, copied, flush);
     close(source);
     if (err != 0) {
         if (err == EEXIST)
@@ -367,11 +368,11 @@ struct BackgroundFileCopy::State {
 };
 
 BackgroundFileCopy::BackgroundFileCopy(const std::string& existing, const std::string& target,
-                                       bool fail_if_exists)
+                                       bool fail_if_exists, bool flush)
     : state_(std::make_shared<State>()) {
-    thread_ = std::thread([state = state_, existing, target, fail_if_exists] {
+    thread_ = std::thread([state = state_, existing, target, fail_if_exists, flush] {
         const BOOL done = CopyFileWork(existing.c_str(), target.c_str(), fail_if_exists,
-                                       &state->stop, &state->copied, &state->total);
+                                       &state->stop, &state->copied, &state->total, flush);
         const DWORD error = done ? ERROR_SUCCESS : GetLastError();
         std::lock_guard<std::mutex> lock(state->mutex);
         state->result = done;
@@ -413,6 +414,43 @@ long long BackgroundFileCopy::BytesCopied() const {
 
 long long BackgroundFileCopy::BytesTotal() const {
     return state_->total.load(std::memory_order_relaxed);
+}
+
+struct BackgroundFlush::State {
+    std::mutex mutex;
+    std::condition_variable ended_signal;
+    bool ended = false;
+    int err = 0;
+};
+
+BackgroundFlush::BackgroundFlush(const std::string& path) : state_(std::make_shared<State>()) {
+    thread_ = std::thread([state = state_, path] {
+        const int err = rtl_flush_file_system(path.c_str());
+        std::lock_guard<std::mutex> lock(state->mutex);
+        state->err = err;
+        state->ended = true;
+        state->ended_signal.notify_all();
+    });
+}
+
+BackgroundFlush::~BackgroundFlush() {
+    if (thread_.joinable()) thread_.join();
+}
+
+bool BackgroundFlush::Wait(int milliseconds) {
+    std::unique_lock<std::mutex> lock(state_->mutex);
+    return state_->ended_signal.wait_for(lock, std::chrono::milliseconds(std::max(0, milliseconds)),
+                                         [this] { return state_->ended; });
+}
+
+BOOL BackgroundFlush::Result() {
+    std::lock_guard<std::mutex> lock(state_->mutex);
+    if (!state_->ended) {
+        SetLastError(ERROR_IO_PENDING);
+        return FALSE;
+    }
+    if (state_->err != 0) SetLastErrorFromErrno(state_->err);
+    return state_->err == 0;
 }
 
 } // namespace qm::win

@@ -179,12 +179,14 @@ long long UnixFromFileTime(const FILETIME& time, long* nanoseconds = nullptr);
 // The copy is CopyFileA's in every respect (the same refusals, bytes, permission bits and
 // times, written beside the target and renamed into place only when complete), and stops
 // between two blocks of 64 KiB when cancelled, leaving the target as it was and no partial
-// file. The thread touches nothing but the two files. Owned by one thread.
+// file. Without flush the copy is not flushed to disk: a caller copying many files flushes
+// their file system once when all are done (BackgroundFlush), before it relies on them. The
+// thread touches nothing but the two files. Owned by one thread.
 class BackgroundFileCopy {
   public:
     // Starts copying existing to target; fail_if_exists as CopyFileA's.
     BackgroundFileCopy(const std::string& existing, const std::string& target,
-                       bool fail_if_exists);
+                       bool fail_if_exists, bool flush = true);
     // Cancels a copy still running and waits for its thread.
     ~BackgroundFileCopy();
     BackgroundFileCopy(const BackgroundFileCopy&) = delete;
@@ -201,6 +203,28 @@ class BackgroundFileCopy {
     // (-1 until the copy has opened it).
     long long BytesCopied() const;
     long long BytesTotal() const;
+
+  private:
+    struct State;
+    std::shared_ptr<State> state_;
+    std::thread thread_;
+};
+
+// Flushes everything written to the file system that holds path to disk, on a thread of its
+// own (what FlushFileBuffers does to a volume's handle). Owned by one thread.
+class BackgroundFlush {
+  public:
+    explicit BackgroundFlush(const std::string& path);
+    // Waits for the flush to end.
+    ~BackgroundFlush();
+    BackgroundFlush(const BackgroundFlush&) = delete;
+    BackgroundFlush& operator=(const BackgroundFlush&) = delete;
+
+    // Waits at most milliseconds (0: only looks) for the flush to end; true once it has.
+    bool Wait(int milliseconds);
+    // Once ended: TRUE when everything reached the disk, else FALSE with the calling thread's
+    // last error set to the reason. FALSE with ERROR_IO_PENDING before.
+    BOOL Result();
 
   private:
     struct State;

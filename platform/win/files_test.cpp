@@ -199,7 +199,8 @@ TEST(CopyFile, AFailedReadLeavesTheOldTargetWhole) {
                                std::filesystem::directory_iterator()));
 }
 
-// The background copy is CopyFileA's: the same bytes and refusals, read back once it ended.
+// The background copy is CopyFileA's: the same bytes and refusals, read back once it ended,
+// with or without its own flush; the background flush of a file system.
 TEST(BackgroundFileCopy, CopiesAsCopyFileDoesAndTellsItsRefusals) {
     TempFolder folder;
     const std::string from = folder / "a.bin";
@@ -214,6 +215,23 @@ TEST(BackgroundFileCopy, CopiesAsCopyFileDoesAndTellsItsRefusals) {
         EXPECT_EQ(static_cast<long long>(bytes.size()), copy.BytesCopied());
     }
     EXPECT_EQ(bytes, ReadText(folder / "b.bin"));
+    // Without a flush of its own the copy is the same; its file system is flushed after.
+    {
+        qm::win::BackgroundFileCopy copy(from, folder / "c.bin", true, false);
+        while (!copy.Wait(1000)) {
+        }
+        EXPECT_TRUE(copy.Result());
+    }
+    EXPECT_EQ(bytes, ReadText(folder / "c.bin"));
+    qm::win::BackgroundFlush flush(folder / "c.bin");
+    while (!flush.Wait(1000)) {
+    }
+    EXPECT_TRUE(flush.Result());
+    qm::win::BackgroundFlush missing(folder / "missing");
+    while (!missing.Wait(1000)) {
+    }
+    EXPECT_FALSE(missing.Result());
+    EXPECT_EQ(ERROR_FILE_NOT_FOUND, GetLastError());
     WriteText(folder / "b.bin", "kept");
     qm::win::BackgroundFileCopy refused(from, folder / "b.bin", true);
     while (!refused.Wait(1000)) {
