@@ -243,6 +243,8 @@ bool TChooseFolder::FillFolderList(int entries) {
     if (!folder_scan_) return true;
     const bool done = folder_scan_->Step(entries);
     const AList<DirResult>& found = folder_scan_->Result();
+    // One change of the box per slice: each change hands the whole list to the box again.
+    UploadFolderName->Items()->BeginUpdate();
     for (; folders_seen_ < found.Count(); ++folders_seen_) {
         const DirResult& entry = found.Item(folders_seen_);
         if (!entry.is_dir) continue;
@@ -251,6 +253,7 @@ bool TChooseFolder::FillFolderList(int entries) {
             name = name.SubString(1, name.Length() - 1);
         if (offered_.insert(name.str()).second) UploadFolderName->Items()->Add(name);
     }
+    UploadFolderName->Items()->EndUpdate();
     if (!done) return false;
     folder_scan_.reset();
     if (folder_timer_) folder_timer_->SetEnabled(false);
