@@ -1,13 +1,20 @@
-// Speed of the address book file: saving and loading 10,000 contacts (nickname, name,
+// Speed of the address book file "default.abk": saving and loading contacts (nickname, name,
 // address, colour and two rights each) in a temporary user folder, the save both changed
-// (the file replaced and marked for upload) and unchanged (compared and left alone). Items
-// are contacts.
+// (the file replaced and marked for upload) and unchanged (compared and left alone), at 1,000,
+// 10,000 and 100,000 contacts. The load is measured beside reading the file's bytes into
+// memory (one read of the whole file, the bound of any load), the two interleaved in each
+// round; reported are both medians and their ratio (the goal: at most 5x). Items are
+// contacts.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "contacts/addressbook.h"
 #include "contacts/contact.h"
@@ -15,12 +22,10 @@
 
 namespace {
 
-constexpr int kContacts = 10000;
-
 struct Book {
     std::filesystem::path folder;
     std::unique_ptr<TPreferences> prefs;
-    Book() {
+    explicit Book(int count) {
         const char* tmp = std::getenv("TMPDIR");
         folder = std::filesystem::path(tmp ? tmp : "/tmp") / "bench_addressbook";
         std::filesystem::remove_all(folder);
@@ -30,7 +35,7 @@ struct Book {
         prefs->PrefsCreate();
         Preferences = prefs.get();
         Contacts.SetCount(0);
-        for (int i = 0; i < kContacts; ++i) {
+        for (int i = 0; i < count; ++i) {
             Contact c;
             const std::string n = std::to_string(i);
             c.nickname = ("Friend " + n).c_str();
@@ -50,35 +55,81 @@ struct Book {
 };
 
 void BM_SaveChanged(benchmark::State& state) {
-    Book book;
+    Book book(static_cast<int>(state.range(0)));
     int round = 0;
     for (auto _ : state) {
         Contacts.Item(0).PairSet("round", std::to_string(++round).c_str());
         benchmark::DoNotOptimize(ContactsSave());
     }
-    state.SetItemsProcessed(state.iterations() * kContacts);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SaveChanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveChanged)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_SaveUnchanged(benchmark::State& state) {
-    Book book;
+    Book book(static_cast<int>(state.range(0)));
     ContactsSave();
     for (auto _ : state)
         benchmark::DoNotOptimize(ContactsSave());
-    state.SetItemsProcessed(state.iterations() * kContacts);
+    state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_SaveUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-void BM_Load(benchmark::State& state) {
-    Book book;
-    ContactsSave();
-    for (auto _ : state) {
-        ContactsLoad();
-        if (Contacts.Count() != kContacts) state.SkipWithError("contacts lost");
-    }
-    state.SetItemsProcessed(state.iterations() * kContacts);
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
 }
-BENCHMARK(BM_Load)->Unit(benchmark::kMillisecond);
+
+// The file's bytes read into memory: seconds, and whether all of them came.
+double ReadBytes(const std::string& path, std::string& into) {
+    const auto begin = std::chrono::steady_clock::now();
+    into.resize(static_cast<size_t>(std::filesystem::file_size(path)));
+    FILE* file = std::fopen(path.c_str(), "rb");
+    const size_t got = file ? std::fread(into.data(), 1, into.size(), file) : 0;
+    if (file) std::fclose(file);
+    if (got != into.size()) into.clear();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+}
+
+void BM_LoadBesideReadingItsBytes(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    Book book(count);
+    ContactsSave();
+    ContactsFree();
+    const std::string path = ContactsFile().c_str();
+    std::string bytes;
+    std::vector<double> loads, reads;
+    int round = 0;
+    for (auto _ : state) {
+        const auto load = [&] {
+            const auto begin = std::chrono::steady_clock::now();
+            ContactsLoad();
+            loads.push_back(
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+        };
+        if (++round % 2) {
+            load();
+            reads.push_back(ReadBytes(path, bytes));
+        } else {
+            reads.push_back(ReadBytes(path, bytes));
+            load();
+        }
+        state.SetIterationTime(loads.back());
+        if (Contacts.Count() != count || bytes.empty()) {
+            state.SkipWithError("contacts lost");
+            break;
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+    state.counters["load_ms"] = Median(loads) * 1000;
+    state.counters["read_bytes_ms"] = Median(reads) * 1000;
+    state.counters["ratio"] = Median(loads) / std::max(Median(reads), 1e-9);
+    state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
+}
+BENCHMARK(BM_LoadBesideReadingItsBytes)
+    ->Arg(1000)
+    ->Arg(100000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 

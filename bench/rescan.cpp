@@ -1,11 +1,16 @@
-// The rescan of a shared folder of 100,000 files in 1,000 folders in which one file changed,
-// with the longest time the user-interface thread is held by one piece of it (the start, a
-// slice, the end), beside `find` listing the same tree with times and sizes:
-//  - FullRescanOneChanged: the whole tree listed and compared (SyncRescanLocalXFiles);
-//  - WatchedRescanOneChanged: what the folder watcher's report of the one changed folder
-//    leads to (only that folder listed and compared);
-//  - Find: `find TREE -printf "%T@ %s %p\n"` into /dev/null, as a child process.
-// Reported: the whole time of the rescan, and longest_pause_ms.
+// The rescan of a shared folder in which one file changed, run by the program's own message
+// loop (its idle handler and call-soon timer drive the slices, as in the running program),
+// beside `find TREE -printf '%P %s %T@\n'` listing the same names, sizes and times, the two
+// interleaved in every round (the order alternating), at 10,000 files (100 folders of 100)
+// and 100,000 (1,000 folders of 100):
+//  - FullRescanBesideFind: the whole tree listed and compared (SyncRescanLocalXFiles) beside
+//    find over the whole tree;
+//  - WatchedRescanBesideFind: what the folder watcher's report of the one changed folder
+//    leads to (only that folder listed and compared) beside find over that one folder: its
+//    cost follows the folder (100 files), not the index.
+// Reported: the rescan's time as the benchmark's, find's and the ratio of the medians, and
+// longest_pause_ms, the longest the user-interface thread was held by one piece of the rescan
+// (the start, a slice, the end).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -16,9 +21,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/rtl/spawn.h"
 #include "platform/vcl/application.h"
 #include "prefs/store/preferences.h"
+#include "runtime/frame.h"
 #include "runtime/scheduler.h"
 #include "sync/xfileindex.h"
 #include "sync/xfilerescan.h"
@@ -37,36 +45,76 @@ std::string Numbered(const char* text, int number) {
     return joined;
 }
 
-// QM_BENCH_RESCAN_FOLDERS sets another number of folders (for a quick look).
-const int kFolders = std::getenv("QM_BENCH_RESCAN_FOLDERS")
-                         ? std::atoi(std::getenv("QM_BENCH_RESCAN_FOLDERS"))
-                         : 1000;
 constexpr int kFilesPerFolder = 100;
 
 fs::path root;
 std::unique_ptr<TPreferences> prefs;
 int32_t next_time = 1'700'000'000;
+int folders = 0; // of the tree the index holds now
 
-void Setup() {
-    if (prefs) return;
-    Application->Initialize();
-    const char* tmp = std::getenv("TMPDIR");
-    root = fs::path(tmp ? tmp : "/tmp") / "qm-bench-rescan";
-    fs::remove_all(root);
-    fs::create_directories(root / "user");
-    fs::create_directories(root / "program");
-    for (int f = 0; f < kFolders; ++f) {
-        const fs::path folder = root / "shared" / Numbered("album", f / 100) / Numbered("d", f);
-        fs::create_directories(folder);
-        for (int i = 0; i < kFilesPerFolder; ++i)
-            std::ofstream(folder / (Numbered("p", i) + ".jpg")) << "x";
+fs::path Tree(int files) {
+    return root / Numbered("shared-", files);
+}
+
+// The folder of the file that changes, and its name in the index.
+std::string ChangedFolderName() {
+    const int f = folders / 2;
+    return Numbered("album", f / 100) + "/" + Numbered("d", f);
+}
+std::string ChangedName() {
+    return ChangedFolderName() + "/p7.jpg";
+}
+
+double Ms(Clock::duration d) {
+    return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The longest time one message of the loop took while the rescan ran (a pass of the idle
+// handler or of the call-soon timer runs one piece of it).
+double longest_message_ms = 0;
+
+// Runs the program's loop until the started rescan is done.
+void RunToEnd() {
+    while (SyncRescanRunning()) {
+        const auto begin = Clock::now();
+        Application->HandleMessage();
+        longest_message_ms = std::max(longest_message_ms, Ms(Clock::now() - begin));
     }
-    prefs = std::make_unique<TPreferences>(
-        PrefsFolders{(root.string() + "/user/").c_str(), (root.string() + "/program/").c_str()});
-    Preferences = prefs.get();
-    sync_shared_folder = (root / "shared").string().c_str();
+}
+
+void ProgramIdle(void*, TObject* sender, bool& done) {
+    GuiUtilitiesIdle(sender, done);
+}
+
+// A tree of the given number of files (made once), indexed by a first rescan.
+void Setup(int files) {
+    if (!prefs) {
+        Application->Initialize();
+        Application->OnIdle = TIdleEvent(&ProgramIdle, nullptr);
+        const char* tmp = std::getenv("TMPDIR");
+        root = fs::path(tmp ? tmp : "/tmp") / "qm-bench-rescan";
+        fs::remove_all(root);
+        fs::create_directories(root / "user");
+        fs::create_directories(root / "program");
+        prefs = std::make_unique<TPreferences>(PrefsFolders{(root.string() + "/user/").c_str(),
+                                                            (root.string() + "/program/").c_str()});
+        Preferences = prefs.get();
+    }
+    if (folders == files / kFilesPerFolder) return;
+    folders = files / kFilesPerFolder;
+    if (!fs::exists(Tree(files)))
+        for (int f = 0; f < folders; ++f) {
+            const fs::path folder = Tree(files) / Numbered("album", f / 100) / Numbered("d", f);
+            fs::create_directories(folder);
+            for (int i = 0; i < kFilesPerFolder; ++i)
+                std::ofstream(folder / (Numbered("p", i) + ".jpg")) << "x";
+        }
+    SyncStopWatchingDirectories();
+    XFileClear();
+    sync_shared_folder = Tree(files).string().c_str();
     XFileIndexInit();
     XFileIndex top;
+    XFileIndexClear(top);
     top.name = "";
     XFileAdd(top, false);
     // The first rescan makes the index.
@@ -74,105 +122,116 @@ void Setup() {
     SyncRescanFinishNow();
 }
 
-// The folder of the file that changes, and its name in the index.
-int ChangedFolder() {
-    return kFolders / 2;
-}
-std::string ChangedFolderName() {
-    return Numbered("album", ChangedFolder() / 100) + "/" + Numbered("d", ChangedFolder());
-}
-std::string ChangedName() {
-    return ChangedFolderName() + "/p7.jpg";
-}
-
 // Changes one file: a new time, which a rescan must find.
 void ChangeOneFile() {
-    const fs::path file = root / "shared" / ChangedName();
+    const fs::path file = fs::path(sync_shared_folder.c_str()) / ChangedName();
     std::ofstream(file) << "xy";
     fs::last_write_time(
         file, std::chrono::file_clock::from_sys(
                   std::chrono::system_clock::time_point(std::chrono::seconds(++next_time))));
 }
 
-// Runs the started rescan to its end as the loop's call-soon passes would; gives the longest
-// pass, the starting call included (`start_ms`).
-double RunToEnd(double start_ms) {
-    double longest = start_ms;
-    int passes = 0;
-    // QM_BENCH_RESCAN_PASSES: every pass's time on the error stream.
-    const bool show = std::getenv("QM_BENCH_RESCAN_PASSES") != nullptr;
-    while (SyncRescanRunning()) {
-        const auto begin = Clock::now();
-        PendingCallsTimerCall(nullptr);
-        const double ms = std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        if (show && ms > 20) std::fprintf(stderr, "pass %d: %.1f ms\n", passes, ms);
-        longest = std::max(longest, ms);
-        ++passes;
-    }
-    if (show) std::fprintf(stderr, "start %.1f ms, %d passes\n", start_ms, passes);
-    return longest;
+// find with the same names, sizes and times, its output read into /dev/null: milliseconds.
+double Find(const fs::path& tree, bool* ok) {
+    const std::string path = tree.string();
+    const char* argv[] = {"/usr/bin/find", path.c_str(), "-printf", "%P %s %T@\n", nullptr};
+    rtl_spawn_options options;
+    options.quiet = true;
+    const auto begin = Clock::now();
+    int pid = 0, code = -1;
+    *ok =
+        rtl_spawn(argv, options, &pid) == 0 && rtl_spawn_wait(pid, 600000, &code) == 1 && code == 0;
+    return Ms(Clock::now() - begin);
 }
 
-template <class Start> void Measure(benchmark::State& state, Start start) {
-    Setup();
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0 : values[values.size() / 2];
+}
+
+template <class Start>
+void Measure(benchmark::State& state, Start start, const fs::path& find_over) {
     double longest = 0;
+    std::vector<double> ours, theirs;
+    int round = 0;
     for (auto _ : state) {
         ChangeOneFile();
-        const auto begin = Clock::now();
-        start();
-        const double start_ms =
-            std::chrono::duration<double, std::milli>(Clock::now() - begin).count();
-        const double pause = RunToEnd(start_ms);
-        const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
-        longest = std::max(longest, pause);
-        state.SetIterationTime(seconds);
+        const auto rescan = [&] {
+            longest_message_ms = 0;
+            const auto begin = Clock::now();
+            start();
+            const double start_ms = Ms(Clock::now() - begin);
+            RunToEnd();
+            ours.push_back(Ms(Clock::now() - begin));
+            longest = std::max({longest, start_ms, longest_message_ms});
+        };
+        bool ok = true;
+        if (++round % 2) {
+            rescan();
+            theirs.push_back(Find(find_over, &ok));
+        } else {
+            theirs.push_back(Find(find_over, &ok));
+            rescan();
+        }
+        state.SetIterationTime(ours.back() / 1000);
         const int at = XFileFindIndex(ChangedName().c_str(), -1);
-        if (at < 0 || !XFiles.Item(at).modified_since_put) {
-            state.SkipWithError("the changed file was not found");
+        if (!ok || at < 0 || !XFiles.Item(at).modified_since_put) {
+            state.SkipWithError(ok ? "the changed file was not found" : "find failed");
             break;
         }
         XFiles.Item(at).modified_since_put = false;
     }
     state.counters["longest_pause_ms"] = longest;
     state.counters["records"] = XFiles.Count();
+    state.counters["rescan_ms"] = Median(ours);
+    state.counters["find_ms"] = Median(theirs);
+    if (Median(theirs) > 0) state.counters["ratio"] = Median(ours) / Median(theirs);
 }
 
-void FullRescanOneChanged(benchmark::State& state) {
-    Measure(state, [] { SyncRescanLocalXFiles(""); });
+void FullRescanBesideFind(benchmark::State& state) {
+    Setup(static_cast<int>(state.range(0)));
+    Measure(
+        state, [] { SyncRescanLocalXFiles(""); }, sync_shared_folder.c_str());
 }
 
-void WatchedRescanOneChanged(benchmark::State& state) {
-    Measure(state, [] {
-        // The report the watcher gives for the changed file's folder.
-        const AnsiString watched = sync_shared_folder;
-        std::string below = "/";
-        below += ChangedFolderName();
-        OnLocalXFileChange(nullptr, watched, watched + below.c_str(), false);
-        OnLocalXFileChangeDo(nullptr);
-    });
-}
-
-void Find(benchmark::State& state) {
-    Setup();
-    const std::string command =
-        "find '" + (root / "shared").string() + "' -printf '%T@ %s %p\\n' > /dev/null";
-    for (auto _ : state) {
-        const auto begin = Clock::now();
-        if (std::system(command.c_str()) != 0) state.SkipWithError("find failed");
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - begin).count());
-    }
+void WatchedRescanBesideFind(benchmark::State& state) {
+    Setup(static_cast<int>(state.range(0)));
+    Measure(
+        state,
+        [] {
+            // The report the watcher gives for the changed file's folder.
+            const AnsiString watched = sync_shared_folder;
+            std::string below = "/";
+            below += ChangedFolderName();
+            OnLocalXFileChange(nullptr, watched, watched + below.c_str(), false);
+            OnLocalXFileChangeDo(nullptr);
+        },
+        fs::path(sync_shared_folder.c_str()) / ChangedFolderName());
 }
 
 } // namespace
 
-BENCHMARK(FullRescanOneChanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(WatchedRescanOneChanged)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(20);
-BENCHMARK(Find)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(FullRescanBesideFind)
+    ->ArgName("files")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
+BENCHMARK(WatchedRescanBesideFind)
+    ->ArgName("files")
+    ->Arg(10'000)
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(21);
 
 int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    Application->OnIdle = nullptr;
     Preferences = nullptr;
     prefs.reset();
     fs::remove_all(root);

@@ -1,73 +1,127 @@
-// Start-up benchmark: the time from starting the program to its idle loop, and its resident
-// memory once idle, beside an empty Qt Widgets program's. Each run starts a real process (the
-// entry program in its "idle" mode, which runs the whole start-up and shell start and reports
-// at its first idle moment) from a private folder. Prints the numbers the processes report
-// themselves; the benchmark's own time is the wall time from start to exit. The two programs
-// are started in turns within one benchmark (program, yardstick, program, ...), so that the
-// machine's load falls on both alike; both run on Qt's own event dispatcher and show no
-// window by their first idle moment.
-#include "platform/rtl/spawn.h"
-
+// Start-up as the user sees it: the time from starting the program as shipped (bench/
+// computer.h: its own folders and an account on the Quillpost test server on loopback) until
+// its tray icon is docked in a real tray host (trayer, on this X display: run under xvfb-run),
+// and its resident memory a few seconds later, once it has logged in and holds its long poll;
+// beside the same for a bare Qt program with a tray icon and a 100 ms timer
+// (bench/emptyqt/trayqt_testprog.cpp). The clock starts before the process is made (the
+// program's loading is part of it) and stops when the strip of the screen the host docks in
+// shows the icon (read through Xlib every 2 ms). The two programs start in turns, one at a
+// time (program, yardstick, program, ...), each ended before the next starts, so that the
+// machine's load falls on both alike. Reported: the medians and their ratios.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+#include <thread>
+#include <vector>
 
-namespace fs = std::filesystem;
+#include "bench/computer.h"
+#include "bench/traystrip.h"
+#include "platform/rtl/environ.h"
+#include "tests/quillpost/testserver.h"
 
 namespace {
 
-fs::path Install(const char* name) {
-    fs::path folder = fs::temp_directory_path() / ("qm-bench-startup-" + std::string(name));
-    fs::create_directories(folder);
-    fs::copy_file(fs::path(QM_TEST_BIN_DIR) / name, folder / name,
-                  fs::copy_options::overwrite_existing);
-    std::ofstream(folder / "entry_mode.txt") << "idle";
-    return folder / name;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const size_t n = values.size();
+    if (n == 0) return 0;
+    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-// Runs the program once to its first idle moment and adds what it reported; false when it
-// did not start and end cleanly.
-bool RunOnce(const fs::path& program, double* idle_us, double* rss_kib) {
-    const char* argv[] = {program.c_str(), nullptr};
-    int pid = 0, code = -1;
-    rtl_spawn_options options;
-    if (rtl_spawn(argv, options, &pid) != 0 || rtl_spawn_wait(pid, 60000, &code) != 1 || code != 0)
-        return false;
-    std::ifstream report(program.parent_path() / "entry_out.txt");
-    std::string word;
-    long long us = 0;
-    long kib = 0;
-    while (report >> word)
-        if (word == "idle" && report >> us >> kib) break;
-    *idle_us += static_cast<double>(us);
-    *rss_kib += static_cast<double>(kib);
-    return true;
+// Ends a process politely, then for sure.
+void End(int pid) {
+    if (pid <= 0) return;
+    std::system(("kill " + std::to_string(pid)).c_str());
+    if (rtl_spawn_wait(pid, 10000, nullptr) == 0) spawn_testing::KillHard(pid);
 }
 
-// Each iteration starts the program and then the empty Qt program.
-void BM_StartToIdleInTurns(benchmark::State& state) {
-    const fs::path quillmate = Install("entry_testprog");
-    const fs::path empty_qt = Install("emptyqt_testprog");
-    double quillmate_us = 0, quillmate_kib = 0, empty_us = 0, empty_kib = 0;
-    for (auto _ : state) {
-        if (!RunOnce(quillmate, &quillmate_us, &quillmate_kib) ||
-            !RunOnce(empty_qt, &empty_us, &empty_kib)) {
-            state.SkipWithError("a program did not start and end");
-            return;
-        }
+void StartToTrayIcon(benchmark::State& state) {
+    if (!rtl_getenv("DISPLAY")) {
+        state.SkipWithError("needs an X display (run under xvfb-run)");
+        return;
     }
-    const auto average = benchmark::Counter::kAvgIterations;
-    state.counters["quillmate_start_to_idle_ms"] = benchmark::Counter(quillmate_us / 1000, average);
-    state.counters["emptyqt_start_to_idle_ms"] = benchmark::Counter(empty_us / 1000, average);
-    state.counters["quillmate_idle_rss_kib"] = benchmark::Counter(quillmate_kib, average);
-    state.counters["emptyqt_idle_rss_kib"] = benchmark::Counter(empty_kib, average);
-    if (empty_us > 0) state.counters["start_ratio"] = quillmate_us / empty_us;
+    quillpost::Server server;
+    server.store().AddUser("alice", "secret", "alice@example.org");
+    std::string error;
+    if (!server.Start(&error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    bench::TrayHost host;
+    bench::TrayStrip strip;
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    strip.KeepAsEmpty();
+    if (!host.started() || !strip.open()) {
+        state.SkipWithError("the tray host did not start");
+        return;
+    }
+    bench::Computer program(fs::temp_directory_path() / "qm-bench-startup");
+    program.Prepare(server.plain_port());
+    // The first start makes the program's files (its settings, the calendar, the shared
+    // folder), as a user's first run after setting up the account does; the rounds measure the
+    // starts after it.
+    program.Start();
+    strip.WaitFor(true, Clock::now());
+    std::this_thread::sleep_for(std::chrono::seconds(3));
+    program.Stop();
+    strip.WaitFor(false, Clock::now());
+
+    std::vector<double> ours_ms, bare_ms, ours_kib, bare_kib;
+    const std::string bare_path = std::string(QM_TEST_BIN_DIR) + "/trayqt_testprog";
+    for (auto _ : state) {
+        // The program.
+        auto begun = Clock::now();
+        if (!program.Start()) {
+            state.SkipWithError("the program did not start");
+            break;
+        }
+        double docked = strip.WaitFor(true, begun);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const long ours_rss = bench::ResidentKib(program.pid());
+        program.Stop();
+        if (docked < 0 || strip.WaitFor(false, Clock::now()) < 0) {
+            state.SkipWithError("the program's icon did not come and go");
+            break;
+        }
+        ours_ms.push_back(docked * 1000);
+        ours_kib.push_back(static_cast<double>(ours_rss));
+        // The yardstick.
+        begun = Clock::now();
+        const int bare = spawn_testing::Spawn({bare_path}, spawn_testing::OnThisDisplay({}));
+        docked = strip.WaitFor(true, begun);
+        std::this_thread::sleep_for(std::chrono::seconds(3));
+        const long bare_rss = bench::ResidentKib(bare);
+        End(bare);
+        if (bare <= 0 || docked < 0 || strip.WaitFor(false, Clock::now()) < 0) {
+            state.SkipWithError("the bare program's icon did not come and go");
+            break;
+        }
+        bare_ms.push_back(docked * 1000);
+        bare_kib.push_back(static_cast<double>(bare_rss));
+        std::printf("round %zu: program %.0f ms to its tray icon, %ld KiB; bare Qt %.0f ms, "
+                    "%ld KiB\n",
+                    ours_ms.size(), ours_ms.back(), ours_rss, bare_ms.back(), bare_rss);
+        std::fflush(stdout);
+        state.SetIterationTime(ours_ms.back() / 1000);
+    }
+    state.counters["program_ms"] = Median(ours_ms);
+    state.counters["bareqt_ms"] = Median(bare_ms);
+    state.counters["start_ratio"] = Median(ours_ms) / std::max(Median(bare_ms), 1e-9);
+    state.counters["program_rss_kib"] = Median(ours_kib);
+    state.counters["bareqt_rss_kib"] = Median(bare_kib);
+    state.counters["rss_ratio"] = Median(ours_kib) / std::max(Median(bare_kib), 1e-9);
+    server.Stop();
 }
+BENCHMARK(StartToTrayIcon)->UseManualTime()->Iterations(10)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK(BM_StartToIdleInTurns)->Unit(benchmark::kMillisecond)->Iterations(20);
 BENCHMARK_MAIN();

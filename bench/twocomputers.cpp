@@ -17,7 +17,16 @@
 //    onto A's open shared files window, from the drop until its name is drawn in B's open
 //    shared files window, read from grabs of the screen;
 //  - RoundTrip: beside them, one command round trip of a bare socket client on an open
-//    loopback connection.
+//    loopback connection;
+//  - SmallFilesFromAToBsDisk: 1,000 files of 10 KB moved into A's shared folder (one
+//    rename of a folder made beforehand, as a user drops a folder in), until every one is on
+//    B's disk with A's content and time; beside it in the same round (the order alternating)
+//    rsync's two hops through a daemon on 127.0.0.1 (a push from A's copy into the daemon's
+//    module, then a pull from it into B's folder). Both programs run as shipped all along,
+//    each holding its long poll; B learns of the files from its long poll and its listing.
+//    Counted from the server's transcript: the logins and connections made during the round
+//    (the goal is none: each computer keeps its one session), A's uploads and the longest
+//    gap between two of them, B's fetches. QM_BENCH_SMALL_FILES sets another number of files.
 // Run it under an X server with a screen large enough for both windows:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bin/bench_twocomputers
 #include <benchmark/benchmark.h>
@@ -30,6 +39,9 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <map>
+#include <mutex>
+#include <set>
 #include <iterator>
 #include <memory>
 #include <sstream>
@@ -37,9 +49,14 @@
 #include <thread>
 #include <vector>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "app/spawnprogram_testing.h"
 #include "appearance/fonts.h"
 #include "contacts/drawntext_testing.h"
+#include "bench/computer.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/graphics.h"
@@ -57,63 +74,7 @@ std::string ReadAll(const fs::path& path) {
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// One computer of alice: the program in a folder of its own with its own data folders.
-class Computer {
-  public:
-    explicit Computer(fs::path root) : root_(std::move(root)) {}
-    ~Computer() { Kill(); }
-
-    void Prepare(int port) {
-        fs::remove_all(root_);
-        for (const char* sub : {"bin", "home", "config", "data/Quillmate", "run"})
-            fs::create_directories(root_ / sub);
-        fs::permissions(root_ / "run", fs::perms::owner_all);
-        for (const char* file : {"quillmate", "libhorolink.so"})
-            fs::copy_file(fs::path(QM_TEST_BIN_DIR) / file, root_ / "bin" / file);
-        std::ofstream(root_ / "data/Quillmate/Quillmate_Local_Prefs.txt", std::ios::binary)
-            << "1:upload_pop_server 127.0.0.1\\c" << port << ":\r\n"
-            << "1:upload_email alice@example.org:\r\n"
-            << "1:upload_smtp_server 127.0.0.1:\r\n"
-            << "1:upload_smtp_auth_user alice:\r\n"
-            << "1:upload_smtp_auth_pass secret:\r\n"
-            << "1:xfile_last_change_value 0:\r\n";
-    }
-    bool Start(const char* argument = nullptr) {
-        std::vector<std::string> args{(root_ / "bin/quillmate").string()};
-        if (argument) args.push_back(argument);
-        const int pid =
-            spawn_testing::Spawn(args, spawn_testing::OnThisDisplay({
-                                           "HOME=" + (root_ / "home").string(),
-                                           "XDG_CONFIG_HOME=" + (root_ / "config").string(),
-                                           "XDG_DATA_HOME=" + (root_ / "data").string(),
-                                           "XDG_RUNTIME_DIR=" + (root_ / "run").string(),
-                                       }));
-        if (pid <= 0) return false;
-        if (argument) {
-            // A second copy that does not end by itself is ended, so that none is left behind.
-            if (rtl_spawn_wait(pid, 20000, nullptr) == 0) spawn_testing::KillHard(pid);
-        } else {
-            pid_ = pid;
-        }
-        return true;
-    }
-    // Ends the running copy with a second copy's "-stop", as a user does.
-    void Stop() {
-        Start("-stop");
-        if (pid_ > 0 && rtl_spawn_wait(pid_, 20000, nullptr) == 1) pid_ = 0;
-        Kill();
-    }
-    void Kill() {
-        spawn_testing::KillHard(pid_);
-        pid_ = 0;
-    }
-    fs::path Calendar() const { return root_ / "data/Quillmate/alice@example.org/calendar.txt"; }
-    fs::path Shared() const { return root_ / "home/Documents/Quillmate Shared Files"; }
-
-  private:
-    fs::path root_;
-    int pid_ = 0;
-};
+using bench::Computer;
 
 std::unique_ptr<quillpost::Server> server;
 std::unique_ptr<Computer> a, b;
@@ -406,6 +367,288 @@ BENCHMARK(FileDroppedOnAToItsRowOnB)
     ->UseManualTime()
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
+// What the server saw during a round of small files, from its transcript.
+struct Seen {
+    std::mutex lock;
+    std::set<int> listening; // connections that sent a long poll
+    int logins = 0;
+    int puts = 0;
+    int gets = 0;
+    Clock::time_point first_put{}, last_put{}, first_get{}, last_get{};
+    double longest_put_gap_ms = 0;
+    void Clear() {
+        std::lock_guard<std::mutex> hold(lock);
+        logins = puts = gets = 0;
+        first_put = last_put = first_get = last_get = {};
+        longest_put_gap_ms = 0;
+    }
+};
+Seen seen;
+
+void Record(const quillpost::TranscriptEntry& entry) {
+    if (entry.direction != 'C') return;
+    const auto starts = [&](const char* verb) { return entry.line.rfind(verb, 0) == 0; };
+    std::lock_guard<std::mutex> hold(seen.lock);
+    if (starts("xlisten")) {
+        seen.listening.insert(entry.connection);
+    } else if (starts("quillmate_pass")) {
+        ++seen.logins;
+    } else if (starts("xfile_put")) {
+        const auto now = Clock::now();
+        if (seen.puts++ == 0) seen.first_put = now;
+        if (seen.puts > 1)
+            seen.longest_put_gap_ms =
+                std::max(seen.longest_put_gap_ms,
+                         std::chrono::duration<double, std::milli>(now - seen.last_put).count());
+        seen.last_put = now;
+    } else if (starts("xfile_get")) {
+        if (seen.gets++ == 0) seen.first_get = Clock::now();
+        seen.last_get = Clock::now();
+    }
+}
+
+int SmallFiles() {
+    const char* count = rtl_getenv("QM_BENCH_SMALL_FILES");
+    return count ? std::atoi(count) : 1000;
+}
+constexpr size_t kSmallSize = 10 * 1024;
+
+// The content of one small file: its own, so that a file mixed up with another shows.
+std::string SmallContent(int round, int file) {
+    std::string text;
+    const std::string line =
+        "round " + std::to_string(round) + " file " + std::to_string(file) + "\n";
+    while (text.size() < kSmallSize)
+        text += line;
+    text.resize(kSmallSize);
+    return text;
+}
+
+void WriteSmallFiles(const fs::path& folder, int round) {
+    fs::create_directories(folder);
+    for (int i = 0; i < SmallFiles(); ++i)
+        std::ofstream(folder / (std::to_string(i) + ".txt"), std::ios::binary)
+            << SmallContent(round, i);
+}
+
+using Times = std::map<std::string, fs::file_time_type>;
+
+// The modification times of the files in the folder, by name.
+Times TimesIn(const fs::path& folder) {
+    Times times;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        times[it->path().filename().string()] = it->last_write_time(error);
+    return times;
+}
+
+// The files of the round in the folder, counted without reading: named, of their size and,
+// when times are given, in whole seconds of the time the same name has there.
+int Arrived(const fs::path& folder, const Times* times = nullptr) {
+    std::error_code error;
+    int n = 0;
+    const auto seconds = [](fs::file_time_type t) {
+        return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+    };
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().extension() != ".txt" || it->file_size(error) != kSmallSize) continue;
+        if (times) {
+            const auto there = times->find(it->path().filename().string());
+            if (there == times->end() ||
+                seconds(there->second) != seconds(it->last_write_time(error)))
+                continue;
+        }
+        ++n;
+    }
+    return n;
+}
+
+// Every file of the round in `got` with its content and, when `times` is given, the
+// modification time (in whole seconds) of the same file there.
+bool AllWhole(const fs::path& got, int round, const fs::path* times, std::string* fault) {
+    for (int i = 0; i < SmallFiles(); ++i) {
+        const std::string name = std::to_string(i) + ".txt";
+        if (ReadAll(got / name) != SmallContent(round, i)) {
+            *fault = name + " is not whole or not its own";
+            return false;
+        }
+        if (!times) continue;
+        const auto seconds = [](const fs::path& p) {
+            return std::chrono::floor<std::chrono::seconds>(
+                       fs::last_write_time(p).time_since_epoch())
+                .count();
+        };
+        if (seconds(got / name) != seconds(*times / name)) {
+            *fault = name + " has another time than on A";
+            return false;
+        }
+    }
+    return true;
+}
+
+int FreePort() {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        port = ntohs(address.sin_port);
+    ::close(s);
+    return port;
+}
+
+bool Accepts(int port) {
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    const bool ok = ::connect(s, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::close(s);
+    return ok;
+}
+
+// rsync as a daemon on 127.0.0.1 with one writable module; ended with the benchmark.
+class RsyncDaemon {
+  public:
+    explicit RsyncDaemon(const fs::path& root) : root_(root) {
+        fs::create_directories(root_ / "module");
+        port_ = FreePort();
+        std::ofstream(root_ / "rsyncd.conf")
+            << "use chroot = no\nuid = root\ngid = root\npid file = " << (root_ / "pid").string()
+            << "\n[m]\npath = " << (root_ / "module").string() << "\nread only = no\n";
+        pid_ = spawn_testing::Spawn({"/usr/bin/rsync", "--daemon", "--no-detach",
+                                     "--address=127.0.0.1", "--port=" + std::to_string(port_),
+                                     "--config=" + (root_ / "rsyncd.conf").string()},
+                                    {});
+        WaitFor([&] { return Accepts(port_); });
+    }
+    ~RsyncDaemon() { spawn_testing::KillHard(pid_); }
+    bool running() const { return pid_ > 0 && Accepts(port_); }
+    std::string Url(const std::string& folder) const {
+        return "rsync://127.0.0.1:" + std::to_string(port_) + "/m/" + folder + "/";
+    }
+
+  private:
+    fs::path root_;
+    int port_ = 0;
+    int pid_ = 0;
+};
+
+double Since(Clock::time_point begun) {
+    return std::chrono::duration<double>(Clock::now() - begun).count();
+}
+
+void SmallFilesFromAToBsDisk(benchmark::State& state) {
+    Start();
+    const fs::path work = fs::temp_directory_path() / "bench-two-computers" / "small";
+    fs::remove_all(work);
+    RsyncDaemon rsync(work / "daemon");
+    if (!rsync.running()) {
+        state.SkipWithError("the rsync daemon did not start (is rsync installed?)");
+        return;
+    }
+    server->SetTranscriptSink(Record);
+    // A runs from here on; it is ready once it holds its own long poll.
+    size_t listening = 0;
+    {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        listening = seen.listening.size();
+    }
+    a->Start();
+    WaitFor([&] {
+        std::lock_guard<std::mutex> hold(seen.lock);
+        return seen.listening.size() > listening;
+    });
+    std::vector<double> ours, theirs;
+    int round = 0;
+    for (auto _ : state) {
+        ++round;
+        const std::string folder = "small-" + std::to_string(round);
+        const fs::path staged = work / ("staged-" + folder);
+        const fs::path for_rsync = work / ("rsync-a-" + folder);
+        WriteSmallFiles(staged, round);
+        WriteSmallFiles(for_rsync, round);
+        const fs::path on_b = b->Shared() / folder;
+
+        const auto program = [&] {
+            seen.Clear();
+            const int connections = server->Connections();
+            // A file is there once it has its content's size and A's time.
+            const Times times = TimesIn(staged);
+            const auto begun = Clock::now();
+            fs::rename(staged, a->Shared() / folder);
+            WaitFor([&] { return Arrived(on_b, &times) == SmallFiles(); });
+            const double seconds = Since(begun);
+            std::lock_guard<std::mutex> hold(seen.lock);
+            const auto at = [&](Clock::time_point t) {
+                return t == Clock::time_point{} ? -1.0
+                                                : std::chrono::duration<double>(t - begun).count();
+            };
+            std::printf("round %d: A's uploads from %.3f s to %.3f s, B's downloads from %.3f s "
+                        "to %.3f s\n",
+                        round, at(seen.first_put), at(seen.last_put), at(seen.first_get),
+                        at(seen.last_get));
+            state.counters["logins"] = seen.logins;
+            state.counters["connections"] = server->Connections() - connections;
+            state.counters["a_puts"] = seen.puts;
+            state.counters["a_longest_gap_ms"] = seen.longest_put_gap_ms;
+            state.counters["b_gets"] = seen.gets;
+            ours.push_back(seconds);
+            std::printf("round %d: Quillmate %.3f s (logins %d, connections %d, puts %d, "
+                        "longest gap between puts %.1f ms, gets %d)\n",
+                        round, seconds, seen.logins, server->Connections() - connections, seen.puts,
+                        seen.longest_put_gap_ms, seen.gets);
+        };
+        const auto two_hops = [&] {
+            const fs::path b_folder = work / ("rsync-b-" + folder);
+            const auto begun = Clock::now();
+            const bool ok =
+                std::system(
+                    ("rsync -a '" + for_rsync.string() + "/' " + rsync.Url(folder)).c_str()) == 0 &&
+                std::system(
+                    ("rsync -a " + rsync.Url(folder) + " '" + b_folder.string() + "/'").c_str()) ==
+                    0;
+            const double seconds = Since(begun);
+            theirs.push_back(seconds);
+            std::printf("round %d: rsync's two hops %.3f s\n", round, seconds);
+            std::string fault;
+            if (!ok || !AllWhole(b_folder, round, &for_rsync, &fault))
+                state.SkipWithError(("rsync: " + fault).c_str());
+        };
+        if (round % 2) {
+            program();
+            two_hops();
+        } else {
+            two_hops();
+            program();
+        }
+        std::fflush(stdout);
+        const fs::path on_a = a->Shared() / folder;
+        std::string fault;
+        if (Arrived(on_b, nullptr) != SmallFiles()) {
+            state.SkipWithError("not every file reached B");
+            break;
+        }
+        if (!AllWhole(on_b, round, &on_a, &fault)) {
+            state.SkipWithError(fault.c_str());
+            break;
+        }
+        state.SetIterationTime(ours.back());
+    }
+    server->SetTranscriptSink(nullptr);
+    a->Stop();
+    if (ours.empty() || theirs.size() != ours.size()) return;
+    std::sort(ours.begin(), ours.end());
+    std::sort(theirs.begin(), theirs.end());
+    state.counters["rsync_median_s"] = theirs[theirs.size() / 2];
+    state.counters["quillmate_median_s"] = ours[ours.size() / 2];
+    state.counters["ratio"] = ours[ours.size() / 2] / theirs[theirs.size() / 2];
+}
+BENCHMARK(SmallFilesFromAToBsDisk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
 void RoundTrip(benchmark::State& state) {
     Start();
