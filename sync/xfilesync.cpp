@@ -99,6 +99,22 @@ void SavePrefs() {
     if (Preferences) Preferences->Save();
 }
 
+// The change counter that a shared file's upload or deletion moves on goes to disk after the
+// index that records the file as sent (as the listing keeps them), a second after the last of
+// a burst: the preference file is replaced whole and flushed, which cost each small file more
+// than its upload. A program stopped before it is written lists the server's files again at
+// its next start, which finds them as they are.
+void OnSaveCounter(void*, TObject*) {
+    if (!SyncXFileIndexSavePending() || SyncSaveXFileIndexDo(false)) SavePrefs();
+}
+TNotifyEvent SaveCounterEvent() {
+    return TNotifyEvent(&OnSaveCounter, nullptr);
+}
+void SaveCounterSoon() {
+    CallMeCancel(SaveCounterEvent(), nullptr);
+    CallMeIn(SaveCounterEvent(), 1, nullptr);
+}
+
 // Whether a command could start now: a session that is free or only holds the long poll.
 bool SessionCouldStart() {
     return sync_pop && (SyncPopState() == POP_S_AVAIL || SyncPopListenCanAbort());
@@ -250,6 +266,7 @@ void SyncXFileSyncTestingReset() {
     next_delete = 0;
     delete_list_sorts = 0;
     CallMeCancel(TellDeletedEvent(), nullptr);
+    CallMeCancel(SaveCounterEvent(), nullptr);
     conflicts_untold.clear();
     conflict_status = "";
     listing_found_conflict = false;
@@ -831,6 +848,8 @@ void PopXFilePutCallback(AnsiString reply) {
             SyncXFileStatusChangedForParentFolders(name);
             SyncSaveXFileIndex();
         }
+        SaveCounterSoon();
+        return;
     }
     SavePrefs();
 }
