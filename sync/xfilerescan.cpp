@@ -287,10 +287,40 @@ void TakeAbsent(const Pass& p) {
 // The pass that takes the names found: the one being run, else the one under way.
 Pass* collecting = nullptr;
 
+// While a slice runs, the real location of the folder whose entries it is comparing, worked
+// out once for all of them instead of once per entry along every folder above it: the scanner
+// hands a folder's entries over one after another, and nothing sets a location during a slice.
+struct FolderLocation {
+    bool known = false;
+    AnsiString folder;
+    AnsiString location;
+};
+FolderLocation folder_location;
+
+// Where the scan of the slice begins or ends: what was known of a folder may change between
+// slices (the share dialog keeps a folder elsewhere).
+void SetCollecting(Pass* p) {
+    collecting = p;
+    folder_location.known = false;
+}
+
+// XFileGetRealLocation(name, true) of an entry found by a slice (with its record's position,
+// or -1), its folder's location taken from folder_location.
+AnsiString FoundLocation(const AnsiString& name, int position) {
+    if (!collecting) return XFileGetRealLocation(name, true);
+    const AnsiString folder = SyncXFileParentFolder(name);
+    if (!folder_location.known || folder_location.folder != folder) {
+        folder_location.folder = folder;
+        folder_location.location = XFileGetRealLocation(folder, true);
+        folder_location.known = true;
+    }
+    return XFileGetRealLocationInFolder(name, position, folder_location.location);
+}
+
 // Runs up to one slice of the pass; true when it is done.
 bool RunSlice(Pass& p, int budget) {
     Pass* outer = collecting;
-    collecting = &p;
+    SetCollecting(&p);
     const bool whole = budget >= (1 << 29);
     int records = whole ? (1 << 30) : kRecordsPerSlice;
     // The records that exist as the pass begins; only the pass's own folders' for a partial one.
@@ -312,7 +342,7 @@ bool RunSlice(Pass& p, int budget) {
     }
     while (!p.snapshot_done) {
         if (records-- <= 0) {
-            collecting = outer;
+            SetCollecting(outer);
             return false;
         }
         if (p.snapshot_index >= XFiles.Count()) {
@@ -372,7 +402,7 @@ bool RunSlice(Pass& p, int budget) {
         }
     }
     if (p.root_index < p.roots.size()) {
-        collecting = outer;
+        SetCollecting(outer);
         return false;
     }
     if (!p.outside_done) {
@@ -392,7 +422,7 @@ bool RunSlice(Pass& p, int budget) {
     const int candidates = p.full ? XFiles.Count() : static_cast<int>(p.scope.size());
     while (p.gone_index < candidates) {
         if (records-- <= 0) {
-            collecting = outer;
+            SetCollecting(outer);
             return false;
         }
         const int i = p.full ? p.gone_index++ : p.scope[p.gone_index++];
@@ -407,7 +437,7 @@ bool RunSlice(Pass& p, int budget) {
         MarkGone(i);
         p.changed = true;
     }
-    collecting = outer;
+    SetCollecting(outer);
     return true;
 }
 
@@ -528,14 +558,14 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
     if (GuiPop::IsDownloadTempName(WithoutTrailingSlash(name))) return;
     // An item kept outside that has a namesake here: the scan of its real place finds it. A
     // folder's place is the same with or without its closing "/".
-    const AnsiString location = XFileGetRealLocation(name, true);
+    int position = XFileFindIndex(name, -1);
+    const AnsiString location = FoundLocation(name, position);
     if (!location.IsEmpty() &&
         WithoutTrailingSlash(Slashes(location)) != WithoutTrailingSlash(Slashes(path)))
         return;
     Pass* p = collecting ? collecting : pass.get();
     const int32_t now = NowSeconds();
     const int32_t adjusted = found.time > now ? now : found.time;
-    int position = XFileFindIndex(name, -1);
     if (position >= 0) {
         XFileIndex& record = XFiles.Item(position);
         if (record.local_write_time != found.time || record.deleted || record.size != found.size) {

@@ -158,6 +158,10 @@ namespace {
 // The favourites rule: the name is the favourites folder (either separator). Gives true and
 // the location (empty while the folder is not this computer's) when it is.
 bool FavoritesLocation(const AnsiString& name, AnsiString& location) {
+    // The folder's name ends in its separator: any other name is told apart without the
+    // translated name being made.
+    const char last = name.IsEmpty() ? '\0' : name[name.Length()];
+    if (last != '/' && last != '\\') return false;
     if (!LibFileNamesEqual(name, FolderNameFavoritesSlash())) return false;
     location = XFileUseLocalFavorties()
                    ? LibAddTrailingPathSep(ToForwardSlash(LibFavoritesFolder()))
@@ -172,12 +176,25 @@ AnsiString XFileGetRealLocation(AnsiString name, bool inherit) {
     AnsiString location;
     if (FavoritesLocation(name, location)) return location;
     const int position = XFileFindIndex(name, -1);
+    if (!inherit)
+        return position >= 0 ? XFiles.Item(position).pairs.Get("l_local_location") : AnsiString();
+    if (position >= 0) {
+        location = XFiles.Item(position).pairs.Get("l_local_location");
+        if (!location.IsEmpty()) return FilePathReplace(location);
+    }
+    return XFileGetRealLocationInFolder(name, position,
+                                        XFileGetRealLocation(SyncXFileParentFolder(name), true));
+}
+
+AnsiString XFileGetRealLocationInFolder(AnsiString name, int position,
+                                        const AnsiString& folder_location) {
+    if (name.IsEmpty()) return AnsiString();
+    AnsiString location;
+    if (FavoritesLocation(name, location)) return location;
     if (position >= 0) location = XFiles.Item(position).pairs.Get("l_local_location");
-    if (!inherit) return location;
     if (!location.IsEmpty()) return FilePathReplace(location);
-    const AnsiString parent_location = XFileGetRealLocation(SyncXFileParentFolder(name), true);
-    if (parent_location.IsEmpty()) return AnsiString();
-    return WithoutTrailingSlash(ToForwardSlash(parent_location)) + "/" +
+    if (folder_location.IsEmpty()) return AnsiString();
+    return WithoutTrailingSlash(ToForwardSlash(folder_location)) + "/" +
            LastComponent(ToForwardSlash(name));
 }
 

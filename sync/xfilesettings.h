@@ -58,6 +58,11 @@ bool XFileSetUseLocalFavorties(bool value);
 // "l_use_local_favorites" is set. The empty name gives the empty text.
 AnsiString XFileGetRealLocation(AnsiString name, bool inherit);
 AnsiString XFileGetRealLocationByIndex(int position);
+// XFileGetRealLocation(name, true) when the parent folder's (that call's result for
+// SyncXFileParentFolder(name)) is known already: for the many entries of one folder (a
+// rescan). position is the item's record, or -1 when it has none.
+AnsiString XFileGetRealLocationInFolder(AnsiString name, int position,
+                                        const AnsiString& folder_location);
 // The folder that must be there for the item's disk path to be the item's: the outside
 // location of the nearest of the item and its folders that has one (for a file kept outside,
 // the folder that holds it), else the local shared folder; in "/" form without a trailing
