@@ -15,6 +15,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 
 AnsiString ContactsFile() {
     if (Preferences && !Preferences->xfile_address_book.file_name.IsEmpty())
@@ -29,14 +30,17 @@ AnsiString ContactsFile2() {
 namespace {
 
 // The contact being read is kept when it has a nickname, a full name or an address.
+// The contact is moved into the book, not copied pair by pair (its pairs walk as a copy's
+// would).
 void Finish(Contact& current) {
-    if (!current.nickname.IsEmpty() || !current.GetFullName().IsEmpty() ||
-        !current.GetEmail().IsEmpty())
-        Contacts.Add(current);
+    if (!current.nickname.IsEmpty() || *current.pairs.GetC("full_name") ||
+        *current.pairs.GetC("email"))
+        Contacts.Add(std::move(current));
     current.Clear();
 }
 
-void ReadLine(std::string line, Contact& current) {
+// The line's key and value are cut into the two reused buffers and set as they are.
+void ReadLine(std::string& line, Contact& current, std::string& key, std::string& value) {
     const size_t cr = line.find('\r');
     if (cr != std::string::npos) line.resize(cr);
     if (line.empty() || line[0] == ' ') return;
@@ -51,10 +55,10 @@ void ReadLine(std::string line, Contact& current) {
     if (line.compare(0, 4, "abk_") != 0) return;
     const size_t blank = line.find(' ', 4);
     if (blank == std::string::npos) return;
-    const AnsiString key(line.substr(4, blank - 4).c_str());
-    const AnsiString value(line.substr(blank + 1).c_str());
-    current.PairSet(key, value);
-    if (key == "email" && value == current.nickname) current.nickname = "";
+    key.assign(line, 4, blank - 4);
+    value.assign(line, blank + 1, std::string::npos);
+    current.pairs.Set(key.c_str(), value.c_str());
+    if (key == "email" && value == current.nickname.c_str()) current.nickname = "";
 }
 
 // The text with every CR and LF turned into a blank.
@@ -99,9 +103,9 @@ void ContactsLoad() {
         if (reader->error()) return;
     }
     Contact current;
-    std::string line;
+    std::string line, key, value;
     while (reader->Next(line))
-        ReadLine(line, current);
+        ReadLine(line, current, key, value);
     if (reader->error())
         emsg("The address book %s could not be read whole: %s", path.c_str(),
              std::strerror(reader->error()));
