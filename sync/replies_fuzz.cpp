@@ -6,6 +6,7 @@
 // texts of the reply, and the calendar listing queues only events it names by a number.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "foundation/filetext.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/files.h"
+#include "prefs/store/preferences.h"
 #include "sync/session.h"
 #include "sync/xfilesettings.h"
 #include "sync/xfilestatus.h"
@@ -82,10 +84,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             CalendarEventCalculate(event);
             CalendarEvents.Add(new CalendarEvent(std::move(event)));
         }
+        // The listing saves the calendar, which the program does only with its preferences
+        // and account in place.
+        static TPreferences* prefs = [] {
+            auto* p = new TPreferences(PrefsFolders{(folder + "/").c_str(), (folder + "/").c_str()});
+            p->upload_email = "me@x.com";
+            p->AccountsInit();
+            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+            return p;
+        }();
+        TPreferences* const before = Preferences;
+        Preferences = prefs;
         sync_calendar_list_user = size % 2 ? "" : "bob@x";
         PopListCallback(reply);
         for (int i = 0; i < SyncLoadList.Count(); ++i)
             if (SyncLoadList.Item(i).id <= 0) __builtin_trap();
+        CalendarEventsFreeAll();
+        SyncLoadList.Clear();
+        Preferences = before;
         break;
     }
     }
