@@ -42,6 +42,7 @@
 #include "runtime/iconcache.h"
 #include "runtime/version.h"
 #include "shell/actions.h"
+#include "shell/startmodules.h"
 #include "notify/trayhost_testing.h"
 
 namespace {
@@ -338,6 +339,94 @@ TEST_F(TrayOnHost, EveryStateShowsAPictureOfItsOwnWithTheBadgeOfItsState) {
                 << kTrayStates[i].name << " shows the badge of " << other.name;
         }
     }
+}
+
+int calendar_action_ran = 0, calendar_opened = 0, files_opened = 0;
+
+// A real double left click (xdotool's two clicks, a person's pace apart) on the icon while a
+// left click shows the left-click menu: the first click opens the menu at the pointer, the
+// second press of the double click chooses no entry of it and the double-click action runs; a
+// single click still shows the menu.
+TEST_F(TrayOnHost, ADoubleLeftClickRunsItsActionAndChoosesNoEntryOfTheMenuTheFirstClickOpened) {
+    QuillmateActionsFree();
+    QuillmateAddAction("View calendar",
+                       TNotifyEvent(
+                           +[](void*, TObject*) { ++calendar_action_ran; }, nullptr),
+                       kActionModuleCalendar);
+    calendar_action_ran = calendar_opened = files_opened = 0;
+    const StartupModules saved = StartupModuleHooks();
+    StartupModuleHooks().calendar_start = [](bool) { ++calendar_opened; };
+    StartupModuleHooks().putfile_start = [](bool) { ++files_opened; };
+    store_->show_calendar_options = true;
+    store_->show_file_sharing_options = true;
+    store_->tray_left_click = 0;
+    store_->tray_icon_left_double_click = "View calendar";
+
+    TrayHost host;
+    ASSERT_TRUE(host.Started()) << "trayer is installed by scripts/setup.sh";
+    TRect badge;
+    ASSERT_TRUE(LoopUntil([&] { return (badge = FindBadge(kBadgeConnected)).Width() > 0; }));
+    SetCursorPos(badge.Right - 8, badge.Bottom - 8); // the middle of the 16 by 16 picture
+    RunLoopFor(100);
+    GetAsyncKeyState(VK_LBUTTON); // what earlier presses left
+
+    // xdotool runs beside the loop, so that the menu opens between its two clicks.
+    auto xdotool = [](std::string words) {
+        std::string line = "xdotool " + words;
+        STARTUPINFOA startup;
+        GetStartupInfoA(&startup);
+        PROCESS_INFORMATION info{};
+        if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &startup, &info))
+            return false;
+        const bool ended = LoopUntil(
+            [&] { return WaitForSingleObject(info.hProcess, 0) == WAIT_OBJECT_0; }, 10000);
+        DWORD code = 1;
+        GetExitCodeProcess(info.hProcess, &code);
+        CloseHandle(info.hProcess);
+        CloseHandle(info.hThread);
+        return ended && code == 0;
+    };
+    // The menu runs a loop of its own: a timer looks at it from inside that loop.
+    struct MenuWatch : TObject {
+        TTimer timer{nullptr};
+        bool seen = false, close = false;
+        int open_ticks = 0; // a menu left open for two seconds is closed, so that a test ends
+        MenuWatch() {
+            timer.SetInterval(20);
+            timer.OnTimer = TNotifyEvent(this, &MenuWatch::Tick);
+            timer.SetEnabled(true);
+        }
+        void Tick(TObject*) {
+            HMENU menu = GetPopupMenu() ? GetPopupMenu()->Handle() : nullptr;
+            if (!menu || !IsMenuPaintedOnScreen(menu)) return;
+            seen = true;
+            if (close || ++open_ticks > 100) EndMenu();
+        }
+    } watch;
+    ASSERT_TRUE(xdotool("click --repeat 2 --delay 200 1"));
+    EXPECT_TRUE(LoopUntil([&] { return calendar_action_ran > 0; }))
+        << "the double click ran its action";
+    watch.close = true; // a menu still open after the double click is closed
+    RunLoopFor(500);    // what a late choice of the menu would do
+    EXPECT_EQ(calendar_action_ran, 1);
+    EXPECT_EQ(files_opened, 0) << "the second click chose the menu's entry under the pointer";
+    EXPECT_EQ(calendar_opened, 0);
+    EXPECT_FALSE(GetPopupMenu() && IsMenuPaintedOnScreen(GetPopupMenu()->Handle()))
+        << "no menu is left open";
+
+    // A single click a second later (past the double-click time) shows the menu, its entries
+    // unchosen.
+    RunLoopFor(1000);
+    watch.seen = false;
+    watch.open_ticks = 0;
+    ASSERT_TRUE(xdotool("click 1"));
+    EXPECT_TRUE(LoopUntil([&] { return watch.seen; }))
+        << "a single click shows the left-click menu";
+    RunLoopFor(200);
+    EXPECT_EQ(files_opened + calendar_opened, 0);
+    EXPECT_EQ(calendar_action_ran, 1);
+    StartupModuleHooks() = saved;
 }
 
 } // namespace

@@ -3,9 +3,11 @@
 #include "platform/vcl/menus.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QKeyEvent>
+#include <QStyleHints>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -50,6 +52,15 @@ struct PopupSession {
     int switch_to = -1;
     bool switch_keyboard = false;
     bool back_to_bar = false;
+    // A pop-up opened at the pointer: the press seen last before it opened, and whether the
+    // menu has had a press of its own since.
+    bool at_pointer = false;
+    struct Press {
+        Qt::MouseButton button = Qt::NoButton;
+        quint64 time = 0;
+        QPoint global;
+    } opening_press;
+    bool pressed = false;
     void Finish(TMenuItem* item);
     void CloseFrom(size_t level);
     // Ends the drop-down to open the neighbouring bar item's (step -1 or +1).
@@ -58,6 +69,51 @@ struct PopupSession {
     void BarMouse(QPoint global, bool press);
 };
 PopupSession* g_session = nullptr;
+
+// The last mouse press any window of the program was given (the press that led to a menu is
+// over before the menu opens).
+PopupSession::Press g_last_press;
+
+class PressWatch : public QObject {
+  public:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonPress ||
+            event->type() == QEvent::MouseButtonDblClick) {
+            const auto* mouse = static_cast<QMouseEvent*>(event);
+            g_last_press = {mouse->button(), mouse->timestamp(), mouse->globalPosition().toPoint()};
+        }
+        return false;
+    }
+};
+
+void InstallPressWatch() {
+    static PressWatch* watch = nullptr;
+    if (watch || !QCoreApplication::instance()) return;
+    watch = new PressWatch;
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+// From the application object's start, so that the press before the first menu is seen.
+Q_COREAPP_STARTUP_FUNCTION(InstallPressWatch)
+
+// Whether the press is the second of a double click whose first press came before the menu
+// opened at the pointer: the same button, within the double-click time of it and within the
+// double-click distance of it and of the menu's opening point.
+bool EndsDoubleClickOfOpening(const PopupSession& session, const QMouseEvent& event,
+                              QPoint opened_at) {
+    const PopupSession::Press& first = session.opening_press;
+    if (!session.at_pointer || session.pressed || first.button == Qt::NoButton ||
+        first.button != event.button() || event.timestamp() < first.time)
+        return false;
+    const QStyleHints* hints = QGuiApplication::styleHints();
+    if (event.timestamp() - first.time > static_cast<quint64>(hints->mouseDoubleClickInterval()))
+        return false;
+    const int distance = hints->mouseDoubleClickDistance();
+    const QPoint at = event.globalPosition().toPoint();
+    auto near = [&](QPoint p) {
+        return std::abs(p.x() - at.x()) <= distance && std::abs(p.y() - at.y()) <= distance;
+    };
+    return near(first.global) && near(opened_at);
+}
 
 // The accelerator letter of a caption (lower case), 0 when it has none.
 int AcceleratorOf(const AnsiString& caption) {
@@ -344,14 +400,27 @@ class MenuWindow : public QWidget {
     }
 
     // Shows the window with its top-left corner at the screen point, kept on the screen; a
-    // sub-menu that does not fit on the right goes to the left of left_alt.
+    // sub-menu that does not fit on the right goes to the left of left_alt. A menu that does
+    // not fit on the right of (or below) its point (left_alt < 0) ends at the point instead,
+    // so that a point under the pointer stays on the menu's corner, outside every item.
     void Open(int x, int y, int left_alt) {
+        const int x0 = x, y0 = y;
         int sw = Screen->Width(), sh = Screen->Height();
-        if (x + layout_.width > sw)
-            x = left_alt >= 0 ? left_alt - layout_.width : sw - layout_.width;
-        if (y + layout_.height > sh) y = sh - layout_.height;
+        if (x + layout_.width > sw) {
+            if (left_alt >= 0)
+                x = left_alt - layout_.width;
+            else
+                x = x - layout_.width >= 0 ? x - layout_.width : sw - layout_.width;
+        }
+        if (y + layout_.height > sh) {
+            if (left_alt < 0 && y - layout_.height >= 0)
+                y = y - layout_.height;
+            else
+                y = sh - layout_.height;
+        }
         x = std::max(0, x);
         y = std::max(0, y);
+        opened_at_ = QPoint(x0, y0);
         setGeometry(x, y, layout_.width, layout_.height);
         show();
         activateWindow();
@@ -481,6 +550,14 @@ class MenuWindow : public QWidget {
     void mousePressEvent(QMouseEvent* event) override {
         if (hiding_) return;
         QPoint g = event->globalPosition().toPoint();
+        if (EndsDoubleClickOfOpening(*session_, *event, opened_at_)) {
+            // The double click belongs to what the menu was opened on: the menu ends without
+            // a choice and the window under the pointer is given the double click.
+            session_->Finish(nullptr);
+            HandDoubleClickOn(*event);
+            return;
+        }
+        session_->pressed = true;
         MenuWindow* w = WindowAt(g);
         if (!w) {
             if (session_->bar)
@@ -561,6 +638,19 @@ class MenuWindow : public QWidget {
         if (!session_->closing && !hiding_) session_->Finish(nullptr);
     }
 
+    // Posts the press as a double click to the program's widget under the pointer once the
+    // menu's windows are gone (a window of another program gets nothing).
+    static void HandDoubleClickOn(const QMouseEvent& press) {
+        const QPoint g = press.globalPosition().toPoint();
+        QWidget* under = QApplication::widgetAt(g);
+        if (!under || dynamic_cast<MenuWindow*>(under->window())) return;
+        const QPointF local = under->mapFromGlobal(press.globalPosition());
+        auto* twice = new QMouseEvent(QEvent::MouseButtonDblClick, local, press.globalPosition(),
+                                      press.button(), press.buttons(), press.modifiers());
+        twice->setTimestamp(press.timestamp());
+        QCoreApplication::postEvent(under, twice);
+    }
+
   public:
     // Hides the window on the session's behalf.
     void Close() {
@@ -579,6 +669,7 @@ class MenuWindow : public QWidget {
     int selected_ = -1;
     bool hiding_ = false;
     bool painted_ = false;
+    QPoint opened_at_;
 };
 
 void PopupSession::CloseFrom(size_t level) {
@@ -832,6 +923,9 @@ void TPopupMenu::Popup(int x, int y) {
     }
     g_session = &session;
     session.chain.push_back(root);
+    session.opening_press = g_last_press;
+    const QPoint pointer = QCursor::pos();
+    session.at_pointer = std::abs(pointer.x() - x) <= 1 && std::abs(pointer.y() - y) <= 1;
     root->Open(x, y, -1);
     // The application's own loop, so that its idle handling and termination go on as well.
     Application->LoopUntil([&] { return session.closing; });

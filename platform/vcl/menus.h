@@ -255,12 +255,19 @@ class TPopupMenu : public TMenu {
     explicit TPopupMenu(TComponent* owner);
     ~TPopupMenu() override;
 
-    // Runs OnPopup, then shows the menu with its top-left corner at the screen point (moved
-    // left or up as far as needed to stay on the screen) and returns when it has closed, after
+    // Runs OnPopup, then shows the menu with its top-left corner at the screen point (a menu
+    // that does not fit on the right of the point or below it ends at the point instead, so
+    // that the point stays on one of its corners; moved onto the screen when neither side
+    // fits) and returns when it has closed, after
     // the chosen item's OnClick (see the top of this file). Timers and posted messages keep
     // working meanwhile (the application's own loop runs; Application->Terminate closes the
     // menu without a choice). A menu without visible items shows nothing and returns at once.
     // A second Popup while a menu is open returns at once.
+    // A menu opened at the pointer takes no choice from the second press of a double click
+    // whose first press came before it opened (the same button, within the double-click time
+    // and distance of that press and of the point): the menu closes without a choice and the
+    // program's window under the pointer is given the double click, as though the menu had
+    // not opened in between.
     void Popup(int x, int y);
     // The component the menu was last shown for; the caller sets it.
     TComponent* PopupComponent = nullptr;
