@@ -32,6 +32,25 @@
 
 namespace {
 
+// A disabled caption of a button drawn in the scheme's colours: the system's etched white and
+// grey read as an enabled caption on a dark ground, so it is drawn flat halfway between the
+// scheme's text and ground instead. The system's own colours keep the system's etching.
+void SchemeDisabledColours(IButton* button) {
+    const TColor back = button->BackgroundColor, text = button->Font()->Color();
+    if (back == clBtnFace && text == clWindowText) {
+        button->DisabledColorA = clBtnHighlight;
+        button->DisabledColorB = clBtnShadow;
+        return;
+    }
+    const auto b = static_cast<unsigned>(ColorToRGB(back));
+    const auto t = static_cast<unsigned>(ColorToRGB(text));
+    auto half = [&](int shift) {
+        return static_cast<int>((((b >> shift) & 255) + ((t >> shift) & 255)) / 2);
+    };
+    button->DisabledColorA = ColorToRGB(back);
+    button->DisabledColorB = static_cast<TColor>(RGB(half(0), half(8), half(16)));
+}
+
 // A cached picture beside the program, or none for an empty name.
 DPictureRef CachedPicture(const AnsiString& name, bool disabled = false) {
     if (name.IsEmpty()) return DPictureRef();
@@ -211,6 +230,7 @@ void ApplyControlColors(TControl* control) {
         OwnerFont(control);
         button->BackgroundColor = ColorLookup(clBtnFace);
         button->Font()->SetColor(ColorLookup(clWindowText));
+        SchemeDisabledColours(button);
         // The pictures' pass sized the button in the font it had then; a form's fix-up sets
         // the form's font only after that pass, and the button takes it here.
         ControlFixSize(button);

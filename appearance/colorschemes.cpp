@@ -2,7 +2,10 @@
 // writer, the applied scheme and the colour and picture queries (see colorschemes.h).
 #include "appearance/colorschemes.h"
 
+#include <algorithm>
 #include <climits>
+#include <cmath>
+#include <cstdint>
 #include <string>
 
 #include "appearance/pictures.h"
@@ -402,6 +405,47 @@ TColor ColorUnimportantTextAreaText() {
 }
 TColor ColorHyperlinks() {
     return ColorGetIndex(12);
+}
+
+namespace {
+
+double Luminance(TColor colour) {
+    const auto c = static_cast<std::uint32_t>(ColorToRGB(colour));
+    auto channel = [](std::uint32_t v) {
+        const double x = v / 255.0;
+        return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c & 255) + 0.7152 * channel((c >> 8) & 255) +
+           0.0722 * channel((c >> 16) & 255);
+}
+
+// A little above 3:1, so that the smoothed edges of thin letters still read.
+constexpr double kLinkContrast = 3.5;
+
+} // namespace
+
+double ColorContrast(TColor a, TColor b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TColor ColorHyperlinksOn(TColor ground) {
+    const TColor link = ColorToRGB(ColorHyperlinks());
+    if (ColorContrast(link, ground) >= kLinkContrast) return link;
+    const TColor highlight = ColorToRGB(ColorGetIndex(4));
+    if (ColorContrast(highlight, ground) >= kLinkContrast) return highlight;
+    const bool dark_ground = Luminance(ground) < 0.18;
+    const auto c = static_cast<std::uint32_t>(link);
+    const int target = dark_ground ? 255 : 0;
+    TColor mixed = link;
+    for (int step = 1; step <= 16; ++step) {
+        auto mix = [&](std::uint32_t v) {
+            return static_cast<int>(v) + (target - static_cast<int>(v)) * step / 16;
+        };
+        mixed = static_cast<TColor>(RGB(mix(c & 255), mix((c >> 8) & 255), mix((c >> 16) & 255)));
+        if (ColorContrast(mixed, ground) >= kLinkContrast) break;
+    }
+    return mixed;
 }
 TColor ColorPopupBackground() {
     return ColorGetIndex(13);

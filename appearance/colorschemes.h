@@ -135,6 +135,14 @@ TColor ColorImportantTextAreaText();
 TColor ColorUnimportantWindowText();
 TColor ColorUnimportantTextAreaText();
 TColor ColorHyperlinks();
+// The contrast ratio of two colours (system colours resolved): 1 for the same colour, 21 for
+// black and white, from their relative luminances.
+double ColorContrast(TColor a, TColor b);
+// A link's colour for text drawn on the ground: the scheme's "Hyperlinks" colour when it reads
+// at 3:1 on the ground, else its "Selected Text Background" colour when that does, else the
+// link colour taken towards white on a dark ground (black on a light one) just far enough to
+// read (a scheme's dark blue links on a black ground become a light blue).
+TColor ColorHyperlinksOn(TColor ground);
 TColor ColorPopupBackground();
 TColor ColorPopupText();
 TColor ColorOnlineUsers();

@@ -118,6 +118,39 @@ TEST(ColorSchemes, APictureTurnsDefaultTextBlack) {
     DeleteSoonDo();
 }
 
+TEST(ColorSchemes, LinksTakeAColourThatReadsOnTheirGround) {
+    // Slots 4 (selected text background) and 12 (hyperlinks) of a scheme, the ground, and
+    // whether the scheme's own link colour is kept.
+    struct Case {
+        TColor highlight, link, ground;
+        bool kept_link;
+    } cases[] = {
+        {clHighlight, 0x00FF0000, clBtnFace, true},                             // the defaults
+        {clHighlight, 0x00FF0000, static_cast<TColor>(RGB(16, 16, 24)), false}, // blue on black
+        {clHighlight, 0x00FFC080, static_cast<TColor>(RGB(16, 16, 24)), true},  // a light blue
+        {0x00FFFF00, 0x00FF0000, clBlack, false},                               // cyan highlight
+        {clHighlight, 0x00C0FFFF, clWhite, false},                              // pale on white
+    };
+    for (const Case& c : cases) {
+        std::string line = "colors";
+        for (int i = 0; i < COLOR_SLOTS; ++i) {
+            TColor v = kColorSlots[i].default_color;
+            if (i == 4) v = c.highlight;
+            if (i == 12) v = c.link;
+            line += " " + std::to_string(static_cast<int>(v));
+        }
+        Init("*name Links\n" + line + "\n", "");
+        const TColor shown = ColorHyperlinksOn(c.ground);
+        SCOPED_TRACE(std::to_string(static_cast<unsigned>(c.link)));
+        EXPECT_GE(ColorContrast(shown, c.ground), 3.0);
+        EXPECT_EQ(shown == ColorToRGB(c.link), c.kept_link);
+        if (c.highlight == 0x00FFFF00) {
+            EXPECT_EQ(shown, c.highlight) << "the highlight reads";
+        }
+    }
+    AppearanceInitialised = false;
+}
+
 TEST(ColorSchemes, WhichFileWins) {
     Init("name Custom\ncolors 1\n"
          "name Shared\ncolors 2\n"

@@ -46,8 +46,6 @@ TPutFile* PutFile = nullptr;
 namespace {
 
 constexpr int kDefaultPanelWidth = 258;
-// The hyperlink slot of the colour schemes.
-constexpr int kSlotHyperlinks = 12;
 
 IPanel* MakePanel(TComponent* owner, TWinControl* parent, TAlign align, int size) {
     auto* panel = new IPanel(owner);
@@ -602,7 +600,9 @@ void TPutFile::DoLang(bool) {
     ControlsAlign(BackButton, ForwardButton, UpButton, NewFolderButton, Address, nullptr);
     ControlControlAlign(CaptionLabel, PictureCaption);
     ControlFixSize(SyncButton);
-    const TColor link = ColorGetIndex(kSlotHyperlinks);
+    // The links are drawn on the window's ground: in the scheme's link colour where it reads
+    // there (a dark scheme may keep the default dark blue).
+    const TColor link = ColorHyperlinksOn(ColorWindowBackground());
     for (ILabel* location : {WebLocation, LocalLocation}) {
         location->ParentFont = true;
         location->Font()->SetColor(link);
