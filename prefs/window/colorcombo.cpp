@@ -135,7 +135,9 @@ void ColorComboPreview(TCustomComboBox* box, IButton* button, TColor custom, DPi
                        bool make_cached) {
     button->BackPicture = GetBackgroundImage();
     button->SetBColor(ColorWindowBackground());
-    button->Font()->SetColor(clWindowText);
+    // The scheme's window text, which reads on its window ground (the system's black would be
+    // lost on a dark scheme's).
+    button->Font()->SetColor(ColorWindowText());
     DPictureRef made;
     if (box->ItemIndex() > 0) {
         const int colour = ColorToRGB(ColorComboGet(box, custom));

@@ -376,4 +376,34 @@ TEST_F(ColorCombo, PreviewButtonShowsTheBackgroundPictureTintedTowardsTheColour)
     AppearanceInitialised = false;
 }
 
+// In a dark scheme the button's caption on the default item is the scheme's light window text,
+// not the system's black on the dark ground; on a colour it is the one that reads there.
+TEST_F(ColorCombo, PreviewButtonCaptionReadsOnADarkSchemesGround) {
+    std::string colours = "colors";
+    for (int i = 0; i < COLOR_SLOTS; ++i) {
+        TColor c = kColorSlots[i].default_color;
+        if (i == 0) c = static_cast<TColor>(RGB(16, 16, 24));
+        if (i == 1) c = clBlack;
+        if (i == 2 || i == 3) c = static_cast<TColor>(RGB(200, 255, 255));
+        colours += " " + std::to_string(static_cast<int>(c));
+    }
+    std::ofstream(root_ / "dark.txt") << "*name Dark\n" << colours << "\n";
+    AppearanceInit((root_ / "dark.txt").string().c_str(), (root_ / "none.txt").string().c_str());
+    TColor custom = 0;
+    ColorComboFill(box_, custom);
+    auto* button = new IButton(form_.get());
+    button->SetParent(form_.get());
+    button->SetCaption("Choose Color ...");
+    DPictureRef holder;
+    box_->SetItemIndex(0);
+    ColorComboPreview(box_, button, custom, holder, false);
+    EXPECT_EQ(ColorToRGB(button->Font()->Color()), static_cast<TColor>(RGB(200, 255, 255)));
+    EXPECT_GE(ColorContrast(button->Font()->Color(), ColorWindowBackground()), 3.0);
+    box_->SetItemIndex(10); // lime: black reads on it
+    ColorComboPreview(box_, button, custom, holder, false);
+    EXPECT_EQ(ColorToRGB(button->Font()->Color()), clBlack);
+    ColorSchemeSet(0);
+    AppearanceInitialised = false;
+}
+
 } // namespace
