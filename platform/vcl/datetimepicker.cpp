@@ -337,6 +337,23 @@ void TDateTimePicker::ApplyToWidget() {
         edit->setDisplayFormat(QString::fromStdString(PickerQtFormat(format)));
     }
     edit->setCalendarPopup(kind_ == dtkDate && date_mode_ == dmComboBox);
+    if (edit->calendarPopup() && !edit->property("qm_picks_reported").toBool()) {
+        // A day picked in the calendar is reported even when it is the day the picker holds,
+        // as the system's picker reports every pick: the edit itself only reports changes.
+        // The calendar is the picker's own, so that this is told before the edit takes the
+        // day (and would report it as a change).
+        auto* calendar = new QCalendarWidget(edit);
+        auto picked = [this, edit](QDate day) {
+            if (day != edit->date()) return;
+            qm::DispatchFrom(this, [this] {
+                if (OnChange) OnChange(this);
+            });
+        };
+        QObject::connect(calendar, &QCalendarWidget::clicked, edit, picked);
+        QObject::connect(calendar, &QCalendarWidget::activated, edit, picked);
+        edit->setCalendarWidget(calendar);
+        edit->setProperty("qm_picks_reported", true);
+    }
     edit->setDateTime(ToQt(value_));
     applying_ = false;
 }

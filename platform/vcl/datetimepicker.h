@@ -6,7 +6,7 @@
 // month names of the system's locale), a time in LongTimeFormat. In combo mode (DateMode
 // dmComboBox, the default) a date picker has a drop-down button that opens a month calendar
 // below it; picking a day there sets the date (the time of day is kept), closes the calendar
-// and runs OnChange. DropDown opens the calendar from code as the button does; IsDroppedDown
+// and runs OnChange, also when the day picked is the one the picker holds. DropDown opens the calendar from code as the button does; IsDroppedDown
 // tells whether it is open. In up-down mode (dmUpDown) the picker has spin arrows instead.
 //
 // A time picker (Kind dtkTime) shows LongTimeFormat unless SetFormat gives it a display format
@@ -14,7 +14,8 @@
 // made with: SetTime changes only the time of day, and so does the user's typing.
 //
 // Events: OnChange when the value changes, whether the user changed it (by typing or in the
-// calendar) or code did (SetDateTime, SetDate, SetTime): code's change runs OnChange at once,
+// calendar) or code did (SetDateTime, SetDate, SetTime), and when the user picks a day in the
+// calendar, changed or not: code's change runs OnChange at once,
 // before the setter returns, as in the class library. A handler that sets the value of its
 // own picker must therefore guard itself (a flag of its own) or set a value equal to the one
 // it has: setting the value a picker already holds runs nothing.

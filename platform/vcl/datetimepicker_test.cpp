@@ -1,6 +1,6 @@
 // Tests of TDateTimePicker (offscreen): the class library's formats in Qt's terms, the date
 // shown in the short and the long date format, the drop-down calendar opened from code and a
-// day picked in it, and values the picker cannot hold refused with EDateTimeError.
+// day picked in it (also the day it holds), and values the picker cannot hold refused with EDateTimeError.
 #include "platform/vcl/datetimepicker.h"
 
 #include <QCalendarWidget>
@@ -151,12 +151,20 @@ TEST(DateTimePicker, TheDropDownCalendarOpensFromCodeAndAPickedDayChangesTheDate
     EXPECT_EQ(f.changes, 1);
     EXPECT_DOUBLE_EQ(double(f.picker->DateTime()),
                      double(EncodeDate(2026, 3, 24) + EncodeTime(8, 0, 0, 0)));
+    // The day it holds picked again, with a click: reported once, the value as it was.
+    f.picker->DropDown();
+    ASSERT_TRUE(f.picker->IsDroppedDown());
+    QMetaObject::invokeMethod(calendar, "clicked", Q_ARG(QDate, QDate(2026, 3, 24)));
+    ASSERT_TRUE(LoopUntil([&] { return f.changes > 1 && !f.picker->IsDroppedDown(); }, 5000));
+    EXPECT_EQ(f.changes, 2);
+    EXPECT_DOUBLE_EQ(double(f.picker->DateTime()),
+                     double(EncodeDate(2026, 3, 24) + EncodeTime(8, 0, 0, 0)));
     // CloseUp closes without a choice.
     f.picker->DropDown();
     ASSERT_TRUE(f.picker->IsDroppedDown());
     f.picker->CloseUp();
     EXPECT_FALSE(f.picker->IsDroppedDown());
-    EXPECT_EQ(f.changes, 1);
+    EXPECT_EQ(f.changes, 2);
     // In up-down mode there is no calendar.
     f.picker->SetDateMode(dmUpDown);
     f.picker->DropDown();
