@@ -139,6 +139,10 @@ void IPageControl::DDrawTab(TCustomTabControl* control, int tab, const TRect& re
         }
     }
     if (!page) return;
+    // The face, inside the frame the layer drew, in the tab colour: the caption is in the
+    // scheme's text colour, which the style's own face (light in every scheme) may hide.
+    c->Brush()->SetStyle(bsSolid);
+    c->FillRect(TRect(rect.Left + 2, rect.Top + 2, rect.Right - 2, rect.Bottom - 1));
     c->Brush()->SetStyle(bsClear);
     AnsiString caption = page->Caption();
     TFontStyles plain = c->Font()->Style();

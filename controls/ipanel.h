@@ -8,7 +8,8 @@
 // - IScrollBox moves its picture with its content (the grid is moved back by the scroll
 //   positions).
 // - ITabSheet only erases with the picture.
-// - IPageControl draws its tab captions itself: a tab sheet's Tag below 0 draws the whole
+// - IPageControl draws its tabs' faces itself, inside the frames, in its tab colour (BColor),
+//   and their captions over them: a tab sheet's Tag below 0 draws the whole
 //   caption bold, a Tag n above 0 the caption from its n-th character on (leading blanks
 //   dropped) in bold after the part before it in normal weight, the two centred together as
 //   one line; 0 normal weight. Tabs are matched to pages over the visible tabs only.
@@ -83,7 +84,7 @@ class IPageControl : public TPageControl, public TDockSite {
     DPictureRef BackPicture;
     bool AlignToForm = true;
 
-    // The colour of the canvas's brush while tabs are drawn (the appearance layer sets it).
+    // The colour of the tabs' faces (the appearance layer sets it).
     TColor GetBColor() const { return bcolor_; }
     void SetBColor(TColor color) { bcolor_ = color; }
     // Nothing to do: the page control is always owner-drawn.
