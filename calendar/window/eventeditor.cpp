@@ -422,6 +422,9 @@ void TCalendarEditEvent::BuildAdvancedPage() {
     ExceptionDatePicker->SetDateMode(dmComboBox);
     ExceptionDatePicker->OnChange =
         TNotifyEvent(this, &TCalendarEditEvent::ExceptionDatePickerChange);
+    // The picker stands under the button, of its size, so that the button's click can open
+    // its calendar there: the button is the one seen.
+    AddExceptionButton->BringToFront();
     AddExceptionButton->OnClick = TNotifyEvent(this, &TCalendarEditEvent::AddExceptionButtonClick);
     DeleteExceptionButton->OnClick =
         TNotifyEvent(this, &TCalendarEditEvent::DeleteExceptionButtonClick);
@@ -461,6 +464,8 @@ void TCalendarEditEvent::BuildEmailPage() {
     SMSInfo = Placed<IStaticText>(this, EmailTab, "SMSInfo", 8, 72, 600, 17);
     SMSInfo->SetCaption(
         "(To send an SMS you must enter the email address of an email gateway to your phone)");
+    // A static text erases with its own colour: the page's, which the scheme sets.
+    SMSInfo->SetParentColor(true);
     for (ICheckBox* box : {EmailToCheckbox, SMSToCheckbox})
         box->OnClick = TNotifyEvent(this, &TCalendarEditEvent::EmailToCheckboxClick);
     for (IComboBox* combo : {EmailToCombo, SMSToCombo})
@@ -505,6 +510,9 @@ void TCalendarEditEvent::BuildSharingPage() {
     SingleSharingIntro->SetReadOnly(true);
     SingleSharingIntro->SetBorderStyle(bsNone);
     SingleSharingIntro->SetTransparent(true);
+    // A label on the page: it shows its panel's colour (the scheme's) and picture, not the
+    // system's white of a text area behind the scheme's window text.
+    SingleSharingIntro->SetParentColor(true);
     IPanel3 = Panel(this, IGroupBox1, "IPanel3", alTop, 32);
     IPanel3->SetTop(40);
     ShareAddButton = Button(this, IPanel3, "ShareAddButton", "Add >>", "AddButton", 8, 4);
@@ -667,6 +675,12 @@ void TCalendarEditEvent::DoLang(bool) {
     ControlFixSize(StartsInLabel);
     OccursInPanel->SetLeft(StartsInLabel->Left() + StartsInLabel->Width() + 5);
     ControlsAlign(EventStartIn, EventStartInUnits, nullptr);
+    // The alternative time stands right of its radio button's caption, whatever its length.
+    ControlFixSize(ExceptionRadio2);
+    ExceptionTime->SetLeft(
+        std::max(ExceptionTime->Left(), ExceptionRadio2->Left() + ExceptionRadio2->Width() + 4));
+    ExceptionTime->SetWidth(ExceptionTime->DurationLabel2->Left() +
+                            ExceptionTime->DurationLabel2->Width() + 4);
     ControlControlAlign(EmailToCheckbox, EmailToCombo);
     ControlControlAlign(SMSToCheckbox, SMSToCombo);
     GuiAppearanceRichEditSetLabelText(
