@@ -7,8 +7,11 @@
 //
 // A makes its changes the way the program takes them: an event that A saved while it could
 // not reach the server waits in A's calendar file without a server change number and is sent
-// when A starts; A is stopped with a second copy's "-stop", as a user ends it. The last test
-// lets alice read bob's calendar and shows it in B's calendar window through its View menu.
+// when A starts; A is stopped with a second copy's "-stop", as a user ends it. One test lets
+// alice read bob's calendar and shows it in B's calendar window through its View menu; the last
+// two drive A's event editor with real clicks: alice shares an event with bob on its Sharing
+// page and takes him off again, seen in C's calendar window, and an exception made on its
+// "Frequency - Advanced" page empties today in B's.
 #include "app/screenreading_testing.h"
 #include "app/twocomputers_testing.h"
 #include "app/spawnprogram_testing.h"
@@ -808,6 +811,431 @@ TEST_F(TwoComputers, TheViewMenuShowsAContactsCalendarAndFindFollowsTypedText) {
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
         if (std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window)))
             shot->SaveToFile((std::string(dir) + "/two-computers-view-menu-find.png").c_str());
+}
+
+// For the tests below, which drive the editors and the calendar windows of several computers
+// on one screen.
+namespace driven {
+
+using namespace typed;
+
+// The computers share one screen: a window is raised above the others before it is read.
+void Raise(const std::string& window) {
+    Keys("windowraise " + window);
+}
+
+// Whether the raised window shows the text now.
+bool Shows(const std::string& window, const std::string& text, TPoint* at = nullptr) {
+    Raise(window);
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window));
+    return shot && Reads(*shot, Whole(*shot), text, at);
+}
+
+// Waits until the raised window shows the text (false when it never does).
+bool ShowsSoon(const std::string& window, const std::string& text, TPoint* at = nullptr,
+               int seconds = 20) {
+    return WaitUntil([&] { return Shows(window, text, at); }, seconds);
+}
+
+// A real click on the text where the raised window shows it (dx, dy from the text's origin).
+bool ClickText(const std::string& window, const std::string& text, int dx = 6, int dy = 5) {
+    TPoint at;
+    if (!ShowsSoon(window, text, &at)) return false;
+    const TRect place = WindowRect(window);
+    return ClickAt(TPoint(place.Left + at.x + dx, place.Top + at.y + dy));
+}
+
+// A real click on a button of the row at the foot of the raised window, counted from the left
+// ("Save" of the editor is the first).
+bool ClickFootButton(const std::string& window, size_t index) {
+    Raise(window);
+    const TRect place = WindowRect(window);
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(place);
+    const TPoint button = shot ? FootButton(*shot, index) : TPoint(-1, -1);
+    return button.x >= 0 && ClickAt(TPoint(place.Left + button.x, place.Top + button.y));
+}
+
+// The computer's calendar window opened by a second copy's "-cal", 1000 by 720 pixels at
+// the place ("" when none came up).
+std::string CalendarWindowAt(Computer& computer, int left, int top) {
+    if (!computer.HandOver("-cal")) return "";
+    std::vector<std::string> windows;
+    if (!WaitUntil(
+            [&] { return !(windows = WindowsOf(computer.pid(), "Calendar for .*")).empty(); }, 20))
+        return "";
+    const std::string id = windows[0];
+    Keys("windowmove " + id + " " + std::to_string(left) + " " + std::to_string(top) +
+         " windowsize " + id + " 1000 720");
+    if (!WaitUntil([&] { return WindowRect(id).Width() == 1000; }, 10)) return "";
+    return id;
+}
+
+// The editor that a real double click on the event's panel in the calendar window opens (""
+// when none). The window lays its grid out again after a resize: the panel is clicked where
+// two readings one after the other agree.
+std::string EditorFromPanel(Computer& computer, const std::string& calendar,
+                            const std::string& name) {
+    TPoint panel, again(-1, -1);
+    if (!WaitUntil(
+            [&] {
+                const TPoint before = again;
+                if (!Shows(calendar, name, &again)) return false;
+                panel = again;
+                return before.x == again.x && before.y == again.y;
+            },
+            20))
+        return "";
+    const TRect place = WindowRect(calendar);
+    if (!Keys("mousemove " + std::to_string(place.Left + panel.x + 6) + " " +
+              std::to_string(place.Top + panel.y + 4) + " click --repeat 2 --delay 120 1"))
+        return "";
+    std::vector<std::string> editors;
+    WaitUntil([&] { return !(editors = WindowsOf(computer.pid(), "New Event")).empty(); }, 20);
+    return editors.empty() ? "" : editors[0];
+}
+
+void KeepScreen(const std::string& name) {
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+        if (std::unique_ptr<TBitmap> screen = GrabScreen())
+            screen->SaveToFile((std::string(dir) + "/" + name + ".png").c_str());
+}
+
+// This time of day on the day of this week next to today (the day after, or on the week's
+// last day the day before), as a time value.
+int NextDayOfThisWeek(int moment) {
+    std::tm local{};
+    const std::time_t t = moment;
+    localtime_r(&t, &local);
+    // The week starts on Sunday (the program's default).
+    local.tm_mday += local.tm_wday == 6 ? -1 : 1;
+    local.tm_isdst = -1;
+    return static_cast<int>(std::mktime(&local));
+}
+
+
+// Whether the few columns just left and right of a text drawn at the point, w by h, are each
+// of one colour: the text stands on its own, not as the digit of a longer number.
+bool PlainBeside(TBitmap& grab, TPoint at, int w, int h) {
+    auto near = [](TColor a, TColor b) {
+        const int da = static_cast<int>(a), db = static_cast<int>(b);
+        for (int shift : {0, 8, 16})
+            if (std::abs(((da >> shift) & 0xFF) - ((db >> shift) & 0xFF)) > 40) return false;
+        return true;
+    };
+    for (const int left : {at.x - 6, at.x + w + 1}) {
+        if (left < 0 || left + 5 >= grab.Width() || at.y + h > grab.Height()) return false;
+        const TColor first = grab.Canvas()->Pixel(left, at.y);
+        for (int y = at.y; y < at.y + h; ++y)
+            for (int x = left; x < left + 5; ++x)
+                if (!near(grab.Canvas()->Pixel(x, y), first)) return false;
+    }
+    return true;
+}
+
+// A real click on the day of the month in the open calendar of a date picker, found in the
+// area of the screen: its number drawn on its own, and of two such (a day of the month before
+// or after shown in the same grid) the one in the rows where this month's day stands, the
+// upper ones for days below 15, the lower ones else.
+bool ClickDayOfMonth(const TRect& area, int day) {
+    const AnsiString text(std::to_string(day).c_str());
+    TPoint chosen(-1, -1);
+    const bool found = WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> grab = GrabScreenRect(area);
+            if (!grab) return false;
+            TFont plain;
+            for (TFont* font : {&ProgramFont(), &plain}) {
+                TBitmap measure;
+                measure.Canvas()->Font()->Assign(font);
+                const int w = measure.Canvas()->TextWidth(text);
+                const int h = measure.Canvas()->TextHeight(text);
+                std::vector<TPoint> alone;
+                for (int top = 0; top + h + 4 <= grab->Height(); top += 2) {
+                    TPoint at;
+                    for (int left = 0;
+                         left < grab->Width() &&
+                         ShowsText(grab.get(), TRect(left, top, grab->Width(), top + h + 4), text,
+                                   font, &at);
+                         left = at.x + w) {
+                        bool known = false;
+                        for (const TPoint& p : alone)
+                            known = known || (std::abs(p.x - at.x) < 4 && std::abs(p.y - at.y) < 4);
+                        if (!known && PlainBeside(*grab, at, w, h)) alone.push_back(at);
+                    }
+                }
+                if (alone.empty()) continue;
+                chosen = day < 15 ? alone.front() : alone.back();
+                chosen = TPoint(area.Left + chosen.x + w / 2, area.Top + chosen.y + h / 2);
+                return true;
+            }
+            return false;
+        },
+        20);
+    return found && ClickAt(chosen);
+}
+
+// Where the text stands in the grab when it is not read exactly: the place where the text
+// drawn whole in one of the program's fonts agrees best with the grab, no more than one of its
+// pixels in eight unlike (a glyph pixel farther than `near` from the ink, or a clear one
+// closer than `far` to it).
+bool Locate(TBitmap& shot, const std::string& text, TPoint* at, int near = 60, int far = 80) {
+    auto distance = [](uint32_t a, uint32_t b) {
+        int most = 0;
+        for (int shift : {0, 8, 16})
+            most = std::max(most, std::abs(static_cast<int>((a >> shift) & 0xFF) -
+                                           static_cast<int>((b >> shift) & 0xFF)));
+        return most;
+    };
+    // The grab's pixels, read once.
+    const int gw = shot.Width(), gh = shot.Height();
+    std::vector<uint32_t> pixels(static_cast<size_t>(gw) * gh);
+    for (int y = 0; y < gh; ++y) {
+        const std::uint8_t* row = shot.ScanLine(y);
+        for (int x = 0; x < gw; ++x)
+            pixels[static_cast<size_t>(y) * gw + x] =
+                (uint32_t(row[4 * x + 2]) << 16) | (uint32_t(row[4 * x + 1]) << 8) | row[4 * x];
+    }
+    auto pixel = [&](int x, int y) { return pixels[static_cast<size_t>(y) * gw + x]; };
+    TFont plain;
+    for (TFont* font : {&ProgramFont(), &plain}) {
+        TBitmap ref;
+        ref.Canvas()->Font()->Assign(font);
+        const int w = ref.Canvas()->TextWidth(text.c_str()) + 4;
+        const int h = ref.Canvas()->TextHeight(text.c_str()) + 4;
+        ref.SetSize(w, h);
+        ref.Canvas()->Font()->Assign(font);
+        ref.Canvas()->Font()->SetColor(clBlack);
+        ref.Canvas()->Brush()->SetColor(clWhite);
+        ref.Canvas()->FillRect(TRect(0, 0, w, h));
+        ref.Canvas()->TextOut(2, 2, text.c_str());
+        std::vector<TPoint> solid, clear;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const int red = static_cast<int>(ref.Canvas()->Pixel(x, y)) & 0xFF;
+                if (red < 60) solid.push_back(TPoint(x, y));
+                if (red > 245) clear.push_back(TPoint(x, y));
+            }
+        if (solid.empty()) continue;
+        const TPoint middle = solid[solid.size() / 2];
+        const size_t budget = (solid.size() + clear.size()) / 8;
+        size_t best = budget + 1;
+        for (int oy = 0; oy + h <= gh; ++oy)
+            for (int ox = 0; ox + w <= gw; ++ox) {
+                const uint32_t ink = pixel(ox + middle.x, oy + middle.y);
+                size_t misses = 0;
+                for (size_t i = 0; i < solid.size() && misses < best; ++i)
+                    misses += distance(pixel(ox + solid[i].x, oy + solid[i].y), ink) > near;
+                for (size_t i = 0; i < clear.size() && misses < best; ++i)
+                    misses += distance(pixel(ox + clear[i].x, oy + clear[i].y), ink) < far;
+                if (misses < best) {
+                    best = misses;
+                    if (at) *at = TPoint(ox + 2, oy + 2);
+                }
+            }
+        if (best <= budget) return true;
+    }
+    return false;
+}
+
+// Where a button's caption stands in the raised window: a caption centred on its button falls
+// between pixels, so it is located, not read exactly.
+bool ShowsCaption(const std::string& window, const std::string& text, TPoint* at) {
+    Raise(window);
+    std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window));
+    return shot && Locate(*shot, text, at);
+}
+
+// A real click on the middle of a button's caption in the raised window.
+bool ClickCaption(const std::string& window, const std::string& text) {
+    TPoint at;
+    if (!WaitUntil([&] { return ShowsCaption(window, text, &at); }, 20)) return false;
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(&ProgramFont());
+    const TRect place = WindowRect(window);
+    return ClickAt(TPoint(place.Left + at.x + measure.Canvas()->TextWidth(text.c_str()) / 2,
+                          place.Top + at.y + 6));
+}
+
+} // namespace driven
+
+// Alice shares an event with Bob the way a person does: in A's editor, opened by a double click
+// on the event's panel, the contact menu of the Sharing page's "Add >>" opened with a real
+// click shows Bob, who is clicked there, and the event is saved. Bob's computer C, which may
+// read Alice's calendar on the server and has her in its address book, then shows the event
+// in its calendar window beside his own; before, with the same event fetched but not shared
+// with him, it did not. Bob removed on A (his row clicked, "Remove", Save) takes it away from
+// C's window again.
+TEST_F(TwoComputers, AnEventSharedOnTheSharingPageShowsInTheOtherUsersWindowUntilHeIsRemoved) {
+    using namespace driven;
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && c_->ShowsConnected(); }, 30));
+    server_->store().SetRights("alice", "bob", {true, false});
+    const int minute = UnixNow() / 60 * 60;
+    // Bob's computer: Alice in its address book, contacts' shared events shown, and an event of
+    // his own on another day of this week.
+    ASSERT_TRUE(c_->Stop());
+    std::ofstream(c_->UserFile("default.abk"), std::ios::binary)
+        << "[alice]\r\nabk_email alice@example.org\r\nabk_full_name Alice Archer\r\n";
+    c_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
+    c_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_show_shared_events", "1");
+    c_->AddUnsentEvent(1900, "x_name=\"Bob's slot\" x_event_start=\"" +
+                                 std::to_string(NextDayOfThisWeek(minute)) +
+                                 "\" x_duration=\"3600\"");
+    ASSERT_TRUE(c_->Start());
+    // Alice's: Bob in her address book, and the event she shares, shared with nobody yet.
+    ASSERT_TRUE(a_->Stop());
+    std::ofstream(a_->UserFile("default.abk"), std::ios::binary)
+        << "[bob]\r\nabk_email bob@example.org\r\nabk_full_name Bob Brown\r\n";
+    a_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
+    a_->AddUnsentEvent(1800, "x_name=\"Shared plan\" x_event_start=\"" +
+                                 std::to_string(minute - 600) + "\" x_duration=\"7200\"");
+    ASSERT_TRUE(a_->Start());
+    ASSERT_TRUE(WaitUntil([] { return c_->CalendarHas("Shared plan"); }, 40))
+        << "C never fetched Alice's calendar: " << c_->Calendar();
+
+    const std::string on_c = CalendarWindowAt(*c_, 20, 20);
+    ASSERT_FALSE(on_c.empty()) << "C shows no calendar window";
+    ASSERT_TRUE(ShowsSoon(on_c, "Bob's slot")) << "C's window shows Bob's own event";
+    EXPECT_FALSE(Shows(on_c, "Shared plan")) << "C shows Alice's event before she shares it";
+
+    // Shared on A through the Sharing page.
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+    const std::string on_a = CalendarWindowAt(*a_, 40, 40);
+    ASSERT_FALSE(on_a.empty()) << "A shows no calendar window";
+    std::string editor = EditorFromPanel(*a_, on_a, "Shared plan");
+    ASSERT_FALSE(editor.empty()) << "a double click on the panel opened no editor on A";
+    ASSERT_TRUE(ClickText(editor, "Sharing"));
+    ASSERT_TRUE(ShowsSoon(editor, "Single event sharing options"));
+    KeepScreen("two-users-sharing-page");
+    ASSERT_TRUE(ClickCaption(editor, "Add >>"));
+    // The menu lists Bob in the colour of contacts not known to be online, a grey close to
+    // the menu's own: he is located below the button with that small a difference.
+    TPoint bob;
+    const TRect place = WindowRect(editor);
+    const TRect below(place.Left, place.Top, place.Right, place.Bottom);
+    const bool listed = WaitUntil(
+        [&] {
+            std::unique_ptr<TBitmap> shot = GrabScreenRect(below);
+            return shot && Locate(*shot, "Bob Brown", &bob, 20, 25);
+        },
+        20);
+    KeepScreen("two-users-share-menu");
+    ASSERT_TRUE(listed) << "the contact menu shows no Bob Brown";
+    ASSERT_TRUE(ClickAt(TPoint(below.Left + bob.x + 10, below.Top + bob.y + 5)));
+    ASSERT_TRUE(ShowsSoon(editor, "bob@example.org")) << "the share list shows no Bob";
+    EXPECT_TRUE(Shows(editor, "Sharing (Bob Brown)")) << "the page's caption names him";
+    ASSERT_TRUE(ClickFootButton(editor, 0));
+    EXPECT_TRUE(WaitUntil([] { return WindowsOf(a_->pid(), "New Event").empty(); }, 10))
+        << "Save closed the editor";
+    auto on_server = [] {
+        const auto event = server_->store().GetEvent("alice", 1800);
+        return event ? event->first : std::string();
+    };
+    ASSERT_TRUE(WaitUntil(
+        [&] { return on_server().find("<bob@example.org>") != std::string::npos; }, 20))
+        << "the share did not reach the server: " << on_server();
+    EXPECT_TRUE(ShowsSoon(on_c, "Shared plan", nullptr, 30))
+        << "C's window does not show the event shared with Bob";
+    EXPECT_TRUE(Shows(on_c, "Bob's slot"));
+    KeepScreen("two-users-shared-on-c");
+
+    // Bob removed on A: his row clicked, "Remove", Save.
+    editor = EditorFromPanel(*a_, on_a, "Shared plan");
+    ASSERT_FALSE(editor.empty()) << "the second double click opened no editor on A";
+    ASSERT_TRUE(ClickText(editor, "Sharing"));
+    ASSERT_TRUE(ClickText(editor, "bob@example.org"));
+    ASSERT_TRUE(ClickCaption(editor, "Remove"));
+    EXPECT_TRUE(WaitUntil([&] { return !Shows(editor, "bob@example.org"); }, 10))
+        << "Remove left Bob in the list";
+    ASSERT_TRUE(ClickFootButton(editor, 0));
+    EXPECT_TRUE(WaitUntil([] { return WindowsOf(a_->pid(), "New Event").empty(); }, 10));
+    ASSERT_TRUE(WaitUntil(
+        [&] { return on_server().find("bob@example.org") == std::string::npos; }, 20))
+        << "the removal did not reach the server: " << on_server();
+    EXPECT_TRUE(
+        WaitUntil([&] { return !Shows(on_c, "Shared plan") && Shows(on_c, "Bob's slot"); }, 30))
+        << "C's window still shows the event after Bob's removal";
+    KeepScreen("two-users-removed-on-c");
+    server_->store().SetRights("alice", "bob", {false, false});
+}
+
+// A weekly event of Alice's that meets today, and an exception for today made in A's editor as
+// a person makes it: the "Frequency - Advanced" page, "Add Exception", today clicked in the
+// calendar that opens, the list's new line for today, Save. B, the other computer of the
+// user, with its calendar window open on this week, then shows today empty of it (its name and
+// its colour gone), while the event of another day of the week stays.
+TEST_F(TwoComputers, AnExceptionMadeInAsEditorLeavesTheDayEmptyOnB) {
+    using namespace driven;
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
+    constexpr TColor kColour = 0x20C0E0; // the weekly event's x_color, RGB(224, 192, 32)
+    const int minute = UnixNow() / 60 * 60;
+    ASSERT_TRUE(a_->Stop());
+    a_->AddUnsentEvent(1810, "x_name=\"Weekly sync\" x_event_start=\"" +
+                                 std::to_string(minute - 600) +
+                                 "\" x_duration=\"7200\" x_repeat_type=\"1\" "
+                                 "x_repeat_interval=\"604800\" x_color=\"" +
+                                 std::to_string(static_cast<int>(kColour)) + "\"");
+    a_->AddUnsentEvent(1811, "x_name=\"Kept day\" x_event_start=\"" +
+                                 std::to_string(NextDayOfThisWeek(minute)) +
+                                 "\" x_duration=\"3600\"");
+    ASSERT_TRUE(a_->Start());
+    ASSERT_TRUE(WaitUntil(
+        [] { return b_->CalendarHas("Weekly sync") && b_->CalendarHas("Kept day"); }, 40))
+        << "A's events did not reach B: " << b_->Calendar();
+
+    const std::string on_b = CalendarWindowAt(*b_, 20, 20);
+    ASSERT_FALSE(on_b.empty()) << "B shows no calendar window";
+    auto coloured = [&] {
+        Raise(on_b);
+        std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(on_b));
+        int n = 0;
+        for (int y = 0; shot && y < shot->Height(); ++y)
+            for (int x = 0; x < shot->Width(); ++x)
+                n += shot->Canvas()->Pixel(x, y) == kColour;
+        return n;
+    };
+    ASSERT_TRUE(ShowsSoon(on_b, "Weekly sync")) << "B's window shows no panel of the event";
+    EXPECT_GT(coloured(), 100) << "the panel in the event's colour";
+    ASSERT_TRUE(ShowsSoon(on_b, "Kept day"));
+
+    // The exception, made in A's editor.
+    ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 30));
+    const std::string on_a = CalendarWindowAt(*a_, 40, 40);
+    ASSERT_FALSE(on_a.empty()) << "A shows no calendar window";
+    const std::string editor = EditorFromPanel(*a_, on_a, "Weekly sync");
+    ASSERT_FALSE(editor.empty()) << "a double click on the panel opened no editor on A";
+    ASSERT_TRUE(ClickText(editor, "Frequency - Advanced"));
+    TPoint add;
+    ASSERT_TRUE(WaitUntil([&] { return ShowsCaption(editor, "Add Exception", &add); }, 20))
+        << "the page shows no Add Exception";
+    ASSERT_TRUE(ClickCaption(editor, "Add Exception"));
+    std::tm today{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &today);
+    const TRect place = WindowRect(editor);
+    const TRect below(place.Left + add.x - 40, place.Top + add.y + 10, place.Left + add.x + 320,
+                      place.Top + add.y + 300);
+    KeepScreen("two-computers-exception-calendar");
+    ASSERT_TRUE(ClickDayOfMonth(below, today.tm_mday)) << "the calendar shows no day "
+                                                       << today.tm_mday;
+    const std::string line = std::to_string(today.tm_year + 1900) + " - does not occur on this date";
+    EXPECT_TRUE(ShowsSoon(editor, line)) << "the list shows no line for today";
+    KeepScreen("two-computers-exception-list");
+    ASSERT_TRUE(ClickFootButton(editor, 0));
+    EXPECT_TRUE(WaitUntil([] { return WindowsOf(a_->pid(), "New Event").empty(); }, 10))
+        << "Save closed the editor";
+
+    std::tm midnight = today;
+    midnight.tm_hour = midnight.tm_min = midnight.tm_sec = 0;
+    midnight.tm_isdst = -1;
+    const std::string exception =
+        "x_repeat_exceptions=\"" + std::to_string(std::mktime(&midnight)) + ",";
+    EXPECT_TRUE(WaitUntil([&] { return a_->CalendarHas(exception); }, 5)) << a_->Calendar();
+    EXPECT_TRUE(WaitUntil([&] { return b_->CalendarHas(exception); }, 20))
+        << "the exception did not reach B: " << b_->Calendar();
+    EXPECT_TRUE(WaitUntil([&] { return !Shows(on_b, "Weekly sync") && coloured() == 0; }, 20))
+        << "B's window still shows the event today";
+    EXPECT_TRUE(Shows(on_b, "Kept day")) << "the other day's event stays";
+    KeepScreen("two-computers-exception-on-b");
 }
 
 } // namespace
