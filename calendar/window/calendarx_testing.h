@@ -65,12 +65,36 @@ constexpr int kSlotTextAreaText = 3;
 constexpr int kSlotImportant = 7;
 
 // The scheme applied for the object's lifetime: the default one, or a dark one whose text
-// areas are black with light text and whose important text is yellow.
+// areas are black with light text and whose important text is yellow, or (picture) a light
+// one with dark red window text, dark blue text areas' text and soft stripes tiled behind
+// every window.
 class Applied {
   public:
-    explicit Applied(bool dark) {
+    explicit Applied(bool dark, bool picture = false) {
         std::string text;
-        if (dark) {
+        if (picture) {
+            text = "*name picture\ncolors";
+            for (int i = 0; i < COLOR_SLOTS; ++i) {
+                TColor c = kColorSlots[i].default_color;
+                if (i == 0) c = static_cast<TColor>(RGB(236, 226, 200));
+                if (i == kSlotTextArea) c = static_cast<TColor>(RGB(252, 248, 236));
+                if (i == 2) c = static_cast<TColor>(RGB(120, 0, 40));
+                if (i == kSlotTextAreaText) c = static_cast<TColor>(RGB(0, 40, 140));
+                text += " " + std::to_string(static_cast<int>(c));
+            }
+            picture_ = Temp("calendar-schemes-picture.bmp");
+            TBitmap stripes;
+            stripes.SetSize(64, 64);
+            for (int y = 0; y < 64; y++) {
+                stripes.Canvas()->Brush()->SetColor(y % 16 < 8
+                                                        ? static_cast<TColor>(RGB(236, 226, 200))
+                                                        : static_cast<TColor>(RGB(196, 222, 236)));
+                stripes.Canvas()->FillRect(TRect(0, y, 64, y + 1));
+            }
+            stripes.SaveToFile(picture_.c_str());
+            text += "\nbackground_image 1 " + picture_ + "\n";
+            text += "background_image_adjust 0 0 0 0 0 0 0 0 0 0 0 0 0 1 0 0 0 0\n";
+        } else if (dark) {
             text = "*name dark\ncolors";
             for (int i = 0; i < COLOR_SLOTS; ++i) {
                 TColor c = kColorSlots[i].default_color;
@@ -82,7 +106,8 @@ class Applied {
             }
             text += "\n";
         }
-        user_ = Temp(std::string("calendar-schemes-") + (dark ? "dark" : "default") + ".txt");
+        user_ = Temp(std::string("calendar-schemes-") +
+                     (picture ? "picture" : dark ? "dark" : "default") + ".txt");
         defaults_ = user_ + ".default";
         std::ofstream(user_, std::ios::binary) << "";
         std::ofstream(defaults_, std::ios::binary) << text;
@@ -96,10 +121,11 @@ class Applied {
         FreePictureCache();
         std::remove(user_.c_str());
         std::remove(defaults_.c_str());
+        if (!picture_.empty()) std::remove(picture_.c_str());
     }
 
   private:
-    std::string user_, defaults_;
+    std::string user_, defaults_, picture_;
 };
 
 inline bool Dark(TColor c) {
