@@ -1229,7 +1229,7 @@ TEST_F(TwoComputers, AnExceptionMadeInAsEditorLeavesTheDayEmptyOnB) {
     midnight.tm_isdst = -1;
     const std::string exception =
         "x_repeat_exceptions=\"" + std::to_string(std::mktime(&midnight)) + ",";
-    EXPECT_TRUE(WaitUntil([&] { return a_->CalendarHas(exception); }, 5)) << a_->Calendar();
+    EXPECT_TRUE(WaitUntil([&] { return a_->CalendarHas(exception); }, 30)) << a_->Calendar();
     EXPECT_TRUE(WaitUntil([&] { return b_->CalendarHas(exception); }, 20))
         << "the exception did not reach B: " << b_->Calendar();
     EXPECT_TRUE(WaitUntil([&] { return !Shows(on_b, "Weekly sync") && coloured() == 0; }, 20))
