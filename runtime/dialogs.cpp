@@ -214,8 +214,7 @@ AnsiString MyChooseFolderDialog(TWinControl* owner, AnsiString, AnsiString promp
     AnsiString result;
     LPITEMIDLIST item = SHBrowseForFolder(&browse);
     if (item) {
-        char path[260];
-        if (SHGetPathFromIDList(item, path)) result = path;
+        result = AnsiString(qm::ItemListPath(item));
         allocator->Free(item);
     }
     allocator->Release();

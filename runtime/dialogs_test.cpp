@@ -143,6 +143,18 @@ TEST_F(Dialogs, FolderGivesTheChoiceWhateverTheStart) {
     EXPECT_TRUE(MyChooseFolderDialog(nullptr, "/a", "Pick").IsEmpty());
 }
 
+// A folder deeper than the system's fixed path buffer is chosen whole, not dropped or cut.
+TEST_F(Dialogs, AFolderOfAnyLengthIsChosenWhole) {
+    qm::DialogAnswer folder;
+    folder.accepted = true;
+    std::string deep;
+    for (int i = 0; i < 40; ++i)
+        deep += "/a-folder-name-" + std::to_string(i);
+    folder.folder = deep.c_str();
+    answers_ = {folder};
+    EXPECT_EQ(deep, MyChooseFolderDialog(nullptr, "/a", "Pick one").c_str());
+}
+
 TEST_F(Dialogs, ColourKeepsCustomColoursForTheRun) {
     qm::DialogAnswer chosen;
     chosen.accepted = true;

@@ -154,6 +154,10 @@ LPITEMIDLIST SHBrowseForFolderA(BROWSEINFOA* bi) {
     return new LayerItemList{a.folder.str()};
 }
 
+std::string qm::ItemListPath(LPITEMIDLIST item) {
+    return item ? item->path : std::string();
+}
+
 BOOL SHGetPathFromIDListA(LPITEMIDLIST item, LPSTR path) {
     if (!item || !path || item->path.size() >= MAX_PATH) return FALSE;
     std::memcpy(path, item->path.c_str(), item->path.size() + 1);

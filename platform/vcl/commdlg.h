@@ -17,6 +17,8 @@
 
 #include "platform/vcl/dialogs.h"
 
+#include <string>
+
 using LPOFNHOOKPROC = UINT_PTR (*)(HWND, UINT, WPARAM, LPARAM);
 
 struct OPENFILENAMEA {
@@ -149,3 +151,8 @@ BOOL SHGetPathFromIDListA(LPITEMIDLIST item, LPSTR path);
 inline BOOL SHGetPathFromIDList(LPITEMIDLIST item, LPSTR path) {
     return SHGetPathFromIDListA(item, path);
 }
+namespace qm {
+// The item's whole path, whatever its length (empty for a null item): a folder deeper than
+// MAX_PATH bytes is a choice too, which the fixed buffer above cannot hold.
+std::string ItemListPath(LPITEMIDLIST item);
+} // namespace qm
