@@ -419,9 +419,13 @@ class MessagePump : public QObject {
     bool setting_change_pending_ = false;
 };
 
-// The pump lives on the user-interface thread (the application object's), whichever thread
-// posts first. Messages posted by another thread before the application object exists wait
-// in unsent until it does.
+// The pump lives on the user-interface thread (the application object's) and only that thread
+// makes it, once the application object is whole (QmEnsureGuiApplication). Another thread
+// never makes it: the application object is visible from the moment its construction starts,
+// and a pump made and installed as its event filter from another thread then would change
+// the object while the user-interface thread is still building it (the watchdog's first
+// no-op message of a run comes right then). Messages posted by another thread before the pump
+// exists wait in unsent until it does.
 std::mutex& PumpMutex() {
     static std::mutex mutex;
     return mutex;
@@ -429,13 +433,16 @@ std::mutex& PumpMutex() {
 MessagePump* g_pump = nullptr;
 std::vector<PostedMessage*> g_unsent;
 
-// Under PumpMutex: the pump, made when the application object exists; null before.
+bool OnMainThread();
+
+// Under PumpMutex: the pump, made on the user-interface thread when the application object
+// exists; null before, and on any other thread until the user-interface thread has made it.
 MessagePump* PumpLocked() {
     if (g_pump) return g_pump;
+    if (!OnMainThread()) return nullptr;
     QCoreApplication* app = QCoreApplication::instance();
     if (!app) return nullptr;
     g_pump = new MessagePump;
-    if (g_pump->thread() != app->thread()) g_pump->moveToThread(app->thread());
     app->installEventFilter(g_pump);
     for (PostedMessage* m : g_unsent)
         QCoreApplication::postEvent(g_pump, m);
