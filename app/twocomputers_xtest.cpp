@@ -407,8 +407,7 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
     std::unique_ptr<TBitmap> shown;
     ASSERT_TRUE(Find(editor, "Description:", &description, &shown));
     ASSERT_TRUE(Find(editor, "At:", &start_at)) << "the time frame's check box";
-    // The start picker's text stands right of "At:" on its row; its hour is typed as 10, its
-    // half of the day as the morning.
+    // The start picker's text stands right of "At:" on its row; its hour is typed as 10.
     // (found by the text of a minute about now, then read exactly).
     const TRect row(start_at.x + 10, start_at.y - 4, start_at.x + 140, start_at.y + 20);
     bool found = false;
@@ -421,8 +420,9 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
     const int start = ReadClock(*shown, start_at);
     ASSERT_TRUE(ClickAt(TPoint(place.Left + start_at.x + 4, place.Top + start_at.y + 5)));
     ASSERT_TRUE(Keys("key --delay 60 Home shift+Right shift+Right type --delay 60 10"));
-    ASSERT_TRUE(Keys("key --delay 60 End type --delay 60 a"));
-    const int typed_start = 10 * 60 + start % 60;
+    // The half of the day stays as the picker shows it (a letter typed after End lands behind
+    // its last field, so an afternoon run cannot type the morning that way).
+    const int typed_start = 10 * 60 + start % 60 + (start >= 12 * 60 ? 12 * 60 : 0);
     ASSERT_TRUE(ClickAt(TPoint(place.Left + description.x + 40, place.Top + description.y + 40)));
     ASSERT_TRUE(Keys("type --delay 40 'Review on A'"));
     std::unique_ptr<TBitmap> typed_grab;
