@@ -295,6 +295,37 @@ class Computer {
     int pid_ = 0;
 };
 
+// The test server on a free loopback port that it can come back on after a restart, with
+// the two users of these tests; null when it did not start (the reason in error).
+inline quillpost::Server* StartServerForTwoUsers(std::string* error) {
+    int port = 0;
+    {
+        quillpost::Server probe;
+        if (!probe.Start(error)) return nullptr;
+        port = probe.plain_port();
+    }
+    quillpost::Config config;
+    config.plain_port = port;
+    auto* server = new quillpost::Server(config);
+    server->store().AddUser("alice", "alice-secret", "alice@example.org");
+    server->store().AddUser("bob", "bob-secret", "bob@example.org");
+    if (!server->Start(error)) {
+        delete server;
+        return nullptr;
+    }
+    return server;
+}
+
+// A and B, two computers of alice, and C, bob's, each in the colours its tests look for.
+inline void MakeThreeComputers(Computer** a, Computer** b, Computer** c) {
+    *a = new Computer("A", "alice", "alice@example.org", "alice-secret", {0, 192, 0},
+                      {192, 0, 0}, {255, 128, 0});
+    *b = new Computer("B", "alice", "alice@example.org", "alice-secret", {0, 0, 192},
+                      {192, 192, 0}, {128, 0, 255});
+    *c = new Computer("C", "bob", "bob@example.org", "bob-secret", {0, 192, 192},
+                      {192, 0, 192}, {255, 0, 128});
+}
+
 namespace typed {
 
 using namespace screen_reading_testing;

@@ -54,20 +54,9 @@ class TwoComputers : public testing::Test {
         fs::remove_all(Scratch());
         fs::create_directories(Scratch());
         ASSERT_TRUE(fs::exists(fs::path(QM_TEST_BIN_DIR) / "quillmate"));
-        // A free loopback port for a server that must come back on it after a restart.
-        int port = 0;
-        {
-            quillpost::Server probe;
-            ASSERT_TRUE(probe.Start());
-            port = probe.plain_port();
-        }
-        quillpost::Config config;
-        config.plain_port = port;
-        server_ = new quillpost::Server(config);
-        server_->store().AddUser("alice", "alice-secret", "alice@example.org");
-        server_->store().AddUser("bob", "bob-secret", "bob@example.org");
         std::string error;
-        ASSERT_TRUE(server_->Start(&error)) << error;
+        server_ = StartServerForTwoUsers(&error);
+        ASSERT_NE(server_, nullptr) << error;
 
         tray_ = Spawn({"trayer", "--edge", "bottom", "--align", "right", "--widthtype", "request",
                        "--height", "32", "--transparent", "false", "--tint", "0xffffff",
@@ -76,14 +65,9 @@ class TwoComputers : public testing::Test {
         ASSERT_GT(tray_, 0) << "trayer is installed by scripts/setup.sh";
         std::this_thread::sleep_for(std::chrono::milliseconds(1500));
 
-        a_ = new Computer("A", "alice", "alice@example.org", "alice-secret", {0, 192, 0},
-                          {192, 0, 0}, {255, 128, 0});
-        b_ = new Computer("B", "alice", "alice@example.org", "alice-secret", {0, 0, 192},
-                          {192, 192, 0}, {128, 0, 255});
-        c_ = new Computer("C", "bob", "bob@example.org", "bob-secret", {0, 192, 192}, {192, 0, 192},
-                          {255, 0, 128});
+        MakeThreeComputers(&a_, &b_, &c_);
         for (Computer* computer : {a_, b_, c_}) {
-            computer->Prepare(port);
+            computer->Prepare(server_->plain_port());
             ASSERT_TRUE(computer->Start()) << computer->name();
         }
     }
