@@ -12,6 +12,7 @@
 #include "app/spawnprogram_testing.h"
 #include "app/twocomputers_testing.h"
 #include "appearance/colorschemes.h"
+#include "controls/textfit_testing.h"
 #include "notify/trayhost_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"
@@ -23,6 +24,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -580,6 +582,49 @@ TColor InkOf(TBitmap& grab, TPoint at, const std::string& text) {
     return ink;
 }
 
+// The commonest colour of a part of a grab.
+TColor CommonestIn(TBitmap& grab, const TRect& part) {
+    std::map<unsigned, int> counts;
+    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); ++y)
+        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); ++x)
+            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+    unsigned best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return static_cast<TColor>(best);
+}
+
+// What a person would miss of a tab's caption in the strip at the top of a grab: "" when it is
+// read whole there and its ink stands at least 3:1 against the face behind it (the commonest
+// colour of the caption's box).
+std::string TabFault(TBitmap& grab, const std::string& caption, bool dark) {
+    TPoint at;
+    if (!Reads(grab, TRect(0, 0, grab.Width(), 40), caption, &at))
+        return "the tab \"" + caption + "\" is not read\n";
+    TBitmap measure;
+    measure.Canvas()->Font()->Assign(&ProgramFont());
+    const TRect box(at.x, at.y, at.x + measure.Canvas()->TextWidth(caption.c_str()),
+                    at.y + measure.Canvas()->TextHeight(caption.c_str()));
+    const TColor behind = CommonestIn(grab, box);
+    TColor ink = behind;
+    double ratio = 1;
+    for (int y = box.Top; y < std::min(grab.Height(), box.Bottom); ++y)
+        for (int x = box.Left; x < std::min(grab.Width(), box.Right); ++x) {
+            const TColor c = grab.Canvas()->Pixel(x, y);
+            const double r = text_fit_testing::ContrastRatio(c, behind);
+            if (r > ratio) ratio = r, ink = c;
+        }
+    char figures[160];
+    std::snprintf(figures, sizeof figures, "ink 0x%06X on 0x%06X (as TColor), %.2f:1",
+                  static_cast<unsigned>(ink), static_cast<unsigned>(behind), ratio);
+    if (ratio < 3.0) return "the tab \"" + caption + "\": " + figures + "\n";
+    if (dark != (Brightness(behind) < 0x60))
+        return "the tab \"" + caption + "\" stands on a face of the other scheme: " + figures +
+               "\n";
+    return "";
+}
+
 // Every window of the program drawn in the default scheme (on A) and in a dark one (on C,
 // whose program folder holds a dark scheme as its default): the calendar window, the event
 // editor, the shared files window, the preferences window and the sync status window (a
@@ -659,6 +704,16 @@ TEST_F(EndToEnd, EveryWindowIsDrawnWithItsTextsInTheDefaultAndInADarkScheme) {
         ASSERT_TRUE(ChooseInTrayMenu(*computer, "  -  New event"));
         id = OneWindow(*computer, "New Event");
         check(id, "event-editor", {"Description:", "At:"});
+        {
+            // Its tabs: every caption whole, on a face of the scheme, apart from it.
+            std::unique_ptr<TBitmap> grab;
+            TPoint at;
+            ASSERT_TRUE(Find(id, "Description:", &at, &grab));
+            std::string faults;
+            for (const char* caption : {"Event", "Frequency", "Email / SMS", "Sharing"})
+                faults += TabFault(*grab, caption, dark);
+            EXPECT_EQ("", faults);
+        }
         close(id);
         ASSERT_TRUE(computer->HandOver("-prefs"));
         id = OneWindow(*computer, "Preferences");
