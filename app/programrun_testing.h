@@ -92,13 +92,20 @@ inline std::string WaitForWindow(const std::string& title) {
 
 // A grab of the screen's place once it shows what shown looks for, grabbed again for up to
 // 30 seconds: a window is on the screen before the program has painted it, and under load
-// the painting comes late. The last grab when it never shows.
+// the painting comes late. When it never shows, the test fails here (the last grab is kept
+// under QM_SCREENSHOT_DIR as "never-shown.png") and the last grab is handed back, so that
+// the caller's own checks say what was on the screen instead.
 template <class Shown> std::unique_ptr<TBitmap> GrabWhen(const TRect& place, Shown shown) {
     std::unique_ptr<TBitmap> grab;
-    WaitUntil([&] {
-        grab = GrabScreenRect(place);
-        return grab && shown(*grab);
-    });
+    if (WaitUntil([&] {
+            grab = GrabScreenRect(place);
+            return grab && shown(*grab);
+        }))
+        return grab;
+    ADD_FAILURE() << "the screen at " << place.Left << "," << place.Top << " " << place.Width()
+                  << "x" << place.Height() << " never showed what the test waited for";
+    if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"); dir && grab)
+        grab->SaveToFile((std::string(dir) + "/never-shown.png").c_str());
     return grab;
 }
 

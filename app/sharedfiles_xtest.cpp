@@ -31,6 +31,7 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -46,6 +47,16 @@ bool IsAddressOfTheFile(const std::string& text) {
     const std::string end = kEncoded;
     return text.rfind("http://", 0) == 0 && text.size() > end.size() &&
            text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+// The shared folder of the run (in the program's documents folder), or "" before it is made.
+fs::path SharedFolderIn(const fs::path& home) {
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(home, error), end; it != end; it.increment(error))
+        if (error) break;
+        else if (it->is_directory() && it->path().filename() == "Quillmate Shared Files")
+            return it->path();
+    return fs::path();
 }
 
 class SharedFilesInTheProgram : public testing::Test {
@@ -104,8 +115,10 @@ class SharedFilesInTheProgram : public testing::Test {
     }
     // A grab of the window once its list shows the file's row with the status in that row
     // (the status strip at the bottom has texts of its own).
+    // With folders, only once each of them is listed above the row.
     std::unique_ptr<TBitmap> GrabRow(const std::string& window, const char* status,
-                                     TPoint* name_at) {
+                                     TPoint* name_at,
+                                     const std::vector<std::string>& folders = {}) {
         TFont font;
         font.SetHeight(DefaultFontSize());
         return GrabWhen(Geometry(window), [&](TBitmap& grab) {
@@ -113,6 +126,9 @@ class SharedFilesInTheProgram : public testing::Test {
             if (!ShowsText(&grab, TRect(0, 0, grab.Width(), grab.Height()), kFileName, &font, &at))
                 return false;
             if (name_at) *name_at = at;
+            for (const std::string& folder : folders)
+                if (!ShowsText(&grab, TRect(0, 0, grab.Width(), at.y), folder.c_str(), &font))
+                    return false;
             return ShowsText(&grab, TRect(at.x, at.y - 4, grab.Width(), at.y + 24), status, &font);
         });
     }
@@ -141,12 +157,18 @@ TEST_F(SharedFilesInTheProgram, AFileSharedElsewhereIsListedCopiedOpenedAndThenF
     ASSERT_FALSE(window.empty()) << "-putfile opened no shared files window";
     ASSERT_TRUE(Enlarge(window));
     TPoint row;
-    std::unique_ptr<TBitmap> listed = GrabRow(window, "On Server Only", &row);
-    ASSERT_TRUE(listed);
-    // The top folders the first listing makes come into the list too (folders first): the
-    // row is found again once the list has settled.
-    Pause(3000);
-    listed = GrabRow(window, "On Server Only", &row);
+    // The top folders the first listing makes come into the list too, above the file
+    // (folders first): the row is taken once every one of them is listed.
+    fs::path shared;
+    ASSERT_TRUE(WaitUntil([&] {
+        shared = SharedFolderIn(run_.folder() / "home");
+        return !shared.empty() && fs::is_directory(shared / "Favorites") &&
+               fs::is_directory(shared / "Pictures") && fs::is_directory(shared / "Private");
+    })) << "the first listing made no top folders";
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(shared))
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    std::unique_ptr<TBitmap> listed = GrabRow(window, "On Server Only", &row, folders);
     ASSERT_TRUE(listed);
     Keep(*listed, "shared-files-on-server.png");
     TFont font;
@@ -190,16 +212,6 @@ TEST_F(SharedFilesInTheProgram, AFileSharedElsewhereIsListedCopiedOpenedAndThenF
                           "Synchronized", &font))
         << "the fetched file's row does not read \"Synchronized\"";
     ASSERT_TRUE(Stop());
-}
-
-// The shared folder of the run (in the program's documents folder), or "" before it is made.
-fs::path SharedFolderIn(const fs::path& home) {
-    std::error_code error;
-    for (fs::recursive_directory_iterator it(home, error), end; it != end; it.increment(error))
-        if (error) break;
-        else if (it->is_directory() && it->path().filename() == "Quillmate Shared Files")
-            return it->path();
-    return fs::path();
 }
 
 // Runs our XDND drag source against the window at a point of it; its exit code (0 dropped and
@@ -356,17 +368,18 @@ TEST_F(SharedFilesInTheProgram, TheTraysEntryOpensTheWindowAndARowDraggedOutHand
     fs::path shared;
     ASSERT_TRUE(WaitUntil([&] {
         shared = SharedFolderIn(run_.folder() / "home");
-        return !shared.empty() && fs::is_directory(shared / "Pictures") &&
+        return !shared.empty() && fs::is_directory(shared / "Favorites") &&
+               fs::is_directory(shared / "Pictures") && fs::is_directory(shared / "Private") &&
                fs::exists(shared / kFileName);
     })) << "the file was not fetched";
     // The top folders the first listing makes come into the list above the file: its row is
-    // taken once two grabs half a second apart find it at the same place.
-    TPoint row, again;
-    ASSERT_TRUE(WaitUntil([&] {
-        if (!GrabRow(window, "Synchronized", &row)) return false;
-        Pause(500);
-        return GrabRow(window, "Synchronized", &again) && again.x == row.x && again.y == row.y;
-    })) << "the file's row does not read \"Synchronized\"";
+    // taken once every one of them is listed.
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(shared))
+        if (entry.is_directory()) folders.push_back(entry.path().filename().string());
+    TPoint row;
+    ASSERT_TRUE(GrabRow(window, "Synchronized", &row, folders))
+        << "the file's row does not read \"Synchronized\"";
 
     // The other program's window, below the shared files window.
     const fs::path out = run_.folder() / "dropped.txt";
