@@ -209,6 +209,13 @@ bool CalendarStoreHoldsAccountFile() {
 }
 
 bool CalendarEventSaveDisk(AnsiString& error) {
+    // The file's place is the account's folder: with no account loaded there is nowhere to
+    // write, and nothing to work the path out from.
+    if (!Preferences || Preferences->accounts.Count() == 0) {
+        error = alang_getf("Save failed. Can't write to %s", "calendar.txt");
+        emsg("No account is loaded: the calendar file was not written");
+        return false;
+    }
     const AnsiString path = CalendarPath("calendar.txt");
     if (calendar_file_locked) {
         error = alang_getf("Save failed. Can't write to %s", path.c_str());

@@ -549,6 +549,24 @@ TEST_F(CalStore, AStoreNotLoadedFromTheAccountsFileNeverReplacesIt) {
     EXPECT_NE(std::string::npos, Read(File()).find("cv 6 "));
 }
 
+// With no preferences loaded, or none with an account, a save writes nothing and says so
+// (the account's folder is where the file belongs).
+TEST_F(CalStore, ASaveWithNoAccountLoadedWritesNothingAndSaysWhy) {
+    CalendarEventLoadDisk();
+    TPreferences* loaded = Preferences;
+    for (bool none : {true, false}) {
+        SCOPED_TRACE(none ? "no preferences" : "preferences without an account");
+        TPreferences bare({AnsiString((fs::temp_directory_path() / "cal-no-account/").string()),
+                           AnsiString("/nonexistent/")});
+        Preferences = none ? nullptr : &bare;
+        AnsiString error;
+        EXPECT_FALSE(CalendarEventSaveDisk(error));
+        EXPECT_EQ(std::string("Save failed. Can't write to calendar.txt"), error.c_str());
+        Preferences = loaded;
+    }
+    EXPECT_FALSE(fs::exists(fs::temp_directory_path() / "cal-no-account"));
+}
+
 // An event whose file cannot be written is kept, still goes to the server, and the user is
 // told why; the file is written once it can be.
 TEST_F(CalStore, AnEventThatCannotBeWrittenIsKeptQueuedAndReported) {
