@@ -1391,7 +1391,8 @@ TMessageList* QuillmateFindMessageListWindow() {
     if (!MessageList) {
         MessageList = new TMessageList(nullptr);
         CentreToDesktop(MessageList);
-        LangFormCreated(MessageList, TDoLangEvent(MessageList, &TMessageList::DoLang), "c");
+        LangFormCreated(MessageList, TDoLangEvent(MessageList, &TMessageList::DoLang),
+                        "MessageList");
     }
     return MessageList;
 }

@@ -271,7 +271,7 @@ bool OpenMessageWindow(int id) {
     started = lib_timer_end("Prepare1 OpenMessageWindow", started);
     auto* window = new TMessageWindow(nullptr);
     CentreToDesktop(window);
-    LangFormCreated(window, TDoLangEvent(window, &TMessageWindow::DoLang), "c");
+    LangFormCreated(window, TDoLangEvent(window, &TMessageWindow::DoLang), "MessageWindow");
     started = lib_timer_end("Prepare OpenMessageWindow", started);
     if (!window->SetMessage(id)) {
         delete window;

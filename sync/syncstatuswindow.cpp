@@ -416,7 +416,7 @@ TSyncStatus* QuillmateFindSyncStatus() {
         dmsg("Creating it");
         SyncStatusCreate();
         CentreToDesktop(SyncStatus);
-        LangFormCreated(SyncStatus, TDoLangEvent(SyncStatus, &TSyncStatus::DoLang), "c");
+        LangFormCreated(SyncStatus, TDoLangEvent(SyncStatus, &TSyncStatus::DoLang), "SyncStatus");
     }
     return SyncStatus;
 }

@@ -11,6 +11,7 @@
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"
 #include "controls/ipanel.h"
+#include "lang/langforms.h"
 #include "net/guipop.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/application_testing.h"
@@ -318,6 +319,17 @@ TEST_F(SyncStatusWindowTest, ClosesItselfASecondAfterTheSessionIsSynchronizedWhe
     RunLoopFor(1500);
     EXPECT_TRUE(w->Visible());
     SetOnEveryPoint1(nullptr, nullptr);
+}
+
+// The window made when it is first asked for is registered for translation under its own
+// name, the name the translation run gives its file.
+TEST_F(SyncStatusWindowTest, TheWindowMadeOnDemandIsTranslatedUnderItsOwnName) {
+    const int before = LangFormCount();
+    TSyncStatus* w = QuillmateFindSyncStatus();
+    ASSERT_TRUE(w);
+    ASSERT_EQ(before + 1, LangFormCount());
+    EXPECT_EQ(w, LangFormAt(before).form);
+    EXPECT_STREQ("SyncStatus", LangFormAt(before).name.c_str());
 }
 
 TEST_F(SyncStatusWindowTest, ShowSyncStatusOpensTheWindowASecondLaterUnlessSynchronized) {
