@@ -291,6 +291,59 @@ TEST_F(EndToEnd, WithTheMailSwitchOffNoMailWindowEntryActionOrFolderExists) {
         EXPECT_FALSE(fs::exists(folder)) << folder;
 }
 
+// With the mail switch off, a "New message to:" action stored for the tray icon's double left
+// click opens nothing: a real double click on C's icon is taken (C's log says what became of
+// the action) and no window of C comes up, nor is a compose window's text on the screen.
+TEST_F(EndToEnd, AStoredNewMessageToActionRunFromTheTrayOpensNothingWithTheMailSwitchOff) {
+    ASSERT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 30));
+    ASSERT_TRUE(c_->Stop());
+    const fs::path log = c_->ProgramFolder() / "log.txt";
+    // A debug.txt beside the program turns its log file on.
+    std::ofstream(c_->ProgramFolder() / "debug.txt") << "";
+    fs::remove(log);
+    // The preference files write a colon inside a value as "\c".
+    c_->AddPreference("Quillmate_Global_Prefs.txt", "tray_icon_left_double_click",
+                      "New message to\\cann@example.org");
+    ASSERT_TRUE(c_->Start());
+    ASSERT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 40));
+    TRect icon;
+    ASSERT_TRUE(WaitUntil([&] { return (icon = c_->IconPlace()).Width() > 0; }, 20));
+    const std::vector<std::string> before = WindowsOf(c_->pid(), ".*");
+    ASSERT_TRUE(Keys("mousemove " + std::to_string((icon.Left + icon.Right) / 2) + " " +
+                     std::to_string((icon.Top + icon.Bottom) / 2) +
+                     " click --repeat 2 --delay 200 1"));
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            return ReadAll(log).find("Invalid Action (New message to:ann@example.org)") !=
+                   std::string::npos;
+        },
+        20))
+        << "the double click's action was not taken";
+    // The menu the first click opened goes with the second; nothing else comes.
+    EXPECT_TRUE(WaitUntil(
+        [&] {
+            for (const std::string& window : WindowsOf(c_->pid(), ".*"))
+                if (std::find(before.begin(), before.end(), window) == before.end())
+                    return false;
+            return true;
+        },
+        10))
+        << "a window came up";
+    std::unique_ptr<TBitmap> screen = GrabScreen();
+    ASSERT_TRUE(screen);
+    for (const char* compose : {"Subject:", "Send"})
+        EXPECT_FALSE(Reads(*screen, Whole(*screen), compose)) << compose << " is on the screen";
+    EXPECT_TRUE(c_->Running());
+
+    // C as it was.
+    ASSERT_TRUE(c_->Stop());
+    c_->AddPreference("Quillmate_Global_Prefs.txt", "tray_icon_left_double_click",
+                      "View calendar");
+    fs::remove(c_->ProgramFolder() / "debug.txt");
+    ASSERT_TRUE(c_->Start());
+    EXPECT_TRUE(WaitUntil([] { return c_->ShowsConnected(); }, 40));
+}
+
 // Shut down from the tray menu while an event editor holds a typed change: the program asks
 // first, and "Cancel Close" keeps it running with the editor open. With no changed window it
 // ends at once, with exit code 0, and its files are whole: the calendar file holds every event
