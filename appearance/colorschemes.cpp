@@ -434,10 +434,16 @@ TColor ColorHyperlinksOn(TColor ground) {
     if (ColorContrast(link, ground) >= kLinkContrast) return link;
     const TColor highlight = ColorToRGB(ColorGetIndex(4));
     if (ColorContrast(highlight, ground) >= kLinkContrast) return highlight;
+    return ColorReadableOn(link, ground);
+}
+
+TColor ColorReadableOn(TColor colour, TColor ground) {
+    const TColor own = ColorToRGB(colour);
+    if (ColorContrast(own, ground) >= kLinkContrast) return own;
     const bool dark_ground = Luminance(ground) < 0.18;
-    const auto c = static_cast<std::uint32_t>(link);
+    const auto c = static_cast<std::uint32_t>(own);
     const int target = dark_ground ? 255 : 0;
-    TColor mixed = link;
+    TColor mixed = own;
     for (int step = 1; step <= 16; ++step) {
         auto mix = [&](std::uint32_t v) {
             return static_cast<int>(v) + (target - static_cast<int>(v)) * step / 16;

@@ -143,6 +143,10 @@ double ColorContrast(TColor a, TColor b);
 // link colour taken towards white on a dark ground (black on a light one) just far enough to
 // read (a scheme's dark blue links on a black ground become a light blue).
 TColor ColorHyperlinksOn(TColor ground);
+// A text colour that says something by itself (a contact's state in a menu) as drawn on the
+// ground: the colour when it reads there at 3:1 with room to spare, else the colour taken
+// towards white on a dark ground (black on a light one) just far enough to read.
+TColor ColorReadableOn(TColor colour, TColor ground);
 TColor ColorPopupBackground();
 TColor ColorPopupText();
 TColor ColorOnlineUsers();

@@ -262,11 +262,16 @@ void MenuAdvancedDrawItem(void*, TObject* sender, TCanvas* canvas, const TRect& 
     bool special = false, split = false;
     TColor special_color = 0, second = ColorUnimportantWindowText();
     int split_after = 0;
+    // The colours say something (a contact's state) but the text must still be read on the
+    // item's face, in every scheme.
+    const TColor face = HasPicture(picture.Get())
+                            ? static_cast<TColor>(ColorSchemeButtonAverageColor())
+                            : menu_bar;
     if (auto* own = dynamic_cast<MMenuItem*>(item); own && own->Colored && !selected) {
         special = true;
-        special_color = own->TextColor;
+        special_color = ColorReadableOn(own->TextColor, face);
         if (own->ColoredLength > 0) {
-            second = own->RestColor;
+            second = ColorReadableOn(own->RestColor, face);
             split = true;
             split_after = own->ColoredLength;
         }
@@ -318,7 +323,7 @@ void MenuAdvancedDrawItem(void*, TObject* sender, TCanvas* canvas, const TRect& 
         FillRectOrImage(canvas, picture.Get(), TRect(m.Left, m.Top, m.Right + 1, m.Bottom));
         if (image >= 100 && !selected) {
             special = true;
-            special_color = ColorGetIndex(image - 100);
+            special_color = ColorReadableOn(ColorGetIndex(image - 100), face);
         }
     }
     // 15. The text.

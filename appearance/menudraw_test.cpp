@@ -236,16 +236,25 @@ TEST_F(MenuFixture, AnItemWithSubitemsShowsTheSubMenuArrowInItsTextColour) {
 }
 
 TEST_F(MenuFixture, ColouredDisabledAndSelectedMMenuItems) {
+    // The fixture's menu bar is a middle brown: yellow reads on it, red does not and is drawn
+    // lighter, just far enough to read.
+    const TColor lighter_red = ColorReadableOn(clRed, kMenuBar);
+    ASSERT_NE(lighter_red, clRed);
+    ASSERT_GE(ColorContrast(lighter_red, kMenuBar), 3.0);
     struct Case {
+        TColor text;
         bool enabled;
         bool selected;
         TColor expected;
-    } cases[] = {{true, false, clRed}, {false, false, kUnimportant}, {true, true, kSelectedText}};
+    } cases[] = {{clYellow, true, false, clYellow},
+                 {clRed, true, false, lighter_red},
+                 {clYellow, false, false, kUnimportant},
+                 {clYellow, true, true, kSelectedText}};
     for (const Case& k : cases) {
         PopupClear();
         auto* item = static_cast<MMenuItem*>(PopupAddOption("WWWW", nullptr));
         item->Colored = true;
-        item->TextColor = clRed;
+        item->TextColor = k.text;
         item->SetEnabled(k.enabled);
         auto image = Image(k.selected ? 0 : -1);
         TColor background = k.selected ? kSelectedBack : kMenuBar;
@@ -258,15 +267,15 @@ TEST_F(MenuFixture, ColouredDisabledAndSelectedMMenuItems) {
 TEST_F(MenuFixture, ASplitColouredItemUsesTheSecondColourAfterItsLength) {
     auto* item = static_cast<MMenuItem*>(PopupAddOption("WWWWWWWW", nullptr));
     item->Colored = true;
-    item->TextColor = clRed;
-    item->RestColor = clBlue;
+    item->TextColor = clYellow;
+    item->RestColor = clWhite;
     item->ColoredLength = 4;
     auto image = Image();
     TBitmap scratch;
     scratch.SetSize(1, 1);
     int split_x = 23 + scratch.Canvas()->TextWidth("WWWW");
-    EXPECT_PRED2(Near, Strongest(image.get(), 23, split_x, 2, kMenuBar), clRed);
-    EXPECT_PRED2(Near, Strongest(image.get(), split_x, image->Width() - 2, 2, kMenuBar), clBlue);
+    EXPECT_PRED2(Near, Strongest(image.get(), 23, split_x, 2, kMenuBar), clYellow);
+    EXPECT_PRED2(Near, Strongest(image.get(), split_x, image->Width() - 2, 2, kMenuBar), clWhite);
 }
 
 TEST_F(MenuFixture, TheLastItemOfAShorterColumnReachesTheTallestColumnsBottom) {

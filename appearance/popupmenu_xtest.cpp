@@ -6,11 +6,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
+#include <string>
 
 #include "appearance/colorschemes.h"
+#include "appearance/fonts.h"
+#include "contacts/drawntext_testing.h"
 #include "appearance/menudraw.h"
 #include "appearance/popupmenu.h"
 #include "controls/ibutton.h"
@@ -18,6 +24,8 @@
 #include "controls/iform.h"
 #include "controls/testpicture_testing.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/menus_testing.h"
+#include "platform/vcl/screengrab.h"
 #include "platform/vcl/timers.h"
 #include "platform/win/input.h"
 #include "platform/win/wndmgr.h"
@@ -200,6 +208,110 @@ TEST(PopupMenuOnScreen, AClickOnAnItemChoosesItOnce) {
     EXPECT_EQ(chosen.save, 1);
     PopupFree();
     PopupMenuItemHeightReCalculate();
+}
+
+// Grabs the screen under the first item of the shared pop-up menu once the menu has painted,
+// then closes it.
+struct GrabFirstItem : TObject {
+    TTimer timer{nullptr};
+    std::unique_ptr<TBitmap> grab;
+    GrabFirstItem() {
+        timer.SetInterval(20);
+        timer.OnTimer = TNotifyEvent(this, &GrabFirstItem::Tick);
+        timer.SetEnabled(true);
+    }
+    void Tick(TObject*) {
+        HMENU menu = GetPopupMenu()->Handle();
+        RECT r{};
+        if (!IsMenuPaintedOnScreen(menu) || !GetMenuItemRect(nullptr, menu, 0, &r)) return;
+        timer.SetEnabled(false);
+        grab = GrabScreenRect(TRect(r.left, r.top, r.right, r.bottom));
+        EndMenu();
+    }
+};
+
+// The commonest colour of a grab.
+TColor Commonest(TBitmap& grab) {
+    std::map<unsigned, int> counts;
+    for (int y = 0; y < grab.Height(); y++)
+        for (int x = 0; x < grab.Width(); x++)
+            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+    unsigned best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return static_cast<TColor>(best);
+}
+
+// A contact's name in a menu is drawn in the colour of its state ("Offline Users", a grey by
+// default) only where that reads on the menu's face: in the default scheme and in a dark one
+// whose menus are dark too, the name is read whole from a grab of the open menu and its ink
+// stands at least 3:1 against the face around it.
+TEST(PopupMenuOnScreen, AnOfflineContactsNameReadsOnTheMenusFaceInEveryScheme) {
+    struct Scheme {
+        const char* name;
+        bool dark;
+    };
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / "popup-menu-schemes";
+    std::filesystem::create_directories(folder);
+    for (const Scheme& scheme : {Scheme{"default", false}, Scheme{"dark", true}}) {
+        SCOPED_TRACE(scheme.name);
+        std::string colours = "colors";
+        for (int i = 0; i < COLOR_SLOTS; ++i) {
+            TColor c = kColorSlots[i].default_color;
+            if (scheme.dark && (i == 0 || i == 10)) c = static_cast<TColor>(RGB(16, 16, 24));
+            if (scheme.dark && (i == 2 || i == 11)) c = static_cast<TColor>(RGB(200, 255, 255));
+            colours += " " + std::to_string(static_cast<int>(c));
+        }
+        const std::filesystem::path user = folder / "user.txt", defaults = folder / "default.txt";
+        std::ofstream(user) << "";
+        std::ofstream(defaults) << "*name " << scheme.name << "\n" << colours << "\n";
+        AppearanceInit(user.string().c_str(), defaults.string().c_str());
+
+        TIForm form(nullptr);
+        form.SetBounds(120, 100, 400, 300);
+        form.Show();
+        PopupClear();
+        PopupItemHeight = 20;
+        auto* contact = static_cast<MMenuItem*>(PopupAddOption("Ann Lee", nullptr));
+        contact->Colored = true;
+        contact->TextColor = ColorOfflineUsers();
+        contact->RestColor = ColorUnimportantWindowText();
+        contact->ColoredLength = contact->Caption().Length();
+        PopupAddOption("Add contacts to address book", nullptr);
+        GrabFirstItem open;
+        const TPoint at = form.ClientToScreen(TPoint(40, 40));
+        PopupShow3(at.x, at.y);
+        ASSERT_TRUE(open.grab) << "the menu did not come up";
+
+        TFont font;
+        if (!GetAppliedFontName().IsEmpty()) font.SetName(GetAppliedFontName());
+        font.SetHeight(GetFontSize());
+        TPoint seen;
+        TBitmap& grab = *open.grab;
+        EXPECT_TRUE(ShowsText(&grab, TRect(0, 0, grab.Width(), grab.Height()), "Ann Lee", &font,
+                              &seen))
+            << "the name is not read whole";
+        const TColor face = Commonest(grab);
+        double best = 1;
+        TColor ink = face;
+        for (int y = 0; y < grab.Height(); y++)
+            for (int x = 0; x < grab.Width(); x++) {
+                const TColor c = grab.Canvas()->Pixel(x, y);
+                if (ColorContrast(c, face) > best) best = ColorContrast(c, face), ink = c;
+            }
+        char figures[120];
+        std::snprintf(figures, sizeof figures, "ink 0x%06X on 0x%06X (as TColor)",
+                      static_cast<unsigned>(ink), static_cast<unsigned>(face));
+        EXPECT_GE(best, 3.0) << figures;
+        EXPECT_EQ(scheme.dark, ColorContrast(face, clBlack) < 3.0)
+            << "the face is not the scheme's: " << figures;
+        PopupFree();
+        PopupMenuItemHeightReCalculate();
+    }
+    AppearanceInitialised = false;
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
