@@ -473,16 +473,18 @@ bool IListView::DrawCell(TCanvas* canvas, int row, int column, const TRect& rect
     bool checked = false;
     bool enabled = true;
     if (OnGetCheckState) OnGetCheckState(row, column, checked, enabled);
+    // The cell and an enabled box stand on the list's own ground with the tick in its text
+    // colour, as the other cells' texts do in whatever scheme coloured the list.
     canvas->Brush()->SetStyle(bsSolid);
-    canvas->Brush()->SetColor(clWindow);
+    canvas->Brush()->SetColor(Color());
     canvas->FillRect(rect);
     const int x = rect.Left + 2;
     const int y = rect.Top + (rect.Bottom - rect.Top) / 2 - 5;
-    canvas->Brush()->SetColor(enabled ? clWindow : static_cast<TColor>(0xC0C0C0));
+    canvas->Brush()->SetColor(enabled ? Color() : static_cast<TColor>(0xC0C0C0));
     canvas->Pen()->SetColor(static_cast<TColor>(0x808080));
     canvas->Rectangle(x, y, x + 11, y + 11);
     if (checked) {
-        canvas->Pen()->SetColor(enabled ? clBlack : static_cast<TColor>(0x808080));
+        canvas->Pen()->SetColor(enabled ? Font()->Color() : static_cast<TColor>(0x808080));
         for (int k = 0; k < 3; ++k) {
             canvas->MoveTo(x + 2, y + k + 4);
             canvas->LineTo(x + 4, y + k + 6);

@@ -19,8 +19,9 @@
 // 3-D frame that is sunken while pressed, the caption in header_text_color shortened with
 // "..." to fit, and the sort arrow. The rows show BackPicture behind them (WMEraseBkgnd2), on
 // the form's grid when AlignToForm is set. Cells of check-box columns are drawn as an 11 by
-// 11 box with a tick, in the state that OnGetCheckState gives (greyed when not enabled); the
-// box is where a click reaches OnCheckboxClick.
+// 11 box with a tick, in the state that OnGetCheckState gives (greyed when not enabled), on
+// the list's colour with the tick in its font's colour; the box is where a click reaches
+// OnCheckboxClick.
 //
 // Multi-column editing (SetMultiColumnEditing; no window of the program switches it on): a
 // mouse press on a row chooses the column under it (edit_column) and starts the row's in-place

@@ -11,6 +11,7 @@
 #include "appearance/colorschemes.h"
 #include "calendar/model/repeats.h"
 #include "controls/ibutton.h"
+#include "controls/ilistview.h"
 #include "calendar/model/store.h"
 #include "contacts/drawntext_testing.h"
 #include "controls/textfit_testing.h"
@@ -162,6 +163,38 @@ std::string ReadBack(TCustomForm* form, TBitmap& grab, TControl* control, const 
     return "";
 }
 
+// What a person would miss of the "Can Edit Event" column of the share list, read from the
+// grab: "" when each row's cell stands on the list's ground (the commonest colour of the list)
+// and a ticked box shows its tick in the list's text colour, apart from that ground.
+std::string CheckCellsFault(TCustomForm* form, TBitmap& grab, IListView* list) {
+    const TRect place = InForm(form, list);
+    const TColor ground = Commonest(grab, place);
+    const TColor ink = ColorToRGB(list->Font()->Color());
+    std::string faults;
+    for (int row = 0; row < list->Items()->Count(); ++row) {
+        bool checked = false, enabled = true;
+        list->OnGetCheckState(row, 2, checked, enabled);
+        TRect cell;
+        if (!list->GetSubItemRect(row, 2, cell)) return "no cell in row " + std::to_string(row);
+        const TRect shown(place.Left + cell.Left, place.Top + cell.Top, place.Left + cell.Right,
+                          place.Top + cell.Bottom);
+        const std::string what = "the \"Can Edit Event\" cell of row " + std::to_string(row);
+        if (!Near(Commonest(grab, shown), ground, 8))
+            faults += what + " stands on another ground than the list's\n";
+        if (!checked || !enabled) continue;
+        // The tick: inside the 11 by 11 box at the cell's left, in the middle of the row.
+        const int x = shown.Left + 2, y = shown.Top + (shown.Bottom - shown.Top) / 2 - 5;
+        int inked = 0;
+        for (int j = y + 1; j < y + 10; j++)
+            for (int i = x + 1; i < x + 10; i++)
+                inked += Near(grab.Canvas()->Pixel(i, j), ink, 40);
+        if (inked < 6 || text_fit_testing::ContrastRatio(ink, ground) < 3.0)
+            faults += what + ": its tick is not drawn in the list's text colour (" +
+                      std::to_string(inked) + " pixels)\n";
+    }
+    return faults;
+}
+
 TEST_P(EventPagesOnX, TheAdvancedEmailAndSharingPagesReadWholeInTheSchemesColours) {
     const Scheme& scheme = GetParam();
     Applied applied(scheme.dark, scheme.picture);
@@ -225,6 +258,7 @@ TEST_P(EventPagesOnX, TheAdvancedEmailAndSharingPagesReadWholeInTheSchemesColour
         // A disabled control draws its text grey on purpose.
         for (const auto& [control, text] : page.texts)
             if (control->Enabled()) missed += ReadBack(e, *grab, control, text);
+        if (page.sheet == e->SharingTab) missed += CheckCellsFault(e, *grab, e->ShareList);
         EXPECT_EQ("", missed);
     }
     e->Changed = false;
