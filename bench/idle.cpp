@@ -10,20 +10,20 @@
 // rounds.
 //
 // The wake-ups a second the idle program has, as measured (per thread, printed with every
-// round), and why each is there:
+// round: 11.9-12.0 in all beside the yardstick's 9.9-10.0), and why each is there:
 //   - main thread, 10: the scheduler's 100 ms tick (the status balls, the delayed calls and
 //     the modules' 0.1 s, 1 s and 10 s hooks); the yardstick's 100 ms timer is its like, and
-//     the idle handler's pass after each tick runs in the same wake-up;
-//   - main thread, 10: the presence check every 0.2 s asks the X server twice (the pointer's
-//     place, and the screen saver extension's idle time), and the thread waits for each reply;
-//   - Qt's X connection thread, 12: reading those replies, and the tray host's events;
+//     the idle handler's pass after each tick runs in the same wake-up. The presence check
+//     every 0.2 s rides on these ticks: its two questions to the X server (the pointer's
+//     place, the screen saver extension's idle time) go out on one tick over a connection of
+//     its own and their answers are read on the next, so it neither waits for them nor wakes
+//     Qt's X connection thread;
+//   - main thread, 1: the no-op message the hang watchdog posts once a second, whose idle
+//     pass beats the heartbeat;
 //   - the hang watchdog's thread, 1: it looks at the heartbeat once a second;
+//   - Qt's X connection thread, 0: the tray host sends nothing while the icon stays;
 //   - the long poll: its reply and the next poll when the server ends its hold (once a
 //     minute at most).
-// Checked once a second with the idle-time question alone, where the server gives the last
-// input's time, the presence left 14 wake-ups a second in all (the main thread 11.7, the X
-// connection thread 1); the presence's checks every 0.2 s are kept as the program's
-// detection has them.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -158,7 +158,7 @@ macro(qm_platform_library)
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
         PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core OpenSSL::SSL OpenSSL::Crypto JPEG::JPEG
-                X11 Xss Xtst xcb xcb-keysyms PkgConfig::LIBSECRET)
+                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::LIBSECRET)
     target_compile_definitions(platform PRIVATE QM_VERSION="${PROJECT_VERSION}")
     if(QM_BACKTRACE_LIBRARY)
         target_link_libraries(platform PUBLIC "${QM_BACKTRACE_LIBRARY}")

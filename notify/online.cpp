@@ -23,6 +23,9 @@ using SetHookFunction = void (*)(void*);
 using GetHookFunction = void (*)(void**);
 
 OnlineDetector detector;
+// The questions of the tick before a check (OnlineEveryPoint1).
+qm::InputQuery query;
+bool questions_asked = false;
 void (*status_sink)(int, int32_t, AnsiString) = &SyncSetStatus;
 
 // The keyboard hook library's binding.
@@ -49,6 +52,7 @@ OnlineDetector& OnlineState() {
 
 void OnlineStartValues() {
     detector = OnlineDetector{};
+    questions_asked = false;
 }
 
 void SetOnlineStatusSink(void (*sink)(int, int32_t, AnsiString)) {
@@ -74,15 +78,10 @@ int64_t GetLastInputTickCount() {
     return info.dwTime;
 }
 
-void OnlineEveryPoint1() {
-    detector.tick_divider = detector.tick_divider % 2 + 1;
-    if (detector.tick_divider == 1) OnlineEveryPoint2();
-}
+namespace {
 
-void OnlineEveryPoint2() {
-    QM_TRACE();
-    const TPoint cursor = MyMouseCursorPos();
-    const int64_t tick = GetLastInputTickCount();
+// The check on readings taken at one moment: the pointer's place and the last-input tick.
+void Check(TPoint cursor, int64_t tick) {
     bool activity = false;
     if (tick != detector.last_input_tick) {
         activity = true;
@@ -124,6 +123,34 @@ void OnlineEveryPoint2() {
             detector.automatic_state = 1;
     }
     OnlineSendState();
+}
+
+} // namespace
+
+void OnlineEveryPoint1() {
+    detector.tick_divider = detector.tick_divider % 2 + 1;
+    // The readings of a check are asked for on the tick before it and taken on its own, so
+    // that the idle program never sleeps on the X server's answers; they are one tick old.
+    if (detector.tick_divider == 2) {
+        questions_asked = query.Ask();
+        return;
+    }
+    POINT cursor{};
+    DWORD tick = 0;
+    if (questions_asked && query.Take(&cursor, &tick)) {
+        questions_asked = false;
+        QM_TRACE();
+        Check(TPoint(cursor.x, cursor.y), tick);
+        return;
+    }
+    questions_asked = false;
+    OnlineEveryPoint2();
+}
+
+void OnlineEveryPoint2() {
+    QM_TRACE();
+    const TPoint cursor = MyMouseCursorPos();
+    Check(cursor, GetLastInputTickCount());
 }
 
 void OnlineInitialPoll() {

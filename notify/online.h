@@ -28,9 +28,12 @@
 
 #include <cstdint>
 
-// The tenth-second hook: runs OnlineEveryPoint2 on the first call and every second call after.
+// The tenth-second hook: a check on the first call and every second call after. The first
+// is OnlineEveryPoint2; each later one decides on the pointer's place and the last-input time
+// that the call before it asked the X server for without waiting (qm::InputQuery), so they are
+// one call old; where they cannot be asked or an answer fails, that check is OnlineEveryPoint2.
 void OnlineEveryPoint1();
-// One activity check and decision, then OnlineSendState.
+// One activity check and decision on readings taken now, then OnlineSendState.
 void OnlineEveryPoint2();
 // The system's last-input time in milliseconds on the GetTickCount clock, or -1 when the
 // system cannot give it.

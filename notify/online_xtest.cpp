@@ -18,6 +18,8 @@
 #include "platform/rtl/spawn.h"
 #include "platform/vcl/application_testing.h"
 #include "platform/win/input.h"
+#include "platform/win/wndmgr.h"
+#include "runtime/desktop.h"
 #include "prefs/store/preferences.h"
 #include "sync/syncstate.h"
 
@@ -95,6 +97,47 @@ TEST(PresenceOnX, NoInputInTheLastFiveSecondsBeforeStartLeavesTheUserOffline) {
     OnlineEveryPoint2();
     EXPECT_EQ(last_status, 3);
     SetOnlineStatusSink(nullptr);
+    OnlineStartValues();
+    Preferences = nullptr;
+    rtl_clock_real();
+}
+
+// The tenth-second hook asks for a check's readings on the tick before it: a pointer move made
+// between the two ticks is not yet seen by that check, and is seen by the next one.
+TEST(PresenceOnX, TheHooksCheckSeesTheReadingsOfTheTickBeforeAndMissesNoMove) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    constexpr int64_t start = 1'800'000'000LL;
+    rtl_clock_set(start * 1'000'000);
+    TPreferences store({"/nonexistent-u/", "/nonexistent-p/"});
+    Preferences = &store;
+    store.online_manual_status = 3;
+    store.messaging_offline_idle_on = true; // 45 s
+    SetOnlineStatusSink(&Sink);
+    OnlineStartValues();
+    SetCursorPos(200, 200);
+    MyMouseCursorPos(); // a round trip: the server has moved the pointer
+    TypeAKey();
+    OnlinePrefsChangedOrLoaded();
+    OnlineEveryPoint1(); // the first call checks at once
+    EXPECT_EQ(last_status, 3);
+
+    rtl_clock_advance(46'000'000);
+    OnlineEveryPoint1(); // asks
+    OnlineEveryPoint1(); // checks
+    EXPECT_EQ(last_status, 1) << "no input for 46 s";
+
+    OnlineEveryPoint1(); // asks
+    SetCursorPos(260, 200);
+    MyMouseCursorPos();
+    OnlineEveryPoint1();
+    EXPECT_EQ(last_status, 1) << "the move came after the readings were asked for";
+    OnlineEveryPoint1();
+    OnlineEveryPoint1();
+    EXPECT_EQ(last_status, 3) << "the next check sees the move";
+    EXPECT_EQ(last_time, start + 46);
+
+    SetOnlineStatusSink(nullptr);
+    OnlineFreeAll();
     OnlineStartValues();
     Preferences = nullptr;
     rtl_clock_real();

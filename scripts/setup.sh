@@ -3,7 +3,7 @@
 # Idempotent and quiet when everything is already there.
 set -e
 PACKAGES="build-essential cmake ninja-build ccache pkg-config qt6-base-dev qt6-svg-dev fonts-dejavu-core \
-  xvfb xauth xdotool libx11-dev libxss-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev \
+  xvfb xauth xdotool libx11-dev libxss-dev libxtst-dev libxcb1-dev libxcb-keysyms1-dev libxcb-screensaver0-dev \
   libssl-dev libjpeg-dev libgtest-dev libgmock-dev libbenchmark-dev libical-dev clang libclang-rt-14-dev lld \
   tzdata xdg-utils openssl dovecot-pop3d python3 python3-aiosmtpd libcsv-dev rsync \
   libsecret-1-dev gnome-keyring dbus trayer xclip trash-cli desktop-file-utils hicolor-icon-theme"

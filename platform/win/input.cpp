@@ -2,6 +2,8 @@
 #include "platform/win/input.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QObject>
@@ -19,6 +21,8 @@
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/scrnsaver.h>
 #include <X11/keysym.h>
+#include <xcb/screensaver.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -261,28 +265,21 @@ bool PointerButtonsSwapped() {
 }
 } // namespace qm
 
-BOOL GetLastInputInfo(PLASTINPUTINFO info) {
-    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
-        SetLastError(ERROR_INVALID_PARAMETER);
-        return FALSE;
-    }
-    unsigned long idle = 0;
-    if (!ServerIdleMs(&idle)) {
-        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
-        return FALSE;
-    }
-    // The real moment of the last input, to tell new input from the old, and the tick given
-    // for it. The server's idle time and this clock are read a moment apart, so the same input
-    // reads a few milliseconds apart between queries: only a later moment beyond that counts
-    // as new input.
+namespace {
+
+// The tick given for the server's idle time read at the moment (now, real, held): the real
+// moment of the last input, to tell new input from the old, and the tick given for it. The
+// server's idle time and this clock are read a moment apart, so the same input reads a few
+// milliseconds apart between queries: only a later moment beyond that counts as new input.
+// One record for GetLastInputInfo and InputQuery, so that either gives the same moment for the
+// same input.
+DWORD LastInputTick(unsigned long idle, DWORD now, int64_t real_now, bool held) {
     static int64_t last_real = 0;
     static DWORD last_tick = 0;
     static bool known = false;
     static bool given_on_held_clock = false;
     constexpr int64_t kJitterMs = 50;
-    const DWORD now = rtl_tick_ms();
-    const bool held = rtl_clock_is_set();
-    const int64_t real = RealMonotonicMs() - static_cast<int64_t>(idle);
+    const int64_t real = real_now - static_cast<int64_t>(idle);
     const bool fresh = !known || real > last_real + kJitterMs;
     // A tick given on the other clock counts from another start: it is worked out again.
     const bool rebase = !known || held != given_on_held_clock;
@@ -299,9 +296,118 @@ BOOL GetLastInputInfo(PLASTINPUTINFO info) {
         given_on_held_clock = held;
     }
     known = true;
-    info->dwTime = last_tick;
+    return last_tick;
+}
+
+} // namespace
+
+BOOL GetLastInputInfo(PLASTINPUTINFO info) {
+    if (!info || info->cbSize != sizeof(LASTINPUTINFO)) {
+        SetLastError(ERROR_INVALID_PARAMETER);
+        return FALSE;
+    }
+    unsigned long idle = 0;
+    if (!ServerIdleMs(&idle)) {
+        SetLastError(ERROR_CALL_NOT_IMPLEMENTED);
+        return FALSE;
+    }
+    info->dwTime = LastInputTick(idle, rtl_tick_ms(), RealMonotonicMs(), rtl_clock_is_set());
     return TRUE;
 }
+
+namespace qm {
+
+struct InputQuery::Private {
+    xcb_connection_t* connection = nullptr;
+    xcb_window_t root = 0;
+    bool failed = false; // no connection or no extension: never tried again
+    bool asked = false;
+    xcb_query_pointer_cookie_t pointer{};
+    xcb_screensaver_query_info_cookie_t idle{};
+    // The clocks at the moment of the questions, which the answers describe.
+    DWORD tick = 0;
+    int64_t real = 0;
+    bool held = false;
+
+    // The questions of an Ask that was never taken: their answers are read and dropped, so
+    // that the connection holds nothing for them.
+    void Drop() {
+        if (!asked) return;
+        xcb_discard_reply(connection, pointer.sequence);
+        xcb_discard_reply(connection, idle.sequence);
+        asked = false;
+    }
+
+    // The same server and screen as Qt's connection: the display Qt was given may not be
+    // $DISPLAY.
+    bool Open() {
+        Display* display = reinterpret_cast<Display*>(x11::XDisplay());
+        if (!display) return false;
+        int screen = 0;
+        connection = xcb_connect(DisplayString(display), &screen);
+        if (xcb_connection_has_error(connection)) return false;
+        const xcb_query_extension_reply_t* extension =
+            xcb_get_extension_data(connection, &xcb_screensaver_id);
+        if (!extension || !extension->present) return false;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(connection));
+        for (int i = 0; it.rem && i < screen; ++i)
+            xcb_screen_next(&it);
+        if (!it.rem) return false;
+        root = it.data->root;
+        return true;
+    }
+};
+
+InputQuery::InputQuery() : d_(new Private) {}
+
+InputQuery::~InputQuery() {
+    if (d_->connection) xcb_disconnect(d_->connection);
+    delete d_;
+}
+
+QM_IDLE_PATH bool InputQuery::Ask() {
+    if (d_->failed) return false;
+    if (!d_->connection && !d_->Open()) {
+        d_->failed = true;
+        return false;
+    }
+    if (xcb_connection_has_error(d_->connection)) return false;
+    d_->Drop();
+    d_->pointer = xcb_query_pointer(d_->connection, d_->root);
+    d_->idle = xcb_screensaver_query_info(d_->connection, d_->root);
+    d_->tick = rtl_tick_ms();
+    d_->real = RealMonotonicMs();
+    d_->held = rtl_clock_is_set();
+    d_->asked = true;
+    xcb_flush(d_->connection);
+    return true;
+}
+
+QM_IDLE_PATH bool InputQuery::Take(POINT* cursor, DWORD* last_input_tick) {
+    if (!d_->asked) return false;
+    d_->asked = false;
+    xcb_query_pointer_reply_t* pointer =
+        xcb_query_pointer_reply(d_->connection, d_->pointer, nullptr);
+    xcb_screensaver_query_info_reply_t* idle =
+        xcb_screensaver_query_info_reply(d_->connection, d_->idle, nullptr);
+    // The server sends every client the keyboard's mapping notices, asked for or not.
+    while (xcb_generic_event_t* event = xcb_poll_for_queued_event(d_->connection))
+        free(event);
+    const bool ok = pointer && idle;
+    if (ok) {
+        // Qt's positions are in its device-independent pixels, the server's in the screen's.
+        QScreen* screen = QGuiApplication::primaryScreen();
+        const qreal ratio = screen ? screen->devicePixelRatio() : 1.0;
+        cursor->x = static_cast<LONG>(pointer->root_x / ratio);
+        cursor->y = static_cast<LONG>(pointer->root_y / ratio);
+        *last_input_tick = LastInputTick(idle->ms_since_user_input, d_->tick, d_->real, d_->held);
+    }
+    free(pointer);
+    free(idle);
+    return ok;
+}
+
+} // namespace qm
 
 unsigned long VirtualKeyToKeysym(int vk) {
     if (vk >= 'A' && vk <= 'Z') return XK_a + (vk - 'A');

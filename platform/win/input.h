@@ -10,6 +10,7 @@
 // of keybd_event are not used: X has its own key codes.
 #pragma once
 
+#include "platform/win/windowtypes.h"
 #include "platform/win/wintypes.h"
 
 constexpr BYTE VK_LBUTTON = 0x01;
@@ -126,6 +127,36 @@ using PLASTINPUTINFO = LASTINPUTINFO*;
 BOOL GetLastInputInfo(PLASTINPUTINFO info);
 
 namespace qm {
+// The pointer's place and the desktop's last input, asked for at one moment and collected at a
+// later one, for a caller that looks at them on a timer: Ask sends the two questions to the X
+// server and returns at once, Take (at the next tick) gives the answers, so that the thread
+// never sleeps waiting on a round trip. The questions go over a connection of the query's own,
+// not Qt's: answers on Qt's connection wake Qt's reader thread, these wake nobody. The answers
+// are those of the moment of Ask. Off X11, without the screen saver extension, or when the
+// connection fails, Ask gives false and the caller asks GetCursorPos and GetLastInputInfo
+// instead. User-interface thread only.
+class InputQuery {
+  public:
+    InputQuery();
+    ~InputQuery();
+    InputQuery(const InputQuery&) = delete;
+    InputQuery& operator=(const InputQuery&) = delete;
+
+    // Sends both questions (the connection is opened at the first call); a question asked
+    // before and not taken is dropped. False when they cannot be asked.
+    bool Ask();
+    // The answers to the last Ask, waiting for them only if the server has not yet sent them:
+    // the pointer's place in screen coordinates as GetCursorPos gives it, and the last input
+    // as GetLastInputInfo's dwTime (the same moment for the same input, either way it was
+    // read). False (and nothing written) when nothing was asked or an answer is an error;
+    // then the question is asked again by the next Ask.
+    bool Take(POINT* cursor, DWORD* last_input_tick);
+
+  private:
+    struct Private;
+    Private* d_;
+};
+
 // True when the desktop's pointer mapping swaps the left and right buttons (physical button 1
 // gives the right button's action); GetSystemMetrics(SM_SWAPBUTTON) reports it. False off X11.
 bool PointerButtonsSwapped();

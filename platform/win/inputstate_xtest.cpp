@@ -189,4 +189,55 @@ TEST(LastInputOnX, AWrongSizeIsRefused) {
     EXPECT_EQ(ERROR_INVALID_PARAMETER, GetLastError());
 }
 
+// Puts the pointer at (x, y) and waits until the server has moved it.
+void PointerAt(int x, int y) {
+    SetCursorPos(x, y);
+    Sync();
+}
+
+DWORD LastInput() {
+    LASTINPUTINFO info{sizeof(LASTINPUTINFO), 0};
+    EXPECT_TRUE(GetLastInputInfo(&info));
+    return info.dwTime;
+}
+
+// The query answers for the moment it asked, whatever happened before the answers were taken,
+// and its last input is GetLastInputInfo's moment for the same input.
+TEST(InputQueryOnX, TheAnswersAreThoseOfTheMomentOfTheQuestions) {
+    if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
+    qm::InputQuery query;
+    POINT cursor{-1, -1};
+    DWORD tick = 0;
+    EXPECT_FALSE(query.Take(&cursor, &tick)) << "nothing asked";
+
+    PointerAt(100, 120);
+    TypeShift();
+    const DWORD typed = LastInput();
+    ASSERT_TRUE(query.Ask());
+    PointerAt(300, 320);
+    QThread::msleep(200);
+    TypeShift();
+    ASSERT_TRUE(query.Take(&cursor, &tick));
+    EXPECT_EQ(100, cursor.x);
+    EXPECT_EQ(120, cursor.y);
+    EXPECT_EQ(typed, tick) << "the input before the questions, read again";
+    EXPECT_FALSE(query.Take(&cursor, &tick)) << "the answers are taken once";
+
+    const DWORD typed_again = LastInput();
+    EXPECT_GT(typed_again, typed);
+    ASSERT_TRUE(query.Ask());
+    ASSERT_TRUE(query.Take(&cursor, &tick));
+    EXPECT_EQ(300, cursor.x);
+    EXPECT_EQ(320, cursor.y);
+    EXPECT_EQ(typed_again, tick);
+
+    // Questions asked again before their answers were taken: the later ones answer.
+    ASSERT_TRUE(query.Ask());
+    PointerAt(50, 60);
+    ASSERT_TRUE(query.Ask());
+    ASSERT_TRUE(query.Take(&cursor, &tick));
+    EXPECT_EQ(50, cursor.x);
+    EXPECT_EQ(60, cursor.y);
+}
+
 } // namespace
