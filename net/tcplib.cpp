@@ -184,8 +184,10 @@ int tcp_init() {
     if (!tcp_window) return 0;
     ShowWindow(tcp_window, SW_HIDE);
     UpdateWindow(tcp_window);
+    // The TLS context, with the system's trusted certificates read into it, is made by the
+    // first channel that uses TLS: a plain session never needs it, and reading the
+    // certificates would hold up the start.
     tcp_startup();
-    tcp_ssl_init();
     return 1;
 }
 

@@ -15,5 +15,8 @@ int tcp_socket_for_tests(int channel);
 void tcp_ssl_set_trusted_file_for_tests(const char* path);
 // Frees the TLS state and reads the trusted-certificate file again, as a new run would.
 void tcp_ssl_restart_for_tests();
+// Frees the TLS state without reading anything: the next TLS channel makes it, as the first
+// TLS channel of a new run does.
+void tcp_ssl_forget_for_tests();
 // The bytes one pass may take from one channel (tcpchannel.h); 0 gives back the usual share.
 void tcp_set_pass_bytes_for_tests(int bytes);

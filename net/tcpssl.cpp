@@ -451,3 +451,8 @@ void tcp_ssl_restart_for_tests() {
     ssl_initialised = false;
     tcp_ssl_init();
 }
+
+void tcp_ssl_forget_for_tests() {
+    tcp_ssl_free();
+    ssl_initialised = false;
+}

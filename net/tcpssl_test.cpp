@@ -386,4 +386,28 @@ TEST_F(TcpTls, ALivePlainChannelIsUpgraded) {
     tcp_free(channel);
 }
 
+// A run reads the trusted-certificate file when its first TLS channel is made, not at the start
+// of its plain channels: a certificate trusted after a plain session began is trusted.
+TEST_F(TcpTls, TheTrustedFileIsReadForTheFirstTlsChannelOfARun) {
+    tcp_ssl_forget_for_tests();
+    StartServer(cert_, key_);
+    TcpRecorder plain;
+    const int first = tcp_new(plain.Handler(), 5, 0);
+    ASSERT_EQ(tcp_open(first, "127.0.0.1", server_->plain_port()), 1);
+    ASSERT_TRUE(PumpUntil([&] { return GotGreeting(plain); }));
+    EXPECT_EQ(plain.Received(), kGreeting);
+    tcp_doclose(first);
+    tcp_free(first);
+
+    fs::copy_file(cert_, trusted_);
+    TcpRecorder recorder;
+    const int channel = tcp_new(recorder.Handler(), 6, 1);
+    ASSERT_EQ(tcp_open(channel, "127.0.0.1", server_->tls_port()), 1);
+    ASSERT_TRUE(PumpUntil([&] { return GotGreeting(recorder); }));
+    EXPECT_EQ(recorder.Count(T_VERIFY), 0) << "the certificate was asked about";
+    EXPECT_EQ(recorder.Received(), kGreeting);
+    tcp_doclose(channel);
+    tcp_free(channel);
+}
+
 } // namespace
