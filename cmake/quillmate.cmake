@@ -21,14 +21,15 @@ set(QM_LIBRARIES "")
 # inline (header code such as AnsiString, AList and the standard library, and per-element
 # helpers declared inline); no function body is split or merged into its callers. Their line tables turn code addresses into file names and lines (libbacktrace,
 # which comes with GCC). The base library and the control library are not traced; neither
-# are the trace service's and the log's own units, nor the binding of the time library.
+# are the trace service's, the log's and the memory tracker's own units (the tracker runs
+# inside every allocation and keeps no positions), nor the binding of the time library.
 # Fuzz builds (clang) keep no positions.
 # QM_TRACE=OFF builds without any of it, for comparison benchmarks only (see
 # bench/compare-trace.sh): the program, its tests and CI are always built traced.
 option(QM_TRACE "Trace the program's own folders (turn off only to measure what it costs)" ON)
 set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs/store calendar/model
     contacts sync notify sharing calendar/window prefs/window mail)
-set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp timebind.cpp)
+set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp memtrack.cpp timebind.cpp)
 set(QM_TRACE_FLAGS "")
 set(QM_BACKTRACE_LIBRARY "")
 # Equal literal texts are one object in every build, as the start-up self-check expects

@@ -13,6 +13,8 @@
 
 #include <cxxabi.h>
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -64,7 +66,6 @@ constexpr int kStackLive = 48;
 constexpr int kMaxFrames = 4096;
 constexpr int kLineMax = 999;
 
-Position g_current = {"", 0, nullptr};
 const char* g_current_function = "";
 Position g_held = {"", 0, nullptr};
 const char* g_held_function = "";
@@ -82,9 +83,6 @@ int g_top = 0;
 // Live traced activations, outermost first; frames decrease towards the innermost.
 Frame g_frames[kMaxFrames];
 int g_frame_count = 0;
-// The activation whose statements may take the fast path: its function is the current
-// function. Null after anything changed the current function.
-const void* g_current_frame = nullptr;
 
 void (*g_install_handler)() = nullptr;
 
@@ -95,23 +93,56 @@ struct EhGlobals {
     unsigned int uncaught;
 };
 
-// The user-interface thread's record, found once at start-up: the statement hook, which runs
-// at every basic block, reads the count with one load instead of a call into the run time
-// (which looks the record up again through the thread-local storage of a shared library).
-const EhGlobals* g_ui_exceptions = nullptr;
+// What the statement hook reads at every basic block, in one cache line of its own.
+struct alignas(64) HookState {
+    // The activation whose statements may take the fast path: its function is the current
+    // function. Null after anything changed the current function.
+    const void* current_frame;
+    // The current position.
+    Position current;
+    // The user-interface thread's count of exceptions in flight, found once at start-up: one
+    // load instead of a call into the run time (which looks the record up again through the
+    // thread-local storage of a shared library).
+    const unsigned int* exceptions;
+    // The frame of the innermost live traced activation; the highest address when there is
+    // none. Statements of frames below it (deeper in the stack) are untraced code.
+    uintptr_t innermost;
+};
+} // namespace
+
+// The statement hook (x86-64) is written in assembly and reads these fields by offset.
+extern "C" [[gnu::visibility("hidden")]] HookState qm_trace_hot;
+HookState qm_trace_hot = {nullptr, {"", 0, nullptr}, nullptr, ~uintptr_t{0}};
+
+namespace {
+
+HookState& g_hot = qm_trace_hot;
+
+static_assert(offsetof(HookState, current_frame) == 0);
+static_assert(offsetof(HookState, current) + offsetof(Position, pc) == 24);
+static_assert(offsetof(HookState, exceptions) == 32);
+static_assert(offsetof(HookState, innermost) == 40);
 
 // True on the thread that ran the program's start-up: the user-interface thread.
 thread_local bool t_ui_thread = false;
 struct MarkUiThread {
     MarkUiThread() {
-        g_ui_exceptions = reinterpret_cast<const EhGlobals*>(abi::__cxa_get_globals());
+        g_hot.exceptions = &reinterpret_cast<const EhGlobals*>(abi::__cxa_get_globals())->uncaught;
         t_ui_thread = true;
     }
 } mark_ui_thread;
 
 // std::uncaught_exceptions() of the user-interface thread (only called there).
 inline int UiUncaughtExceptions() {
-    return static_cast<int>(g_ui_exceptions->uncaught);
+    return static_cast<int>(*g_hot.exceptions);
+}
+
+// Sets the count of live traced activations (g_frame_count) and the hook's copy of the
+// innermost one's frame.
+inline void SetFrameCount(int count) {
+    g_frame_count = count;
+    g_hot.innermost =
+        count > 0 ? reinterpret_cast<uintptr_t>(g_frames[count - 1].frame) : ~uintptr_t{0};
 }
 
 // --- positions as text --------------------------------------------------------------
@@ -258,7 +289,7 @@ QM_IDLE_PATH void PopEnded(const void* frame) {
         // when the caller is traced; the last traced position before the call when not).
         if (top.function == g_current_function) {
             g_current_function = "";
-            g_current = top.caller;
+            g_hot.current = top.caller;
         }
         --g_top;
     }
@@ -290,11 +321,11 @@ QM_IDLE_PATH void Record(const char* file, int line, const char* function, const
         g_wrapped = true;
     }
     slot = RingSlot{file, line, function, caller};
-    g_current.line = line;
-    g_current.file = file;
-    g_current.pc = nullptr;
+    g_hot.current.line = line;
+    g_hot.current.file = file;
+    g_hot.current.pc = nullptr;
     g_current_function = function;
-    g_current_frame = nullptr;
+    g_hot.current_frame = nullptr;
 }
 
 // The frame of the function that called the function whose frame this is (the frame
@@ -305,11 +336,12 @@ const void* CallerFrame(const void* frame) {
 
 // Registers a traced activation at frame, dropping the activations that have ended.
 QM_IDLE_PATH void PushFrame(const void* frame, const char* function, bool position_only) {
-    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame)
-        --g_frame_count;
-    if (g_frame_count < kMaxFrames)
-        g_frames[g_frame_count++] = Frame{frame, function, position_only};
-    g_current_frame = nullptr;
+    int count = g_frame_count;
+    while (count > 0 && g_frames[count - 1].frame <= frame)
+        --count;
+    if (count < kMaxFrames) g_frames[count++] = Frame{frame, function, position_only};
+    SetFrameCount(count);
+    g_hot.current_frame = nullptr;
 }
 
 // The statement hook's work for a statement of the activation at frame, when that is not
@@ -317,42 +349,83 @@ QM_IDLE_PATH void PushFrame(const void* frame, const char* function, bool positi
 // position and its function the current function (popping the call stack back to it);
 // statements of untraced code change nothing.
 [[gnu::noinline]] QM_IDLE_PATH void Resume(const void* frame, const void* pc) {
-    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame < frame)
-        --g_frame_count;
-    if (g_frame_count == 0 || g_frames[g_frame_count - 1].frame != frame) return;
-    const Frame& top = g_frames[g_frame_count - 1];
-    g_current = Position{nullptr, 0, pc};
+    int count = g_frame_count;
+    while (count > 0 && g_frames[count - 1].frame < frame)
+        --count;
+    if (count != g_frame_count) SetFrameCount(count);
+    if (count == 0 || g_frames[count - 1].frame != frame) return;
+    const Frame& top = g_frames[count - 1];
+    g_hot.current = Position{nullptr, 0, pc};
     if (!top.position_only && g_current_function != top.function) fmsg_return(top.function);
-    g_current_frame = frame;
+    g_hot.current_frame = frame;
 }
 
 } // namespace
 
-#ifndef __clang__
-// The statement hook: called by the coverage instrumentation at the start of every basic
-// block of the instrumented folders. The caller's frame is read from this function's own
-// frame record, so this function must keep its frame pointer. (Clang builds are the fuzz
-// builds, whose sanitizer runtime owns the coverage hooks; they keep no positions.)
-// It is optimised in every build: unoptimised (Debug) it took twice the instructions, and a
-// Debug test spent up to half its processor time here.
-extern "C" [[gnu::optimize("O2", "no-omit-frame-pointer")]] QM_IDLE_PATH void
-__sanitizer_cov_trace_pc() {
+// The statement hook's work beyond its two quick cases (see below): any thread, any frame.
+// (Named for the hook's assembly; not part of the service's interface.)
+extern "C" [[gnu::visibility("hidden")]] QM_IDLE_PATH void
+qm_trace_statement_hook(const void* frame, const void* pc) {
     if (!t_ui_thread) return;
-    const void* const* own = static_cast<const void* const*>(__builtin_frame_address(0));
-    const void* frame = own[0];
-    const void* pc = __builtin_return_address(0);
     // While an exception passes through traced functions, their clean-up code (the landing
     // pads) neither moves the position nor unwinds the stack: the crash report shows where the
     // fault was raised and the calls that led to it, until a handler has caught it.
-    if (g_ui_exceptions->uncaught > 0) return;
-    if (frame == g_current_frame) {
-        g_current.pc = pc;
+    if (*g_hot.exceptions > 0) return;
+    if (frame == g_hot.current_frame) {
+        g_hot.current.pc = pc;
         return;
     }
     // Deeper than the innermost traced activation: untraced code (header code not inlined,
     // helpers without QM_TRACE()), which never changes the position.
-    if (g_frame_count == 0 || frame < g_frames[g_frame_count - 1].frame) return;
+    if (reinterpret_cast<uintptr_t>(frame) < g_hot.innermost) return;
     Resume(frame, pc);
+}
+
+// The statement hook: called by the coverage instrumentation at the start of every basic
+// block of the instrumented folders, with the caller's frame pointer in its register (traced
+// code keeps its frame pointer). (Clang builds are the fuzz builds, whose sanitizer runtime
+// owns the coverage hooks; they keep no positions.)
+//
+// It runs more often than anything else in the program, so on x86-64 its two common cases
+// take no frame of their own and touch one cache line (g_hot): a statement of the current
+// activation stores its code address unless an exception is in flight; a statement of a frame
+// below the innermost traced activation (untraced code: header and library code not inlined,
+// helpers without QM_TRACE()) returns at once. That second test also holds on every other
+// thread, whose stacks the user-interface thread's frames are never equal to. Everything
+// else goes on to StatementHook with the frame and the return address.
+#if defined(__x86_64__) && !defined(__clang__)
+asm(R"(
+    .pushsection .text.hot.__sanitizer_cov_trace_pc,"ax",@progbits
+    .globl  __sanitizer_cov_trace_pc
+    .type   __sanitizer_cov_trace_pc, @function
+    .p2align 4
+__sanitizer_cov_trace_pc:
+    .cfi_startproc
+    cmpq    %rbp, qm_trace_hot(%rip)
+    jne     1f
+    movq    qm_trace_hot+32(%rip), %rax
+    cmpl    $0, (%rax)
+    jne     2f
+    movq    (%rsp), %rax
+    movq    %rax, qm_trace_hot+24(%rip)
+2:  ret
+1:  cmpq    qm_trace_hot+40(%rip), %rbp
+    jb      2b
+    movq    %rbp, %rdi
+    movq    (%rsp), %rsi
+    jmp     qm_trace_statement_hook
+    .cfi_endproc
+    .size   __sanitizer_cov_trace_pc, .-__sanitizer_cov_trace_pc
+    .popsection
+)");
+#elif !defined(__clang__)
+// Elsewhere the caller's frame is read from this function's own frame record, so this
+// function keeps its frame pointer; it is optimised in every build (unoptimised it took twice
+// the instructions, and a Debug test spent up to half its processor time here).
+extern "C" [[gnu::optimize("O2", "no-omit-frame-pointer")]] QM_IDLE_PATH void
+__sanitizer_cov_trace_pc() {
+    const void* const* own = static_cast<const void* const*>(__builtin_frame_address(0));
+    qm_trace_statement_hook(own[0], __builtin_return_address(0));
 }
 #endif
 
@@ -363,17 +436,20 @@ QM_IDLE_PATH void trace_detail::Scope::Enter(const char* file, int line, const c
     // traced function declared inline): the entry is recorded, and its statements count
     // as the caller's, whose next statement drops the entry from the stack again.
     if (g_frame_count > 0 && g_frames[g_frame_count - 1].frame == frame) {
-        Record(file, line, function, g_current, nullptr);
+        Record(file, line, function, g_hot.current, nullptr);
         return;
     }
     frame_ = frame;
     caller_ = caller;
     exceptions_ = UiUncaughtExceptions();
     // When the caller is the current traced function, its calling statement is exact.
-    const bool exact = caller && CallerFrame(frame) == g_current_frame;
-    const Position from = exact ? Position{nullptr, 0, caller} : g_current;
+    const bool exact = caller && CallerFrame(frame) == g_hot.current_frame;
+    const Position from = exact ? Position{nullptr, 0, caller} : g_hot.current;
     PushFrame(frame, function, false);
     Record(file, line, function, from, frame);
+    // The function is now the current one (when recording): its statements take the hook's
+    // fast path from the first, as they would after the hook's full path made it current.
+    if (g_tracing) g_hot.current_frame = frame;
 }
 
 void trace_detail::Scope::Attach(const char* function, const void* frame, const void* caller) {
@@ -387,9 +463,11 @@ void trace_detail::Scope::Attach(const char* function, const void* frame, const 
 QM_IDLE_PATH void trace_detail::Scope::Leave() {
     if (!frame_) return;
     // This activation ends: its frame may soon belong to another function.
-    while (g_frame_count > 0 && g_frames[g_frame_count - 1].frame <= frame_)
-        --g_frame_count;
-    g_current_frame = nullptr;
+    int count = g_frame_count;
+    while (count > 0 && g_frames[count - 1].frame <= frame_)
+        --count;
+    SetFrameCount(count);
+    g_hot.current_frame = nullptr;
     if (UiUncaughtExceptions() > exceptions_) return;
     if (g_tracing) PopEnded(frame_);
     Resume(CallerFrame(frame_), caller_);
@@ -397,7 +475,7 @@ QM_IDLE_PATH void trace_detail::Scope::Leave() {
 
 void fmsg(const char* file, int line, const char* function) {
     if (!t_ui_thread) return;
-    Record(file, line, function, g_current, nullptr);
+    Record(file, line, function, g_hot.current, nullptr);
 }
 
 void fmsg_return(const char* function) {
@@ -410,7 +488,7 @@ void fmsg_return(const char* function) {
         }
     g_top = found >= 0 ? found + 1 : g_bottom;
     g_current_function = function;
-    g_current_frame = nullptr;
+    g_hot.current_frame = nullptr;
 }
 
 void fmsg_init(int n) {
@@ -418,8 +496,8 @@ void fmsg_init(int n) {
     // A fresh start: the call stack and the known activations begin empty.
     g_bottom = g_top = 0;
     g_current_function = "";
-    g_frame_count = 0;
-    g_current_frame = nullptr;
+    SetFrameCount(0);
+    g_hot.current_frame = nullptr;
     if (n < 0) return;
     if (g_install_handler) g_install_handler();
     delete[] g_ring;
@@ -440,14 +518,14 @@ void fmsg_free() {
 
 void fmsg_hold(bool resume) {
     if (!resume) {
-        g_held = g_current;
+        g_held = g_hot.current;
         g_held_function = g_current_function;
         g_tracing = false;
         return;
     }
-    g_current = g_held;
+    g_hot.current = g_held;
     g_current_function = g_held_function;
-    g_current_frame = nullptr;
+    g_hot.current_frame = nullptr;
     g_tracing = g_ring_size > 0;
 }
 
@@ -486,13 +564,13 @@ void fmsg_stack(char* buffer, int size) {
 void fmsg_print(void (*writer)(const char* text)) {
     if (!writer) return;
     if (!g_tracing) {
-        g_current = g_held;
+        g_hot.current = g_held;
         g_current_function = g_held_function;
-        g_current_frame = nullptr;
+        g_hot.current_frame = nullptr;
     }
     const char* file;
     int line;
-    Resolve(g_current, file, line);
+    Resolve(g_hot.current, file, line);
     char finished[kLineMax + 1];
     std::snprintf(finished, sizeof finished, "\nFinished at: %s:%d\n", trace_file_name(file), line);
     writer(finished);
@@ -522,9 +600,9 @@ AnsiString fmsg_position() {
 
 void fmsg_set_position(const char* file, int line) {
     if (!t_ui_thread) return;
-    g_current.file = file;
-    g_current.line = line;
-    g_current.pc = nullptr;
+    g_hot.current.file = file;
+    g_hot.current.line = line;
+    g_hot.current.pc = nullptr;
 }
 
 const char* trace_file_name(const char* path) {
@@ -569,7 +647,7 @@ void fmsg_current_call_site(const char** file, int* line) {
     *line = fmsg_current_line();
 #if defined(__x86_64__)
     // A position set by name (fmsg_set_position) is kept: it names the site itself.
-    if (!t_ui_thread || g_frame_count == 0 || !g_current.pc) return;
+    if (!t_ui_thread || g_frame_count == 0 || !g_hot.current.pc) return;
     // Traced code keeps its frame pointer (the trace's compiler flags), and its prologue
     // pushes the caller's frame pointer after the return address: the frame's canonical
     // address is its frame pointer plus two words.
@@ -590,14 +668,14 @@ void fmsg_current_call_site(const char** file, int* line) {
 int fmsg_current_line() {
     const char* file;
     int line;
-    Resolve(g_current, file, line);
+    Resolve(g_hot.current, file, line);
     return line;
 }
 
 const char* fmsg_current_file() {
     const char* file;
     int line;
-    Resolve(g_current, file, line);
+    Resolve(g_hot.current, file, line);
     return trace_file_name(file);
 }
 
