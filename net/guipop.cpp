@@ -527,7 +527,7 @@ AnsiString GuiPop::DownloadTempPath(AnsiString target) {
            kDownloadTempEnding;
 }
 
-bool GuiPop::IsDownloadTempName(AnsiString name) {
+bool GuiPop::IsDownloadTempName(const AnsiString& name) {
     const int ending = static_cast<int>(std::strlen(kDownloadTempEnding));
     return name.Length() >= ending &&
            std::strcmp(name.c_str() + name.Length() - ending, kDownloadTempEnding) == 0;

@@ -230,7 +230,7 @@ class GuiPop : public TObject {
     static AnsiString DownloadTempPath(AnsiString target);
     static constexpr const char* kDownloadTempEnding = ".quillmate-download";
     // Whether a file name (or path) is one that DownloadTempPath makes.
-    static bool IsDownloadTempName(AnsiString name);
+    static bool IsDownloadTempName(const AnsiString& name);
     void PutFileGetList(AnsiString pattern);
     void PutFileDelete(AList<AnsiString> names);
 

@@ -52,13 +52,26 @@ std::string_view ParentOf(std::string_view name) {
     return slash == std::string_view::npos ? std::string_view() : name.substr(0, slash + 1);
 }
 
+// The folder the last record was entered in: records come folder by folder (a listing, a
+// scan), so most additions find their folder here without a lookup. Entries of the table
+// stay where they are until it is deleted, which forgets this too.
+Folder* last_folder = nullptr;
+std::string last_folder_name;
+
 // The folder's entry, made (and entered in the folders above it) when it is new.
 Folder& FolderOf(std::string_view folder) {
+    if (last_folder && last_folder_name == folder) return *last_folder;
     auto found = folders->find(folder);
-    if (found != folders->end()) return found->second;
-    Folder& made = folders->emplace(std::string(folder), Folder()).first->second;
-    if (!folder.empty()) FolderOf(ParentOf(folder)).folders.emplace_back(folder);
-    return made;
+    Folder* entry = nullptr;
+    if (found != folders->end()) {
+        entry = &found->second;
+    } else {
+        entry = &folders->emplace(std::string(folder), Folder()).first->second;
+        if (!folder.empty()) FolderOf(ParentOf(folder)).folders.emplace_back(folder);
+    }
+    last_folder = entry;
+    last_folder_name.assign(folder);
+    return *entry;
 }
 
 void FolderRemove(std::string_view name, int position) {
@@ -93,12 +106,50 @@ std::string_view Key(const char* name) {
     return std::string_view(name ? name : "");
 }
 
-// The name with every "\" made "/": the form in which records are named and hashed.
+// Makes every "\" of the text "/". The C library finds them, so that a name costs one step
+// per separator rather than one per byte.
+void SlashesInPlace(std::string& text) {
+    char* at = text.data();
+    char* const end = at + text.size();
+    while ((at = static_cast<char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at)))))
+        *at++ = '/';
+}
+
+// The key of a name in the form in which records are named and hashed ("\" read as "/"): the
+// name itself when it has no "\", else its converted copy, kept in `converted`.
+std::string_view LookupKey(const char* name, std::string& converted) {
+    const std::string_view key = Key(name);
+    if (!std::memchr(key.data(), '\\', key.size())) return key;
+    converted.assign(key);
+    SlashesInPlace(converted);
+    return converted;
+}
+
+// The name with every "\" made "/".
 AnsiString LookupForm(const char* name) {
-    AnsiString form(name ? name : "");
-    for (int i = 0; i < form.Length(); ++i)
-        if (form.data()[i] == '\\') form.data()[i] = '/';
-    return form;
+    std::string form(Key(name));
+    SlashesInPlace(form);
+    return AnsiString(std::move(form));
+}
+
+// XFileFindIndex for a key in lookup form.
+int FindKey(std::string_view key, int hint) {
+    if (hint >= 0 && hint < XFiles.Count() && XFiles.Item(hint).name.str() == key) return hint;
+    const auto found = names->find(key);
+    const int position = found == names->end() ? -1 : found->second;
+    if (position >= 0) {
+        lib_assert(position < XFiles.Count() && XFiles.Item(position).name.str() == key, __FILE__,
+                   __LINE__, "XFileFindIndex: the hash names another record");
+        return position;
+    }
+#ifndef NDEBUG
+    // A record the hash does not know breaks the index's first invariant; the scan costs a
+    // pass over the list, so builds for users leave it out.
+    for (int i = 0; i < XFiles.Count(); ++i)
+        lib_assert(XFiles.Item(i).name.str() != key, __FILE__, __LINE__,
+                   "XFileFindIndex: a record is missing from the hash");
+#endif
+    return -1;
 }
 
 } // namespace
@@ -114,6 +165,7 @@ void XFileClear() {
     names = nullptr;
     delete folders;
     folders = nullptr;
+    last_folder = nullptr;
 }
 
 #ifndef NDEBUG
@@ -124,30 +176,15 @@ const bool kXFileIndexScansForMissing = false;
 
 int XFileFindIndex(const char* name, int hint) {
     XFileIndexInit();
-    const AnsiString form = LookupForm(name);
-    if (hint >= 0 && hint < XFiles.Count() && XFiles.Item(hint).name == form) return hint;
-    const auto found = names->find(Key(form.c_str()));
-    const int position = found == names->end() ? -1 : found->second;
-    if (position >= 0) {
-        lib_assert(position < XFiles.Count() && XFiles.Item(position).name == form, __FILE__,
-                   __LINE__, "XFileFindIndex: the hash names another record");
-        return position;
-    }
-#ifndef NDEBUG
-    // A record the hash does not know breaks the index's first invariant; the scan costs a
-    // pass over the list, so builds for users leave it out.
-    for (int i = 0; i < XFiles.Count(); ++i)
-        lib_assert(XFiles.Item(i).name != form, __FILE__, __LINE__,
-                   "XFileFindIndex: a record is missing from the hash");
-#endif
-    return -1;
+    std::string converted;
+    return FindKey(LookupKey(name, converted), hint);
 }
 
-int XFileFindIndex(AnsiString name, int hint) {
+int XFileFindIndex(const AnsiString& name, int hint) {
     return XFileFindIndex(name.c_str(), hint);
 }
 
-void XFileSetIndex(AnsiString name, int position) {
+void XFileSetIndex(const AnsiString& name, int position) {
     XFileIndexInit();
     const std::string_view key = Key(name.c_str());
     const auto found = names->find(key);
@@ -180,6 +217,7 @@ void XFileHashRebuild() {
     names = nullptr;
     delete folders;
     folders = nullptr;
+    last_folder = nullptr;
     XFileIndexInit();
     names->reserve(static_cast<std::size_t>(XFiles.Count()));
     for (int i = 0; i < XFiles.Count(); ++i)
@@ -187,6 +225,7 @@ void XFileHashRebuild() {
 }
 
 void XFileAdd(XFileIndex record, bool count_in_folders) {
+    record.rescan_noted = record.rescan_found = 0;
     XFiles.Add(std::move(record));
     const int position = XFiles.Count() - 1;
     XFileSetIndex(XFiles.Item(position).name, position);
@@ -205,13 +244,13 @@ bool XFileIsFolder(AnsiString name) {
     return last == '/' || last == '\\';
 }
 
-AnsiString SyncXFileParentFolder(AnsiString name) {
-    AnsiString form = LookupForm(name.c_str());
-    if (!form.IsEmpty() && form.c_str()[form.Length() - 1] == '/')
-        form.SetLength(form.Length() - 1);
-    const char* slash = strrchr(form.c_str(), '/');
-    if (!slash) return AnsiString();
-    return form.SubString(1, static_cast<int>(slash - form.c_str()) + 1);
+std::string_view XFileParentFolderOf(std::string_view name) {
+    return ParentOf(name);
+}
+
+AnsiString SyncXFileParentFolder(const AnsiString& name) {
+    std::string converted;
+    return AnsiString(ParentOf(LookupKey(name.c_str(), converted)));
 }
 
 bool XFileSyncVal(int position) {
@@ -279,19 +318,23 @@ void XFileSyncValueChanged(int position, bool old_value, bool new_value) {
 }
 
 void XFileAddedAdjustParentSync(int position) {
-    const AnsiString name = XFiles.Item(position).name;
+    const AnsiString& name = XFiles.Item(position).name;
     if (XFileIsFolder(name)) return;
     XFileParentSyncCountChange(name, XFileSyncVal(position) ? 1 : 0, 1, true);
 }
 
-void XFileParentSyncCountChange(AnsiString name, int sync_change, int count_change, bool direct) {
+void XFileParentSyncCountChange(const AnsiString& name, int sync_change, int count_change,
+                                bool direct) {
     // Walks up without recursion: each ancestor that has a record gets the below counts, the
-    // nearest one also the direct counts when asked.
+    // nearest one also the direct counts when asked. The ancestors' names are the leading
+    // parts of the name, looked up as they stand.
+    XFileIndexInit();
+    std::string converted;
+    std::string_view current = LookupKey(name.c_str(), converted);
     bool first = true;
-    AnsiString current = name;
-    while (!current.IsEmpty()) {
-        const AnsiString parent = SyncXFileParentFolder(current);
-        const int position = XFileFindIndex(parent, -1);
+    while (!current.empty()) {
+        const std::string_view parent = ParentOf(current);
+        const int position = FindKey(parent, -1);
         if (position >= 0) {
             XFileIndex& folder = XFiles.Item(position);
             if (first && direct) {

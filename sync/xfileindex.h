@@ -20,6 +20,7 @@
 #include "runtime/alist.h"
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 struct XFileIndex {
@@ -49,6 +50,11 @@ struct XFileIndex {
     int synced_files_below = 0;
     int files_in = 0;
     int synced_files_in = 0;
+    // The rescan's marks, each the number of a pass (0 for none): the pass that noted the
+    // record as there when it began, and the pass that found its item on disk. A record enters
+    // the list (XFileAdd) with neither.
+    uint32_t rescan_noted = 0;
+    uint32_t rescan_found = 0;
 };
 
 // Every record, in the order of addition.
@@ -71,11 +77,11 @@ void XFileClear();
 // found there raises as an internal error): in the library's debug builds only, whatever the
 // build of its caller.
 extern const bool kXFileIndexScansForMissing;
-int XFileFindIndex(AnsiString name, int hint);
+int XFileFindIndex(const AnsiString& name, int hint);
 int XFileFindIndex(const char* name, int hint);
 // Sets the name's entry to the position, or removes it for a negative position; the name's
 // folder (XFileRecordsIn) follows.
-void XFileSetIndex(AnsiString name, int position);
+void XFileSetIndex(const AnsiString& name, int position);
 // Appends to `positions`, ascending, the positions entered for the names directly in the
 // folder (its name ending in "/", or "" for the top folder; the folder's own record is not
 // among them), and with with_folders_below those of every folder below it too, whether or not
@@ -85,7 +91,8 @@ void XFileRecordsIn(AnsiString folder, bool with_folders_below, std::vector<int>
 void XFileHashRebuild();
 
 // Appends the record and enters its name; with count_in_folders counts it in its folders.
-// Raises both work flags. Does not look for an existing record of the name: callers do.
+// Raises both work flags. Does not look for an existing record of the name: callers do. The
+// record's rescan marks are cleared: whatever it was copied from, it is new to a rescan.
 void XFileAdd(XFileIndex record, bool count_in_folders);
 // Every field to its empty value.
 void XFileIndexClear(XFileIndex& record);
@@ -94,7 +101,9 @@ void XFileIndexClear(XFileIndex& record);
 bool XFileIsFolder(AnsiString name);
 // The parent folder's name in "/" form ("a/b/c.txt" and "a/b/" give "a/b/" and "a/"; "a/"
 // and "c.txt" give the empty name of the top folder).
-AnsiString SyncXFileParentFolder(AnsiString name);
+AnsiString SyncXFileParentFolder(const AnsiString& name);
+// The same for a name in "/" form, as the leading part of it.
+std::string_view XFileParentFolderOf(std::string_view name);
 
 // The record is in step: deleted, or saved on the server with nothing to load.
 bool XFileSyncVal(int position);
@@ -119,7 +128,8 @@ void XFileSyncValueChanged(int position, bool old_value, bool new_value);
 void XFileAddedAdjustParentSync(int position);
 // Adds the changes to the counts of the name's ancestor folders that have records; direct
 // also changes the parent's own files_in and synced_files_in.
-void XFileParentSyncCountChange(AnsiString name, int sync_change, int count_change, bool direct);
+void XFileParentSyncCountChange(const AnsiString& name, int sync_change, int count_change,
+                                bool direct);
 // Recomputes the four counts of every record.
 void XFileSyncCountRebuild();
 

@@ -362,6 +362,13 @@ TEST_F(Index, RecordsInAFolderAndItsTree) {
     EXPECT_EQ(in("a/", true), "2,3,4,6,8");
     XFileClear();
     EXPECT_EQ(in("a/", true), "");
+    // A new index starts from empty tables.
+    XFileIndexInit();
+    for (const char* n : {"a/d.txt", "x.txt", "a/b/c.txt", "a/e.txt"})
+        Add(n);
+    EXPECT_EQ(in("a/", false), "0,3");
+    EXPECT_EQ(in("a/", true), "0,2,3");
+    EXPECT_EQ(in("", false), "1");
 }
 
 } // namespace

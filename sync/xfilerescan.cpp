@@ -2,8 +2,10 @@
 #include "sync/xfilerescan.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 #include <vector>
 
@@ -35,11 +37,19 @@ constexpr int kRecordsPerSlice = 5000;
 // More changed folders than this in one burst are rescanned as a whole.
 constexpr std::size_t kMaxPartialFolders = 200;
 
+// Makes every "\" of the text (up to its first zero byte) "/". The C library finds them, so
+// that a name costs one step per separator rather than one per byte.
+void SlashesInPlace(AnsiString& text) {
+    text.SetLength(static_cast<int>(std::strlen(text.c_str())));
+    char* at = text.data();
+    char* const end = at + text.Length();
+    while ((at = static_cast<char*>(std::memchr(at, '\\', static_cast<std::size_t>(end - at)))))
+        *at++ = '/';
+}
+
 AnsiString Slashes(AnsiString text) {
-    std::string s = text.c_str();
-    for (char& c : s)
-        if (c == '\\') c = '/';
-    return AnsiString(s);
+    SlashesInPlace(text);
+    return text;
 }
 
 AnsiString WithoutTrailingSlash(AnsiString text) {
@@ -86,8 +96,10 @@ struct Pass {
     std::vector<std::pair<AnsiString, AnsiString>> outside_files; // name, path
     std::size_t root_index = 0;
     std::unique_ptr<DirScanner> scanner;
-    std::unordered_set<std::string> seen;     // names found on disk
-    std::unordered_set<std::string> existing; // names of the records when the pass began
+    // The number the pass marks records with: those there when it began (rescan_noted) and
+    // those whose items it found on disk (rescan_found). A rescan of one tree run inside a
+    // pass marks with that pass's number, so that what it found counts for the pass.
+    uint32_t serial = 0;
     // A partial pass's records in its folders when it began, ascending: the ones it may find
     // gone, so that it costs what its folders hold rather than the whole index.
     std::vector<int> scope;
@@ -119,6 +131,28 @@ std::vector<std::pair<AnsiString, AnsiString>> absent_now;
 int full_count = 0;
 int partial_count = 0;
 bool random_seeded = false;
+uint32_t last_serial = 0;
+
+// A pass's number; 0 stays the mark of none.
+uint32_t NewSerial() {
+    if (++last_serial == 0) ++last_serial;
+    return last_serial;
+}
+
+// Whether the pass set the mark on the record. The index may hold two records of one name, of
+// which a lookup gives the later: the pass's marks count by name, so the other's counts too.
+bool Marked(const Pass& p, int position, uint32_t XFileIndex::*mark) {
+    const XFileIndex& record = XFiles.Item(position);
+    if (record.*mark == p.serial) return true;
+    const int named = XFileFindIndex(record.name, -1);
+    return named >= 0 && named != position && XFiles.Item(named).*mark == p.serial;
+}
+
+// SyncRescanHandleResult on texts of its caller's: the name, which it may change (to its "/"
+// form, or to the folder of its own that a file put into the random folder moves into), the
+// item's path and the ignore name. A folder's path is compared with or without its "/".
+void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_name, int32_t time,
+             int64_t size, bool& changed);
 
 void Slice(void*, TObject*);
 TNotifyEvent SliceEvent() {
@@ -237,7 +271,7 @@ void ArmWatcher(Pass& p) {
 void Finish();
 
 void StartPass(std::unique_ptr<Pass> next) {
-    if (next->full) next->existing.reserve(static_cast<std::size_t>(XFiles.Count()));
+    next->serial = NewSerial();
     pass = std::move(next);
     MakeCallSoon(SliceEvent(), nullptr);
 }
@@ -304,14 +338,14 @@ void SetCollecting(Pass* p) {
     folder_location.known = false;
 }
 
-// XFileGetRealLocation(name, true) of an entry found by a slice (with its record's position,
-// or -1), its folder's location taken from folder_location.
+// XFileGetRealLocation(name, true) of an entry found by a slice (its name in "/" form, with its
+// record's position, or -1), its folder's location taken from folder_location.
 AnsiString FoundLocation(const AnsiString& name, int position) {
     if (!collecting) return XFileGetRealLocation(name, true);
-    const AnsiString folder = SyncXFileParentFolder(name);
-    if (!folder_location.known || folder_location.folder != folder) {
-        folder_location.folder = folder;
-        folder_location.location = XFileGetRealLocation(folder, true);
+    const std::string_view folder = XFileParentFolderOf(name.str());
+    if (!folder_location.known || folder_location.folder.str() != folder) {
+        folder_location.folder = AnsiString(folder);
+        folder_location.location = XFileGetRealLocation(folder_location.folder, true);
         folder_location.known = true;
     }
     return XFileGetRealLocationInFolder(name, position, folder_location.location);
@@ -335,8 +369,8 @@ bool RunSlice(Pass& p, int budget) {
         std::sort(p.scope.begin(), p.scope.end());
         p.scope.erase(std::unique(p.scope.begin(), p.scope.end()), p.scope.end());
         for (int position : p.scope) {
-            const AnsiString& name = XFiles.Item(position).name;
-            if (InScope(p, name)) p.existing.insert(name.c_str());
+            XFileIndex& record = XFiles.Item(position);
+            if (InScope(p, record.name)) record.rescan_noted = p.serial;
         }
         p.snapshot_done = true;
     }
@@ -351,7 +385,7 @@ bool RunSlice(Pass& p, int budget) {
             break;
         }
         const int position = p.snapshot_index++;
-        p.existing.insert(XFiles.Item(position).name.c_str());
+        XFiles.Item(position).rescan_noted = p.serial;
         CollectOutside(p, position);
     }
     while (budget > 0 && p.root_index < p.roots.size()) {
@@ -377,15 +411,11 @@ bool RunSlice(Pass& p, int budget) {
         AList<DirResult>& found = p.scanner->Result();
         budget -= found.Count() > 0 ? found.Count() : 1;
         for (int i = 0; i < found.Count(); ++i) {
-            const DirResult& entry = found.Item(i);
-            SyncRescanItem item;
-            item.name = root.prefix + entry.name;
-            item.ignore_name = p.ignore_name;
-            item.path = entry.path;
-            item.time = entry.time;
-            item.size = entry.size;
-            item.is_dir = entry.is_dir != 0;
-            SyncRescanHandleResult(item, p.changed);
+            // The entries are let go below, so their names are taken rather than copied.
+            DirResult& entry = found.Item(i);
+            AnsiString name =
+                root.prefix.IsEmpty() ? std::move(entry.name) : root.prefix + entry.name;
+            Compare(name, entry.path, p.ignore_name, entry.time, entry.size, p.changed);
         }
         // Handled entries are let go: a pass holds one slice of them.
         found.SetCount(0);
@@ -430,8 +460,8 @@ bool RunSlice(Pass& p, int budget) {
         const XFileIndex& record = XFiles.Item(i);
         if (!p.full && !InScope(p, record.name)) continue;
         if (record.name.IsEmpty() || record.deleted || record.load_from_server) continue;
-        if (p.seen.count(record.name.c_str())) continue;
-        if (!p.existing.count(record.name.c_str())) continue;
+        if (Marked(p, i, &XFileIndex::rescan_found)) continue;
+        if (!Marked(p, i, &XFileIndex::rescan_noted)) continue;
         if (p.full && !InScope(p, record.name)) continue;
         imsg("Rescan: %s is gone", record.name.c_str());
         MarkGone(i);
@@ -451,22 +481,6 @@ void Slice(void*, TObject*) {
     Finish();
 }
 
-// Passes that are done, whose name sets are freed a slice at a time (freeing 100,000 names at
-// once would hold the thread as long as a slice of the scan does many times over).
-std::vector<std::unique_ptr<Pass>> finished;
-
-void Reap(void*, TObject*) {
-    int budget = kRecordsPerSlice / 4;
-    while (!finished.empty() && budget > 0) {
-        Pass& p = *finished.back();
-        for (auto* set : {&p.seen, &p.existing})
-            while (!set->empty() && budget-- > 0)
-                set->erase(set->begin());
-        if (p.seen.empty() && p.existing.empty()) finished.pop_back();
-    }
-    if (!finished.empty()) MakeCallSoon(TNotifyEvent(&Reap, nullptr), nullptr);
-}
-
 void Finish() {
     std::unique_ptr<Pass> p = std::move(pass);
     if (p->full)
@@ -477,8 +491,7 @@ void Finish() {
          p->changed ? "changes found" : "nothing changed");
     const bool changed = p->changed;
     if (p->full) TakeAbsent(*p);
-    finished.push_back(std::move(p));
-    if (finished.size() == 1) MakeCallSoon(TNotifyEvent(&Reap, nullptr), nullptr);
+    p.reset();
     if (changed) {
         SyncSaveXFileIndex();
         SyncDoNextPendingOperation();
@@ -520,11 +533,9 @@ bool SyncRescanDir(AnsiString prefix, AnsiString path, AnsiString ignore_name, b
     // Only the comparison: finding records gone is the full rescan's.
     p.snapshot_done = true;
     p.gone_index = 1 << 30;
-    Pass* outer = collecting ? collecting : pass.get();
+    const Pass* outer = collecting ? collecting : pass.get();
+    p.serial = outer ? outer->serial : NewSerial();
     RunSlice(p, 1 << 30);
-    if (outer)
-        for (const std::string& name : p.seen)
-            outer->seen.insert(name);
     changed = p.changed;
     return p.not_scanned.empty();
 }
@@ -549,13 +560,19 @@ void SyncRescanFile(AnsiString name, AnsiString path, AnsiString ignore_name, bo
 }
 
 void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
-    AnsiString name = Slashes(found.name);
-    AnsiString path = found.path;
-    if (found.is_dir && !path.IsEmpty() && path[path.Length()] != '/' &&
-        path[path.Length()] != '\\')
-        path += "/";
+    AnsiString name = found.name;
+    Compare(name, found.path, found.ignore_name, found.time, found.size, changed);
+}
+
+namespace {
+
+void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_name, int32_t time,
+             int64_t size, bool& changed) {
+    SlashesInPlace(name);
     // The program's own downloads in progress are not items.
-    if (GuiPop::IsDownloadTempName(WithoutTrailingSlash(name))) return;
+    if (XFileIsFolder(name) ? GuiPop::IsDownloadTempName(WithoutTrailingSlash(name))
+                            : GuiPop::IsDownloadTempName(name))
+        return;
     // An item kept outside that has a namesake here: the scan of its real place finds it. A
     // folder's place is the same with or without its closing "/".
     int position = XFileFindIndex(name, -1);
@@ -564,24 +581,27 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
         WithoutTrailingSlash(Slashes(location)) != WithoutTrailingSlash(Slashes(path)))
         return;
     Pass* p = collecting ? collecting : pass.get();
-    const int32_t now = NowSeconds();
-    const int32_t adjusted = found.time > now ? now : found.time;
+    // Its time as stored: never later than now.
+    const auto adjusted = [time] {
+        const int32_t now = NowSeconds();
+        return time > now ? now : time;
+    };
     if (position >= 0) {
         XFileIndex& record = XFiles.Item(position);
-        if (record.local_write_time != found.time || record.deleted || record.size != found.size) {
+        if (record.local_write_time != time || record.deleted || record.size != size) {
             const bool was_on_server = record.saved_on_server;
-            record.size = found.size;
+            record.size = size;
             // A file changed here while the server's newer version waits for its download
             // keeps waiting: the download keeps this version beside the server's (a conflict).
             if (record.deleted || XFileIsFolder(name)) XFileSetLoadFromServer(position, false);
             XFileSetSavedOnServer(position, false);
-            record.pairs.Set("u_mtime", Decimal(found.time));
+            record.pairs.Set("u_mtime", Decimal(time));
             record.upload_progress = 0;
             record.download_progress = 0;
             record.modified_since_put = true;
             record.info_modified_since_put = true;
-            record.local_write_time = found.time;
-            record.local_write_time_adjusted = adjusted;
+            record.local_write_time = time;
+            record.local_write_time_adjusted = adjusted();
             changed = true;
             // A folder the server holds needs no upload when its time or size changed; one
             // that never went there (a new record of the share dialog) still waits for it, or
@@ -593,28 +613,28 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
             }
             CancelIfDoingFile(name);
         }
-        if (!found.ignore_name.IsEmpty() && name == Slashes(found.ignore_name)) {
+        if (!ignore_name.IsEmpty() && name == Slashes(ignore_name)) {
             // Just written from the server: its new times are not a local change.
-            XFiles.Item(position).size = found.size;
+            XFiles.Item(position).size = size;
             XFileSetSavedOnServer(position, true);
             XFiles.Item(position).modified_since_put = false;
             XFiles.Item(position).info_modified_since_put = false;
         }
         XFiles.Item(position).missing = false;
-        XFileSetDeleted(position, false);
-        if (p) p->seen.insert(name.c_str());
+        if (XFiles.Item(position).deleted) XFileSetDeleted(position, false);
+        if (p) XFiles.Item(position).rescan_found = p->serial;
         return;
     }
 
     XFileIndex record;
     XFileIndexClear(record);
-    record.local_write_time = found.time;
-    record.local_write_time_adjusted = adjusted;
+    record.local_write_time = time;
+    record.local_write_time_adjusted = adjusted();
     record.modified_since_put = true;
     record.info_modified_since_put = true;
-    record.size = found.size;
+    record.size = size;
     SyncXFilePairsDefaults(record);
-    record.pairs.Set("u_mtime", Decimal(found.time));
+    record.pairs.Set("u_mtime", Decimal(time));
     XFileSetSpecialFolderPairs(name, record);
     // A file put directly into the random folder moves into a folder of its own.
     const AnsiString random = FolderNameRandomSlash();
@@ -637,9 +657,11 @@ void SyncRescanHandleResult(const SyncRescanItem& found, bool& changed) {
     record.name = name;
     changed = true;
     XFileAdd(record, true);
-    if (p) p->seen.insert(name.c_str());
+    if (p) XFiles.Item(XFiles.Count() - 1).rescan_found = p->serial;
     SyncXFileStatusChanged(name);
 }
+
+} // namespace
 
 AnsiString FolderRandomTextString() {
     if (!random_seeded) {
@@ -786,8 +808,6 @@ void SyncRescanTestingReset() {
     not_shared.clear();
     not_shared_told.clear();
     if (pass) MakeCallSoonCancel(SliceEvent(), nullptr);
-    if (!finished.empty()) MakeCallSoonCancel(TNotifyEvent(&Reap, nullptr), nullptr);
-    finished.clear();
     CallMeCancel(DelayedChangeEvent(), nullptr);
     pass.reset();
     collecting = nullptr;

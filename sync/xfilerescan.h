@@ -27,8 +27,10 @@
 //    they are left out with a log line and a status text (SyncRescanNotShared), so that
 //    nothing a link leads to is read for the server, and a linked folder never receives the
 //    server's files. The outside locations the user chose are taken as they are.
-//  - The pass keeps its own set of the names it found; the records' `missing` marks are left
-//    to the listing's own pass, which may run between two slices.
+//  - The pass marks the records there when it began and those whose items it found with its
+//    own number (XFileIndex's rescan marks), so that finding the gone ones costs no lookup;
+//    the records' `missing` marks are left to the listing's own pass, which may run between
+//    two slices.
 //  - A running upload or download of an item that changed on disk is cancelled (the changed
 //    file is sent by a later pass).
 //

@@ -10,6 +10,7 @@
 #include "platform/vcl/application_testing.h"
 #include "sync/session.h"
 #include "sync/xfileindex_testing.h"
+#include "sync/xfilerename.h"
 #include "sync/xfilesettings.h"
 
 #include <algorithm>
@@ -366,6 +367,128 @@ TEST_F(Rescan, ARescanOfChangedFoldersFindsGoneOnlyWhatTheyHeld) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(At(c.name).deleted, c.gone) << c.name;
+}
+
+// What a pass finds gone follows the names it found and the names there when it began, through
+// what others do to the index while it runs: two records of one name, a record added for a
+// file in a folder the pass has listed, a record renamed into such a folder, and a file the
+// download completion compares meanwhile.
+TEST_F(Rescan, WhatAPassTakesForGoneFollowsTheNamesItFoundAndTheNamesThereAtItsStart) {
+    const int32_t t = 1'600'000'000;
+    // Two folders larger than a slice: the one whose record comes first (when the pass reaches
+    // it and reads its listing) is listed whole before the other is begun.
+    for (const char* folder : {"one", "two"})
+        for (int i = 0; i < 2 * kSyncRescanSlice; ++i)
+            Write(Shared(std::string(folder) + "/f" + std::to_string(i)), "x");
+    File("twice.txt", "abc", t);
+    Known("twice.txt", 3, t);
+    Known("twice.txt", 3, t);
+    Known("gone-twice.txt", 3, t);
+    Known("gone-twice.txt", 3, t);
+    File("one/moving.txt", "abc", t);
+    File("two/moving.txt", "abc", t);
+    Known("one/moving.txt", 3, t);
+    Known("two/moving.txt", 3, t);
+    Known("one/late.txt", 3, t);
+    Known("two/late.txt", 3, t);
+
+    SyncRescanLocalXFiles("");
+    bool one = false, two = false;
+    for (int pass = 0; !one && !two && pass < 1000 && SyncRescanRunning(); ++pass) {
+        PendingCallsTimerCall(nullptr);
+        one = Has("one/");
+        two = Has("two/");
+    }
+    ASSERT_NE(one, two) << "one folder is listed before the other is begun";
+    ASSERT_TRUE(SyncRescanRunning());
+    const std::string first = one ? "one" : "two", second = one ? "two" : "one";
+    // Meanwhile, in the folder listed: a file shared there, the second folder's file moved in
+    // under its new name, and a file written from the server and compared at once.
+    Write(Shared(first + "/added.txt"), "new");
+    ASSERT_TRUE(SyncAddXFile((first + "/added.txt").c_str(), ""));
+    fs::rename(Shared(second + "/moving.txt"), Shared(first + "/moved.txt"));
+    ASSERT_TRUE(SyncXFileRename((second + "/moving.txt").c_str(), (first + "/moved.txt").c_str()));
+    File(first + "/late.txt", "abc", t);
+    bool changed = false;
+    SyncRescanFile((first + "/late.txt").c_str(), Shared(first + "/late.txt").c_str(), "", changed);
+    RunToEnd();
+
+    const struct {
+        std::string name;
+        bool gone;
+    } cases[] = {
+        {first + "/added.txt", false},  // added after the pass began
+        {first + "/moved.txt", false},  // renamed after the pass began
+        {first + "/moving.txt", false}, // found
+        {first + "/late.txt", false},   // found by the comparison made meanwhile
+        {second + "/late.txt", true},   // never there
+        {second + "/moving.txt", true}, // renamed away: marked by the rename
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.gone, At(c.name.c_str()).deleted) << c.name;
+    for (const char* twice : {"twice.txt", "gone-twice.txt"}) {
+        int records = 0;
+        for (int i = 0; i < XFiles.Count(); ++i) {
+            if (XFiles.Item(i).name != twice) continue;
+            ++records;
+            EXPECT_EQ(std::string(twice) == "gone-twice.txt", XFiles.Item(i).deleted)
+                << twice << " at " << i << ": both records of a name go together";
+        }
+        EXPECT_EQ(2, records) << twice;
+    }
+}
+
+// A rescan with nothing changed leaves the index exactly as it was: every record, in the same
+// order, with the same settings, states and folder counts; nothing to save. One changed file
+// changes its own record and its folders' counts only.
+TEST_F(Rescan, ARescanWithNothingChangedLeavesEveryRecordAsItWas) {
+    const int32_t t = 1'600'000'000;
+    for (const char* name : {"a.txt", "d/b.txt", "d/e/c.txt", "d/e/f/g.txt", "h/i.txt"})
+        File(name, "abc", t);
+    fs::create_directories(Shared(FolderNamePrivate().c_str()));
+    File(std::string(FolderNamePictures().c_str()) + "/p.jpg", "jpg", t);
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    // The records as the server's replies left them.
+    for (int i = 1; i < XFiles.Count(); ++i) {
+        XFileSetSavedOnServer(i, true);
+        XFiles.Item(i).modified_since_put = XFiles.Item(i).info_modified_since_put = false;
+    }
+    const auto walk = [] {
+        std::vector<std::string> records;
+        for (int i = 0; i < XFiles.Count(); ++i) {
+            const XFileIndex& r = XFiles.Item(i);
+            records.push_back(
+                std::string(r.name.c_str()) + " " + std::to_string(r.size) + " " +
+                std::to_string(r.local_write_time) + " " +
+                std::to_string(r.local_write_time_adjusted) + " " +
+                std::to_string(r.saved_on_server) + std::to_string(r.load_from_server) +
+                std::to_string(r.deleted) + std::to_string(r.modified_since_put) +
+                std::to_string(r.info_modified_since_put) + std::to_string(r.missing) + " " +
+                std::to_string(r.files_below) + "/" + std::to_string(r.synced_files_below) + "/" +
+                std::to_string(r.files_in) + "/" + std::to_string(r.synced_files_in) + " " +
+                r.pairs.ToText().c_str());
+        }
+        return records;
+    };
+    const std::vector<std::string> before = walk();
+    ASSERT_EQ(13u, before.size()); // the top, 6 files, d/ d/e/ d/e/f/ h/, 2 special folders
+    XFileIndexSavePending = false;
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    EXPECT_EQ(before, walk());
+    EXPECT_FALSE(XFileIndexSavePending) << "nothing changed, nothing to save";
+
+    File("d/e/c.txt", "abcd", t);
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    const std::vector<std::string> after = walk();
+    ASSERT_EQ(before.size(), after.size());
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        const std::string name = before[i].substr(0, before[i].find(' '));
+        const bool touched = name == "" || name == "d/" || name == "d/e/" || name == "d/e/c.txt";
+        EXPECT_EQ(touched, before[i] != after[i]) << before[i] << "\n" << after[i];
+    }
 }
 
 // A drive unmounted leaves its mount point behind as an empty folder. A place that was seen

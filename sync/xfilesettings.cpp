@@ -186,7 +186,7 @@ AnsiString XFileGetRealLocation(AnsiString name, bool inherit) {
                                         XFileGetRealLocation(SyncXFileParentFolder(name), true));
 }
 
-AnsiString XFileGetRealLocationInFolder(AnsiString name, int position,
+AnsiString XFileGetRealLocationInFolder(const AnsiString& name, int position,
                                         const AnsiString& folder_location) {
     if (name.IsEmpty()) return AnsiString();
     AnsiString location;

@@ -61,7 +61,7 @@ AnsiString XFileGetRealLocationByIndex(int position);
 // XFileGetRealLocation(name, true) when the parent folder's (that call's result for
 // SyncXFileParentFolder(name)) is known already: for the many entries of one folder (a
 // rescan). position is the item's record, or -1 when it has none.
-AnsiString XFileGetRealLocationInFolder(AnsiString name, int position,
+AnsiString XFileGetRealLocationInFolder(const AnsiString& name, int position,
                                         const AnsiString& folder_location);
 // The folder that must be there for the item's disk path to be the item's: the outside
 // location of the nearest of the item and its folders that has one (for a file kept outside,
