@@ -8,10 +8,14 @@
 //  - WatchedRescanBesideFind: what the folder watcher's report of the one changed folder
 //    leads to (only that folder listed and compared) beside find over that one folder: its
 //    cost follows the folder (100 files), not the index.
-// Reported: the rescan's time as the benchmark's, find's and the ratio of the medians, and
-// longest_pause_ms, the longest the user-interface thread was held by one piece of the rescan
-// (the start, a slice, the end).
+// Reported: the rescan's time as the benchmark's, find's and the ratio of the medians, the same
+// in processor time (rescan_cpu_ms: the user-interface thread's, find_cpu_ms: the child's, and
+// cpu_ratio), which a loaded machine disturbs less, and longest_pause_ms, the longest the
+// user-interface thread was held by one piece of the rescan (the start, a slice, the end).
 #include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -67,6 +71,21 @@ std::string ChangedName() {
 
 double Ms(Clock::duration d) {
     return std::chrono::duration<double, std::milli>(d).count();
+}
+
+// The processor time of this thread, and of the waited-for children, in milliseconds.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+double ChildrenCpuMs() {
+    rusage usage{};
+    getrusage(RUSAGE_CHILDREN, &usage);
+    const auto ms = [](const timeval& t) {
+        return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+    };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 // The longest time one message of the loop took while the rescan ran (a pass of the idle
@@ -131,17 +150,21 @@ void ChangeOneFile() {
                   std::chrono::system_clock::time_point(std::chrono::seconds(++next_time))));
 }
 
-// find with the same names, sizes and times, its output read into /dev/null: milliseconds.
-double Find(const fs::path& tree, bool* ok) {
+// find with the same names, sizes and times, its output read into /dev/null: milliseconds, and
+// its processor time in *cpu_ms.
+double Find(const fs::path& tree, bool* ok, double* cpu_ms) {
     const std::string path = tree.string();
     const char* argv[] = {"/usr/bin/find", path.c_str(), "-printf", "%P %s %T@\n", nullptr};
     rtl_spawn_options options;
     options.quiet = true;
+    const double cpu_before = ChildrenCpuMs();
     const auto begin = Clock::now();
     int pid = 0, code = -1;
     *ok =
         rtl_spawn(argv, options, &pid) == 0 && rtl_spawn_wait(pid, 600000, &code) == 1 && code == 0;
-    return Ms(Clock::now() - begin);
+    const double wall = Ms(Clock::now() - begin);
+    *cpu_ms = ChildrenCpuMs() - cpu_before;
+    return wall;
 }
 
 double Median(std::vector<double> values) {
@@ -152,27 +175,31 @@ double Median(std::vector<double> values) {
 template <class Start>
 void Measure(benchmark::State& state, Start start, const fs::path& find_over) {
     double longest = 0;
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, ours_cpu, theirs_cpu;
     int round = 0;
     for (auto _ : state) {
         ChangeOneFile();
         const auto rescan = [&] {
             longest_message_ms = 0;
+            const double cpu_begin = ThreadCpuMs();
             const auto begin = Clock::now();
             start();
             const double start_ms = Ms(Clock::now() - begin);
             RunToEnd();
             ours.push_back(Ms(Clock::now() - begin));
+            ours_cpu.push_back(ThreadCpuMs() - cpu_begin);
             longest = std::max({longest, start_ms, longest_message_ms});
         };
         bool ok = true;
+        double find_cpu = 0;
         if (++round % 2) {
             rescan();
-            theirs.push_back(Find(find_over, &ok));
+            theirs.push_back(Find(find_over, &ok, &find_cpu));
         } else {
-            theirs.push_back(Find(find_over, &ok));
+            theirs.push_back(Find(find_over, &ok, &find_cpu));
             rescan();
         }
+        theirs_cpu.push_back(find_cpu);
         state.SetIterationTime(ours.back() / 1000);
         const int at = XFileFindIndex(ChangedName().c_str(), -1);
         if (!ok || at < 0 || !XFiles.Item(at).modified_since_put) {
@@ -186,6 +213,9 @@ void Measure(benchmark::State& state, Start start, const fs::path& find_over) {
     state.counters["rescan_ms"] = Median(ours);
     state.counters["find_ms"] = Median(theirs);
     if (Median(theirs) > 0) state.counters["ratio"] = Median(ours) / Median(theirs);
+    state.counters["rescan_cpu_ms"] = Median(ours_cpu);
+    state.counters["find_cpu_ms"] = Median(theirs_cpu);
+    if (Median(theirs_cpu) > 0) state.counters["cpu_ratio"] = Median(ours_cpu) / Median(theirs_cpu);
 }
 
 void FullRescanBesideFind(benchmark::State& state) {
