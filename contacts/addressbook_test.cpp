@@ -4,6 +4,7 @@
 // from the server put in place by the preference store.
 #include "contacts/addressbook.h"
 
+#include "baselib/linereader.h"
 #include "contacts/contact.h"
 #include "prefs/store/xfile.h"
 
@@ -11,7 +12,9 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -62,6 +65,137 @@ std::vector<std::string> ShowAll() {
     for (int i = 0; i < Contacts.Count(); ++i)
         all.push_back(Show(Contacts.Item(i)));
     return all;
+}
+
+// What reading the file line by line builds: each line whole, cut at its first CR, its pair
+// set into the contact under way, which is moved onto the end of the book at the next "[" line
+// and at the end when it has a nickname, a name or an address. The load must build exactly
+// this book: the same contacts in the same places, each pair list with the same storage (so
+// that what a save writes, in its order, is the same too).
+void ReadLineByLine(const fs::path& path, AList<Contact>& book) {
+    book.SetCount(0);
+    LineReader reader(path.c_str());
+    Contact current;
+    const auto finish = [&] {
+        if (!current.nickname.IsEmpty() || *current.pairs.GetC("full_name") ||
+            *current.pairs.GetC("email"))
+            book.Add(std::move(current));
+        current.Clear();
+    };
+    std::string line;
+    while (reader.Next(line)) {
+        line.resize(std::min(line.size(), line.find('\r')));
+        if (line.empty() || line[0] == ' ') continue;
+        if (line[0] == '[') {
+            const size_t close = line.rfind(']');
+            finish();
+            current.nickname = AnsiString(
+                line.substr(1, close == std::string::npos ? std::string::npos : close - 1).c_str());
+            continue;
+        }
+        if (line.compare(0, 4, "abk_") != 0) continue;
+        const size_t blank = line.find(' ', 4);
+        if (blank == std::string::npos) continue;
+        const std::string key = line.substr(4, blank - 4), value = line.substr(blank + 1);
+        current.pairs.Set(key.c_str(), value.c_str());
+        if (key == "email" && value == current.nickname.c_str()) current.nickname = "";
+    }
+    finish();
+}
+
+// Whether the two contacts hold the same nickname and pair storage; the first difference
+// otherwise.
+std::string Difference(const Contact& a, const Contact& b) {
+    if (a.nickname != b.nickname)
+        return std::string("nickname ") + a.nickname.c_str() + " / " + b.nickname.c_str();
+    const APairs::Storage x = a.pairs.StorageBytes(), y = b.pairs.StorageBytes();
+    if (x.entries_bytes != y.entries_bytes ||
+        std::memcmp(x.entries, y.entries, x.entries_bytes) != 0)
+        return "pair places of " + Show(a) + " / " + Show(b);
+    if (x.text_bytes != y.text_bytes || std::memcmp(x.text, y.text, x.text_bytes) != 0)
+        return "pair texts of " + Show(a) + " / " + Show(b);
+    return "";
+}
+
+// A book of `count` contacts drawn from a fixed seed, with every kind of line the reader
+// meets: duplicate keys (longer and shorter values), zero bytes, lone CRs, LF-only ends,
+// blank-led and unknown lines, addresses equal to nicknames, contacts of many pairs, sections
+// without a nickname, and a last line without its end.
+std::string RandomBook(int count, unsigned seed) {
+    std::mt19937 random(seed);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    const std::string keys[] = {"full_name", "email",
+                                "u_color",   "can_view_my_calendar",
+                                "note",      "can_not_edit_their_calendar",
+                                "x",         ""};
+    const auto end = [&] { return pick(4) == 0 ? std::string("\n") : std::string("\r\n"); };
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        const std::string n = std::to_string(i);
+        switch (pick(12)) {
+        case 0:
+            text += "[]" + end();
+            break;
+        case 1:
+            text += "[Nick" + std::string(1, '\0') + n + "]" + end();
+            break;
+        case 2:
+            text += "[Bob [" + n + "]] tail" + end();
+            break;
+        case 3:
+            text += "[open " + n + end();
+            break;
+        case 4:
+            break; // the pairs join the contact before
+        default:
+            text += "[Friend " + n + "]" + end();
+        }
+        const int pairs = pick(10) == 0 ? 9 + pick(20) : pick(7);
+        for (int k = 0; k < pairs; ++k) {
+            const std::string& key = keys[pick(8)];
+            switch (pick(14)) {
+            case 0:
+                text += "abk_" + key + " " + std::string(pick(3) * 20, 'v') + end();
+                break;
+            case 1:
+                text += "abk_" + key + "\r ignored" + end();
+                break;
+            case 2:
+                text += " abk_" + key + " blank-led" + end();
+                break;
+            case 3:
+                text += "abk_" + key + " a" + std::string(1, '\0') + "b" + end();
+                break;
+            case 4:
+                text += "abk_" + key + std::string(1, '\0') + "z v" + end();
+                break;
+            case 5:
+                text += "abk_email Friend " + n + end();
+                break;
+            case 6:
+                text += "abk_email Friend " + n + std::string(1, '\0') + end();
+                break;
+            case 7:
+                text += "ABK_" + key + " upper" + end();
+                break;
+            case 8:
+                text += "abk_" + key + end();
+                break;
+            case 9:
+                text += "abk_" + key + " " + end();
+                break;
+            case 10:
+                text += "abk_k" + std::to_string(k) + " value " + n + "\rafter CR" + end();
+                break;
+            case 11:
+                text += end();
+                break;
+            default:
+                text += "abk_" + key + " value " + n + " of " + std::to_string(k) + end();
+            }
+        }
+    }
+    return text + "abk_email last@line.example";
 }
 
 struct Heard {
@@ -174,6 +308,44 @@ TEST_F(AddressBook, EveryKindOfLineInTheFixtureIsReadByItsRule) {
     EXPECT_EQ(std::string::npos, Read(Book()).find("abk_empty"));
     ContactsLoad();
     EXPECT_EQ(expected, ShowAll());
+}
+
+TEST_F(AddressBook, ALoadBuildsExactlyTheBookThatReadingLineByLineBuilds) {
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    std::string huge = "[Huge]\r\nabk_email huge@x.example\r\nabk_note " +
+                       std::string(200 * 1024, 'h') + "\r\n[After]\r\nabk_email a@x\r\n";
+    const Case cases[] = {
+        {"the fixture of every kind of line",
+         Read(fs::path(QM_SOURCE_DIR) / "contacts/testdata/edges.abk")},
+        {"a few contacts drawn at random", RandomBook(40, 1)},
+        {"contacts over many pieces of the file and many growths of the book", RandomBook(6000, 2)},
+        {"another draw", RandomBook(3000, 3)},
+        {"a contact longer than a piece of the file", huge},
+        {"one contact of many pairs and no line end",
+         "[Many]\n" +
+             [] {
+                 std::string lines;
+                 for (int i = 0; i < 40; ++i)
+                     lines += "abk_key" + std::to_string(i % 30) + " v" + std::to_string(i) + "\n";
+                 return lines;
+             }() +
+             "abk_email m@x"},
+        {"only lines before any section", "abk_full_name No Section\r\nabk_note n\r\n"},
+        {"an empty file", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Write(Book(), c.bytes);
+        AList<Contact> expected;
+        ReadLineByLine(Book(), expected);
+        ContactsLoad();
+        ASSERT_EQ(expected.Count(), Contacts.Count());
+        for (int i = 0; i < expected.Count(); ++i)
+            ASSERT_EQ("", Difference(expected.Item(i), Contacts.Item(i))) << "contact " << i;
+    }
 }
 
 TEST_F(AddressBook, WhichFileIsReadWhenOneIsMissing) {

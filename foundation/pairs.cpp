@@ -127,6 +127,35 @@ QM_UNTRACED void ReversePositions(const uint32_t* from, uint32_t* to, size_t siz
         to[i] = from[i] == 0 ? 0 : count + 1 - from[i];
 }
 
+// SetSpans compares the names of at most this many pairs with each other.
+constexpr size_t kSpansCompared = 32;
+
+// Whether no two of the pairs have the same name, and the bytes their names and values take
+// with a zero byte each (into *bytes).
+QM_UNTRACED bool DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        total += pairs[i].name_length + pairs[i].value_length + 2;
+        for (size_t j = 0; j < i; ++j)
+            if (pairs[j].name_length == pairs[i].name_length &&
+                std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
+                return false;
+    }
+    *bytes = total;
+    return true;
+}
+
+// The size of the index that setting `count` new names one by one leaves (see IndexAdd): 0
+// for a short list, else the size of its last rebuild.
+QM_UNTRACED size_t IndexSizeAfterAdds(size_t count) {
+    size_t size = 0;
+    for (size_t added = kLinearPairs + 1; added <= count; ++added)
+        if (size < 2 * added)
+            for (size = 16; size < 4 * added;)
+                size *= 2;
+    return size;
+}
+
 // Per-pair test of ToText.
 QM_UNTRACED inline bool Skipped(const char* name, const char* value, bool skip_empty) {
     if (!skip_empty || std::strcmp(name, "name") == 0) return false;
@@ -375,6 +404,52 @@ int APairs::Set(const char* name, const char* value) {
 int APairs::Set(AnsiString name, AnsiString value) {
     QM_TRACE();
     return Set(name.c_str(), value.c_str());
+}
+
+void APairs::SetSpans(const APairSpan* pairs, size_t count) {
+    QM_TRACE();
+    size_t bytes = 0;
+    // Into an empty list each Set of a new name appends its name and value to the texts and
+    // its pair to the array and the index: done here in one pass. Names are told apart pair
+    // by pair only in a short list; a long one is set through the index.
+    if (entries_.empty() && text_.empty() && count <= kSpansCompared &&
+        DistinctSpans(pairs, count, &bytes)) {
+        const size_t slots = IndexSizeAfterAdds(count);
+        text_.resize(bytes);
+        entries_.resize(count);
+        index_.assign(slots, 0);
+        StoreSpans(pairs, count, text_.data(), entries_.data(), index_.data(), slots);
+        return;
+    }
+    std::string name, value;
+    for (size_t i = 0; i < count; ++i) {
+        name.assign(pairs[i].name, pairs[i].name_length);
+        value.assign(pairs[i].value, pairs[i].value_length);
+        Set(name.c_str(), value.c_str());
+    }
+}
+
+QM_UNTRACED void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text,
+                                    Entry* entries, uint32_t* index, size_t slots) {
+    size_t at = 0;
+    for (size_t i = 0; i < count; ++i) {
+        entries[i].name = at;
+        std::memcpy(text + at, pairs[i].name, pairs[i].name_length);
+        at += pairs[i].name_length;
+        text[at++] = '\0';
+        entries[i].value = at;
+        std::memcpy(text + at, pairs[i].value, pairs[i].value_length);
+        at += pairs[i].value_length;
+        text[at++] = '\0';
+    }
+    if (slots == 0) return;
+    const size_t mask = slots - 1;
+    for (size_t i = 0; i < count; ++i) {
+        size_t slot = NameHash(text + entries[i].name) & mask;
+        while (index[slot] != 0)
+            slot = (slot + 1) & mask;
+        index[slot] = static_cast<uint32_t>(i + 1);
+    }
 }
 
 void APairs::SetInt(AnsiString name, int value) {

@@ -43,6 +43,15 @@ struct APair {
 // An APair holding the two texts.
 APair APairCreate(AnsiString name, AnsiString value);
 
+// One pair given by the bytes of its name and value (neither holds a zero byte), for
+// APairs::SetSpans: a reader hands over what it found in its input without making texts of it.
+struct APairSpan {
+    const char* name;
+    size_t name_length;
+    const char* value;
+    size_t value_length;
+};
+
 class APairs {
   public:
     // An empty list; it takes no memory until a pair is set.
@@ -77,6 +86,11 @@ class APairs {
     int Set(const char* name, const char* value);
     // The same with two texts; an empty value is stored, not removed. 1.
     int Set(AnsiString name, AnsiString value);
+    // Set of each pair in turn (an empty value is stored, not removed), in one call. The
+    // list then holds exactly what those calls make; a reader of many records calls it once a
+    // record, and into an empty list of distinct names the texts go straight into storage
+    // sized to them.
+    void SetSpans(const APairSpan* pairs, size_t count);
     // Sets the decimal text of the number ("-12", no leading zeros or blanks).
     void SetInt(AnsiString name, int value);
     // Set of the pair's name and value; its result.
@@ -156,6 +170,11 @@ class APairs {
     void ReverseIndexOf(const APairs& other);
     // Takes other's storage with its pairs in the reverse order; other is left empty.
     void TakeReversed(APairs& other) noexcept;
+    // SetSpans' copy into an empty list: each name and value with its zero byte into text,
+    // which has room for them all, their places into entries, and the pairs into the index of
+    // `slots` free slots (none for a short list), as setting them one by one places them.
+    static void StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
+                           uint32_t* index, size_t slots);
 
     std::vector<Entry> entries_; // oldest first
     std::vector<char> text_;

@@ -290,6 +290,60 @@ TEST(APairsTest, ManyReplacementsSurviveTableRebuilds) {
     EXPECT_TRUE(Read(pairs.ToText().c_str()) == pairs);
 }
 
+// Setting many pairs in one call leaves exactly what setting them one by one leaves: the same
+// storage (texts, places, walk), every name found, an absent one not.
+TEST(APairsTest, PairsSetInOneCallAreStoredAsSetOneByOne) {
+    using Names = std::vector<std::pair<std::string, std::string>>;
+    const auto numbered = [](int n, int distinct) {
+        Names pairs;
+        for (int i = 0; i < n; ++i)
+            pairs.push_back({"name" + std::to_string(i % distinct), "value " + std::to_string(i)});
+        return pairs;
+    };
+    struct Case {
+        const char* what;
+        Names before; // set one by one first
+        Names pairs;
+    };
+    const Case cases[] = {
+        {"none", {}, {}},
+        {"a few", {}, {{"full_name", "Ann Lee"}, {"email", "ann@x"}, {"u_color", "5"}}},
+        {"empty names and values", {}, {{"", "no name"}, {"empty", ""}, {"x", "1"}}},
+        {"a name again, longer and then shorter",
+         {},
+         {{"a", "1"}, {"b", "2"}, {"a", "longer value"}, {"a", "s"}, {"b", ""}}},
+        {"into a list that holds pairs", {{"a", "old"}, {"z", "z"}}, {{"a", "new"}, {"b", "b"}}},
+        {"just past a short list", {}, numbered(9, 9)},
+        {"many, each once", {}, numbered(31, 31)},
+        {"more than are compared pair by pair", {}, numbered(100, 100)},
+        {"many with repeats", {}, numbered(60, 25)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        APairs one_by_one, at_once;
+        for (const auto& [name, value] : c.before) {
+            one_by_one.Set(name.c_str(), value.c_str());
+            at_once.Set(name.c_str(), value.c_str());
+        }
+        std::vector<APairSpan> spans;
+        for (const auto& [name, value] : c.pairs) {
+            one_by_one.Set(name.c_str(), value.c_str());
+            spans.push_back({name.data(), name.size(), value.data(), value.size()});
+        }
+        at_once.SetSpans(spans.data(), spans.size());
+        const APairs::Storage a = one_by_one.StorageBytes(), b = at_once.StorageBytes();
+        ASSERT_EQ(std::string(static_cast<const char*>(a.entries), a.entries_bytes),
+                  std::string(static_cast<const char*>(b.entries), b.entries_bytes));
+        ASSERT_EQ(std::string(a.text, a.text_bytes), std::string(b.text, b.text_bytes));
+        EXPECT_EQ(Walk(one_by_one), Walk(at_once));
+        for (const auto& [name, value] : c.pairs)
+            EXPECT_EQ(one_by_one.Get(name.c_str()), at_once.Get(name.c_str())) << name;
+        EXPECT_EQ("", at_once.Get("absent"));
+        at_once.Set("later", "l");
+        EXPECT_EQ("l", at_once.Get("later"));
+    }
+}
+
 // Deleting a value may compact the table into a copy of its live pairs; when nothing is left
 // the copy is no table at all, yet the list must go on as an empty list (read, compare, copy,
 // be written to and be destroyed).
