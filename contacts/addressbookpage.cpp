@@ -24,6 +24,8 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <string_view>
+#include <utility>
 
 namespace {
 
@@ -583,17 +585,20 @@ void TAddressBookPage::BuildImportIndex() {
     import_index_valid_ = true;
 }
 
-bool TAddressBookPage::ContactImported(const Contact& contact) {
+bool TAddressBookPage::ContactImported(Contact&& contact) {
     if (!import_index_valid_) BuildImportIndex();
-    const AnsiString email = contact.GetEmail(), name = contact.GetFullName();
-    if ((!contact.nickname.IsEmpty() && import_nicknames_.count(contact.nickname.c_str())) ||
-        (!email.IsEmpty() && import_emails_.count(email.c_str())) ||
-        (!name.IsEmpty() && import_names_.count(name.c_str())))
+    const std::string_view nickname(contact.nickname.c_str(), contact.nickname.Length());
+    const std::string_view email(contact.pairs.GetC("email"));
+    const std::string_view name(contact.pairs.GetC("full_name"));
+    if ((!nickname.empty() && import_nicknames_.find(nickname) != import_nicknames_.end()) ||
+        (!email.empty() && import_emails_.find(email) != import_emails_.end()) ||
+        (!name.empty() && import_names_.find(name) != import_names_.end()))
         return false;
-    ContactCopy.Add(contact);
-    if (!contact.nickname.IsEmpty()) import_nicknames_.insert(contact.nickname.c_str());
-    if (!email.IsEmpty()) import_emails_.insert(email.c_str());
-    if (!name.IsEmpty()) import_names_.insert(name.c_str());
+    if (!nickname.empty()) import_nicknames_.emplace(nickname);
+    if (!email.empty()) import_emails_.emplace(email);
+    if (!name.empty()) import_names_.emplace(name);
+    // The index holds copies of the texts: the contact can be moved now.
+    ContactCopy.Add(std::move(contact));
     return true;
 }
 

@@ -33,7 +33,9 @@
 #include "platform/vcl/ownerdraw.h"
 #include "runtime/alist.h"
 
+#include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_set>
 
 class TComponent;
@@ -110,7 +112,8 @@ class TAddressBookPage {
     // Appends an imported contact unless the copy holds its non-empty nickname, address or full
     // name (exact comparisons, through a hash built once per import): false for a duplicate.
     // Opens the preferences window on this page first when it is not showing.
-    bool ContactImported(const Contact& contact);
+    // The contact is moved into the copy.
+    bool ContactImported(Contact&& contact);
     // After an import: ContactListFill.
     void ContactImportComplete();
     // The reaction to a server copy of the address book (Contacts already reloaded): a copy
@@ -176,7 +179,15 @@ class TAddressBookPage {
 
     // What the copy holds, for the duplicate check of imports; rebuilt after other edits.
     bool import_index_valid_ = false;
-    std::unordered_set<std::string> import_nicknames_, import_emails_, import_names_;
+    // Looked up by the bytes of the contact's own texts, without a copy of them.
+    struct TextHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view text) const {
+            return std::hash<std::string_view>()(text);
+        }
+    };
+    using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
+    TextSet import_nicknames_, import_emails_, import_names_;
 };
 
 // The page of the preferences window, null before that window made it.

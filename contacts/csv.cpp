@@ -3,8 +3,12 @@
 
 #include "baselib/linereader.h"
 #include "platform/rtl/files.h"
+#include "runtime/trace.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <string_view>
 
 CsvFile::CsvFile(const AnsiString& path)
     : reader_(std::make_unique<LineReader>(path.c_str())), open_(reader_->error() == 0) {}
@@ -23,39 +27,116 @@ int CsvFile::Error() const {
     return reader_->error();
 }
 
-bool CsvHoldsFormulaMark(const char* text) {
-    if (text[0] != '\'') return false;
-    const char* rest = text;
-    while (*rest == '\'')
-        ++rest;
-    return *rest == '=' || *rest == '+' || *rest == '-' || *rest == '@';
-}
-
 namespace {
 
-int HexDigit(char c) {
+// The reading is done by untraced byte scanning (see QM_UNTRACED), one call a line, so that an
+// import of many records costs about what its bytes do.
+
+// Whether the `length` bytes at text begin with the formula mark.
+QM_UNTRACED bool FormulaMarked(const char* text, size_t length) {
+    if (length == 0 || text[0] != '\'') return false;
+    size_t at = 0;
+    while (at < length && text[at] == '\'')
+        ++at;
+    return at < length &&
+           (text[at] == '=' || text[at] == '+' || text[at] == '-' || text[at] == '@');
+}
+
+QM_UNTRACED inline int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return 0;
 }
 
-// The field being read: bytes up to the limit.
-struct FieldBuffer {
-    std::string text;
-    void Append(char c) {
-        if (static_cast<int>(text.size()) < kCsvFieldLimit) text.push_back(c);
-    }
-    // The field as a text, ended at its first zero byte and without the mark that the export
-    // puts before a text a spreadsheet would run; the buffer starts again empty.
-    AnsiString Take() {
-        const size_t zero = text.find('\0');
-        if (zero != std::string::npos) text.resize(zero);
-        AnsiString out(text.c_str() + (CsvHoldsFormulaMark(text.c_str()) ? 1 : 0));
-        text.clear();
-        return out;
-    }
+// The record being read: the fields' bytes back to back in text, each field's end in ends.
+struct Scan {
+    char* text;
+    size_t used;
+    size_t field_start; // where the field under way begins in text
+    size_t* ends;
+    size_t count;
+    bool quoted;
 };
+
+// A byte of the field under way, while it holds fewer than the limit.
+QM_UNTRACED inline void Append(Scan* scan, char c) {
+    if (scan->used - scan->field_start < static_cast<size_t>(kCsvFieldLimit))
+        scan->text[scan->used++] = c;
+}
+
+QM_UNTRACED inline void EndField(Scan* scan) {
+    scan->ends[scan->count++] = scan->used;
+    scan->field_start = scan->used;
+}
+
+// Reads one line of the record (record_start: its first line) into the scan, whose buffers
+// have room for the line's bytes and one field more than it has bytes. True when the record
+// ends on this line; false when a quoted field runs on past it.
+QM_UNTRACED bool ScanLine(const char* s, size_t length, bool record_start, Scan* scan) {
+    size_t at = 0;
+    if (record_start) {
+        while (at < length && s[at] == ',') {
+            EndField(scan);
+            ++at;
+        }
+        scan->quoted = at < length && s[at] == '"';
+        if (scan->quoted) ++at;
+    }
+    for (;;) {
+        // The line's end (the text's end, or a CR outside quotes).
+        if (at >= length || s[at] == '\n' || (!scan->quoted && s[at] == '\r')) {
+            if (scan->quoted) return false;
+            if (scan->used > scan->field_start) EndField(scan);
+            return true;
+        }
+        const char c = s[at];
+        if (scan->quoted && c == '"') {
+            if (at + 1 < length && s[at + 1] == '"') {
+                Append(scan, '"');
+                at += 2;
+                continue;
+            }
+            EndField(scan);
+            if (at + 1 >= length || s[at + 1] != ',') return true;
+            at += 2;
+            scan->quoted = at < length && s[at] == '"';
+            if (scan->quoted) ++at;
+            continue;
+        }
+        if (!scan->quoted && c == '\\' && at + 2 < length) {
+            char decoded = static_cast<char>(HexDigit(s[at + 1]) * 16 + HexDigit(s[at + 2]));
+            if (decoded == '\r' || decoded == '\n') decoded = ' ';
+            Append(scan, decoded);
+            at += 3;
+            continue;
+        }
+        if (!scan->quoted && c == ',') {
+            EndField(scan);
+            ++at;
+            scan->quoted = at < length && s[at] == '"';
+            if (scan->quoted) ++at;
+            continue;
+        }
+        Append(scan, c);
+        ++at;
+    }
+}
+
+// Each field's text: up to its first zero byte, and one "'" less when it holds the mark.
+QM_UNTRACED void FieldTexts(const char* text, const size_t* ends, size_t count, size_t* starts,
+                            size_t* lengths) {
+    size_t begin = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const void* zero = std::memchr(text + begin, '\0', ends[i] - begin);
+        size_t length = zero ? static_cast<size_t>(static_cast<const char*>(zero) - (text + begin))
+                             : ends[i] - begin;
+        const size_t mark = FormulaMarked(text + begin, length) ? 1 : 0;
+        starts[i] = begin + mark;
+        lengths[i] = length - mark;
+        begin = ends[i];
+    }
+}
 
 // Whether a spreadsheet takes a text that begins with the character for a formula.
 bool FormulaStart(char c) {
@@ -64,68 +145,47 @@ bool FormulaStart(char c) {
 
 } // namespace
 
-bool ParseCommaList(const std::string& first_line, AList<AnsiString>& fields, CsvLineSource* more) {
-    fields.SetCount(0);
-    std::string line = first_line;
-    size_t at = 0;
-    FieldBuffer field;
-    auto ch = [&](size_t i) -> char { return i < line.size() ? line[i] : '\0'; };
-    auto at_end = [&](size_t i) { return i >= line.size(); };
+bool CsvHoldsFormulaMark(const char* text) {
+    return FormulaMarked(text, std::strlen(text));
+}
 
-    while (!at_end(at) && line[at] == ',') {
-        fields.Add(AnsiString());
-        at++;
+bool ParseCommaRecord(const std::string& first_line, CsvFields& fields, CsvLineSource* more) {
+    Scan scan{nullptr, 0, 0, nullptr, 0, false};
+    const std::string* line = &first_line;
+    std::string further;
+    bool ended = false;
+    for (bool record_start = true;; record_start = false) {
+        // Room for every byte of the line, a line feed after it, and a field per byte.
+        const size_t bytes = scan.used + line->size() + 1, ends = scan.count + line->size() + 2;
+        if (fields.text_.size() < bytes)
+            fields.text_.resize(std::max(bytes, 2 * fields.text_.size()));
+        if (fields.ends_.size() < ends)
+            fields.ends_.resize(std::max(ends, 2 * fields.ends_.size()));
+        scan.text = fields.text_.data();
+        scan.ends = fields.ends_.data();
+        ended = ScanLine(line->data(), line->size(), record_start, &scan);
+        if (ended || !more || !more->NextLine(further)) break;
+        // A quoted field runs on over the line break, which is part of it.
+        Append(&scan, '\n');
+        line = &further;
     }
-    bool quoted = false;
-    if (ch(at) == '"') {
-        quoted = true;
-        at++;
+    if (fields.starts_.size() < scan.count) {
+        fields.starts_.resize(scan.count);
+        fields.lengths_.resize(scan.count);
     }
-    for (;;) {
-        // The line's end (the text's end, or a CR outside quotes).
-        if (at_end(at) || ch(at) == '\n' || (!quoted && ch(at) == '\r')) {
-            if (!quoted) {
-                if (!field.text.empty()) fields.Add(field.Take());
-                return true;
-            }
-            // A quoted field runs on over the line break, which is part of it.
-            if (!more || !more->NextLine(line)) return false;
-            field.Append('\n');
-            at = 0;
-            continue;
-        }
-        const char c = line[at];
-        if (quoted && c == '"') {
-            if (ch(at + 1) == '"') {
-                field.Append('"');
-                at += 2;
-                continue;
-            }
-            fields.Add(field.Take());
-            const char after = ch(at + 1);
-            if (at_end(at + 1) || after == '\r' || after != ',') return true;
-            at += 2;
-            quoted = ch(at) == '"';
-            if (quoted) at++;
-            continue;
-        }
-        if (!quoted && c == '\\' && !at_end(at + 1) && !at_end(at + 2)) {
-            char decoded = static_cast<char>(HexDigit(line[at + 1]) * 16 + HexDigit(line[at + 2]));
-            if (decoded == '\r' || decoded == '\n') decoded = ' ';
-            field.Append(decoded);
-            at += 3;
-            continue;
-        }
-        if (!quoted && c == ',') {
-            fields.Add(field.Take());
-            at++;
-            quoted = ch(at) == '"';
-            if (quoted) at++;
-            continue;
-        }
-        field.Append(c);
-        at++;
-    }
+    FieldTexts(fields.text_.data(), fields.ends_.data(), scan.count, fields.starts_.data(),
+               fields.lengths_.data());
+    fields.count_ = scan.count;
+    return ended;
+}
+
+bool ParseCommaList(const std::string& line, AList<AnsiString>& fields, CsvLineSource* more) {
+    CsvFields record;
+    const bool ended = ParseCommaRecord(line, record, more);
+    fields.SetCount(0);
+    for (int i = 0; i < record.Count(); ++i)
+        fields.Add(AnsiString(std::string_view(record.Text(i), record.Length(i))));
+    return ended;
 }
 
 AnsiString ExportEncode(AnsiString text) {

@@ -33,6 +33,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 class LineReader;
 
@@ -67,9 +68,35 @@ class CsvFile : public CsvLineSource {
     bool open_ = false;
 };
 
+// The fields of one record as ParseCommaRecord reads them: their bytes back to back in one
+// buffer that keeps its room from one record to the next, so that a file is read without a
+// text made for each field.
+class CsvFields {
+  public:
+    int Count() const { return static_cast<int>(count_); }
+    // Field i's bytes (its text: up to its first zero byte, without the formula mark); valid
+    // until the next record is read into this object.
+    const char* Text(int i) const { return text_.data() + starts_[static_cast<size_t>(i)]; }
+    size_t Length(int i) const { return lengths_[static_cast<size_t>(i)]; }
+    // The same for a reader of all fields at once: field i begins at Buffer() + Starts()[i].
+    const char* Buffer() const { return text_.data(); }
+    const size_t* Starts() const { return starts_.data(); }
+    const size_t* Lengths() const { return lengths_.data(); }
+
+  private:
+    friend bool ParseCommaRecord(const std::string& line, CsvFields& fields, CsvLineSource* more);
+    std::vector<char> text_;
+    std::vector<size_t> ends_;
+    std::vector<size_t> starts_, lengths_;
+    size_t count_ = 0;
+};
+
 // Splits the record that begins with `line` into fields (emptied first), reading further
 // lines from `more` (may be null: no further lines) only while a quoted field continues.
-// False only when the input ends inside a quoted field.
+// False only when the input ends inside a quoted field (the fields finished before it are
+// kept).
+bool ParseCommaRecord(const std::string& line, CsvFields& fields, CsvLineSource* more);
+// The same into a list of texts.
 bool ParseCommaList(const std::string& line, AList<AnsiString>& fields, CsvLineSource* more);
 
 // The field's text for writing: the formula mark put before it when it needs one (above),

@@ -13,16 +13,23 @@
 #include "foundation/predicates.h"
 #include "foundation/timebind.h"
 #include "foundation/timeconv.h"
+#include "platform/rtl/asciitext.h"
 #include "platform/vcl/sysutils.h"
 #include "prefs/store/preferences.h"
 #include "runtime/assertions.h"
 #include "runtime/log.h"
+#include "runtime/trace.h"
 #include "runtime/translate.h"
 #include "runtime/version.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -33,22 +40,51 @@ void Remember(AnsiString TPreferences::*field, const AnsiString& path) {
     Preferences->Save();
 }
 
-ImportRow MakeRow(const AList<AnsiString>& names, const AList<AnsiString>& fields, int n) {
-    ImportRow row;
-    for (int i = 0; i < n; i++) {
-        const AnsiString& name = names.Item(i);
-        const AnsiString& value = fields.Item(i);
-        if (name.IsEmpty() || value.IsEmpty()) continue;
-        bool seen = false;
-        for (int j = 0; j < row.columns.Count() && !seen; j++)
-            if (row.columns.Item(j).name == name) {
-                row.columns.Item(j).value = value;
-                seen = true;
-            }
-        if (!seen) row.columns.Add(APairCreate(name, value));
-        row.pairs.Set(name, value);
+// The columns of the file: each name's bytes, and for each column the first column of the
+// same name, worked out once from the first record.
+struct ColumnNames {
+    std::vector<AnsiString> texts;
+    std::vector<APairSpan> names; // values unused
+    std::vector<size_t> first;
+};
+
+ColumnNames ReadColumnNames(const CsvFields& record) {
+    ColumnNames columns;
+    std::unordered_map<std::string_view, size_t> seen;
+    const size_t count = static_cast<size_t>(record.Count());
+    columns.texts.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        columns.texts.emplace_back(std::string_view(record.Text(int(i)), record.Length(int(i))));
+    for (size_t i = 0; i < count; ++i) {
+        const AnsiString& text = columns.texts[i];
+        const std::string_view name(text.c_str(), static_cast<size_t>(text.Length()));
+        columns.names.push_back(APairSpan{name.data(), name.size(), nullptr, 0});
+        columns.first.push_back(seen.emplace(name, i).first->second);
     }
-    return row;
+    return columns;
+}
+
+// The columns of a row (see ImportRow) from the first n fields of its record into row, which
+// has room for n: gives how many. place holds one slot per column, each -1, and is left so.
+QM_UNTRACED size_t RowColumns(const APairSpan* names, const size_t* first, const char* buffer,
+                              const size_t* starts, const size_t* lengths, size_t n, long* place,
+                              APairSpan* row) {
+    size_t count = 0;
+    for (size_t i = 0; i < n; ++i) {
+        if (names[i].name_length == 0 || lengths[i] == 0) continue;
+        long& at = place[first[i]];
+        if (at < 0) {
+            at = static_cast<long>(count);
+            row[count++] =
+                APairSpan{names[i].name, names[i].name_length, buffer + starts[i], lengths[i]};
+        } else {
+            row[at].value = buffer + starts[i];
+            row[at].value_length = lengths[i];
+        }
+    }
+    for (size_t i = 0; i < n; ++i)
+        place[first[i]] = -1;
+    return count;
 }
 
 } // namespace
@@ -59,20 +95,28 @@ AnsiString ImportGeneric(AnsiString path, AnsiString kind, ImportRowHandler hand
     CsvFile file(path);
     if (!file.IsOpen()) return failed;
     std::string line;
-    AList<AnsiString> names;
-    if (!file.NextLine(line) || !ParseCommaList(line, names, &file)) return failed;
+    CsvFields record;
+    if (!file.NextLine(line) || !ParseCommaRecord(line, record, &file)) return failed;
+    const ColumnNames names = ReadColumnNames(record);
+    const size_t columns = names.names.size();
+    std::vector<long> place(columns, -1);
+    ImportRow row;
+    row.columns.resize(columns);
 
     int imported = 0, rows = 0, failures = 0;
     AnsiString last_reason;
-    AList<AnsiString> fields;
     while (file.NextLine(line)) {
-        if (!ParseCommaList(line, fields, &file)) break;
-        if (names.Count() == 0) break;
-        const int n = std::min(names.Count(), fields.Count());
+        if (!ParseCommaRecord(line, record, &file)) break;
+        if (columns == 0) break;
+        const size_t n = std::min(columns, static_cast<size_t>(record.Count()));
         if (n == 0) continue;
         rows++;
+        row.columns.resize(columns);
+        row.columns.resize(RowColumns(names.names.data(), names.first.data(), record.Buffer(),
+                                      record.Starts(), record.Lengths(), n, place.data(),
+                                      row.columns.data()));
         AnsiString reason;
-        if (handler(MakeRow(names, fields, n), reason)) {
+        if (handler(row, reason)) {
             imported++;
         } else {
             failures++;
@@ -91,47 +135,124 @@ AnsiString ImportGeneric(AnsiString path, AnsiString kind, ImportRowHandler hand
 
 // ---- contacts ----
 
+namespace {
+
+// The pairs a contact takes over from a row's column of the same name.
+constexpr std::string_view kContactKeys[] = {"full_name", "email", "can_edit_my_calendar",
+                                             "can_view_my_calendar", "u_color"};
+constexpr size_t kKeys = sizeof kContactKeys / sizeof kContactKeys[0];
+constexpr std::string_view kNameParts[] = {"First Name", "Middle Name", "Last Name"};
+constexpr size_t kParts = sizeof kNameParts / sizeof kNameParts[0];
+
+// Which column gives what to a contact: an index into the row's columns, or -1.
+struct ContactColumns {
+    long nickname = -1, name = -1, email = -1;
+    long e_mail = -1, e_mail_address = -1;
+    long parts[kParts] = {-1, -1, -1};
+    long keys[kKeys] = {-1, -1, -1, -1, -1};
+};
+
+// Whether the name contains "nickname", letter case ignored as lib_stristr ignores it (the
+// C library's tolower of each byte, which leaves the word's own lower-case letters as they are).
+QM_UNTRACED bool ContainsNickname(const char* name, size_t length) {
+    constexpr char kWord[] = "nickname";
+    constexpr size_t kLength = sizeof kWord - 1;
+    for (size_t start = 0; start + kLength <= length; ++start) {
+        size_t i = 0;
+        while (i < kLength && std::tolower(static_cast<unsigned char>(name[start + i])) == kWord[i])
+            ++i;
+        if (i == kLength) return true;
+    }
+    return false;
+}
+
+// Whether the name is the word, ASCII letter case ignored as LibEqNc ignores it.
+QM_UNTRACED bool EqualFolded(const char* name, size_t length, const char* word,
+                             size_t word_length) {
+    if (word_length != length) return false;
+    for (size_t i = 0; i < length; ++i)
+        if (ascii_upper(name[i]) != ascii_upper(word[i])) return false;
+    return true;
+}
+
+QM_UNTRACED inline bool Equal(const char* name, size_t length, std::string_view word) {
+    return word.size() == length && std::memcmp(name, word.data(), length) == 0;
+}
+
+// The columns a contact is made from, by the rules of ContactImport (the last column that
+// names the nickname, the name or the address wins); one pass over the row.
+QM_UNTRACED void FindContactColumns(const APairSpan* columns, size_t count, ContactColumns* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const char* name = columns[i].name;
+        const size_t length = columns[i].name_length;
+        const long at = static_cast<long>(i);
+        if (ContainsNickname(name, length))
+            out->nickname = at;
+        else if (EqualFolded(name, length, "name", 4) || EqualFolded(name, length, "full_name", 9))
+            out->name = at;
+        else if (EqualFolded(name, length, "email", 5))
+            out->email = at;
+        if (Equal(name, length, "E-mail")) out->e_mail = at;
+        if (Equal(name, length, "E-mail Address")) out->e_mail_address = at;
+        for (size_t p = 0; p < kParts; ++p)
+            if (Equal(name, length, kNameParts[p])) out->parts[p] = at;
+        for (size_t k = 0; k < kKeys; ++k)
+            if (Equal(name, length, kContactKeys[k])) out->keys[k] = at;
+    }
+}
+
+std::string_view ValueAt(const ImportRow& row, long at) {
+    if (at < 0) return {};
+    const APairSpan& column = row.columns[static_cast<size_t>(at)];
+    return {column.value, column.value_length};
+}
+
+} // namespace
+
 bool ContactImport(const ImportRow& row, AnsiString& reason) {
-    AnsiString nickname, name, email;
-    for (int i = 0; i < row.columns.Count(); i++) {
-        const APair& p = row.columns.Item(i);
-        if (p.value.IsEmpty()) continue;
-        if (lib_stristr(p.name.c_str(), "nickname"))
-            nickname = p.value;
-        else if (LibEqNc(p.name, "name") || LibEqNc(p.name, "full_name"))
-            name = p.value;
-        else if (LibEqNc(p.name, "email"))
-            email = p.value;
-    }
-    if (email.IsEmpty()) email = row.pairs.Get("E-mail");
-    if (email.IsEmpty()) email = row.pairs.Get("E-mail Address");
-    if (name.IsEmpty()) {
-        for (const char* part : {"First Name", "Middle Name", "Last Name"}) {
-            AnsiString value = row.pairs.Get(part);
-            if (value.IsEmpty()) continue;
-            name = name.IsEmpty() ? value : name + " " + value;
+    ContactColumns found;
+    FindContactColumns(row.columns.data(), row.columns.size(), &found);
+    const std::string_view nickname = ValueAt(row, found.nickname);
+    std::string_view email = ValueAt(row, found.email);
+    if (email.empty()) email = ValueAt(row, found.e_mail);
+    if (email.empty()) email = ValueAt(row, found.e_mail_address);
+    std::string joined;
+    std::string_view name = ValueAt(row, found.name);
+    if (name.empty()) {
+        for (long part : found.parts) {
+            const std::string_view value = ValueAt(row, part);
+            if (value.empty()) continue;
+            if (!joined.empty()) joined += ' ';
+            joined += value;
         }
+        name = joined;
     }
-    Contact contact;
-    contact.nickname = nickname;
-    if (!name.IsEmpty()) contact.SetFullName(name);
-    if (!email.IsEmpty()) contact.SetEmail(email);
-    for (const char* key :
-         {"full_name", "email", "can_edit_my_calendar", "can_view_my_calendar", "u_color"}) {
-        AnsiString value = row.pairs.Get(key);
-        if (!value.IsEmpty()) contact.PairSet(key, value);
-    }
-    if (nickname.IsEmpty() && email.IsEmpty() && name.IsEmpty()) {
+    if (nickname.empty() && email.empty() && name.empty()) {
         reason = alang_get("Could not find required email, name, or nickname field");
         return false;
     }
-    reason = alang_get("Contact already exists");
     TAddressBookPage* page = AddressBookPageForImport();
     if (!page) {
         reason = alang_get("The address book is not open");
         return false;
     }
-    return page->ContactImported(contact);
+    // The name, the address and the columns taken over, set in this order.
+    APairSpan pairs[2 + kKeys];
+    size_t count = 0;
+    if (!name.empty()) pairs[count++] = APairSpan{"full_name", 9, name.data(), name.size()};
+    if (!email.empty()) pairs[count++] = APairSpan{"email", 5, email.data(), email.size()};
+    for (size_t k = 0; k < kKeys; ++k) {
+        const std::string_view value = ValueAt(row, found.keys[k]);
+        if (!value.empty())
+            pairs[count++] = APairSpan{kContactKeys[k].data(), kContactKeys[k].size(), value.data(),
+                                       value.size()};
+    }
+    Contact contact;
+    contact.nickname = AnsiString(nickname);
+    contact.pairs.SetSpans(pairs, count);
+    if (page->ContactImported(std::move(contact))) return true;
+    reason = alang_get("Contact already exists");
+    return false;
 }
 
 void ContactImportComplete() {
@@ -200,8 +321,9 @@ bool EventImport(const ImportRow& row, AnsiString& reason) {
     AnsiString name, start_date, start_time, end_date, end_time, reminder_date, reminder_time;
     bool reminder_off = false;
     reason = alang_get("Unknown reason");
-    for (int i = 0; i < row.columns.Count(); i++) {
-        const APair& p = row.columns.Item(i);
+    for (const APairSpan& column : row.columns) {
+        const APair p{AnsiString(std::string_view(column.name, column.name_length)),
+                      AnsiString(std::string_view(column.value, column.value_length))};
         if (LibEqNc(p.name, "Subject"))
             name = p.value;
         else if (LibEqNc(p.name, "Description"))

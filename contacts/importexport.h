@@ -23,12 +23,14 @@
 
 #include "foundation/pairs.h"
 #include "platform/vcl/ansistring.h"
-#include "runtime/alist.h"
 
-// One row of an import: the pairs for lookups by name, and the same pairs in column order.
+#include <vector>
+
+// One row of an import: the columns that have both a name and a value, in column order (a
+// repeated name keeps its first place and its last value), as the bytes of each name and
+// value (no zero byte among them), valid while the row's handler runs.
 struct ImportRow {
-    APairs pairs;
-    AList<APair> columns;
+    std::vector<APairSpan> columns;
 };
 
 // True when the row was imported; false with a translated one-line reason.

@@ -18,6 +18,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,6 +92,56 @@ TEST_F(ContactImportExport, FilesOfCommonMailProgramsAreReadByTheirColumns) {
         EXPECT_EQ(static_cast<int>(c.contacts.size()), Page().ContactListView->Items()->Count())
             << "the list is refilled after the import";
         EXPECT_EQ(0, Contacts.Count()) << "imports go into the working copy only";
+    }
+}
+
+// The contact's pairs in the order it walks them (and a save writes them): most recent first.
+std::vector<std::string> Walk(const Contact& c) {
+    std::vector<std::string> walk;
+    APairs copy = c.pairs; // a copy walks in the reverse order
+    APair p;
+    for (bool more = copy.PairStart(p); more; more = copy.PairNext(p))
+        walk.push_back(std::string(p.name.c_str()) + "=" + p.value.c_str());
+    std::reverse(walk.begin(), walk.end());
+    return walk;
+}
+
+TEST_F(ContactImportExport, AContactTakesItsTextsFromTheseColumnsInThisOrder) {
+    using V = std::vector<std::string>;
+    struct Case {
+        const char* what;
+        const char* csv;
+        const char* nickname;
+        V walk;
+    } cases[] = {
+        {"named columns and the columns taken over",
+         "Nickname,Name,E-mail,u_color,can_view_my_calendar\r\nnick,Ann Lee,ann@x,255,1\r\n",
+         "nick", V{"u_color=255", "can_view_my_calendar=1", "email=ann@x", "full_name=Ann Lee"}},
+        {"letter case of the names, the last address column, the name from its parts",
+         "NICKNAME,email,Email,First Name,Middle Name,Last "
+         "Name\r\nN1,first@x,second@x,Ann,,Lee\r\n",
+         "N1", V{"email=first@x", "full_name=Ann Lee"}},
+        {"a repeated column keeps its first place and its last value",
+         "Name,E-mail Address,Name\r\nAnn,ann@x,Annie\r\n", "",
+         V{"email=ann@x", "full_name=Annie"}},
+        {"a missing last field leaves the earlier value",
+         "Name,E-mail Address,Name\r\nAnn,ann@x,\r\n", "", V{"email=ann@x", "full_name=Ann"}},
+        {"the full_name column taken over after the name column",
+         "full_name,email,Name\r\nFull,f@x,Short\r\n", "", V{"email=f@x", "full_name=Full"}},
+        {"\"E-mail\" before \"E-mail Address\"; \"Nick Name\" is no nickname",
+         "E-mail,E-mail Address,Nick Name\r\na@x,b@x,nn\r\n", "", V{"email=a@x"}},
+        {"quotes and the formula mark", "\"Nickname\",\"Name\"\r\n\"'=x\",\"A \"\"B\"\"\"\r\n",
+         "=x", V{"full_name=A \"B\""}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Page().Fill(""); // the empty book, and an import index that forgets the case before
+        std::ofstream(File("columns.csv"), std::ios::binary | std::ios::trunc) << c.csv;
+        EXPECT_STREQ("Successfully imported 1 contact(s)",
+                     ImportContacts(File("columns.csv").c_str()).c_str());
+        ASSERT_EQ(1, Page().ContactCopy.Count());
+        EXPECT_EQ(c.nickname, Page().ContactCopy.Item(0).nickname);
+        EXPECT_EQ(c.walk, Walk(Page().ContactCopy.Item(0)));
     }
 }
 
@@ -234,7 +285,7 @@ TEST_F(ContactImportExport, DuplicatesAreFoundByNicknameAddressOrFullNameExactly
         row.nickname = c.nickname;
         if (*c.email) row.SetEmail(c.email);
         if (*c.name) row.SetFullName(c.name);
-        EXPECT_EQ(c.added, Page().ContactImported(row))
+        EXPECT_EQ(c.added, Page().ContactImported(std::move(row)))
             << c.nickname << "|" << c.email << "|" << c.name;
     }
     // An edit of the copy between imports is seen by the next one.
@@ -243,10 +294,11 @@ TEST_F(ContactImportExport, DuplicatesAreFoundByNicknameAddressOrFullNameExactly
     Page().NewContactDo();
     Contact again;
     again.nickname = "ann";
-    EXPECT_TRUE(Page().ContactImported(again)) << "the renamed contact no longer holds \"ann\"";
+    EXPECT_TRUE(Page().ContactImported(std::move(again)))
+        << "the renamed contact no longer holds \"ann\"";
     Contact renamed;
     renamed.nickname = "New Contact";
-    EXPECT_FALSE(Page().ContactImported(renamed));
+    EXPECT_FALSE(Page().ContactImported(std::move(renamed)));
 }
 
 TEST_F(ContactImportExport, AnImportOpensTheHiddenWindowOnTheAddressBookPage) {
