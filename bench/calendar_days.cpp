@@ -14,7 +14,10 @@
 //
 // The Month lines forget the index before each round, so each round includes working it out
 // again as after a save or a merge; MonthWarm asks the same month again with the index kept;
-// Day asks one date with the index kept. Items are dates asked. Run them interleaved:
+// Day asks one date with the index kept. The lines WithoutCopies ask the same dates for the
+// stored events themselves (CalendarGetDayOccurrences, as the day's hint text does); the
+// others take the copies the calendar window takes. Items are dates asked. Run them
+// interleaved:
 //   bench_calendar_days --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
@@ -304,37 +307,72 @@ void RunLibical(benchmark::State& state, int days, TDateTime first) {
 }
 #endif
 
-void Run(benchmark::State& state, int days, TDateTime first, bool forget, bool walk) {
+// The occurrences of the stored events on the dates, as CalendarGetDayOccurrences gives them.
+long long OccurrencesWithoutCopies(int days, TDateTime first) {
+    long long sum = 0;
+    for (int c = 0; c < days; ++c) {
+        const std::vector<CalendarDayOccurrence> day = CalendarGetDayOccurrences(double(first) + c);
+        for (const CalendarDayOccurrence& occurrence : day)
+            sum = sum * 31 + occurrence.event->id.id + 1;
+        sum += static_cast<long long>(day.size());
+    }
+    return sum;
+}
+
+// How a line asks: the copies of the calendar window, the stored events without copies, or
+// the walk over the whole store.
+enum class Ask { kCopies, kWithoutCopies, kWalk };
+
+void Run(benchmark::State& state, int days, TDateTime first, bool forget, Ask ask) {
     Store store(static_cast<int>(state.range(0)), state.range(1) != 0);
-    if (walk && !SameOnBothSides(days, first)) {
+    if (ask == Ask::kWalk && !SameOnBothSides(days, first)) {
         state.SkipWithError("the index and the walk found different occurrences");
+        return;
+    }
+    if (ask == Ask::kWithoutCopies &&
+        OccurrencesWithoutCopies(days, first) != Occurrences(WalkedDayEvents, days, first)) {
+        state.SkipWithError("the occurrences without copies and the walk differ");
         return;
     }
     int found = 0;
     for (auto _ : state) {
         if (forget) CalendarDayIndexForget();
         found = 0;
-        for (int c = 0; c < days; ++c)
-            found += (walk ? WalkedDayEvents : CalendarGetDayEvents)(double(first) + c).Count();
+        for (int c = 0; c < days; ++c) {
+            const TDateTime day = double(first) + c;
+            if (ask == Ask::kWithoutCopies)
+                found += static_cast<int>(CalendarGetDayOccurrences(day).size());
+            else
+                found += (ask == Ask::kWalk ? WalkedDayEvents : CalendarGetDayEvents)(day).Count();
+        }
     }
     state.counters["occurrences"] = found;
     state.SetItemsProcessed(state.iterations() * days);
 }
 
 void BM_Month(benchmark::State& state) {
-    Run(state, kMonthDays, FirstOfView(), true, false);
+    Run(state, kMonthDays, FirstOfView(), true, Ask::kCopies);
 }
 void BM_MonthWarm(benchmark::State& state) {
-    Run(state, kMonthDays, FirstOfView(), false, false);
+    Run(state, kMonthDays, FirstOfView(), false, Ask::kCopies);
+}
+void BM_MonthWithoutCopies(benchmark::State& state) {
+    Run(state, kMonthDays, FirstOfView(), true, Ask::kWithoutCopies);
+}
+void BM_MonthWarmWithoutCopies(benchmark::State& state) {
+    Run(state, kMonthDays, FirstOfView(), false, Ask::kWithoutCopies);
 }
 void BM_MonthByWalk(benchmark::State& state) {
-    Run(state, kMonthDays, FirstOfView(), false, true);
+    Run(state, kMonthDays, FirstOfView(), false, Ask::kWalk);
 }
 void BM_Day(benchmark::State& state) {
-    Run(state, 1, EncodeDate(2026, 10, 13), false, false);
+    Run(state, 1, EncodeDate(2026, 10, 13), false, Ask::kCopies);
+}
+void BM_DayWithoutCopies(benchmark::State& state) {
+    Run(state, 1, EncodeDate(2026, 10, 13), false, Ask::kWithoutCopies);
 }
 void BM_DayByWalk(benchmark::State& state) {
-    Run(state, 1, EncodeDate(2026, 10, 13), false, true);
+    Run(state, 1, EncodeDate(2026, 10, 13), false, Ask::kWalk);
 }
 #ifdef QM_HAVE_LIBICAL
 void BM_MonthByLibical(benchmark::State& state) {
@@ -355,8 +393,11 @@ void Sizes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK(BM_Month)->Apply(Sizes);
 BENCHMARK(BM_MonthWarm)->Apply(Sizes);
+BENCHMARK(BM_MonthWithoutCopies)->Apply(Sizes);
+BENCHMARK(BM_MonthWarmWithoutCopies)->Apply(Sizes);
 BENCHMARK(BM_MonthByWalk)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_Day)->Apply(Sizes);
+BENCHMARK(BM_DayWithoutCopies)->Apply(Sizes);
 BENCHMARK(BM_DayByWalk)->Apply(Sizes)->Iterations(3);
 #ifdef QM_HAVE_LIBICAL
 BENCHMARK(BM_MonthByLibical)->Apply(Sizes);

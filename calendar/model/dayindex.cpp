@@ -3,6 +3,7 @@
 
 #include "calendar/model/event.h"
 #include "calendar/model/repeats.h"
+#include "runtime/trace.h"
 
 #include <algorithm>
 #include <climits>
@@ -47,6 +48,10 @@ struct Rule {
     int start_year, start_month;
     int every_month, on_month;
     int day_rule; // index into day_rules
+    // Whether a candidate date of the rule can still be refused by CalendarEventOccursOn (an
+    // exception date, a weekday without occurrences): those candidates are asked once, when
+    // their block is worked out. Every other candidate is an occurrence by construction.
+    bool asked;
 };
 
 // The candidate positions of each date of one block of kBlockDays dates.
@@ -60,7 +65,13 @@ struct Index {
     std::vector<Rule> rules;                           // ascending by position
     std::vector<std::pair<int, int>> day_rules;        // distinct (x_repeat_day_num, _type)
     std::unordered_map<int, Block> blocks;
+    // By position: the start_date and whether the event is the user's own.
+    std::vector<double> starts;
+    std::vector<unsigned char> own;
 };
+
+// Changes at every build and at every change told.
+unsigned index_version = 0;
 
 Index store_index;
 
@@ -76,11 +87,16 @@ bool StillIndexed() {
 void Build() {
     store_index = Index();
     store_index.valid = true;
+    ++index_version;
     std::unordered_map<int64_t, int> day_rule_ids;
     store_index.indexed.reserve(CalendarEvents.Count());
+    store_index.starts.reserve(CalendarEvents.Count());
+    store_index.own.reserve(CalendarEvents.Count());
     for (int i = 0; i < CalendarEvents.Count(); ++i) {
         const CalendarEvent& ev = *CalendarEvents.Item(i);
         store_index.indexed.push_back(&ev);
+        store_index.starts.push_back(double(ev.start_date));
+        store_index.own.push_back(ev.id.user.IsEmpty());
         int first = 0;
         if (!DayNumber(ev.start_date, first)) {
             store_index.always.push_back(i);
@@ -90,7 +106,8 @@ void Build() {
         // Without a rule (a type of 0 or below, or days that never step) only the start's
         // date can hold an occurrence; types above 2 have none at all.
         if (ev.x_repeat_type <= 0 || (ev.x_repeat_type == 1 && every_days <= 0)) {
-            store_index.singles[first].push_back(i);
+            if (CalendarEventOccursOn(ev, TDateTime(double(first))))
+                store_index.singles[first].push_back(i);
             continue;
         }
         if (ev.x_repeat_type > 2) continue;
@@ -108,6 +125,9 @@ void Build() {
         }
         rule.type = ev.x_repeat_type;
         rule.every_days = every_days;
+        rule.asked = ev.exception_dates.Count() > 0;
+        for (int weekday = 0; weekday < 7; ++weekday)
+            rule.asked = rule.asked || ev.x_alternative_day_mask[weekday] == 1;
         if (rule.type == 2) {
             int day = 0;
             DecodeDate(ev.start_date, rule.start_year, rule.start_month, day);
@@ -128,9 +148,14 @@ void Build() {
     }
 }
 
-void Add(Block& block, int first_day, int day, int position) {
+// Files the rule's candidate date in the block: at once when it is an occurrence by
+// construction, else when CalendarEventOccursOn takes it.
+void Add(Block& block, int first_day, int day, const Rule& rule, bool ask) {
     std::vector<int>& list = block[day - first_day];
-    if (list.empty() || list.back() != position) list.push_back(position);
+    if (!list.empty() && list.back() == rule.position) return;
+    if (ask && !CalendarEventOccursOn(*CalendarEvents.Item(rule.position), TDateTime(double(day))))
+        return;
+    list.push_back(rule.position);
 }
 
 // The month of a block: its number and the dates of its first and last day.
@@ -140,9 +165,10 @@ struct Month {
     int first_mday;  // the day of the month of `first`
 };
 
-// Works out the candidate dates of every rule in the block that starts on first_day. A
-// candidate is a date the rule can fall on; the exceptions, the weekday codes and the end of
-// the repeats on the start's own date are left to CalendarEventOccursOn.
+// Works out the occurrences of every rule in the block that starts on first_day: the dates
+// the rule falls on, less those CalendarEventOccursOn refuses. A month rule's own start date
+// is always asked (it need not be a date of the rule), and so is every date of a rule with
+// exception dates or a weekday without occurrences.
 Block MakeBlock(int first_day) {
     Block block(kBlockDays);
     const int last_day = first_day + kBlockDays - 1;
@@ -165,7 +191,7 @@ Block MakeBlock(int first_day) {
         // The start's own date is a candidate whatever the rule (a daily event occurs there
         // even past its end).
         if (rule.first >= first_day && rule.first <= last_day)
-            Add(block, first_day, rule.first, rule.position);
+            Add(block, first_day, rule.first, rule, rule.asked || rule.type == 2);
         const int from = std::max(first_day, rule.first);
         const int to = std::min(last_day, rule.last);
         if (from > to) continue;
@@ -174,7 +200,7 @@ Block MakeBlock(int first_day) {
             const int64_t behind = int64_t(from) - rule.first;
             for (int64_t day = rule.first + (behind + step - 1) / step * step; day <= to;
                  day += step)
-                Add(block, first_day, int(day), rule.position);
+                Add(block, first_day, int(day), rule, rule.asked);
             continue;
         }
         for (std::size_t k = 0; k < months.size(); ++k) {
@@ -200,7 +226,7 @@ Block MakeBlock(int first_day) {
             }
             for (int day = std::max(from, m.first); day <= std::min(to, m.last); ++day)
                 if (bits & (1u << (day - m.first + m.first_mday - 1)))
-                    Add(block, first_day, day, rule.position);
+                    Add(block, first_day, day, rule, rule.asked);
         }
     }
     return block;
@@ -221,45 +247,84 @@ void Walk(TDateTime day, std::vector<int>& positions) {
         if (CalendarEventOccursOn(*CalendarEvents.Item(i), day)) positions.push_back(i);
 }
 
-} // namespace
-
-void CalendarDayIndexEvents(TDateTime day, std::vector<int>& positions) {
-    positions.clear();
-    int number = 0;
-    if (!DayNumber(day, number) || number < kFirstIndexedDay || number > kLastIndexedDay) {
-        Walk(day, positions);
-        return;
+// The positions of the two ascending lists, merged, as entries with the facts kept of them.
+QM_UNTRACED void MergeEntries(const int* a, size_t a_count, const int* b, size_t b_count,
+                              const double* starts, const unsigned char* own,
+                              CalendarDayIndexEntry* out) {
+    size_t i = 0, j = 0;
+    while (i < a_count || j < b_count) {
+        const int position = j == b_count || (i < a_count && a[i] < b[j]) ? a[i++] : b[j++];
+        out->position = position;
+        out->own = own[position] != 0;
+        out->start_date = starts[position];
+        ++out;
     }
+}
+
+// Answers from the index; false (and nothing given) for a date the walk must answer.
+bool FromIndex(TDateTime day, std::vector<CalendarDayIndexEntry>& entries) {
+    int number = 0;
+    if (!DayNumber(day, number) || number < kFirstIndexedDay || number > kLastIndexedDay)
+        return false;
     int y = 0, m = 0, d = 0, ny = 0, nm = 0, nd = 0;
     DecodeDate(day, y, m, d);
     DecodeDate(TDateTime(double(number)), ny, nm, nd);
-    if (y != ny || m != nm || d != nd) {
-        Walk(day, positions);
-        return;
-    }
+    if (y != ny || m != nm || d != nd) return false;
     if (!StillIndexed()) Build();
 
-    // The three sources are each ascending; merged, they keep the store's order.
+    // The three sources are each ascending; merged, they keep the store's order. The singles
+    // and the blocks hold occurrences only; the events tried at every question are asked.
     static const std::vector<int> none;
     const auto single = store_index.singles.find(number);
     const std::vector<int>& a = single == store_index.singles.end() ? none : single->second;
     const std::vector<int>& b = BlockDay(number);
-    const std::vector<int>& c = store_index.always;
-    std::vector<int> candidates;
-    candidates.reserve(a.size() + b.size() + c.size());
-    std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(candidates));
+    std::vector<int> c;
+    for (int position : store_index.always)
+        if (CalendarEventOccursOn(*CalendarEvents.Item(position), day)) c.push_back(position);
+    std::vector<int> ab;
     if (!c.empty()) {
-        std::vector<int> with_always;
-        std::merge(candidates.begin(), candidates.end(), c.begin(), c.end(),
-                   std::back_inserter(with_always));
-        candidates.swap(with_always);
+        std::merge(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(ab));
     }
-    for (int position : candidates)
-        if (CalendarEventOccursOn(*CalendarEvents.Item(position), day))
-            positions.push_back(position);
+    const std::vector<int>& first = c.empty() ? a : ab;
+    const std::vector<int>& second = c.empty() ? b : c;
+    entries.resize(first.size() + second.size());
+    MergeEntries(first.data(), first.size(), second.data(), second.size(),
+                 store_index.starts.data(), store_index.own.data(), entries.data());
+    return true;
+}
+
+} // namespace
+
+void CalendarDayIndexEvents(TDateTime day, std::vector<int>& positions) {
+    positions.clear();
+    std::vector<CalendarDayIndexEntry> entries;
+    if (!FromIndex(day, entries)) {
+        Walk(day, positions);
+        return;
+    }
+    positions.reserve(entries.size());
+    for (const CalendarDayIndexEntry& entry : entries)
+        positions.push_back(entry.position);
+}
+
+bool CalendarDayIndexEntries(TDateTime day, std::vector<CalendarDayIndexEntry>& entries) {
+    entries.clear();
+    if (FromIndex(day, entries)) return true;
+    std::vector<int> positions;
+    Walk(day, positions);
+    for (int position : positions) {
+        const CalendarEvent& ev = *CalendarEvents.Item(position);
+        entries.push_back({position, ev.id.user.IsEmpty(), double(ev.start_date)});
+    }
+    return false;
+}
+
+unsigned CalendarDayIndexVersion() {
+    return index_version;
 }
 
 void CalendarDayIndexForget() {
     store_index.valid = false;
     store_index.blocks.clear();
+    ++index_version;
 }

@@ -76,6 +76,10 @@ CalendarEvent RandomEvent(std::mt19937& random, int number) {
     CalendarEvent ev;
     ev.id.id = number;
     ev.x_name = ("event " + std::to_string(number)).c_str();
+    // Some events of other owners, one of whom shares with the user.
+    static const char* const kOwners[] = {"", "", "", "ann@x.com", "carl@x.com"};
+    ev.id.user = kOwners[pick(std::size(kOwners))];
+    if (ev.id.user == "ann@x.com" && pick(2) == 0) ev.pairs.Set("p_share_with", "me@x.com");
     // Times near midnight too, and some without a time of day.
     const int minute = pick(4) == 0 ? 23 * 60 + 30 + pick(30) : pick(24 * 60);
     ev.x_event_start = DateTimeToTm(double(start_day) + minute / 1440.0);
@@ -119,14 +123,26 @@ std::vector<int> Walked(TDateTime day) {
     return positions;
 }
 
+// What the index gives with each position, read from the event itself.
+std::vector<CalendarDayIndexEntry> WalkedEntries(TDateTime day) {
+    std::vector<CalendarDayIndexEntry> entries;
+    for (int position : Walked(day)) {
+        const CalendarEvent& ev = *CalendarEvents.Item(position);
+        entries.push_back({position, ev.id.user.IsEmpty(), double(ev.start_date)});
+    }
+    return entries;
+}
+
 // The number of dates on which the index and the walk differ; the first is reported.
 int Differences(const std::string& what) {
     int differences = 0;
     std::vector<int> indexed;
+    std::vector<CalendarDayIndexEntry> entries;
     for (TDateTime day : Dates()) {
         CalendarDayIndexEvents(day, indexed);
         const std::vector<int> walked = Walked(day);
-        if (indexed == walked) continue;
+        EXPECT_TRUE(CalendarDayIndexEntries(day, entries));
+        if (indexed == walked && entries == WalkedEntries(day)) continue;
         if (differences++ == 0)
             ADD_FAILURE() << what << ": " << FormatDateTime("yyyy-mm-dd hh:nn", day).c_str()
                           << " indexed " << indexed.size() << ", walked " << walked.size();
@@ -160,8 +176,19 @@ TEST_F(CalDayIndex, RandomStoresInEveryZoneGiveTheWalksAnswers) {
     }
 }
 
+// The identity of the stored event of that number, whoever owns it.
+EventID IdOf(int number) {
+    for (int i = 0; i < CalendarEvents.Count(); ++i)
+        if (CalendarEvents.Item(i)->id.id == number) return CalendarEvents.Item(i)->id;
+    ADD_FAILURE() << "no event " << number;
+    return EventID();
+}
+
 TEST_F(CalDayIndex, TheIndexFollowsSavesMergesDeletesAndChangesBehindItsBack) {
     SetZone("Europe/Berlin");
+    // The user may edit the other owners' calendars.
+    CalendarStoreFixture::record().contacts["ann@x.com"] = 3;
+    CalendarStoreFixture::record().contacts["carl@x.com"] = 3;
     std::mt19937 random(7);
     for (int i = 0; i < 200; ++i) {
         const CalendarEvent ev = RandomEvent(random, i + 1);
@@ -172,6 +199,7 @@ TEST_F(CalDayIndex, TheIndexFollowsSavesMergesDeletesAndChangesBehindItsBack) {
     // Saved in place with another rule: the index forgets what it knew of it.
     for (int number : {3, 50, 120}) {
         CalendarEvent changed = RandomEvent(random, number);
+        changed.id = IdOf(number);
         changed.x_repeat_type = 1;
         changed.x_repeat_interval = 2 * 86400;
         ASSERT_TRUE(CalendarEventSave(changed, false, false));
@@ -190,10 +218,8 @@ TEST_F(CalDayIndex, TheIndexFollowsSavesMergesDeletesAndChangesBehindItsBack) {
 
     // Deleted: the positions after it move up.
     for (int number : {1, 77, 500}) {
-        EventID id;
-        id.id = number;
         CalendarEvent gone;
-        ASSERT_TRUE(CalendarEventFind(id, gone));
+        ASSERT_TRUE(CalendarEventFind(IdOf(number), gone));
         CalendarEventDelete(gone);
     }
     EXPECT_EQ(Differences("deleted"), 0);
@@ -226,33 +252,109 @@ TEST_F(CalDayIndex, TheIndexFollowsSavesMergesDeletesAndChangesBehindItsBack) {
     EXPECT_EQ(Differences("another zone"), 0);
 }
 
-// The day lists built on the index keep the walk's order, ties and copies.
+// The day list as the walk makes it: a copy of every shown event that occurs on the date,
+// moved onto it, in the selection sort's order.
+AList<CalendarEvent> WalkedDayList(TDateTime day) {
+    AList<CalendarEvent> walked;
+    const bool own = CalendarShowForUser("");
+    const bool shared = Preferences->calendar_show_shared_events;
+    for (int i = 0; i < CalendarEvents.Count(); ++i) {
+        if (!CalendarEventOccursOn(*CalendarEvents.Item(i), day)) continue;
+        CalendarEvent copy = CalendarEventCopy(*CalendarEvents.Item(i));
+        const AnsiString owner = copy.id.user;
+        const bool shown = (owner.IsEmpty() && own) || CalendarShowForUser(owner) ||
+                           (own && shared && owner == "ann@x.com" &&
+                            copy.pairs.Get("p_share_with") == "me@x.com");
+        if (!shown) continue;
+        copy.start_date +=
+            std::floor(double(day)) - std::floor(static_cast<double>(copy.start_date));
+        walked.Add(copy);
+    }
+    CalenderOrderEvents(walked);
+    return walked;
+}
+
+// The number of dates whose day lists (the copies, the stored events without copies, the
+// hint) differ from the walk's, over every fourth date; each date is asked twice, the
+// second time from what the first kept.
+int ListDifferences(const std::string& what) {
+    int differences = 0;
+    const std::vector<TDateTime> dates = Dates();
+    for (size_t k = 0; k < dates.size(); k += 4) {
+        const TDateTime day = dates[k];
+        const AList<CalendarEvent> walked = WalkedDayList(day);
+        AnsiString hint;
+        for (int i = 0; i < walked.Count(); ++i) {
+            const CalendarEvent& e = walked.Item(i);
+            hint += (i ? "\n" : "") +
+                    (e.time_text.IsEmpty() ? e.x_name : e.time_text + ": " + e.x_name);
+        }
+        for (int round = 0; round < 2; ++round) {
+            const AList<CalendarEvent> listed = CalendarGetDayEvents(day);
+            const std::vector<CalendarDayOccurrence> stored = CalendarGetDayOccurrences(day);
+            bool same = listed.Count() == walked.Count() &&
+                        stored.size() == static_cast<size_t>(walked.Count()) &&
+                        CalendarGetDayList(day) == hint;
+            for (int i = 0; same && i < listed.Count(); ++i) {
+                const CalendarEvent& w = walked.Item(i);
+                same = listed.Item(i).id == w.id &&
+                       double(listed.Item(i).start_date) == double(w.start_date) &&
+                       listed.Item(i).x_event_start == w.x_event_start &&
+                       listed.Item(i).time_text == w.time_text &&
+                       stored[static_cast<size_t>(i)].event->id == w.id &&
+                       double(stored[static_cast<size_t>(i)].start_date) == double(w.start_date);
+            }
+            if (same) continue;
+            if (differences++ == 0)
+                ADD_FAILURE() << what << ": " << FormatDateTime("yyyy-mm-dd", day).c_str()
+                              << " round " << round << ": listed " << listed.Count()
+                              << ", walked " << walked.Count();
+        }
+        EXPECT_EQ(CalendarDayHasEvents(day), !Walked(day).empty());
+    }
+    return differences;
+}
+
+// The day lists built on the index keep the walk's order, ties and copies, whose calendars
+// are shown deciding which events they hold, and follow the store's changes.
 TEST_F(CalDayIndex, DayListsAreTheWalksInItsOrder) {
     SetZone("UTC");
     fixture_->prefs().calendar_show_for_list.Add("me");
+    fixture_->prefs().calendar_show_shared_events = true;
+    CalendarStoreFixture::record().contacts["ann@x.com"] = 1;
     std::mt19937 random(11);
     for (int i = 0; i < 300; ++i) {
         CalendarEvent ev = RandomEvent(random, i + 1);
         CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
     }
-    for (TDateTime day : Dates()) {
-        AList<CalendarEvent> walked;
-        for (int i = 0; i < CalendarEvents.Count(); ++i) {
-            CalendarEvent copy = CalendarEventCopy(*CalendarEvents.Item(i));
-            if (!CalendarEventOccursOn(copy, day)) continue;
-            copy.start_date +=
-                std::floor(double(day)) - std::floor(static_cast<double>(copy.start_date));
-            walked.Add(copy);
-        }
-        CalenderOrderEvents(walked);
-        const AList<CalendarEvent> listed = CalendarGetDayEvents(day);
-        ASSERT_EQ(listed.Count(), walked.Count()) << FormatDateTime("yyyy-mm-dd", day).c_str();
-        for (int i = 0; i < listed.Count(); ++i) {
-            EXPECT_EQ(listed.Item(i).id.id, walked.Item(i).id.id);
-            EXPECT_EQ(double(listed.Item(i).start_date), double(walked.Item(i).start_date));
-        }
-        EXPECT_EQ(CalendarDayHasEvents(day), walked.Count() > 0);
+    // Many occurrences at one time of day, so that the order's ties count.
+    for (int i = 0; i < 60; ++i) {
+        CalendarEvent ev = RandomEvent(random, 1000 + i);
+        ev.id.user = "";
+        ev.x_event_start = DateTimeToTm(EncodeDate(2025, 6, 1) + i % 5 + 10 / 24.0);
+        ev.x_repeat_type = 1;
+        ev.x_repeat_interval = 86400 * (1 + i % 3);
+        CalendarEventCalculate(ev);
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
     }
+    EXPECT_EQ(ListDifferences("own and shared"), 0);
+
+    fixture_->prefs().calendar_show_for_list.Add("carl@x.com");
+    EXPECT_EQ(ListDifferences("carl's shown too"), 0);
+
+    fixture_->prefs().calendar_show_shared_events = false;
+    EXPECT_EQ(ListDifferences("no shared events"), 0);
+
+    // A change of the store: another start time for a tied event, one deleted.
+    CalendarEvent moved;
+    EventID id;
+    id.id = 1003;
+    ASSERT_TRUE(CalendarEventFind(id, moved));
+    moved.x_event_start -= 3600;
+    ASSERT_TRUE(CalendarEventSave(moved, false, false));
+    delete CalendarEvents.Item(7);
+    CalendarEvents.Delete(7);
+    EXPECT_EQ(ListDifferences("changed"), 0);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "runtime/trace.h"
 
 #include <cmath>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -43,41 +44,91 @@ QM_UNTRACED void ScanExchanges(double* starts, int count, std::pair<int, int>* o
     }
 }
 
-// The earlier of two entries of starts: the one with the earlier date, on a tie the one at the
-// lower position (as the selection sort's scan keeps the first earliest it meets).
-QM_UNTRACED inline int Earlier(const double* starts, int a, int b) {
-    if (a < 0) return b;
-    if (b < 0) return a;
-    if (starts[b] < starts[a]) return b;
-    if (starts[a] < starts[b]) return a;
-    return a < b ? a : b;
+// Sorts the positions 0 .. count - 1 by their date in starts, equal dates by position (a
+// merge sort, stable from the positions in order); `spare` has room for count entries.
+QM_UNTRACED void SortByDate(const double* starts, int count, int* sorted, int* spare) {
+    for (int i = 0; i < count; ++i)
+        sorted[i] = i;
+    int* from = sorted;
+    int* to = spare;
+    for (int width = 1; width < count; width *= 2) {
+        for (int lo = 0; lo < count; lo += 2 * width) {
+            const int mid = lo + width < count ? lo + width : count;
+            const int hi = lo + 2 * width < count ? lo + 2 * width : count;
+            int a = lo, b = mid, k = lo;
+            while (a < mid && b < hi)
+                to[k++] = starts[from[b]] < starts[from[a]] ? from[b++] : from[a++];
+            while (a < mid)
+                to[k++] = from[a++];
+            while (b < hi)
+                to[k++] = from[b++];
+        }
+        int* kept = from;
+        from = to;
+        to = kept;
+    }
+    if (from != sorted)
+        for (int i = 0; i < count; ++i)
+            sorted[i] = from[i];
 }
 
-// The exchanges of the selection sort, found with a tree over the positions whose every node
-// holds the earliest entry of its range: each step asks the tree for the earliest entry from
-// its position on, so a day of thousands of occurrences costs n log n comparisons, not n².
-QM_UNTRACED void TreeExchanges(double* starts, int count, int* tree, int size,
-                               std::pair<int, int>* out, int* made) {
-    for (int i = 0; i < size; ++i)
-        tree[size + i] = i < count ? i : -1;
-    for (int node = size - 1; node >= 1; --node)
-        tree[node] = Earlier(starts, tree[2 * node], tree[2 * node + 1]);
+// Restores the smallest-first order of the heap of `size` positions after its top changed.
+QM_UNTRACED void SiftDown(int* heap, int size) {
+    int at = 0;
+    const int moved = heap[0];
+    for (;;) {
+        int child = 2 * at + 1;
+        if (child >= size) break;
+        if (child + 1 < size && heap[child + 1] < heap[child]) ++child;
+        if (heap[child] >= moved) break;
+        heap[at] = heap[child];
+        at = child;
+    }
+    heap[at] = moved;
+}
+
+// The exchanges of the selection sort, worked out by groups of entries of one date. The sort
+// fills the positions in the order of the dates; of a group of one date it takes, each time,
+// the entry at the lowest position, where earlier exchanges may have moved it. An exchange at
+// position i sends the entry found away to the group of the entry that stood at i, which then
+// holds i as its lowest position (every entry not yet placed lies at i or beyond). So each
+// group keeps the positions of its entries in a heap, smallest first: a day of thousands of
+// occurrences costs n log n steps, most of them in the sort by date. `work` has room for
+// 3 * count entries.
+QM_UNTRACED void GroupExchanges(const double* starts, int count, int* work,
+                                std::pair<int, int>* out, int* made) {
+    int* heaps = work;                   // the positions of each group, group after group
+    int* group_of = work + count;        // the group of the entry at each position
+    int* group_start = work + 2 * count; // where each group's heap begins in heaps
+    SortByDate(starts, count, heaps, group_of);
+    int groups = 0;
+    for (int k = 0; k < count; ++k) {
+        if (k == 0 || starts[heaps[k]] != starts[heaps[k - 1]]) group_start[groups++] = k;
+        group_of[heaps[k]] = groups - 1;
+    }
     *made = 0;
-    for (int i = 0; i < count; ++i) {
-        // The earliest entry of positions i .. count - 1.
-        int found = -1;
-        for (int lo = i + size, hi = count - 1 + size + 1; lo < hi; lo /= 2, hi /= 2) {
-            if (lo & 1) found = Earlier(starts, found, tree[lo++]);
-            if (hi & 1) found = Earlier(starts, found, tree[--hi]);
+    int i = 0;
+    for (int g = 0; g < groups; ++g) {
+        int* heap = heaps + group_start[g];
+        int size = (g + 1 < groups ? group_start[g + 1] : count) - group_start[g];
+        // Each group's heap keeps its room: the sizes of the groups not yet reached are
+        // their whole ranges, and a group's size is needed only while it is placed or hit.
+        while (size > 0) {
+            const int found = heap[0];
+            heap[0] = heap[--size];
+            SiftDown(heap, size);
+            if (found != i) {
+                out[(*made)++] = {i, found};
+                const int other = group_of[i];
+                int* other_heap = heaps + group_start[other];
+                const int other_size =
+                    (other + 1 < groups ? group_start[other + 1] : count) - group_start[other];
+                other_heap[0] = found;
+                SiftDown(other_heap, other_size);
+                group_of[found] = other;
+            }
+            ++i;
         }
-        if (found == i) continue;
-        const double kept = starts[i];
-        starts[i] = starts[found];
-        starts[found] = kept;
-        out[(*made)++] = {i, found};
-        for (int leaf : {i, found})
-            for (int node = (leaf + size) / 2; node >= 1; node /= 2)
-                tree[node] = Earlier(starts, tree[2 * node], tree[2 * node + 1]);
     }
 }
 
@@ -85,19 +136,16 @@ std::vector<std::pair<int, int>> SelectionExchanges(std::vector<double> starts) 
     const int count = static_cast<int>(starts.size());
     std::vector<std::pair<int, int>> exchanges(starts.size());
     int made = 0;
-    // The tree orders by date and then position, which is the scan's choice only when every
-    // date compares (a date that is not a number would stop the scan's replacements).
+    // The groups are ordered by date, which is the scan's choice only when every date
+    // compares (a date that is not a number would stop the scan's replacements).
     bool numbers = true;
     for (double start : starts)
         numbers = numbers && !std::isnan(start);
     if (count < 16 || !numbers) {
         ScanExchanges(starts.data(), count, exchanges.data(), &made);
     } else {
-        int size = 1;
-        while (size < count)
-            size *= 2;
-        std::vector<int> tree(2 * static_cast<size_t>(size));
-        TreeExchanges(starts.data(), count, tree.data(), size, exchanges.data(), &made);
+        std::vector<int> work(3 * static_cast<size_t>(count));
+        GroupExchanges(starts.data(), count, work.data(), exchanges.data(), &made);
     }
     exchanges.resize(static_cast<size_t>(made));
     return exchanges;
@@ -105,43 +153,96 @@ std::vector<std::pair<int, int>> SelectionExchanges(std::vector<double> starts) 
 
 } // namespace
 
-AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
-    const bool own = CalendarShowForUser("");
-    std::vector<int> positions;
-    CalendarDayIndexEvents(day, positions);
-    // The shown events and their starts moved onto the date, in the store's order; they are
-    // put in order before they are copied, so that each is copied once, straight into its place.
+namespace {
+
+// The order of the shown occurrences of the dates asked, kept while the index stands: a month
+// view asks its dates again at every refresh, and a busy date's order is most of its cost.
+// An order is taken again only for the same shown positions, whose dates the index keeps.
+struct DayOrder {
     std::vector<int> shown;
-    std::vector<double> starts;
-    for (int i : positions) {
-        const CalendarEvent& stored = *CalendarEvents.Item(i);
-        if (!Shown(stored, own)) continue;
-        const double start = static_cast<double>(stored.start_date);
-        shown.push_back(i);
-        starts.push_back(start + (std::floor(static_cast<double>(day)) - std::floor(start)));
-    }
-    std::vector<int> order(shown.size());
+    std::vector<int> order;
+};
+struct DayOrders {
+    unsigned version = 0;
+    std::unordered_map<int, DayOrder> days;
+};
+DayOrders day_orders;
+// More dates than this are dropped together (a scroll through the years).
+constexpr std::size_t kMaxDayOrders = 1024;
+
+std::vector<int> SelectionOrder(const std::vector<double>& starts) {
+    std::vector<int> order(starts.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         order[k] = static_cast<int>(k);
     for (const auto& [i, j] : SelectionExchanges(starts))
         std::swap(order[i], order[j]);
+    return order;
+}
+
+// The selection sort's order of the shown positions of the date whose starts are given;
+// `kept` when the answer came from the index and may be kept.
+std::vector<int> DayOrderOf(TDateTime day, bool kept, const std::vector<int>& shown,
+                            const std::vector<double>& starts) {
+    if (!kept) return SelectionOrder(starts);
+    if (day_orders.version != CalendarDayIndexVersion() ||
+        day_orders.days.size() >= kMaxDayOrders) {
+        day_orders.days.clear();
+        day_orders.version = CalendarDayIndexVersion();
+    }
+    DayOrder& known = day_orders.days[static_cast<int>(std::floor(static_cast<double>(day)))];
+    if (known.shown != shown || known.order.size() != shown.size()) {
+        known.shown = shown;
+        known.order = SelectionOrder(starts);
+    }
+    return known.order;
+}
+
+} // namespace
+
+std::vector<CalendarDayOccurrence> CalendarGetDayOccurrences(TDateTime day) {
+    const bool own = CalendarShowForUser("");
+    std::vector<CalendarDayIndexEntry> entries;
+    const bool indexed = CalendarDayIndexEntries(day, entries);
+    // The shown events and their starts moved onto the date, in the store's order, then put
+    // in the order of the selection sort of CalenderOrderEvents. The user's own events are
+    // shown with the own calendar without reading them.
+    std::vector<int> shown;
+    std::vector<double> starts;
+    shown.reserve(entries.size());
+    starts.reserve(entries.size());
+    const double date = std::floor(static_cast<double>(day));
+    for (const CalendarDayIndexEntry& entry : entries) {
+        if (!(entry.own && own) && !Shown(*CalendarEvents.Item(entry.position), own)) continue;
+        shown.push_back(entry.position);
+        starts.push_back(entry.start_date + (date - std::floor(entry.start_date)));
+    }
+    const std::vector<int> order = DayOrderOf(day, indexed, shown, starts);
+    std::vector<CalendarDayOccurrence> result(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k)
+        result[k] = {CalendarEvents.Item(shown[order[k]]), starts[order[k]]};
+    return result;
+}
+
+AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
+    const std::vector<CalendarDayOccurrence> occurrences = CalendarGetDayOccurrences(day);
     AList<CalendarEvent> result;
-    if (order.empty()) return result;
-    result.SetCount(static_cast<int>(order.size()));
-    for (std::size_t k = 0; k < order.size(); ++k) {
+    if (occurrences.empty()) return result;
+    result.SetCount(static_cast<int>(occurrences.size()));
+    for (std::size_t k = 0; k < occurrences.size(); ++k) {
         CalendarEvent& copy = result.Item(static_cast<int>(k));
-        CalendarEventStructCopy(copy, *CalendarEvents.Item(shown[order[k]]));
-        copy.start_date = starts[order[k]];
+        CalendarEventStructCopy(copy, *occurrences[k].event);
+        copy.start_date = occurrences[k].start_date;
     }
     return result;
 }
 
 AnsiString CalendarGetDayList(TDateTime day) {
-    const AList<CalendarEvent> events = CalendarGetDayEvents(day);
     AnsiString text;
-    for (int i = 0; i < events.Count(); ++i) {
-        const CalendarEvent& event = events.Item(i);
-        if (i > 0) text += "\n";
+    bool first = true;
+    for (const CalendarDayOccurrence& occurrence : CalendarGetDayOccurrences(day)) {
+        const CalendarEvent& event = *occurrence.event;
+        if (!first) text += "\n";
+        first = false;
         if (!event.time_text.IsEmpty()) text += event.time_text + ": ";
         text += event.x_name;
     }

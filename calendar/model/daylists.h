@@ -11,14 +11,31 @@
 // names the user's own address (a whole item, letter case ignored).
 //
 // Every call takes the events that occur on the date from the index of occurrences
-// (dayindex.h), in the store's order, and hands back copies that belong to the caller; the
-// store is never changed. User-interface thread only.
+// (dayindex.h), in the store's order; the store is never changed. CalendarGetDayEvents hands
+// back copies that belong to the caller (the calendar window places each at its own
+// occurrence and hangs its panel on it); a caller that only reads (the hint text) takes the
+// stored events themselves from CalendarGetDayOccurrences, which copies nothing.
+// User-interface thread only.
 #pragma once
 
 #include "calendar/model/event.h"
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/sysutils.h"
 #include "runtime/alist.h"
+
+#include <vector>
+
+// One entry of a day list: a stored event and its start_date moved by whole days onto the
+// date of the list (the time of day that of the event's start).
+struct CalendarDayOccurrence {
+    const CalendarEvent* event;
+    TDateTime start_date;
+};
+
+// The shown events that occur on the local date of `day`, in the order of
+// CalendarGetDayEvents. The pointers are the store's own records: valid until the store
+// next changes (a load, save, merge or deletion), and not to be changed through.
+std::vector<CalendarDayOccurrence> CalendarGetDayOccurrences(TDateTime day);
 
 // Copies of the shown events that occur on the local date of `day`, each with its start_date
 // moved by whole days onto that date (its time of day and other time fields stay those of the
