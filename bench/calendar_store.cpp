@@ -12,7 +12,9 @@
 //
 // Save counts until the new file is in place (its flush to disk included); SaveOneEvent counts
 // the call alone, which is what holds the user-interface thread (the rest of the write goes on
-// beside it and is waited for outside the timing), with ui_ms_max the longest call. Items are
+// beside it and is waited for outside the timing), with ui_ms_max the longest call (and
+// ui_cpu_ms_max its longest in processor time), on a store
+// loaded from its file as the program loads it. Items are
 // events. Run the lines interleaved on a loaded machine:
 //   bench_calendar_store --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
@@ -90,6 +92,14 @@ struct Store {
     std::unique_ptr<CalendarStoreFixture> fixture;
     bool saved = false;
 };
+
+// The processor time of this thread so far, in milliseconds: what a call costs the
+// user-interface thread whatever else the machine runs meanwhile.
+double ThreadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
 
 // One event changed as a user's edit changes it: its title, each time another one.
 void ChangeOne(int round) {
@@ -169,8 +179,12 @@ void BM_WriteBytes(benchmark::State& state) {
 void BM_SaveOneEvent(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Store store(count);
+    // As the program starts the calendar: the file loaded, the reminders worked out.
+    CalendarLoadEvents();
+    if (CalendarEvents.Count() != count) state.SkipWithError("the load lost events");
     int round = 0;
     double longest = 0;
+    double longest_cpu = 0;
     for (auto _ : state) {
         state.PauseTiming();
         // One of the user's own events (every tenth is a contact's, which the user may not edit).
@@ -180,7 +194,9 @@ void BM_SaveOneEvent(benchmark::State& state) {
         edited.x_name = ("Meeting moved " + std::to_string(round)).c_str();
         state.ResumeTiming();
         const auto start = std::chrono::steady_clock::now();
+        const double cpu_start = ThreadCpuMs();
         const bool saved = CalendarEventSave(edited, false, true);
+        const double cpu = ThreadCpuMs() - cpu_start;
         const std::chrono::duration<double, std::milli> took =
             std::chrono::steady_clock::now() - start;
         if (!saved) {
@@ -188,11 +204,13 @@ void BM_SaveOneEvent(benchmark::State& state) {
             break;
         }
         longest = std::max(longest, took.count());
+        longest_cpu = std::max(longest_cpu, cpu);
         state.PauseTiming();
         CalendarEventSaveDiskFinish();
         state.ResumeTiming();
     }
     state.counters["ui_ms_max"] = longest;
+    state.counters["ui_cpu_ms_max"] = longest_cpu;
     state.SetItemsProcessed(state.iterations() * count);
 }
 

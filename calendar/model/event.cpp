@@ -2,6 +2,7 @@
 #include "calendar/model/event.h"
 
 #include "calendar/model/dayindex.h"
+#include "calendar/model/reminderkeep.h"
 #include "calendar/model/storefile.h"
 
 AList<CalendarEvent*> CalendarEvents;
@@ -37,6 +38,7 @@ void CalendarEventsFreeAll() {
     CalendarEvents.SetCount(0);
     CalendarDayIndexForget();
     CalendarFileLinesClear();
+    CalendarRemindersForget();
     CalendarChangeValues.SetCount(0);
     if (CalendarWindowCalls.day_free_all) CalendarWindowCalls.day_free_all();
 }

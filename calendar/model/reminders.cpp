@@ -1,15 +1,19 @@
 // Reminders and shared per-user values (see store.h).
+#include "calendar/model/reminderkeep.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
+#include "calendar/model/storefile.h"
 #include "foundation/addresses.h"
 #include "platform/rtl/clock.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
 #include "runtime/trace.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <strings.h>
@@ -89,22 +93,86 @@ void QueueReminder(const CalendarEvent& event, int32_t due) {
         CalendarModelCalls.notify_for_calendar_event(event.id, due);
 }
 
+// What the reminder rule gave for one event: the reminders it queued, in order, and its
+// candidate for the next recompute (0: none).
+struct Reminded {
+    int32_t due[2] = {0, 0};
+    int count = 0;
+    int32_t candidate = 0;
+    // The rule's answer may change before the candidate time (see TimeSafe): worked out again
+    // at every recompute.
+    bool every_time = false;
+};
+
+// The rule's answers, kept from one recompute to the next, so that a recompute after a change
+// of some events works out only theirs and queues the others' kept reminders again, in store
+// order, exactly as a walk over every event would. The rule's answer for an event stays the
+// same from the moment it was worked out until just before the event's candidate time (the
+// next occurrence, its prior reminder, or the end of a snooze), and for good when there is no
+// candidate; so a kept answer serves while the clock is before its candidate and has not gone
+// back, the own address, the do-not-notify-before preference and the address book's answers
+// are the same, and the event itself is unchanged.
+struct Kept {
+    bool valid = false;
+    int32_t at = 0;   // the latest moment an answer was worked out
+    int32_t next = 0; // CalendarNextNotifyTime as the recompute left it
+    bool prefs = false;
+    std::string own;
+    int32_t dont_before = 0;
+    // Each owner of another calendar that the rule asked about, and the address book's answer.
+    std::unordered_map<std::string, bool> shown;
+    // Per stored record in store order as of the last recompute, side by side so that the
+    // walks over them are plain scans.
+    std::vector<const CalendarEvent*> records;
+    std::vector<Reminded> answers;
+};
+
+Kept kept;
+// Stored records changed since the last recompute (told by the saves and merges of the model
+// and by every write of the calendar file that found an event changed).
+std::vector<const CalendarEvent*> changed;
+// Set while a recompute walks: the owners' answers it met.
+std::unordered_map<std::string, bool>* asking = nullptr;
+
+bool ContactShown(const AnsiString& owner) {
+    const bool shown = CalendarModelCalls.contact_show_their_calendar &&
+                       CalendarModelCalls.contact_show_their_calendar(owner);
+    if (asking) asking->emplace(owner.str(), shown);
+    return shown;
+}
+
 bool EventCounts(const CalendarEvent& event) {
     const AnsiString& owner = event.id.user;
     if (owner.IsEmpty()) return true;
-    if (!CalendarModelCalls.contact_show_their_calendar ||
-        !CalendarModelCalls.contact_show_their_calendar(owner))
-        return false;
+    if (!ContactShown(owner)) return false;
     const AnsiString own = OwnAddress();
     return ShareListContains(event.pairs.Get("p_share_with"), own) ||
            ShareListContains(event.pairs.Get("p_share_write_with"), own);
 }
 
-void ReminderRule(const CalendarEvent& event, int32_t now) {
+// Whether the rule's answer for the event can change before its candidate time. The searches
+// for the occurrences give up after 100 dropped dates in a row; an event whose dates can be
+// dropped that often (weekday codes alone drop at most six of seven dates, or every one, which
+// never changes; so only with many cancelled exception dates) is asked at every recompute.
+bool TimeSafe(const CalendarEvent& event) {
+    if (event.x_repeat_type == 0) return true;
+    int cancelled = 0;
+    for (int i = 0; i < event.x_repeat_exceptions_time.Count(); ++i)
+        if (event.x_repeat_exceptions_time.Item(i) <= 0 && ++cancelled >= 14) return false;
+    return true;
+}
+
+Reminded ReminderRule(const CalendarEvent& event, int32_t now) {
+    Reminded out;
+    const auto queue = [&out](int32_t due) {
+        // A second reminder of the event takes the first one's place in the queue.
+        out.due[out.count++] = due;
+    };
     const bool when_occurs = event.pairs.GetInt("x_notify_when_occurs") != 0;
     const int32_t prior = event.pairs.GetInt("x_notify_prior");
-    if (!when_occurs && prior == 0) return;
-    if (!EventCounts(event)) return;
+    if (!when_occurs && prior == 0) return out;
+    if (!EventCounts(event)) return out;
+    out.every_time = !TimeSafe(event);
     const int32_t last = date_occurrence_find(event, now, true);
     const int32_t reminder = last == 0 ? 0 : (when_occurs ? last : last - prior);
     int32_t done = CalendarEventGetLastDoneAt(event);
@@ -115,13 +183,13 @@ void ReminderRule(const CalendarEvent& event, int32_t now) {
     if (reminder > 0 && done < reminder) {
         snooze = CalendarEventGetDelayNotifyUntil(event);
         if (snooze <= now)
-            QueueReminder(event, reminder);
+            queue(reminder);
         else
             snoozed = true;
     }
     const int32_t next = date_occurrence_find(event, now, false);
     int32_t candidate = snoozed ? snooze : next;
-    if (!snoozed && next == 0) return;
+    if (!snoozed && next == 0) return out;
     if (prior > 0 && !snoozed) {
         const int32_t coming = next - prior;
         if (coming <= now && done < coming) {
@@ -129,13 +197,137 @@ void ReminderRule(const CalendarEvent& event, int32_t now) {
             if (until > now)
                 candidate = until;
             else
-                QueueReminder(event, next);
+                queue(next);
         } else if (coming > now) {
             candidate = coming;
         }
     }
-    if (candidate > 0 && (CalendarNextNotifyTime == 0 || candidate < CalendarNextNotifyTime))
-        CalendarNextNotifyTime = candidate;
+    out.candidate = candidate;
+    return out;
+}
+
+// The per-element scans of the recompute, untraced (they run over every stored event).
+
+// The first position from `from` on whose answer is to be worked out again at `now`: asked
+// every time, or whose candidate time has come; `count` when none.
+QM_UNTRACED size_t NextDue(const Reminded* answers, size_t from, size_t count, int32_t now) {
+    for (size_t i = from; i < count; ++i)
+        if (answers[i].every_time || (answers[i].candidate > 0 && answers[i].candidate <= now))
+            return i;
+    return count;
+}
+
+// The first position from `from` on whose answer queues a reminder; `count` when none.
+QM_UNTRACED size_t NextQueuing(const Reminded* answers, size_t from, size_t count) {
+    for (size_t i = from; i < count; ++i)
+        if (answers[i].count > 0) return i;
+    return count;
+}
+
+// The earliest candidate time above 0; 0 when none.
+QM_UNTRACED int32_t EarliestCandidate(const Reminded* answers, size_t count) {
+    int32_t earliest = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const int32_t candidate = answers[i].candidate;
+        if (candidate > 0 && (earliest == 0 || candidate < earliest)) earliest = candidate;
+    }
+    return earliest;
+}
+
+// The position of the record among `count`; `count` when it is not there.
+QM_UNTRACED size_t PlaceOf(const CalendarEvent* const* records, size_t count,
+                           const CalendarEvent* record) {
+    for (size_t i = 0; i < count; ++i)
+        if (records[i] == record) return i;
+    return count;
+}
+
+// Whether the kept answers serve at `now` for every event whose own answer still holds.
+bool KeptAnswersServe(int32_t now) {
+    if (!kept.valid || now < kept.at || CalendarNextNotifyTime != kept.next) return false;
+    if ((Preferences != nullptr) != kept.prefs || OwnAddress().str() != kept.own) return false;
+    if ((Preferences ? Preferences->calendar_dont_notify_before : 0) != kept.dont_before)
+        return false;
+    for (const auto& [owner, shown] : kept.shown) {
+        const bool now_shown = CalendarModelCalls.contact_show_their_calendar &&
+                               CalendarModelCalls.contact_show_their_calendar(AnsiString(owner));
+        if (now_shown != shown) return false;
+    }
+    return true;
+}
+
+// Every stored event's answer at `now`, worked out anew or, with `reuse`, taken from those
+// kept where the event is unchanged and its answer still holds.
+void Answer(bool reuse, int32_t now) {
+    const size_t count = static_cast<size_t>(CalendarEvents.Count());
+    const CalendarEvent* const* store = count ? &CalendarEvents.Item(0) : nullptr;
+    std::vector<const CalendarEvent*>& records = kept.records;
+    std::vector<Reminded>& answers = kept.answers;
+    if (reuse && records.size() == count &&
+        (count == 0 || std::memcmp(records.data(), store, count * sizeof *store) == 0)) {
+        // The store as the answers have it: the changed events, and those whose time has come.
+        for (const CalendarEvent* record : changed) {
+            const size_t at = PlaceOf(store, count, record);
+            if (at < count) answers[at] = ReminderRule(*record, now);
+        }
+        for (size_t at = NextDue(answers.data(), 0, count, now); at < count;
+             at = NextDue(answers.data(), at + 1, count, now))
+            answers[at] = ReminderRule(*store[at], now);
+        return;
+    }
+    std::vector<Reminded> fresh(count);
+    // Where each record's kept answer stands, for records that moved or stayed.
+    std::unordered_map<const CalendarEvent*, size_t> where;
+    if (reuse) {
+        for (size_t k = 0; k < records.size(); ++k)
+            where.emplace(records[k], k);
+        for (const CalendarEvent* record : changed)
+            where.erase(record);
+    }
+    for (size_t i = 0; i < count; ++i) {
+        const auto found = where.find(store[i]);
+        const Reminded* old = found == where.end() ? nullptr : &answers[found->second];
+        const bool holds = old && !old->every_time && (old->candidate == 0 || now < old->candidate);
+        fresh[i] = holds ? *old : ReminderRule(*store[i], now);
+    }
+    records.assign(store, store + count);
+    answers = std::move(fresh);
+}
+
+// The recompute: each event's answer (Answer), then every reminder queued in store order
+// between the batch calls, and the earliest candidate as the next recompute time.
+void Recompute(bool reuse) {
+    const CalendarModelHooks& calls = CalendarModelCalls;
+    if (calls.notify_changing && calls.notify_changing() != 0) return;
+    const int32_t now = ClockSeconds();
+    reuse = reuse && KeptAnswersServe(now);
+    if (calls.notify_set_changing) calls.notify_set_changing();
+    CalendarNextNotifyTime = 0;
+    if (calls.notify_check_state_enabled) calls.notify_check_state_enabled(false);
+    if (calls.notify_clear) calls.notify_clear();
+    std::unordered_map<std::string, bool> shown;
+    if (reuse) shown = kept.shown;
+    asking = &shown;
+    Answer(reuse, now);
+    asking = nullptr;
+    changed.clear();
+    // Queuing a reminder only adds to the notification queue, which leaves the store alone.
+    const size_t count = kept.answers.size();
+    const Reminded* answers = kept.answers.data();
+    for (size_t at = NextQueuing(answers, 0, count); at < count;
+         at = NextQueuing(answers, at + 1, count))
+        for (int k = 0; k < answers[at].count; ++k)
+            QueueReminder(*kept.records[at], answers[at].due[k]);
+    CalendarNextNotifyTime = EarliestCandidate(answers, count);
+    kept.valid = true;
+    kept.at = now;
+    kept.next = CalendarNextNotifyTime;
+    kept.prefs = Preferences != nullptr;
+    kept.own = OwnAddress().str();
+    kept.dont_before = Preferences ? Preferences->calendar_dont_notify_before : 0;
+    kept.shown = std::move(shown);
+    if (calls.notify_check_state_enabled) calls.notify_check_state_enabled(true);
+    if (calls.notify_clear_changing) calls.notify_clear_changing(false);
 }
 
 } // namespace
@@ -146,19 +338,20 @@ void CalendarGenerateNotifiesEvery1() {
 }
 
 void CalendarGenerateNotifies() {
-    const CalendarModelHooks& calls = CalendarModelCalls;
-    if (calls.notify_changing && calls.notify_changing() != 0) return;
-    if (calls.notify_set_changing) calls.notify_set_changing();
-    CalendarNextNotifyTime = 0;
-    if (calls.notify_check_state_enabled) calls.notify_check_state_enabled(false);
-    if (calls.notify_clear) calls.notify_clear();
-    const int32_t now = ClockSeconds();
-    // Each stored event is asked where it stands (queuing a reminder only adds to the
-    // notification queue, which leaves the store alone): no copy of every event each time.
-    for (int i = 0; i < CalendarEvents.Count(); ++i)
-        ReminderRule(*CalendarEvents.Item(i), now);
-    if (calls.notify_check_state_enabled) calls.notify_check_state_enabled(true);
-    if (calls.notify_clear_changing) calls.notify_clear_changing(false);
+    Recompute(false);
+}
+
+void CalendarGenerateNotifiesForChanges() {
+    Recompute(true);
+}
+
+void CalendarRemindersChanged(const CalendarEvent& record) {
+    if (kept.valid) changed.push_back(&record);
+}
+
+void CalendarRemindersForget() {
+    changed.clear();
+    kept = Kept();
 }
 
 namespace {
@@ -252,8 +445,19 @@ void CalendarEventSetLastDoneAt(const CalendarEvent& event, int32_t time) {
                                 AnsiString(std::to_string(time)));
 }
 
-bool CalendarEventDiskSaveDo(const CalendarEvent&, AnsiString& error) {
-    return CalendarEventSaveAllToDiskNow(error);
+bool CalendarEventDiskSaveDo(const CalendarEvent& event, AnsiString& error) {
+    // The event named is the one that changed: only its reminders and its line are made again.
+    const int index = CalendarEventFindIndex(event.id);
+    return CalendarEventSaveChangesNow(index >= 0 ? CalendarEvents.Item(index) : nullptr, error);
+}
+
+bool CalendarEventSaveChangesNow(const CalendarEvent* stored, AnsiString& error) {
+    if (stored) {
+        CalendarRemindersChanged(*stored);
+        CalendarFileLineChanged(*stored);
+    }
+    CalendarGenerateNotifiesForChanges();
+    return CalendarEventSaveDiskChanges(error);
 }
 
 bool CalendarEventSaveAllToDiskNow(AnsiString& error) {

@@ -1,8 +1,10 @@
 // The merge of server events, the shown calendars, the refresh of the calendar windows and
 // the save of one event (see store.h).
 #include "calendar/model/dayindex.h"
+#include "calendar/model/reminderkeep.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store.h"
+#include "calendar/model/storefile.h"
 #include "foundation/format.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
@@ -70,9 +72,11 @@ void MergeCalculated(CalendarEvent& event, bool write) {
         merged = new CalendarEvent(std::move(event));
         CalendarEvents.Add(merged);
     }
+    CalendarRemindersChanged(*merged);
+    CalendarFileLineChanged(*merged);
     if (!RefreshFlag() && CalendarEventPossiblyDisplayingNow(*merged)) SetRefreshFlag(true);
     AnsiString error;
-    if (write && !CalendarEventDiskSaveDo(*merged, error))
+    if (write && !CalendarEventSaveChangesNow(merged, error))
         emsg("The merged server event %d was not written yet", merged->id.id);
     const int waiting =
         CalendarModelCalls.sync_load_list_length ? CalendarModelCalls.sync_load_list_length() : 0;
@@ -140,6 +144,30 @@ bool CalendarMayEditOwner(const AnsiString& owner) {
            CalendarModelCalls.contact_can_edit_their_calendar(owner);
 }
 
+namespace {
+
+// CalendarEventSaveDo for the stored record the save changed (null: none is stored).
+bool SaveDoFor(CalendarEvent* stored, const CalendarEvent& event, AnsiString& error,
+               bool save_now) {
+    if (stored) {
+        CalendarRemindersChanged(*stored);
+        CalendarFileLineChanged(*stored);
+    }
+    const bool written = !save_now || CalendarEventSaveChangesNow(stored, error);
+    // The event stays in the store and goes to the server all the same; the file is tried
+    // again with the next save of the calendar, and the user is told why it is not yet on disk.
+    CalendarEventChange saved{event};
+    CalendarEventChangeNotice().Notify(saved);
+    if (!written) {
+        emsg("Event %d was not written to the calendar file: %s", event.id.id, error.c_str());
+        CalendarGiveUserMessage(error);
+        CalendarRetrySaveLater();
+    }
+    return written;
+}
+
+} // namespace
+
 bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now) {
     // Another owner's event: only its shared per-user values are the user's own to write;
     // anything else needs the right to edit that owner's calendar, checked before any change.
@@ -163,26 +191,18 @@ bool CalendarEventSave(CalendarEvent event, bool share_save, bool save_now) {
         CalendarEventStructCopy(stored, event);
         CalendarDayIndexForget();
         CalendarDaysRefresh(event.id);
-        return CalendarEventSaveDo(event, error, save_now);
+        return SaveDoFor(&stored, event, error, save_now);
     }
     event.pairs.Set("x_share_save", "0");
-    CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(event)));
+    CalendarEvent* added = new CalendarEvent(CalendarEventCopy(event));
+    CalendarEvents.Add(added);
     if (save_now) CalendarDaysRefresh(event.id);
-    return CalendarEventSaveDo(event, error, save_now);
+    return SaveDoFor(added, event, error, save_now);
 }
 
 bool CalendarEventSaveDo(CalendarEvent event, AnsiString& error, bool save_now) {
-    const bool written = !save_now || CalendarEventSaveAllToDiskNow(error);
-    // The event stays in the store and goes to the server all the same; the file is tried
-    // again with the next save of the calendar, and the user is told why it is not yet on disk.
-    CalendarEventChange saved{event};
-    CalendarEventChangeNotice().Notify(saved);
-    if (!written) {
-        emsg("Event %d was not written to the calendar file: %s", event.id.id, error.c_str());
-        CalendarGiveUserMessage(error);
-        CalendarRetrySaveLater();
-    }
-    return written;
+    const int index = CalendarEventFindIndex(event.id);
+    return SaveDoFor(index >= 0 ? CalendarEvents.Item(index) : nullptr, event, error, save_now);
 }
 
 void CalendarEventNew(TDateTime start, int duration, int days) {

@@ -5,6 +5,7 @@
 #include "baselib/linereader.h"
 #include "calendar/model/dayindex.h"
 #include "calendar/model/eventtext.h"
+#include "calendar/model/reminderkeep.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/storefile.h"
 #include "foundation/format.h"
@@ -113,6 +114,7 @@ void CalendarEventLoadDisk() {
     CalendarEvents.SetCount(0);
     CalendarDayIndexForget();
     CalendarFileLinesClear();
+    CalendarRemindersForget();
     CalendarChangeValues.SetCount(0);
     calendar_file_locked = false;
     loaded_path = AnsiString();
@@ -208,7 +210,11 @@ bool CalendarStoreHoldsAccountFile() {
     return loaded_path == path || (!Exists(path) && !Exists(CalendarPath("calendar.new")));
 }
 
-bool CalendarEventSaveDisk(AnsiString& error) {
+namespace {
+
+// The save of CalendarEventSaveDisk; with whole false only the events told changed are
+// compared (storefile.h).
+bool SaveDisk(AnsiString& error, bool whole) {
     // The file's place is the account's folder: with no account loaded there is nowhere to
     // write, and nothing to work the path out from.
     if (!Preferences || Preferences->accounts.Count() == 0) {
@@ -235,14 +241,14 @@ bool CalendarEventSaveDisk(AnsiString& error) {
         head += "cv " + std::to_string(value.change_value) + " " + value.user.str() + "\r\n";
         head += "idr " + std::to_string(value.id_range) + " " + value.user.str() + "\r\n";
     }
-    int result = CalendarFileWrite(path, head);
+    int result = CalendarFileWrite(path, head, whole);
     if (result == ENOENT) {
         // The account folder is missing: create it and try once more.
         std::string folder = path.str();
         folder.resize(folder.rfind('/') + 1);
         for (size_t at = 1; (at = folder.find('/', at)) != std::string::npos; ++at)
             rtl_mkdir(folder.substr(0, at).c_str());
-        result = CalendarFileWrite(path, head);
+        result = CalendarFileWrite(path, head, whole);
     }
     if (result != 0) {
         error = alang_getf("Save failed. Can't write to %s", path.c_str());
@@ -251,6 +257,16 @@ bool CalendarEventSaveDisk(AnsiString& error) {
     }
     loaded_path = path;
     return true;
+}
+
+} // namespace
+
+bool CalendarEventSaveDisk(AnsiString& error) {
+    return SaveDisk(error, true);
+}
+
+bool CalendarEventSaveDiskChanges(AnsiString& error) {
+    return SaveDisk(error, false);
 }
 
 bool CalendarEventSaveDisk() {
@@ -288,7 +304,9 @@ int CalendarEventCreateID(AnsiString user) {
         }
     }
     CalendarIDRangeSet(user, candidate);
-    CalendarEventSaveDisk();
+    // Only the counters changed.
+    AnsiString error;
+    CalendarEventSaveDiskChanges(error);
     return candidate;
 }
 

@@ -10,15 +10,16 @@
 // lines are read whole whatever their length.
 //
 // Soundness of the file:
-//  - A save writes a temporary file beside the target, checks every write, and renames it over
-//    "calendar.txt" once it is flushed to disk (platform/rtl/atomicfile.h): a save that cannot
-//    write its content keeps the old file and gives false with "Save failed. Can't write to
-//    %s". The flush and the rename run beside the user-interface thread (storefile.h); until
-//    they are done the old file stays whole, and a failure there is told and written again
-//    later. A load, and the shutdown, wait for them first. Each event's line is kept from save
-//    to save and made again only when the event changed, so that a save of one event costs
-//    little more than writing the bytes. A "calendar.new" left by an interrupted save of an
-//    older build is loaded when "calendar.txt" is missing.
+//  - A save makes a temporary file beside the target with room for the whole content, and
+//    renames it over "calendar.txt" once the content is written and flushed to disk
+//    (platform/rtl/atomicfile.h): a save that cannot make the file or its room keeps the old
+//    file and gives false with "Save failed. Can't write to %s". Writing the bytes, the flush
+//    and the rename run beside the user-interface thread (storefile.h); until they are done
+//    the old file stays whole, and a failure there is told and written again later. A load,
+//    and the shutdown, wait for them first. Each event's line is kept from save to save and
+//    made again only when the event changed; a save of the model's own change of one event
+//    makes that event's line only. A "calendar.new" left by an interrupted save of an older
+//    build is loaded when "calendar.txt" is missing.
 //  - A file of an unsupported version ("Version 1" or above 2) is moved aside as
 //    "calendar.txt.version<N>" (or with "-2", "-3"... when that name is taken) at the load,
 //    before anything is written, and the user is told; when it cannot be moved, no save
@@ -153,7 +154,9 @@ bool CalendarSaveOnServer();
 extern int32_t CalendarNextNotifyTime;
 // Recomputes when the clock (platform/rtl/clock.h) is past CalendarNextNotifyTime.
 void CalendarGenerateNotifiesEvery1();
-// Walks every stored event and queues each due reminder; skipped while a batch is open.
+// Walks every stored event and queues each due reminder; skipped while a batch is open. The
+// saves of the model recompute after their changes instead (reminderkeep.h), with the same
+// result.
 void CalendarGenerateNotifies();
 // Whether `user` is the address of one of the entries of `list`, compared exactly but without
 // regard to letter case. Entries are separated by commas or semicolons outside double quotes;
@@ -179,7 +182,9 @@ void CalendarEventSetDelayNotifyUntil(const CalendarEvent& event, int32_t time);
 // The later of the own last-done time and x_dont_notify_before.
 int32_t CalendarEventGetLastDoneAt(const CalendarEvent& event);
 void CalendarEventSetLastDoneAt(const CalendarEvent& event, int32_t time);
-// Recomputes the reminders, then writes the file.
+// After a change of the stored event of that identity (made in place by the caller): recomputes
+// the reminders, then writes the file, both working out that event again and taking the
+// others as they were (reminderkeep.h, storefile.h).
 bool CalendarEventDiskSaveDo(const CalendarEvent& event, AnsiString& error);
 bool CalendarEventSaveAllToDiskNow(AnsiString& error);
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include "calendar/model/dayindex.h"
+#include "calendar/model/reminderkeep.h"
+#include "calendar/model/storefile.h"
 #include "calendar/model/store.h"
 #include "prefs/store/preferences.h"
 
@@ -104,6 +106,8 @@ inline CalendarStoreFixture::CalendarStoreFixture(const std::filesystem::path& r
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
     CalendarDayIndexForget();
+    CalendarFileLinesClear();
+    CalendarRemindersForget();
     CalendarChangeValues.SetCount(0);
     CalendarNextNotifyTime = 0;
 }
@@ -114,6 +118,8 @@ inline CalendarStoreFixture::~CalendarStoreFixture() {
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
     CalendarDayIndexForget();
+    CalendarFileLinesClear();
+    CalendarRemindersForget();
     CalendarChangeValues.SetCount(0);
     CalendarModelCalls = CalendarModelHooks();
     CalendarEventChangeNotice().Remove(calendar_store_testing::ChangeListener());

@@ -2,6 +2,7 @@
 #include "calendar/model/storefile.h"
 
 #include "calendar/model/eventtext.h"
+#include "calendar/model/reminderkeep.h"
 #include "calendar/model/store.h"
 #include "foundation/format.h"
 #include "platform/rtl/atomicfile.h"
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace {
@@ -121,89 +123,196 @@ class LineSource {
     size_t total_ = 0;
 };
 
-// One stored event's kept line, with the record it was last made for (which only speeds up
-// finding it again: the bytes decide).
-struct KeptLine {
-    const CalendarEvent* record = nullptr;
-    std::string bytes;
-    std::string line;
-};
+// Each stored event's kept line, in store order as of the last save or load, side by side:
+// the record it was last made for (which only speeds up finding it again: the bytes decide),
+// the bytes it was made from, and the line's text, null for a line to be made at the next
+// write (a damaged line read at the load). The texts are shared with the writes under way:
+// a text replaced while one may still be writing it is retired, and freed once none is.
+std::vector<const CalendarEvent*> line_records;
+std::vector<std::string> line_bytes;
+std::vector<const std::string*> line_texts;
+std::vector<const std::string*> retired;
+// The bytes of every kept line together.
+size_t kept_bytes = 0;
+// Records the model changed since the last write (CalendarFileLineChanged).
+std::vector<const CalendarEvent*> changed_records;
 
-// In store order as of the last save or load.
-std::vector<KeptLine> kept_lines;
+bool WritesUnderWay();
+
+void Retire(const std::string* text) {
+    if (!text) return;
+    kept_bytes -= text->size();
+    if (WritesUnderWay())
+        retired.push_back(text);
+    else
+        delete text;
+}
+
+void FreeRetiredWhenIdle() {
+    if (WritesUnderWay()) return;
+    for (const std::string* text : retired)
+        delete text;
+    retired.clear();
+}
 
 std::string MakeLine(CalendarEvent& event) {
     return std::to_string(event.id.id) + " " + CalendarEventToText(event, true).str() + "\r\n";
 }
 
-// Brings kept_lines to the store as it stands: a record whose bytes are those kept keeps its
-// line; any other gets its line made anew (which also stores its typed fields in its pairs,
-// as every write of the text form does).
-void RefreshLines() {
-    QM_TRACE();
-    const int count = CalendarEvents.Count();
-    std::vector<KeptLine> fresh(static_cast<size_t>(count));
-    // Where each record's line was, for records that moved; made at the first one that did.
-    std::unordered_map<const CalendarEvent*, size_t> where;
-    for (int i = 0; i < count; ++i) {
-        CalendarEvent& event = *CalendarEvents.Item(i);
-        KeptLine* old = nullptr;
-        const size_t at = static_cast<size_t>(i);
-        if (at < kept_lines.size() && kept_lines[at].record == &event) {
-            old = &kept_lines[at];
-        } else {
-            if (where.empty())
-                for (size_t k = 0; k < kept_lines.size(); ++k)
-                    where.emplace(kept_lines[k].record, k);
-            const auto found = where.find(&event);
-            if (found != where.end()) old = &kept_lines[found->second];
-        }
-        KeptLine& line = fresh[at];
-        if (old && LineSource(event).Equals(old->bytes)) {
-            line = std::move(*old);
-            continue;
-        }
-        line.record = &event;
-        line.line = MakeLine(event);
-        line.bytes = LineSource(event).Bytes();
-    }
-    kept_lines = std::move(fresh);
+// Makes the event's line at the position again (which also stores its typed fields in its
+// pairs, as every write of the text form does) and tells the reminders that the event changed.
+void Remake(size_t at, CalendarEvent& event) {
+    Retire(line_texts[at]);
+    line_records[at] = &event;
+    const std::string* text = new std::string(MakeLine(event));
+    line_texts[at] = text;
+    kept_bytes += text->size();
+    line_bytes[at] = LineSource(event).Bytes();
+    CalendarRemindersChanged(event);
 }
 
-// The head and every kept line, through a buffer of a megabyte: few writes, little copying.
-bool WriteLines(int fd, const std::string& head) {
+// Whether the kept line at the position is that of the record as it stands.
+bool Holds(size_t at, const CalendarEvent& event) {
+    return line_texts[at] && LineSource(event).Equals(line_bytes[at]);
+}
+
+// The position of the record among `count`; `count` when it is not there (a plain scan over
+// every stored event, untraced).
+QM_UNTRACED size_t PlaceOf(const CalendarEvent* const* records, size_t count,
+                           const CalendarEvent* record) {
+    for (size_t i = 0; i < count; ++i)
+        if (records[i] == record) return i;
+    return count;
+}
+
+// The first position from `from` on without a text; `count` when none.
+QM_UNTRACED size_t NextUnmade(const std::string* const* texts, size_t from, size_t count) {
+    for (size_t i = from; i < count; ++i)
+        if (!texts[i]) return i;
+    return count;
+}
+
+// Brings the kept lines to the store as it stands: a record whose bytes are those kept keeps
+// its line; any other gets its line made anew. With `whole` every record's bytes are compared;
+// else only the records told changed, and those that are new to their place.
+void RefreshLines(bool whole) {
+    QM_TRACE();
+    const size_t count = static_cast<size_t>(CalendarEvents.Count());
+    CalendarEvent* const* store = count ? &CalendarEvents.Item(0) : nullptr;
+    std::vector<const CalendarEvent*> told;
+    told.swap(changed_records);
+    if (line_records.size() == count &&
+        (count == 0 || std::memcmp(line_records.data(), store, count * sizeof *store) == 0)) {
+        // The store as the lines have it: the usual case.
+        if (whole) {
+            for (size_t i = 0; i < count; ++i)
+                if (!Holds(i, *store[i])) Remake(i, *store[i]);
+            return;
+        }
+        for (const CalendarEvent* record : told) {
+            const size_t at = PlaceOf(line_records.data(), count, record);
+            if (at < count && !Holds(at, *store[at])) Remake(at, *store[at]);
+        }
+        for (size_t at = NextUnmade(line_texts.data(), 0, count); at < count;
+             at = NextUnmade(line_texts.data(), at + 1, count))
+            Remake(at, *store[at]);
+        return;
+    }
+    std::vector<const CalendarEvent*> records(store, store + count);
+    std::vector<std::string> bytes(count);
+    std::vector<const std::string*> texts(count, nullptr);
+    // Where each record's line was.
+    std::unordered_map<const CalendarEvent*, size_t> where;
+    for (size_t k = 0; k < line_records.size(); ++k)
+        where.emplace(line_records[k], k);
+    const std::unordered_set<const CalendarEvent*> changed(told.begin(), told.end());
+    std::vector<size_t> to_make;
+    for (size_t i = 0; i < count; ++i) {
+        const auto found = where.find(store[i]);
+        if (found == where.end()) {
+            to_make.push_back(i);
+            continue;
+        }
+        const size_t k = found->second;
+        // A record in its old place and not told changed keeps its line in a write of the
+        // changes; one that moved is compared (its place may have been a freed record's).
+        const bool compare = whole || k != i || changed.count(store[i]) != 0;
+        if (line_texts[k] && (!compare || LineSource(*store[i]).Equals(line_bytes[k]))) {
+            bytes[i] = std::move(line_bytes[k]);
+            texts[i] = line_texts[k];
+            line_texts[k] = nullptr;
+        } else {
+            to_make.push_back(i);
+        }
+    }
+    // The lines no record keeps.
+    for (const std::string* text : line_texts)
+        Retire(text);
+    line_records = std::move(records);
+    line_bytes = std::move(bytes);
+    line_texts = std::move(texts);
+    kept_bytes = 0;
+    for (const std::string* text : line_texts)
+        if (text) kept_bytes += text->size();
+    for (size_t at : to_make)
+        Remake(at, *store[at]);
+}
+
+// ---- the content and the second step of the writes, on a thread of their own ----
+
+// One save under way: its temporary file with room for the content, and the content.
+struct Write {
+    std::unique_ptr<RtlAtomicFile> file;
+    std::string head;
+    std::vector<const std::string*> lines;
+    size_t size = 0; // the bytes of the head and every line, as the room made
+};
+
+// The head and every line, through a buffer of a megabyte: few writes, little copying. The
+// content must be exactly the room made: nothing of the reserved room is left as zeros.
+bool WriteLines(int fd, const Write& write) {
     constexpr size_t kBuffer = 1 << 20;
     std::string buffer;
     buffer.reserve(kBuffer);
-    buffer = head;
-    for (const KeptLine& kept : kept_lines) {
-        if (buffer.size() + kept.line.size() > kBuffer) {
+    buffer = write.head;
+    size_t written = 0;
+    for (const std::string* line : write.lines) {
+        if (buffer.size() + line->size() > kBuffer) {
             if (!rtl_write_all(fd, buffer.data(), buffer.size())) return false;
+            written += buffer.size();
             buffer.clear();
         }
-        buffer += kept.line;
+        buffer += *line;
     }
-    return rtl_write_all(fd, buffer.data(), buffer.size());
+    if (!rtl_write_all(fd, buffer.data(), buffer.size())) return false;
+    written += buffer.size();
+    if (written != write.size) {
+        errno = EIO;
+        return false;
+    }
+    return true;
 }
-
-// ---- the second step of the writes, on a thread of its own ----
 
 class FinishThread : public TThread {
   public:
-    explicit FinishThread(std::unique_ptr<RtlAtomicFile> file)
-        : TThread(false), file_(std::move(file)) {}
+    explicit FinishThread(std::unique_ptr<Write> write)
+        : TThread(false), write_(std::move(write)) {}
     ~FinishThread() override {
         if (!Finished()) WaitFor();
     }
     int result() const { return result_; }
-    const std::string& target() const { return file_->target(); }
+    const std::string& target() const { return write_->file->target(); }
     bool told = false; // its end was noticed on the user-interface thread
 
   protected:
-    void Execute() override { result_ = rtl_atomic_finish(*file_); }
+    void Execute() override {
+        Write& write = *write_;
+        result_ = rtl_atomic_fill(*write.file, [&](int fd) { return WriteLines(fd, write); });
+        if (result_ == 0) result_ = rtl_atomic_finish(*write.file);
+    }
 
   private:
-    std::unique_ptr<RtlAtomicFile> file_;
+    std::unique_ptr<Write> write_;
     int result_ = 0;
 };
 
@@ -211,9 +320,13 @@ class FinishThread : public TThread {
 // target whole, a temporary file that the next save removes), instead of waiting at exit for
 // a thread that may wait for the user-interface thread.
 FinishThread* running = nullptr;
-std::vector<RtlAtomicFile*> waiting;
+std::vector<Write*> waiting;
 // The last finished write failed and the user was told; told again only after a success.
 bool failing = false;
+
+bool WritesUnderWay() {
+    return running || !waiting.empty();
+}
 
 void StartNext();
 
@@ -239,6 +352,7 @@ void Reap() {
     running = nullptr;
     Report(target, err);
     StartNext();
+    FreeRetiredWhenIdle();
 }
 
 void ReapSoon(void*, TObject*) {
@@ -254,45 +368,68 @@ void StartNext() {
     if (running || waiting.empty()) return;
     // Only the newest content of a file need reach the disk: older ones waiting are dropped
     // (their temporary files removed), the newest goes next.
-    RtlAtomicFile* next = waiting.back();
+    Write* next = waiting.back();
     waiting.pop_back();
     for (size_t i = 0; i < waiting.size();) {
-        if (waiting[i]->target() == next->target()) {
+        if (waiting[i]->file->target() == next->file->target()) {
             delete waiting[i];
             waiting.erase(waiting.begin() + static_cast<long>(i));
         } else {
             ++i;
         }
     }
-    running = new FinishThread(std::unique_ptr<RtlAtomicFile>(next));
+    running = new FinishThread(std::unique_ptr<Write>(next));
     running->OnTerminate = TNotifyEvent(&Ended, nullptr);
 }
 
 } // namespace
 
 void CalendarFileLinesClear() {
-    std::vector<KeptLine>().swap(kept_lines);
+    for (const std::string* text : line_texts)
+        Retire(text);
+    std::vector<const CalendarEvent*>().swap(line_records);
+    std::vector<std::string>().swap(line_bytes);
+    std::vector<const std::string*>().swap(line_texts);
+    kept_bytes = 0;
+    changed_records.clear();
 }
 
 void CalendarFileLineLoaded(const CalendarEvent& record, const std::string* text) {
-    KeptLine kept;
-    kept.record = &record;
+    line_records.push_back(&record);
     if (text) {
-        kept.bytes = LineSource(record).Bytes();
-        kept.line = std::to_string(record.id.id) + " " + *text + "\r\n";
+        line_bytes.push_back(LineSource(record).Bytes());
+        const std::string* line = new std::string(std::to_string(record.id.id) + " " + *text +
+                                                  "\r\n");
+        line_texts.push_back(line);
+        kept_bytes += line->size();
+    } else {
+        line_bytes.emplace_back();
+        line_texts.push_back(nullptr);
     }
-    kept_lines.push_back(std::move(kept));
 }
 
-int CalendarFileWrite(const AnsiString& path, const std::string& head) {
+void CalendarFileLineChanged(const CalendarEvent& record) {
+    changed_records.push_back(&record);
+}
+
+int CalendarFileWrite(const AnsiString& path, const std::string& head, bool whole) {
     QM_TRACE();
-    RefreshLines();
-    std::unique_ptr<RtlAtomicFile> file;
-    const int err =
-        rtl_atomic_begin(path.c_str(), [&](int fd) { return WriteLines(fd, head); }, true,
-                         RTL_PLAIN_MODE, file);
+    FreeRetiredWhenIdle();
+    RefreshLines(whole);
+    auto write = std::make_unique<Write>();
+    write->head = head;
+    write->size = head.size() + kept_bytes;
+    write->lines = line_texts;
+    const int err = rtl_atomic_begin(
+        path.c_str(),
+        [&](int fd) {
+            const int refused = rtl_reserve_space(fd, write->size);
+            errno = refused;
+            return refused == 0;
+        },
+        true, RTL_PLAIN_MODE, write->file);
     if (err != 0) return err;
-    waiting.push_back(file.release());
+    waiting.push_back(write.release());
     StartNext();
     return 0;
 }

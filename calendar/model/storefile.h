@@ -2,19 +2,26 @@
 // that reach the disk beside the user-interface thread (see store.h for the file itself).
 //
 // Lines: each stored event's line ("<number> <text>" and CR LF) is kept with the bytes it was
-// made from (the event's number, owner, typed fields and the storage of its pairs). A save
-// makes the line again only for an event whose bytes differ, wherever the change came from;
-// every other event's line is the one kept, which is the line the text form would write for
-// it. A load keeps each whole line it read as that event's line: the event is what reading
-// the line gave, and writing the line again keeps exactly that.
+// made from (the event's number, owner, typed fields and the storage of its pairs). A whole
+// write (every save but those below) makes the line again for every event whose bytes differ,
+// wherever the change came from; every other event's line is the one kept, which is the line
+// the text form would write for it. A write of the changes (the saves that name the event they
+// changed: CalendarEventSaveDo, CalendarEventDiskSaveDo, a new event number) compares only the
+// records told changed (CalendarFileLineChanged) and those new to the store or moved in it, so
+// that its cost follows what changed, not the size of the calendar. A load keeps each whole
+// line it read as that event's line: the event is what reading the line gave, and writing the
+// line again keeps exactly that. Each write tells the reminders (reminderkeep.h) of the
+// records whose line it made again.
 //
-// Writes: a save writes the whole new content into a temporary file beside the target at
-// once, so that it knows whether the content could be written; the flush to disk and the
-// rename over the target (platform/rtl/atomicfile.h) then run on a thread of their own, so
-// that a busy disk never holds the user-interface thread. Until the rename the target keeps
-// its old content, whole. Of several saves of one file waiting for their turn, only the newest
-// is finished. A failure of that second step is logged, told to the user once until a save
-// succeeds again, and the file is written again later (CalendarRetrySaveLater).
+// Writes: a save makes the temporary file beside the target and room in it for the whole new
+// content at once, so that it knows whether the content can be written (a full device says so
+// then); the bytes themselves, the flush to disk and the rename over the target
+// (platform/rtl/atomicfile.h) then go on a thread of their own, from the lines as they stood at
+// the save, so that neither a large calendar nor a busy disk holds the user-interface thread.
+// Until the rename the target keeps its old content, whole. Of several saves of one file
+// waiting for their turn, only the newest is finished. A failure on that thread is logged,
+// told to the user once until a save succeeds again, and the file is written again later
+// (CalendarRetrySaveLater).
 // User-interface thread only.
 #pragma once
 
@@ -31,10 +38,20 @@ void CalendarFileLinesClear();
 // reading the line gave (a damaged line), so that its line is made at the next save.
 void CalendarFileLineLoaded(const CalendarEvent& record, const std::string* text);
 
+// The stored record was changed (or put into the store) by the model: the next write, also a
+// write of the changes, compares its bytes and makes its line again when they differ.
+void CalendarFileLineChanged(const CalendarEvent& record);
+
 // Writes the file at `path`: the head (the version and counter lines), then the line of every
-// stored event in store order. 0 once the new content is written whole into its temporary
-// file and handed on to reach the disk; else the errno code, and the file is as it was.
-int CalendarFileWrite(const AnsiString& path, const std::string& head);
+// stored event in store order; with `whole` every event's bytes are compared with its kept
+// line's, else only those of the records told changed, new or moved. 0 once the temporary
+// file is made with room for the whole new content and the content is handed on to reach the
+// disk; else the errno code, and the file is as it was.
+int CalendarFileWrite(const AnsiString& path, const std::string& head, bool whole);
+
+// CalendarEventSaveDisk (store.h) comparing only the events told changed, new or moved: the
+// save of the model's own changes, each of whose records it told (CalendarFileLineChanged).
+bool CalendarEventSaveDiskChanges(AnsiString& error);
 
 // Waits until every write handed on has reached the disk or failed (and was told).
 void CalendarFileWritesFinish();

@@ -217,6 +217,20 @@ int rtl_atomic_finish(RtlAtomicFile& file, bool flush) {
     return err;
 }
 
+int rtl_atomic_fill(RtlAtomicFile& file, const std::function<bool(int fd)>& fill) {
+    if (file.fd_ < 0) return 0;
+    errno = 0;
+    return fill(file.fd_) ? 0 : (errno ? errno : EIO);
+}
+
+int rtl_reserve_space(int fd, std::size_t size) {
+    if (size == 0) return 0;
+    if (fallocate(fd, 0, 0, static_cast<off_t>(size)) == 0) return 0;
+    // No room ahead on this file system (or no such call): the writes will tell.
+    if (errno == EOPNOTSUPP || errno == ENOSYS || errno == EINVAL) return 0;
+    return errno;
+}
+
 RtlAtomicFile::~RtlAtomicFile() {
     if (fd_ < 0) return;
     unlink(temporary_.c_str());

@@ -58,6 +58,7 @@ class RtlAtomicFile {
     friend int rtl_atomic_begin(const char*, const std::function<bool(int)>&, bool, int,
                                 std::unique_ptr<RtlAtomicFile>&);
     friend int rtl_atomic_finish(RtlAtomicFile&, bool);
+    friend int rtl_atomic_fill(RtlAtomicFile&, const std::function<bool(int)>&);
     std::string target_;
     std::string native_;
     std::string temporary_; // empty: written in place, nothing left to do
@@ -68,6 +69,18 @@ int rtl_atomic_begin(const char* target, const std::function<bool(int fd)>& fill
                      int new_mode, std::unique_ptr<RtlAtomicFile>& out);
 // Without flush, the file and its folder are not flushed (see rtl_write_atomically).
 int rtl_atomic_finish(RtlAtomicFile& file, bool flush = true);
+// Writes more content into the temporary file through fill, after what begin wrote, on any
+// thread, before finish: for a caller whose begin only made room (rtl_reserve_space) so that
+// the bytes themselves are written beside the user-interface thread. 0, or the errno code of
+// the failure; the file must then not be finished (destroying it removes its temporary file).
+// A target written in place by begin takes nothing more: 0.
+int rtl_atomic_fill(RtlAtomicFile& file, const std::function<bool(int fd)>& fill);
+
+// Makes room on the device for the first size bytes of the file behind fd, so that writing
+// them later cannot fail for want of space: the device's refusal (ENOSPC) comes now. 0, or
+// the errno code. A file system that cannot make room ahead gives 0, and a later write there
+// may still find the device full.
+int rtl_reserve_space(int fd, std::size_t size);
 
 // The same with a stream: fill writes through out, opened with mode "wb" (bytes as given)
 // or "w" (each LF reaches the disk as CR LF). Every failed write, flush or close of the

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -132,6 +133,51 @@ TEST(AtomicSave, TheTwoStepsKeepTheOldContentUntilTheSecondAndAnUnfinishedOneLea
     EXPECT_EQ(EISDIR, rtl_atomic_begin(dir.path().c_str(), Writes("x"), true, RTL_PLAIN_MODE,
                                        failed));
     EXPECT_EQ(nullptr, failed);
+}
+
+// The room made at the first step and the bytes written into it on another thread: the target
+// has its old content until the finish, then exactly the bytes; a device without the room says
+// so at the first step.
+TEST(AtomicSave, RoomMadeFirstAndTheBytesWrittenLaterOnAnotherThread) {
+    TempFolder dir;
+    WriteText(dir / "data", "old");
+    const std::string bytes(100000, 'b');
+    std::unique_ptr<RtlAtomicFile> file;
+    ASSERT_EQ(0, rtl_atomic_begin(
+                     (dir / "data").c_str(),
+                     [&](int fd) {
+                         errno = rtl_reserve_space(fd, bytes.size());
+                         return errno == 0;
+                     },
+                     true, RTL_PLAIN_MODE, file));
+    int err = -1;
+    std::thread([&] {
+        err = rtl_atomic_fill(*file, [&](int fd) {
+            return rtl_write_all(fd, bytes.data(), bytes.size());
+        });
+        if (err == 0) err = rtl_atomic_finish(*file);
+    }).join();
+    EXPECT_EQ(0, err);
+    EXPECT_EQ(bytes, ReadText(dir / "data"));
+    EXPECT_EQ((std::vector<std::string>{"data"}), Names(dir));
+
+    const std::string mount = dir / "small";
+    std::filesystem::create_directories(mount);
+    if (std::system(("mount -t tmpfs -o size=64k quillmate-room \"" + mount + "\" 2>/dev/null")
+                        .c_str()) != 0)
+        GTEST_SKIP() << "no small file system could be mounted (needs root): skipped";
+    WriteText(mount + "/data", "old");
+    std::unique_ptr<RtlAtomicFile> refused;
+    EXPECT_EQ(ENOSPC, rtl_atomic_begin(
+                          (mount + "/data").c_str(),
+                          [&](int fd) {
+                              errno = rtl_reserve_space(fd, 1 << 20);
+                              return errno == 0;
+                          },
+                          true, RTL_PLAIN_MODE, refused));
+    EXPECT_EQ(nullptr, refused);
+    EXPECT_EQ("old", ReadText(mount + "/data"));
+    std::system(("umount \"" + mount + "\"").c_str());
 }
 
 // A program killed between the two steps leaves the old content whole; the next save of the
