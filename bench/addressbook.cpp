@@ -3,14 +3,16 @@
 // (the file replaced and marked for upload) and unchanged (compared and left alone), at 1,000,
 // 10,000 and 100,000 contacts. The load is measured beside reading the file's bytes into
 // memory (one read of the whole file, the bound of any load), the two interleaved in each
-// round; reported are both medians and their ratio (the goal: at most 5x). Items are
-// contacts.
+// round; reported are both medians and their ratio (the goal: at most 5x) in real time, and
+// the same in the thread's processor time (`*_cpu_ms`, `cpu_ratio`), which a loaded machine
+// disturbs less. Items are contacts.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -74,6 +76,13 @@ void BM_SaveUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_SaveUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// The calling thread's processor time in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     return values.empty() ? 0 : values[values.size() / 2];
@@ -97,20 +106,27 @@ void BM_LoadBesideReadingItsBytes(benchmark::State& state) {
     ContactsFree();
     const std::string path = ContactsFile().c_str();
     std::string bytes;
-    std::vector<double> loads, reads;
+    std::vector<double> loads, reads, load_cpus, read_cpus;
     int round = 0;
     for (auto _ : state) {
         const auto load = [&] {
+            const double cpu = ThreadSeconds();
             const auto begin = std::chrono::steady_clock::now();
             ContactsLoad();
             loads.push_back(
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count());
+            load_cpus.push_back(ThreadSeconds() - cpu);
+        };
+        const auto read = [&] {
+            const double cpu = ThreadSeconds();
+            reads.push_back(ReadBytes(path, bytes));
+            read_cpus.push_back(ThreadSeconds() - cpu);
         };
         if (++round % 2) {
             load();
-            reads.push_back(ReadBytes(path, bytes));
+            read();
         } else {
-            reads.push_back(ReadBytes(path, bytes));
+            read();
             load();
         }
         state.SetIterationTime(loads.back());
@@ -123,6 +139,9 @@ void BM_LoadBesideReadingItsBytes(benchmark::State& state) {
     state.counters["load_ms"] = Median(loads) * 1000;
     state.counters["read_bytes_ms"] = Median(reads) * 1000;
     state.counters["ratio"] = Median(loads) / std::max(Median(reads), 1e-9);
+    state.counters["load_cpu_ms"] = Median(load_cpus) * 1000;
+    state.counters["read_bytes_cpu_ms"] = Median(read_cpus) * 1000;
+    state.counters["cpu_ratio"] = Median(load_cpus) / std::max(Median(read_cpus), 1e-9);
     state.counters["file_KiB"] = static_cast<double>(bytes.size()) / 1024;
 }
 BENCHMARK(BM_LoadBesideReadingItsBytes)

@@ -4,7 +4,8 @@
 // duplicate checks and the page's list refilled once at the end included), at 1,000, 10,000
 // and 100,000 contacts, beside libcsv (Debian's libcsv-dev) reading the same file and building
 // the same records (nickname, the name joined from its three parts, the address) in each
-// round, the two interleaved (reported: both medians and the ratio; the goal is at most 2x);
+// round, the two interleaved (reported: both medians and the ratio, in real time and in the
+// thread's processor time, `*_cpu_ms` and `cpu_ratio`; the goal is at most 2x);
 // the same file again when every contact is already there (every row a duplicate); and the
 // export of an address book of 10,000 contacts. Items are contacts. Windows are offscreen
 // unless QT_QPA_PLATFORM says otherwise.
@@ -16,6 +17,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -152,6 +154,13 @@ double Median(std::vector<double> values) {
     return values.empty() ? 0 : values[values.size() / 2];
 }
 
+// The calling thread's processor time in seconds.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
@@ -159,7 +168,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 void BM_ImportNewContacts(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Setting s(count);
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, our_cpus, their_cpus;
     int round = 0;
     for (auto _ : state) {
         // The page takes the emptied book as it does when it is shown, so that its duplicate
@@ -168,15 +177,19 @@ void BM_ImportNewContacts(benchmark::State& state) {
         s.page->Fill("");
         AnsiString result;
         const auto import = [&] {
+            const double cpu = ThreadSeconds();
             const auto begin = std::chrono::steady_clock::now();
             result = ImportContacts(s.csv.c_str());
             ours.push_back(Seconds(begin));
+            our_cpus.push_back(ThreadSeconds() - cpu);
         };
         long records = 0;
         const auto libcsv = [&] {
+            const double cpu = ThreadSeconds();
             const auto begin = std::chrono::steady_clock::now();
             records = LibcsvRecords(s.csv);
             theirs.push_back(Seconds(begin));
+            their_cpus.push_back(ThreadSeconds() - cpu);
         };
         if (++round % 2) {
             import();
@@ -199,6 +212,9 @@ void BM_ImportNewContacts(benchmark::State& state) {
     state.counters["import_ms"] = Median(ours) * 1000;
     state.counters["libcsv_ms"] = Median(theirs) * 1000;
     state.counters["ratio"] = Median(ours) / std::max(Median(theirs), 1e-9);
+    state.counters["import_cpu_ms"] = Median(our_cpus) * 1000;
+    state.counters["libcsv_cpu_ms"] = Median(their_cpus) * 1000;
+    state.counters["cpu_ratio"] = Median(our_cpus) / std::max(Median(their_cpus), 1e-9);
 }
 BENCHMARK(BM_ImportNewContacts)
     ->Arg(1000)
