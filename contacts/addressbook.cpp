@@ -66,12 +66,16 @@ QM_UNTRACED bool ScanContact(const char* at, const char* end, bool last, APairSp
                              size_t room, Section* out) {
     *out = Section();
     for (const char* line = at; line < end;) {
-        const char* lf = static_cast<const char*>(std::memchr(line, '\n', end - line));
+        // The line's text ends at its first CR or LF; the line itself at its LF. Lines are
+        // short: a byte loop finds the end sooner than calls of the C library.
+        const char* stop = line;
+        while (stop < end && *stop != '\n' && *stop != '\r')
+            ++stop;
+        const char* lf = stop < end && *stop == '\n'
+                             ? stop
+                             : static_cast<const char*>(std::memchr(stop, '\n', end - stop));
         if (!lf && !last) return false;
         const char* next = lf ? lf + 1 : end;
-        const char* stop = lf ? lf : end;
-        if (const void* cr = std::memchr(line, '\r', stop - line))
-            stop = static_cast<const char*>(cr);
         const size_t length = static_cast<size_t>(stop - line);
         if (length > 0 && line[0] == '[') {
             if (line != at) {

@@ -137,12 +137,25 @@ AnsiString ImportGeneric(AnsiString path, AnsiString kind, ImportRowHandler hand
 
 namespace {
 
+// A column name the import looks for, as plain bytes for the untraced scan below.
+struct Word {
+    const char* text;
+    size_t length;
+};
+
+template <size_t N> constexpr Word W(const char (&text)[N]) {
+    return Word{text, N - 1};
+}
+
 // The pairs a contact takes over from a row's column of the same name.
-constexpr std::string_view kContactKeys[] = {"full_name", "email", "can_edit_my_calendar",
-                                             "can_view_my_calendar", "u_color"};
+constexpr Word kContactKeys[] = {W("full_name"), W("email"), W("can_edit_my_calendar"),
+                                 W("can_view_my_calendar"), W("u_color")};
 constexpr size_t kKeys = sizeof kContactKeys / sizeof kContactKeys[0];
-constexpr std::string_view kNameParts[] = {"First Name", "Middle Name", "Last Name"};
+constexpr Word kNameParts[] = {W("First Name"), W("Middle Name"), W("Last Name")};
 constexpr size_t kParts = sizeof kNameParts / sizeof kNameParts[0];
+constexpr Word kEmail = W("E-mail"), kEmailAddress = W("E-mail Address");
+// The names of the name's and the address's columns, read in any letter case.
+constexpr Word kName = W("name"), kFullName = W("full_name"), kEmailKey = W("email");
 
 // Which column gives what to a contact: an index into the row's columns, or -1.
 struct ContactColumns {
@@ -167,16 +180,15 @@ QM_UNTRACED bool ContainsNickname(const char* name, size_t length) {
 }
 
 // Whether the name is the word, ASCII letter case ignored as LibEqNc ignores it.
-QM_UNTRACED bool EqualFolded(const char* name, size_t length, const char* word,
-                             size_t word_length) {
-    if (word_length != length) return false;
+QM_UNTRACED bool EqualFolded(const char* name, size_t length, const Word& word) {
+    if (word.length != length) return false;
     for (size_t i = 0; i < length; ++i)
-        if (ascii_upper(name[i]) != ascii_upper(word[i])) return false;
+        if (ascii_upper(name[i]) != ascii_upper(word.text[i])) return false;
     return true;
 }
 
-QM_UNTRACED inline bool Equal(const char* name, size_t length, std::string_view word) {
-    return word.size() == length && std::memcmp(name, word.data(), length) == 0;
+QM_UNTRACED inline bool Equal(const char* name, size_t length, const Word& word) {
+    return word.length == length && std::memcmp(name, word.text, length) == 0;
 }
 
 // The columns a contact is made from, by the rules of ContactImport (the last column that
@@ -188,12 +200,12 @@ QM_UNTRACED void FindContactColumns(const APairSpan* columns, size_t count, Cont
         const long at = static_cast<long>(i);
         if (ContainsNickname(name, length))
             out->nickname = at;
-        else if (EqualFolded(name, length, "name", 4) || EqualFolded(name, length, "full_name", 9))
+        else if (EqualFolded(name, length, kName) || EqualFolded(name, length, kFullName))
             out->name = at;
-        else if (EqualFolded(name, length, "email", 5))
+        else if (EqualFolded(name, length, kEmailKey))
             out->email = at;
-        if (Equal(name, length, "E-mail")) out->e_mail = at;
-        if (Equal(name, length, "E-mail Address")) out->e_mail_address = at;
+        if (Equal(name, length, kEmail)) out->e_mail = at;
+        if (Equal(name, length, kEmailAddress)) out->e_mail_address = at;
         for (size_t p = 0; p < kParts; ++p)
             if (Equal(name, length, kNameParts[p])) out->parts[p] = at;
         for (size_t k = 0; k < kKeys; ++k)
@@ -244,8 +256,8 @@ bool ContactImport(const ImportRow& row, AnsiString& reason) {
     for (size_t k = 0; k < kKeys; ++k) {
         const std::string_view value = ValueAt(row, found.keys[k]);
         if (!value.empty())
-            pairs[count++] = APairSpan{kContactKeys[k].data(), kContactKeys[k].size(), value.data(),
-                                       value.size()};
+            pairs[count++] =
+                APairSpan{kContactKeys[k].text, kContactKeys[k].length, value.data(), value.size()};
     }
     Contact contact;
     contact.nickname = AnsiString(nickname);
