@@ -19,7 +19,7 @@
 #include "app/screenreading_testing.h"
 #include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "notify/trayhost_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"

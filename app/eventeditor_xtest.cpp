@@ -8,7 +8,7 @@
 #include "app/programrun_testing.h"
 #include "app/screenreading_testing.h"
 #include "appearance/fonts.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "notify/trayhost_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"

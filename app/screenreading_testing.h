@@ -4,7 +4,7 @@
 #pragma once
 
 #include "appearance/fonts.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "platform/vcl/graphics.h"
 #include "platform/vcl/screengrab.h"
 #include "platform/win/wndmgr.h"

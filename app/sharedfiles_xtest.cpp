@@ -16,7 +16,7 @@
 // them).
 #include "app/programrun_testing.h"
 #include "appearance/fonts.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "notify/trayhost_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/testbindir_testing.h"

@@ -16,7 +16,7 @@
 
 #include "appearance/colorschemes.h"
 #include "appearance/fonts.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "appearance/menudraw.h"
 #include "appearance/popupmenu.h"
 #include "controls/ibutton.h"

@@ -55,7 +55,7 @@
 
 #include "app/spawnprogram_testing.h"
 #include "appearance/fonts.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "bench/computer.h"
 #include "platform/rtl/environ.h"
 #include "platform/rtl/spawn.h"

@@ -6,7 +6,7 @@
 
 #include "contacts/addressbook.h"
 #include "contacts/addressbookpage_testing.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/icombobox.h"

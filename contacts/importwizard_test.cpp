@@ -5,7 +5,7 @@
 
 #include "appearance/fixform.h"
 #include "contacts/addressbookpage_testing.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
 #include "controls/ilistbox.h"

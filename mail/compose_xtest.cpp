@@ -13,7 +13,7 @@
 #include <memory>
 #include <string>
 
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
 #include "controls/ilistbox.h"

@@ -23,7 +23,7 @@
 #include "controls/ilistbox.h"
 #include "controls/ilistview.h"
 #include "controls/zrichedit.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "appearance/colorschemes.h"
 #include "mail/cache.h"
 #include "mail/preview.h"

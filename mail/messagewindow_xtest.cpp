@@ -21,7 +21,7 @@
 #include "appearance/fixform.h"
 #include "appearance/fonts.h"
 #include "appearance/popupmenu.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
 #include "controls/ilistbox.h"

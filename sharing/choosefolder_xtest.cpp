@@ -4,7 +4,7 @@
 // QM_SCREENSHOT_DIR set, the grab is kept there ("choose-folder.png"; docs/screenshots/ holds it).
 #include "sharing/putfile_testing.h"
 
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/textfit_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/vcl/application_testing.h"

@@ -5,7 +5,7 @@
 // is kept there ("share-progress.png").
 #include "sharing/putfile_testing.h"
 
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/textfit_testing.h"
 #include "platform/rtl/environ.h"
 #include "platform/vcl/application_testing.h"

@@ -6,7 +6,7 @@
 // closes itself a second after the session becomes synchronised when asked to.
 #include "sync/syncstatuswindow.h"
 
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/icheckbox.h"
 #include "controls/iedit.h"

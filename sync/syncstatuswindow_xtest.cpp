@@ -8,7 +8,7 @@
 #include "sync/syncstatuswindow.h"
 
 #include "appearance/theme_testing.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/ibutton.h"
 #include "controls/iedit.h"
 #include "controls/ipanel.h"

@@ -13,7 +13,7 @@
 #include "controls/ibutton.h"
 #include "controls/ilistview.h"
 #include "calendar/model/store.h"
-#include "contacts/drawntext_testing.h"
+#include "controls/drawntext_testing.h"
 #include "controls/textfit_testing.h"
 #include "foundation/timeconv.h"
 #include "platform/vcl/application.h"

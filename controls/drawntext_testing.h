@@ -1,4 +1,4 @@
-// For the tests of the contacts' windows: whether a text is seen in a grabbed picture of a
+// For the tests of the program's windows: whether a text is seen in a grabbed picture of a
 // window, as a person reading it would see it. The text is drawn in the given font on a
 // bitmap of its own; it is seen at a place of the area where every solid pixel of its glyphs
 // shows one colour and every clear pixel between them shows a colour far from it, whatever
