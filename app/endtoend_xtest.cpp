@@ -1000,6 +1000,9 @@ TEST_F(EndToEnd, TheEventTheSecondUserSharesIsShownThroughAsViewMenu) {
         << "[bob]\r\nabk_email bob@example.org\r\nabk_full_name Bob Brown\r\n";
     a_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
     a_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_show_shared_events", "0");
+    // The event is at 2 PM today: it keeps its colour after 3 PM too, whatever the hour the
+    // test runs at.
+    a_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_gray_past_events", "0");
     ASSERT_TRUE(a_->Start());
     ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected(); }, 40));
     ASSERT_TRUE(a_->HandOver("-cal"));
