@@ -1,8 +1,9 @@
 // The rescan of a shared folder in which one file changed, run by the program's own message
 // loop (its idle handler and call-soon timer drive the slices, as in the running program),
 // beside `find TREE -printf '%P %s %T@\n'` listing the same names, sizes and times, the two
-// interleaved in every round (the order alternating), at 10,000 files (100 folders of 100)
-// and 100,000 (1,000 folders of 100):
+// interleaved in every round (the order alternating), at 1,000 files (10 folders of 100),
+// 10,000 (100 folders of 100) and 100,000 (1,000 folders of 100), which shows how the cost
+// grows with the tree:
 //  - FullRescanBesideFind: the whole tree listed and compared (SyncRescanLocalXFiles) beside
 //    find over the whole tree;
 //  - WatchedRescanBesideFind: what the folder watcher's report of the one changed folder
@@ -11,7 +12,8 @@
 // Reported: the rescan's time as the benchmark's, find's and the ratio of the medians, the same
 // in processor time (rescan_cpu_ms: the user-interface thread's, find_cpu_ms: the child's, and
 // cpu_ratio), which a loaded machine disturbs less, and longest_pause_ms, the longest the
-// user-interface thread was held by one piece of the rescan (the start, a slice, the end).
+// user-interface thread was held by one piece of the rescan (the start, a slice, the end), and
+// load_1min, the machine's load average over the last minute as the benchmark ends.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -216,6 +218,8 @@ void Measure(benchmark::State& state, Start start, const fs::path& find_over) {
     state.counters["rescan_cpu_ms"] = Median(ours_cpu);
     state.counters["find_cpu_ms"] = Median(theirs_cpu);
     if (Median(theirs_cpu) > 0) state.counters["cpu_ratio"] = Median(ours_cpu) / Median(theirs_cpu);
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) state.counters["load_1min"] = load[0];
 }
 
 void FullRescanBesideFind(benchmark::State& state) {
@@ -243,6 +247,7 @@ void WatchedRescanBesideFind(benchmark::State& state) {
 
 BENCHMARK(FullRescanBesideFind)
     ->ArgName("files")
+    ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
     ->UseManualTime()
@@ -250,6 +255,7 @@ BENCHMARK(FullRescanBesideFind)
     ->Iterations(9);
 BENCHMARK(WatchedRescanBesideFind)
     ->ArgName("files")
+    ->Arg(1'000)
     ->Arg(10'000)
     ->Arg(100'000)
     ->UseManualTime()
