@@ -238,7 +238,7 @@ void XFileIndexClear(XFileIndex& record) {
     record = XFileIndex();
 }
 
-bool XFileIsFolder(AnsiString name) {
+bool XFileIsFolder(const AnsiString& name) {
     if (name.IsEmpty()) return true;
     const char last = name.c_str()[name.Length() - 1];
     return last == '/' || last == '\\';

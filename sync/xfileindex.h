@@ -98,7 +98,7 @@ void XFileAdd(XFileIndex record, bool count_in_folders);
 void XFileIndexClear(XFileIndex& record);
 
 // True for the empty name and for a name ending in "/" or "\".
-bool XFileIsFolder(AnsiString name);
+bool XFileIsFolder(const AnsiString& name);
 // The parent folder's name in "/" form ("a/b/c.txt" and "a/b/" give "a/b/" and "a/"; "a/"
 // and "c.txt" give the empty name of the top folder).
 AnsiString SyncXFileParentFolder(const AnsiString& name);

@@ -328,6 +328,9 @@ struct FolderLocation {
     bool known = false;
     AnsiString folder;
     AnsiString location;
+    // What the location of a file directly in the folder begins with, "/" form, when the
+    // folder has a location: the folder's place and "/" (the file's own name follows).
+    std::string file_place;
 };
 FolderLocation folder_location;
 
@@ -340,15 +343,54 @@ void SetCollecting(Pass* p) {
 
 // XFileGetRealLocation(name, true) of an entry found by a slice (its name in "/" form, with its
 // record's position, or -1), its folder's location taken from folder_location.
-AnsiString FoundLocation(const AnsiString& name, int position) {
-    if (!collecting) return XFileGetRealLocation(name, true);
-    const std::string_view folder = XFileParentFolderOf(name.str());
+const FolderLocation& SliceFolder(std::string_view folder) {
     if (!folder_location.known || folder_location.folder.str() != folder) {
         folder_location.folder = AnsiString(folder);
         folder_location.location = XFileGetRealLocation(folder_location.folder, true);
+        folder_location.file_place.clear();
+        if (!folder_location.location.IsEmpty()) {
+            std::string& place = folder_location.file_place;
+            place = ToForwardSlash(folder_location.location).str();
+            if (place.back() == '/') place.pop_back();
+            place += '/';
+        }
         folder_location.known = true;
     }
-    return XFileGetRealLocationInFolder(name, position, folder_location.location);
+    return folder_location;
+}
+
+AnsiString FoundLocation(const AnsiString& name, int position) {
+    if (!collecting) return XFileGetRealLocation(name, true);
+    return XFileGetRealLocationInFolder(name, position,
+                                        SliceFolder(XFileParentFolderOf(name.str())).location);
+}
+
+// Whether the item found (its name in "/" form, with its record's position, or -1) lies where
+// it is kept: it has no real location, or that location is the path it was found at, both in
+// "/" form and without a closing "/". A file that a slice found and whose record keeps no place
+// of its own is kept in its folder's place under its own name: its path is compared with those
+// two as they stand, without making the location's text.
+bool FoundWhereKept(const AnsiString& name, int position, const AnsiString& path) {
+    if (collecting && !XFileIsFolder(name) &&
+        (position < 0 || !*XFiles.Item(position).pairs.GetC("l_local_location"))) {
+        const std::string_view folder = XFileParentFolderOf(name.str());
+        const FolderLocation& kept = SliceFolder(folder);
+        if (kept.location.IsEmpty()) return true;
+        const std::string_view own = std::string_view(name.str()).substr(folder.size());
+        const std::string& place = kept.file_place;
+        std::string_view found(path.c_str());
+        while (found.size() > 1 && (found.back() == '/' || found.back() == '\\'))
+            found.remove_suffix(1);
+        if (found.size() != place.size() + own.size()) return false;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            const char c = found[i] == '\\' ? '/' : found[i];
+            if (c != (i < place.size() ? place[i] : own[i - place.size()])) return false;
+        }
+        return true;
+    }
+    const AnsiString location = FoundLocation(name, position);
+    return location.IsEmpty() ||
+           WithoutTrailingSlash(Slashes(location)) == WithoutTrailingSlash(Slashes(path));
 }
 
 // Runs up to one slice of the pass; true when it is done.
@@ -576,10 +618,7 @@ void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_
     // An item kept outside that has a namesake here: the scan of its real place finds it. A
     // folder's place is the same with or without its closing "/".
     int position = XFileFindIndex(name, -1);
-    const AnsiString location = FoundLocation(name, position);
-    if (!location.IsEmpty() &&
-        WithoutTrailingSlash(Slashes(location)) != WithoutTrailingSlash(Slashes(path)))
-        return;
+    if (!FoundWhereKept(name, position, path)) return;
     Pass* p = collecting ? collecting : pass.get();
     // Its time as stored: never later than now.
     const auto adjusted = [time] {
