@@ -33,7 +33,7 @@
 namespace {
 
 // Records noted or checked for being gone per slice.
-constexpr int kRecordsPerSlice = 5000;
+constexpr int kRecordsPerSlice = 20000;
 // More changed folders than this in one burst are rescanned as a whole.
 constexpr std::size_t kMaxPartialFolders = 200;
 

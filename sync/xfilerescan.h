@@ -56,8 +56,10 @@
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/tobject.h"
 
-// Entries listed and compared per slice of a rescan.
-constexpr int kSyncRescanSlice = 200;
+// Entries listed and compared per slice of a rescan: a few milliseconds of work. Between two
+// slices the loop waits for its next message or the call-soon timer, so that fewer, larger
+// slices keep a large tree's rescan from being mostly waiting.
+constexpr int kSyncRescanSlice = 1000;
 
 // One item found on disk, as the comparison takes it.
 struct SyncRescanItem {
