@@ -56,9 +56,10 @@
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/tobject.h"
 
-// Entries listed and compared per slice of a rescan: a few milliseconds of work. Between two
-// slices the loop waits for its next message or the call-soon timer, so that fewer, larger
-// slices keep a large tree's rescan from being mostly waiting.
+// Entries listed and compared per slice of a rescan: about 10 ms of the thread's time on a
+// loaded machine, less than a frame of the screen. Between two slices the loop waits for its
+// next message or the call-soon timer, so that fewer, larger slices keep a large tree's rescan
+// from being mostly waiting.
 constexpr int kSyncRescanSlice = 1000;
 
 // One item found on disk, as the comparison takes it.
