@@ -15,9 +15,13 @@
 // The Month lines forget the index before each round, so each round includes working it out
 // again as after a save or a merge; MonthWarm asks the same month again with the index kept;
 // Day asks one date with the index kept. The lines WithoutCopies ask the same dates for the
-// stored events themselves (CalendarGetDayOccurrences, as the day's hint text does); the
-// others take the copies the calendar window takes. Items are dates asked. Run them
-// interleaved:
+// stored events themselves (CalendarGetDayOccurrences, as the day's hint text does); the lines
+// AsTheWindow do what the calendar window does for its panels: the stored events of each date
+// and each one's times on that date (CalendarEventOccurrenceTimes), and check once that those
+// times are the ones a copy placed by CalendarEventAdjustTimeForDate gets; the others take
+// the copies of CalendarGetDayEvents; ByPlacedCopies takes those copies and places each with
+// CalendarEventAdjustTimeForDate, as the window did before it kept the stored events. Items
+// are dates asked. Run them interleaved:
 //   bench_calendar_days --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
@@ -319,9 +323,47 @@ long long OccurrencesWithoutCopies(int days, TDateTime first) {
     return sum;
 }
 
-// How a line asks: the copies of the calendar window, the stored events without copies, or
-// the walk over the whole store.
-enum class Ask { kCopies, kWithoutCopies, kWalk };
+// The occurrences of the dates as the calendar window places them: the stored events and
+// each one's start on the date.
+long long OccurrencesAsTheWindow(int days, TDateTime first) {
+    long long sum = 0;
+    for (int c = 0; c < days; ++c) {
+        const TDateTime date = double(first) + c;
+        const std::vector<CalendarDayOccurrence> day = CalendarGetDayOccurrences(date);
+        const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(date);
+        for (const CalendarDayOccurrence& occurrence : day) {
+            const CalendarOccurrenceTimes times =
+                CalendarEventOccurrenceTimes(*occurrence.event, on, occurrence.start_date);
+            sum = sum * 31 + occurrence.event->id.id + 1;
+            sum = sum * 31 + times.start;
+        }
+        sum += static_cast<long long>(day.size());
+    }
+    return sum;
+}
+
+// The same from the copies placed by CalendarEventAdjustTimeForDate, as the window placed
+// them before it kept the stored events.
+long long OccurrencesFromPlacedCopies(int days, TDateTime first) {
+    long long sum = 0;
+    for (int c = 0; c < days; ++c) {
+        const TDateTime date = double(first) + c;
+        AList<CalendarEvent> events = CalendarGetDayEvents(date);
+        for (int k = 0; k < events.Count(); ++k) {
+            CalendarEvent& copy = events.Item(k);
+            CalendarEventAdjustTimeForDate(&copy, date);
+            sum = sum * 31 + copy.id.id + 1;
+            sum = sum * 31 + copy.x_event_start;
+        }
+        sum += events.Count();
+    }
+    return sum;
+}
+
+// How a line asks: the copies of CalendarGetDayEvents, the stored events without copies, the
+// stored events with their times as the calendar window asks, or the walk over the whole
+// store.
+enum class Ask { kCopies, kWithoutCopies, kAsTheWindow, kPlacedCopies, kWalk };
 
 void Run(benchmark::State& state, int days, TDateTime first, bool forget, Ask ask) {
     Store store(static_cast<int>(state.range(0)), state.range(1) != 0);
@@ -334,15 +376,33 @@ void Run(benchmark::State& state, int days, TDateTime first, bool forget, Ask as
         state.SkipWithError("the occurrences without copies and the walk differ");
         return;
     }
+    if (ask == Ask::kAsTheWindow &&
+        (OccurrencesAsTheWindow(days, first) != OccurrencesFromPlacedCopies(days, first) ||
+         OccurrencesWithoutCopies(days, first) != Occurrences(WalkedDayEvents, days, first))) {
+        state.SkipWithError("the window's occurrences and the placed copies differ");
+        return;
+    }
     int found = 0;
     for (auto _ : state) {
         if (forget) CalendarDayIndexForget();
         found = 0;
         for (int c = 0; c < days; ++c) {
             const TDateTime day = double(first) + c;
-            if (ask == Ask::kWithoutCopies)
+            if (ask == Ask::kWithoutCopies) {
                 found += static_cast<int>(CalendarGetDayOccurrences(day).size());
-            else
+            } else if (ask == Ask::kAsTheWindow) {
+                const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(day);
+                for (const CalendarDayOccurrence& occurrence : CalendarGetDayOccurrences(day)) {
+                    benchmark::DoNotOptimize(CalendarEventOccurrenceTimes(
+                        *occurrence.event, on, occurrence.start_date));
+                    ++found;
+                }
+            } else if (ask == Ask::kPlacedCopies) {
+                AList<CalendarEvent> events = CalendarGetDayEvents(day);
+                for (int k = 0; k < events.Count(); ++k)
+                    CalendarEventAdjustTimeForDate(&events.Item(k), day);
+                found += events.Count();
+            } else
                 found += (ask == Ask::kWalk ? WalkedDayEvents : CalendarGetDayEvents)(day).Count();
         }
     }
@@ -361,6 +421,21 @@ void BM_MonthWithoutCopies(benchmark::State& state) {
 }
 void BM_MonthWarmWithoutCopies(benchmark::State& state) {
     Run(state, kMonthDays, FirstOfView(), false, Ask::kWithoutCopies);
+}
+void BM_MonthAsTheWindow(benchmark::State& state) {
+    Run(state, kMonthDays, FirstOfView(), true, Ask::kAsTheWindow);
+}
+void BM_MonthWarmAsTheWindow(benchmark::State& state) {
+    Run(state, kMonthDays, FirstOfView(), false, Ask::kAsTheWindow);
+}
+void BM_MonthWarmByPlacedCopies(benchmark::State& state) {
+    Run(state, kMonthDays, FirstOfView(), false, Ask::kPlacedCopies);
+}
+void BM_DayByPlacedCopies(benchmark::State& state) {
+    Run(state, 1, EncodeDate(2026, 10, 13), false, Ask::kPlacedCopies);
+}
+void BM_DayAsTheWindow(benchmark::State& state) {
+    Run(state, 1, EncodeDate(2026, 10, 13), false, Ask::kAsTheWindow);
 }
 void BM_MonthByWalk(benchmark::State& state) {
     Run(state, kMonthDays, FirstOfView(), false, Ask::kWalk);
@@ -395,6 +470,11 @@ BENCHMARK(BM_Month)->Apply(Sizes);
 BENCHMARK(BM_MonthWarm)->Apply(Sizes);
 BENCHMARK(BM_MonthWithoutCopies)->Apply(Sizes);
 BENCHMARK(BM_MonthWarmWithoutCopies)->Apply(Sizes);
+BENCHMARK(BM_MonthAsTheWindow)->Apply(Sizes);
+BENCHMARK(BM_MonthWarmAsTheWindow)->Apply(Sizes);
+BENCHMARK(BM_DayAsTheWindow)->Apply(Sizes);
+BENCHMARK(BM_MonthWarmByPlacedCopies)->Apply(Sizes);
+BENCHMARK(BM_DayByPlacedCopies)->Apply(Sizes);
 BENCHMARK(BM_MonthByWalk)->Apply(Sizes)->Iterations(2);
 BENCHMARK(BM_Day)->Apply(Sizes);
 BENCHMARK(BM_DayWithoutCopies)->Apply(Sizes);

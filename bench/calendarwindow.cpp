@@ -4,8 +4,9 @@
 //   - switching between the week and the month view, beside filling the same grid cells
 //     directly;
 //   - the month view of a store of 10,000 events (one day holding 500 of them) filled and laid
-//     out, beside the model's 42 day lists alone for the same month (the goal is at most 1.3
-//     times the day lists);
+//     out, beside the model's 42 day lists alone for the same month (the stored events of each
+//     date, CalendarGetDayOccurrences, as the window asks them; the goal is at most 1.3 times
+//     the day lists);
 //   - a burst of 500 merged events: the rebuilds it causes (counter "rebuilds", the goal 1);
 //   - switching to the year view of a store of 10,000 events (one in five repeating daily,
 //     weekly or monthly), beside one pass that expands the year's occurrences of every event
@@ -172,7 +173,7 @@ void BM_TheModelsDayListsOfTheSameMonth(benchmark::State& state) {
     const int days = w->DayCount;
     for (auto _ : state)
         for (int c = 0; c < days; c++)
-            benchmark::DoNotOptimize(CalendarGetDayEvents(double(first) + c));
+            benchmark::DoNotOptimize(CalendarGetDayOccurrences(double(first) + c));
 }
 BENCHMARK(BM_TheModelsDayListsOfTheSameMonth)->Unit(benchmark::kMillisecond);
 
@@ -220,6 +221,37 @@ void StoreTenThousandRepeating() {
         CalendarEventCalculate(e);
     }
 }
+
+// The month view of June 2026 over the repeating store, filled and laid out, beside the
+// model's day lists of the same dates.
+void BM_MonthOfTenThousandRepeatingEventsFilledAndLaidOut(benchmark::State& state) {
+    Calendar calendar;
+    StoreTenThousandRepeating();
+    TCalendarDay* w = calendar.Window();
+    w->SetMode(kMonthView);
+    w->MakeDayVisible(EncodeDate(2026, 6, 15));
+    for (auto _ : state)
+        w->RedoEvents();
+    int panels = 0;
+    for (int c = 0; c < w->DayCount; c++)
+        panels += w->DayEvents[c].Count();
+    state.counters["panels"] = panels;
+}
+BENCHMARK(BM_MonthOfTenThousandRepeatingEventsFilledAndLaidOut)->Unit(benchmark::kMillisecond);
+
+void BM_TheModelsDayListsOfTheSameRepeatingMonth(benchmark::State& state) {
+    Calendar calendar;
+    StoreTenThousandRepeating();
+    TCalendarDay* w = calendar.Window();
+    w->SetMode(kMonthView);
+    w->MakeDayVisible(EncodeDate(2026, 6, 15));
+    const TDateTime first = w->FirstDate;
+    const int days = w->DayCount;
+    for (auto _ : state)
+        for (int c = 0; c < days; c++)
+            benchmark::DoNotOptimize(CalendarGetDayOccurrences(double(first) + c));
+}
+BENCHMARK(BM_TheModelsDayListsOfTheSameRepeatingMonth)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchToTheYearOfTenThousandEvents(benchmark::State& state) {
     Calendar calendar;

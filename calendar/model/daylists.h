@@ -12,9 +12,10 @@
 //
 // Every call takes the events that occur on the date from the index of occurrences
 // (dayindex.h), in the store's order; the store is never changed. CalendarGetDayEvents hands
-// back copies that belong to the caller (the calendar window places each at its own
-// occurrence and hangs its panel on it); a caller that only reads (the hint text) takes the
-// stored events themselves from CalendarGetDayOccurrences, which copies nothing.
+// back copies that belong to the caller; the calendar window (which places each event at its
+// occurrence with CalendarEventOccurrenceTimes, repeats.h, and keeps what it shows of it) and
+// the hint text take the stored events themselves from CalendarGetDayOccurrences, which
+// copies nothing.
 // User-interface thread only.
 #pragma once
 

@@ -354,6 +354,93 @@ bool CalendarEventOccursOn(const CalendarEvent& ev, TDateTime day) {
     return date_day_rule_matches(ev.x_repeat_day_num, ev.x_repeat_day_type, ddm, md, yd);
 }
 
+namespace {
+
+// The fields of CalculateHead that the occurrence's times keep; `timeless` the x_duration of
+// the record CalculateHead would read below 0. The start's date is converted as TmToDateTime
+// converts it, without its two debug lines.
+void OccurrenceHead(CalendarOccurrenceTimes& t, const CalendarEvent& ev, int32_t start,
+                    int duration, bool timeless) {
+    t.occurrence_end = duration < 0 ? start : start + duration;
+    hl_tm local;
+    const hl_tm* fields = timelib_localtime_copy(&start, &local);
+    t.start_date = TmFieldsToDateTime(start, fields);
+    if (timeless) {
+        t.time_text = t.short_time_text = "";
+        return;
+    }
+    // The texts show the times of day of the start and the end alone: at the own start's
+    // time of day and duration they are the own start's texts.
+    if (fields && duration == ev.x_duration && fields->tm_hour == ev.start_tm.tm_hour &&
+        fields->tm_min == ev.start_tm.tm_min && fields->tm_sec == ev.start_tm.tm_sec) {
+        t.time_text = ev.time_text;
+        t.short_time_text = ev.short_time_text;
+        return;
+    }
+    t.short_time_text = TimeNoSeconds(t.start_date);
+    t.time_text = t.short_time_text;
+    if (duration > 0)
+        t.time_text += " - " + TimeNoSeconds(double(t.start_date) + duration / 86400.0);
+}
+
+} // namespace
+
+CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date) {
+    CalendarOccurrenceDate d;
+    d.date = date;
+    d.from = DateTimeToTm(date);
+    d.fields = DateTimeToStructTm(date);
+    d.weekday = weekday_of(date);
+    return d;
+}
+
+CalendarOccurrenceTimes CalendarEventOccurrenceTimes(const CalendarEvent& ev,
+                                                     const CalendarOccurrenceDate& date,
+                                                     TDateTime moved_start) {
+    // The steps of CalendarEventAdjustTimeForDate, on the fields it changes.
+    CalendarOccurrenceTimes t;
+    t.start = ev.x_event_start;
+    t.duration = ev.x_duration;
+    t.start_date = moved_start;
+    t.occurrence_end = ev.occurrence_end;
+    t.time_text = ev.time_text;
+    t.short_time_text = ev.short_time_text;
+    if (date.from == -1) return t;
+    const int32_t r = date_occurrence_find(ev, date.from, false);
+    if (r > 0) {
+        t.start = r;
+        OccurrenceHead(t, ev, r, ev.x_duration, ev.x_duration < 0);
+    }
+    bool chosen = false;
+    int time = 0;
+    int duration = 0;
+    if (ev.x_alternative_day_mask[date.weekday] == 2) {
+        chosen = true;
+        time = ev.x_alternative_day_time[date.weekday];
+        duration = ev.x_alternative_day_duration[date.weekday];
+    }
+    for (int i = 0; i < ev.x_repeat_exceptions.Count(); ++i) {
+        const int moved =
+            i < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(i) : 0;
+        if (moved <= 0 || i >= ev.exception_tms.Count()) continue;
+        if (!tm_same_day(ev.exception_tms.Item(i), date.fields)) continue;
+        chosen = true;
+        time = moved - 1;
+        duration = i < ev.x_repeat_exceptions_duration.Count()
+                       ? ev.x_repeat_exceptions_duration.Item(i)
+                       : 0;
+    }
+    if (!chosen) return t;
+    hl_tm fields = date.fields;
+    set_time_of_day(fields, time);
+    const int32_t start = timelib_tm_to_time(&fields);
+    if (start == -1) return t;
+    t.start = start;
+    t.duration = duration;
+    OccurrenceHead(t, ev, start, duration, duration < 0);
+    return t;
+}
+
 void CalendarEventAdjustTimeForDate(CalendarEvent* ev, TDateTime date) {
     const int32_t from = DateTimeToTm(date);
     if (from == -1) return;

@@ -79,3 +79,29 @@ bool CalendarEventOccursOn(const CalendarEvent& ev, TDateTime day);
 // weekday's alternative time or a moved exception of that date sets the start's time of day
 // and x_duration; the derived fields follow. A date that cannot be converted changes nothing.
 void CalendarEventAdjustTimeForDate(CalendarEvent* ev, TDateTime date);
+
+// What CalendarEventAdjustTimeForDate makes of a copy of the event whose start_date was moved
+// onto the date (`moved_start`), read without the copy: the occurrence's start (x_event_start)
+// and duration (x_duration), and the derived fields the calendar window shows of it. For a
+// date that cannot be converted, or one the search and the day's times leave alone, they are
+// the event's own, start_date that moved start. The time texts of an occurrence at the time
+// of day and with the duration of the event's own start are the event's own.
+struct CalendarOccurrenceTimes {
+    int32_t start = 0;
+    int32_t duration = 0;
+    TDateTime start_date = 0;
+    int32_t occurrence_end = 0;
+    AnsiString time_text;
+    AnsiString short_time_text;
+};
+// What the times of every event on one date read of the date, worked out once for the date.
+struct CalendarOccurrenceDate {
+    TDateTime date = 0;
+    int32_t from = -1; // DateTimeToTm of the date
+    hl_tm fields = {}; // DateTimeToStructTm of the date
+    int weekday = 0;   // 0 Sunday
+};
+CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date);
+CalendarOccurrenceTimes CalendarEventOccurrenceTimes(const CalendarEvent& ev,
+                                                     const CalendarOccurrenceDate& date,
+                                                     TDateTime moved_start);

@@ -11,10 +11,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
+#include <iterator>
 #include <string>
 
 namespace {
@@ -369,6 +371,56 @@ TEST_F(Repeats, EventPlacedOnADate) {
         CalendarEvent ev = kDaily();
         CalendarEventAdjustTimeForDate(&ev, TDateTime(2040, 1, 1));
         EXPECT_EQ(ev.x_event_start, local(2024, 1, 10, 9)) << zone;
+    }
+}
+
+// The window reads an occurrence's times off the stored event instead of changing a copy:
+// for every kind of event, on dates with and without an occurrence, they are what the copy
+// with its start moved onto the date becomes.
+TEST_F(Repeats, OccurrenceTimesAreThoseOfTheAdjustedCopy) {
+    const Maker all_day = [] {
+        CalendarEvent ev = with_weekday(kDaily(), 3, 2, 36000, -1);
+        ev.x_duration = -1;
+        CalendarEventCalculate(ev);
+        return ev;
+    };
+    const Maker single = [] {
+        CalendarEvent ev;
+        ev.x_event_start = local(2024, 1, 10, 9);
+        ev.x_duration = 5400;
+        CalendarEventCalculate(ev);
+        return ev;
+    };
+    const Maker* makers[] = {&kDaily,          &kWeeklyCancelled, &kDailyMovedFeb1,
+                             &kDailyTuesdayAt14, &kDailyNoTuesday,  &kSecondMonday,
+                             &kLastDay,         &kMarch15,         &kDailyEnding,
+                             &kEveryThirdDay,   &kDailyAcrossChanges, &kHourly,
+                             &kUnknownType,     &kNegativeException, &all_day,
+                             &single};
+    for (const char* zone : kTestZones) {
+        use_zone(zone);
+        for (size_t m = 0; m < std::size(makers); ++m) {
+            const CalendarEvent ev = (*makers[m])();
+            const double first = std::floor(double(ev.start_date));
+            for (double day : {first - 1, first, first + 1, first + 2, first + 6, first + 13,
+                               first + 22, first + 40, first + 64,
+                               double(TDateTime(2040, 1, 1))}) {
+                const double moved = ev.start_date + (day - first);
+                CalendarEvent copy = CalendarEventCopy(ev);
+                copy.start_date = moved;
+                CalendarEventAdjustTimeForDate(&copy, day);
+                const CalendarOccurrenceTimes t =
+                    CalendarEventOccurrenceTimes(ev, CalendarOccurrenceDateOf(day), moved);
+                const std::string where = std::string(zone) + ": event " + std::to_string(m) +
+                                          " on day " + std::to_string(day);
+                EXPECT_EQ(t.start, copy.x_event_start) << where;
+                EXPECT_EQ(t.duration, copy.x_duration) << where;
+                EXPECT_EQ(double(t.start_date), double(copy.start_date)) << where;
+                EXPECT_EQ(t.occurrence_end, copy.occurrence_end) << where;
+                EXPECT_EQ(t.time_text, copy.time_text) << where;
+                EXPECT_EQ(t.short_time_text, copy.short_time_text) << where;
+            }
+        }
     }
 }
 

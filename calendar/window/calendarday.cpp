@@ -1310,25 +1310,42 @@ void TCalendarDay::RedoEvents() {
     DeleteEventPanels();
     const bool own_shown = CalendarShowForUser("");
     if (CalendarViewModeValid(Mode) && Mode != kYearView) {
+        std::vector<int> order;
         for (int c = 0; c < DayCount && c < 42; c++) {
             const TDateTime date = std::floor(double(FirstDate)) + c;
-            AList<CalendarEvent>& day = DayEvents[c];
-            day = CalendarGetDayEvents(date);
-            for (int i = 0; i < day.Count(); i++)
-                CalendarEventAdjustTimeForDate(&day.Item(i), date);
+            AList<DayEntry>& day = DayEvents[c];
+            day.Clear();
+            // The stored events themselves, each placed at its occurrence on the date: the
+            // window keeps what it shows of them, not copies of the events.
+            const std::vector<CalendarDayOccurrence> found = CalendarGetDayOccurrences(date);
+            const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(date);
+            std::vector<CalendarOccurrenceTimes> times(found.size());
+            for (size_t k = 0; k < found.size(); k++)
+                times[k] = CalendarEventOccurrenceTimes(*found[k].event, on, found[k].start_date);
             // The model orders the day by each event's own start; an occurrence may start at
             // another time (a weekday's own time, a moved exception), and the overlap rule
             // needs the column in the order of the starts shown, or a panel is taken for one
             // overlapping the next and squeezed beside it.
-            if (day.Count() > 1) {
-                CalendarEvent* first = &day.Item(0);
-                std::stable_sort(first, first + day.Count(),
-                                 [](const CalendarEvent& a, const CalendarEvent& b) {
-                                     return double(a.start_date) < double(b.start_date);
-                                 });
+            order.resize(found.size());
+            for (size_t k = 0; k < order.size(); k++)
+                order[k] = static_cast<int>(k);
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                return double(times[a].start_date) < double(times[b].start_date);
+            });
+            day.SetCount(static_cast<int>(found.size()));
+            for (size_t k = 0; k < order.size(); k++) {
+                const CalendarEvent& stored = *found[order[k]].event;
+                CalendarOccurrenceTimes& t = times[order[k]];
+                DayEntry& e = day.Item(static_cast<int>(k));
+                e.id = stored.id;
+                e.x_name = stored.x_name;
+                e.start_date = t.start_date;
+                e.x_duration = t.duration;
+                e.occurrence_end = t.occurrence_end;
+                e.time_text = std::move(t.time_text);
+                e.short_time_text = std::move(t.short_time_text);
+                e.panel = MakeEventPanel(stored, e, c, own_shown);
             }
-            for (int i = 0; i < day.Count(); i++)
-                day.Item(i).panel = MakeEventPanel(day.Item(i), c, own_shown);
         }
     }
     RepositionAllPanelsDo();
@@ -1338,13 +1355,14 @@ void TCalendarDay::RedoEvents() {
     DoCaption();
 }
 
-EventPanel* TCalendarDay::MakeEventPanel(CalendarEvent& e, int column, bool own_shown) {
+EventPanel* TCalendarDay::MakeEventPanel(const CalendarEvent& e, const DayEntry& shown,
+                                         int column, bool own_shown) {
     auto* panel = new EventPanel(this);
     const AnsiString owner = e.id.user;
     const int colour = e.pairs.Get("x_color").ToIntDef(0);
     const AnsiString share_with = e.pairs.Get("p_share_with");
     const AnsiString share_write_with = e.pairs.Get("p_share_write_with");
-    panel->EndTime = e.occurrence_end;
+    panel->EndTime = shown.occurrence_end;
     if (colour != 0) panel->EventColor = static_cast<TColor>(colour);
     const int r = colour & 0xFF, g = (colour >> 8) & 0xFF, b = (colour >> 16) & 0xFF;
     if (colour != 0 && Preferences && Preferences->compliment_text_colors &&
@@ -1369,7 +1387,8 @@ EventPanel* TCalendarDay::MakeEventPanel(CalendarEvent& e, int column, bool own_
     panel->SetColor(kPanelColour);
     panel->BaseColor = kPanelColour;
 
-    AnsiString hint = e.time_text.IsEmpty() ? e.x_name : e.time_text + ": " + e.x_name;
+    AnsiString hint =
+        shown.time_text.IsEmpty() ? e.x_name : shown.time_text + ": " + e.x_name;
     hint += "\n";
     if (!owner.IsEmpty()) hint += "\n" + alang_get("Shared by: ") + UserDisplayTextWithEmail(owner);
     if (!share_with.IsEmpty()) hint += "\n" + alang_get("Shared with: ") + share_with;
@@ -1403,11 +1422,11 @@ void TCalendarDay::RepositionAllPanelsDo() {
     std::vector<PanelTime> times;
     std::vector<int> entries;
     for (int c = 0; c < DayCount && c < 42; c++) {
-        AList<CalendarEvent>& day = DayEvents[c];
+        AList<DayEntry>& day = DayEvents[c];
         times.clear();
         entries.clear();
         for (int i = 0; i < day.Count(); i++) {
-            CalendarEvent& e = day.Item(i);
+            DayEntry& e = day.Item(i);
             if (!e.panel) continue;
             e.panel->SetIsGroupSelected(e.id == SelectedEventID);
             unsigned short hour = 0, minute = 0, second = 0, ms = 0;
@@ -1422,7 +1441,7 @@ void TCalendarDay::RepositionAllPanelsDo() {
         }
         const std::vector<PanelBounds> bounds = LayOutDayColumn(grid, c, times);
         for (size_t k = 0; k < entries.size(); k++) {
-            CalendarEvent& e = day.Item(entries[k]);
+            DayEntry& e = day.Item(entries[k]);
             e.panel_left = bounds[k].left;
             e.panel_top = bounds[k].top;
             e.panel_width = bounds[k].width;
@@ -1434,7 +1453,7 @@ void TCalendarDay::RepositionAllPanelsDo() {
     }
     for (int c = 0; c < DayCount && c < 42; c++)
         for (int i = 0; i < DayEvents[c].Count(); i++) {
-            CalendarEvent& e = DayEvents[c].Item(i);
+            DayEntry& e = DayEvents[c].Item(i);
             if (e.panel)
                 e.panel->SetBounds(e.panel_left, e.panel_top, e.panel_width, e.panel_height);
         }
@@ -1458,17 +1477,14 @@ void TCalendarDay::RefreshNow(TObject*) {
 
 void TCalendarDay::ClearEvents() {
     ClearEventPanels();
-    for (AList<CalendarEvent>& day : DayEvents) {
-        for (int i = 0; i < day.Count(); i++)
-            day.Item(i).pairs.Clear();
+    for (AList<DayEntry>& day : DayEvents)
         day.Clear();
-    }
 }
 
 void TCalendarDay::DeleteEventPanels() {
     for (int c = 0; c < DayCount && c < 42; c++)
         for (int i = 0; i < DayEvents[c].Count(); i++) {
-            CalendarEvent& e = DayEvents[c].Item(i);
+            DayEntry& e = DayEvents[c].Item(i);
             delete e.panel;
             e.panel = nullptr;
         }

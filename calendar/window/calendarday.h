@@ -44,6 +44,27 @@
 #include <unordered_map>
 #include <vector>
 
+// One occurrence shown in a day column: the stored event's identity and title, the start,
+// duration and time texts of its occurrence on that date (CalendarEventOccurrenceTimes), its
+// panel and where the layout placed it. Nothing in it points into the store, which may change
+// before the column is filled again.
+struct DayEntry {
+    EventID id;
+    AnsiString x_name;
+    TDateTime start_date = 0;
+    int32_t x_duration = 0;
+    int32_t occurrence_end = 0;
+    AnsiString time_text;
+    AnsiString short_time_text;
+    EventPanel* panel = nullptr;
+    int panel_left = 0;
+    int panel_top = 0;
+    int panel_width = 0;
+    int panel_height = 0;
+    // 0 the whole column width, 1 the left half, 2 the right half.
+    int panel_half = 0;
+};
+
 class TCalendarDay : public TIForm {
   public:
     explicit TCalendarDay(TComponent* owner);
@@ -119,7 +140,7 @@ class TCalendarDay : public TIForm {
     int Mode = -1;
     int SettingValues = 0;
     TDateTime SelectedDate = 0;
-    AList<CalendarEvent> DayEvents[42];
+    AList<DayEntry> DayEvents[42];
     int DayCount = 0;
     int ColCount = 0;
     TDateTime FirstDate = 0;
@@ -400,7 +421,9 @@ class TCalendarDay : public TIForm {
     void StyleCells();
     // The picker takes the day; false when it refuses it.
     bool PickerTakes(TDateTime day);
-    EventPanel* MakeEventPanel(CalendarEvent& entry, int column, bool own_shown);
+    // The panel of the stored event's occurrence `shown` in the column.
+    EventPanel* MakeEventPanel(const CalendarEvent& stored, const DayEntry& shown, int column,
+                               bool own_shown);
     bool refresh_queued_ = false;
     EventID refresh_select_;
     bool can_drag_ = false;

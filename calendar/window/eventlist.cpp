@@ -135,7 +135,7 @@ void TCalendarDay::SelectEventInList(const EventID& id) {
 void TCalendarDay::CalendarEventPanelsSetBlue(const EventID& id, bool on) {
     for (int c = 0; c < DayCount && c < 42; c++)
         for (int i = 0; i < DayEvents[c].Count(); i++) {
-            CalendarEvent& entry = DayEvents[c].Item(i);
+            DayEntry& entry = DayEvents[c].Item(i);
             if (entry.panel) entry.panel->SetIsGroupSelected(on && entry.id == id);
         }
 }

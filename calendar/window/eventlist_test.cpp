@@ -418,7 +418,7 @@ TEST_F(EventList, APanelChosenInTheGridTakesTheListsSelectionWhole) {
     EXPECT_EQ(w->SelectedEventID, Id(3));
     for (int c = 0; c < w->DayCount; c++)
         for (int i = 0; i < w->DayEvents[c].Count(); i++) {
-            const CalendarEvent& entry = w->DayEvents[c].Item(i);
+            const DayEntry& entry = w->DayEvents[c].Item(i);
             ASSERT_NE(entry.panel, nullptr);
             EXPECT_EQ(entry.panel->IsGroupSelected(), entry.id == Id(3)) << Text(entry.x_name);
         }

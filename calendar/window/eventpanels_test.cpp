@@ -437,7 +437,7 @@ TEST_F(Panels, EveryShownOccurrenceGetsAPanelWithItsMarksColoursAndHint) {
     EXPECT_EQ(FormatDateTime("yyyy-mm-dd", meeting->Day).str(), "2026-12-16");
     EXPECT_EQ(meeting->EndTime, DateTimeToTm(EncodeDate(2026, 12, 16) + 11 / 24.0));
     // Its bounds are the entry's, in the fourth column.
-    const CalendarEvent& entry = w->DayEvents[3].Item(1);
+    const DayEntry& entry = w->DayEvents[3].Item(1);
     EXPECT_EQ(meeting->Left(), entry.panel_left);
     EXPECT_EQ(meeting->Top(), entry.panel_top);
     EXPECT_EQ(meeting->Width(), entry.panel_width);

@@ -571,7 +571,7 @@ void TCalendarDay::MoveMouseToEventOnDay(const EventID& id, TDateTime date) {
     imsg("Day index=%d id=%d", index, id.id);
     if (index < 0 || index >= DayCount || index >= 42) return;
     for (int i = 0; i < DayEvents[index].Count(); i++) {
-        const CalendarEvent& e = DayEvents[index].Item(i);
+        const DayEntry& e = DayEvents[index].Item(i);
         if (!(e.id == id) || !e.panel) continue;
         imsg("found day index");
         const TPoint origin = MainGrid->ClientToScreen(TPoint(0, 0));
