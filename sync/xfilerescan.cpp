@@ -627,7 +627,27 @@ void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_
     };
     if (position >= 0) {
         XFileIndex& record = XFiles.Item(position);
-        if (record.local_write_time != time || record.deleted || record.size != size) {
+        const bool differs =
+            record.local_write_time != time || record.deleted || record.size != size;
+        if (!ignore_name.IsEmpty() && name == Slashes(ignore_name)) {
+            // Just written from the server: its new time and size are the server's version,
+            // not a local change, so nothing is marked for upload (the pick would otherwise
+            // look through the whole index for an upload after every download) and no
+            // transfer is cancelled (the download has ended).
+            if (differs) {
+                if (record.deleted || XFileIsFolder(name)) XFileSetLoadFromServer(position, false);
+                record.pairs.Set("u_mtime", Decimal(time));
+                record.upload_progress = 0;
+                record.download_progress = 0;
+                record.local_write_time = time;
+                record.local_write_time_adjusted = adjusted();
+                changed = true;
+            }
+            record.size = size;
+            if (!record.saved_on_server) XFileSetSavedOnServer(position, true);
+            record.modified_since_put = false;
+            record.info_modified_since_put = false;
+        } else if (differs) {
             const bool was_on_server = record.saved_on_server;
             record.size = size;
             // A file changed here while the server's newer version waits for its download
@@ -651,13 +671,6 @@ void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_
                 record.info_modified_since_put = false;
             }
             CancelIfDoingFile(name);
-        }
-        if (!ignore_name.IsEmpty() && name == Slashes(ignore_name)) {
-            // Just written from the server: its new times are not a local change.
-            XFiles.Item(position).size = size;
-            XFileSetSavedOnServer(position, true);
-            XFiles.Item(position).modified_since_put = false;
-            XFiles.Item(position).info_modified_since_put = false;
         }
         XFiles.Item(position).missing = false;
         if (XFiles.Item(position).deleted) XFileSetDeleted(position, false);

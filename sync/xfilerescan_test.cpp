@@ -130,6 +130,42 @@ TEST_F(Rescan, EachFoundItemIsComparedWithItsRecord) {
     EXPECT_EQ(1, SyncRescanFullCount());
 }
 
+TEST_F(Rescan, AFileJustWrittenFromTheServerIsInStepAndAsksForNoUpload) {
+    // The download's own look at the file it put in place, beside the same look at a file
+    // changed by the user: only the second is marked for upload and raises the work to send.
+    const int32_t t = 1'600'000'000;
+    const struct {
+        const char* name;
+        bool from_server;
+        bool saved, modified, to_save;
+    } cases[] = {
+        {"fromserver.txt", true, true, false, false},
+        {"edited.txt", false, false, true, true},
+    };
+    for (const auto& c : cases) {
+        File(c.name, "server copy", t + 9);
+        const int at = Known(c.name, 3, t);
+        XFiles.Item(at).upload_progress = XFiles.Item(at).download_progress = 40;
+        sync_xfile_anything_to_save = false;
+        bool changed = false;
+        SyncRescanFile(c.name, Shared(c.name).c_str(), c.from_server ? c.name : "", changed);
+        const XFileIndex& r = At(c.name);
+        EXPECT_TRUE(changed) << c.name;
+        EXPECT_EQ(c.saved, r.saved_on_server) << c.name;
+        EXPECT_EQ(c.modified, r.modified_since_put) << c.name;
+        EXPECT_EQ(c.modified, r.info_modified_since_put) << c.name;
+        EXPECT_EQ(c.to_save, sync_xfile_anything_to_save) << c.name;
+        EXPECT_EQ(11, r.size) << c.name;
+        EXPECT_EQ(t + 9, r.local_write_time) << c.name;
+        EXPECT_EQ(t + 9, r.local_write_time_adjusted) << c.name;
+        EXPECT_EQ(std::to_string(t + 9), r.pairs.Get("u_mtime").c_str()) << c.name;
+        EXPECT_EQ(0, r.upload_progress) << c.name;
+        EXPECT_EQ(0, r.download_progress) << c.name;
+        const XFileIndex& top = At("");
+        EXPECT_EQ(top.files_below - (c.saved ? 0 : 1), top.synced_files_below) << c.name;
+    }
+}
+
 TEST_F(Rescan, NewItemsGetRecordsAndTheSpecialFoldersTheirSettings) {
     const int32_t t = 1'600'000'000;
     File("a/b/new.txt", "12345", t);
