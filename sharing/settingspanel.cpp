@@ -248,10 +248,12 @@ void TPutFile::FillSettings() {
 
 bool TPutFile::SyncButtonShown(const AnsiString& item) {
     const bool folder = IsFolderName(item);
-    bool direct = SyncXFileIsSynchronized(item, true, false);
+    // Something below not in step shows the button whatever the rest says; only otherwise are
+    // the items directly in the folder looked at, a pass over the whole index for the top.
     const bool deeper = !folder || SyncXFileIsSynchronized(item, false, true);
-    bool automatic = XFileGetSync(item);
-    if (!deeper) direct = automatic = false;
+    if (!deeper) return true;
+    const bool direct = SyncXFileIsSynchronized(item, true, false);
+    const bool automatic = XFileGetSync(item);
     return !(direct || automatic);
 }
 

@@ -117,7 +117,11 @@ bool SyncXFileIsSynchronized(AnsiString name, bool direct, bool deeper) {
     if (item.deleted) return true;
     if (!XFileIsFolder(item.name)) return !item.load_from_server && item.saved_on_server;
     const size_t prefix = static_cast<size_t>(item.name.Length());
-    for (int i = 0; i < XFiles.Count(); ++i) {
+    // Any one record not in step decides, so the order of the look does not change the
+    // answer: from the newest records, since those not in step are mostly the ones just
+    // listed or found, which a transfer of many files takes in index order (the window asks
+    // this of the top folder after every file).
+    for (int i = XFiles.Count() - 1; i >= 0; --i) {
         if (i == position) continue;
         const XFileIndex& r = XFiles.Item(i);
         if (r.deleted || (!r.load_from_server && r.saved_on_server)) continue;
