@@ -26,7 +26,8 @@
 //    each holding its long poll; B learns of the files from its long poll and its listing.
 //    Counted from the server's transcript: the logins and connections made during the round
 //    (the goal is none: each computer keeps its one session), A's uploads and the longest
-//    gap between two of them, B's fetches. QM_BENCH_SMALL_FILES sets another number of files.
+//    gap between two of them, B's fetches, the listings of both. QM_BENCH_SMALL_FILES sets
+//    another number of files.
 // Run it under an X server with a screen large enough for both windows:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bin/bench_twocomputers
 #include <benchmark/benchmark.h>
@@ -374,11 +375,12 @@ struct Seen {
     int logins = 0;
     int puts = 0;
     int gets = 0;
+    int listings = 0;
     Clock::time_point first_put{}, last_put{}, first_get{}, last_get{};
     double longest_put_gap_ms = 0;
     void Clear() {
         std::lock_guard<std::mutex> hold(lock);
-        logins = puts = gets = 0;
+        logins = puts = gets = listings = 0;
         first_put = last_put = first_get = last_get = {};
         longest_put_gap_ms = 0;
     }
@@ -401,6 +403,8 @@ void Record(const quillpost::TranscriptEntry& entry) {
                 std::max(seen.longest_put_gap_ms,
                          std::chrono::duration<double, std::milli>(now - seen.last_put).count());
         seen.last_put = now;
+    } else if (starts("xfile_liste")) {
+        ++seen.listings;
     } else if (starts("xfile_get")) {
         if (seen.gets++ == 0) seen.first_get = Clock::now();
         seen.last_get = Clock::now();
@@ -597,11 +601,12 @@ void SmallFilesFromAToBsDisk(benchmark::State& state) {
             state.counters["a_puts"] = seen.puts;
             state.counters["a_longest_gap_ms"] = seen.longest_put_gap_ms;
             state.counters["b_gets"] = seen.gets;
+            state.counters["listings"] = seen.listings;
             ours.push_back(seconds);
             std::printf("round %d: Quillmate %.3f s (logins %d, connections %d, puts %d, "
-                        "longest gap between puts %.1f ms, gets %d)\n",
+                        "longest gap between puts %.1f ms, gets %d, listings %d)\n",
                         round, seconds, seen.logins, server->Connections() - connections, seen.puts,
-                        seen.longest_put_gap_ms, seen.gets);
+                        seen.longest_put_gap_ms, seen.gets, seen.listings);
         };
         const auto two_hops = [&] {
             const fs::path b_folder = work / ("rsync-b-" + folder);
