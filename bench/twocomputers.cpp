@@ -26,8 +26,9 @@
 //    each holding its long poll; B learns of the files from its long poll and its listing.
 //    Counted from the server's transcript: the logins and connections made during the round
 //    (the goal is none: each computer keeps its one session), A's uploads and the longest
-//    gap between two of them, B's fetches, the listings of both. QM_BENCH_SMALL_FILES sets
-//    another number of files.
+//    gap between two of them, B's fetches, the listings of both; and the processor time that
+//    each program's user-interface thread used during the round, which a loaded machine
+//    disturbs less than the real time. QM_BENCH_SMALL_FILES sets another number of files.
 // Run it under an X server with a screen large enough for both windows:
 //   xvfb-run -a -s "-screen 0 1280x1024x24" build-rel/bin/bench_twocomputers
 #include <benchmark/benchmark.h>
@@ -542,6 +543,24 @@ class RsyncDaemon {
     int pid_ = 0;
 };
 
+// The processor time in seconds that the program's user-interface thread (the one that
+// carries the process's number) has used so far, user and system; 0 when it is not running.
+double ThreadSeconds(int pid) {
+    if (pid <= 0) return 0;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // The fields after the name in parentheses, which may hold blanks: utime and stime are
+    // the 12th and 13th of them.
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 1; i <= 13 && fields >> field; ++i)
+        if (i >= 12) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 double Since(Clock::time_point begun) {
     return std::chrono::duration<double>(Clock::now() - begun).count();
 }
@@ -567,7 +586,7 @@ void SmallFilesFromAToBsDisk(benchmark::State& state) {
         std::lock_guard<std::mutex> hold(seen.lock);
         return seen.listening.size() > listening;
     });
-    std::vector<double> ours, theirs;
+    std::vector<double> ours, theirs, a_cpus, b_cpus;
     int round = 0;
     for (auto _ : state) {
         ++round;
@@ -583,10 +602,13 @@ void SmallFilesFromAToBsDisk(benchmark::State& state) {
             const int connections = server->Connections();
             // A file is there once it has its content's size and A's time.
             const Times times = TimesIn(staged);
+            const double a_before = ThreadSeconds(a->pid()), b_before = ThreadSeconds(b->pid());
             const auto begun = Clock::now();
             fs::rename(staged, a->Shared() / folder);
             WaitFor([&] { return Arrived(on_b, &times) == SmallFiles(); });
             const double seconds = Since(begun);
+            const double a_cpu = ThreadSeconds(a->pid()) - a_before;
+            const double b_cpu = ThreadSeconds(b->pid()) - b_before;
             std::lock_guard<std::mutex> hold(seen.lock);
             const auto at = [&](Clock::time_point t) {
                 return t == Clock::time_point{} ? -1.0
@@ -603,6 +625,11 @@ void SmallFilesFromAToBsDisk(benchmark::State& state) {
             state.counters["b_gets"] = seen.gets;
             state.counters["listings"] = seen.listings;
             ours.push_back(seconds);
+            a_cpus.push_back(a_cpu);
+            b_cpus.push_back(b_cpu);
+            std::printf("round %d: processor time of the user-interface threads: A %.3f s, "
+                        "B %.3f s\n",
+                        round, a_cpu, b_cpu);
             std::printf("round %d: Quillmate %.3f s (logins %d, connections %d, puts %d, "
                         "longest gap between puts %.1f ms, gets %d, listings %d)\n",
                         round, seconds, seen.logins, server->Connections() - connections, seen.puts,
@@ -652,6 +679,10 @@ void SmallFilesFromAToBsDisk(benchmark::State& state) {
     state.counters["rsync_median_s"] = theirs[theirs.size() / 2];
     state.counters["quillmate_median_s"] = ours[ours.size() / 2];
     state.counters["ratio"] = ours[ours.size() / 2] / theirs[theirs.size() / 2];
+    std::sort(a_cpus.begin(), a_cpus.end());
+    std::sort(b_cpus.begin(), b_cpus.end());
+    state.counters["a_thread_cpu_median_s"] = a_cpus[a_cpus.size() / 2];
+    state.counters["b_thread_cpu_median_s"] = b_cpus[b_cpus.size() / 2];
 }
 BENCHMARK(SmallFilesFromAToBsDisk)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
 
