@@ -9,7 +9,8 @@
 //  - WatchedRescanBesideFind: what the folder watcher's report of the one changed folder
 //    leads to (only that folder listed and compared) beside find over that one folder: its
 //    cost follows the folder (100 files), not the index.
-// Reported: the rescan's time as the benchmark's, find's and the ratio of the medians, the same
+// Reported: the rescan's time (from its start to the end of its last slice, without the
+// loop's wait for its next message after it) as the benchmark's, find's and the ratio of the medians, the same
 // in processor time (rescan_cpu_ms: the user-interface thread's, find_cpu_ms: the child's, and
 // cpu_ratio), which a loaded machine disturbs less, and longest_pause_ms, the longest the
 // user-interface thread was held by one piece of the rescan (the start, a slice, the end), and
@@ -93,18 +94,31 @@ double ChildrenCpuMs() {
 // The longest time one message of the loop took while the rescan ran (a pass of the idle
 // handler or of the call-soon timer runs one piece of it).
 double longest_message_ms = 0;
+// When the idle handler saw the rescan end. The loop then waits for its next message (the
+// scheduler's tick, up to 100 ms later) before the message it ran in returns: that wait is
+// no part of the rescan.
+Clock::time_point ended_in_idle;
+bool ended_in_idle_seen = false;
 
-// Runs the program's loop until the started rescan is done.
-void RunToEnd() {
+// Runs the program's loop until the started rescan is done; gives when it ended.
+Clock::time_point RunToEnd() {
+    ended_in_idle_seen = false;
     while (SyncRescanRunning()) {
         const auto begin = Clock::now();
         Application->HandleMessage();
-        longest_message_ms = std::max(longest_message_ms, Ms(Clock::now() - begin));
+        const auto end = ended_in_idle_seen ? ended_in_idle : Clock::now();
+        longest_message_ms = std::max(longest_message_ms, Ms(end - begin));
     }
+    return ended_in_idle_seen ? ended_in_idle : Clock::now();
 }
 
 void ProgramIdle(void*, TObject* sender, bool& done) {
+    const bool running = SyncRescanRunning();
     GuiUtilitiesIdle(sender, done);
+    if (running && !SyncRescanRunning()) {
+        ended_in_idle = Clock::now();
+        ended_in_idle_seen = true;
+    }
 }
 
 // A tree of the given number of files (made once), indexed by a first rescan.
@@ -187,8 +201,8 @@ void Measure(benchmark::State& state, Start start, const fs::path& find_over) {
             const auto begin = Clock::now();
             start();
             const double start_ms = Ms(Clock::now() - begin);
-            RunToEnd();
-            ours.push_back(Ms(Clock::now() - begin));
+            const auto end = RunToEnd();
+            ours.push_back(Ms(end - begin));
             ours_cpu.push_back(ThreadCpuMs() - cpu_begin);
             longest = std::max({longest, start_ms, longest_message_ms});
         };
