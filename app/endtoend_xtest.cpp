@@ -30,7 +30,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -599,19 +598,6 @@ TEST_F(EndToEnd, AfterTheServerRestartsBothWindowsShowItReconnectAndShowWhatChan
         CloseBox(window);
 }
 
-// The commonest colour of a grab (its ground).
-TColor Commonest(TBitmap& grab) {
-    std::map<unsigned, int> counts;
-    for (int y = 0; y < grab.Height(); y += 2)
-        for (int x = 0; x < grab.Width(); x += 2)
-            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
-    unsigned best = 0;
-    int most = -1;
-    for (const auto& [colour, n] : counts)
-        if (n > most) best = colour, most = n;
-    return static_cast<TColor>(best);
-}
-
 int Brightness(TColor c) {
     return std::max({GetRValue(c), GetGValue(c), GetBValue(c)});
 }
@@ -635,19 +621,6 @@ TColor InkOf(TBitmap& grab, TPoint at, const std::string& text) {
     return ink;
 }
 
-// The commonest colour of a part of a grab.
-TColor CommonestIn(TBitmap& grab, const TRect& part) {
-    std::map<unsigned, int> counts;
-    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); ++y)
-        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); ++x)
-            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
-    unsigned best = 0;
-    int most = -1;
-    for (const auto& [colour, n] : counts)
-        if (n > most) best = colour, most = n;
-    return static_cast<TColor>(best);
-}
-
 // What a person would miss of a tab's caption in the strip at the top of a grab: "" when it is
 // read whole there and its ink stands at least 3:1 against the face behind it (the commonest
 // colour of the caption's box).
@@ -659,7 +632,7 @@ std::string TabFault(TBitmap& grab, const std::string& caption, bool dark) {
     measure.Canvas()->Font()->Assign(&ProgramFont());
     const TRect box(at.x, at.y, at.x + measure.Canvas()->TextWidth(caption.c_str()),
                     at.y + measure.Canvas()->TextHeight(caption.c_str()));
-    const TColor behind = CommonestIn(grab, box);
+    const TColor behind = CommonestColour(grab, box);
     TColor ink = behind;
     double ratio = 1;
     for (int y = box.Top; y < std::min(grab.Height(), box.Bottom); ++y)
@@ -728,7 +701,7 @@ TEST_F(EndToEnd, EveryWindowIsDrawnWithItsTextsInTheDefaultAndInADarkScheme) {
                 EXPECT_TRUE(Reads(*grab, Whole(*grab), text, &at)) << text << " is not drawn";
             }
             ASSERT_TRUE(Reads(*grab, Whole(*grab), texts[0], &first));
-            const TColor ground = Commonest(*grab), ink = InkOf(*grab, first, texts[0]);
+            const TColor ground = CommonestColour(*grab, TRect(0, 0, grab->Width(), grab->Height()), 2), ink = InkOf(*grab, first, texts[0]);
             if (dark) {
                 EXPECT_LT(Brightness(ground), 0x60) << "the ground is not the dark scheme's";
                 EXPECT_GT(Brightness(ink), 0xA0) << texts[0] << " is not drawn light";

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <map>
 #include <memory>
 #include <string>
 
@@ -230,19 +229,6 @@ struct GrabFirstItem : TObject {
     }
 };
 
-// The commonest colour of a grab.
-TColor Commonest(TBitmap& grab) {
-    std::map<unsigned, int> counts;
-    for (int y = 0; y < grab.Height(); y++)
-        for (int x = 0; x < grab.Width(); x++)
-            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
-    unsigned best = 0;
-    int most = -1;
-    for (const auto& [colour, n] : counts)
-        if (n > most) best = colour, most = n;
-    return static_cast<TColor>(best);
-}
-
 // A contact's name in a menu is drawn in the colour of its state ("Offline Users", a grey by
 // default) only where that reads on the menu's face: in the default scheme and in a dark one
 // whose menus are dark too, the name is read whole from a grab of the open menu and its ink
@@ -293,7 +279,7 @@ TEST(PopupMenuOnScreen, AnOfflineContactsNameReadsOnTheMenusFaceInEveryScheme) {
         EXPECT_TRUE(ShowsText(&grab, TRect(0, 0, grab.Width(), grab.Height()), "Ann Lee", &font,
                               &seen))
             << "the name is not read whole";
-        const TColor face = Commonest(grab);
+        const TColor face = CommonestColour(grab, TRect(0, 0, grab.Width(), grab.Height()));
         double best = 1;
         TColor ink = face;
         for (int y = 0; y < grab.Height(); y++)

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 namespace drawn_text_testing {
@@ -142,4 +143,18 @@ inline int TextMisses(TBitmap* grab, TPoint origin, const AnsiString& text, TFon
             if (r > 245 && d < 80) ++misses;
         }
     return misses;
+}
+
+// The commonest colour of a part of a grab (the ground a text or a control stands on), read at
+// every step-th pixel each way from the part's top left; of colours as common, the lowest.
+inline TColor CommonestColour(TBitmap& grab, const TRect& part, int step = 1) {
+    std::map<unsigned, int> counts;
+    for (int y = std::max(0, part.Top); y < std::min(grab.Height(), part.Bottom); y += step)
+        for (int x = std::max(0, part.Left); x < std::min(grab.Width(), part.Right); x += step)
+            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
+    unsigned best = 0;
+    int most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) best = colour, most = n;
+    return static_cast<TColor>(best);
 }

@@ -15,6 +15,7 @@
 #include "calendar/model/store.h"
 #include "calendar/model/store_testing.h"
 #include "calendar/window/calendarday.h"
+#include "controls/drawntext_testing.h"
 #include "lang/appearancehooks.h"
 #include "platform/rtl/clock.h"
 #include "platform/rtl/testbindir_testing.h"
@@ -36,7 +37,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <map>
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -135,15 +135,7 @@ inline bool Dark(TColor c) {
 
 // The commonest colour of a grab.
 inline TColor Background(TBitmap& grab) {
-    std::map<unsigned, int> counts;
-    for (int y = 0; y < grab.Height(); y++)
-        for (int x = 0; x < grab.Width(); x++)
-            counts[static_cast<unsigned>(grab.Canvas()->Pixel(x, y))]++;
-    unsigned best = 0;
-    int most = -1;
-    for (auto [colour, n] : counts)
-        if (n > most) best = colour, most = n;
-    return static_cast<TColor>(best);
+    return CommonestColour(grab, TRect(0, 0, grab.Width(), grab.Height()));
 }
 
 // The pixels of a part of a grab in exactly the colour.
