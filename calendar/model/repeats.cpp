@@ -383,6 +383,31 @@ void OccurrenceHead(CalendarOccurrenceTimes& t, const CalendarEvent& ev, int32_t
         t.time_text += " - " + TimeNoSeconds(double(t.start_date) + duration / 86400.0);
 }
 
+// The time of day and duration the event has on the date where they are its own choice: the
+// weekday's alternative time, or an exception date moved to another time (the last one of
+// that date wins). False when the date keeps the event's usual time.
+bool TimeChosenForDate(const CalendarEvent& ev, const hl_tm& date, int weekday, int* time,
+                       int* duration) {
+    bool chosen = false;
+    if (ev.x_alternative_day_mask[weekday] == 2) {
+        chosen = true;
+        *time = ev.x_alternative_day_time[weekday];
+        *duration = ev.x_alternative_day_duration[weekday];
+    }
+    for (int i = 0; i < ev.x_repeat_exceptions.Count(); ++i) {
+        const int moved =
+            i < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(i) : 0;
+        if (moved <= 0 || i >= ev.exception_tms.Count()) continue;
+        if (!tm_same_day(ev.exception_tms.Item(i), date)) continue;
+        chosen = true;
+        *time = moved - 1;
+        *duration = i < ev.x_repeat_exceptions_duration.Count()
+                        ? ev.x_repeat_exceptions_duration.Item(i)
+                        : 0;
+    }
+    return chosen;
+}
+
 } // namespace
 
 CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date) {
@@ -411,26 +436,9 @@ CalendarOccurrenceTimes CalendarEventOccurrenceTimes(const CalendarEvent& ev,
         t.start = r;
         OccurrenceHead(t, ev, r, ev.x_duration, ev.x_duration < 0);
     }
-    bool chosen = false;
     int time = 0;
     int duration = 0;
-    if (ev.x_alternative_day_mask[date.weekday] == 2) {
-        chosen = true;
-        time = ev.x_alternative_day_time[date.weekday];
-        duration = ev.x_alternative_day_duration[date.weekday];
-    }
-    for (int i = 0; i < ev.x_repeat_exceptions.Count(); ++i) {
-        const int moved =
-            i < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(i) : 0;
-        if (moved <= 0 || i >= ev.exception_tms.Count()) continue;
-        if (!tm_same_day(ev.exception_tms.Item(i), date.fields)) continue;
-        chosen = true;
-        time = moved - 1;
-        duration = i < ev.x_repeat_exceptions_duration.Count()
-                       ? ev.x_repeat_exceptions_duration.Item(i)
-                       : 0;
-    }
-    if (!chosen) return t;
+    if (!TimeChosenForDate(ev, date.fields, date.weekday, &time, &duration)) return t;
     hl_tm fields = date.fields;
     set_time_of_day(fields, time);
     const int32_t start = timelib_tm_to_time(&fields);
@@ -449,28 +457,10 @@ void CalendarEventAdjustTimeForDate(CalendarEvent* ev, TDateTime date) {
         ev->x_event_start = r;
         CalendarEventCalculateDo(*ev, r, ev->x_duration);
     }
-    bool chosen = false;
     int time = 0;
     int duration = 0;
-    const int weekday = weekday_of(date);
-    if (ev->x_alternative_day_mask[weekday] == 2) {
-        chosen = true;
-        time = ev->x_alternative_day_time[weekday];
-        duration = ev->x_alternative_day_duration[weekday];
-    }
     const hl_tm wanted = DateTimeToStructTm(date);
-    for (int i = 0; i < ev->x_repeat_exceptions.Count(); ++i) {
-        const int moved =
-            i < ev->x_repeat_exceptions_time.Count() ? ev->x_repeat_exceptions_time.Item(i) : 0;
-        if (moved <= 0 || i >= ev->exception_tms.Count()) continue;
-        if (!tm_same_day(ev->exception_tms.Item(i), wanted)) continue;
-        chosen = true;
-        time = moved - 1;
-        duration = i < ev->x_repeat_exceptions_duration.Count()
-                       ? ev->x_repeat_exceptions_duration.Item(i)
-                       : 0;
-    }
-    if (!chosen) return;
+    if (!TimeChosenForDate(*ev, wanted, weekday_of(date), &time, &duration)) return;
     hl_tm fields = wanted;
     set_time_of_day(fields, time);
     const int32_t start = timelib_tm_to_time(&fields);
