@@ -50,9 +50,31 @@ std::string Str(const AnsiString& text) {
 
 class ComposeWindow : public MailStoreTest {
   protected:
+    // A queued message box comes at the loop's next turn after one millisecond; a test that
+    // waits in the loop on a slow machine gets there. It is written down and answered "OK"
+    // here, never shown modally where no one can press a button.
+    static std::vector<std::string>& Shown() {
+        static std::vector<std::string> shown;
+        return shown;
+    }
+    static int WriteDown(const ConfirmParameters& confirm) {
+        std::string text = Str(confirm.Text);
+        for (int i = 0; i < confirm.Lines.Count(); ++i)
+            text += Str(confirm.Lines.Item(i));
+        Shown().push_back(text);
+        return 1;
+    }
+    // The messages shown and still waiting.
+    static size_t Told() {
+        ShowWaitingMessagesForTesting();
+        return Shown().size();
+    }
+
     void SetUp() override {
         MailStoreTest::SetUp();
         WaitingMessagesFree();
+        Shown().clear();
+        SetQueuedMessageShow(&WriteDown);
         before_ = Preferences;
         Preferences = &store_;
         store_.full_name = "Me Myself";
@@ -72,6 +94,7 @@ class ComposeWindow : public MailStoreTest {
         tcp_ssl_restart_for_tests();
         server_.reset();
         WaitingMessagesFree();
+        SetQueuedMessageShow(nullptr);
         Preferences = before_;
         MailStoreTest::TearDown();
     }
@@ -679,8 +702,8 @@ TEST_F(ComposeWindow, ASendsBuildThatFailsOrWhoseWindowGoesSendsNothing) {
     EXPECT_EQ("Failed to send message", Str(w->Status->Panels()->Items(0)->Text()));
     EXPECT_EQ("Can't read attachment (/nonexistent-folder/notes.txt)",
               Str(w->Status->Panels()->Items(1)->Text()));
-    EXPECT_GE(WaitingMessageCount(), 1) << "the queued message box";
-    WaitingMessagesFree();
+    ASSERT_EQ(1u, Told()) << "the queued message box";
+    EXPECT_EQ("Can't read attachment (/nonexistent-folder/notes.txt)", Shown()[0]);
     EXPECT_TRUE(w->ChangesMade);
 
     auto* going = new TComposeMessage(nullptr);
