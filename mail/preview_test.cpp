@@ -266,11 +266,14 @@ TEST_F(Preview, OpenedPartsGoToPrivateTemporaryFilesUnderFreeNames) {
     for (int i = 0; i < 5; ++i)
         OpenMessagePart(MessageGet(id, false), 0, kPartOpen);
     OpenMessagePart(MessageGet(id, false), 1, kPartView);
-    const std::vector<std::string> opened = Opened(6);
+    // Each opener is a process of its own, and they write their lines in the order they are
+    // given the processor, not the order they were started.
+    std::vector<std::string> opened = Opened(6);
+    std::sort(opened.begin(), opened.end());
     const std::string temp = FileTemp("").c_str();
-    EXPECT_EQ((std::vector<std::string>{temp + "report.pdf", temp + "report1.pdf",
+    EXPECT_EQ((std::vector<std::string>{temp + "notes", temp + "report.pdf", temp + "report1.pdf",
                                         temp + "report2.pdf", temp + "report3.pdf",
-                                        temp + "report4.pdf", temp + "notes"}),
+                                        temp + "report4.pdf"}),
               opened);
     EXPECT_EQ(fs::perms::owner_read | fs::perms::owner_write,
               fs::status(temp + "report.pdf").permissions() & fs::perms::all)
