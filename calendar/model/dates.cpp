@@ -5,6 +5,7 @@
 #include "foundation/calendardate.h"
 #include "foundation/timebind.h"
 #include "foundation/timeconv.h"
+#include "runtime/trace.h"
 
 #include <cctype>
 #include <cstdint>
@@ -13,15 +14,15 @@
 namespace {
 
 // Floor division and remainder, for day counts before 1970 and negative fields.
-int64_t floor_div(int64_t a, int64_t b) {
+QM_UNTRACED int64_t floor_div(int64_t a, int64_t b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
-int64_t floor_mod(int64_t a, int64_t b) {
+QM_UNTRACED int64_t floor_mod(int64_t a, int64_t b) {
     return a - floor_div(a, b) * b;
 }
 
 // Days from 1970-01-01 to the first of month (0-11, carried into the year) of the full year.
-int64_t days_to_month_start(int64_t year, int64_t month) {
+QM_UNTRACED int64_t days_to_month_start(int64_t year, int64_t month) {
     year += floor_div(month, 12);
     month = floor_mod(month, 12);
     // Count from March so that a leap day is the last day of its counting year.
@@ -34,7 +35,7 @@ int64_t days_to_month_start(int64_t year, int64_t month) {
     return era * 146097 + doe - 719468;
 }
 
-int full_year(int year) {
+QM_UNTRACED int full_year(int year) {
     return year > 1900 ? year : year + 1900;
 }
 
@@ -102,7 +103,7 @@ int date_days_in_month(int month, int year) {
     return lib_days_in_month(month, year);
 }
 
-int date_weekday(int year, int month, int day) {
+QM_UNTRACED int date_weekday(int year, int month, int day) {
     const int64_t days = days_to_month_start(full_year(year), month - 1) + day - 1;
     // 1 January 1970 was a Thursday.
     return static_cast<int>(floor_mod(days + 4, 7));
@@ -129,7 +130,7 @@ int32_t date_tm_to_utc(const hl_tm& tm) {
     return date_local_to_utc(tm.tm_year, tm.tm_mon, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
 }
 
-int date_day_number(const hl_tm& tm) {
+QM_UNTRACED int date_day_number(const hl_tm& tm) {
     // The day at noon plus the minutes and seconds, as the conversions would carry them.
     const int64_t seconds = 12 * 3600 + int64_t(tm.tm_min) * 60 + tm.tm_sec;
     const int64_t days = days_to_month_start(full_year(tm.tm_year), tm.tm_mon) + tm.tm_mday - 1 +

@@ -4,23 +4,97 @@
 #include "calendar/model/dates.h"
 #include "foundation/timebind.h"
 #include "foundation/timeconv.h"
+#include "runtime/trace.h"
 
 #include <cmath>
 #include <vector>
 
 namespace {
 
-int floor_div(int a, int b) {
+QM_UNTRACED int floor_div(int a, int b) {
     return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
 }
-int floor_mod(int a, int b) {
+QM_UNTRACED int floor_mod(int a, int b) {
     return a - floor_div(a, b) * b;
 }
 
+} // namespace
+
+// The conversions of the moments and local times asked while the times of the events on one
+// date are worked out (CalendarOccurrenceDate): the events of a date share most of them (the
+// date's midnight, the usual times of day), and each costs the run time's zone lookup. Kept
+// by the value converted, for the date's question only, so that every answer is that of the
+// conversion itself in the zone in force while the date's events are asked. A small table
+// in which a later value takes the place of an earlier one of the same slot.
+struct CalendarOccurrenceMemo {
+    static constexpr unsigned kBits = 11;
+    struct Local {
+        unsigned question = 0; // 0: never filled
+        int32_t t = 0;
+        bool converted = false;
+        hl_tm fields{};
+    };
+    struct Utc {
+        unsigned question = 0;
+        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
+        int32_t t = 0;
+    };
+    std::vector<Local> locals = std::vector<Local>(1u << kBits);
+    std::vector<Utc> utcs = std::vector<Utc>(1u << kBits);
+    // The number of the date's question the entries belong to; each date asked takes a new one.
+    unsigned question = 0;
+};
+
+namespace {
+
+CalendarOccurrenceMemo& occurrence_memo() {
+    static CalendarOccurrenceMemo memo;
+    return memo;
+}
+
+unsigned memo_slot(uint32_t key) {
+    return (key * 2654435761u) >> (32 - CalendarOccurrenceMemo::kBits);
+}
+
+// timelib_localtime_copy of t, through the date's table when there is one.
+const hl_tm* local_fields(int32_t t, hl_tm& out, unsigned question) {
+    if (question == 0) return timelib_localtime_copy(&t, &out);
+    CalendarOccurrenceMemo::Local& entry = occurrence_memo().locals[memo_slot(uint32_t(t))];
+    if (entry.question != question || entry.t != t) {
+        entry.question = question;
+        entry.t = t;
+        entry.converted = timelib_localtime_copy(&t, &entry.fields) != nullptr;
+    }
+    out = entry.fields;
+    return entry.converted ? &out : nullptr;
+}
+
+// date_tm_to_utc of the record, through the date's table when there is one.
+int32_t local_to_utc(const hl_tm& q, unsigned question) {
+    if (question == 0) return date_tm_to_utc(q);
+    const uint32_t key = uint32_t(q.tm_sec) + 61u * (uint32_t(q.tm_min) + 61u * uint32_t(q.tm_hour)) +
+                         86413u * (uint32_t(q.tm_mday) + 37u * (uint32_t(q.tm_mon) +
+                                                               13u * uint32_t(q.tm_year)));
+    CalendarOccurrenceMemo::Utc& entry = occurrence_memo().utcs[memo_slot(key)];
+    if (entry.question != question || entry.year != q.tm_year || entry.month != q.tm_mon ||
+        entry.day != q.tm_mday || entry.hour != q.tm_hour || entry.minute != q.tm_min ||
+        entry.second != q.tm_sec) {
+        entry.question = question;
+        entry.year = q.tm_year;
+        entry.month = q.tm_mon;
+        entry.day = q.tm_mday;
+        entry.hour = q.tm_hour;
+        entry.minute = q.tm_min;
+        entry.second = q.tm_sec;
+        entry.t = date_tm_to_utc(q);
+    }
+    return entry.t;
+}
+
 // The local calendar day of t; false when t cannot be converted.
-bool local_day(int32_t t, int& day, hl_tm* fields = nullptr) {
+bool local_day(int32_t t, int& day, hl_tm* fields = nullptr, unsigned question = 0) {
     hl_tm local;
-    if (!timelib_localtime_copy(&t, &local)) return false;
+    if (!local_fields(t, local, question)) return false;
     day = date_day_number(local);
     if (fields) *fields = local;
     return true;
@@ -28,14 +102,14 @@ bool local_day(int32_t t, int& day, hl_tm* fields = nullptr) {
 
 // The day on which the broken-down time falls once its time of day is carried into the date
 // (an alternative or exception time may be 86400 seconds or more).
-int falls_on_day(const hl_tm& q) {
+QM_UNTRACED int falls_on_day(const hl_tm& q) {
     hl_tm date = q;
     date.tm_hour = date.tm_min = date.tm_sec = 0;
     return date_day_number(date) + floor_div(q.tm_hour * 3600 + q.tm_min * 60 + q.tm_sec, 86400);
 }
 
 // 0 (Sunday) to 6 of a day number; 1 January 1970 was a Thursday.
-int weekday_of_day(int day) {
+QM_UNTRACED int weekday_of_day(int day) {
     return floor_mod(day + 4, 7);
 }
 
@@ -52,22 +126,73 @@ struct Rule {
                 exception_days[k] = INT32_MIN;
         }
     }
+    // The same, for the question of one date, read from the event's derived fields where
+    // CalendarEventCalculate converted the same moments (its start_tm when occurrence_start
+    // is its own start, and its exception_tms): a conversion it did not make or that failed
+    // (a record of zeros) is made again, through the date's table.
+    Rule(const CalendarEvent& event, unsigned date_question) : ev(event), question(date_question) {
+        if (ev.occurrence_start == ev.x_event_start && ev.start_tm.tm_mday != 0) {
+            valid = true;
+            start = ev.start_tm;
+            start_day = date_day_number(start);
+        } else {
+            valid = local_day(ev.x_event_start, start_day, &start, question);
+        }
+        const int count = ev.x_repeat_exceptions.Count();
+        exception_days.resize(count);
+        const bool derived = ev.exception_tms.Count() == count;
+        for (int k = 0; k < count; ++k) {
+            if (derived && ev.exception_tms.Item(k).tm_mday != 0) {
+                exception_days[k] = date_day_number(ev.exception_tms.Item(k));
+                continue;
+            }
+            if (!local_day(static_cast<int32_t>(ev.x_repeat_exceptions.Item(k)), exception_days[k],
+                           nullptr, question))
+                exception_days[k] = INT32_MIN;
+        }
+    }
     // The exception time of entry k; a missing entry reads as 0 (cancelled).
     int exception_time(int k) const {
         return k < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(k) : 0;
     }
 
     const CalendarEvent& ev;
+    // The date's question whose table the conversions go through; 0 for none.
+    unsigned question = 0;
     bool valid = false;
     hl_tm start{};
     int start_day = 0;
     std::vector<int> exception_days;
 };
 
-void set_time_of_day(hl_tm& q, int seconds) {
+QM_UNTRACED void set_time_of_day(hl_tm& q, int seconds) {
     q.tm_hour = 0;
     q.tm_min = 0;
     q.tm_sec = seconds;
+}
+
+// The first day of the month (1-12) of the year that the day rule picks, 32 when it picks
+// none: the month rule's search asks it of every month it tries, and a scan asks up to 31
+// days. Pure calendar arithmetic, so kept for good, by month, in a small table in which a
+// later month takes the place of an earlier one of the same slot.
+int first_rule_day(int num, int type, int month, int year) {
+    struct Entry {
+        bool filled = false;
+        int num = 0, type = 0, month = 0, year = 0;
+        int day = 0;
+    };
+    static std::vector<Entry> table(512);
+    const uint32_t key = uint32_t(num) * 40503u + uint32_t(type) * 977u + uint32_t(month) * 31u +
+                         uint32_t(year) * 373u;
+    Entry& entry = table[(key * 2654435761u) >> 23];
+    if (!entry.filled || entry.num != num || entry.type != type || entry.month != month ||
+        entry.year != year) {
+        int d = 1;
+        while (d <= 31 && !date_day_rule_matches(num, type, d, month, year))
+            ++d;
+        entry = {true, num, type, month, year, d};
+    }
+    return entry.day;
 }
 
 // One candidate (date_occurrence_step). A candidate after the end of the repeats gives 0, and
@@ -82,7 +207,7 @@ int32_t step(const Rule& rule, int32_t t, bool backward, bool inclusive,
     if (ev.x_repeat_type != 1 && ev.x_repeat_type != 2) return 0;
     hl_tm T;
     int dT;
-    if (!rule.valid || !local_day(t, dT, &T)) return 0;
+    if (!rule.valid || !local_day(t, dT, &T, rule.question)) return 0;
     const hl_tm& S = rule.start;
 
     hl_tm Q{};
@@ -130,10 +255,8 @@ int32_t step(const Rule& rule, int32_t t, bool backward, bool inclusive,
         for (int pass = 0; pass < 48 && !placed; ++pass) {
             Q.tm_year += floor_div(Q.tm_mon, 12);
             Q.tm_mon = floor_mod(Q.tm_mon, 12);
-            int d = 1;
-            while (d <= 31 && !date_day_rule_matches(ev.x_repeat_day_num, ev.x_repeat_day_type, d,
-                                                     Q.tm_mon + 1, Q.tm_year + 1900))
-                ++d;
+            const int d = first_rule_day(ev.x_repeat_day_num, ev.x_repeat_day_type, Q.tm_mon + 1,
+                                         Q.tm_year + 1900);
             const bool this_month = Q.tm_year == T.tm_year && Q.tm_mon == T.tm_mon;
             const bool wrong_side = backward ? d > T.tm_mday : d < T.tm_mday;
             if (d > 31 || (this_month && (wrong_side || (d == T.tm_mday && !inclusive)))) {
@@ -158,7 +281,7 @@ int32_t step(const Rule& rule, int32_t t, bool backward, bool inclusive,
         if (time > 0 && rule.exception_days[k] == falls_on_day(Q)) set_time_of_day(Q, time - 1);
     }
 
-    const int32_t q = date_tm_to_utc(Q);
+    const int32_t q = local_to_utc(Q, rule.question);
     if (q == -1) return 0;
     if (ev.x_event_last_repeat_at > 0 && ev.x_event_last_repeat_at < q) {
         if (past_end) *past_end = q;
@@ -173,7 +296,7 @@ int32_t step(const Rule& rule, int32_t t, bool backward, bool inclusive,
 bool dropped(const Rule& rule, int32_t c) {
     hl_tm local;
     int day;
-    if (!local_day(c, day, &local)) return true;
+    if (!local_day(c, day, &local, rule.question)) return true;
     if (rule.ev.x_alternative_day_mask[local.tm_wday] == 1) return true;
     for (size_t k = 0; k < rule.exception_days.size(); ++k)
         if (rule.exception_days[k] == day && rule.exception_time(static_cast<int>(k)) <= 0)
@@ -181,12 +304,12 @@ bool dropped(const Rule& rule, int32_t c) {
     return false;
 }
 
-int whole_day(TDateTime value) {
+QM_UNTRACED int whole_day(TDateTime value) {
     return static_cast<int>(std::floor(double(value)));
 }
 
 // 0 (Sunday) to 6 of a TDateTime's date (day 0, 30 December 1899, was a Saturday).
-int weekday_of(TDateTime value) {
+QM_UNTRACED int weekday_of(TDateTime value) {
     return floor_mod(whole_day(value) + 6, 7);
 }
 
@@ -285,8 +408,10 @@ int32_t date_occurrence_step(const CalendarEvent& ev, int32_t t, bool backward, 
     return step(Rule(ev), t, backward, inclusive);
 }
 
-int32_t date_occurrence_find(const CalendarEvent& ev, int32_t t, bool backward) {
-    const Rule rule(ev);
+namespace {
+
+int32_t find(const Rule& rule, int32_t t, bool backward) {
+    const CalendarEvent& ev = rule.ev;
     if (backward && ev.x_event_last_repeat_at > 0 && ev.x_event_last_repeat_at < t)
         t = ev.x_event_last_repeat_at;
     if (!backward && ev.x_event_start > t) t = ev.x_event_start;
@@ -310,6 +435,12 @@ int32_t date_occurrence_find(const CalendarEvent& ev, int32_t t, bool backward) 
         from = c;
     }
     return 0;
+}
+
+} // namespace
+
+int32_t date_occurrence_find(const CalendarEvent& ev, int32_t t, bool backward) {
+    return find(Rule(ev), t, backward);
 }
 
 TDateTime CalendarEventGetNextOccurance(const CalendarEvent& ev, int32_t t, bool backward) {
@@ -360,10 +491,10 @@ namespace {
 // the record CalculateHead would read below 0. The start's date is converted as TmToDateTime
 // converts it, without its two debug lines.
 void OccurrenceHead(CalendarOccurrenceTimes& t, const CalendarEvent& ev, int32_t start,
-                    int duration, bool timeless) {
+                    int duration, bool timeless, unsigned question) {
     t.occurrence_end = duration < 0 ? start : start + duration;
     hl_tm local;
-    const hl_tm* fields = timelib_localtime_copy(&start, &local);
+    const hl_tm* fields = local_fields(start, local, question);
     t.start_date = TmFieldsToDateTime(start, fields);
     if (timeless) {
         t.time_text = t.short_time_text = "";
@@ -411,11 +542,14 @@ bool TimeChosenForDate(const CalendarEvent& ev, const hl_tm& date, int weekday, 
 } // namespace
 
 CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date) {
+    static unsigned questions = 0;
     CalendarOccurrenceDate d;
     d.date = date;
     d.from = DateTimeToTm(date);
     d.fields = DateTimeToStructTm(date);
     d.weekday = weekday_of(date);
+    if (++questions == 0) ++questions; // 0 stands for no table
+    d.question = questions;
     return d;
 }
 
@@ -428,24 +562,32 @@ CalendarOccurrenceTimes CalendarEventOccurrenceTimes(const CalendarEvent& ev,
     t.duration = ev.x_duration;
     t.start_date = moved_start;
     t.occurrence_end = ev.occurrence_end;
-    t.time_text = ev.time_text;
-    t.short_time_text = ev.short_time_text;
-    if (date.from == -1) return t;
-    const int32_t r = date_occurrence_find(ev, date.from, false);
-    if (r > 0) {
-        t.start = r;
-        OccurrenceHead(t, ev, r, ev.x_duration, ev.x_duration < 0);
-    }
+    // The texts are the event's own unless the occurrence found sets them.
+    const auto own_texts = [&] {
+        t.time_text = ev.time_text;
+        t.short_time_text = ev.short_time_text;
+        return t;
+    };
+    if (date.from == -1) return own_texts();
+    // A time of day the event chose for the date sets every field the search would have set,
+    // so the search is made only when there is none (or it cannot be converted).
     int time = 0;
     int duration = 0;
-    if (!TimeChosenForDate(ev, date.fields, date.weekday, &time, &duration)) return t;
-    hl_tm fields = date.fields;
-    set_time_of_day(fields, time);
-    const int32_t start = timelib_tm_to_time(&fields);
-    if (start == -1) return t;
-    t.start = start;
-    t.duration = duration;
-    OccurrenceHead(t, ev, start, duration, duration < 0);
+    if (TimeChosenForDate(ev, date.fields, date.weekday, &time, &duration)) {
+        hl_tm fields = date.fields;
+        set_time_of_day(fields, time);
+        const int32_t start = timelib_tm_to_time(&fields);
+        if (start != -1) {
+            t.start = start;
+            t.duration = duration;
+            OccurrenceHead(t, ev, start, duration, duration < 0, date.question);
+            return t;
+        }
+    }
+    const int32_t r = find(Rule(ev, date.question), date.from, false);
+    if (r <= 0) return own_texts();
+    t.start = r;
+    OccurrenceHead(t, ev, r, ev.x_duration, ev.x_duration < 0, date.question);
     return t;
 }
 

@@ -85,7 +85,9 @@ void CalendarEventAdjustTimeForDate(CalendarEvent* ev, TDateTime date);
 // and duration (x_duration), and the derived fields the calendar window shows of it. For a
 // date that cannot be converted, or one the search and the day's times leave alone, they are
 // the event's own, start_date that moved start. The time texts of an occurrence at the time
-// of day and with the duration of the event's own start are the event's own.
+// of day and with the duration of the event's own start are the event's own. Reads the
+// event's derived fields, which must be those of its own start (CalendarEventCalculate), as
+// CalendarEventOccursOn does.
 struct CalendarOccurrenceTimes {
     int32_t start = 0;
     int32_t duration = 0;
@@ -95,11 +97,15 @@ struct CalendarOccurrenceTimes {
     AnsiString short_time_text;
 };
 // What the times of every event on one date read of the date, worked out once for the date.
+// The local conversions the times of the date's events make are kept for the date's question
+// and shared among its events: ask the times of a date's events right after working it out,
+// before anything changes the zone.
 struct CalendarOccurrenceDate {
     TDateTime date = 0;
     int32_t from = -1; // DateTimeToTm of the date
     hl_tm fields = {}; // DateTimeToStructTm of the date
     int weekday = 0;   // 0 Sunday
+    unsigned question = 0; // the date's kept conversions; 0 for none
 };
 CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date);
 CalendarOccurrenceTimes CalendarEventOccurrenceTimes(const CalendarEvent& ev,

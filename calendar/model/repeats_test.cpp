@@ -18,6 +18,7 @@
 #include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -422,6 +423,61 @@ TEST_F(Repeats, OccurrenceTimesAreThoseOfTheAdjustedCopy) {
             }
         }
     }
+}
+
+// The events of one date share the date's conversions: every kind of event asked under one
+// question of the date gets the times of its adjusted copy, over the dates of two months
+// that cross a daylight saving change, and a question made after the zone changed gets those
+// of the new zone.
+TEST_F(Repeats, OneDateQuestionServesEveryEvent) {
+    const Maker never_converted = [] {
+        CalendarEvent ev = kDaily();
+        ev.x_event_start = -86400; // before 1970: no local time
+        CalendarEventCalculate(ev);
+        return ev;
+    };
+    const Maker* makers[] = {&kDaily,           &kWeeklyCancelled,     &kDailyMovedFeb1,
+                             &kDailyTuesdayAt14, &kDailyNoTuesday,      &kSecondMonday,
+                             &kLastDay,          &kThirtyFirst,         &kLastWorkday,
+                             &kFirstWeekendDay,  &kMarch15,             &kLeapDay,
+                             &kFifthFriday,      &kTenthEveryOtherMonth, &kNoMonth,
+                             &kDailyEnding,      &kOnceOnNoTuesday,     &kDailyNoDayAtAll,
+                             &kEveryThirdDay,    &kDailyFirstCancelled, &kDailyAcrossChanges,
+                             &kHourly,           &kUnknownType,         &kNegativeException,
+                             &never_converted};
+    const auto check = [&](const char* zone, double day) {
+        std::vector<CalendarEvent> events;
+        for (const Maker* maker : makers)
+            events.push_back((*maker)());
+        const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(day);
+        for (size_t m = 0; m < events.size(); ++m) {
+            const CalendarEvent& ev = events[m];
+            const double moved = ev.start_date + (day - std::floor(double(ev.start_date)));
+            CalendarEvent copy = CalendarEventCopy(ev);
+            copy.start_date = moved;
+            CalendarEventAdjustTimeForDate(&copy, day);
+            const CalendarOccurrenceTimes t = CalendarEventOccurrenceTimes(ev, on, moved);
+            const std::string where = std::string(zone) + ": event " + std::to_string(m) +
+                                      " on day " + std::to_string(day);
+            EXPECT_EQ(t.start, copy.x_event_start) << where;
+            EXPECT_EQ(t.duration, copy.x_duration) << where;
+            EXPECT_EQ(double(t.start_date), double(copy.start_date)) << where;
+            EXPECT_EQ(t.occurrence_end, copy.occurrence_end) << where;
+            EXPECT_EQ(t.time_text, copy.time_text) << where;
+            EXPECT_EQ(t.short_time_text, copy.short_time_text) << where;
+        }
+    };
+    for (const char* zone : kTestZones) {
+        use_zone(zone);
+        for (double day = double(TDateTime(2024, 1, 25)); day < double(TDateTime(2024, 4, 10));
+             day += 1)
+            check(zone, day);
+    }
+    const double day = double(TDateTime(2024, 3, 31));
+    use_zone("Europe/Berlin");
+    check("Europe/Berlin", day);
+    use_zone("Australia/Sydney");
+    check("Australia/Sydney after Europe/Berlin", day);
 }
 
 TEST_F(Repeats, DerivedFields) {
