@@ -48,10 +48,12 @@ struct Rule {
     int start_year, start_month;
     int every_month, on_month;
     int day_rule; // index into day_rules
-    // Whether a candidate date of the rule can still be refused by CalendarEventOccursOn (an
-    // exception date, a weekday without occurrences): those candidates are asked once, when
-    // their block is worked out. Every other candidate is an occurrence by construction.
-    bool asked;
+    // What can still refuse a candidate date of the rule in CalendarEventOccursOn: the
+    // weekdays without occurrences (a bit per weekday, 0 Sunday) and the dates its exception
+    // dates cancel (cancelled_count day numbers from cancelled_from in Index::cancelled,
+    // ascending). Every other candidate is an occurrence by construction.
+    unsigned dropped_weekdays;
+    int cancelled_from, cancelled_count;
 };
 
 // The candidate positions of each date of one block of kBlockDays dates.
@@ -64,6 +66,7 @@ struct Index {
     std::vector<int> always;                           // tried at every question
     std::vector<Rule> rules;                           // ascending by position
     std::vector<std::pair<int, int>> day_rules;        // distinct (x_repeat_day_num, _type)
+    std::vector<int> cancelled;                        // the rules' cancelled dates
     std::unordered_map<int, Block> blocks;
     // By position: the start_date and whether the event is the user's own.
     std::vector<double> starts;
@@ -125,9 +128,25 @@ void Build() {
         }
         rule.type = ev.x_repeat_type;
         rule.every_days = every_days;
-        rule.asked = ev.exception_dates.Count() > 0;
+        // As CalendarEventOccursOn reads them: an exception date cancels the date it falls on
+        // when its time is 0 or below (a missing time reads as 0).
+        rule.dropped_weekdays = 0;
         for (int weekday = 0; weekday < 7; ++weekday)
-            rule.asked = rule.asked || ev.x_alternative_day_mask[weekday] == 1;
+            if (ev.x_alternative_day_mask[weekday] == 1) rule.dropped_weekdays |= 1u << weekday;
+        rule.cancelled_from = static_cast<int>(store_index.cancelled.size());
+        for (int k = 0; k < ev.exception_dates.Count(); ++k) {
+            const int time =
+                k < ev.x_repeat_exceptions_time.Count() ? ev.x_repeat_exceptions_time.Item(k) : 0;
+            if (time <= 0)
+                store_index.cancelled.push_back(
+                    static_cast<int>(std::floor(double(ev.exception_dates.Item(k)))));
+        }
+        const auto cancelled = store_index.cancelled.begin() + rule.cancelled_from;
+        std::sort(cancelled, store_index.cancelled.end());
+        store_index.cancelled.erase(std::unique(cancelled, store_index.cancelled.end()),
+                                    store_index.cancelled.end());
+        rule.cancelled_count =
+            static_cast<int>(store_index.cancelled.size()) - rule.cancelled_from;
         if (rule.type == 2) {
             int day = 0;
             DecodeDate(ev.start_date, rule.start_year, rule.start_month, day);
@@ -148,12 +167,23 @@ void Build() {
     }
 }
 
-// Files the rule's candidate date in the block: at once when it is an occurrence by
-// construction, else when CalendarEventOccursOn takes it.
+// Whether CalendarEventOccursOn takes a date the rule gives (the start's own date of a day
+// rule, or a date of the rule from its start on up to its end): unless the weekday has no
+// occurrences or an exception date cancels it.
+QM_UNTRACED bool Kept(const Rule& rule, const int* cancelled, int day) {
+    const int weekday = (day % 7 + 7 + 6) % 7; // day 0 was a Saturday
+    if (rule.dropped_weekdays & (1u << weekday)) return false;
+    const int* from = cancelled + rule.cancelled_from;
+    return !std::binary_search(from, from + rule.cancelled_count, day);
+}
+
+// Files the rule's candidate date in the block: with `ask` when CalendarEventOccursOn takes
+// it, else when Kept does.
 void Add(Block& block, int first_day, int day, const Rule& rule, bool ask) {
     std::vector<int>& list = block[day - first_day];
     if (!list.empty() && list.back() == rule.position) return;
-    if (ask && !CalendarEventOccursOn(*CalendarEvents.Item(rule.position), TDateTime(double(day))))
+    if (ask ? !CalendarEventOccursOn(*CalendarEvents.Item(rule.position), TDateTime(double(day)))
+            : !Kept(rule, store_index.cancelled.data(), day))
         return;
     list.push_back(rule.position);
 }
@@ -167,8 +197,9 @@ struct Month {
 
 // Works out the occurrences of every rule in the block that starts on first_day: the dates
 // the rule falls on, less those CalendarEventOccursOn refuses. A month rule's own start date
-// is always asked (it need not be a date of the rule), and so is every date of a rule with
-// exception dates or a weekday without occurrences.
+// is always asked (it need not be a date of the rule); of every other candidate (the
+// rule's dates, a rule of days' own start) that test refuses only those on a weekday without
+// occurrences or cancelled by an exception date, which Kept tells from the rule's copies.
 Block MakeBlock(int first_day) {
     Block block(kBlockDays);
     const int last_day = first_day + kBlockDays - 1;
@@ -191,7 +222,7 @@ Block MakeBlock(int first_day) {
         // The start's own date is a candidate whatever the rule (a daily event occurs there
         // even past its end).
         if (rule.first >= first_day && rule.first <= last_day)
-            Add(block, first_day, rule.first, rule, rule.asked || rule.type == 2);
+            Add(block, first_day, rule.first, rule, rule.type == 2);
         const int from = std::max(first_day, rule.first);
         const int to = std::min(last_day, rule.last);
         if (from > to) continue;
@@ -200,7 +231,7 @@ Block MakeBlock(int first_day) {
             const int64_t behind = int64_t(from) - rule.first;
             for (int64_t day = rule.first + (behind + step - 1) / step * step; day <= to;
                  day += step)
-                Add(block, first_day, int(day), rule, rule.asked);
+                Add(block, first_day, int(day), rule, false);
             continue;
         }
         for (std::size_t k = 0; k < months.size(); ++k) {
@@ -226,7 +257,7 @@ Block MakeBlock(int first_day) {
             }
             for (int day = std::max(from, m.first); day <= std::min(to, m.last); ++day)
                 if (bits & (1u << (day - m.first + m.first_mday - 1)))
-                    Add(block, first_day, day, rule, rule.asked);
+                    Add(block, first_day, day, rule, false);
         }
     }
     return block;

@@ -5,10 +5,11 @@
 // An event without a repeat rule is filed under the date of its start. A repeating event is
 // filed by its rule over the blocks of dates asked for: the blocks are worked out when a date
 // in them is first asked and kept until the store changes. What is filed is exactly what
-// CalendarEventOccursOn (repeats.h) takes: a date the rule or the start gives is asked of it
-// when it can refuse it (an exception date, a weekday without occurrences, a month rule's own
-// start), so a question asks nothing more and the answers are exactly those of that test over
-// the whole store.
+// CalendarEventOccursOn (repeats.h) takes: a date the rule or the start gives is kept unless
+// that test refuses it (a month rule's own start is asked of it; any other date of the rule
+// it refuses only on a weekday without occurrences or when an exception date cancels it,
+// which the index copies out of the event), so a question asks nothing more and the answers
+// are exactly those of that test over the whole store.
 //
 // The index sees for itself when events are added, removed or replaced in CalendarEvents (it
 // keeps the list it was built from). A change made in place to a stored event (its start, its
