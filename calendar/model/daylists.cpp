@@ -155,18 +155,17 @@ std::vector<std::pair<int, int>> SelectionExchanges(std::vector<double> starts) 
 
 namespace {
 
-// The order of the shown occurrences of the dates asked, kept while the index stands: a month
-// view asks its dates again at every refresh, and a busy date's order is most of its cost.
-// An order is taken again only for the same shown positions, whose dates the index keeps.
+// The order of the shown occurrences of the dates asked: a month view asks its dates again
+// at every refresh and after every change of the store, and a busy date's order is most of
+// its cost. The order is that of the selection sort over the starts alone, so it is taken
+// again only when the date's starts are not the same as when it was last worked out (a
+// start that is not a number never compares equal), and a change of the store leaves the
+// orders of the dates it did not touch as they were.
 struct DayOrder {
-    std::vector<int> shown;
+    std::vector<double> starts;
     std::vector<int> order;
 };
-struct DayOrders {
-    unsigned version = 0;
-    std::unordered_map<int, DayOrder> days;
-};
-DayOrders day_orders;
+std::unordered_map<int, DayOrder> day_orders;
 // More dates than this are dropped together (a scroll through the years).
 constexpr std::size_t kMaxDayOrders = 1024;
 
@@ -179,19 +178,12 @@ std::vector<int> SelectionOrder(const std::vector<double>& starts) {
     return order;
 }
 
-// The selection sort's order of the shown positions of the date whose starts are given;
-// `kept` when the answer came from the index and may be kept.
-std::vector<int> DayOrderOf(TDateTime day, bool kept, const std::vector<int>& shown,
-                            const std::vector<double>& starts) {
-    if (!kept) return SelectionOrder(starts);
-    if (day_orders.version != CalendarDayIndexVersion() ||
-        day_orders.days.size() >= kMaxDayOrders) {
-        day_orders.days.clear();
-        day_orders.version = CalendarDayIndexVersion();
-    }
-    DayOrder& known = day_orders.days[static_cast<int>(std::floor(static_cast<double>(day)))];
-    if (known.shown != shown || known.order.size() != shown.size()) {
-        known.shown = shown;
+// The selection sort's order of the shown occurrences of the date whose starts are given.
+std::vector<int> DayOrderOf(TDateTime day, const std::vector<double>& starts) {
+    if (day_orders.size() >= kMaxDayOrders) day_orders.clear();
+    DayOrder& known = day_orders[static_cast<int>(std::floor(static_cast<double>(day)))];
+    if (known.starts != starts || known.order.size() != starts.size()) {
+        known.starts = starts;
         known.order = SelectionOrder(starts);
     }
     return known.order;
@@ -216,7 +208,7 @@ std::vector<CalendarDayOccurrence> CalendarGetDayOccurrences(TDateTime day) {
         shown.push_back(entry.position);
         starts.push_back(entry.start_date + (date - std::floor(entry.start_date)));
     }
-    const std::vector<int> order = DayOrderOf(day, indexed, shown, starts);
+    const std::vector<int> order = indexed ? DayOrderOf(day, starts) : SelectionOrder(starts);
     std::vector<CalendarDayOccurrence> result(order.size());
     for (std::size_t k = 0; k < order.size(); ++k)
         result[k] = {CalendarEvents.Item(shown[order[k]]), starts[order[k]]};
