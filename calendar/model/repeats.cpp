@@ -18,15 +18,13 @@ QM_UNTRACED int floor_mod(int a, int b) {
     return a - floor_div(a, b) * b;
 }
 
-} // namespace
-
 // The conversions of the moments and local times asked while the times of the events on one
 // date are worked out (CalendarOccurrenceDate): the events of a date share most of them (the
 // date's midnight, the usual times of day), and each costs the run time's zone lookup. Kept
 // by the value converted, for the date's question only, so that every answer is that of the
 // conversion itself in the zone in force while the date's events are asked. A small table
 // in which a later value takes the place of an earlier one of the same slot.
-struct CalendarOccurrenceMemo {
+struct DateConversions {
     static constexpr unsigned kBits = 11;
     struct Local {
         unsigned question = 0; // 0: never filled
@@ -41,25 +39,21 @@ struct CalendarOccurrenceMemo {
     };
     std::vector<Local> locals = std::vector<Local>(1u << kBits);
     std::vector<Utc> utcs = std::vector<Utc>(1u << kBits);
-    // The number of the date's question the entries belong to; each date asked takes a new one.
-    unsigned question = 0;
 };
 
-namespace {
-
-CalendarOccurrenceMemo& occurrence_memo() {
-    static CalendarOccurrenceMemo memo;
-    return memo;
+DateConversions& date_conversions() {
+    static DateConversions kept;
+    return kept;
 }
 
 unsigned memo_slot(uint32_t key) {
-    return (key * 2654435761u) >> (32 - CalendarOccurrenceMemo::kBits);
+    return (key * 2654435761u) >> (32 - DateConversions::kBits);
 }
 
 // timelib_localtime_copy of t, through the date's table when there is one.
 const hl_tm* local_fields(int32_t t, hl_tm& out, unsigned question) {
     if (question == 0) return timelib_localtime_copy(&t, &out);
-    CalendarOccurrenceMemo::Local& entry = occurrence_memo().locals[memo_slot(uint32_t(t))];
+    DateConversions::Local& entry = date_conversions().locals[memo_slot(uint32_t(t))];
     if (entry.question != question || entry.t != t) {
         entry.question = question;
         entry.t = t;
@@ -75,7 +69,7 @@ int32_t local_to_utc(const hl_tm& q, unsigned question) {
     const uint32_t key = uint32_t(q.tm_sec) + 61u * (uint32_t(q.tm_min) + 61u * uint32_t(q.tm_hour)) +
                          86413u * (uint32_t(q.tm_mday) + 37u * (uint32_t(q.tm_mon) +
                                                                13u * uint32_t(q.tm_year)));
-    CalendarOccurrenceMemo::Utc& entry = occurrence_memo().utcs[memo_slot(key)];
+    DateConversions::Utc& entry = date_conversions().utcs[memo_slot(key)];
     if (entry.question != question || entry.year != q.tm_year || entry.month != q.tm_mon ||
         entry.day != q.tm_mday || entry.hour != q.tm_hour || entry.minute != q.tm_min ||
         entry.second != q.tm_sec) {
