@@ -106,6 +106,25 @@ void NoticeHeard(void*, int kind) {
     }
 }
 
+// Whether SyncCaptionsDo without a button would leave the strip as it is: the texts shown, no
+// button, and the widths that its rules give for the width the strip has now.
+bool StripShows(SyncStatusStruct& strip, const AnsiString& status_text, bool visible) {
+    IPanel* panel = strip.panel;
+    IStaticText* text = strip.status_text;
+    IButton* button = strip.button;
+    if (!panel || !text || !button) return true;
+    if (text->Caption() != status_text || text->Hint() != status_text || !text->ShowHint() ||
+        !button->Caption().IsEmpty() || button->Width() != 0)
+        return false;
+    const int status_width = strip.measured.Of(text, status_text);
+    TWinControl* parent = panel->Parent();
+    const int wanted = visible ? std::min(status_width + 30, parent ? parent->Width() : 1000) : 0;
+    const int width = panel->Width();
+    if (width != wanted && (width < wanted || width > wanted + 30 || wanted == 0)) return false;
+    const int shown = width - 30 < status_width ? std::max(0, width - 30) : status_width;
+    return text->Width() == shown && button->Left() == width - 5;
+}
+
 void SetNames(TSyncStatus* w) {
     w->Name = "SyncStatus";
     const std::pair<TComponent*, const char*> names[] = {
@@ -120,6 +139,20 @@ void SetNames(TSyncStatus* w) {
 }
 
 } // namespace
+
+int SyncStatusMeasure::Of(IStaticText* control, const AnsiString& shown) {
+    TFont* font = control->Font();
+    if (width < 0 || shown != text || font->Name() != font_name || font->Height() != font_height ||
+        font->Style().Bits() != font_style || font->PixelsPerInch != font_ppi) {
+        text = shown;
+        font_name = font->Name();
+        font_height = font->Height();
+        font_style = font->Style().Bits();
+        font_ppi = font->PixelsPerInch;
+        width = TextWidth(control, font, shown, false) + 5;
+    }
+    return width;
+}
 
 SyncStatusStripControls SyncStatusStripBuild(TComponent* owner, IPanel* bottom) {
     SyncStatusStripControls c;
@@ -274,10 +307,11 @@ void SyncCaptionsDo(AnsiString button_text, AnsiString status_text, IPanel* pane
 
 void SyncCaptionsSet(AnsiString button_text, AnsiString status_text, AnsiString detail_text) {
     if (Upgrade) Upgrade->SetProgressMessage(detail_text);
-    for (const SyncStatusStruct& strip : strips) {
+    for (SyncStatusStruct& strip : strips) {
         bool visible = true;
         if (calendar_form && strip.form == calendar_form)
             visible = Preferences && Preferences->store_calendar_on_server;
+        if (button_text.IsEmpty() && StripShows(strip, status_text, visible)) continue;
         SyncCaptionsDo(button_text, status_text, strip.panel, strip.status_text, strip.button,
                        visible);
     }
@@ -370,8 +404,7 @@ void TSyncStatus::DoLang(bool) {
 }
 
 void TSyncStatus::HoldStatus(AnsiString button_text, AnsiString status_text) {
-    const int needed = TextWidth(StatusStaticText, StatusStaticText->Font(), status_text, false) + 5;
-    const int short_by = needed - StatusStaticText->Width();
+    const int short_by = held_.Of(StatusStaticText, status_text) - StatusStaticText->Width();
     if (short_by <= 0) return;
     const RECT area = GetDesktopDimensions();
     const int width = std::min<int>(area.right - area.left, Width() + short_by);

@@ -46,6 +46,20 @@ class TComponent;
 class TFont;
 class TPaintBox;
 
+// The width of a status text as last measured in a control's font, so that a text shown
+// again is not measured again (the strips of windows in other fonts take turns with the
+// measuring canvas, whose cache holds one font's texts).
+struct SyncStatusMeasure {
+    AnsiString text;
+    AnsiString font_name;
+    int font_height = 0;
+    unsigned font_style = 0;
+    int font_ppi = 0;
+    int width = -1; // -1: nothing measured yet
+    // TextWidth of the text in the control's font (not bold), plus 5.
+    int Of(IStaticText* control, const AnsiString& text);
+};
+
 // One registered strip.
 struct SyncStatusStruct {
     TIForm* form = nullptr;
@@ -53,6 +67,7 @@ struct SyncStatusStruct {
     IPanel* panel = nullptr;
     IStaticText* status_text = nullptr;
     IButton* button = nullptr;
+    SyncStatusMeasure measured;
 };
 
 // The controls of a strip, as every window that shows one builds it at the left of its bottom
@@ -99,7 +114,9 @@ void SyncIconDraw(TPaintBox* paint_box, TCanvas* canvas);
 // Redraws the dot of every strip whose window is visible.
 void SyncIconsDraw();
 // Sets the texts of every strip (the calendar window's strip is seen only with
-// store_calendar_on_server on; see SyncStatusSetCalendarForm) and of the upgrade window.
+// store_calendar_on_server on; see SyncStatusSetCalendarForm) and of the upgrade window. A
+// strip that already shows the texts as SyncCaptionsDo would leave it is not touched: the
+// session reports a change at every command and progress line, mostly with the same texts.
 void SyncCaptionsSet(AnsiString button_text, AnsiString status_text, AnsiString detail_text);
 // Sets the texts and widths of one strip (see above).
 void SyncCaptionsDo(AnsiString button_text, AnsiString status_text, IPanel* panel,
@@ -145,6 +162,7 @@ class TSyncStatus : public TIForm {
     void CloseCheckboxClick(TObject* sender);
     int setting_ = 0; // above 0 while FormShow sets the check box
     SyncStatusStripControls strip_;
+    SyncStatusMeasure held_;
 };
 
 // The one sync status window (null until made).
