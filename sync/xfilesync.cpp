@@ -99,13 +99,20 @@ void SavePrefs() {
     if (Preferences) Preferences->Save();
 }
 
-// The change counter that a shared file's upload or deletion moves on goes to disk after the
-// index that records the file as sent (as the listing keeps them), a second after the last of
-// a burst: the preference file is replaced whole and flushed, which cost each small file more
-// than its upload. A program stopped before it is written lists the server's files again at
-// its next start, which finds them as they are.
+// The change counter that a shared file's upload or deletion moves on, or that a listing
+// brings while the index holds changes not yet on disk, goes to disk after the index that
+// records them, a second after the last of a burst: the preference file is replaced whole
+// and flushed, which cost each small file more than its upload, and a listing that saved the
+// whole index at once did so several times a second while files arrive. A program stopped
+// before it is written lists the server's files again at its next start (every session lists
+// before anything else), which finds them as they are.
 void OnSaveCounter(void*, TObject*) {
-    if (!SyncXFileIndexSavePending() || SyncSaveXFileIndexDo(false)) SavePrefs();
+    if (!SyncXFileIndexSavePending() || SyncSaveXFileIndexDo(false)) {
+        SavePrefs();
+    } else if (Preferences) {
+        emsg("The shared-file index could not be saved; the change counter %d is not kept",
+             static_cast<int>(Preferences->xfile_last_change_value));
+    }
 }
 TNotifyEvent SaveCounterEvent() {
     return TNotifyEvent(&OnSaveCounter, nullptr);
@@ -385,18 +392,14 @@ void PopXFileListCallback(AnsiString reply) {
     }
     SyncSetAnythingToSaveOrLoad();
     FillSettings();
-    // The stored counter says that the listing's records are in the index: the index goes to
-    // disk first, so that a program stopped in between lists again at its next start instead
-    // of trusting a counter whose records were never saved.
+    // The stored counter says that the listing's records are in the index: with changes of
+    // the index still to be saved, it goes to disk after them (SaveCounterSoon).
     if (Preferences && has_counter && Preferences->xfile_last_change_value != counter) {
-        if (!SyncXFileIndexSavePending() || SyncSaveXFileIndexDo(false)) {
-            Preferences->xfile_last_change_value = counter;
+        Preferences->xfile_last_change_value = counter;
+        if (SyncXFileIndexSavePending())
+            SaveCounterSoon();
+        else
             save_prefs = true;
-        } else {
-            emsg("Listing: the shared-file index could not be saved; the change counter %d "
-                 "is not kept, so the files are listed again",
-                 counter);
-        }
     }
     if (save_prefs) SavePrefs();
     sync_get_quota = true;

@@ -29,6 +29,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <ctime>
 #include <cstdlib>
@@ -771,6 +772,46 @@ TEST_F(XFileSyncTest, AListedFileCostsTheIndexLessThanTwoKibibytes) {
     ASSERT_GE(XFiles.Count(), kFiles) << "every listed file has its record";
     const size_t per_file = (after > before ? after - before : 0) / kFiles;
     EXPECT_LT(per_file, 2048u);
+}
+
+// A listing's new change counter is stored at once when the index holds nothing unsaved;
+// with changes of the index waiting for their save, it goes to disk after them, never
+// before: the stored counter says that what the listing found is in the index file.
+TEST_F(XFileSyncTest, AListingsCounterGoesToDiskOnlyAfterTheIndexThatHoldsWhatItFound) {
+    // The listings come from here alone: the session finds no server.
+    server_.reset();
+    // The preferences as the program holds them, so that a save writes what changed.
+    prefs_->PrefsCreate();
+    SetAccount("127.0.0.1:1");
+    prefs_->top_folder_sync = true;
+    prefs_->SetOldValues();
+    const fs::path prefs_file = prefs_->FileNameLocal().c_str();
+    const auto stored = [&](int counter) {
+        const std::string text = ReadAll(prefs_file);
+        const std::string line = ":xfile_last_change_value " + std::to_string(counter);
+        const size_t at = text.find(line);
+        return at != std::string::npos && std::isspace(text[at + line.size()]);
+    };
+    const auto in_index = [](const char* name) {
+        return ReadAll(SyncXFileIndexName().c_str()).find(std::string("name=\"") + name + "\"") !=
+               std::string::npos;
+    };
+    for (int counter : {13, 14}) {
+        SCOPED_TRACE(counter);
+        const std::string folder = "listed" + std::to_string(counter) + "/";
+        PopXFileListCallback(ListingReply(counter, {"web/" + folder}).c_str());
+        EXPECT_EQ(prefs_->xfile_last_change_value, counter);
+        EXPECT_FALSE(stored(counter)) << "not on disk before the index";
+        EXPECT_FALSE(in_index(folder.c_str()));
+        // The scheduler's tenths, one at a time, until the counter is stored: the index
+        // holds the listed folder by then.
+        for (int tenth = 0; tenth < 30 && !stored(counter); ++tenth) {
+            EXPECT_FALSE(stored(counter) && !in_index(folder.c_str()));
+            CallMePoint1();
+        }
+        EXPECT_TRUE(stored(counter));
+        EXPECT_TRUE(in_index(folder.c_str()));
+    }
 }
 
 TEST_F(XFileSyncTest, TheSettingsTextIsCutOnlyBetweenPairsAndNeverCarriesLocalOnes) {
