@@ -720,8 +720,14 @@ void TPutFile::StatusPanelMouseUp(TObject*, TMouseButton button, TShiftState, in
     if (button == mbRight) SyncStatusDoubleRightClick();
 }
 
+// The strip's frame follows the status text at every change of the session's state; while
+// the window is hidden (it follows the items from the first listing on) the frame is painted
+// when the window is shown, not at each change.
 void TPutFile::StatusPanelResize(TObject*) {
-    StatusPanel->Repaint();
+    if (Visible())
+        StatusPanel->Repaint();
+    else
+        StatusPanel->Invalidate();
 }
 
 void TPutFile::IPanel3Resize(TObject*) {
