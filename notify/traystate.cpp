@@ -79,8 +79,14 @@ AnsiString TrayHint(AnsiString address, int sync_state) {
 
 HICON GetCurrentTrayIcon() {
     QM_TRACE();
-    for (int i = 0; i < kTrayPictureCount; ++i)
-        IconFindOrLoad(kTrayIconFiles[i]);
+    // Every picture is read into the icon cache once; the state changes at every command
+    // and tenth of a second, and the cache only grows until it is freed.
+    static int cached_after_loading = -1;
+    if (cached_after_loading < 0 || IconCacheCount() < cached_after_loading) {
+        for (int i = 0; i < kTrayPictureCount; ++i)
+            IconFindOrLoad(kTrayIconFiles[i]);
+        cached_after_loading = IconCacheCount();
+    }
     const TrayStateSources& in = TrayInputs();
     return PictureIcon(TrayPictureFor(Read(in.alert_state), Read(in.alert_phase),
                                       Read(in.sync_state), Read(in.sync_sub_state),
