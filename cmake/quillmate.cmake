@@ -24,6 +24,15 @@ set(QM_LIBRARIES "")
 # are the trace service's, the log's and the memory tracker's own units (the tracker runs
 # inside every allocation and keeps no positions), nor the binding of the time library.
 # Fuzz builds (clang) keep no positions.
+# A unit of a traced folder that defines no traced function (no QM_TRACE() or
+# QM_TRACE_POSITION() in it) takes no statement hook and inlines as the compiler likes: none
+# of its functions is ever a traced activation, so each of their statements ran the hook only
+# to find its frame below the innermost traced one and change nothing (the crash report and
+# the memory tracker get exactly what they got). Such a unit keeps its frame pointers and
+# its calls (no sibling calls), so that a traced function it calls still sees a caller of its
+# own, not the traced function further up. Which units these are is read from the sources
+# when the build is configured; editing one of them configures the build again, so that a
+# QM_TRACE() added to it is hooked from the next build on.
 # QM_TRACE=OFF builds without any of it, for comparison benchmarks only (see
 # bench/compare-trace.sh): the program, its tests and CI are always built traced.
 option(QM_TRACE "Trace the program's own folders (turn off only to measure what it costs)" ON)
@@ -31,6 +40,7 @@ set(QM_TRACED_FOLDERS runtime foundation lang appearance net shell prefs/store c
     contacts sync notify sharing calendar/window prefs/window mail)
 set(QM_UNTRACED_FILES trace.cpp log.cpp crashreport.cpp memtrack.cpp timebind.cpp)
 set(QM_TRACE_FLAGS "")
+set(QM_UNHOOKED_FLAGS "")
 set(QM_BACKTRACE_LIBRARY "")
 # Equal literal texts are one object in every build, as the start-up self-check expects
 # (GCC merges them across units only when optimising, unless asked).
@@ -46,6 +56,7 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT QM_FUZZ)
             -fno-optimize-sibling-calls -fno-inline-small-functions -fno-inline-functions
             -fno-inline-functions-called-once -fno-partial-inlining
             "$<$<NOT:$<CONFIG:Debug,RelWithDebInfo>>:-g1>")
+        set(QM_UNHOOKED_FLAGS -fno-omit-frame-pointer -fno-optimize-sibling-calls)
     endif()
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libbacktrace.a
         OUTPUT_VARIABLE QM_BACKTRACE_LIBRARY OUTPUT_STRIP_TRAILING_WHITESPACE)
@@ -244,8 +255,15 @@ macro(qm_folder_library folder)
         if(QM_TRACE_FLAGS AND "${folder}" IN_LIST QM_TRACED_FOLDERS)
             foreach(src ${srcs})
                 get_filename_component(name "${src}" NAME)
-                if(NOT name IN_LIST QM_UNTRACED_FILES)
+                if(name IN_LIST QM_UNTRACED_FILES)
+                    continue()
+                endif()
+                file(STRINGS "${src}" traced REGEX "QM_TRACE(_POSITION)?\\(\\)")
+                if(traced)
                     set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "${QM_TRACE_FLAGS}")
+                else()
+                    set_source_files_properties("${src}" PROPERTIES COMPILE_OPTIONS "${QM_UNHOOKED_FLAGS}")
+                    set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${src}")
                 endif()
             endforeach()
         endif()

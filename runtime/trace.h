@@ -6,9 +6,10 @@
 //   - every function of a traced unit starts with the statement QM_TRACE(); which makes
 //     the entry call (fmsg) with the unit's source path, the line of QM_TRACE() and the
 //     function's own name constant;
-//   - the statement hook is added by the compiler: the program's traced folders are built
-//     with basic-block coverage hooks (-fsanitize-coverage=trace-pc, see
-//     cmake/quillmate.cmake), whose callback in trace.cpp stores the running code address
+//   - the statement hook is added by the compiler: the units of the program's traced folders
+//     that define traced functions are built with basic-block coverage hooks
+//     (-fsanitize-coverage=trace-pc, see cmake/quillmate.cmake; a unit without any takes no
+//     hook, as none of its statements could change the position), whose callback in trace.cpp stores the running code address
 //     as the current position and, when the running function is a different traced
 //     function than the current one, calls fmsg_return with its name. A function is told
 //     from another by its stack frame, which QM_TRACE() records; code without QM_TRACE()
