@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -93,12 +94,16 @@ QM_UNTRACED inline uint32_t NameHash(const char* name) {
     return hash;
 }
 
-// The work of FromText: reads the pairs of the text s (length bytes) into pairs, a later pair
-// of a name replacing an earlier one, up to the first item that is not a pair; scratch has
-// room for 2 * length + 2 bytes. One call per text: the pairs are stored without a traced
-// call each.
-template <typename SetPair>
-QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, SetPair set_pair) {
+// The work of FromText: reads the pairs of the text s (length bytes), up to the first item
+// that is not a pair, handing each pair with a name and a value to `take` as a span. Each
+// name and value is copied into scratch with its escapes undone and its zero byte, one after
+// the other, so that every span handed out stays valid until the end; a pair that is skipped
+// (an empty name or value) or cut short gives its room back. Scratch needs length + 2 bytes:
+// a pair takes at least three bytes more in the text (the '=' and the quotes) than its two
+// texts with their zero bytes. One call per text: the pairs are read without a traced call
+// each.
+template <typename TakeSpan>
+QM_UNTRACED void ReadPairSpans(const char* s, size_t length, char* scratch, TakeSpan take) {
     size_t at = 0;
     while (at < length) {
         while (s[at] == ' ')
@@ -115,8 +120,10 @@ QM_UNTRACED void ReadPairText(const char* s, size_t length, char* scratch, SetPa
         const size_t read = UnescapeValue(s, equals_at + 2, length, value);
         if (read >= length) return;
         at = read + 1;
-        if (name_length == 0 || value[0] == '\0') continue;
-        set_pair(name, value);
+        const size_t value_length = std::strlen(value);
+        if (name_length == 0 || value_length == 0) continue;
+        take(APairSpan{name, name_length, value, value_length});
+        scratch = value + value_length + 1;
     }
 }
 
@@ -543,12 +550,22 @@ void APairs::FromText(AnsiString text) {
     Clear();
     const char* s = text.c_str();
     const size_t length = std::strlen(s);
-    // Names and values are collected here; each fits, as neither is longer than the text.
-    std::vector<char> scratch(2 * length + 2);
+    // The names and values read, side by side (see ReadPairSpans).
+    std::unique_ptr<char[]> scratch(new char[length + 2]);
     // What is read is never longer than the text.
     text_.reserve(length);
-    ReadPairText(s, length, scratch.data(),
-                 [this](const char* name, const char* value) { Set(name, value); });
+    // The pairs go in through SetSpans, which sets each in turn as Set would, a batch at a
+    // time: a line of distinct names (every stored record's) is stored in one pass.
+    APairSpan batch[kSpansCompared];
+    size_t held = 0;
+    ReadPairSpans(s, length, scratch.get(), [&](const APairSpan& span) {
+        if (held == kSpansCompared) {
+            SetSpans(batch, held);
+            held = 0;
+        }
+        batch[held++] = span;
+    });
+    SetSpans(batch, held);
 }
 
 void util_log_stuff() {

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runtime/logring_testing.h"
@@ -118,6 +120,62 @@ TEST(PairTextTest, ReadingReplacesTheContents) {
     pairs.FromText("");
     APair pair;
     EXPECT_FALSE(pairs.PairStart(pair));
+}
+
+// The list that setting each pair of the text in turn makes (FromText's rule), to compare a
+// read with: the same pairs, order and storage.
+APairs SetOneByOne(const std::vector<std::pair<std::string, std::string>>& pairs) {
+    APairs list;
+    for (const auto& [name, value] : pairs)
+        list.Set(name.c_str(), value.c_str());
+    return list;
+}
+
+bool SameStorage(const APairs& a, const APairs& b) {
+    const APairs::Storage x = a.StorageBytes();
+    const APairs::Storage y = b.StorageBytes();
+    return x.entries_bytes == y.entries_bytes && x.text_bytes == y.text_bytes &&
+           std::memcmp(x.entries, y.entries, x.entries_bytes) == 0 &&
+           std::memcmp(x.text, y.text, x.text_bytes) == 0;
+}
+
+TEST(PairTextTest, AReadHoldsWhatSettingEachPairInTurnHolds) {
+    // Short and long lines, names repeated before and after the 32nd pair, escaped values.
+    const struct {
+        const char* name;
+        int pairs;
+        int repeat_every; // every so many pairs a name seen before comes again (0: never)
+    } cases[] = {
+        {"one pair", 1, 0},          {"eight", 8, 0},          {"nine (indexed)", 9, 0},
+        {"thirty-two", 32, 0},       {"thirty-three", 33, 0},  {"a hundred", 100, 0},
+        {"repeats in a short", 6, 3}, {"repeats past 32", 70, 7}, {"repeats at 32", 40, 32},
+    };
+    for (const auto& c : cases) {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        std::string text;
+        for (int i = 0; i < c.pairs; ++i) {
+            const int n = c.repeat_every && i > 0 && i % c.repeat_every == 0 ? i / 2 : i;
+            std::string value = "v" + std::to_string(i) + (i % 5 == 0 ? "\"q\\" : "") +
+                                std::string(static_cast<size_t>(i % 3), 'x');
+            if (i % 4 == 1) value = value.substr(0, 1); // shorter than before: kept in place
+            pairs.emplace_back("n" + std::to_string(n), value);
+        }
+        APairs written = SetOneByOne(pairs);
+        // The text in the order the pairs were set (ToText writes the oldest first).
+        for (const auto& [name, value] : pairs) {
+            APairs one;
+            one.Set(name.c_str(), value.c_str());
+            text += one.ToText().c_str();
+        }
+        APairs read;
+        read.Set("old", "1");
+        read.FromText(AnsiString(text));
+        EXPECT_EQ(Walk(read), Walk(written)) << c.name;
+        EXPECT_TRUE(SameStorage(read, written)) << c.name;
+        for (const auto& [name, value] : pairs)
+            EXPECT_EQ(read.Get(name.c_str()), written.Get(name.c_str())) << c.name << " " << name;
+        EXPECT_EQ(read.Get("old"), "") << c.name;
+    }
 }
 
 TEST(APairsTest, ReadsAbsentNamesAsEmptyOrZero) {

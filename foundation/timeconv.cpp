@@ -8,6 +8,8 @@
 #include "runtime/log.h"
 #include "runtime/trace.h"
 
+#include <string>
+
 namespace {
 
 const char* const mail_days[7] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -18,7 +20,27 @@ const char* const mail_months[12] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
 
 AnsiString TimeNoSeconds(TDateTime value) {
     QM_TRACE();
-    return FormatDateTime("h:nn ampm", value);
+    // FormatDateTime("h:nn ampm", value) written out: the hour of the twelve-hour clock, the
+    // time separator, the minutes in two digits, a blank and the morning or afternoon marker.
+    // Every event a load reads takes one or two of these; the pattern walk costs more than
+    // the event's other derived fields together.
+    int hour, minute, second, ms;
+    DecodeTime(value, hour, minute, second, ms);
+    if (hour < 0 || hour > 23 || minute < 0 || minute > 59)
+        return FormatDateTime("h:nn ampm", value);
+    const int twelve = hour % 12 == 0 ? 12 : hour % 12;
+    const AnsiString& marker = hour >= 12 ? TimePMString : TimeAMString;
+    std::string text;
+    text.reserve(7 + static_cast<size_t>(marker.Length()));
+    if (twelve >= 10) text += static_cast<char>('0' + twelve / 10);
+    text += static_cast<char>('0' + twelve % 10);
+    // As the pattern's ':' gives it: the separator as a text, nothing for a zero byte.
+    if (TimeSeparator != '\0') text += TimeSeparator;
+    text += static_cast<char>('0' + minute / 10);
+    text += static_cast<char>('0' + minute % 10);
+    text += ' ';
+    text += marker.str();
+    return AnsiString(std::move(text));
 }
 
 AnsiString FormatTimeZone(int seconds) {

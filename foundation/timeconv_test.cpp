@@ -140,4 +140,31 @@ TEST(TimeNoSeconds, UsesTheTwelveHourClock) {
     EXPECT_EQ(TimeNoSeconds(morning), "9:30 " + TimeAMString);
 }
 
+TEST(TimeNoSeconds, IsTheHourMinutesAndMarkerPatternForEveryMinute) {
+    SetEnglishFormatSettings();
+    const AnsiString am = TimeAMString, pm = TimePMString;
+    const char separator = TimeSeparator;
+    const struct {
+        const char* am;
+        const char* pm;
+        char separator;
+    } settings[] = {{"AM", "PM", ':'}, {"vorm.", "nachm.", '.'}, {"", "", ':'}, {"a", "p", '\0'}};
+    const double day = double(EncodeDate(2026, 3, 29));
+    for (const auto& s : settings) {
+        TimeAMString = s.am;
+        TimePMString = s.pm;
+        TimeSeparator = s.separator;
+        for (int minute = 0; minute < 24 * 60; ++minute) {
+            // The minute itself, late in it, and a value a duration's fraction of a day made.
+            for (double value : {day + minute / 1440.0, day + (minute * 60 + 59.999) / 86400.0,
+                                 day + minute * 60 / 86400.0 + 1800 / 86400.0, -day - minute / 1440.0})
+                EXPECT_EQ(TimeNoSeconds(value), FormatDateTime("h:nn ampm", value))
+                    << s.am << " " << minute << " " << value;
+        }
+    }
+    TimeAMString = am;
+    TimePMString = pm;
+    TimeSeparator = separator;
+}
+
 } // namespace

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -61,7 +62,20 @@ QM_UNTRACED int EncodedLength(const char* value, int length) {
     return encoded;
 }
 
-// Whether the text is whole pairs: see CalendarEventTextIsWhole.
+// Whether the quote at s[quote] closes a value whose bytes begin at `from`: a backslash takes
+// the byte after it as a byte of the value, so the quote is escaped when an odd number of
+// backslashes runs right before it (the byte before such a run is never a backslash, and the
+// scan from `from` reaches the run's first backslash as the start of an item).
+QM_UNTRACED inline bool closes_value(const char* s, std::size_t from, std::size_t quote) {
+    std::size_t backslashes = 0;
+    while (quote - backslashes > from && s[quote - backslashes - 1] == '\\')
+        ++backslashes;
+    return backslashes % 2 == 0;
+}
+
+// Whether the text is whole pairs: see CalendarEventTextIsWhole. Names and values are
+// searched with memchr instead of byte by byte (every line of the calendar file is checked
+// at each load).
 QM_UNTRACED bool WholePairs(const char* s, std::size_t length) {
     std::size_t at = 0;
     for (;;) {
@@ -69,13 +83,19 @@ QM_UNTRACED bool WholePairs(const char* s, std::size_t length) {
             ++at;
         if (at >= length) return true;
         const std::size_t name = at;
-        while (at < length && s[at] != '=')
-            ++at;
-        if (at >= length || at == name || at + 1 >= length || s[at + 1] != '"') return false;
+        const void* equals = std::memchr(s + at, '=', length - at);
+        if (!equals) return false;
+        at = static_cast<std::size_t>(static_cast<const char*>(equals) - s);
+        if (at == name || at + 1 >= length || s[at + 1] != '"') return false;
         at += 2;
-        while (at < length && s[at] != '"')
-            at += s[at] == '\\' ? 2 : 1;
-        if (at >= length) return false;
+        const std::size_t value = at;
+        for (;;) {
+            const void* quote = std::memchr(s + at, '"', length - at);
+            if (!quote) return false;
+            at = static_cast<std::size_t>(static_cast<const char*>(quote) - s);
+            if (closes_value(s, value, at)) break;
+            ++at;
+        }
         ++at;
     }
 }
@@ -339,7 +359,7 @@ bool CalendarEventParse(AnsiString text, CalendarEvent& event) {
     CalendarEventClear(event);
     event.x_name = "";
     APairs read;
-    read.FromText(text);
+    read.FromText(std::move(text));
     // The server's "i_" pairs describe its copy only and are not kept.
     std::vector<std::string> dropped;
     const char* name;
@@ -412,10 +432,20 @@ void CalendarEventFromPairs(CalendarEvent& e) {
             parse_alist(e.x_repeat_exceptions_duration, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
         } else {
+            // A key is one of these at most: the search ends at its match.
+            bool found = false;
             for (const Scalar& s : scalars)
-                if (std::strcmp(key, s.key) == 0) e.*(s.field) = number();
+                if (std::strcmp(key, s.key) == 0) {
+                    e.*(s.field) = number();
+                    found = true;
+                    break;
+                }
+            if (found) continue;
             for (const Array& a : arrays)
-                if (std::strcmp(key, a.key) == 0) ParseIntArray(e.*(a.field), 7, AnsiString(value));
+                if (std::strcmp(key, a.key) == 0) {
+                    ParseIntArray(e.*(a.field), 7, AnsiString(value));
+                    break;
+                }
         }
     }
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -199,6 +200,74 @@ TEST(EventText, ReaderRules) {
     CalendarEvent ev;
     CalendarEventParse(" x name=\"a\"", ev);
     EXPECT_EQ(ev.pairs.Get("x name"), "a");
+}
+
+// The rule of a whole text read byte by byte: blanks, then a name up to its '=', an opening
+// quote, and the value up to a quote that no backslash protects (a backslash takes the byte
+// after it); the reference the reader's own search must agree with.
+bool WholeByTheRule(const std::string& s) {
+    size_t at = 0;
+    for (;;) {
+        while (at < s.size() && s[at] == ' ')
+            ++at;
+        if (at >= s.size()) return true;
+        const size_t name = at;
+        while (at < s.size() && s[at] != '=')
+            ++at;
+        if (at >= s.size() || at == name || at + 1 >= s.size() || s[at + 1] != '"') return false;
+        at += 2;
+        while (at < s.size() && s[at] != '"')
+            at += s[at] == '\\' ? 2 : 1;
+        if (at >= s.size()) return false;
+        ++at;
+    }
+}
+
+TEST(EventText, WholeTextsAndDamagedOnes) {
+    const struct {
+        const char* text;
+        bool whole;
+    } cases[] = {
+        {"", true},
+        {"  ", true},
+        {" x_name=\"a\" x_duration=\"5\" ", true},
+        {"x_name=\"a\"x_duration=\"5\"", true},
+        {" x_name=\"a", false},               // cut inside the value
+        {" x_name=", false},                  // cut after the '='
+        {" x_name", false},                   // no '='
+        {" =\"a\"", false},                   // no name
+        {" x_name=a\"", false},               // no opening quote
+        {" x_name=\"a\\\"\"", true},          // an escaped quote inside
+        {" x_name=\"a\\\"", false},           // the closing quote escaped
+        {" x_name=\"a\\\\\"", true},          // an escaped backslash before the close
+        {" x_name=\"a\\\\\\\"", false},       // three backslashes escape the quote
+        {" x_name=\"a\\\\\\\\\" b=\"1\"", true}, // four do not
+        {" x_name=\"a\\", false},             // ends inside an escape
+        {" x_name=\"\\\"\" b=\"\\\"", false}, // the second value left open
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CalendarEventTextIsWhole(c.text), c.whole) << c.text;
+        EXPECT_EQ(WholeByTheRule(c.text), c.whole) << c.text;
+    }
+    // Every text of up to seven bytes over the bytes that matter.
+    const char bytes[] = {'a', '=', '"', '\\', ' '};
+    std::string text;
+    int checked = 0;
+    for (int length = 0; length <= 7; ++length) {
+        std::vector<int> digit(static_cast<size_t>(length), 0);
+        for (;;) {
+            text.assign(static_cast<size_t>(length), ' ');
+            for (int i = 0; i < length; ++i)
+                text[static_cast<size_t>(i)] = bytes[digit[static_cast<size_t>(i)]];
+            ASSERT_EQ(CalendarEventTextIsWhole(AnsiString(text)), WholeByTheRule(text)) << text;
+            ++checked;
+            int i = 0;
+            while (i < length && ++digit[static_cast<size_t>(i)] == 5)
+                digit[static_cast<size_t>(i++)] = 0;
+            if (i == length) break;
+        }
+    }
+    EXPECT_EQ(checked, 97656); // 5^0 + ... + 5^7
 }
 
 TEST(EventText, ExceptionListsArePaddedToOneLength) {

@@ -321,21 +321,29 @@ void ExceptionEntries(CalendarEvent& ev, int from, int to) {
     }
 }
 
-// Every derived field but the exception dates' entries, which are made room for.
+// Every derived field but the exception dates' entries, which are made room for. The dates
+// come from the local fields without TmToDateTime's two debug lines each: the derived fields
+// are worked out for every event a load reads and for every occurrence the calendar window
+// places, whose lines would crowd every other message out of the log ring (as for the
+// exception dates above); the start's local fields are those kept in start_tm.
 void CalculateHead(CalendarEvent& ev, int32_t start, int duration) {
     ev.occurrence_start = start;
     ev.occurrence_end = duration < 0 ? start : start + duration;
-    ev.start_date = TmToDateTime(start);
+    const hl_tm* start_fields = timelib_localtime_copy(&start, &ev.start_tm);
+    ev.start_date = TmFieldsToDateTime(start, start_fields);
     ev.end_date = double(ev.start_date) + duration / 86400.0;
     ev.time_text = ev.short_time_text = TimeNoSeconds(ev.start_date);
     const bool timeless = ev.x_duration < 0;
     if (timeless) ev.time_text = ev.short_time_text = "";
-    ev.last_repeat_date = TmToDateTime(ev.x_event_last_repeat_at);
+    const int32_t last = ev.x_event_last_repeat_at;
+    hl_tm last_fields;
+    ev.last_repeat_date = 0.0;
+    if (last != 0)
+        ev.last_repeat_date = TmFieldsToDateTime(last, timelib_localtime_copy(&last, &last_fields));
     if (duration > 0 && !timeless) ev.time_text += " - " + TimeNoSeconds(ev.end_date);
     const int count = ev.x_repeat_exceptions.Count();
     ev.exception_dates.SetCount(count);
     ev.exception_tms.SetCount(count);
-    timelib_localtime_copy(&start, &ev.start_tm);
     const int32_t end = start + duration;
     timelib_localtime_copy(&end, &ev.end_tm);
 }

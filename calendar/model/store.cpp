@@ -128,14 +128,15 @@ void CalendarEventLoadDisk() {
     }
     int unsupported = 0;
     for (std::string line; reader.Next(line);) {
-        const size_t end = line.find_first_of("\r\n");
-        if (end != std::string::npos) line.resize(end);
+        // Cut at the first CR or LF; the reader's lines hold no LF.
+        const void* cr = std::memchr(line.data(), '\r', line.size());
+        if (cr) line.resize(static_cast<size_t>(static_cast<const char*>(cr) - line.data()));
         const size_t blank = line.find(' ');
         if (blank == std::string::npos) continue;
         const int number = LeadingNumber(line.substr(0, blank));
         if (number != 0) {
-            const std::string rest = line.substr(blank + 1);
-            const AnsiString text(rest);
+            const AnsiString text(line.substr(blank + 1));
+            const std::string& rest = text.str();
             CalendarEvent* record = new CalendarEvent;
             CalendarEventParse(text, *record);
             record->id.id = number;

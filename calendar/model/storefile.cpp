@@ -398,8 +398,13 @@ void CalendarFileLineLoaded(const CalendarEvent& record, const std::string* text
     line_records.push_back(&record);
     if (text) {
         line_bytes.push_back(LineSource(record).Bytes());
-        const std::string* line = new std::string(std::to_string(record.id.id) + " " + *text +
-                                                  "\r\n");
+        const std::string number = std::to_string(record.id.id);
+        std::string* line = new std::string;
+        line->reserve(number.size() + 1 + text->size() + 2);
+        *line += number;
+        *line += ' ';
+        *line += *text;
+        *line += "\r\n";
         line_texts.push_back(line);
         kept_bytes += line->size();
     } else {
