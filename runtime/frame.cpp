@@ -74,11 +74,16 @@ void ReplayArgs(const AnsiString& path) {
 
 } // namespace
 
-QM_IDLE_PATH void GuiUtilitiesIdle(TObject*, bool&) {
+QM_IDLE_PATH void GuiUtilitiesIdle(TObject*, bool& done) {
     TTimer* call_soon = CallSoonTimer();
     if (call_soon && call_soon->Enabled()) {
         call_soon->SetEnabled(false);
         call_soon->OnTimer(Application);
+        // Calls queued by the pass (a task that goes on in slices) run at the next pass of the
+        // loop, after the window system's events, without waiting for the timer: had the loop
+        // waited, the timer would have run them before those events, so that the events
+        // waited for two slices.
+        if (call_soon->Enabled()) done = false;
     }
     HangHeartbeat();
 }

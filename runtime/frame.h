@@ -40,5 +40,6 @@ void RecordOrReplayLastArgs();
 // programs and benchmarks that drive the running program from inside.
 void SetEntryStartedHook(void (*hook)());
 // The application's idle event: one call-soon pass when its timer is waiting, then the
-// watchdog's heartbeat.
+// watchdog's heartbeat. When the pass queued more calls, done is made false, so that the loop
+// looks at its events again instead of waiting, and runs them at its next idle pass.
 void GuiUtilitiesIdle(TObject* sender, bool& done);

@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/frame.h"
 #include "runtime/logring_testing.h"
 #include "platform/vcl/application.h"
 #include "platform/vcl/timers.h"
@@ -360,6 +361,32 @@ TEST_F(Scheduler, AFailedQueueingOrPassCopyLeavesTheQueueUsable) {
     EXPECT_TRUE(MakeCallSoonCancel(B(), nullptr) == false);
     PendingCallsTimerCall(nullptr);
     EXPECT_EQ(Seen(), (Calls{"A0"}));
+}
+
+// The program's idle handler runs one pass; when that pass queued more (a task going on in
+// slices), it asks the loop to look again rather than wait, and the next idle pass runs them.
+struct Chain : TObject {
+    int runs = 0;
+    int length = 0;
+    void Run(TObject*) {
+        if (++runs < length) MakeCallSoon(TNotifyEvent(this, &Chain::Run), nullptr);
+    }
+};
+
+TEST_F(Scheduler, TheIdleHandlerAsksForAnotherLookWhileItsPassesQueueMore) {
+    Chain chain;
+    chain.length = 3;
+    MakeCallSoon(TNotifyEvent(&chain, &Chain::Run), nullptr);
+    for (int pass = 1; pass <= 3; ++pass) {
+        bool done = true;
+        GuiUtilitiesIdle(nullptr, done);
+        EXPECT_EQ(chain.runs, pass) << "one pass of the queue per idle call";
+        EXPECT_EQ(done, pass == 3) << "pass " << pass;
+    }
+    bool done = true;
+    GuiUtilitiesIdle(nullptr, done);
+    EXPECT_TRUE(done) << "nothing queued: the loop may wait";
+    EXPECT_EQ(chain.runs, 3);
 }
 
 // Queued calls run from the application's idle event as the frame hooks it.
