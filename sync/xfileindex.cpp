@@ -184,6 +184,11 @@ int XFileFindIndex(const AnsiString& name, int hint) {
     return XFileFindIndex(name.c_str(), hint);
 }
 
+bool XFileNamesUnique() {
+    XFileIndexInit();
+    return names->size() == static_cast<std::size_t>(XFiles.Count());
+}
+
 void XFileSetIndex(const AnsiString& name, int position) {
     XFileIndexInit();
     const std::string_view key = Key(name.c_str());

@@ -79,6 +79,9 @@ void XFileClear();
 extern const bool kXFileIndexScansForMissing;
 int XFileFindIndex(const AnsiString& name, int hint);
 int XFileFindIndex(const char* name, int hint);
+// Whether no two records share a name (the table holds as many names as the list holds
+// records): a record found at a hint by its name is then also the one the table names.
+bool XFileNamesUnique();
 // Sets the name's entry to the position, or removes it for a negative position; the name's
 // folder (XFileRecordsIn) follows.
 void XFileSetIndex(const AnsiString& name, int position);

@@ -82,9 +82,15 @@ TEST_F(Index, ARecordMissingFromTheHashIsFoundByTheScanOnlyInDebugBuilds) {
 
 TEST_F(Index, ASecondAddOfANameLeavesTwoRecordsAndTheHashGivesTheLater) {
     Add("a.txt");
+    EXPECT_TRUE(XFileNamesUnique());
     Add("a.txt");
+    EXPECT_FALSE(XFileNamesUnique());
     EXPECT_EQ(XFiles.Count(), 2);
     EXPECT_EQ(XFileFindIndex("a.txt", -1), 1);
+    // The earlier one goes: the names are one a record again.
+    XFiles.Delete(0);
+    XFileHashRebuild();
+    EXPECT_TRUE(XFileNamesUnique());
     EXPECT_TRUE(sync_xfile_anything_to_save);
     EXPECT_TRUE(sync_xfile_anything_to_load);
 }

@@ -154,6 +154,11 @@ bool Marked(const Pass& p, int position, uint32_t XFileIndex::*mark) {
 void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_name, int32_t time,
              int64_t size, bool& changed);
 
+// Where the record of the next item found most likely lies: a listing gives a folder's items
+// in the order in which they were found, and so added, before. Taken only while no two
+// records share a name, so that the record found there is the one the lookup gives.
+int next_position = -1;
+
 void Slice(void*, TObject*);
 TNotifyEvent SliceEvent() {
     return TNotifyEvent(&Slice, nullptr);
@@ -430,6 +435,10 @@ bool RunSlice(Pass& p, int budget) {
         XFiles.Item(position).rescan_noted = p.serial;
         CollectOutside(p, position);
     }
+    // A slice that noted records lists fewer entries, so that the two together cost about
+    // what one slice of either does.
+    if (!whole) budget -= static_cast<int>(static_cast<int64_t>(kRecordsPerSlice - records) *
+                                           budget / kRecordsPerSlice);
     while (budget > 0 && p.root_index < p.roots.size()) {
         const Root& root = p.roots[p.root_index];
         if (!p.scanner && (!LibDirExists(root.path) || !XFileDiskRootThere(root.prefix))) {
@@ -617,7 +626,8 @@ void Compare(AnsiString& name, const AnsiString& path, const AnsiString& ignore_
         return;
     // An item kept outside that has a namesake here: the scan of its real place finds it. A
     // folder's place is the same with or without its closing "/".
-    int position = XFileFindIndex(name, -1);
+    int position = XFileFindIndex(name, XFileNamesUnique() ? next_position : -1);
+    next_position = position >= 0 ? position + 1 : XFiles.Count();
     if (!FoundWhereKept(name, position, path)) return;
     Pass* p = collecting ? collecting : pass.get();
     // Its time as stored: never later than now.

@@ -57,9 +57,10 @@
 #include "platform/vcl/tobject.h"
 
 // Entries listed and compared per slice of a rescan: about 10 ms of the thread's time on a
-// loaded machine, less than a frame of the screen. Between two slices the loop waits for its
-// next message or the call-soon timer, so that fewer, larger slices keep a large tree's rescan
-// from being mostly waiting.
+// loaded machine, less than a frame of the screen. The loop runs one slice at each of its
+// passes, after the window system's events (GuiUtilitiesIdle, runtime/frame.h), and a slice
+// that also notes records lists fewer entries. Fewer, larger slices keep a large tree's
+// rescan from being mostly the loop's own work between them.
 constexpr int kSyncRescanSlice = 1000;
 
 // One item found on disk, as the comparison takes it.

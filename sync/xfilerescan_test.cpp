@@ -474,6 +474,25 @@ TEST_F(Rescan, WhatAPassTakesForGoneFollowsTheNamesItFoundAndTheNamesThereAtItsS
     }
 }
 
+// Of two records of one name, the comparison changes the one the index's lookup gives (the
+// later), also where the record after the item found before it (its folder's) is the other.
+TEST_F(Rescan, OfTwoRecordsOfANameTheFoundItemChangesTheOneTheLookupGives) {
+    const int32_t t = 1'600'000'000;
+    File("d/x.txt", "abcd", t + 5);
+    Known("d/", 0, t);
+    const int first = Known("d/x.txt", 3, t);
+    Known("other.txt", 3, t);
+    const int second = Known("d/x.txt", 3, t);
+    ASSERT_EQ(second, XFileFindIndex("d/x.txt", -1));
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    EXPECT_EQ(t, XFiles.Item(first).local_write_time);
+    EXPECT_EQ(3, XFiles.Item(first).size);
+    EXPECT_EQ(t + 5, XFiles.Item(second).local_write_time);
+    EXPECT_EQ(4, XFiles.Item(second).size);
+    EXPECT_TRUE(XFiles.Item(second).modified_since_put);
+}
+
 // A rescan with nothing changed leaves the index exactly as it was: every record, in the same
 // order, with the same settings, states and folder counts; nothing to save. One changed file
 // changes its own record and its folders' counts only.
