@@ -375,6 +375,23 @@ TEST_F(Repeats, EventPlacedOnADate) {
     }
 }
 
+// The times of ev's occurrence on day, asked under the date's question on, are those of a
+// copy of ev moved to that date and adjusted for it.
+void ExpectTimesOfTheAdjustedCopy(const CalendarEvent& ev, double day,
+                                  const CalendarOccurrenceDate& on, const std::string& where) {
+    const double moved = ev.start_date + (day - std::floor(double(ev.start_date)));
+    CalendarEvent copy = CalendarEventCopy(ev);
+    copy.start_date = moved;
+    CalendarEventAdjustTimeForDate(&copy, day);
+    const CalendarOccurrenceTimes t = CalendarEventOccurrenceTimes(ev, on, moved);
+    EXPECT_EQ(t.start, copy.x_event_start) << where;
+    EXPECT_EQ(t.duration, copy.x_duration) << where;
+    EXPECT_EQ(double(t.start_date), double(copy.start_date)) << where;
+    EXPECT_EQ(t.occurrence_end, copy.occurrence_end) << where;
+    EXPECT_EQ(t.time_text, copy.time_text) << where;
+    EXPECT_EQ(t.short_time_text, copy.short_time_text) << where;
+}
+
 // The window reads an occurrence's times off the stored event instead of changing a copy:
 // for every kind of event, on dates with and without an occurrence, they are what the copy
 // with its start moved onto the date becomes.
@@ -406,20 +423,10 @@ TEST_F(Repeats, OccurrenceTimesAreThoseOfTheAdjustedCopy) {
             for (double day : {first - 1, first, first + 1, first + 2, first + 6, first + 13,
                                first + 22, first + 40, first + 64,
                                double(TDateTime(2040, 1, 1))}) {
-                const double moved = ev.start_date + (day - first);
-                CalendarEvent copy = CalendarEventCopy(ev);
-                copy.start_date = moved;
-                CalendarEventAdjustTimeForDate(&copy, day);
-                const CalendarOccurrenceTimes t =
-                    CalendarEventOccurrenceTimes(ev, CalendarOccurrenceDateOf(day), moved);
-                const std::string where = std::string(zone) + ": event " + std::to_string(m) +
-                                          " on day " + std::to_string(day);
-                EXPECT_EQ(t.start, copy.x_event_start) << where;
-                EXPECT_EQ(t.duration, copy.x_duration) << where;
-                EXPECT_EQ(double(t.start_date), double(copy.start_date)) << where;
-                EXPECT_EQ(t.occurrence_end, copy.occurrence_end) << where;
-                EXPECT_EQ(t.time_text, copy.time_text) << where;
-                EXPECT_EQ(t.short_time_text, copy.short_time_text) << where;
+                ExpectTimesOfTheAdjustedCopy(ev, day, CalendarOccurrenceDateOf(day),
+                                             std::string(zone) + ": event " +
+                                                 std::to_string(m) + " on day " +
+                                                 std::to_string(day));
             }
         }
     }
@@ -451,20 +458,9 @@ TEST_F(Repeats, OneDateQuestionServesEveryEvent) {
             events.push_back((*maker)());
         const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(day);
         for (size_t m = 0; m < events.size(); ++m) {
-            const CalendarEvent& ev = events[m];
-            const double moved = ev.start_date + (day - std::floor(double(ev.start_date)));
-            CalendarEvent copy = CalendarEventCopy(ev);
-            copy.start_date = moved;
-            CalendarEventAdjustTimeForDate(&copy, day);
-            const CalendarOccurrenceTimes t = CalendarEventOccurrenceTimes(ev, on, moved);
-            const std::string where = std::string(zone) + ": event " + std::to_string(m) +
-                                      " on day " + std::to_string(day);
-            EXPECT_EQ(t.start, copy.x_event_start) << where;
-            EXPECT_EQ(t.duration, copy.x_duration) << where;
-            EXPECT_EQ(double(t.start_date), double(copy.start_date)) << where;
-            EXPECT_EQ(t.occurrence_end, copy.occurrence_end) << where;
-            EXPECT_EQ(t.time_text, copy.time_text) << where;
-            EXPECT_EQ(t.short_time_text, copy.short_time_text) << where;
+            ExpectTimesOfTheAdjustedCopy(events[m], day, on,
+                                         std::string(zone) + ": event " + std::to_string(m) +
+                                             " on day " + std::to_string(day));
         }
     };
     for (const char* zone : kTestZones) {
