@@ -106,25 +106,6 @@ void NoticeHeard(void*, int kind) {
     }
 }
 
-// Whether SyncCaptionsDo without a button would leave the strip as it is: the texts shown, no
-// button, and the widths that its rules give for the width the strip has now.
-bool StripShows(SyncStatusStruct& strip, const AnsiString& status_text, bool visible) {
-    IPanel* panel = strip.panel;
-    IStaticText* text = strip.status_text;
-    IButton* button = strip.button;
-    if (!panel || !text || !button) return true;
-    if (text->Caption() != status_text || text->Hint() != status_text || !text->ShowHint() ||
-        !button->Caption().IsEmpty() || button->Width() != 0)
-        return false;
-    const int status_width = strip.measured.Of(text, status_text);
-    TWinControl* parent = panel->Parent();
-    const int wanted = visible ? std::min(status_width + 30, parent ? parent->Width() : 1000) : 0;
-    const int width = panel->Width();
-    if (width != wanted && (width < wanted || width > wanted + 30 || wanted == 0)) return false;
-    const int shown = width - 30 < status_width ? std::max(0, width - 30) : status_width;
-    return text->Width() == shown && button->Left() == width - 5;
-}
-
 void SetNames(TSyncStatus* w) {
     w->Name = "SyncStatus";
     const std::pair<TComponent*, const char*> names[] = {
@@ -274,14 +255,12 @@ void SyncIconsDraw() {
 }
 
 void SyncCaptionsDo(AnsiString button_text, AnsiString status_text, IPanel* panel,
-                    IStaticText* status_control, IButton* button, bool visible) {
+                    IStaticText* status_control, IButton* button, bool visible,
+                    SyncStatusMeasure* measured) {
     if (!panel || !status_control || !button) return;
     const int status_width =
-        TextWidth(status_control, status_control->Font(), status_text, false) + 5;
-    status_control->SetWidth(status_width);
-    status_control->SetCaption(status_text);
-    status_control->SetHint(status_text);
-    status_control->SetShowHint(true);
+        measured ? measured->Of(status_control, status_text)
+                 : TextWidth(status_control, status_control->Font(), status_text, false) + 5;
 
     button->SetCaption(button_text);
     if (button_text.IsEmpty()) {
@@ -300,8 +279,16 @@ void SyncCaptionsDo(AnsiString button_text, AnsiString status_text, IPanel* pane
         dmsg("xSet Width to %d was %d", wanted, was);
         panel->SetWidth(wanted);
     }
-    if (panel->Width() - button_width - 30 < status_width)
-        status_control->SetWidth(std::max(0, panel->Width() - button_width - 30));
+    // The text's width follows from the strip's, set once: the session reports its state at
+    // every command and progress line, mostly with the texts already shown, and a setting
+    // that changes nothing costs nothing.
+    const int room = panel->Width() - button_width - 30;
+    status_control->SetWidth(room < status_width ? std::max(0, room) : status_width);
+    status_control->SetCaption(status_text);
+    if (status_control->Hint() != status_text || !status_control->ShowHint()) {
+        status_control->SetHint(status_text);
+        status_control->SetShowHint(true);
+    }
     button->SetLeft(panel->Width() - 5 - button_width);
 }
 
@@ -311,9 +298,8 @@ void SyncCaptionsSet(AnsiString button_text, AnsiString status_text, AnsiString 
         bool visible = true;
         if (calendar_form && strip.form == calendar_form)
             visible = Preferences && Preferences->store_calendar_on_server;
-        if (button_text.IsEmpty() && StripShows(strip, status_text, visible)) continue;
         SyncCaptionsDo(button_text, status_text, strip.panel, strip.status_text, strip.button,
-                       visible);
+                       visible, &strip.measured);
     }
 }
 
@@ -412,7 +398,8 @@ void TSyncStatus::HoldStatus(AnsiString button_text, AnsiString status_text) {
     // Wider about the same middle, within the work area.
     const int left = std::clamp<int>(Left() - (width - Width()) / 2, area.left, area.right - width);
     SetBounds(left, Top(), width, Height());
-    SyncCaptionsDo(button_text, status_text, StatusPanel2, StatusStaticText, StatusButton, true);
+    SyncCaptionsDo(button_text, status_text, StatusPanel2, StatusStaticText, StatusButton, true,
+                   &held_);
 }
 
 void TSyncStatus::FormShow(TObject*) {

@@ -114,13 +114,13 @@ void SyncIconDraw(TPaintBox* paint_box, TCanvas* canvas);
 // Redraws the dot of every strip whose window is visible.
 void SyncIconsDraw();
 // Sets the texts of every strip (the calendar window's strip is seen only with
-// store_calendar_on_server on; see SyncStatusSetCalendarForm) and of the upgrade window. A
-// strip that already shows the texts as SyncCaptionsDo would leave it is not touched: the
-// session reports a change at every command and progress line, mostly with the same texts.
+// store_calendar_on_server on; see SyncStatusSetCalendarForm) and of the upgrade window.
 void SyncCaptionsSet(AnsiString button_text, AnsiString status_text, AnsiString detail_text);
-// Sets the texts and widths of one strip (see above).
+// Sets the texts and widths of one strip (see above); the status text's width is taken from
+// `measured` when given (the strip's own, kept between calls), else measured anew.
 void SyncCaptionsDo(AnsiString button_text, AnsiString status_text, IPanel* panel,
-                    IStaticText* status_control, IButton* button, bool visible);
+                    IStaticText* status_control, IButton* button, bool visible,
+                    SyncStatusMeasure* measured = nullptr);
 // Shows the state now held (SyncStatusNow) in every strip and in the window's caption.
 void SyncStatusDisplay();
 // The window whose strip follows store_calendar_on_server (the calendar window; null: none).

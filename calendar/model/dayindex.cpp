@@ -73,9 +73,6 @@ struct Index {
     std::vector<unsigned char> own;
 };
 
-// Changes at every build and at every change told.
-unsigned index_version = 0;
-
 Index store_index;
 
 bool StillIndexed() {
@@ -90,7 +87,6 @@ bool StillIndexed() {
 void Build() {
     store_index = Index();
     store_index.valid = true;
-    ++index_version;
     std::unordered_map<int64_t, int> day_rule_ids;
     store_index.indexed.reserve(CalendarEvents.Count());
     store_index.starts.reserve(CalendarEvents.Count());
@@ -350,12 +346,7 @@ bool CalendarDayIndexEntries(TDateTime day, std::vector<CalendarDayIndexEntry>& 
     return false;
 }
 
-unsigned CalendarDayIndexVersion() {
-    return index_version;
-}
-
 void CalendarDayIndexForget() {
     store_index.valid = false;
     store_index.blocks.clear();
-    ++index_version;
 }

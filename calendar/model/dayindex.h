@@ -40,10 +40,6 @@ struct CalendarDayIndexEntry {
 // index; false for a date it leaves to a walk over the store (one outside the years it holds).
 bool CalendarDayIndexEntries(TDateTime day, std::vector<CalendarDayIndexEntry>& entries);
 
-// A number that changes whenever the index is worked out again or told of a change: two
-// answers from the index for one date under one number are the same.
-unsigned CalendarDayIndexVersion();
-
 // The stored events were changed in place: the index is worked out again at the next
 // question.
 void CalendarDayIndexForget();
