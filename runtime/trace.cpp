@@ -383,9 +383,9 @@ qm_trace_statement_hook(const void* frame, const void* pc) {
 
 // The statement hook: called by the coverage instrumentation at the start of every basic
 // block of the instrumented units (those of the traced folders that define traced functions;
-// the others take no hook, see cmake/quillmate.cmake), with the caller's frame pointer in its register (traced
-// code keeps its frame pointer). (Clang builds are the fuzz builds, whose sanitizer runtime
-// owns the coverage hooks; they keep no positions.)
+// the others take no hook, see cmake/quillmate.cmake), with the caller's frame pointer in its
+// register (traced code keeps its frame pointer). (Clang builds are the fuzz builds, whose
+// sanitizer runtime owns the coverage hooks; they keep no positions.)
 //
 // It runs more often than anything else in the program, so on x86-64 its two common cases
 // take no frame of their own and touch one cache line (g_hot): a statement of the current

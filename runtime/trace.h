@@ -9,11 +9,12 @@
 //   - the statement hook is added by the compiler: the units of the program's traced folders
 //     that define traced functions are built with basic-block coverage hooks
 //     (-fsanitize-coverage=trace-pc, see cmake/quillmate.cmake; a unit without any takes no
-//     hook, as none of its statements could change the position), whose callback in trace.cpp stores the running code address
-//     as the current position and, when the running function is a different traced
-//     function than the current one, calls fmsg_return with its name. A function is told
-//     from another by its stack frame, which QM_TRACE() records; code without QM_TRACE()
-//     (libraries, templates, the class library) never becomes the current function.
+//     hook, as none of its statements could change the position), whose callback in
+//     trace.cpp stores the running code address as the current position and, when the
+//     running function is a different traced function than the current one, calls
+//     fmsg_return with its name. A function is told from another by its stack frame, which
+//     QM_TRACE() records; code without QM_TRACE() (libraries, templates, the class library)
+//     never becomes the current function.
 //   - the statement hook runs at the start of each basic block: after every call and at
 //     every branch, so consecutive statements without a call share one position (the
 //     first of them); QM_TRACE()'s scope object does the caller's part of a return (see
