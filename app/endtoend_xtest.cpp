@@ -701,7 +701,9 @@ TEST_F(EndToEnd, EveryWindowIsDrawnWithItsTextsInTheDefaultAndInADarkScheme) {
                 EXPECT_TRUE(Reads(*grab, Whole(*grab), text, &at)) << text << " is not drawn";
             }
             ASSERT_TRUE(Reads(*grab, Whole(*grab), texts[0], &first));
-            const TColor ground = CommonestColour(*grab, TRect(0, 0, grab->Width(), grab->Height()), 2), ink = InkOf(*grab, first, texts[0]);
+            const TColor ground =
+                             CommonestColour(*grab, TRect(0, 0, grab->Width(), grab->Height()), 2),
+                         ink = InkOf(*grab, first, texts[0]);
             if (dark) {
                 EXPECT_LT(Brightness(ground), 0x60) << "the ground is not the dark scheme's";
                 EXPECT_GT(Brightness(ink), 0xA0) << texts[0] << " is not drawn light";

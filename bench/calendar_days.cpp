@@ -393,8 +393,8 @@ void Run(benchmark::State& state, int days, TDateTime first, bool forget, Ask as
             } else if (ask == Ask::kAsTheWindow) {
                 const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(day);
                 for (const CalendarDayOccurrence& occurrence : CalendarGetDayOccurrences(day)) {
-                    benchmark::DoNotOptimize(CalendarEventOccurrenceTimes(
-                        *occurrence.event, on, occurrence.start_date));
+                    benchmark::DoNotOptimize(
+                        CalendarEventOccurrenceTimes(*occurrence.event, on, occurrence.start_date));
                     ++found;
                 }
             } else if (ask == Ask::kPlacedCopies) {

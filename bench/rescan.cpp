@@ -10,10 +10,10 @@
 //    leads to (only that folder listed and compared) beside find over that one folder: its
 //    cost follows the folder (100 files), not the index.
 // Reported: the rescan's time (from its start to the end of its last slice, without the
-// loop's wait for its next message after it) as the benchmark's, find's and the ratio of the medians, the same
-// in processor time (rescan_cpu_ms: the user-interface thread's, find_cpu_ms: the child's, and
-// cpu_ratio), which a loaded machine disturbs less, and longest_pause_ms, the longest the
-// user-interface thread was held by one piece of the rescan (the start, a slice, the end), and
+// loop's wait for its next message after it) as the benchmark's, find's and the ratio of the
+// medians, the same in processor time (rescan_cpu_ms: the user-interface thread's, find_cpu_ms: the
+// child's, and cpu_ratio), which a loaded machine disturbs less, and longest_pause_ms, the longest
+// the user-interface thread was held by one piece of the rescan (the start, a slice, the end), and
 // load_1min, the machine's load average over the last minute as the benchmark ends.
 #include <benchmark/benchmark.h>
 

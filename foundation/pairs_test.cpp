@@ -146,9 +146,11 @@ TEST(PairTextTest, AReadHoldsWhatSettingEachPairInTurnHolds) {
         int pairs;
         int repeat_every; // every so many pairs a name seen before comes again (0: never)
     } cases[] = {
-        {"one pair", 1, 0},          {"eight", 8, 0},          {"nine (indexed)", 9, 0},
-        {"thirty-two", 32, 0},       {"thirty-three", 33, 0},  {"a hundred", 100, 0},
-        {"repeats in a short", 6, 3}, {"repeats past 32", 70, 7}, {"repeats at 32", 40, 32},
+        {"one pair", 1, 0},           {"eight", 8, 0},
+        {"nine (indexed)", 9, 0},     {"thirty-two", 32, 0},
+        {"thirty-three", 33, 0},      {"a hundred", 100, 0},
+        {"repeats in a short", 6, 3}, {"repeats past 32", 70, 7},
+        {"repeats at 32", 40, 32},
     };
     for (const auto& c : cases) {
         std::vector<std::pair<std::string, std::string>> pairs;

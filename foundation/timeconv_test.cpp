@@ -156,8 +156,9 @@ TEST(TimeNoSeconds, IsTheHourMinutesAndMarkerPatternForEveryMinute) {
         TimeSeparator = s.separator;
         for (int minute = 0; minute < 24 * 60; ++minute) {
             // The minute itself, late in it, and a value a duration's fraction of a day made.
-            for (double value : {day + minute / 1440.0, day + (minute * 60 + 59.999) / 86400.0,
-                                 day + minute * 60 / 86400.0 + 1800 / 86400.0, -day - minute / 1440.0})
+            for (double value :
+                 {day + minute / 1440.0, day + (minute * 60 + 59.999) / 86400.0,
+                  day + minute * 60 / 86400.0 + 1800 / 86400.0, -day - minute / 1440.0})
                 EXPECT_EQ(TimeNoSeconds(value), FormatDateTime("h:nn ampm", value))
                     << s.am << " " << minute << " " << value;
         }

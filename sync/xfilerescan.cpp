@@ -437,8 +437,9 @@ bool RunSlice(Pass& p, int budget) {
     }
     // A slice that noted records lists fewer entries, so that the two together cost about
     // what one slice of either does.
-    if (!whole) budget -= static_cast<int>(static_cast<int64_t>(kRecordsPerSlice - records) *
-                                           budget / kRecordsPerSlice);
+    if (!whole)
+        budget -= static_cast<int>(static_cast<int64_t>(kRecordsPerSlice - records) * budget /
+                                   kRecordsPerSlice);
     while (budget > 0 && p.root_index < p.roots.size()) {
         const Root& root = p.roots[p.root_index];
         if (!p.scanner && (!LibDirExists(root.path) || !XFileDiskRootThere(root.prefix))) {

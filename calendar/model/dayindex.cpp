@@ -141,8 +141,7 @@ void Build() {
         std::sort(cancelled, store_index.cancelled.end());
         store_index.cancelled.erase(std::unique(cancelled, store_index.cancelled.end()),
                                     store_index.cancelled.end());
-        rule.cancelled_count =
-            static_cast<int>(store_index.cancelled.size()) - rule.cancelled_from;
+        rule.cancelled_count = static_cast<int>(store_index.cancelled.size()) - rule.cancelled_from;
         if (rule.type == 2) {
             int day = 0;
             DecodeDate(ev.start_date, rule.start_year, rule.start_month, day);

@@ -232,18 +232,18 @@ TEST(EventText, WholeTextsAndDamagedOnes) {
         {"  ", true},
         {" x_name=\"a\" x_duration=\"5\" ", true},
         {"x_name=\"a\"x_duration=\"5\"", true},
-        {" x_name=\"a", false},               // cut inside the value
-        {" x_name=", false},                  // cut after the '='
-        {" x_name", false},                   // no '='
-        {" =\"a\"", false},                   // no name
-        {" x_name=a\"", false},               // no opening quote
-        {" x_name=\"a\\\"\"", true},          // an escaped quote inside
-        {" x_name=\"a\\\"", false},           // the closing quote escaped
-        {" x_name=\"a\\\\\"", true},          // an escaped backslash before the close
-        {" x_name=\"a\\\\\\\"", false},       // three backslashes escape the quote
+        {" x_name=\"a", false},                  // cut inside the value
+        {" x_name=", false},                     // cut after the '='
+        {" x_name", false},                      // no '='
+        {" =\"a\"", false},                      // no name
+        {" x_name=a\"", false},                  // no opening quote
+        {" x_name=\"a\\\"\"", true},             // an escaped quote inside
+        {" x_name=\"a\\\"", false},              // the closing quote escaped
+        {" x_name=\"a\\\\\"", true},             // an escaped backslash before the close
+        {" x_name=\"a\\\\\\\"", false},          // three backslashes escape the quote
         {" x_name=\"a\\\\\\\\\" b=\"1\"", true}, // four do not
-        {" x_name=\"a\\", false},             // ends inside an escape
-        {" x_name=\"\\\"\" b=\"\\\"", false}, // the second value left open
+        {" x_name=\"a\\", false},                // ends inside an escape
+        {" x_name=\"\\\"\" b=\"\\\"", false},    // the second value left open
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CalendarEventTextIsWhole(c.text), c.whole) << c.text;

@@ -66,9 +66,9 @@ const hl_tm* local_fields(int32_t t, hl_tm& out, unsigned question) {
 // date_tm_to_utc of the record, through the date's table when there is one.
 int32_t local_to_utc(const hl_tm& q, unsigned question) {
     if (question == 0) return date_tm_to_utc(q);
-    const uint32_t key = uint32_t(q.tm_sec) + 61u * (uint32_t(q.tm_min) + 61u * uint32_t(q.tm_hour)) +
-                         86413u * (uint32_t(q.tm_mday) + 37u * (uint32_t(q.tm_mon) +
-                                                               13u * uint32_t(q.tm_year)));
+    const uint32_t key =
+        uint32_t(q.tm_sec) + 61u * (uint32_t(q.tm_min) + 61u * uint32_t(q.tm_hour)) +
+        86413u * (uint32_t(q.tm_mday) + 37u * (uint32_t(q.tm_mon) + 13u * uint32_t(q.tm_year)));
     DateConversions::Utc& entry = date_conversions().utcs[memo_slot(key)];
     if (entry.question != question || entry.year != q.tm_year || entry.month != q.tm_mon ||
         entry.day != q.tm_mday || entry.hour != q.tm_hour || entry.minute != q.tm_min ||

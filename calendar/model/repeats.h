@@ -102,9 +102,9 @@ struct CalendarOccurrenceTimes {
 // before anything changes the zone.
 struct CalendarOccurrenceDate {
     TDateTime date = 0;
-    int32_t from = -1; // DateTimeToTm of the date
-    hl_tm fields = {}; // DateTimeToStructTm of the date
-    int weekday = 0;   // 0 Sunday
+    int32_t from = -1;     // DateTimeToTm of the date
+    hl_tm fields = {};     // DateTimeToStructTm of the date
+    int weekday = 0;       // 0 Sunday
     unsigned question = 0; // the date's kept conversions; 0 for none
 };
 CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date);

@@ -409,11 +409,21 @@ TEST_F(Repeats, OccurrenceTimesAreThoseOfTheAdjustedCopy) {
         CalendarEventCalculate(ev);
         return ev;
     };
-    const Maker* makers[] = {&kDaily,          &kWeeklyCancelled, &kDailyMovedFeb1,
-                             &kDailyTuesdayAt14, &kDailyNoTuesday,  &kSecondMonday,
-                             &kLastDay,         &kMarch15,         &kDailyEnding,
-                             &kEveryThirdDay,   &kDailyAcrossChanges, &kHourly,
-                             &kUnknownType,     &kNegativeException, &all_day,
+    const Maker* makers[] = {&kDaily,
+                             &kWeeklyCancelled,
+                             &kDailyMovedFeb1,
+                             &kDailyTuesdayAt14,
+                             &kDailyNoTuesday,
+                             &kSecondMonday,
+                             &kLastDay,
+                             &kMarch15,
+                             &kDailyEnding,
+                             &kEveryThirdDay,
+                             &kDailyAcrossChanges,
+                             &kHourly,
+                             &kUnknownType,
+                             &kNegativeException,
+                             &all_day,
                              &single};
     for (const char* zone : kTestZones) {
         use_zone(zone);
@@ -421,12 +431,10 @@ TEST_F(Repeats, OccurrenceTimesAreThoseOfTheAdjustedCopy) {
             const CalendarEvent ev = (*makers[m])();
             const double first = std::floor(double(ev.start_date));
             for (double day : {first - 1, first, first + 1, first + 2, first + 6, first + 13,
-                               first + 22, first + 40, first + 64,
-                               double(TDateTime(2040, 1, 1))}) {
+                               first + 22, first + 40, first + 64, double(TDateTime(2040, 1, 1))}) {
                 ExpectTimesOfTheAdjustedCopy(ev, day, CalendarOccurrenceDateOf(day),
-                                             std::string(zone) + ": event " +
-                                                 std::to_string(m) + " on day " +
-                                                 std::to_string(day));
+                                             std::string(zone) + ": event " + std::to_string(m) +
+                                                 " on day " + std::to_string(day));
             }
         }
     }
@@ -443,14 +451,30 @@ TEST_F(Repeats, OneDateQuestionServesEveryEvent) {
         CalendarEventCalculate(ev);
         return ev;
     };
-    const Maker* makers[] = {&kDaily,           &kWeeklyCancelled,     &kDailyMovedFeb1,
-                             &kDailyTuesdayAt14, &kDailyNoTuesday,      &kSecondMonday,
-                             &kLastDay,          &kThirtyFirst,         &kLastWorkday,
-                             &kFirstWeekendDay,  &kMarch15,             &kLeapDay,
-                             &kFifthFriday,      &kTenthEveryOtherMonth, &kNoMonth,
-                             &kDailyEnding,      &kOnceOnNoTuesday,     &kDailyNoDayAtAll,
-                             &kEveryThirdDay,    &kDailyFirstCancelled, &kDailyAcrossChanges,
-                             &kHourly,           &kUnknownType,         &kNegativeException,
+    const Maker* makers[] = {&kDaily,
+                             &kWeeklyCancelled,
+                             &kDailyMovedFeb1,
+                             &kDailyTuesdayAt14,
+                             &kDailyNoTuesday,
+                             &kSecondMonday,
+                             &kLastDay,
+                             &kThirtyFirst,
+                             &kLastWorkday,
+                             &kFirstWeekendDay,
+                             &kMarch15,
+                             &kLeapDay,
+                             &kFifthFriday,
+                             &kTenthEveryOtherMonth,
+                             &kNoMonth,
+                             &kDailyEnding,
+                             &kOnceOnNoTuesday,
+                             &kDailyNoDayAtAll,
+                             &kEveryThirdDay,
+                             &kDailyFirstCancelled,
+                             &kDailyAcrossChanges,
+                             &kHourly,
+                             &kUnknownType,
+                             &kNegativeException,
                              &never_converted};
     const auto check = [&](const char* zone, double day) {
         std::vector<CalendarEvent> events;

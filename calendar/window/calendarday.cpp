@@ -1355,8 +1355,8 @@ void TCalendarDay::RedoEvents() {
     DoCaption();
 }
 
-EventPanel* TCalendarDay::MakeEventPanel(const CalendarEvent& e, const DayEntry& shown,
-                                         int column, bool own_shown) {
+EventPanel* TCalendarDay::MakeEventPanel(const CalendarEvent& e, const DayEntry& shown, int column,
+                                         bool own_shown) {
     auto* panel = new EventPanel(this);
     const AnsiString owner = e.id.user;
     const int colour = e.pairs.Get("x_color").ToIntDef(0);
@@ -1387,8 +1387,7 @@ EventPanel* TCalendarDay::MakeEventPanel(const CalendarEvent& e, const DayEntry&
     panel->SetColor(kPanelColour);
     panel->BaseColor = kPanelColour;
 
-    AnsiString hint =
-        shown.time_text.IsEmpty() ? e.x_name : shown.time_text + ": " + e.x_name;
+    AnsiString hint = shown.time_text.IsEmpty() ? e.x_name : shown.time_text + ": " + e.x_name;
     hint += "\n";
     if (!owner.IsEmpty()) hint += "\n" + alang_get("Shared by: ") + UserDisplayTextWithEmail(owner);
     if (!share_with.IsEmpty()) hint += "\n" + alang_get("Shared with: ") + share_with;
