@@ -84,20 +84,23 @@ class EndToEnd : public testing::Test {
 
     // The computer's tray menu opened with a real right click on its icon, and the entry of
     // the text chosen in it as read from the screen; false when either is not there.
+    // Up to three right clicks, the icon's place read again before each: with several of these
+    // tests at once on one machine a first click now and then opened no menu (the grab showed
+    // none after 20 s) and the next one did. Why that click was lost is not known.
     static bool ChooseInTrayMenu(Computer& computer, const std::string& text) {
-        TRect icon;
-        if (!WaitUntil([&] { return (icon = computer.IconPlace()).Width() > 0; }, 20))
-            return false;
-        if (!ClickAt(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2), 3))
-            return false;
-        TPoint item;
-        if (!MenuShows(icon, text, &item)) {
-            if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
-                GrabScreen()->SaveToFile((std::string(dir) + "/end-to-end-menu-missing.png").c_str());
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            TRect icon;
+            if (!WaitUntil([&] { return (icon = computer.IconPlace()).Width() > 0; }, 20))
+                return false;
+            if (!ClickAt(TPoint((icon.Left + icon.Right) / 2, (icon.Top + icon.Bottom) / 2), 3))
+                return false;
+            TPoint item;
+            if (MenuShows(icon, text, &item, 7)) return ClickAt(TPoint(item.x + 20, item.y + 6));
             Keys("key Escape");
-            return false;
         }
-        return ClickAt(TPoint(item.x + 20, item.y + 6));
+        if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
+            GrabScreen()->SaveToFile((std::string(dir) + "/end-to-end-menu-missing.png").c_str());
+        return false;
     }
     // Whether the open tray menu (above and left of the icon) shows the text; where.
     static bool MenuShows(const TRect& icon, const std::string& text, TPoint* at,
