@@ -574,33 +574,54 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
     ASSERT_TRUE(Keys("windowmove " + calendar + " 20 20 windowsize " + calendar + " 1000 720"));
     // The window lays its grid out again at the new size: the panel is where two readings
     // one after the other agree once the window has that size.
-    ASSERT_TRUE(WaitUntil([&] { return WindowRect(calendar).Width() == 1000; }, 10));
-    TPoint panel, again(-1, -1);
     ASSERT_TRUE(WaitUntil(
         [&] {
-            const TPoint before = again;
-            if (!Find(calendar, "Review on A", &again)) return false;
-            panel = again;
-            return before.x == again.x && before.y == again.y;
+            const TRect rect = WindowRect(calendar);
+            return rect.Width() == 1000 && rect.Height() == 720;
         },
-        20))
-        << "B's window shows no panel of it";
-    TRect place = WindowRect(calendar);
-    const TPoint on_panel(place.Left + panel.x + 6, place.Top + panel.y + 4);
-
-    // Changed on B: a double click on the panel opens B's editor on the event.
-    ASSERT_TRUE(Keys("mousemove " + std::to_string(on_panel.x) + " " + std::to_string(on_panel.y) +
-                     " click --repeat 2 --delay 120 1"));
+        10));
+    // Changed on B: a double click on the panel opens B's editor on the event. The window lays
+    // its grid out again at the new size, and nothing outside it tells when that is done: the
+    // panel is where two readings one after the other agree, and a double click that came
+    // before the last layout lands on the hour above and opens a new event there instead,
+    // which is cancelled and the panel looked for again.
     std::string editor;
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            // The editor's title; B may have reminder pop-ups open from the tests before.
-            const std::vector<std::string> editors = WindowsOf(b_->pid(), "New Event");
-            if (!editors.empty()) editor = editors[0];
-            return !editor.empty();
-        },
-        20))
-        << "a double click on the panel opened no editor on B";
+    TPoint panel;
+    for (int attempt = 0; attempt < 3 && editor.empty(); ++attempt) {
+        TPoint again(-1, -1);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                const TPoint before = again;
+                if (!Find(calendar, "Review on A", &again)) return false;
+                panel = again;
+                return before.x == again.x && before.y == again.y;
+            },
+            20))
+            << "B's window shows no panel of it";
+        const TRect place = WindowRect(calendar);
+        ASSERT_TRUE(Keys("mousemove " + std::to_string(place.Left + panel.x + 6) + " " +
+                         std::to_string(place.Top + panel.y + 4) + " click --repeat 2 --delay 120 1"));
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                // The editor's title; B may have reminder pop-ups open from the tests before.
+                const std::vector<std::string> editors = WindowsOf(b_->pid(), "New Event");
+                if (!editors.empty()) editor = editors[0];
+                return !editor.empty();
+            },
+            20))
+            << "a double click on the panel opened no editor on B";
+        TPoint named;
+        if (WaitUntil([&] { return Find(editor, "Review on A", &named); }, 5)) break;
+        std::unique_ptr<TBitmap> opened = GrabScreenRect(WindowRect(editor));
+        const TPoint cancel = FootButton(*opened, 1);
+        ASSERT_GE(cancel.x, 0);
+        const TRect opened_place = WindowRect(editor);
+        ASSERT_TRUE(ClickAt(TPoint(opened_place.Left + cancel.x, opened_place.Top + cancel.y)));
+        ASSERT_TRUE(WaitUntil([&] { return WindowsOf(b_->pid(), "New Event").empty(); }, 10))
+            << "the editor opened beside the panel did not close";
+        editor.clear();
+    }
+    ASSERT_FALSE(editor.empty()) << "no double click opened B's editor on the event";
     TPoint description;
     ASSERT_TRUE(Find(editor, "Description:", &description));
     const TRect editor_place = WindowRect(editor);
@@ -623,7 +644,7 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
 
     // Deleted on B for this date only, from the panel's pop-up menu.
     ASSERT_TRUE(Find(calendar, "Review on B", &panel)) << "B's window shows the new name";
-    place = WindowRect(calendar);
+    const TRect place = WindowRect(calendar);
     ASSERT_TRUE(ClickAt(TPoint(place.Left + panel.x + 6, place.Top + panel.y + 4), 3));
     TPoint item;
     ASSERT_TRUE(WaitUntil(
