@@ -29,12 +29,8 @@ inline int Distance(Rgb a, Rgb b) {
     return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-} // namespace drawn_text_testing
-
-inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* font,
-                      TPoint* at = nullptr) {
-    using namespace drawn_text_testing;
-    TBitmap ref;
+// The text in black on white on a bitmap of its own, drawn at (2, 2) with a margin of 2.
+inline void DrawAlone(TBitmap& ref, const AnsiString& text, TFont* font) {
     ref.Canvas()->Font()->Assign(font);
     const int w = ref.Canvas()->TextWidth(text) + 4, h = ref.Canvas()->TextHeight(text) + 4;
     ref.SetSize(w, h);
@@ -43,6 +39,16 @@ inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* 
     ref.Canvas()->Brush()->SetColor(clWhite);
     ref.Canvas()->FillRect(TRect(0, 0, w, h));
     ref.Canvas()->TextOut(2, 2, text);
+}
+
+} // namespace drawn_text_testing
+
+inline bool ShowsText(TBitmap* grab, TRect area, const AnsiString& text, TFont* font,
+                      TPoint* at = nullptr) {
+    using namespace drawn_text_testing;
+    TBitmap ref;
+    DrawAlone(ref, text, font);
+    const int w = ref.Width(), h = ref.Height();
     struct Pt {
         int x, y;
     };
@@ -110,14 +116,8 @@ inline int TextMisses(TBitmap* grab, TPoint origin, const AnsiString& text, TFon
     using namespace drawn_text_testing;
     constexpr int kOutside = 1 << 30;
     TBitmap ref;
-    ref.Canvas()->Font()->Assign(font);
-    const int w = ref.Canvas()->TextWidth(text) + 4, h = ref.Canvas()->TextHeight(text) + 4;
-    ref.SetSize(w, h);
-    ref.Canvas()->Font()->Assign(font);
-    ref.Canvas()->Font()->SetColor(clBlack);
-    ref.Canvas()->Brush()->SetColor(clWhite);
-    ref.Canvas()->FillRect(TRect(0, 0, w, h));
-    ref.Canvas()->TextOut(2, 2, text);
+    DrawAlone(ref, text, font);
+    const int w = ref.Width(), h = ref.Height();
     const int ox = origin.x - 2, oy = origin.y - 2;
     if (ox < 0 || oy < 0 || ox + w > grab->Width() || oy + h > grab->Height()) return kOutside;
     int left = w, top = h, right = -1, bottom = -1, mid_x = -1, mid_y = -1, solid = 0;
