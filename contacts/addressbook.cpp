@@ -6,15 +6,18 @@
 #include "platform/rtl/files.h"
 #include "prefs/store/xfile.h"
 #include "runtime/log.h"
-#include "runtime/trace.h"
 #include "shell/messaging.h"
 #include "shell/userdata.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 AnsiString ContactsFile() {
@@ -29,12 +32,15 @@ AnsiString ContactsFile2() {
 
 namespace {
 
-// The load reads the file in pieces and hands each contact's lines, found in one pass of
-// untraced byte scanning, to one call that builds the contact in its place in the book: a
-// book of many contacts is then read at about the speed of its bytes, and the book ends up
-// exactly as reading and setting it line by line makes it.
-
-constexpr size_t kPiece = 64 * 1024;
+// The load reads the whole file and hands each contact's lines, found in one pass of byte
+// scanning, to one call that builds the contact in its place in the book, without a copy of
+// a line or a text between; the book ends up exactly as reading and setting it line by line
+// makes it.
+//
+// Growing the book one contact at a time moves every contact at each growth, and a list of
+// pairs moved walks reversed (foundation/pairs.h). The load counts the contacts first, makes
+// the book at once in the size that growing it to that count leaves, and builds each contact's
+// pairs in the order that the moves of those growths would have left them.
 
 // One contact's lines as the scan met them; the texts point into the bytes read.
 struct Section {
@@ -47,54 +53,82 @@ struct Section {
     const char* end = nullptr;        // where the next contact's lines begin
 };
 
-QM_UNTRACED inline size_t UpToZero(const char* text, size_t length) {
-    const void* zero = std::memchr(text, '\0', length);
-    return zero ? static_cast<size_t>(static_cast<const char*>(zero) - text) : length;
+inline bool Is(const char* text, size_t length, const char* word, size_t word_length) {
+    return length == word_length && (length == 0 || std::memcmp(text, word, length) == 0);
 }
 
-QM_UNTRACED inline bool Is(const char* text, size_t length, const char* word, size_t word_length) {
-    return length == word_length && std::memcmp(text, word, length) == 0;
+// Eight bytes at a time: the top bit of each byte of `word` that is zero. Exact up to the
+// first such byte (the lowest bit set), which is all the scan asks of it.
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+inline uint64_t ZeroBytes(uint64_t word) {
+    return (word - kOnes) & ~word & (kOnes * 0x80);
+}
+
+// The first byte from `at` on that is a zero byte, a CR, an LF or, with `blank`, a blank;
+// `end` when there is none. Values run to some tens of bytes: eight are tested at a time.
+inline const char* NextStop(const char* at, const char* end, bool blank) {
+    if constexpr (std::endian::native == std::endian::little) {
+        while (end - at >= 8) {
+            uint64_t word;
+            std::memcpy(&word, at, 8);
+            uint64_t stops = ZeroBytes(word) | ZeroBytes(word ^ (kOnes * '\n')) |
+                             ZeroBytes(word ^ (kOnes * '\r'));
+            if (blank) stops |= ZeroBytes(word ^ (kOnes * ' '));
+            if (stops) return at + (std::countr_zero(stops) >> 3);
+            at += 8;
+        }
+    }
+    while (at < end && *at != '\0' && *at != '\n' && *at != '\r' && !(blank && *at == ' '))
+        ++at;
+    return at;
+}
+
+// The end of the line's text from `at` on (its first CR or LF, or `end`), with or without a
+// stop at a blank, passing over zero bytes; the first of those into *zero (null when none).
+inline const char* TextStop(const char* at, const char* end, bool blank, const char** zero) {
+    *zero = nullptr;
+    const char* stop = NextStop(at, end, blank);
+    while (stop < end && *stop == '\0') {
+        if (!*zero) *zero = stop;
+        stop = NextStop(stop + 1, end, blank);
+    }
+    return stop;
 }
 
 // Scans the lines of one contact from `at` to `end`: its "[" line when the first line is one,
 // then every line up to the next "[" line, into *out and the first `room` of its pairs into
-// `pairs`. Each line ends at its first CR or LF (the rest of a line after a CR is ignored);
-// blank-led, empty and other lines are skipped; "abk_<key> <value>" is a pair, key and value
-// ending at a zero byte as texts do. False when the bytes end before the contact does and
-// more may come (`last` false): the scan is then made again over more bytes.
-QM_UNTRACED bool ScanContact(const char* at, const char* end, bool last, APairSpan* pairs,
-                             size_t room, Section* out) {
+// `pairs`. Each line ends at its LF; its text at its first CR or LF (the rest of a line after
+// a CR is ignored). Blank-led, empty and other lines are skipped; "abk_<key> <value>" is a
+// pair, key and value ending at a zero byte as texts do.
+void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room, Section* out) {
     *out = Section();
-    for (const char* line = at; line < end;) {
-        // The line's text ends at its first CR or LF; the line itself at its LF. Lines are
-        // short: a byte loop finds the end sooner than calls of the C library.
+    const char* line = at;
+    while (line < end) {
         const char* stop = line;
-        while (stop < end && *stop != '\n' && *stop != '\r')
-            ++stop;
-        const char* lf = stop < end && *stop == '\n'
-                             ? stop
-                             : static_cast<const char*>(std::memchr(stop, '\n', end - stop));
-        if (!lf && !last) return false;
-        const char* next = lf ? lf + 1 : end;
-        const size_t length = static_cast<size_t>(stop - line);
-        if (length > 0 && line[0] == '[') {
-            if (line != at) {
-                out->end = line;
-                return true;
-            }
+        const char* zero = nullptr;
+        if (*line == '[') {
+            if (line != at) break;
+            stop = TextStop(line + 1, end, false, &zero);
             // The nickname runs to the line's last "]": it may hold one ("Bob [work]").
-            const void* close = memrchr(line, ']', length);
-            out->nickname = line + 1;
-            out->nickname_length =
-                UpToZero(line + 1, (close ? static_cast<const char*>(close) : stop) - (line + 1));
-        } else if (length >= 4 && std::memcmp(line, "abk_", 4) == 0) {
+            const char* name = line + 1;
+            const void* close = memrchr(name, ']', static_cast<size_t>(stop - name));
+            const char* name_end = close ? static_cast<const char*>(close) : stop;
+            if (zero && zero < name_end) name_end = zero;
+            out->nickname = name;
+            out->nickname_length = static_cast<size_t>(name_end - name);
+        } else if (end - line >= 4 && std::memcmp(line, "abk_", 4) == 0) {
             const char* key = line + 4;
-            const char* blank = static_cast<const char*>(std::memchr(key, ' ', length - 4));
-            if (blank) {
-                const char* value = blank + 1;
-                const size_t key_bytes = static_cast<size_t>(blank - key);
+            const char* key_zero = nullptr;
+            stop = TextStop(key, end, true, &key_zero);
+            if (stop < end && *stop == ' ') {
+                const char* value = stop + 1;
+                const char* value_zero = nullptr;
+                stop = TextStop(value, end, false, &value_zero);
+                const size_t key_bytes = static_cast<size_t>(value - 1 - key);
                 const size_t value_bytes = static_cast<size_t>(stop - value);
-                APairSpan pair{key, UpToZero(key, key_bytes), value, UpToZero(value, value_bytes)};
+                const APairSpan pair{
+                    key, key_zero ? static_cast<size_t>(key_zero - key) : key_bytes, value,
+                    value_zero ? static_cast<size_t>(value_zero - value) : value_bytes};
                 if (out->pairs < room) pairs[out->pairs] = pair;
                 ++out->pairs;
                 if (Is(pair.name, pair.name_length, "full_name", 9))
@@ -106,66 +140,122 @@ QM_UNTRACED bool ScanContact(const char* at, const char* end, bool last, APairSp
                     out->nickname_is_address = true;
             }
         }
-        line = next;
+        // The line itself ends at its LF, which is mostly where its text ended.
+        const char* lf = stop < end && *stop == '\n'
+                             ? stop
+                             : static_cast<const char*>(std::memchr(stop, '\n', end - stop));
+        line = lf ? lf + 1 : end;
     }
-    out->end = end;
-    return last;
+    out->end = line;
 }
 
-// The contact is kept when it has a nickname, a full name or an address; it is made in its
-// place at the end of the book.
-void AddContact(const Section& section, const APairSpan* pairs) {
-    const bool nickname = section.nickname_length > 0 && !section.nickname_is_address;
-    if (!nickname && !section.full_name && !section.email) return;
-    const int at = Contacts.Count();
-    Contacts.SetCount(at + 1);
-    Contact& contact = Contacts.Item(at);
-    if (nickname)
-        contact.nickname = AnsiString(std::string_view(section.nickname, section.nickname_length));
-    contact.pairs.SetSpans(pairs, section.pairs);
+// Whether the scanned contact is kept: it has a nickname, a full name or an address.
+bool Kept(const Section& section) {
+    return (section.nickname_length > 0 && !section.nickname_is_address) || section.full_name ||
+           section.email;
+}
+
+// The contacts that scanning the bytes gives, kept or not: one for the lines before the first
+// "[" line, when there are any, and one for each "[" line.
+int CountSections(const char* bytes, size_t size) {
+    const char* const end = bytes + size;
+    int count = size > 0 && bytes[0] != '[' ? 1 : 0;
+    for (const char* at = bytes; (at = static_cast<const char*>(std::memchr(at, '[', end - at)));
+         ++at)
+        if (at == bytes || at[-1] == '\n') ++count;
+    return count;
+}
+
+// The counts at which growing the book one contact at a time from empty grows it (AList's
+// 2n + 10), up to `count`.
+std::vector<int> Growths(int count) {
+    std::vector<int> growths;
+    for (long long at = 1; at <= count; at = 2 * at + 11)
+        growths.push_back(static_cast<int>(at));
+    return growths;
+}
+
+// Builds the book from the bytes for `expected` contacts: Contacts in the size that adding
+// that many one by one leaves, and in each place the contact whose pairs are stored in the
+// order that the later growths' moves leave. Gives the number of contacts the bytes hold;
+// the book is right only when that is `expected`.
+int BuildBook(const char* bytes, size_t size, int expected) {
+    Contacts.SetCount(0);
+    const std::vector<int> growths = Growths(expected);
+    if (expected > 0) {
+        Contacts.SetCount(growths.back());
+        Contacts.SetCount(expected);
+    }
+    std::vector<APairSpan> pairs(16);
+    size_t later = 0; // the first growth after the contact's place: it and all after move it
+    int kept = 0;
+    const char* const end = bytes + size;
+    for (const char* at = bytes; at < end;) {
+        Section section;
+        ScanContact(at, end, pairs.data(), pairs.size(), &section);
+        if (section.pairs > pairs.size()) {
+            pairs.resize(section.pairs);
+            continue;
+        }
+        at = section.end;
+        if (!Kept(section)) continue;
+        const int place = kept++;
+        if (place >= expected) continue;
+        // The contact arrives when the book reaches place + 1 contacts; a growth at a count
+        // above that moves it.
+        while (later < growths.size() && growths[later] <= place + 1)
+            ++later;
+        Contact& contact = Contacts.Item(place);
+        if (section.nickname_length > 0 && !section.nickname_is_address)
+            contact.nickname =
+                AnsiString(std::string_view(section.nickname, section.nickname_length));
+        if ((growths.size() - later) % 2 == 0) {
+            contact.pairs.SetSpans(pairs.data(), section.pairs);
+        } else {
+            APairs built;
+            built.SetSpans(pairs.data(), section.pairs);
+            contact.pairs = std::move(built);
+        }
+    }
+    return kept;
+}
+
+// The open file's bytes, all of them: 0, or the errno value of a failed read, after which they
+// end with the last whole line read (what follows it is no line).
+int ReadBytes(FILE* file, std::vector<char>* bytes) {
+    rtl_stat_t st;
+    const long long size = rtl_fstat(rtl_fileno(file), &st) == 0 ? st.size : 0;
+    // One byte more than the file holds, so that the first read already meets its end.
+    bytes->resize(static_cast<size_t>(std::max(size, 0LL)) + 1);
+    size_t filled = 0;
+    for (;;) {
+        if (filled == bytes->size()) bytes->resize(2 * bytes->size());
+        errno = 0;
+        const size_t got = std::fread(bytes->data() + filled, 1, bytes->size() - filled, file);
+        filled += got;
+        if (got > 0) continue;
+        if (!std::ferror(file)) {
+            bytes->resize(filled);
+            return 0;
+        }
+        const int error = errno ? errno : EIO;
+        const void* lf = memrchr(bytes->data(), '\n', filled);
+        bytes->resize(lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes->data()) + 1
+                         : 0);
+        return error;
+    }
 }
 
 // Reads the open file into Contacts: 0, or the errno value of a failed read (the contacts of
 // the lines read whole before it are kept).
 int ReadBook(FILE* file) {
-    std::vector<char> bytes(kPiece);
-    std::vector<APairSpan> pairs(16);
-    size_t start = 0, filled = 0;
-    bool last = false;
-    int error = 0;
-    while (!last) {
-        // The unread bytes go to the front and more are read behind them; a contact that
-        // fills the whole buffer doubles it.
-        if (start > 0) {
-            std::memmove(bytes.data(), bytes.data() + start, filled - start);
-            filled -= start;
-            start = 0;
-        }
-        if (filled == bytes.size()) bytes.resize(2 * bytes.size());
-        errno = 0;
-        const size_t got = std::fread(bytes.data() + filled, 1, bytes.size() - filled, file);
-        filled += got;
-        if (got == 0) {
-            last = true;
-            if (std::ferror(file)) {
-                // What follows the last whole line is no line.
-                error = errno ? errno : EIO;
-                const void* lf = memrchr(bytes.data(), '\n', filled);
-                filled =
-                    lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes.data()) + 1 : 0;
-            }
-        }
-        Section section;
-        while (start < filled && ScanContact(bytes.data() + start, bytes.data() + filled, last,
-                                             pairs.data(), pairs.size(), &section)) {
-            if (section.pairs > pairs.size()) {
-                pairs.resize(section.pairs);
-                continue;
-            }
-            AddContact(section, pairs.data());
-            start = static_cast<size_t>(section.end - bytes.data());
-        }
-    }
+    std::vector<char> bytes;
+    const int error = ReadBytes(file, &bytes);
+    // Every section is mostly a contact kept; when some are not, the book is built again for
+    // the number there are.
+    const int sections = CountSections(bytes.data(), bytes.size());
+    const int kept = BuildBook(bytes.data(), bytes.size(), sections);
+    if (kept != sections) BuildBook(bytes.data(), bytes.size(), kept);
     return error;
 }
 

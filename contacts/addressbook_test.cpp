@@ -198,6 +198,19 @@ std::string RandomBook(int count, unsigned seed) {
     return text + "abk_email last@line.example";
 }
 
+// A book of `count` contacts that are all kept (each has a nickname and an address), with a
+// varying number of pairs (lists of more than eight have an index), repeated keys among them.
+std::string KeptBook(int count, int first = 0) {
+    std::string text;
+    for (int i = first; i < first + count; ++i) {
+        const std::string n = std::to_string(i);
+        text += "[Kept " + n + "]\r\nabk_email k" + n + "@x.example\r\n";
+        for (int k = 0; k < i % 13; ++k)
+            text += "abk_key" + std::to_string(k % 9) + " v" + std::to_string(k) + "\r\n";
+    }
+    return text;
+}
+
 struct Heard {
     std::vector<XFilePref*> uploads;
     void Upload(XFilePref* pref) { uploads.push_back(pref); }
@@ -334,6 +347,10 @@ TEST_F(AddressBook, ALoadBuildsExactlyTheBookThatReadingLineByLineBuilds) {
              }() +
              "abk_email m@x"},
         {"only lines before any section", "abk_full_name No Section\r\nabk_note n\r\n"},
+        {"every contact kept, over many growths of the book", KeptBook(5000)},
+        {"one contact dropped among many kept", KeptBook(3000) + "[]\r\n" + KeptBook(2000, 3000)},
+        {"a \"[\" after a lone CR starts no contact",
+         "[A]\r\nabk_email a@x\r[B]\r\nabk_full_name n\r\n[C]\nabk_note c\n"},
         {"an empty file", ""},
     };
     for (const Case& c : cases) {
@@ -343,6 +360,9 @@ TEST_F(AddressBook, ALoadBuildsExactlyTheBookThatReadingLineByLineBuilds) {
         ReadLineByLine(Book(), expected);
         ContactsLoad();
         ASSERT_EQ(expected.Count(), Contacts.Count());
+        // The same room too, so that contacts added later grow the book, and move its
+        // contacts, at the same counts.
+        EXPECT_EQ(expected.Capacity(), Contacts.Capacity());
         for (int i = 0; i < expected.Count(); ++i)
             ASSERT_EQ("", Difference(expected.Item(i), Contacts.Item(i))) << "contact " << i;
     }

@@ -22,8 +22,11 @@
 #include "shell/startup.h"
 #include "shell/windowregistry.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string_view>
 #include <utility>
 
@@ -572,15 +575,61 @@ void TAddressBookPage::ContactCopyUpdateCalValues(const Contact& contact) {
     }
 }
 
+void TAddressBookPage::TextSet::Clear() {
+    std::vector<char>().swap(bytes_);
+    std::vector<Slot>().swap(slots_);
+    count_ = 0;
+}
+
+size_t TAddressBookPage::TextSet::SlotOf(std::string_view text, uint64_t hash) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = static_cast<size_t>(hash) & mask;; i = (i + 1) & mask) {
+        const Slot& slot = slots_[i];
+        if (slot.place == 0) return i;
+        if (slot.hash == hash && slot.length == text.size() &&
+            std::memcmp(bytes_.data() + slot.place - 1, text.data(), text.size()) == 0)
+            return i;
+    }
+}
+
+bool TAddressBookPage::TextSet::Contains(std::string_view text) const {
+    if (slots_.empty()) return false;
+    return slots_[SlotOf(text, std::hash<std::string_view>()(text))].place != 0;
+}
+
+void TAddressBookPage::TextSet::Insert(std::string_view text) {
+    if (2 * (count_ + 1) > slots_.size()) Grow();
+    const uint64_t hash = std::hash<std::string_view>()(text);
+    Slot& slot = slots_[SlotOf(text, hash)];
+    if (slot.place != 0) return;
+    slot = Slot{hash, bytes_.size() + 1, text.size()};
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    ++count_;
+}
+
+void TAddressBookPage::TextSet::Grow() {
+    std::vector<Slot> old(std::max<size_t>(16, 2 * slots_.size()));
+    old.swap(slots_);
+    const size_t mask = slots_.size() - 1;
+    for (const Slot& slot : old) {
+        if (slot.place == 0) continue;
+        size_t i = static_cast<size_t>(slot.hash) & mask;
+        while (slots_[i].place != 0)
+            i = (i + 1) & mask;
+        slots_[i] = slot;
+    }
+}
+
 void TAddressBookPage::BuildImportIndex() {
-    import_nicknames_.clear();
-    import_emails_.clear();
-    import_names_.clear();
+    import_nicknames_.Clear();
+    import_emails_.Clear();
+    import_names_.Clear();
     for (int i = 0; i < ContactCopy.Count(); i++) {
         const Contact& c = ContactCopy.Item(i);
-        if (!c.nickname.IsEmpty()) import_nicknames_.insert(c.nickname.c_str());
-        if (!c.GetEmail().IsEmpty()) import_emails_.insert(c.GetEmail().c_str());
-        if (!c.GetFullName().IsEmpty()) import_names_.insert(c.GetFullName().c_str());
+        // Each text up to its first zero byte, as a text of the program reads.
+        if (!c.nickname.IsEmpty()) import_nicknames_.Insert(c.nickname.c_str());
+        if (!c.GetEmail().IsEmpty()) import_emails_.Insert(c.GetEmail().c_str());
+        if (!c.GetFullName().IsEmpty()) import_names_.Insert(c.GetFullName().c_str());
     }
     import_index_valid_ = true;
 }
@@ -590,13 +639,13 @@ bool TAddressBookPage::ContactImported(Contact&& contact) {
     const std::string_view nickname(contact.nickname.c_str(), contact.nickname.Length());
     const std::string_view email(contact.pairs.GetC("email"));
     const std::string_view name(contact.pairs.GetC("full_name"));
-    if ((!nickname.empty() && import_nicknames_.find(nickname) != import_nicknames_.end()) ||
-        (!email.empty() && import_emails_.find(email) != import_emails_.end()) ||
-        (!name.empty() && import_names_.find(name) != import_names_.end()))
+    if ((!nickname.empty() && import_nicknames_.Contains(nickname)) ||
+        (!email.empty() && import_emails_.Contains(email)) ||
+        (!name.empty() && import_names_.Contains(name)))
         return false;
-    if (!nickname.empty()) import_nicknames_.emplace(nickname);
-    if (!email.empty()) import_emails_.emplace(email);
-    if (!name.empty()) import_names_.emplace(name);
+    if (!nickname.empty()) import_nicknames_.Insert(nickname);
+    if (!email.empty()) import_emails_.Insert(email);
+    if (!name.empty()) import_names_.Insert(name);
     // The index holds copies of the texts: the contact can be moved now.
     ContactCopy.Add(std::move(contact));
     return true;

@@ -33,10 +33,10 @@
 #include "platform/vcl/ownerdraw.h"
 #include "runtime/alist.h"
 
-#include <functional>
-#include <string>
+#include <cstddef>
+#include <cstdint>
 #include <string_view>
-#include <unordered_set>
+#include <vector>
 
 class TComponent;
 class TControl;
@@ -179,14 +179,32 @@ class TAddressBookPage {
 
     // What the copy holds, for the duplicate check of imports; rebuilt after other edits.
     bool import_index_valid_ = false;
-    // Looked up by the bytes of the contact's own texts, without a copy of them.
-    struct TextHash {
-        using is_transparent = void;
-        size_t operator()(std::string_view text) const {
-            return std::hash<std::string_view>()(text);
-        }
+    // A set of texts for the duplicate check: the texts' bytes side by side in one buffer and
+    // their places in a table of open addressing, so that a text takes no allocation of its
+    // own and emptying the set gives back two blocks, however many texts it held.
+    class TextSet {
+      public:
+        // Empties the set and gives its storage back.
+        void Clear();
+        bool Contains(std::string_view text) const;
+        // Adds a copy of the text; nothing when the set holds it already.
+        void Insert(std::string_view text);
+
+      private:
+        struct Slot {
+            uint64_t hash = 0;
+            size_t place = 0; // where the text begins in bytes_, plus one; 0 for a free slot
+            size_t length = 0;
+        };
+        // The slot that holds the text, or the free slot where it would go.
+        size_t SlotOf(std::string_view text, uint64_t hash) const;
+        // Twice the slots, every text entered again.
+        void Grow();
+
+        std::vector<char> bytes_;
+        std::vector<Slot> slots_; // a power of two in size, at most half full
+        size_t count_ = 0;
     };
-    using TextSet = std::unordered_set<std::string, TextHash, std::equal_to<>>;
     TextSet import_nicknames_, import_emails_, import_names_;
 };
 

@@ -301,6 +301,38 @@ TEST_F(ContactImportExport, DuplicatesAreFoundByNicknameAddressOrFullNameExactly
     EXPECT_FALSE(Page().ContactImported(std::move(renamed)));
 }
 
+// The duplicate check's sets grow many times over an import; every text stays found after
+// that, and a text that only begins like a held one (or a held one that begins like it) is new.
+TEST_F(ContactImportExport, EveryImportedTextIsFoundAgainAfterManyButNoTextThatOnlyBeginsLikeIt) {
+    const auto contact = [](const std::string& nickname, const std::string& email,
+                            const std::string& name) {
+        Contact c;
+        c.nickname = nickname.c_str();
+        if (!email.empty()) c.SetEmail(email.c_str());
+        if (!name.empty()) c.SetFullName(name.c_str());
+        return c;
+    };
+    constexpr int kMany = 300;
+    for (int i = 0; i < kMany; ++i) {
+        const std::string n = std::to_string(i);
+        ASSERT_TRUE(Page().ContactImported(contact("nick" + n, "a" + n + "@x.example", "N " + n)))
+            << i;
+    }
+    for (int i = 0; i < kMany; ++i) {
+        const std::string n = std::to_string(i);
+        EXPECT_FALSE(Page().ContactImported(contact("nick" + n, "", ""))) << i;
+        EXPECT_FALSE(Page().ContactImported(contact("", "a" + n + "@x.example", ""))) << i;
+        EXPECT_FALSE(Page().ContactImported(contact("", "", "N " + n))) << i;
+    }
+    const struct {
+        const char *nickname, *email, *name;
+    } fresh[] = {{"nick", "", ""}, {"nick1x", "", ""}, {"", "a1@x.exampl", ""}, {"", "", "N 1 "}};
+    for (const auto& c : fresh)
+        EXPECT_TRUE(Page().ContactImported(contact(c.nickname, c.email, c.name)))
+            << c.nickname << "|" << c.email << "|" << c.name;
+    EXPECT_EQ(kMany + 4, Page().ContactCopy.Count());
+}
+
 TEST_F(ContactImportExport, AnImportOpensTheHiddenWindowOnTheAddressBookPage) {
     host_.tabs->SetActivePage(host_.other);
     host_.form->Hide();

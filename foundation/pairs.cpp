@@ -1,7 +1,6 @@
-// APairs and the pair text (see pairs.h).
+// APairs' traced interface and the pair text (see pairs.h); the storage is in pairstorage.cpp.
 #include "foundation/pairs.h"
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,14 +10,9 @@
 
 #include "platform/vcl/sysutils.h"
 #include "runtime/assertions.h"
-#include "runtime/log.h"
 #include "runtime/trace.h"
 
 namespace {
-
-int made_by_default = 0;
-int made_by_copy = 0;
-int destroyed = 0;
 
 // The per-byte helpers of the pair text are not traced (see QM_UNTRACED): they run for
 // every byte of every value.
@@ -83,17 +77,6 @@ QM_UNTRACED size_t UnescapeValue(const char* s, size_t read, size_t length, char
     return read;
 }
 
-// Lists of up to this many pairs are searched pair by pair; longer ones get an index.
-constexpr size_t kLinearPairs = 8;
-
-// FNV-1a over the name's bytes: the index's slot before probing.
-QM_UNTRACED inline uint32_t NameHash(const char* name) {
-    uint32_t hash = 2166136261u;
-    for (const unsigned char* p = reinterpret_cast<const unsigned char*>(name); *p; ++p)
-        hash = (hash ^ *p) * 16777619u;
-    return hash;
-}
-
 // The work of FromText: reads the pairs of the text s (length bytes), up to the first item
 // that is not a pair, handing each pair with a name and a value to `take` as a span. Each
 // name and value is copied into scratch with its escapes undone and its zero byte, one after
@@ -127,42 +110,6 @@ QM_UNTRACED void ReadPairSpans(const char* s, size_t length, char* scratch, Take
     }
 }
 
-// The index of a list whose pairs are reversed: position p (held as p + 1) becomes
-// count - 1 - p; free slots stay free.
-QM_UNTRACED void ReversePositions(const uint32_t* from, uint32_t* to, size_t size, uint32_t count) {
-    for (size_t i = 0; i < size; ++i)
-        to[i] = from[i] == 0 ? 0 : count + 1 - from[i];
-}
-
-// SetSpans compares the names of at most this many pairs with each other.
-constexpr size_t kSpansCompared = 32;
-
-// Whether no two of the pairs have the same name, and the bytes their names and values take
-// with a zero byte each (into *bytes).
-QM_UNTRACED bool DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
-    size_t total = 0;
-    for (size_t i = 0; i < count; ++i) {
-        total += pairs[i].name_length + pairs[i].value_length + 2;
-        for (size_t j = 0; j < i; ++j)
-            if (pairs[j].name_length == pairs[i].name_length &&
-                std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
-                return false;
-    }
-    *bytes = total;
-    return true;
-}
-
-// The size of the index that setting `count` new names one by one leaves (see IndexAdd): 0
-// for a short list, else the size of its last rebuild.
-QM_UNTRACED size_t IndexSizeAfterAdds(size_t count) {
-    size_t size = 0;
-    for (size_t added = kLinearPairs + 1; added <= count; ++added)
-        if (size < 2 * added)
-            for (size = 16; size < 4 * added;)
-                size *= 2;
-    return size;
-}
-
 // Per-pair test of ToText.
 QM_UNTRACED inline bool Skipped(const char* name, const char* value, bool skip_empty) {
     if (!skip_empty || std::strcmp(name, "name") == 0) return false;
@@ -174,45 +121,6 @@ QM_UNTRACED inline bool Skipped(const char* name, const char* value, bool skip_e
 APair APairCreate(AnsiString name, AnsiString value) {
     QM_TRACE();
     return APair{name, value};
-}
-
-APairs::APairs() {
-    QM_TRACE();
-    ++made_by_default;
-}
-
-APairs::APairs(const APairs& other) {
-    QM_TRACE();
-    ++made_by_copy;
-    *this = other;
-}
-
-// new2 counts every list made from another, moved ones too, so that the made and destroyed
-// counts of util_log_stuff still balance.
-APairs::APairs(APairs&& other) noexcept {
-    ++made_by_copy;
-    TakeReversed(other);
-}
-
-APairs& APairs::operator=(APairs&& other) noexcept {
-    if (&other != this) TakeReversed(other);
-    return *this;
-}
-
-void APairs::TakeReversed(APairs& other) noexcept {
-    entries_.swap(other.entries_);
-    text_.swap(other.text_);
-    std::swap(unused_text_, other.unused_text_);
-    std::reverse(entries_.begin(), entries_.end());
-    // The index holds positions, which the reversal moved. Rebuilding it may allocate; a
-    // failure to do so leaves the list searched pair by pair, which stays correct.
-    try {
-        IndexRebuild();
-    } catch (...) {
-        std::vector<uint32_t>().swap(index_);
-    }
-    cursor_ = -1;
-    other.Clear();
 }
 
 APairs& APairs::operator=(const APairs& other) {
@@ -234,46 +142,6 @@ APairs& APairs::operator=(const APairs& other) {
     for (auto entry = other.entries_.rbegin(); entry != other.entries_.rend(); ++entry)
         Set(other.NameOf(*entry), other.ValueOf(*entry));
     return *this;
-}
-
-void APairs::ReverseIndexOf(const APairs& other) {
-    const uint32_t count = static_cast<uint32_t>(other.entries_.size());
-    index_.resize(other.index_.size());
-    ReversePositions(other.index_.data(), index_.data(), index_.size(), count);
-}
-
-APairs::~APairs() {
-    ++destroyed;
-}
-
-void APairs::Clear() {
-    std::vector<Entry>().swap(entries_);
-    std::vector<char>().swap(text_);
-    std::vector<uint32_t>().swap(index_);
-    unused_text_ = 0;
-    cursor_ = -1;
-}
-
-int APairs::Find(const char* name) const {
-    if (!name) return -1;
-    if (index_.empty()) {
-        for (size_t i = 0; i < entries_.size(); ++i)
-            if (std::strcmp(NameOf(entries_[i]), name) == 0) return static_cast<int>(i);
-        return -1;
-    }
-    const size_t mask = index_.size() - 1;
-    for (size_t slot = NameHash(name) & mask;; slot = (slot + 1) & mask) {
-        const uint32_t held = index_[slot];
-        if (held == 0) return -1;
-        if (std::strcmp(NameOf(entries_[held - 1]), name) == 0) return static_cast<int>(held - 1);
-    }
-}
-
-size_t APairs::Store(const char* text, size_t length) {
-    const size_t at = text_.size();
-    text_.insert(text_.end(), text, text + length);
-    text_.push_back('\0');
-    return at;
 }
 
 void APairs::Remove(int position) {
@@ -304,46 +172,6 @@ void APairs::PackWhenWasteful() {
     }
     text_.swap(packed);
     unused_text_ = 0;
-}
-
-void APairs::IndexAdd(int position) {
-    if (entries_.size() <= kLinearPairs) return;
-    if (index_.size() < 2 * entries_.size()) {
-        IndexRebuild();
-        return;
-    }
-    const size_t mask = index_.size() - 1;
-    size_t slot = NameHash(NameOf(entries_[static_cast<size_t>(position)])) & mask;
-    while (index_[slot] != 0)
-        slot = (slot + 1) & mask;
-    index_[slot] = static_cast<uint32_t>(position + 1);
-}
-
-void APairs::IndexRebuild() {
-    if (entries_.size() <= kLinearPairs) {
-        std::vector<uint32_t>().swap(index_);
-        return;
-    }
-    size_t size = 16;
-    while (size < 4 * entries_.size())
-        size *= 2;
-    index_.assign(size, 0);
-    const size_t mask = size - 1;
-    for (size_t i = 0; i < entries_.size(); ++i) {
-        size_t slot = NameHash(NameOf(entries_[i])) & mask;
-        while (index_[slot] != 0)
-            slot = (slot + 1) & mask;
-        index_[slot] = static_cast<uint32_t>(i + 1);
-    }
-}
-
-APairs::Storage APairs::StorageBytes() const {
-    return Storage{entries_.data(), entries_.size() * sizeof(Entry), text_.data(), text_.size()};
-}
-
-size_t APairs::HeapBytes() const {
-    return entries_.capacity() * sizeof(Entry) + text_.capacity() +
-           index_.capacity() * sizeof(uint32_t);
 }
 
 const char* APairs::GetC(const char* name) const {
@@ -411,52 +239,6 @@ int APairs::Set(const char* name, const char* value) {
 int APairs::Set(AnsiString name, AnsiString value) {
     QM_TRACE();
     return Set(name.c_str(), value.c_str());
-}
-
-void APairs::SetSpans(const APairSpan* pairs, size_t count) {
-    QM_TRACE();
-    size_t bytes = 0;
-    // Into an empty list each Set of a new name appends its name and value to the texts and
-    // its pair to the array and the index: done here in one pass. Names are told apart pair
-    // by pair only in a short list; a long one is set through the index.
-    if (entries_.empty() && text_.empty() && count <= kSpansCompared &&
-        DistinctSpans(pairs, count, &bytes)) {
-        const size_t slots = IndexSizeAfterAdds(count);
-        text_.resize(bytes);
-        entries_.resize(count);
-        index_.assign(slots, 0);
-        StoreSpans(pairs, count, text_.data(), entries_.data(), index_.data(), slots);
-        return;
-    }
-    std::string name, value;
-    for (size_t i = 0; i < count; ++i) {
-        name.assign(pairs[i].name, pairs[i].name_length);
-        value.assign(pairs[i].value, pairs[i].value_length);
-        Set(name.c_str(), value.c_str());
-    }
-}
-
-QM_UNTRACED void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text,
-                                    Entry* entries, uint32_t* index, size_t slots) {
-    size_t at = 0;
-    for (size_t i = 0; i < count; ++i) {
-        entries[i].name = at;
-        std::memcpy(text + at, pairs[i].name, pairs[i].name_length);
-        at += pairs[i].name_length;
-        text[at++] = '\0';
-        entries[i].value = at;
-        std::memcpy(text + at, pairs[i].value, pairs[i].value_length);
-        at += pairs[i].value_length;
-        text[at++] = '\0';
-    }
-    if (slots == 0) return;
-    const size_t mask = slots - 1;
-    for (size_t i = 0; i < count; ++i) {
-        size_t slot = NameHash(text + entries[i].name) & mask;
-        while (index[slot] != 0)
-            slot = (slot + 1) & mask;
-        index[slot] = static_cast<uint32_t>(i + 1);
-    }
 }
 
 void APairs::SetInt(AnsiString name, int value) {
@@ -566,12 +348,4 @@ void APairs::FromText(AnsiString text) {
         batch[held++] = span;
     });
     SetSpans(batch, held);
-}
-
-void util_log_stuff() {
-    QM_TRACE();
-    if (made_by_default + made_by_copy != destroyed) {
-        emsg("apair_new=%d new2=%d tot=%d del=%d", made_by_default, made_by_copy,
-             made_by_default + made_by_copy, destroyed);
-    }
 }

@@ -175,6 +175,9 @@ class APairs {
     // `slots` free slots (none for a short list), as setting them one by one places them.
     static void StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
                            uint32_t* index, size_t slots);
+    // SetSpans compares the names of at most this many pairs with each other; FromText hands
+    // its pairs over in batches of this many.
+    static constexpr size_t kSpansCompared = 32;
 
     std::vector<Entry> entries_; // oldest first
     std::vector<char> text_;
