@@ -370,7 +370,15 @@ TEST_F(MailCommands, F9ShowsTheStoredTextFromThePrivateTemporaryFolder) {
     // A second look does not write over the first file (it may still be open).
     key = kVkF9;
     MessageList->ListKeyDown(MessageList->List, key, TShiftState());
-    EXPECT_TRUE(fs::exists(FileTemp("Message_Source1.txt").c_str()));
+    const std::string second = std::string(FileTemp("Message_Source1.txt").c_str());
+    EXPECT_TRUE(fs::exists(second));
+    // The opener runs on its own: the folder is removed once it has written its line, not
+    // while it may still be writing there.
+    for (int i = 0; i < 200 && opened == file + "\n"; ++i) {
+        opened = Read((dir / "opened.txt").string());
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    EXPECT_EQ(file + "\n" + second + "\n", opened);
     setenv("PATH", path.c_str(), 1);
     fs::remove_all(dir);
     fs::remove_all(FileTemp("").c_str());
