@@ -587,7 +587,9 @@ void SmallFilesFromAToBsDisk(benchmark::State& state) {
         return seen.listening.size() > listening;
     });
     std::vector<double> ours, theirs, a_cpus, b_cpus;
-    int round = 0;
+    // Counted across the benchmark's repetitions, which share the computers' folders: a
+    // repetition's first round must not name the folder of the one before.
+    static int round = 0;
     for (auto _ : state) {
         ++round;
         const std::string folder = "small-" + std::to_string(round);
