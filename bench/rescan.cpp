@@ -8,7 +8,10 @@
 //    find over the whole tree;
 //  - WatchedRescanBesideFind: what the folder watcher's report of the one changed folder
 //    leads to (only that folder listed and compared) beside find over that one folder: its
-//    cost follows the folder (100 files), not the index.
+//    cost follows the folder (100 files), not the index;
+//  - IndexSaveAfterRescan: the save of the index that such a rescan asks for, at 100,000 files
+//    alone (longest_hold_ms and hold_ms: the user-interface thread's longest and median hold,
+//    on_disk_ms: until the file is on disk).
 // Reported: the rescan's time (from its start to the end of its last slice, without the
 // loop's wait for its next message after it) as the benchmark's, find's and the ratio of the
 // medians, the same in processor time (rescan_cpu_ms: the user-interface thread's, find_cpu_ms: the
@@ -36,6 +39,7 @@
 #include "runtime/frame.h"
 #include "runtime/scheduler.h"
 #include "sync/xfileindex.h"
+#include "sync/xfileindexfile.h"
 #include "sync/xfilerescan.h"
 #include "sync/xfilestatus.h"
 
@@ -257,6 +261,55 @@ void WatchedRescanBesideFind(benchmark::State& state) {
         fs::path(sync_shared_folder.c_str()) / ChangedFolderName());
 }
 
+// The save of the index that a rescan which found the one changed file asks for, at 100,000
+// files: what the scheduler's timer runs a second later (SyncSaveXFileIndexDo), its time on
+// the user-interface thread as the benchmark's, then the program's loop until the file is on
+// disk, each of its messages counted by the thread's processor time (the loop waits for the
+// write's end between them, which holds nothing), and the time from the save's start until the
+// file is on disk (on_disk_ms).
+void IndexSaveAfterRescan(benchmark::State& state) {
+    Setup(static_cast<int>(state.range(0)));
+    // The index lies in the store's first account's folder, for this benchmark only: the
+    // rescans of the others save nowhere, so that no save lands inside their measured loop.
+    prefs->upload_email = "bench@example.org";
+    prefs->AccountsInit();
+    fs::create_directories(root / "user" / "bench@example.org");
+    std::vector<double> holds, on_disk;
+    for (auto _ : state) {
+        ChangeOneFile();
+        SyncRescanLocalXFiles("");
+        RunToEnd();
+        const int at = XFileFindIndex(ChangedName().c_str(), -1);
+        if (at < 0 || !XFiles.Item(at).modified_since_put) {
+            state.SkipWithError("the changed file was not found");
+            break;
+        }
+        XFiles.Item(at).modified_since_put = false;
+        const auto begin = Clock::now();
+        const bool saved = SyncSaveXFileIndexDo(false);
+        holds.push_back(Ms(Clock::now() - begin));
+        if (!saved) {
+            state.SkipWithError("the index was not saved");
+            break;
+        }
+        state.SetIterationTime(holds.back() / 1000);
+        while (SyncXFileIndexWriting()) {
+            const double cpu_begin = ThreadCpuMs();
+            Application->HandleMessage();
+            holds.back() = std::max(holds.back(), ThreadCpuMs() - cpu_begin);
+        }
+        on_disk.push_back(Ms(Clock::now() - begin));
+    }
+    state.counters["records"] = XFiles.Count();
+    state.counters["longest_hold_ms"] =
+        holds.empty() ? 0 : *std::max_element(holds.begin(), holds.end());
+    state.counters["hold_ms"] = Median(holds);
+    state.counters["on_disk_ms"] = Median(on_disk);
+    double load[1] = {0};
+    if (getloadavg(load, 1) == 1) state.counters["load_1min"] = load[0];
+    prefs->accounts.SetCount(0);
+}
+
 } // namespace
 
 BENCHMARK(FullRescanBesideFind)
@@ -275,6 +328,12 @@ BENCHMARK(WatchedRescanBesideFind)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(21);
+BENCHMARK(IndexSaveAfterRescan)
+    ->ArgName("files")
+    ->Arg(100'000)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(9);
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);

@@ -109,6 +109,13 @@ class APairs {
     // The same walk, handing out pointers into the list, valid until the next change.
     bool PairStart(const char** name, const char** value);
     bool PairNext(const char** name, const char** value);
+    // The number of pairs, and the name and value of the pair at a position from 0 (the
+    // oldest) to Count() - 1, as pointers into the list, valid until the next change: the
+    // order in which a copy of the list walks, for a writer that wants that order without the
+    // copy.
+    size_t Count() const { return entries_.size(); }
+    const char* NameAt(size_t position) const { return NameOf(entries_[position]); }
+    const char* ValueAt(size_t position) const { return ValueOf(entries_[position]); }
 
     // True when every pair of each list has a byte-equal value in the other, an absent name
     // reading as an empty value.

@@ -264,6 +264,8 @@ void SyncFreeAll() {
     CalendarDeletePop();
     SyncCalendarClear();
     SyncRescanStop();
+    // The last save of the index reaches the disk before the program ends.
+    SyncXFileIndexWritesFinish();
     XFileClear();
     SyncPopDelete();
     SyncSetPopState(POP_S_AVAIL);

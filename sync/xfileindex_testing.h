@@ -45,6 +45,8 @@ class XFileIndexTest : public ::testing::Test {
         SyncSetAnythingToLoad(false);
     }
     void TearDown() override {
+        // No save of this test lands in a folder gone or in a later test's.
+        SyncXFileIndexWritesFinish();
         SchedulerTestingReset();
         XFileClear();
         SharedFilesWindow() = SharedFilesWindowHooks();

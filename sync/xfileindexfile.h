@@ -24,6 +24,17 @@
 // one. Save requests are coalesced: the file is written one second after the last request,
 // or at once at shutdown while a save is pending.
 //
+// A save makes every line and, beside the target, the temporary file with room for them all on
+// the user-interface thread, so that it knows at once whether the content can be written (a
+// full device says so then); the bytes, the flush to disk and the rename then go on the saves'
+// thread (runtime/writebehind.h), so that neither a large index nor a busy disk holds the
+// user-interface thread. Until the rename the file keeps its old content, whole. Of several
+// saves of one file waiting for their turn, only the newest is written. A failure on that
+// thread writes the same lines to the log as a failed save, and the index is saved again 30
+// seconds later unless a newer save is already on its way. A load, the sync's shutdown
+// (SyncFreeAll) and SyncSaveXFileIndexNow wait until every save handed on has reached the disk
+// or failed.
+//
 // User-interface thread only.
 #pragma once
 
@@ -54,14 +65,26 @@ AnsiString SyncEncodeXFileIndex(const XFileIndex& record);
 
 // Requests a save one second from now (each request restarts the wait).
 void SyncSaveXFileIndex();
-// Saves at once.
+// Saves at once and waits until the file is on disk (or the save failed).
 void SyncSaveXFileIndexNow();
-// With later, schedules the save (and gives false); else saves now and gives whether the file
-// was written. A failed save writes the debug line "SyncSaveXFileIndex() failed" and leaves the
-// index and the old file as they were.
+// With later, schedules the save (and gives false); else makes the lines and the temporary
+// file with room for them now, hands them on to reach the disk (see above) and gives true, or
+// gives false when the temporary file or the room could not be made. Such a failed save writes
+// the debug line "SyncSaveXFileIndex() failed" and leaves the index and the old file as they
+// were; a save handed on drops from memory the records it leaves out.
 bool SyncSaveXFileIndexDo(bool later);
 // Whether a save is pending (for shutdown).
 bool SyncXFileIndexSavePending();
+// Whether a save handed on has not yet reached the disk or failed.
+bool SyncXFileIndexWriting();
+// Calls `then` on the user-interface thread once every save handed on so far has reached the
+// disk or failed, with whether each that was written reached it (an older one dropped for a
+// newer one counts as that newer one): at once, with true, when none is under way. For what
+// must reach the disk only after the index that it depends on.
+void SyncXFileIndexWhenWritten(void (*then)(bool written));
+// Waits until every save handed on (and every other save on the saves' thread) has reached the
+// disk or failed (and was told).
+void SyncXFileIndexWritesFinish();
 
 // The two paths in the first account's folder; empty while the store has no account.
 AnsiString SyncXFileIndexName();

@@ -5,10 +5,17 @@
 #include "sync/xfileindexfile.h"
 
 #include "foundation/timebind.h"
+#include "sync/session.h"
 #include "sync/xfileindex_testing.h"
 #include "sync/xfilesettings.h"
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -71,6 +78,98 @@ TEST_F(IndexFile, EncodesEachRecordAsOnePairLine) {
         EXPECT_EQ(back.saved_on_server, r.saved_on_server) << c.what;
         EXPECT_EQ(back.info_saved_on_server, r.info_saved_on_server) << c.what;
         EXPECT_FALSE(back.do_sync);
+    }
+}
+
+// The line as the pair text writes it (foundation/pairs.h) from the record's fields in the
+// line's order: the item's other settings in the order a copy of its pairs walks. The text
+// walks from the newest pair, so the pairs are set in the reverse of that order.
+std::string PairTextLine(const XFileIndex& r) {
+    std::vector<std::pair<std::string, std::string>> order;
+    order.emplace_back("name", r.name.c_str());
+    order.emplace_back("size", std::to_string(r.size));
+    for (const char* key : kXFileUKeys)
+        order.emplace_back(key, r.pairs.GetC(key));
+    APairs copy(r.pairs);
+    const char* name;
+    const char* value;
+    for (bool more = copy.PairStart(&name, &value); more; more = copy.PairNext(&name, &value)) {
+        bool fixed = false;
+        for (const char* key : kXFileUKeys)
+            fixed = fixed || std::string(name) == key;
+        if (!fixed) order.emplace_back(name, value);
+    }
+    order.emplace_back("saved_on_server", r.saved_on_server ? "1" : "");
+    order.emplace_back("info_saved_on_server", r.info_saved_on_server ? "1" : "");
+    order.emplace_back("load_from_server", r.load_from_server ? "1" : "");
+    order.emplace_back("local_write_time", std::to_string(r.local_write_time));
+    order.emplace_back("server_time", std::to_string(r.server_time));
+    order.emplace_back("deleted", r.deleted ? "1" : "");
+    order.emplace_back("local_write_time_adjusted", std::to_string(r.local_write_time_adjusted));
+    APairs text;
+    for (auto pair = order.rbegin(); pair != order.rend(); ++pair)
+        text.Set(pair->first.c_str(), pair->second.c_str());
+    return text.ToText(true).str();
+}
+
+// Records whose pairs came about in different ways: the line keeps the fixed keys in their
+// order and the other settings in the order of the pairs, whichever way they were set.
+TEST_F(IndexFile, TheLineFollowsThePairTextInEveryOrderOfThePairs) {
+    const struct {
+        const char* what;
+        void (*fill)(XFileIndex&);
+    } cases[] = {
+        {"others before the fixed keys",
+         [](XFileIndex& r) {
+             r.pairs.Set("l_b", "2");
+             r.pairs.Set("l_a", "1");
+             r.pairs.Set("u_expand", "1");
+             r.pairs.Set("x_z", "z");
+             r.pairs.Set("u_sync", "2");
+         }},
+        {"a value changed in place and a pair set again after its removal",
+         [](XFileIndex& r) {
+             SyncXFilePairsDefaults(r);
+             r.pairs.Set("l_first", "short");
+             r.pairs.Set("l_second", "b");
+             r.pairs.Set("l_first", "a much longer value than before");
+             r.pairs.Set("u_comment", "c");
+             r.pairs.Set("l_second", nullptr);
+             r.pairs.Set("l_second", "again");
+         }},
+        {"empty, zero and escaped values",
+         [](XFileIndex& r) {
+             r.pairs.Set("l_empty", "");
+             r.pairs.Set("l_zero", "0");
+             r.pairs.Set("l_quoted", "say \"00\"\r\n\\");
+             r.pairs.Set("u_mtime", "0");
+             r.size = -1;
+             r.local_write_time = -2147483647 - 1;
+         }},
+        {"read from a line",
+         [](XFileIndex& r) {
+             SyncParseXFileIndex("u_comment=\"c\" l_x=\"x\" name=\"n\" l_w=\"w\" "
+                                 "u_sync=\"1\" size=\"9\" ",
+                                 r);
+         }},
+        {"copied twice",
+         [](XFileIndex& r) {
+             r.pairs.Set("l_1", "1");
+             r.pairs.Set("l_2", "2");
+             r.pairs.Set("u_private", "1");
+             r.pairs.Set("l_3", "3");
+             const APairs once(r.pairs);
+             r.pairs = APairs(once);
+         }},
+    };
+    for (const auto& c : cases) {
+        XFileIndex r;
+        r.name = "folder/a \"name\".txt";
+        r.size = 12;
+        r.saved_on_server = true;
+        r.server_time = 1700000000;
+        c.fill(r);
+        EXPECT_EQ(SyncEncodeXFileIndex(r).str(), PairTextLine(r)) << c.what;
     }
 }
 
@@ -155,6 +254,131 @@ TEST_F(IndexFile, SaveAndLoadRoundTripEveryStoredField) {
     // Loading twice gives the same index.
     SyncLoadXFileIndex();
     EXPECT_EQ(XFiles.Count(), static_cast<int>(before.size()));
+}
+
+// The text file writes every line feed as CR LF: one in a setting's key too (a value escapes
+// its own), while the record's line keeps it as it is.
+TEST_F(IndexFile, TheFileHoldsEachLineWithEveryLineFeedAsCrLf) {
+    Add("", true);
+    const int p = Add("a.txt");
+    XFiles.Item(p).pairs.Set("l_odd\nkey", "v\nw");
+    EXPECT_EQ(SyncEncodeXFileIndex(XFiles.Item(p)).str(), "name=\"a.txt\" l_odd\nkey=\"v\\nw\" ");
+    SyncSaveXFileIndexNow();
+    EXPECT_EQ(Read(account_ + "/f_index.txt"),
+              "name=\"\" saved_on_server=\"1\" \r\nname=\"a.txt\" l_odd\r\nkey=\"v\\nw\" \r\n");
+}
+
+// The lines of every record of the index as the file holds them.
+std::string IndexLines() {
+    std::string lines;
+    for (int i = 0; i < XFiles.Count(); ++i)
+        lines += SyncEncodeXFileIndex(XFiles.Item(i)).str() + "\r\n";
+    return lines;
+}
+
+std::vector<std::pair<bool, std::string>> seen_when_written;
+std::string seen_path;
+void SeeWhenWritten(bool written) {
+    std::string bytes;
+    if (fs::is_regular_file(seen_path)) {
+        std::ifstream in(seen_path, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), {});
+    }
+    seen_when_written.emplace_back(written, bytes);
+}
+
+// Saves handed on while one is being written: the file ends with the newest content, whole,
+// and nothing else is left in the folder; who waits for the second save's content (dropped
+// for the third's, which holds it) is told once that one is on disk.
+TEST_F(IndexFile, SavesWhileOneIsWrittenLeaveTheNewestOnDisk) {
+    const std::string path = account_ + "/f_index.txt";
+    seen_path = path;
+    seen_when_written.clear();
+    Add("", true);
+    std::vector<std::string> contents;
+    for (int i = 0; i < 3; ++i) {
+        for (int k = 0; k < 2000; ++k)
+            Add(("save" + std::to_string(i) + "/f" + std::to_string(k) + ".txt").c_str());
+        ASSERT_TRUE(SyncSaveXFileIndexDo(false)) << i;
+        EXPECT_TRUE(SyncXFileIndexWriting()) << i;
+        contents.push_back(IndexLines());
+        if (i == 1) SyncXFileIndexWhenWritten(&SeeWhenWritten);
+    }
+    EXPECT_TRUE(seen_when_written.empty());
+    SyncXFileIndexWritesFinish();
+    EXPECT_FALSE(SyncXFileIndexWriting());
+    EXPECT_EQ(Read(path), contents[2]);
+    ASSERT_EQ(seen_when_written.size(), 1u);
+    EXPECT_TRUE(seen_when_written[0].first);
+    EXPECT_EQ(seen_when_written[0].second, contents[2]);
+    std::vector<std::string> files;
+    for (const auto& entry : fs::directory_iterator(account_))
+        files.push_back(entry.path().filename().string());
+    EXPECT_EQ(files, std::vector<std::string>{"f_index.txt"});
+    // With no save under way, who waits is told at once.
+    SyncXFileIndexWhenWritten(&SeeWhenWritten);
+    EXPECT_EQ(seen_when_written.size(), 2u);
+}
+
+// A save whose rename fails on its thread leaves the old file, tells who waits, and the index
+// is saved again later.
+TEST_F(IndexFile, ASaveThatFailsOnItsThreadIsDoneAgainLater) {
+    const std::string path = account_ + "/f_index.txt";
+    seen_path = path;
+    seen_when_written.clear();
+    Add("", true);
+    Add("a.txt");
+    ASSERT_TRUE(SyncSaveXFileIndexDo(false));
+    SyncXFileIndexWhenWritten(&SeeWhenWritten);
+    // The thread starts at this thread's next wait: the target's place is taken before.
+    fs::create_directories(path + "/inside");
+    SyncXFileIndexWritesFinish();
+    ASSERT_EQ(seen_when_written.size(), 1u);
+    EXPECT_FALSE(seen_when_written[0].first);
+    EXPECT_TRUE(fs::is_directory(path + "/inside"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(account_), fs::directory_iterator()), 1);
+    EXPECT_TRUE(SyncXFileIndexSavePending());
+    EXPECT_EQ(CallMeCount(), 1);
+    fs::remove_all(path);
+    Add("b.txt");
+    for (int tick = 0; tick < 400 && SyncXFileIndexSavePending(); ++tick)
+        CallMePoint1();
+    EXPECT_FALSE(SyncXFileIndexSavePending());
+    SyncXFileIndexWritesFinish();
+    EXPECT_EQ(Read(path), IndexLines());
+}
+
+// The program ends (the sync's shutdown, then exit) while the last save is being written: the
+// file holds that save whole. The child process makes the index at a place of its own, which
+// the parent reads afterwards.
+TEST_F(IndexFile, TheProgramEndingWhileASaveIsWrittenKeepsItOnDisk) {
+    const std::string home =
+        std::string(getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp") + "/index-at-the-end";
+    const auto fill = [&] {
+        Preferences = nullptr;
+        prefs_ = std::make_unique<TPreferences>(
+            PrefsFolders{(home + "/user/").c_str(), (home + "/program/").c_str()});
+        prefs_->upload_email = "ann@example.org";
+        prefs_->AccountsInit();
+        Preferences = prefs_.get();
+        XFileClear();
+        Add("", true);
+        for (int k = 0; k < 2000; ++k)
+            Add(("Pictures/p" + std::to_string(k) + ".jpg").c_str(), k % 2 == 0);
+    };
+    fs::remove_all(home);
+    fs::create_directories(home + "/user/ann@example.org");
+    EXPECT_EXIT(
+        {
+            fill();
+            if (!SyncSaveXFileIndexDo(false)) std::exit(3);
+            SyncFreeAll();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    fill();
+    EXPECT_EQ(Read(home + "/user/ann@example.org/f_index.txt"), IndexLines());
+    fs::remove_all(home);
 }
 
 TEST_F(IndexFile, ASaveDropsRecordsWhoseDeletionReachedTheServer) {
@@ -319,6 +543,7 @@ TEST_F(IndexFile, RequestsWithinASecondGiveOneWriteASecondAfterTheLast) {
     Add("late.txt"); // what the list holds when the save runs is written
     CallMePoint1();
     EXPECT_FALSE(XFileIndexSavePending);
+    SyncXFileIndexWritesFinish();
     EXPECT_EQ(Read(path), "name=\"\" saved_on_server=\"1\" \r\nname=\"late.txt\" \r\n");
     EXPECT_EQ(CallMeCount(), 0);
     // A save at once cancels the waiting one.

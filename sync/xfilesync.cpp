@@ -99,20 +99,32 @@ void SavePrefs() {
     if (Preferences) Preferences->Save();
 }
 
-// The change counter that a shared file's upload or deletion moves on, or that a listing
-// brings while the index holds changes not yet on disk, goes to disk after the index that
-// records them, a second after the last of a burst: the preference file is replaced whole
-// and flushed, which cost each small file more than its upload, and a listing that saved the
-// whole index at once did so several times a second while files arrive. A program stopped
-// before it is written lists the server's files again at its next start (every session lists
-// before anything else), which finds them as they are.
-void OnSaveCounter(void*, TObject*) {
-    if (!SyncXFileIndexSavePending() || SyncSaveXFileIndexDo(false)) {
-        SavePrefs();
-    } else if (Preferences) {
+void CounterNotKept() {
+    if (Preferences)
         emsg("The shared-file index could not be saved; the change counter %d is not kept",
              static_cast<int>(Preferences->xfile_last_change_value));
+}
+
+void SaveCounterAfterIndex(bool written) {
+    if (written)
+        SavePrefs();
+    else
+        CounterNotKept();
+}
+
+// The change counter that a shared file's upload or deletion moves on, or that a listing
+// brings while the index holds changes not yet on disk, goes to disk after the index that
+// records them (once its save has reached the disk), a second after the last of a burst: the
+// preference file is replaced whole and flushed, which cost each small file more than its
+// upload, and a listing that saved the whole index at once did so several times a second
+// while files arrive. A program stopped before it is written lists the server's files again
+// at its next start (every session lists before anything else), which finds them as they are.
+void OnSaveCounter(void*, TObject*) {
+    if (SyncXFileIndexSavePending() && !SyncSaveXFileIndexDo(false)) {
+        CounterNotKept();
+        return;
     }
+    SyncXFileIndexWhenWritten(&SaveCounterAfterIndex);
 }
 TNotifyEvent SaveCounterEvent() {
     return TNotifyEvent(&OnSaveCounter, nullptr);
@@ -396,7 +408,7 @@ void PopXFileListCallback(AnsiString reply) {
     // the index still to be saved, it goes to disk after them (SaveCounterSoon).
     if (Preferences && has_counter && Preferences->xfile_last_change_value != counter) {
         Preferences->xfile_last_change_value = counter;
-        if (SyncXFileIndexSavePending())
+        if (SyncXFileIndexSavePending() || SyncXFileIndexWriting())
             SaveCounterSoon();
         else
             save_prefs = true;

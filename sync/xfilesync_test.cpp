@@ -804,10 +804,16 @@ TEST_F(XFileSyncTest, AListingsCounterGoesToDiskOnlyAfterTheIndexThatHoldsWhatIt
         EXPECT_FALSE(stored(counter)) << "not on disk before the index";
         EXPECT_FALSE(in_index(folder.c_str()));
         // The scheduler's tenths, one at a time, until the counter is stored: the index
-        // holds the listed folder by then.
+        // holds the listed folder by then. The index's write goes on a thread of its own;
+        // while it is under way the counter waits, and the loop hears of its end (here at
+        // once, after each tenth).
         for (int tenth = 0; tenth < 30 && !stored(counter); ++tenth) {
             EXPECT_FALSE(stored(counter) && !in_index(folder.c_str()));
             CallMePoint1();
+            if (SyncXFileIndexWriting()) {
+                EXPECT_FALSE(stored(counter)) << "not before the index's write has ended";
+            }
+            SyncXFileIndexWritesFinish();
         }
         EXPECT_TRUE(stored(counter));
         EXPECT_TRUE(in_index(folder.c_str()));

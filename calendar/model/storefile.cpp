@@ -6,10 +6,9 @@
 #include "calendar/model/store.h"
 #include "foundation/format.h"
 #include "platform/rtl/atomicfile.h"
-#include "platform/vcl/threads.h"
 #include "runtime/log.h"
-#include "runtime/scheduler.h"
 #include "runtime/trace.h"
+#include "runtime/writebehind.h"
 #include "shell/messagequeue.h"
 
 #include <cerrno>
@@ -258,25 +257,27 @@ void RefreshLines(bool whole) {
         Remake(at, *store[at]);
 }
 
-// ---- the content and the second step of the writes, on a thread of their own ----
+// ---- the content of the writes, written beside the user-interface thread ----
 
-// One save under way: its temporary file with room for the content, and the content.
-struct Write {
-    std::unique_ptr<RtlAtomicFile> file;
+// One save's content: the head and every line, as the room made for them
+// (runtime/writebehind.h).
+struct Write : WriteBehindContent {
     std::string head;
     std::vector<const std::string*> lines;
     size_t size = 0; // the bytes of the head and every line, as the room made
+
+    bool WriteTo(int fd) override;
 };
 
 // The head and every line, through a buffer of a megabyte: few writes, little copying. The
 // content must be exactly the room made: nothing of the reserved room is left as zeros.
-bool WriteLines(int fd, const Write& write) {
+bool Write::WriteTo(int fd) {
     constexpr size_t kBuffer = 1 << 20;
     std::string buffer;
     buffer.reserve(kBuffer);
-    buffer = write.head;
+    buffer = head;
     size_t written = 0;
-    for (const std::string* line : write.lines) {
+    for (const std::string* line : lines) {
         if (buffer.size() + line->size() > kBuffer) {
             if (!rtl_write_all(fd, buffer.data(), buffer.size())) return false;
             written += buffer.size();
@@ -286,49 +287,22 @@ bool WriteLines(int fd, const Write& write) {
     }
     if (!rtl_write_all(fd, buffer.data(), buffer.size())) return false;
     written += buffer.size();
-    if (written != write.size) {
+    if (written != size) {
         errno = EIO;
         return false;
     }
     return true;
 }
 
-class FinishThread : public TThread {
-  public:
-    explicit FinishThread(std::unique_ptr<Write> write)
-        : TThread(false), write_(std::move(write)) {}
-    ~FinishThread() override {
-        if (!Finished()) WaitFor();
-    }
-    int result() const { return result_; }
-    const std::string& target() const { return write_->file->target(); }
-    bool told = false; // its end was noticed on the user-interface thread
-
-  protected:
-    void Execute() override {
-        Write& write = *write_;
-        result_ = rtl_atomic_fill(*write.file, [&](int fd) { return WriteLines(fd, write); });
-        if (result_ == 0) result_ = rtl_atomic_finish(*write.file);
-    }
-
-  private:
-    std::unique_ptr<Write> write_;
-    int result_ = 0;
-};
-
-// Plain pointers: a program that ends without its shutdown leaves them as a kill would (the
-// target whole, a temporary file that the next save removes), instead of waiting at exit for
-// a thread that may wait for the user-interface thread.
-FinishThread* running = nullptr;
-std::vector<Write*> waiting;
+// The number of the calendar's last save handed on (0 for none): the kept texts it and the
+// saves before it write stay until they have ended.
+uint64_t last_write = 0;
 // The last finished write failed and the user was told; told again only after a success.
 bool failing = false;
 
 bool WritesUnderWay() {
-    return running || !waiting.empty();
+    return WriteBehindUnderWay(last_write);
 }
-
-void StartNext();
 
 void Report(const std::string& target, int err) {
     if (err == 0) {
@@ -343,43 +317,9 @@ void Report(const std::string& target, int err) {
     CalendarRetrySaveLater();
 }
 
-void Reap() {
-    if (!running || !running->told) return;
-    running->WaitFor(); // past its end notice already: a moment at most
-    const std::string target = running->target();
-    const int err = running->result();
-    delete running;
-    running = nullptr;
+void Written(void*, const std::string& target, int err) {
     Report(target, err);
-    StartNext();
     FreeRetiredWhenIdle();
-}
-
-void ReapSoon(void*, TObject*) {
-    Reap();
-}
-
-void Ended(void*, TObject*) {
-    if (running) running->told = true;
-    MakeCallSoon(TNotifyEvent(&ReapSoon, nullptr), nullptr);
-}
-
-void StartNext() {
-    if (running || waiting.empty()) return;
-    // Only the newest content of a file need reach the disk: older ones waiting are dropped
-    // (their temporary files removed), the newest goes next.
-    Write* next = waiting.back();
-    waiting.pop_back();
-    for (size_t i = 0; i < waiting.size();) {
-        if (waiting[i]->file->target() == next->file->target()) {
-            delete waiting[i];
-            waiting.erase(waiting.begin() + static_cast<long>(i));
-        } else {
-            ++i;
-        }
-    }
-    running = new FinishThread(std::unique_ptr<Write>(next));
-    running->OnTerminate = TNotifyEvent(&Ended, nullptr);
 }
 
 } // namespace
@@ -425,6 +365,7 @@ int CalendarFileWrite(const AnsiString& path, const std::string& head, bool whol
     write->head = head;
     write->size = head.size() + kept_bytes;
     write->lines = line_texts;
+    std::unique_ptr<RtlAtomicFile> file;
     const int err = rtl_atomic_begin(
         path.c_str(),
         [&](int fd) {
@@ -432,19 +373,13 @@ int CalendarFileWrite(const AnsiString& path, const std::string& head, bool whol
             errno = refused;
             return refused == 0;
         },
-        true, RTL_PLAIN_MODE, write->file);
+        true, RTL_PLAIN_MODE, file);
     if (err != 0) return err;
-    waiting.push_back(write.release());
-    StartNext();
+    last_write = WriteBehind(std::move(file), std::move(write), WriteBehindDone(&Written, nullptr));
     return 0;
 }
 
 void CalendarFileWritesFinish() {
     QM_TRACE();
-    StartNext();
-    while (running) {
-        running->WaitFor();
-        running->told = true;
-        Reap();
-    }
+    WriteBehindFinish();
 }

@@ -16,8 +16,9 @@
 // Writes: a save makes the temporary file beside the target and room in it for the whole new
 // content at once, so that it knows whether the content can be written (a full device says so
 // then); the bytes themselves, the flush to disk and the rename over the target
-// (platform/rtl/atomicfile.h) then go on a thread of their own, from the lines as they stood at
-// the save, so that neither a large calendar nor a busy disk holds the user-interface thread.
+// (platform/rtl/atomicfile.h) then go on the saves' thread (runtime/writebehind.h), from the
+// lines as they stood at the save, so that neither a large calendar nor a busy disk holds the
+// user-interface thread.
 // Until the rename the target keeps its old content, whole. Of several saves of one file
 // waiting for their turn, only the newest is finished. A failure on that thread is logged,
 // told to the user once until a save succeeds again, and the file is written again later
@@ -53,5 +54,6 @@ int CalendarFileWrite(const AnsiString& path, const std::string& head, bool whol
 // save of the model's own changes, each of whose records it told (CalendarFileLineChanged).
 bool CalendarEventSaveDiskChanges(AnsiString& error);
 
-// Waits until every write handed on has reached the disk or failed (and was told).
+// Waits until every write handed on (and every other save on the saves' thread) has reached
+// the disk or failed (and was told).
 void CalendarFileWritesFinish();
