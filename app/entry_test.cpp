@@ -41,6 +41,15 @@ void WriteFile(const fs::path& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// A message as it reads, whatever the width its window broke its lines at: a line end after a
+// space (a break between words) is taken out.
+std::string Unwrapped(std::string text) {
+    for (const std::string wrap : {" \r\n", " \n"})
+        for (size_t at; (at = text.find(wrap)) != std::string::npos;)
+            text.replace(at, wrap.size(), " ");
+    return text;
+}
+
 class EntryProcess : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -177,7 +186,8 @@ TEST_F(EntryProcess, AnotherProgramFileOnTheSameDataFolderIsToldSoAndEnds) {
     // The folder is the one both copies share, the user data folder of this environment.
     EXPECT_NE(std::string::npos, out.find(std::string(FileUser("").c_str()) + "\r\n")) << out;
     EXPECT_NE(std::string::npos,
-              out.find("Only one instance of Quillmate can use a given data folder at a time."))
+              Unwrapped(out).find(
+                  "Only one instance of Quillmate can use a given data folder at a time."))
         << out;
     EXPECT_EQ(std::string::npos, out.find("started")) << out;
     // It is refused before any module or form comes up: nothing of it runs (no tick, no

@@ -19,7 +19,6 @@ void AppearanceInstallLangHooks() {
     hooks.fix_form = &GuiAppearanceFixForm;
     hooks.font_fix_form = &FontFixForm;
     hooks.apply_appearance = &ApplyAppearance;
-    hooks.message_font = &GetMessageFont;
     hooks.font_item_height = &FontItemHeight;
     hooks.rich_edit_set_label_text = &SetLabelText;
 }

@@ -3,8 +3,8 @@
 // on a real X server (run under xvfb-run). Each is saved as a screenshot ("confirm-<scheme>.png",
 // "form-<scheme>.png" in the folder QM_SCREENSHOT_DIR names, else in the build folder's
 // "screenshots" folder), and the grab is read: every line of the message on a band of its own
-// in the scheme's window text colour, the message as high as the appearance's message font's
-// lines, and the text of every control class in the colour the scheme gives it.
+// in the scheme's window text colour, the message as high as the lines of the font it is drawn
+// in, and the text of every control class in the colour the scheme gives it.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -206,10 +206,10 @@ TEST_P(SchemeScreens, TheConfirmationWindowShowsEveryLineInTheSchemesTextColour)
     Confirm->Show();
     auto grab = GrabAndSave(Confirm, std::string("confirm-") + s.name + ".png");
 
-    // The message is as high as three lines of the appearance's message font, and each line
-    // is drawn on a band of its own in the scheme's window text colour, inside the message.
-    ASSERT_NE(GetMessageFont(), nullptr);
-    EXPECT_EQ(Confirm->message->Height(), FontItemHeight(GetMessageFont()) * 3 + 10);
+    // The message is as high as three lines of the font it is drawn in, by the appearance's
+    // rule, and each line is drawn on a band of its own in the scheme's window text colour,
+    // inside the message.
+    EXPECT_EQ(Confirm->message->Height(), FontItemHeight(Confirm->message->Font()) * 3 + 10);
     const TColor text = ColorWindowText();
     const TRect message = PlaceIn(Confirm->message, Confirm);
     auto bands = Bands(grab.get(), message, text);

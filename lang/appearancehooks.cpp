@@ -18,10 +18,6 @@ void LangApplyAppearance(TControl* control) {
     if (LangAppearance().apply_appearance) LangAppearance().apply_appearance(control);
 }
 
-TFont* LangMessageFont() {
-    return LangAppearance().message_font ? LangAppearance().message_font() : nullptr;
-}
-
 int LangFontItemHeight(TFont* font) {
     return LangAppearance().font_item_height ? LangAppearance().font_item_height(font) : -1;
 }

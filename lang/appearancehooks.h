@@ -3,7 +3,8 @@
 // The confirmation window puts its appearance right as every window does: the per-form
 // fix-up (fonts, colours, pictures, transparency) in its translation routine, the chosen
 // font when it is made, and the scheme's pictures and colours on its controls once it is laid
-// out; its message is drawn in the message font, as high as that font's lines. Those calls
+// out; its message is drawn in the font the appearance gives a rich edit that shows a label,
+// as high as that font's lines (the line height by the appearance's rule). Those calls
 // belong to appearance/, which this folder may not name, so they go through this table. The
 // appearance layer fills it in (AppearanceInstallLangHooks, appearance/langhooks.h), which
 // the program's entry calls before any window is made.
@@ -30,8 +31,6 @@ struct LangAppearanceHooks {
     void (*font_fix_form)(TForm* form) = nullptr;
     // ApplyAppearance: the scheme's pictures, then its colours, on a control and below.
     void (*apply_appearance)(TControl* control) = nullptr;
-    // GetMessageFont: the font messages are drawn in; null before the fonts exist.
-    TFont* (*message_font)() = nullptr;
     // FontItemHeight: the height of one line of a font.
     int (*font_item_height)(TFont* font) = nullptr;
     // GuiAppearanceRichEditSetLabelText: a text in a rich edit used as a label, in the
@@ -46,8 +45,6 @@ LangAppearanceHooks& LangAppearance();
 void LangAppearanceFixForm(TIForm* form);
 void LangFontFixForm(TForm* form);
 void LangApplyAppearance(TControl* control);
-// The message font; null when unset or when the fonts do not exist yet.
-TFont* LangMessageFont();
 // The line height of a font by the appearance layer's rule; -1 when unset (the caller then
 // uses its own measure).
 int LangFontItemHeight(TFont* font);

@@ -72,6 +72,7 @@ void ShowOKMessage1(AnsiString message) {
 AnsiString ConfirmWrapMessageToWidth(AnsiString text, int width) {
     QM_TRACE();
     ConfirmCreationCheck();
+    ConfirmUpdateMessageFont();
     TCanvas* canvas = Confirm->Canvas();
     canvas->Font()->Assign(ConfirmMessageFont());
     return SplitToLines(text, canvas, width, true, true);

@@ -294,8 +294,12 @@ void TGuiConfirm::RadioClick(TObject*) {
 }
 
 TFont* ConfirmMessageFont() {
-    if (TFont* font = LangMessageFont()) return font;
     return Confirm ? Confirm->message->Font() : nullptr;
+}
+
+void ConfirmUpdateMessageFont() {
+    if (!Confirm || Confirm->Visible()) return;
+    SetMessageText(Confirm->message, "");
 }
 
 void ConfirmCreationCheck() {

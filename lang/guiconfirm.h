@@ -97,10 +97,15 @@ class TGuiConfirm : public TIForm {
     TButton* escape_ = nullptr;
 };
 
-// The font the message is drawn and measured in: the appearance's message font
-// (LangMessageFont, appearancehooks.h), or, while it has none, the message control's own;
-// null before the window exists.
+// The font the message is drawn and measured in: the message control's own, which the
+// appearance sets whenever the message's text is set (LangRichEditSetLabelText,
+// appearancehooks.h); null before the window exists.
 TFont* ConfirmMessageFont();
+// Has the appearance set the message control's font now, as setting the message's text
+// does, so that a message measured before the window is laid out for it (wrapped to its
+// lines) is measured in the font it will be drawn in; nothing while the window shows a
+// question, whose message stays.
+void ConfirmUpdateMessageFont();
 
 // The one window; null until the first ConfirmCreationCheck and after ConfirmFree.
 extern TGuiConfirm* Confirm;

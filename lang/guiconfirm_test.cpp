@@ -13,8 +13,10 @@
 #include <utility>
 #include <vector>
 
+#include "controls/textfit_testing.h"
 #include "controls/zrichedit.h"
 #include "foundation/tokenize.h"
+#include "lang/appearancehooks.h"
 #include "lang/confirm_testing.h"
 #include "lang/confirmshortcuts.h"
 #include "lang/layout.h"
@@ -595,6 +597,45 @@ TEST_F(ConfirmWindow, WrappingKeepsEmptyLinesAndLongWords) {
     for (int i = 0; i < Confirm->Parameters.Lines.Count(); i++)
         EXPECT_LE(TextWidth(Confirm, Confirm->Canvas()->Font(), Confirm->Parameters.Lines.Item(i)),
                   400);
+}
+
+// The appearance gives a message a font of its own when its text is set (here one larger than
+// the window's): a message is wrapped and the window sized in that font from its first
+// showing on, as a shortcut wraps it and as the window wraps a record's text, so that no
+// line is broken again where it is drawn.
+void LargeLabel(ZRichEdit* rich_edit, AnsiString text) {
+    rich_edit->Font()->SetHeight(-18);
+    rich_edit->LinksSetText(text, false, false, true, clWindowText, clWindowText, clWindowText);
+}
+
+TEST_F(ConfirmWindow, AMessageIsWrappedAndMeasuredInTheFontTheAppearanceGivesIt) {
+    const char* text = "You have chosen to be notified when this event occurs, but it has already "
+                       "occurred. Are you sure you want to set this event anyway?";
+    for (bool shortcut : {true, false}) {
+        SCOPED_TRACE(shortcut ? "wrapped by the shortcut" : "wrapped by the window");
+        ConfirmFree();
+        LangAppearance().rich_edit_set_label_text = &LargeLabel;
+        ConfirmCreationCheck();
+        ConfirmParameters p = Question("t", {}, "Cancel", "Yes", "");
+        bool again = true;
+        p.Check1Text = "Show this message in future";
+        p.Check1Value = &again;
+        if (shortcut)
+            TokenizeLines(ConfirmWrapMessage(text), p.Lines);
+        else
+            p.Text = text;
+        ASSERT_TRUE(FormatConfirmWindow(Confirm, nullptr, p));
+        TFont* font = Confirm->message->Font();
+        EXPECT_EQ(ConfirmMessageFont(), font);
+        EXPECT_EQ(font->Height(), -18);
+        const int lines = Confirm->Parameters.Lines.Count();
+        EXPECT_GT(lines, 2);
+        for (int i = 0; i < lines; i++)
+            EXPECT_LE(TextWidth(Confirm, font, Confirm->Parameters.Lines.Item(i)), 400) << i;
+        EXPECT_EQ(Confirm->message->Height(), GetLineHeight(font) * lines + 10);
+        EXPECT_EQ("", text_fit_testing::TextFitFaults(Confirm));
+        LangAppearance().rich_edit_set_label_text = nullptr;
+    }
 }
 
 } // namespace
