@@ -17,7 +17,7 @@
 // Day asks one date with the index kept. The lines WithoutCopies ask the same dates for the
 // stored events themselves (CalendarGetDayOccurrences, as the day's hint text does); the lines
 // AsTheWindow do what the calendar window does for its panels: the stored events of each date
-// and each one's times on that date (CalendarEventOccurrenceTimes), and check once that those
+// and their times on that date (CalendarDayOccurrenceTimes), and check once that those
 // times are the ones a copy placed by CalendarEventAdjustTimeForDate gets; the others take
 // the copies of CalendarGetDayEvents; ByPlacedCopies takes those copies and places each with
 // CalendarEventAdjustTimeForDate, as the window did before it kept the stored events. Items
@@ -331,11 +331,10 @@ long long OccurrencesAsTheWindow(int days, TDateTime first) {
         const TDateTime date = double(first) + c;
         const std::vector<CalendarDayOccurrence> day = CalendarGetDayOccurrences(date);
         const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(date);
-        for (const CalendarDayOccurrence& occurrence : day) {
-            const CalendarOccurrenceTimes times =
-                CalendarEventOccurrenceTimes(*occurrence.event, on, occurrence.start_date);
-            sum = sum * 31 + occurrence.event->id.id + 1;
-            sum = sum * 31 + times.start;
+        const std::vector<CalendarOccurrenceTimes> times = CalendarDayOccurrenceTimes(day, on);
+        for (size_t k = 0; k < day.size(); ++k) {
+            sum = sum * 31 + day[k].event->id.id + 1;
+            sum = sum * 31 + times[k].start;
         }
         sum += static_cast<long long>(day.size());
     }
@@ -391,12 +390,13 @@ void Run(benchmark::State& state, int days, TDateTime first, bool forget, Ask as
             if (ask == Ask::kWithoutCopies) {
                 found += static_cast<int>(CalendarGetDayOccurrences(day).size());
             } else if (ask == Ask::kAsTheWindow) {
+                const std::vector<CalendarDayOccurrence> occurrences =
+                    CalendarGetDayOccurrences(day);
                 const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(day);
-                for (const CalendarDayOccurrence& occurrence : CalendarGetDayOccurrences(day)) {
-                    benchmark::DoNotOptimize(
-                        CalendarEventOccurrenceTimes(*occurrence.event, on, occurrence.start_date));
-                    ++found;
-                }
+                const std::vector<CalendarOccurrenceTimes> times =
+                    CalendarDayOccurrenceTimes(occurrences, on);
+                benchmark::DoNotOptimize(times.data());
+                found += static_cast<int>(times.size());
             } else if (ask == Ask::kPlacedCopies) {
                 AList<CalendarEvent> events = CalendarGetDayEvents(day);
                 for (int k = 0; k < events.Count(); ++k)

@@ -274,9 +274,30 @@ AList<CalendarEvent> WalkedDayList(TDateTime day) {
     return walked;
 }
 
-// The number of dates whose day lists (the copies, the stored events without copies, the
-// hint) differ from the walk's, over every fourth date; each date is asked twice, the
-// second time from what the first kept.
+// Whether the times of the date's stored events, as the calendar window asks them for the
+// date's midnight, are those of the walk's copies placed on the date.
+bool SameTimesAsThePlacedCopies(TDateTime day, const std::vector<CalendarDayOccurrence>& stored,
+                                const AList<CalendarEvent>& walked) {
+    const TDateTime date = std::floor(double(day));
+    const std::vector<CalendarOccurrenceTimes> times =
+        CalendarDayOccurrenceTimes(stored, CalendarOccurrenceDateOf(date));
+    if (times.size() != static_cast<size_t>(walked.Count())) return false;
+    for (size_t i = 0; i < times.size(); ++i) {
+        CalendarEvent placed = CalendarEventCopy(walked.Item(static_cast<int>(i)));
+        CalendarEventAdjustTimeForDate(&placed, date);
+        const CalendarOccurrenceTimes& t = times[i];
+        if (t.start != placed.x_event_start || t.duration != placed.x_duration ||
+            double(t.start_date) != double(placed.start_date) ||
+            t.occurrence_end != placed.occurrence_end || t.time_text != placed.time_text ||
+            t.short_time_text != placed.short_time_text)
+            return false;
+    }
+    return true;
+}
+
+// The number of dates whose day lists (the copies, the stored events without copies, their
+// times, the hint) differ from the walk's, over every fourth date; each date is asked twice,
+// the second time from what the first kept.
 int ListDifferences(const std::string& what) {
     int differences = 0;
     const std::vector<TDateTime> dates = Dates();
@@ -304,6 +325,7 @@ int ListDifferences(const std::string& what) {
                        stored[static_cast<size_t>(i)].event->id == w.id &&
                        double(stored[static_cast<size_t>(i)].start_date) == double(w.start_date);
             }
+            same = same && SameTimesAsThePlacedCopies(day, stored, walked);
             if (same) continue;
             if (differences++ == 0)
                 ADD_FAILURE() << what << ": " << FormatDateTime("yyyy-mm-dd", day).c_str()

@@ -215,6 +215,42 @@ std::vector<CalendarDayOccurrence> CalendarGetDayOccurrences(TDateTime day) {
     return result;
 }
 
+namespace {
+
+// How many occurrences ahead of the one worked out the records are fetched: far enough that
+// a record asked for from memory has come by the time it is read.
+constexpr std::size_t kFetchAhead = 16;
+
+// Asks the processor to bring the stored event's record (the times read fields in all of it)
+// into the cache.
+QM_UNTRACED void FetchRecord(const CalendarEvent* event) {
+    const char* bytes = reinterpret_cast<const char*>(event);
+    for (std::size_t at = 0; at < sizeof(CalendarEvent); at += 64)
+        __builtin_prefetch(bytes + at);
+    __builtin_prefetch(bytes + sizeof(CalendarEvent) - 1);
+}
+
+} // namespace
+
+std::vector<CalendarOccurrenceTimes>
+CalendarDayOccurrenceTimes(const std::vector<CalendarDayOccurrence>& found,
+                           const CalendarOccurrenceDate& on) {
+    // The events of a busy date lie all over the store's memory, so each one read waits for
+    // its record: the records of the occurrences further on (and the time text of the next
+    // ones, whose record has come by then) are asked for while one is worked out, so that
+    // the waits overlap.
+    std::vector<CalendarOccurrenceTimes> times(found.size());
+    for (std::size_t k = 0; k < found.size() && k < kFetchAhead; ++k)
+        FetchRecord(found[k].event);
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        if (k + kFetchAhead < found.size()) FetchRecord(found[k + kFetchAhead].event);
+        if (k + kFetchAhead / 2 < found.size())
+            __builtin_prefetch(found[k + kFetchAhead / 2].event->time_text.c_str());
+        times[k] = CalendarEventOccurrenceTimes(*found[k].event, on, found[k].start_date);
+    }
+    return times;
+}
+
 AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
     const std::vector<CalendarDayOccurrence> occurrences = CalendarGetDayOccurrences(day);
     AList<CalendarEvent> result;

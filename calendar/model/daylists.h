@@ -13,13 +13,14 @@
 // Every call takes the events that occur on the date from the index of occurrences
 // (dayindex.h), in the store's order; the store is never changed. CalendarGetDayEvents hands
 // back copies that belong to the caller; the calendar window (which places each event at its
-// occurrence with CalendarEventOccurrenceTimes, repeats.h, and keeps what it shows of it) and
+// occurrence with CalendarDayOccurrenceTimes and keeps what it shows of it) and
 // the hint text take the stored events themselves from CalendarGetDayOccurrences, which
 // copies nothing.
 // User-interface thread only.
 #pragma once
 
 #include "calendar/model/event.h"
+#include "calendar/model/repeats.h"
 #include "platform/vcl/ansistring.h"
 #include "platform/vcl/sysutils.h"
 #include "runtime/alist.h"
@@ -37,6 +38,13 @@ struct CalendarDayOccurrence {
 // CalendarGetDayEvents. The pointers are the store's own records: valid until the store
 // next changes (a load, save, merge or deletion), and not to be changed through.
 std::vector<CalendarDayOccurrence> CalendarGetDayOccurrences(TDateTime day);
+
+// The times of each occurrence of the list on the date `on` (CalendarOccurrenceDateOf of the
+// list's date), in the list's order: entry k is CalendarEventOccurrenceTimes of entry k of
+// `found` with its start_date. Ask it right after `on` is worked out, as that function asks.
+std::vector<CalendarOccurrenceTimes>
+CalendarDayOccurrenceTimes(const std::vector<CalendarDayOccurrence>& found,
+                           const CalendarOccurrenceDate& on);
 
 // Copies of the shown events that occur on the local date of `day`, each with its start_date
 // moved by whole days onto that date (its time of day and other time fields stay those of the

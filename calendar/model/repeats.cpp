@@ -31,6 +31,7 @@ struct DateConversions {
         int32_t t = 0;
         bool converted = false;
         hl_tm fields{};
+        int day = 0; // date_day_number of the fields, when converted
     };
     struct Utc {
         unsigned question = 0;
@@ -50,15 +51,22 @@ unsigned memo_slot(uint32_t key) {
     return (key * 2654435761u) >> (32 - DateConversions::kBits);
 }
 
-// timelib_localtime_copy of t, through the date's table when there is one.
-const hl_tm* local_fields(int32_t t, hl_tm& out, unsigned question) {
-    if (question == 0) return timelib_localtime_copy(&t, &out);
+// The date's table entry of the local conversion of t, filled when it holds another.
+const DateConversions::Local& local_entry(int32_t t, unsigned question) {
     DateConversions::Local& entry = date_conversions().locals[memo_slot(uint32_t(t))];
     if (entry.question != question || entry.t != t) {
         entry.question = question;
         entry.t = t;
         entry.converted = timelib_localtime_copy(&t, &entry.fields) != nullptr;
+        entry.day = entry.converted ? date_day_number(entry.fields) : 0;
     }
+    return entry;
+}
+
+// timelib_localtime_copy of t, through the date's table when there is one.
+const hl_tm* local_fields(int32_t t, hl_tm& out, unsigned question) {
+    if (question == 0) return timelib_localtime_copy(&t, &out);
+    const DateConversions::Local& entry = local_entry(t, question);
     out = entry.fields;
     return entry.converted ? &out : nullptr;
 }
@@ -87,6 +95,14 @@ int32_t local_to_utc(const hl_tm& q, unsigned question) {
 
 // The local calendar day of t; false when t cannot be converted.
 bool local_day(int32_t t, int& day, hl_tm* fields = nullptr, unsigned question = 0) {
+    if (question != 0) {
+        // The date's table keeps the day of each conversion with it.
+        const DateConversions::Local& entry = local_entry(t, question);
+        if (!entry.converted) return false;
+        day = entry.day;
+        if (fields) *fields = entry.fields;
+        return true;
+    }
     hl_tm local;
     if (!local_fields(t, local, question)) return false;
     day = date_day_number(local);

@@ -1319,9 +1319,7 @@ void TCalendarDay::RedoEvents() {
             // window keeps what it shows of them, not copies of the events.
             const std::vector<CalendarDayOccurrence> found = CalendarGetDayOccurrences(date);
             const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(date);
-            std::vector<CalendarOccurrenceTimes> times(found.size());
-            for (size_t k = 0; k < found.size(); k++)
-                times[k] = CalendarEventOccurrenceTimes(*found[k].event, on, found[k].start_date);
+            std::vector<CalendarOccurrenceTimes> times = CalendarDayOccurrenceTimes(found, on);
             // The model orders the day by each event's own start; an occurrence may start at
             // another time (a weekday's own time, a moved exception), and the overlap rule
             // needs the column in the order of the starts shown, or a panel is taken for one
