@@ -42,11 +42,24 @@ void TypeAKey() {
     GetLastInputTickCount();
 }
 
+// Puts back what a presence test set, also when one of its assertions ended it early: the
+// sink, the detector's state and X connection, the preferences and the clock.
+struct PresenceTestEnd {
+    ~PresenceTestEnd() {
+        SetOnlineStatusSink(nullptr);
+        OnlineFreeAll();
+        OnlineStartValues();
+        Preferences = nullptr;
+        rtl_clock_real();
+    }
+};
+
 TEST(PresenceOnX, RealInputIsActivityAndTheIdleTimeOfTheServerGrowsWithTheClock) {
     if (!std::getenv("DISPLAY")) GTEST_SKIP() << "needs an X server (xvfb-run)";
     constexpr int64_t start = 1'800'000'000LL;
     rtl_clock_set(start * 1'000'000);
     TPreferences store({"/nonexistent-u/", "/nonexistent-p/"});
+    PresenceTestEnd end;
     Preferences = &store;
     store.online_manual_status = 3;
     store.messaging_idle_on = true;         // 30 s
@@ -73,11 +86,6 @@ TEST(PresenceOnX, RealInputIsActivityAndTheIdleTimeOfTheServerGrowsWithTheClock)
     EXPECT_EQ(last_status, 3) << "a real key press";
     EXPECT_EQ(last_time, start + 46);
 
-    SetOnlineStatusSink(nullptr);
-    OnlineFreeAll();
-    OnlineStartValues();
-    Preferences = nullptr;
-    rtl_clock_real();
 }
 
 TEST(PresenceOnX, NoInputInTheLastFiveSecondsBeforeStartLeavesTheUserOffline) {
@@ -86,6 +94,7 @@ TEST(PresenceOnX, NoInputInTheLastFiveSecondsBeforeStartLeavesTheUserOffline) {
     TypeAKey();
     rtl_clock_advance(6'000'000); // the last input lies 6 s back when the program starts
     TPreferences store({"/nonexistent-u/", "/nonexistent-p/"});
+    PresenceTestEnd end;
     Preferences = &store;
     store.online_manual_status = 3;
     SetOnlineStatusSink(&Sink);
@@ -96,10 +105,6 @@ TEST(PresenceOnX, NoInputInTheLastFiveSecondsBeforeStartLeavesTheUserOffline) {
     TypeAKey();
     OnlineEveryPoint2();
     EXPECT_EQ(last_status, 3);
-    SetOnlineStatusSink(nullptr);
-    OnlineStartValues();
-    Preferences = nullptr;
-    rtl_clock_real();
 }
 
 // The tenth-second hook asks for a check's readings on the tick before it: a pointer move made
@@ -109,6 +114,7 @@ TEST(PresenceOnX, TheHooksCheckSeesTheReadingsOfTheTickBeforeAndMissesNoMove) {
     constexpr int64_t start = 1'800'000'000LL;
     rtl_clock_set(start * 1'000'000);
     TPreferences store({"/nonexistent-u/", "/nonexistent-p/"});
+    PresenceTestEnd end;
     Preferences = &store;
     store.online_manual_status = 3;
     store.messaging_offline_idle_on = true; // 45 s
@@ -136,11 +142,6 @@ TEST(PresenceOnX, TheHooksCheckSeesTheReadingsOfTheTickBeforeAndMissesNoMove) {
     EXPECT_EQ(last_status, 3) << "the next check sees the move";
     EXPECT_EQ(last_time, start + 46);
 
-    SetOnlineStatusSink(nullptr);
-    OnlineFreeAll();
-    OnlineStartValues();
-    Preferences = nullptr;
-    rtl_clock_real();
 }
 
 // Runs xdotool with the words; true when it ended with 0.
@@ -217,6 +218,7 @@ TEST(PresenceOnX, WithoutInputThePresenceStaysOfflineUntilThePointerMoves) {
     rtl_clock_real();
     ASSERT_TRUE(Xdotool({"mousemove", "200", "200"})) << "xdotool moves the pointer";
     TPreferences store({"/nonexistent-u/", "/nonexistent-p/"});
+    PresenceTestEnd end;
     Preferences = &store;
     store.online_manual_status = 3;
     store.messaging_idle_on = true;
@@ -252,9 +254,6 @@ TEST(PresenceOnX, WithoutInputThePresenceStaysOfflineUntilThePointerMoves) {
     EXPECT_NE(ShownNow().presence.find("state=online"), std::string::npos) << ShownNow().presence;
     std::printf("presence over the run (seconds, state):\n%s", run.Table().c_str());
 
-    OnlineFreeAll();
-    OnlineStartValues();
-    Preferences = nullptr;
 }
 
 } // namespace
