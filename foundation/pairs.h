@@ -128,6 +128,18 @@ class APairs {
     // quote, or when the text ends inside a value (that pair is lost); the pairs read before
     // stay.
     void FromText(AnsiString text);
+    // FromText into another list moved into this one: the same pairs, order and storage, so
+    // the list walks the pairs in the order of the text. A reader of many records (the calendar
+    // file's events) reads each straight into its place, without the second list.
+    void FromTextReversed(const AnsiString& text);
+
+    // Calls visit(name, value) for every pair in walking order, the pointers into the list;
+    // the visitor must not change the list. A reader of every pair of many lists walks them
+    // without a call into this unit per pair.
+    template <class Visit> void ForEach(Visit&& visit) const {
+        for (size_t i = entries_.size(); i-- > 0;)
+            visit(NameOf(entries_[i]), ValueOf(entries_[i]));
+    }
 
     // The list's storage as it stands: its pairs (names, values, order) and the texts a change
     // left behind. A caller keeps a copy of these bytes to tell later, by comparing them, that

@@ -37,7 +37,7 @@ AnsiString CalendarEventToText(CalendarEvent& event, bool internal);
 // (no '=', or no double quote after it); an unfinished value at the end is dropped; later
 // pairs of a name replace earlier ones. Then the typed fields are set from the pairs. Always
 // true: reading never fails.
-bool CalendarEventParse(AnsiString text, CalendarEvent& event);
+bool CalendarEventParse(const AnsiString& text, CalendarEvent& event);
 
 // Whether the text is whole by the rules of the text form: every pair has its name, its '=',
 // its opening quote and its closing quote (blanks may stand between pairs and at the end). A
