@@ -578,10 +578,10 @@ void APairs::FromText(AnsiString text) {
     SetSpans(batch, held);
 }
 
-void APairs::FromTextReversed(const AnsiString& text) {
+void APairs::FromTextReversed(const char* text) {
     QM_TRACE();
     Clear();
-    const char* s = text.c_str();
+    const char* s = text;
     const size_t length = std::strlen(s);
     // Read into the list's own texts (FromText's scratch): the names and values of distinct
     // pairs lie there as storing them would lay them out, so only their places are left to
@@ -604,7 +604,7 @@ void APairs::FromTextReversed(const AnsiString& text) {
     if (more || !DistinctSpans(spans, count, &bytes)) {
         // A name read twice, or more pairs than are compared: set one by one, as FromText does.
         APairs read;
-        read.FromText(text);
+        read.FromText(AnsiString(text));
         *this = std::move(read);
         return;
     }

@@ -128,10 +128,11 @@ class APairs {
     // quote, or when the text ends inside a value (that pair is lost); the pairs read before
     // stay.
     void FromText(AnsiString text);
-    // FromText into another list moved into this one: the same pairs, order and storage, so
-    // the list walks the pairs in the order of the text. A reader of many records (the calendar
-    // file's events) reads each straight into its place, without the second list.
-    void FromTextReversed(const AnsiString& text);
+    // FromText into another list moved into this one, of the text up to its first zero byte: the
+    // same pairs, order and storage, so the list walks the pairs in the order of the text. A reader
+    // of many records (the calendar file's events) reads each straight into its place, without the
+    // second list.
+    void FromTextReversed(const char* text);
 
     // Calls visit(name, value) for every pair in walking order, the pointers into the list;
     // the visitor must not change the list. A reader of every pair of many lists walks them

@@ -260,7 +260,7 @@ TEST(PairTextTest, AReadIntoPlaceHoldsWhatAReadMovedThereHolds) {
         moved = std::move(read);
         APairs in_place;
         in_place.Set("old", "1");
-        in_place.FromTextReversed(AnsiString(text));
+        in_place.FromTextReversed(text.c_str());
         EXPECT_EQ(Walk(in_place), Walk(moved));
         ASSERT_TRUE(SameStorage(in_place, moved));
         for (const auto& [name, value] : ReadByTheRules(text))

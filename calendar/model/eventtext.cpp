@@ -356,6 +356,10 @@ AnsiString CalendarEventToText(CalendarEvent& event, bool internal) {
 }
 
 bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
+    return CalendarEventParse(text.c_str(), event);
+}
+
+bool CalendarEventParse(const char* text, CalendarEvent& event) {
     CalendarEventClear(event);
     event.x_name = "";
     // Read straight into the event: the list that reading into another list and moving that
@@ -370,7 +374,7 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
         // The server's "i_" pairs describe its copy only and are not kept; they are dropped
         // before the move, as the list read would have them.
         APairs read;
-        read.FromText(text);
+        read.FromText(AnsiString(text));
         std::vector<std::string> dropped;
         read.ForEach([&](const char* name, const char*) {
             if (starts_with(name, "i_")) dropped.emplace_back(name);
@@ -385,6 +389,10 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
 
 bool CalendarEventTextIsWhole(const AnsiString& text) {
     return WholePairs(text.c_str(), static_cast<std::size_t>(text.Length()));
+}
+
+bool CalendarEventTextIsWhole(const char* text, size_t length) {
+    return WholePairs(text, length);
 }
 
 namespace {

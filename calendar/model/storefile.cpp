@@ -394,16 +394,16 @@ void CalendarFileLinesClear() {
     changed_records.clear();
 }
 
-void CalendarFileLineLoaded(const CalendarEvent& record, const std::string* text) {
+void CalendarFileLineLoaded(const CalendarEvent& record, const char* text, size_t length) {
     line_records.push_back(&record);
     if (text) {
         line_bytes.push_back(LineSource(record).Bytes());
         const std::string number = std::to_string(record.id.id);
         std::string* line = new std::string;
-        line->reserve(number.size() + 1 + text->size() + 2);
+        line->reserve(number.size() + 1 + length + 2);
         *line += number;
         *line += ' ';
-        *line += *text;
+        line->append(text, length);
         *line += "\r\n";
         line_texts.push_back(line);
         kept_bytes += line->size();
