@@ -1,11 +1,14 @@
 // For tests of reading event texts: the event and its pairs as reading the text pair by pair
 // gives them, built from the pair list's own reader and the typed fields' rules (eventtext.h),
-// to compare a faster reader with, and the pairs in walking order with their storage's bytes.
+// to compare a faster reader with, the pairs in walking order with their storage's bytes, and
+// the comparison of two events' typed fields.
 #pragma once
 
 #include "calendar/model/event.h"
 #include "calendar/model/eventtext.h"
 #include "platform/vcl/sysutils.h"
+
+#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <string>
@@ -92,4 +95,35 @@ inline std::vector<std::string> RandomEventTexts(int count, unsigned seed) {
         texts.push_back(text);
     }
     return texts;
+}
+
+// The typed fields of two events, the owner and the failed-save flag with `owner`.
+inline void expect_typed_equal(const CalendarEvent& a, const CalendarEvent& b, bool owner) {
+    EXPECT_EQ(a.x_name, b.x_name);
+    EXPECT_EQ(a.p_change, b.p_change);
+    EXPECT_EQ(a.x_event_start, b.x_event_start);
+    EXPECT_EQ(a.x_repeat_type, b.x_repeat_type);
+    EXPECT_EQ(a.x_repeat_interval, b.x_repeat_interval);
+    EXPECT_EQ(a.x_event_type, b.x_event_type);
+    EXPECT_EQ(a.x_event_last_repeat_at, b.x_event_last_repeat_at);
+    EXPECT_EQ(a.x_repeat_day_type, b.x_repeat_day_type);
+    EXPECT_EQ(a.x_repeat_day_num, b.x_repeat_day_num);
+    EXPECT_EQ(a.x_repeat_on_month, b.x_repeat_on_month);
+    EXPECT_EQ(a.x_repeat_every_month, b.x_repeat_every_month);
+    EXPECT_EQ(a.x_duration, b.x_duration);
+    for (int i = 0; i < 7; ++i) {
+        EXPECT_EQ(a.x_alternative_day_mask[i], b.x_alternative_day_mask[i]) << i;
+        EXPECT_EQ(a.x_alternative_day_time[i], b.x_alternative_day_time[i]) << i;
+        EXPECT_EQ(a.x_alternative_day_duration[i], b.x_alternative_day_duration[i]) << i;
+    }
+    ASSERT_EQ(a.x_repeat_exceptions.Count(), b.x_repeat_exceptions.Count());
+    for (int i = 0; i < a.x_repeat_exceptions.Count(); ++i) {
+        EXPECT_EQ(a.x_repeat_exceptions.Item(i), b.x_repeat_exceptions.Item(i));
+        EXPECT_EQ(a.x_repeat_exceptions_time.Item(i), b.x_repeat_exceptions_time.Item(i));
+        EXPECT_EQ(a.x_repeat_exceptions_duration.Item(i), b.x_repeat_exceptions_duration.Item(i));
+    }
+    if (owner) {
+        EXPECT_EQ(a.id.user, b.id.user);
+        EXPECT_EQ(a.z_save_on_server_failed, b.z_save_on_server_failed);
+    }
 }

@@ -316,21 +316,7 @@ TEST_F(CalStore, ALoadGivesEachEventAsReadingItsLineAloneGivesIt) {
         CalendarEventCalculate(expected);
         CalendarEvent& loaded = *CalendarEvents.Item(static_cast<int>(i));
         EXPECT_EQ(expected.id, loaded.id);
-        EXPECT_EQ(expected.x_name, loaded.x_name);
-        EXPECT_EQ(expected.p_change, loaded.p_change);
-        EXPECT_EQ(expected.x_event_start, loaded.x_event_start);
-        EXPECT_EQ(expected.x_duration, loaded.x_duration);
-        EXPECT_EQ(expected.z_save_on_server_failed, loaded.z_save_on_server_failed);
-        for (int day = 0; day < 7; ++day)
-            EXPECT_EQ(expected.x_alternative_day_time[day], loaded.x_alternative_day_time[day]);
-        ASSERT_EQ(expected.x_repeat_exceptions.Count(), loaded.x_repeat_exceptions.Count());
-        for (int k = 0; k < expected.x_repeat_exceptions.Count(); ++k) {
-            EXPECT_EQ(expected.x_repeat_exceptions.Item(k), loaded.x_repeat_exceptions.Item(k));
-            EXPECT_EQ(expected.x_repeat_exceptions_time.Item(k),
-                      loaded.x_repeat_exceptions_time.Item(k));
-            EXPECT_EQ(expected.x_repeat_exceptions_duration.Item(k),
-                      loaded.x_repeat_exceptions_duration.Item(k));
-        }
+        expect_typed_equal(expected, loaded, true);
         EXPECT_EQ(PairsAndStorage(expected), PairsAndStorage(loaded));
         ExpectSameDerived(expected, loaded);
         written += std::to_string(i + 1) + " " + (whole ? texts[i] : FreshText(loaded)) + "\r\n";
