@@ -608,6 +608,11 @@ void APairs::FromTextReversed(const char* text) {
         *this = std::move(read);
         return;
     }
+    if (count == 0) {
+        // A list without pairs holds no memory.
+        Clear();
+        return;
+    }
     text_.resize(used);
     entries_.resize(count);
     for (size_t i = 0; i < count; ++i)
