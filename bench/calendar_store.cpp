@@ -179,6 +179,10 @@ void BM_WriteBytes(benchmark::State& state) {
 void BM_SaveOneEvent(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     Store store(count);
+    // The reminders queued go where the program's notification queue has them: emptied at
+    // each recompute, before the reminders due are queued again (the fixture's record of them
+    // would otherwise grow by every due reminder at every save, and its growth be timed).
+    CalendarModelCalls.notify_clear = [] { CalendarStoreFixture::record().reminders.clear(); };
     // As the program starts the calendar: the file loaded, the reminders worked out.
     CalendarLoadEvents();
     if (CalendarEvents.Count() != count) state.SkipWithError("the load lost events");

@@ -60,18 +60,28 @@ QM_UNTRACED inline char UnescapeByte(char c) {
 
 // Reads the quoted value that starts at s[read] (after its opening quote) into write,
 // undoing the escapes, and terminates it. Gives the position of the closing quote, or
-// `length` when the text ends before it (the value is then incomplete).
+// `length` when the text ends before it (the value is then incomplete). The bytes up to the
+// next quote or backslash are copied as one run (a description is mostly such runs); the
+// next quote is searched again only once the reading has passed it (an escaped quote), so a
+// value of many escapes is still read in one pass.
 QM_UNTRACED size_t UnescapeValue(const char* s, size_t read, size_t length, char* write) {
+    size_t quote = read;
     for (;;) {
+        if (quote <= read && quote < length) {
+            const void* found = std::memchr(s + read, '"', length - read);
+            quote = found ? static_cast<size_t>(static_cast<const char*>(found) - s) : length;
+        }
+        const void* slash = std::memchr(s + read, '\\', quote - read);
+        const size_t stop =
+            slash ? static_cast<size_t>(static_cast<const char*>(slash) - s) : quote;
+        std::memcpy(write, s + read, stop - read);
+        write += stop - read;
+        read = stop;
         if (read >= length) return length;
         if (s[read] == '"') break;
-        if (s[read] == '\\') {
-            if (read + 1 >= length) return length;
-            *write++ = UnescapeByte(s[read + 1]);
-            read += 2;
-        } else {
-            *write++ = s[read++];
-        }
+        if (read + 1 >= length) return length;
+        *write++ = UnescapeByte(s[read + 1]);
+        read += 2;
     }
     *write = '\0';
     return read;
@@ -348,4 +358,47 @@ void APairs::FromText(AnsiString text) {
         batch[held++] = span;
     });
     SetSpans(batch, held);
+}
+
+void APairs::FromTextReversed(const char* text) {
+    QM_TRACE();
+    Clear();
+    const char* s = text;
+    const size_t length = std::strlen(s);
+    // Read into the list's own texts (FromText's scratch): the names and values of distinct
+    // pairs lie there as storing them would lay them out, so only their places are left to
+    // set, in reverse.
+    text_.resize(length + 2);
+    char* const base = text_.data();
+    APairSpan spans[kSpansCompared];
+    size_t count = 0;
+    bool more = false;
+    size_t used = 0;
+    ReadPairSpans(s, length, base, [&](const APairSpan& span) {
+        if (count == kSpansCompared) {
+            more = true;
+            return;
+        }
+        spans[count++] = span;
+        used = static_cast<size_t>(span.value + span.value_length + 1 - base);
+    });
+    size_t bytes = 0;
+    if (more || !DistinctSpans(spans, count, &bytes)) {
+        // A name read twice, or more pairs than are compared: set one by one, as FromText does.
+        APairs read;
+        read.FromText(AnsiString(text));
+        *this = std::move(read);
+        return;
+    }
+    if (count == 0) {
+        // A list without pairs holds no memory.
+        Clear();
+        return;
+    }
+    text_.resize(used);
+    entries_.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        entries_[count - 1 - i] = Entry{static_cast<size_t>(spans[i].name - base),
+                                        static_cast<size_t>(spans[i].value - base)};
+    IndexRebuild();
 }

@@ -135,6 +135,19 @@ class APairs {
     // quote, or when the text ends inside a value (that pair is lost); the pairs read before
     // stay.
     void FromText(AnsiString text);
+    // FromText into another list moved into this one, of the text up to its first zero byte: the
+    // same pairs, order and storage, so the list walks the pairs in the order of the text. A reader
+    // of many records (the calendar file's events) reads each straight into its place, without the
+    // second list.
+    void FromTextReversed(const char* text);
+
+    // Calls visit(name, value) for every pair in walking order, the pointers into the list;
+    // the visitor must not change the list. A reader of every pair of many lists walks them
+    // without a call into this unit per pair.
+    template <class Visit> void ForEach(Visit&& visit) const {
+        for (size_t i = entries_.size(); i-- > 0;)
+            visit(NameOf(entries_[i]), ValueOf(entries_[i]));
+    }
 
     // The list's storage as it stands: its pairs (names, values, order) and the texts a change
     // left behind. A caller keeps a copy of these bytes to tell later, by comparing them, that
@@ -182,6 +195,9 @@ class APairs {
     // `slots` free slots (none for a short list), as setting them one by one places them.
     static void StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
                            uint32_t* index, size_t slots);
+    // Whether no two of the pairs have the same name, and the bytes their names and values
+    // take with a zero byte each (into *bytes).
+    static bool DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes);
     // SetSpans compares the names of at most this many pairs with each other; FromText hands
     // its pairs over in batches of this many.
     static constexpr size_t kSpansCompared = 32;

@@ -180,6 +180,97 @@ TEST(PairTextTest, AReadHoldsWhatSettingEachPairInTurnHolds) {
     }
 }
 
+// The pairs of the text by the reader's rules (pairs.h), read byte by byte in text order.
+std::vector<std::pair<std::string, std::string>> ReadByTheRules(const std::string& s) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    size_t at = 0;
+    while (at < s.size()) {
+        while (at < s.size() && s[at] == ' ')
+            ++at;
+        const size_t equals = s.find('=', at);
+        if (equals == std::string::npos || equals + 1 >= s.size() || s[equals + 1] != '"') break;
+        std::string value;
+        size_t i = equals + 2;
+        bool closed = false;
+        while (i < s.size()) {
+            if (s[i] == '"') {
+                closed = true;
+                break;
+            }
+            if (s[i] != '\\') {
+                value += s[i++];
+                continue;
+            }
+            if (i + 1 >= s.size()) break;
+            const char c = s[i + 1];
+            value += c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+            i += 2;
+        }
+        if (!closed) break;
+        const std::string name = s.substr(at, equals - at);
+        at = i + 1;
+        if (!name.empty() && !value.empty()) pairs.emplace_back(name, value);
+    }
+    return pairs;
+}
+
+// Texts of the bytes that matter to the reader (blanks, '=', quotes, backslashes and the
+// letters of the escapes) in any order, and lines of many pairs with escapes and repeated
+// names: read whole, as FromText reads them, and read straight into place (FromTextReversed)
+// as reading into another list and moving that one gives.
+TEST(PairTextTest, AReadIntoPlaceHoldsWhatAReadMovedThereHolds) {
+    std::vector<std::string> texts = {
+        "",
+        "   ",
+        "a=\"1\"",
+        " a=\"1\" b=\"\" =\"x\" c=\"3\\\"\\\\\\r\\n\" ",
+        "a=\"1\" b=\"cut short",
+        "a=\"1\" b=\"ends in a backslash\\",
+        "a=\"1\" b=no quote c=\"3\"",
+        "a=\"1\" a=\"again\" b=\"2\"",
+        "name=\"" + std::string(300, 'd') + "\\\"" + std::string(100, 'e') + "\"",
+    };
+    for (int count : {8, 9, 20, 32, 33, 70}) {
+        std::string line;
+        for (int i = 0; i < count; ++i) {
+            // Names come again among the 70; values of escaped quotes and backslashes.
+            line += " k" + std::to_string(count == 70 ? i % 40 : i) + "=\"v\\\\";
+            for (int quotes = i % 4; quotes > 0; --quotes)
+                line += "\\\"";
+            line += "\\n\"";
+        }
+        texts.push_back(line);
+    }
+    std::srand(7);
+    const char bytes[] = {' ', '=', '"', '\\', 'a', 'b', 'r', 'n'};
+    for (int i = 0; i < 3000; ++i) {
+        std::string text;
+        for (int n = std::rand() % 60; n > 0; --n)
+            text += bytes[std::rand() % 8];
+        texts.push_back(text);
+    }
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        APairs read;
+        read.FromText(AnsiString(text));
+        APairs by_rules = SetOneByOne(ReadByTheRules(text));
+        EXPECT_EQ(Walk(read), Walk(by_rules));
+        EXPECT_TRUE(SameStorage(read, by_rules));
+        APairs moved;
+        moved = std::move(read);
+        APairs in_place;
+        in_place.Set("old", "1");
+        in_place.FromTextReversed(text.c_str());
+        EXPECT_EQ(Walk(in_place), Walk(moved));
+        ASSERT_TRUE(SameStorage(in_place, moved));
+        for (const auto& [name, value] : ReadByTheRules(text))
+            EXPECT_EQ(in_place.Get(name.c_str()), moved.Get(name.c_str())) << name;
+        EXPECT_EQ(in_place.Get("old"), "");
+        in_place.Set("later", "l");
+        EXPECT_EQ(in_place.Get("later"), "l");
+    }
+}
+
 TEST(APairsTest, ReadsAbsentNamesAsEmptyOrZero) {
     APairs pairs;
     EXPECT_EQ(pairs.Get("x"), "");

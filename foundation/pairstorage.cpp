@@ -37,21 +37,6 @@ void ReversePositions(const uint32_t* from, uint32_t* to, size_t size, uint32_t 
         to[i] = from[i] == 0 ? 0 : count + 1 - from[i];
 }
 
-// Whether no two of the pairs have the same name, and the bytes their names and values take
-// with a zero byte each (into *bytes).
-bool DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
-    size_t total = 0;
-    for (size_t i = 0; i < count; ++i) {
-        total += pairs[i].name_length + pairs[i].value_length + 2;
-        for (size_t j = 0; j < i; ++j)
-            if (pairs[j].name_length == pairs[i].name_length &&
-                std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
-                return false;
-    }
-    *bytes = total;
-    return true;
-}
-
 // The size of the index that setting `count` new names one by one leaves (see IndexAdd): 0
 // for a short list, else the size of its last rebuild.
 size_t IndexSizeAfterAdds(size_t count) {
@@ -64,6 +49,19 @@ size_t IndexSizeAfterAdds(size_t count) {
 }
 
 } // namespace
+
+bool APairs::DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
+    size_t total = 0;
+    for (size_t i = 0; i < count; ++i) {
+        total += pairs[i].name_length + pairs[i].value_length + 2;
+        for (size_t j = 0; j < i; ++j)
+            if (pairs[j].name_length == pairs[i].name_length &&
+                std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
+                return false;
+    }
+    *bytes = total;
+    return true;
+}
 
 APairs::APairs() {
     ++made_by_default;

@@ -355,22 +355,34 @@ AnsiString CalendarEventToText(CalendarEvent& event, bool internal) {
     return text;
 }
 
-bool CalendarEventParse(AnsiString text, CalendarEvent& event) {
+bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
+    return CalendarEventParse(text.c_str(), event);
+}
+
+bool CalendarEventParse(const char* text, CalendarEvent& event) {
     CalendarEventClear(event);
     event.x_name = "";
-    APairs read;
-    read.FromText(std::move(text));
-    // The server's "i_" pairs describe its copy only and are not kept.
-    std::vector<std::string> dropped;
-    const char* name;
-    const char* value;
-    for (bool more = read.PairStart(&name, &value); more; more = read.PairNext(&name, &value))
-        if (starts_with(name, "i_")) dropped.emplace_back(name);
-    for (const std::string& gone : dropped)
-        read.Set(gone.c_str(), nullptr);
-    // Moved, the list walks in the reverse of its own walk, as the event's pairs did when they
-    // were set one by one in that walk: in the order of the text.
-    event.pairs = std::move(read);
+    // Read straight into the event: the list that reading into another list and moving that
+    // one here gives, which walks in the order of the text, as the event's pairs did when they
+    // were set one by one in that walk.
+    event.pairs.FromTextReversed(text);
+    bool server_pairs = false;
+    event.pairs.ForEach([&](const char* name, const char*) {
+        server_pairs = server_pairs || starts_with(name, "i_");
+    });
+    if (server_pairs) {
+        // The server's "i_" pairs describe its copy only and are not kept; they are dropped
+        // before the move, as the list read would have them.
+        APairs read;
+        read.FromText(AnsiString(text));
+        std::vector<std::string> dropped;
+        read.ForEach([&](const char* name, const char*) {
+            if (starts_with(name, "i_")) dropped.emplace_back(name);
+        });
+        for (const std::string& gone : dropped)
+            read.Set(gone.c_str(), nullptr);
+        event.pairs = std::move(read);
+    }
     CalendarEventFromPairs(event);
     return true;
 }
@@ -379,73 +391,126 @@ bool CalendarEventTextIsWhole(const AnsiString& text) {
     return WholePairs(text.c_str(), static_cast<std::size_t>(text.Length()));
 }
 
+bool CalendarEventTextIsWhole(const char* text, size_t length) {
+    return WholePairs(text, length);
+}
+
+namespace {
+
+// What CalendarEventFromPairs does with a pair of the name.
+enum class Typed {
+    Number,
+    Id,
+    Owner,
+    Failed,
+    Name,
+    Exceptions,
+    ExceptionTimes,
+    ExceptionDurations,
+    Week
+};
+
+struct TypedKey {
+    const char* name;
+    size_t length;
+    Typed kind;
+    int32_t CalendarEvent::*number;    // Number: the field
+    int32_t (CalendarEvent::*week)[7]; // Week: the array
+};
+
+constexpr size_t key_length(const char* name) {
+    size_t length = 0;
+    while (name[length])
+        ++length;
+    return length;
+}
+
+constexpr TypedKey number_key(const char* name, int32_t CalendarEvent::*field) {
+    return {name, key_length(name), Typed::Number, field, nullptr};
+}
+constexpr TypedKey week_key(const char* name, int32_t (CalendarEvent::*field)[7]) {
+    return {name, key_length(name), Typed::Week, nullptr, field};
+}
+constexpr TypedKey other_key(const char* name, Typed kind) {
+    return {name, key_length(name), kind, nullptr, nullptr};
+}
+
+// Every name CalendarEventFromPairs reads; no two are equal, so a name matches one at most.
+const TypedKey kTypedKeys[] = {
+    other_key("id", Typed::Id),
+    other_key("z_user", Typed::Owner),
+    other_key("z_save_on_server_failed", Typed::Failed),
+    other_key("x_name", Typed::Name),
+    other_key("x_repeat_exceptions", Typed::Exceptions),
+    other_key("x_repeat_exceptions_time", Typed::ExceptionTimes),
+    other_key("x_repeat_exceptions_duration", Typed::ExceptionDurations),
+    number_key("p_change", &CalendarEvent::p_change),
+    number_key("x_event_start", &CalendarEvent::x_event_start),
+    number_key("x_repeat_type", &CalendarEvent::x_repeat_type),
+    number_key("x_repeat_interval", &CalendarEvent::x_repeat_interval),
+    number_key("x_event_last_repeat_at", &CalendarEvent::x_event_last_repeat_at),
+    number_key("x_repeat_day_type", &CalendarEvent::x_repeat_day_type),
+    number_key("x_repeat_day_num", &CalendarEvent::x_repeat_day_num),
+    number_key("x_repeat_on_month", &CalendarEvent::x_repeat_on_month),
+    number_key("x_repeat_every_month", &CalendarEvent::x_repeat_every_month),
+    number_key("x_duration", &CalendarEvent::x_duration),
+    number_key("x_event_type", &CalendarEvent::x_event_type),
+    week_key("x_alternative_day_mask", &CalendarEvent::x_alternative_day_mask),
+    week_key("x_alternative_day_time", &CalendarEvent::x_alternative_day_time),
+    week_key("x_alternative_day_duration", &CalendarEvent::x_alternative_day_duration),
+};
+
+// The typed key of the name; null for a pair that is not a typed field. The lengths are
+// compared first, so most names are told apart without comparing their bytes.
+const TypedKey* typed_key(const char* name) {
+    // Every typed name is "id" or begins "z_", "x_" or "p_".
+    if (name[0] != 'i' && name[0] != 'z' && name[0] != 'x' && name[0] != 'p') return nullptr;
+    const size_t length = std::strlen(name);
+    for (const TypedKey& key : kTypedKeys)
+        if (key.length == length && std::memcmp(key.name, name, length) == 0) return &key;
+    return nullptr;
+}
+
+} // namespace
+
 void CalendarEventFromPairs(CalendarEvent& e) {
-    struct Scalar {
-        const char* key;
-        int32_t CalendarEvent::*field;
-    };
-    static const Scalar scalars[] = {
-        {"p_change", &CalendarEvent::p_change},
-        {"x_event_start", &CalendarEvent::x_event_start},
-        {"x_repeat_type", &CalendarEvent::x_repeat_type},
-        {"x_repeat_interval", &CalendarEvent::x_repeat_interval},
-        {"x_event_last_repeat_at", &CalendarEvent::x_event_last_repeat_at},
-        {"x_repeat_day_type", &CalendarEvent::x_repeat_day_type},
-        {"x_repeat_day_num", &CalendarEvent::x_repeat_day_num},
-        {"x_repeat_on_month", &CalendarEvent::x_repeat_on_month},
-        {"x_repeat_every_month", &CalendarEvent::x_repeat_every_month},
-        {"x_duration", &CalendarEvent::x_duration},
-        {"x_event_type", &CalendarEvent::x_event_type},
-    };
-    struct Array {
-        const char* key;
-        int32_t (CalendarEvent::*field)[7];
-    };
-    static const Array arrays[] = {
-        {"x_alternative_day_mask", &CalendarEvent::x_alternative_day_mask},
-        {"x_alternative_day_time", &CalendarEvent::x_alternative_day_time},
-        {"x_alternative_day_duration", &CalendarEvent::x_alternative_day_duration},
-    };
     // The pairs are walked in place: only the typed fields change meanwhile.
-    const char* key;
-    const char* value;
-    for (bool more = e.pairs.PairStart(&key, &value); more; more = e.pairs.PairNext(&key, &value)) {
-        // Every pair read here is named "id" or begins "z_", "x_" or "p_".
-        if (key[0] != 'i' && key[0] != 'z' && key[0] != 'x' && key[0] != 'p') continue;
+    e.pairs.ForEach([&e](const char* name, const char* value) {
+        const TypedKey* key = typed_key(name);
+        if (!key) return;
         // Read only for the keys that hold one number (the lists may be a megabyte long).
         const auto number = [value] { return StrToIntDef(AnsiString(value), 0); };
-        if (std::strcmp(key, "id") == 0)
+        switch (key->kind) {
+        case Typed::Number:
+            e.*(key->number) = number();
+            break;
+        case Typed::Id:
             e.id.id = number();
-        else if (std::strcmp(key, "z_user") == 0)
+            break;
+        case Typed::Owner:
             e.id.user = value;
-        else if (std::strcmp(key, "z_save_on_server_failed") == 0)
+            break;
+        case Typed::Failed:
             e.z_save_on_server_failed = number() != 0;
-        else if (std::strcmp(key, "x_name") == 0)
+            break;
+        case Typed::Name:
             e.x_name = value;
-        else if (std::strcmp(key, "x_repeat_exceptions") == 0) {
+            break;
+        case Typed::Exceptions:
             parse_alist(e.x_repeat_exceptions, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
-        } else if (std::strcmp(key, "x_repeat_exceptions_time") == 0) {
+            break;
+        case Typed::ExceptionTimes:
             parse_alist(e.x_repeat_exceptions_time, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
-        } else if (std::strcmp(key, "x_repeat_exceptions_duration") == 0) {
+            break;
+        case Typed::ExceptionDurations:
             parse_alist(e.x_repeat_exceptions_duration, value, std::strlen(value));
             CalendarEventCheckExceptionsLength(e);
-        } else {
-            // A key is one of these at most: the search ends at its match.
-            bool found = false;
-            for (const Scalar& s : scalars)
-                if (std::strcmp(key, s.key) == 0) {
-                    e.*(s.field) = number();
-                    found = true;
-                    break;
-                }
-            if (found) continue;
-            for (const Array& a : arrays)
-                if (std::strcmp(key, a.key) == 0) {
-                    ParseIntArray(e.*(a.field), 7, AnsiString(value));
-                    break;
-                }
+            break;
+        case Typed::Week:
+            ParseIntArray(e.*(key->week), 7, AnsiString(value));
+            break;
         }
-    }
+    });
 }

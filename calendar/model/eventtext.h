@@ -37,13 +37,18 @@ AnsiString CalendarEventToText(CalendarEvent& event, bool internal);
 // (no '=', or no double quote after it); an unfinished value at the end is dropped; later
 // pairs of a name replace earlier ones. Then the typed fields are set from the pairs. Always
 // true: reading never fails.
-bool CalendarEventParse(AnsiString text, CalendarEvent& event);
+bool CalendarEventParse(const AnsiString& text, CalendarEvent& event);
+// The same for the text up to its first zero byte (which is where reading ends in either), so
+// that a reader of lines reads each line's text where it lies.
+bool CalendarEventParse(const char* text, CalendarEvent& event);
 
 // Whether the text is whole by the rules of the text form: every pair has its name, its '=',
 // its opening quote and its closing quote (blanks may stand between pairs and at the end). A
 // text cut short, or damaged inside, is not whole; reading it gives only the pairs before the
 // damage.
 bool CalendarEventTextIsWhole(const AnsiString& text);
+// The same for the `length` bytes at `text`.
+bool CalendarEventTextIsWhole(const char* text, size_t length);
 
 // Sets the typed fields and the identity from the event's pairs ("id" the number, "z_user" the
 // owner); a missing key leaves its field as it is, an empty one gives 0, "", zeros or an empty

@@ -2,10 +2,14 @@
 // rules, round trips of whole events in both forms, and the length limit.
 #include "calendar/model/eventtext.h"
 
+#include "calendar/model/eventtext_testing.h"
+
 #include "runtime/logring_testing.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -46,36 +50,6 @@ CalendarEvent full_event() {
     ev.pairs.Set("z_local_note", "kept \"here\"");
     ev.pairs.Set("sh_delay_notify_until", "ann@example.com=1102240000");
     return ev;
-}
-
-void expect_typed_equal(const CalendarEvent& a, const CalendarEvent& b, bool owner) {
-    EXPECT_EQ(a.x_name, b.x_name);
-    EXPECT_EQ(a.p_change, b.p_change);
-    EXPECT_EQ(a.x_event_start, b.x_event_start);
-    EXPECT_EQ(a.x_repeat_type, b.x_repeat_type);
-    EXPECT_EQ(a.x_repeat_interval, b.x_repeat_interval);
-    EXPECT_EQ(a.x_event_type, b.x_event_type);
-    EXPECT_EQ(a.x_event_last_repeat_at, b.x_event_last_repeat_at);
-    EXPECT_EQ(a.x_repeat_day_type, b.x_repeat_day_type);
-    EXPECT_EQ(a.x_repeat_day_num, b.x_repeat_day_num);
-    EXPECT_EQ(a.x_repeat_on_month, b.x_repeat_on_month);
-    EXPECT_EQ(a.x_repeat_every_month, b.x_repeat_every_month);
-    EXPECT_EQ(a.x_duration, b.x_duration);
-    for (int i = 0; i < 7; ++i) {
-        EXPECT_EQ(a.x_alternative_day_mask[i], b.x_alternative_day_mask[i]) << i;
-        EXPECT_EQ(a.x_alternative_day_time[i], b.x_alternative_day_time[i]) << i;
-        EXPECT_EQ(a.x_alternative_day_duration[i], b.x_alternative_day_duration[i]) << i;
-    }
-    ASSERT_EQ(a.x_repeat_exceptions.Count(), b.x_repeat_exceptions.Count());
-    for (int i = 0; i < a.x_repeat_exceptions.Count(); ++i) {
-        EXPECT_EQ(a.x_repeat_exceptions.Item(i), b.x_repeat_exceptions.Item(i));
-        EXPECT_EQ(a.x_repeat_exceptions_time.Item(i), b.x_repeat_exceptions_time.Item(i));
-        EXPECT_EQ(a.x_repeat_exceptions_duration.Item(i), b.x_repeat_exceptions_duration.Item(i));
-    }
-    if (owner) {
-        EXPECT_EQ(a.id.user, b.id.user);
-        EXPECT_EQ(a.z_save_on_server_failed, b.z_save_on_server_failed);
-    }
 }
 
 TEST(EventText, FileFormRoundTripKeepsEveryFieldAndPair) {
@@ -200,6 +174,31 @@ TEST(EventText, ReaderRules) {
     CalendarEvent ev;
     CalendarEventParse(" x name=\"a\"", ev);
     EXPECT_EQ(ev.pairs.Get("x name"), "a");
+}
+
+// Whole events of every kind of field, the server's pairs, names read twice, and texts cut
+// short or damaged: the reader gives what reading pair by pair gives, typed fields, pairs,
+// order and storage alike.
+TEST(EventText, AReadGivesWhatReadingPairByPairGives) {
+    std::vector<std::string> texts = {
+        CalendarEventToText(*std::make_unique<CalendarEvent>(full_event()), true).str(),
+        " i_server=\"1\" x_name=\"A\" i_other=\"2\" p_change=\"3\"",
+        " x_name=\"a\" x_event_start=\"5\" x_name=\"b\" x_repeat_exceptions=\"1,2,3,\"",
+        " id=\"7\" x_repeat_exceptions_time=\"4,\" x_alternative_day_mask=\"0,1,2,\" x_duration=\"",
+        " x_event_start=\"12abc\" x_name=abc x_duration=\"5\"",
+        "",
+    };
+    for (const std::string& text : RandomEventTexts(500, 11))
+        texts.push_back(text);
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        CalendarEvent expected = ReadPairByPair(AnsiString(text));
+        CalendarEvent read = full_event();
+        CalendarEventParse(AnsiString(text), read);
+        expect_typed_equal(read, expected, true);
+        EXPECT_EQ(read.id.id, expected.id.id);
+        EXPECT_EQ(PairsAndStorage(read), PairsAndStorage(expected));
+    }
 }
 
 // The rule of a whole text read byte by byte: blanks, then a name up to its '=', an opening

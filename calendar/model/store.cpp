@@ -135,12 +135,13 @@ void CalendarEventLoadDisk() {
         if (blank == std::string::npos) continue;
         const int number = LeadingNumber(line.substr(0, blank));
         if (number != 0) {
-            const AnsiString text(line.substr(blank + 1));
-            const std::string& rest = text.str();
+            // The text after the number, read where it lies: it runs to the end of the line.
+            const char* text = line.c_str() + blank + 1;
+            const size_t length = line.size() - blank - 1;
             CalendarEvent* record = new CalendarEvent;
             CalendarEventParse(text, *record);
             record->id.id = number;
-            const bool whole = CalendarEventTextIsWhole(text);
+            const bool whole = CalendarEventTextIsWhole(text, length);
             // A line cut short or damaged inside keeps what could be read; when the server
             // has the event, its copy is fetched again (the listing's change number never
             // equals this one), and the line as it was is kept in the log.
@@ -153,7 +154,7 @@ void CalendarEventLoadDisk() {
             CalendarEventCalculate(*record);
             CalendarEvents.Add(record);
             // A whole line is what the event reads as: it is written again as it stands.
-            CalendarFileLineLoaded(*record, whole ? &rest : nullptr);
+            CalendarFileLineLoaded(*record, whole ? text : nullptr, length);
             if (record->p_change == 0 && !record->z_save_on_server_failed &&
                 CalendarModelCalls.save_list_add)
                 CalendarModelCalls.save_list_add(record->id);

@@ -6,6 +6,7 @@
 
 #include "calendar/model/entrypoints.h"
 #include "calendar/model/eventtext.h"
+#include "calendar/model/eventtext_testing.h"
 #include "calendar/model/repeats.h"
 #include "calendar/model/store_testing.h"
 #include "platform/rtl/clock.h"
@@ -17,6 +18,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -253,6 +255,74 @@ TEST_F(CalStore, ALoadedFileIsWrittenBackAsItWasReadUntilAnEventChanges) {
                                               "x_duration=\"3600\"\r\n"));
     EXPECT_NE(std::string::npos, changed.find("6 " + FreshText(*CalendarEvents.Item(1)) + "\r\n"));
     EXPECT_EQ(std::string::npos, changed.find("i_seen"));
+}
+
+// The derived fields of two records of one event.
+void ExpectSameDerived(const CalendarEvent& a, const CalendarEvent& b) {
+    EXPECT_EQ(double(a.start_date), double(b.start_date));
+    EXPECT_EQ(double(a.end_date), double(b.end_date));
+    EXPECT_EQ(double(a.last_repeat_date), double(b.last_repeat_date));
+    EXPECT_EQ(a.time_text, b.time_text);
+    EXPECT_EQ(a.short_time_text, b.short_time_text);
+    EXPECT_EQ(a.occurrence_start, b.occurrence_start);
+    EXPECT_EQ(a.occurrence_end, b.occurrence_end);
+    EXPECT_EQ(0, std::memcmp(&a.start_tm, &b.start_tm, sizeof a.start_tm));
+    EXPECT_EQ(0, std::memcmp(&a.end_tm, &b.end_tm, sizeof a.end_tm));
+    ASSERT_EQ(a.exception_dates.Count(), b.exception_dates.Count());
+    for (int i = 0; i < a.exception_dates.Count(); ++i) {
+        EXPECT_EQ(double(a.exception_dates.Item(i)), double(b.exception_dates.Item(i)));
+        EXPECT_EQ(0,
+                  std::memcmp(&a.exception_tms.Item(i), &b.exception_tms.Item(i), sizeof(hl_tm)));
+    }
+}
+
+// A file of the fixture's lines and of random events (damaged ones, the server's pairs, a
+// zero byte inside a line, CR CR LF ends, a number written with leading zeros) loads as
+// reading each line on its own gives it: every event in file order with its number, pairs,
+// their order and storage, typed and derived fields, a damaged one fetched again, and a save
+// writes each whole line back as it was read.
+TEST_F(CalStore, ALoadGivesEachEventAsReadingItsLineAloneGivesIt) {
+    setenv("TZ", "Europe/Berlin", 1);
+    std::vector<std::string> texts = {
+        " x_name=\"Lunch\" x_event_start=\"1767225600\" x_duration=\"3600\" p_change=\"2\"",
+        " x_name=\"Weekly\" x_event_start=\"1767225600\" x_repeat_type=\"1\" "
+        "x_repeat_interval=\"604800\" x_repeat_exceptions=\"1767830400,\" "
+        "x_repeat_exceptions_time=\"36001,\" x_event_last_repeat_at=\"1790000000\" "
+        "x_duration=\"-1\" i_seen=\"1\"",
+        std::string(" x_name=\"zero") + '\0' + "byte\" p_change=\"4\"",
+        " x_name=\"cut short\" p_change=\"5\" x_duration=\"36",
+    };
+    for (std::string text : RandomEventTexts(300, 5)) {
+        // Starts within the zone's range, so that every conversion succeeds or fails alike.
+        for (size_t at = 0; (at = text.find("=\"-20\"", at)) != std::string::npos; ++at)
+            text.replace(at, 6, "=\"1767225600\"");
+        texts.push_back(text);
+    }
+    std::string file = "Version 2\r\ncv 3 \r\nidr 400 \r\n";
+    for (size_t i = 0; i < texts.size(); ++i)
+        file += (i == 7 ? "0008" : std::to_string(i + 1)) + " " + texts[i] +
+                (i % 3 == 0 ? "\r\r\n" : "\r\n");
+    Write(File(), file);
+    CalendarEventLoadDisk();
+    ASSERT_EQ(static_cast<int>(texts.size()), CalendarEvents.Count());
+    std::string written = "Version 2\r\ncv 3 \r\nidr 400 \r\n";
+    for (size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(texts[i]);
+        const AnsiString text(texts[i]);
+        CalendarEvent expected = ReadPairByPair(text);
+        expected.id.id = static_cast<int32_t>(i + 1);
+        const bool whole = CalendarEventTextIsWhole(text);
+        if (!whole && expected.p_change != 0) expected.p_change = kCalendarChangeFetchAgain;
+        CalendarEventCalculate(expected);
+        CalendarEvent& loaded = *CalendarEvents.Item(static_cast<int>(i));
+        EXPECT_EQ(expected.id, loaded.id);
+        expect_typed_equal(expected, loaded, true);
+        EXPECT_EQ(PairsAndStorage(expected), PairsAndStorage(loaded));
+        ExpectSameDerived(expected, loaded);
+        written += std::to_string(i + 1) + " " + (whole ? texts[i] : FreshText(loaded)) + "\r\n";
+    }
+    ASSERT_TRUE(CalendarEventSaveDisk());
+    EXPECT_EQ(written, Read(File()));
 }
 
 // The write's second step (the flush to disk and the rename over the file) fails after the

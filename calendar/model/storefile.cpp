@@ -15,6 +15,8 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -73,21 +75,21 @@ class LineSource {
             total_ += pieces_[i].size;
     }
 
-    // The bytes as one text, to keep.
-    std::string Bytes() const {
-        std::string out(total_, '\0');
-        char* to = out.data();
+    // How many bytes there are.
+    size_t Size() const { return total_; }
+
+    // The bytes written to `to` (room for Size()).
+    void CopyTo(char* to) const {
         std::memcpy(to, head_, head_size_);
         to += head_size_;
         for (int i = 0; i < count_; ++i) {
             if (pieces_[i].size) std::memcpy(to, pieces_[i].data, pieces_[i].size);
             to += pieces_[i].size;
         }
-        return out;
     }
 
     // Whether the bytes are those kept.
-    bool Equals(const std::string& kept) const {
+    bool Equals(std::string_view kept) const {
         if (kept.size() != total_) return false;
         const char* at = kept.data();
         if (std::memcmp(at, head_, head_size_) != 0) return false;
@@ -122,35 +124,56 @@ class LineSource {
     size_t total_ = 0;
 };
 
+// One kept line in one block: the line's text ("<number> <text>" and CR LF), then the bytes
+// it was made from (LineSource), so that a line costs one allocation at a load and one release
+// at the next, not one for each and one for the text's holder.
+struct KeptLine {
+    size_t text_size;
+    size_t bytes_size;
+
+    const char* text() const { return reinterpret_cast<const char*>(this + 1); }
+    char* text() { return reinterpret_cast<char*>(this + 1); }
+    std::string_view bytes() const { return {text() + text_size, bytes_size}; }
+
+    // A block with room for the text and the bytes of `source`, the bytes filled in; the
+    // caller writes the text.
+    static KeptLine* Make(size_t text_size, const LineSource& source) {
+        void* block = ::operator new(sizeof(KeptLine) + text_size + source.Size());
+        KeptLine* line = new (block) KeptLine{text_size, source.Size()};
+        source.CopyTo(line->text() + text_size);
+        return line;
+    }
+    static void Free(const KeptLine* line) { ::operator delete(const_cast<KeptLine*>(line)); }
+};
+
 // Each stored event's kept line, in store order as of the last save or load, side by side:
 // the record it was last made for (which only speeds up finding it again: the bytes decide),
-// the bytes it was made from, and the line's text, null for a line to be made at the next
-// write (a damaged line read at the load). The texts are shared with the writes under way:
-// a text replaced while one may still be writing it is retired, and freed once none is.
+// and the line with its bytes, null for a line to be made at the next write (a damaged line
+// read at the load). The lines are shared with the writes under way: a line replaced while one
+// may still be writing it is retired, and freed once none is.
 std::vector<const CalendarEvent*> line_records;
-std::vector<std::string> line_bytes;
-std::vector<const std::string*> line_texts;
-std::vector<const std::string*> retired;
-// The bytes of every kept line together.
+std::vector<const KeptLine*> line_texts;
+std::vector<const KeptLine*> retired;
+// The bytes of every kept line's text together.
 size_t kept_bytes = 0;
 // Records the model changed since the last write (CalendarFileLineChanged).
 std::vector<const CalendarEvent*> changed_records;
 
 bool WritesUnderWay();
 
-void Retire(const std::string* text) {
-    if (!text) return;
-    kept_bytes -= text->size();
+void Retire(const KeptLine* line) {
+    if (!line) return;
+    kept_bytes -= line->text_size;
     if (WritesUnderWay())
-        retired.push_back(text);
+        retired.push_back(line);
     else
-        delete text;
+        KeptLine::Free(line);
 }
 
 void FreeRetiredWhenIdle() {
     if (WritesUnderWay()) return;
-    for (const std::string* text : retired)
-        delete text;
+    for (const KeptLine* line : retired)
+        KeptLine::Free(line);
     retired.clear();
 }
 
@@ -163,16 +186,17 @@ std::string MakeLine(CalendarEvent& event) {
 void Remake(size_t at, CalendarEvent& event) {
     Retire(line_texts[at]);
     line_records[at] = &event;
-    const std::string* text = new std::string(MakeLine(event));
-    line_texts[at] = text;
-    kept_bytes += text->size();
-    line_bytes[at] = LineSource(event).Bytes();
+    const std::string text = MakeLine(event);
+    KeptLine* line = KeptLine::Make(text.size(), LineSource(event));
+    std::memcpy(line->text(), text.data(), text.size());
+    line_texts[at] = line;
+    kept_bytes += text.size();
     CalendarRemindersChanged(event);
 }
 
 // Whether the kept line at the position is that of the record as it stands.
 bool Holds(size_t at, const CalendarEvent& event) {
-    return line_texts[at] && LineSource(event).Equals(line_bytes[at]);
+    return line_texts[at] && LineSource(event).Equals(line_texts[at]->bytes());
 }
 
 // The position of the record among `count`; `count` when it is not there (a plain scan over
@@ -185,7 +209,7 @@ QM_UNTRACED size_t PlaceOf(const CalendarEvent* const* records, size_t count,
 }
 
 // The first position from `from` on without a text; `count` when none.
-QM_UNTRACED size_t NextUnmade(const std::string* const* texts, size_t from, size_t count) {
+QM_UNTRACED size_t NextUnmade(const KeptLine* const* texts, size_t from, size_t count) {
     for (size_t i = from; i < count; ++i)
         if (!texts[i]) return i;
     return count;
@@ -218,8 +242,7 @@ void RefreshLines(bool whole) {
         return;
     }
     std::vector<const CalendarEvent*> records(store, store + count);
-    std::vector<std::string> bytes(count);
-    std::vector<const std::string*> texts(count, nullptr);
+    std::vector<const KeptLine*> texts(count, nullptr);
     // Where each record's line was.
     std::unordered_map<const CalendarEvent*, size_t> where;
     for (size_t k = 0; k < line_records.size(); ++k)
@@ -236,8 +259,7 @@ void RefreshLines(bool whole) {
         // A record in its old place and not told changed keeps its line in a write of the
         // changes; one that moved is compared (its place may have been a freed record's).
         const bool compare = whole || k != i || changed.count(store[i]) != 0;
-        if (line_texts[k] && (!compare || LineSource(*store[i]).Equals(line_bytes[k]))) {
-            bytes[i] = std::move(line_bytes[k]);
+        if (line_texts[k] && (!compare || LineSource(*store[i]).Equals(line_texts[k]->bytes()))) {
             texts[i] = line_texts[k];
             line_texts[k] = nullptr;
         } else {
@@ -245,14 +267,13 @@ void RefreshLines(bool whole) {
         }
     }
     // The lines no record keeps.
-    for (const std::string* text : line_texts)
-        Retire(text);
+    for (const KeptLine* line : line_texts)
+        Retire(line);
     line_records = std::move(records);
-    line_bytes = std::move(bytes);
     line_texts = std::move(texts);
     kept_bytes = 0;
-    for (const std::string* text : line_texts)
-        if (text) kept_bytes += text->size();
+    for (const KeptLine* line : line_texts)
+        if (line) kept_bytes += line->text_size;
     for (size_t at : to_make)
         Remake(at, *store[at]);
 }
@@ -263,7 +284,7 @@ void RefreshLines(bool whole) {
 // (runtime/writebehind.h).
 struct Write : WriteBehindContent {
     std::string head;
-    std::vector<const std::string*> lines;
+    std::vector<const KeptLine*> lines;
     size_t size = 0; // the bytes of the head and every line, as the room made
 
     bool WriteTo(int fd) override;
@@ -277,13 +298,13 @@ bool Write::WriteTo(int fd) {
     buffer.reserve(kBuffer);
     buffer = head;
     size_t written = 0;
-    for (const std::string* line : lines) {
-        if (buffer.size() + line->size() > kBuffer) {
+    for (const KeptLine* line : lines) {
+        if (buffer.size() + line->text_size > kBuffer) {
             if (!rtl_write_all(fd, buffer.data(), buffer.size())) return false;
             written += buffer.size();
             buffer.clear();
         }
-        buffer += *line;
+        buffer.append(line->text(), line->text_size);
     }
     if (!rtl_write_all(fd, buffer.data(), buffer.size())) return false;
     written += buffer.size();
@@ -325,30 +346,30 @@ void Written(void*, const std::string& target, int err) {
 } // namespace
 
 void CalendarFileLinesClear() {
-    for (const std::string* text : line_texts)
-        Retire(text);
+    for (const KeptLine* line : line_texts)
+        Retire(line);
     std::vector<const CalendarEvent*>().swap(line_records);
-    std::vector<std::string>().swap(line_bytes);
-    std::vector<const std::string*>().swap(line_texts);
+    std::vector<const KeptLine*>().swap(line_texts);
     kept_bytes = 0;
     changed_records.clear();
 }
 
-void CalendarFileLineLoaded(const CalendarEvent& record, const std::string* text) {
+void CalendarFileLineLoaded(const CalendarEvent& record, const char* text, size_t length) {
     line_records.push_back(&record);
     if (text) {
-        line_bytes.push_back(LineSource(record).Bytes());
         const std::string number = std::to_string(record.id.id);
-        std::string* line = new std::string;
-        line->reserve(number.size() + 1 + text->size() + 2);
-        *line += number;
-        *line += ' ';
-        *line += *text;
-        *line += "\r\n";
+        const size_t size = number.size() + 1 + length + 2;
+        KeptLine* line = KeptLine::Make(size, LineSource(record));
+        char* to = line->text();
+        std::memcpy(to, number.data(), number.size());
+        to += number.size();
+        *to++ = ' ';
+        std::memcpy(to, text, length);
+        to += length;
+        std::memcpy(to, "\r\n", 2);
         line_texts.push_back(line);
-        kept_bytes += line->size();
+        kept_bytes += size;
     } else {
-        line_bytes.emplace_back();
         line_texts.push_back(nullptr);
     }
 }

@@ -34,10 +34,11 @@
 // Forgets every kept line (the store is about to be loaded anew).
 void CalendarFileLinesClear();
 
-// At a load, for the record just added to the store: the line it was read from (the text
-// after the number), whole and unchanged, as its kept line; null when the record is not what
-// reading the line gave (a damaged line), so that its line is made at the next save.
-void CalendarFileLineLoaded(const CalendarEvent& record, const std::string* text);
+// At a load, for the record just added to the store: the line it was read from (the `length`
+// bytes of text after the number), whole and unchanged, as its kept line; a null text when the
+// record is not what reading the line gave (a damaged line), so that its line is made at the
+// next save.
+void CalendarFileLineLoaded(const CalendarEvent& record, const char* text, size_t length);
 
 // The stored record was changed (or put into the store) by the model: the next write, also a
 // write of the changes, compares its bytes and makes its line again when they differ.
