@@ -132,9 +132,6 @@ TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
         column->SetCaption(c.caption);
         column->SetWidth(c.width);
     }
-    // The preferences window measures its page tree and captions on made windows: its window
-    // is made here, as the list's first sort arrow always made it.
-    ContactListView->Handle();
     ContactListView->SetShowColumnSortingArrows(true);
     ContactListView->SetSortColumn(0);
     ContactListView->SetCheckboxColumn(3, true);
