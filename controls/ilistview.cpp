@@ -154,7 +154,9 @@ void IListView::SetDefaultSortUp(int column, bool up) {
 
 void IListView::SortNow() {
     if (OnSortChanged) OnSortChanged();
-    if (!HandleAllocated()) return;
+    // A list placed on a window sorts its rows even before its own window is made: they are
+    // shown in that order once it is.
+    if (!HandleAllocated() && !Parent()) return;
     AlphaSort();
 }
 
@@ -169,8 +171,10 @@ void IListView::SetArrow(int column, int state) {
 }
 
 void IListView::RedrawColumnHeaders() {
-    if (!Parent()) return;
-    Handle();
+    // A list whose window is not made yet draws its headers with the arrows when it is made:
+    // making the window (and with it the whole form's) only to redraw them would cost the
+    // start-up a form nobody sees yet.
+    if (!HandleAllocated()) return;
     InvalidateHeader();
 }
 

@@ -1,7 +1,8 @@
 // Tests of the list view with saved column settings: the settings text written and applied
 // (a table of texts), the rules that keep an unchanged window's preference empty, sorting
 // by header clicks with the lock and the starting directions, the check-box hit box on a
-// shown list, and the removal of a data index.
+// shown list, the sort of a list whose form is not shown yet (no window made for it), and the
+// removal of a data index.
 #include "controls/ilistview.h"
 
 #include <gtest/gtest.h>
@@ -174,6 +175,33 @@ TEST_F(ShownList, HeaderClicksSortReverseAndRespectTheLock) {
     list->lock_column_sorting = false;
     list->ClickHeader(2);
     EXPECT_EQ(2, list->sort_column);
+}
+
+// A list on a form not shown yet: its sort arrows and sort make no window (the program's
+// windows are made when first shown, not at start-up), and the rows are in the sorted order
+// once the form is shown.
+TEST(UnshownList, SortingArrowsAndSortMakeNoWindowAndTheRowsShowSorted) {
+    TForm form{nullptr};
+    form.SetBounds(0, 0, 400, 300);
+    auto* list = new ClickableList(&form);
+    list->SetParent(&form);
+    list->SetBounds(0, 0, 300, 200);
+    AddColumns(*list, {100, 100});
+    for (const char* name : {"beta", "Alpha", "gamma"})
+        list->Items()->Add()->SetCaption(name);
+    list->SetShowColumnSortingArrows(true);
+    list->SetSortColumn(0);
+    list->SetSortColumnUp(false);
+    EXPECT_FALSE(form.HandleAllocated());
+    EXPECT_FALSE(list->HandleAllocated());
+    EXPECT_EQ(2, list->SortArrows[0]);
+    EXPECT_EQ((std::vector<std::string>{"gamma", "beta", "Alpha"}), Captions(*list));
+    form.Show();
+    Application->ProcessMessages();
+    EXPECT_TRUE(list->HandleAllocated());
+    EXPECT_EQ((std::vector<std::string>{"gamma", "beta", "Alpha"}), Captions(*list));
+    list->ClickHeader(0);
+    EXPECT_EQ((std::vector<std::string>{"Alpha", "beta", "gamma"}), Captions(*list));
 }
 
 struct Clicks : TObject {

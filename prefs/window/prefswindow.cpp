@@ -280,12 +280,15 @@ void TPreferencesWindow::CreateTreeTab() {
 
 void TPreferencesWindow::FitTreeWidth() {
     // The widest node text decides, within 100 to 200 pixels. A node's text starts one
-    // indent step per level in (its row's left edge once the tree is laid out) and ends a
-    // few pixels after its measured width.
+    // indent step per level in (its row's left edge once the tree is laid out; before the
+    // tree's window is made, where that edge will be: the steps inside the tree's one-pixel
+    // frame) and ends a few pixels after its measured width.
+    constexpr int kTreeFrame = 1;
     int widest = 0;
     for (TTreeNode* n = pref_tree_->Items()->GetFirstNode(); n; n = n->GetNext()) {
         TRect row = n->DisplayRect(true);
-        int left = row.Right > row.Left ? row.Left : (n->Level() + 1) * pref_tree_->Indent();
+        int left =
+            row.Right > row.Left ? row.Left : (n->Level() + 1) * pref_tree_->Indent() + kTreeFrame;
         int right = left + TextWidth(pref_tree_, pref_tree_->Font(), n->Text()) + 8;
         widest = std::max(widest, right);
     }
