@@ -10,24 +10,33 @@
 // rounds.
 //
 // The wake-ups a second the idle program has, as measured (per thread, printed with every
-// round: 11.7-12.0 in all beside the yardstick's 9.9-10.0; main thread 10.7-11.0; processor
-// time 410-510 ms a minute beside 170-270), and why each is there:
+// round: 11.0 in all beside the yardstick's 10.0; main thread 10.0; processor time 93-101 ms a
+// minute beside 40-55, at load averages of 2.5-4.5 on 16 cores, with the program before these
+// figures, 12.0 wake-ups, at 106-125 in the same minutes), and why each is there:
 //   - main thread, 10: the scheduler's 100 ms tick (the status balls, the delayed calls and
 //     the modules' 0.1 s, 1 s and 10 s hooks); the yardstick's 100 ms timer is its like, and
-//     the idle handler's pass after each tick runs in the same wake-up. The presence check
-//     every 0.2 s rides on these ticks: its two questions to the X server (the pointer's
-//     place, the screen saver extension's idle time) go out on one tick over a connection of
-//     its own and their answers are read on the next, so it neither waits for them nor wakes
-//     Qt's X connection thread (it adds system calls to those ticks, about 20 a second:
-//     xcb's poll before each write, the write of the two questions, the read of the answers;
-//     no wake-up);
-//   - main thread, 0.7-1: the no-op message the hang watchdog posts once a second, whose idle
-//     pass beats the heartbeat;
-//   - the hang watchdog's thread, 1 (0.98-1.00): it looks at the heartbeat once a second;
+//     the idle handler's pass after each tick runs in the same wake-up. That pass beats the
+//     hang watchdog's heartbeat, so the watchdog posts it no message (it posts one only to a
+//     heartbeat two or more seconds old). The presence check every 0.2 s rides on these
+//     ticks: its two questions to the X server (the pointer's place, the screen saver
+//     extension's idle time) go out on one tick over a connection of its own and their
+//     answers are read on the next, so it neither waits for them nor wakes Qt's X connection
+//     thread (it adds system calls to those ticks, 15 a second: xcb's poll before each write,
+//     the write of the two questions, one read of both answers; no wake-up);
+//   - the hang watchdog's thread, 1 (1.00): it looks at the heartbeat once a second;
 //   - Qt's X connection thread, 0: the tray host sends nothing while the icon stays;
 //   - the program's other threads (gmain, QDBusConnection and three of its own), 0;
 //   - the long poll: its reply and the next poll when the server ends its hold (once a
 //     minute at most), on the main thread.
+// Where the processor time goes beyond the yardstick's: with the tick's work left out (a
+// build whose ticks return at once after its start) the program took 64-73 ms a minute beside
+// the same yardsticks, so the tick's work is about 30 ms of the program's minute. Of the
+// tick's instructions (callgrind over 30 s) the session's once-a-second pick with its status
+// notice (the status strips' texts and widths, the tray, the log lines of the message ring)
+// is 40%, the presence check's X questions 28% and the session's tenth-second notice to the
+// tray 19%; an idle tick allocates nothing. The tray used to work out all ten icon files'
+// paths and its whole hint at every tenth of a second (54% of an idle minute's
+// instructions).
 // A tracer attached to the program (strace, perf record -p) stops its threads and doubles
 // these counts while it is there (21 a second on the main thread were measured so): measure
 // without one.

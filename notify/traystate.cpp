@@ -19,15 +19,38 @@ namespace {
 HICON last_icon = nullptr;
 bool icon_set = false; // last_icon was handed on (it may be null: no icon file, no own icon)
 AnsiString last_hint;  // the hint handed on with it
+// What last_hint was built from; it is built again only when one of them differs, since the
+// tray is evaluated ten times a second and the hint is the same almost every time.
+AnsiString hint_address;
+bool hint_has_suffix = false;
+AnsiString hint_suffix;
 bool tray_started = false;
 void (*tray_button_check)() = nullptr;
+
+// The pictures' icon handles as the icon cache gave them, kept until the cache is emptied.
+HICON picture_icons[kTrayPictureCount] = {};
+int pictures_read_at_free = -1; // IconCacheFrees() when they were read; -1: not yet
 
 int Read(int (*source)()) {
     return source ? source() : 0;
 }
 
 HICON PictureIcon(TrayPicture picture) {
-    return IconFindOrLoad(kTrayIconFiles[static_cast<int>(picture)]).small;
+    // Every picture is read into the icon cache at once; the state changes at every command
+    // and tenth of a second, and the handles stay valid until the cache is emptied.
+    if (pictures_read_at_free != IconCacheFrees()) {
+        for (int i = 0; i < kTrayPictureCount; ++i)
+            picture_icons[i] = IconFindOrLoad(kTrayIconFiles[i]).small;
+        pictures_read_at_free = IconCacheFrees();
+    }
+    return picture_icons[static_cast<int>(picture)];
+}
+
+// The translated text the hint puts in brackets for the session's display state, or null.
+const char* HintSuffix(int sync_state) {
+    if (sync_state == 0) return lang_get("Not Connected");
+    if (sync_state == 2) return lang_get("Synchronizing with server...");
+    return nullptr;
 }
 
 } // namespace
@@ -72,21 +95,12 @@ TrayPicture TrayPictureFor(int alert_state, int alert_phase, int sync_state, int
 AnsiString TrayHint(AnsiString address, int sync_state) {
     AnsiString hint = ProgramName();
     if (!address.IsEmpty()) hint += " - " + address;
-    if (sync_state == 0) hint += " (" + alang_get("Not Connected") + ")";
-    if (sync_state == 2) hint += " (" + alang_get("Synchronizing with server...") + ")";
+    if (const char* suffix = HintSuffix(sync_state)) hint += AnsiString(" (") + suffix + ")";
     return hint;
 }
 
 HICON GetCurrentTrayIcon() {
     QM_TRACE();
-    // Every picture is read into the icon cache once; the state changes at every command
-    // and tenth of a second, and the cache only grows until it is freed.
-    static int cached_after_loading = -1;
-    if (cached_after_loading < 0 || IconCacheCount() < cached_after_loading) {
-        for (int i = 0; i < kTrayPictureCount; ++i)
-            IconFindOrLoad(kTrayIconFiles[i]);
-        cached_after_loading = IconCacheCount();
-    }
     const TrayStateSources& in = TrayInputs();
     return PictureIcon(TrayPictureFor(Read(in.alert_state), Read(in.alert_phase),
                                       Read(in.sync_state), Read(in.sync_sub_state),
@@ -103,13 +117,25 @@ void TrayStateChanged() {
     HICON icon = GetCurrentTrayIcon();
     // The hint follows the state even where two states share a picture (or every state has
     // the stand-in picture): the tray is told whenever either changes.
-    const AnsiString address = Preferences ? Preferences->upload_email : AnsiString();
-    const AnsiString hint = TrayHint(address, Read(TrayInputs().sync_state));
-    if (icon_set && icon == last_icon && hint == last_hint) return;
+    static const AnsiString no_address;
+    const AnsiString& address = Preferences ? Preferences->upload_email : no_address;
+    const int sync_state = Read(TrayInputs().sync_state);
+    const char* suffix = HintSuffix(sync_state);
+    const bool same_hint = icon_set && address == hint_address &&
+                           (suffix ? hint_has_suffix && hint_suffix == suffix : !hint_has_suffix);
+    if (same_hint && icon == last_icon) return;
+    if (!same_hint) {
+        hint_address = address;
+        hint_has_suffix = suffix != nullptr;
+        hint_suffix = suffix;
+        const AnsiString hint = TrayHint(address, sync_state);
+        // A hint built again the same (a state that shows no text of its own) is no change.
+        if (icon_set && icon == last_icon && hint == last_hint) return;
+        last_hint = hint;
+    }
     last_icon = icon;
-    last_hint = hint;
     icon_set = true;
-    GuiTraySetIcon(icon, hint, 1);
+    GuiTraySetIcon(icon, last_hint, 1);
 }
 
 void QuillmateTrayStart() {

@@ -15,10 +15,12 @@
 // not connected.
 //
 // The icons are files beside the program read once through the icon cache
-// (runtime/iconcache.h); a missing file shows the application's own icon. The icon is handed
-// to the tray icon library at the first evaluation after the start and then only when its
-// handle changes (a null handle, where neither the file nor an own icon exists, is handed on
-// too: the tray shows its stand-in), and the hint is rebuilt only then.
+// (runtime/iconcache.h), all ten at the first evaluation and again after the cache was
+// emptied; a missing file shows the application's own icon. The icon is handed to the tray
+// icon library at the first evaluation after the start and then only when its handle or the
+// hint changes (a null handle, where neither the file nor an own icon exists, is handed on
+// too: the tray shows its stand-in). The hint is built again only when the account address or
+// the translated text in brackets differs from the ones it was built from.
 //
 // User-interface thread only.
 #pragma once

@@ -15,6 +15,7 @@
 namespace {
 
 AList<IconCacheElement> icon_cache;
+int frees = 0;
 
 HICON ApplicationIcon() {
     return Application ? Application->Icon()->Handle() : nullptr;
@@ -67,6 +68,7 @@ void IconCacheFree() {
         if (element.large) DestroyIcon(element.large);
     }
     icon_cache.Clear();
+    ++frees;
 }
 
 TIcon* LoadIcon(AnsiString path) {
@@ -88,4 +90,8 @@ TIcon* LoadIcon(AnsiString path) {
 
 int IconCacheCount() {
     return icon_cache.Count();
+}
+
+int IconCacheFrees() {
+    return frees;
 }

@@ -36,3 +36,6 @@ void IconCacheFree();
 TIcon* LoadIcon(AnsiString path);
 // The number of entries in the cache.
 int IconCacheCount();
+// How many times IconCacheFree emptied the cache: a handle taken from the cache stays valid
+// while this number stays the same, so a caller may keep it instead of asking again.
+int IconCacheFrees();

@@ -62,8 +62,12 @@ TEST_F(IconCache, MissingFileIsCachedWithTheApplicationIconAsSmall) {
     EXPECT_EQ(Application->Icon()->Handle(), missing.small);
     IconFindOrLoad("no_such.ico");
     EXPECT_EQ(1, IconCacheCount());
+    const int frees = IconCacheFrees();
+    IconFindOrLoad("no_such.ico");
+    EXPECT_EQ(frees, IconCacheFrees()) << "a kept handle stays valid";
     IconCacheFree();
     EXPECT_EQ(0, IconCacheCount());
+    EXPECT_EQ(frees + 1, IconCacheFrees()) << "kept handles are to be asked for again";
     EXPECT_EQ(missing.small, Application->Icon()->Handle()) << "the application icon stays";
 }
 

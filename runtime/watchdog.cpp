@@ -84,8 +84,11 @@ void crash_on_hang_thread() {
                 HandleException(nullptr, nullptr, "", true);
             // A loop that waits for input has no idle moment until something arrives: the
             // no-op wakes it, and its idle event beats the heartbeat. Only a thread that
-            // cannot take the message lets the heartbeat grow old.
-            PostMessage(nullptr, WM_NULL, 0, 0);
+            // cannot take the message lets the heartbeat grow old. A heartbeat of this or the
+            // last second was beaten without it (the idle program's tick beats it ten times a
+            // second), and a wake-up of the idle program costs as much as its tick.
+            if (now - heartbeat->load(std::memory_order_relaxed) >= 2)
+                PostMessage(nullptr, WM_NULL, 0, 0);
             Sleep(1000);
             last = heartbeat->load(std::memory_order_relaxed);
         }

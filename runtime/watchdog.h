@@ -1,10 +1,12 @@
 // The hang watchdog and the busy state.
 //
 // The watchdog is a thread that wakes every second and counts the user-interface thread as
-// hung when its last idle moment (the heartbeat) is more than 5 whole seconds old. Each
-// second it also posts a no-op message to the user-interface thread: a loop that only waits
-// for input wakes, handles it and beats the heartbeat in its idle event, so an idle program
-// that answers is never counted as hung; only a thread that cannot take the message is. A hang
+// hung when its last idle moment (the heartbeat) is more than 5 whole seconds old. When the
+// heartbeat is 2 or more whole seconds old it also posts a no-op message to the user-interface
+// thread: a loop that only waits for input wakes, handles it and beats the heartbeat in its
+// idle event, so an idle program that answers is never counted as hung; only a thread that
+// cannot take the message is. A loop that beats the heartbeat by itself (the scheduler's
+// 100 ms tick is followed by an idle event) is not woken for it. A hang
 // alone does nothing: only while "program.die" exists in the program folder does the watchdog
 // write the crash report, which then ends the process with exit code 0. "program.die" is put
 // there by hand or by a second copy started with "-kill". When "rapid.program.die" exists at

@@ -23,6 +23,7 @@
 #include <X11/keysym.h>
 #include <xcb/screensaver.h>
 #include <xcb/xcb.h>
+#include <xcb/xcbext.h>
 
 namespace {
 
@@ -358,6 +359,19 @@ struct InputQuery::Private {
     }
 };
 
+namespace {
+
+// The answer to a question (null for an error), taken by one read of what the server sent
+// when it has come, as it has a tick after the question: xcb's wait for an answer polls the
+// connection before it reads. Waited for only when it has not come yet.
+QM_IDLE_PATH void* Answer(xcb_connection_t* connection, unsigned int sequence) {
+    void* answer = nullptr;
+    if (xcb_poll_for_reply(connection, sequence, &answer, nullptr)) return answer;
+    return xcb_wait_for_reply(connection, sequence, nullptr);
+}
+
+} // namespace
+
 InputQuery::InputQuery() : d_(new Private) {}
 
 InputQuery::~InputQuery() {
@@ -386,10 +400,10 @@ QM_IDLE_PATH bool InputQuery::Ask() {
 QM_IDLE_PATH bool InputQuery::Take(POINT* cursor, DWORD* last_input_tick) {
     if (!d_->asked) return false;
     d_->asked = false;
-    xcb_query_pointer_reply_t* pointer =
-        xcb_query_pointer_reply(d_->connection, d_->pointer, nullptr);
-    xcb_screensaver_query_info_reply_t* idle =
-        xcb_screensaver_query_info_reply(d_->connection, d_->idle, nullptr);
+    auto* pointer =
+        static_cast<xcb_query_pointer_reply_t*>(Answer(d_->connection, d_->pointer.sequence));
+    auto* idle =
+        static_cast<xcb_screensaver_query_info_reply_t*>(Answer(d_->connection, d_->idle.sequence));
     // The server sends every client the keyboard's mapping notices, asked for or not.
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(d_->connection))
         free(event);

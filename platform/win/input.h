@@ -145,11 +145,12 @@ class InputQuery {
     // Sends both questions (the connection is opened at the first call); a question asked
     // before and not taken is dropped. False when they cannot be asked.
     bool Ask();
-    // The answers to the last Ask, waiting for them only if the server has not yet sent them:
-    // the pointer's place in screen coordinates as GetCursorPos gives it, and the last input
-    // as GetLastInputInfo's dwTime (the same moment for the same input, either way it was
-    // read). False (and nothing written) when nothing was asked or an answer is an error;
-    // then the question is asked again by the next Ask.
+    // The answers to the last Ask, taken by one read of the connection when the server has
+    // sent them and waited for only if it has not yet: the pointer's place in screen
+    // coordinates as GetCursorPos gives it, and the last input as GetLastInputInfo's dwTime
+    // (the same moment for the same input, either way it was read). False (and nothing
+    // written) when nothing was asked or an answer is an error; then the question is asked
+    // again by the next Ask.
     bool Take(POINT* cursor, DWORD* last_input_tick);
 
   private:
