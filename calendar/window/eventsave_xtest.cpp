@@ -112,14 +112,8 @@ std::vector<Band> Bands(TBitmap& grab, const TRect& part) {
 // The width the text's glyphs take, drawn in the font.
 int InkWidth(const AnsiString& text, TFont* font) {
     TBitmap ref;
-    ref.Canvas()->Font()->Assign(font);
-    const int w = ref.Canvas()->TextWidth(text) + 4, h = ref.Canvas()->TextHeight(text) + 4;
-    ref.SetSize(w, h);
-    ref.Canvas()->Font()->Assign(font);
-    ref.Canvas()->Font()->SetColor(clBlack);
-    ref.Canvas()->Brush()->SetColor(clWhite);
-    ref.Canvas()->FillRect(TRect(0, 0, w, h));
-    ref.Canvas()->TextOut(2, 2, text);
+    drawn_text_testing::DrawAlone(ref, text, font);
+    const int w = ref.Width(), h = ref.Height();
     int left = w, right = -1;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++)
@@ -136,14 +130,8 @@ int InkWidth(const AnsiString& text, TFont* font) {
 // rather than read pixel for pixel.
 bool Located(TBitmap& grab, const TRect& part, const AnsiString& text, TFont* font) {
     TBitmap ref;
-    ref.Canvas()->Font()->Assign(font);
-    const int w = ref.Canvas()->TextWidth(text) + 4, h = ref.Canvas()->TextHeight(text) + 4;
-    ref.SetSize(w, h);
-    ref.Canvas()->Font()->Assign(font);
-    ref.Canvas()->Font()->SetColor(clBlack);
-    ref.Canvas()->Brush()->SetColor(clWhite);
-    ref.Canvas()->FillRect(TRect(0, 0, w, h));
-    ref.Canvas()->TextOut(2, 2, text);
+    drawn_text_testing::DrawAlone(ref, text, font);
+    const int w = ref.Width(), h = ref.Height();
     std::vector<TPoint> solid, clear;
     for (int y = 0; y < h; y++)
         for (int x = 0; x < w; x++) {
