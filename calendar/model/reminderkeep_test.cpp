@@ -40,13 +40,6 @@ void SetNow(int32_t seconds) {
     rtl_clock_set(int64_t(seconds) * 1000000);
 }
 
-std::string Read(const fs::path& path) {
-    CalendarEventSaveDiskFinish();
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 // A store of events of every kind the rule tells apart: single and repeating, reminders at the
 // start and before it, closed and snoozed ones, events of a shown and of a hidden contact, one
@@ -298,7 +291,7 @@ void Walk(bool whole, std::vector<Queued>& queues, std::vector<std::string>& fil
             ASSERT_TRUE(CalendarEventSaveDisk());
         }
         queues.push_back(Now());
-        files.push_back(Read(fixture.Account() / "calendar.txt"));
+        files.push_back(ReadOnceSaved(fixture.Account() / "calendar.txt"));
     }
     rtl_clock_real();
 }

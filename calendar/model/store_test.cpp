@@ -29,14 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The file as it stands once the saves under way have taken its place.
-std::string Read(const fs::path& path) {
-    CalendarEventSaveDiskFinish();
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream all;
-    all << in.rdbuf();
-    return all.str();
-}
 
 void Write(const fs::path& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
@@ -95,14 +87,14 @@ TEST_F(CalStore, TheFileIsWrittenByteForByteWithCrLfLines) {
               "idr 0 bob@x\r\n"
               "5  x_duration=\"3600\" x_event_start=\"1000\" x_name=\"Lunch \\\"out\\\"\"\r\n"
               "2  x_duration=\"3600\" x_event_start=\"2000\" x_name=\"Bob's\" z_user=\"bob@x\"\r\n",
-              Read(File()));
+              ReadOnceSaved(File()));
     // And an empty store with no counters is the version line alone.
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);
     CalendarChangeValues.SetCount(0);
     ASSERT_TRUE(CalendarEventSaveDisk());
-    EXPECT_EQ("Version 2\r\n", Read(File()));
+    EXPECT_EQ("Version 2\r\n", ReadOnceSaved(File()));
 }
 
 // ---- each event's line, kept from save to save ----
@@ -117,7 +109,7 @@ std::string FreshText(const CalendarEvent& event) {
 // Whether every event line of the file is the one the text form writes for the stored event
 // in its place, numbers and order included; the first difference is reported.
 void ExpectTheFileHoldsTheStore(const fs::path& file, const std::string& what) {
-    std::istringstream lines(Read(file));
+    std::istringstream lines(ReadOnceSaved(file));
     int at = 0;
     for (std::string line; std::getline(lines, line);) {
         ASSERT_FALSE(line.empty() || line.back() != '\r') << what << ": a line without CR LF";
@@ -195,12 +187,12 @@ TEST_F(CalStore, AChangeMadeInPlaceToAnyFieldReachesTheNextSave) {
             e->pairs.Set("x_description", "old");
         }
         ASSERT_TRUE(CalendarEventSaveDisk());
-        const std::string before = Read(File());
+        const std::string before = ReadOnceSaved(File());
         change.apply(*CalendarEvents.Item(1));
         ASSERT_TRUE(CalendarEventSaveDisk());
         ExpectTheFileHoldsTheStore(File(), change.what);
         if (std::string(change.what) == "nothing") {
-            EXPECT_EQ(before, Read(File()));
+            EXPECT_EQ(before, ReadOnceSaved(File()));
         }
     }
 }
@@ -247,10 +239,10 @@ TEST_F(CalStore, ALoadedFileIsWrittenBackAsItWasReadUntilAnEventChanges) {
     Write(File(), file);
     CalendarEventLoadDisk();
     ASSERT_TRUE(CalendarEventSaveDisk());
-    EXPECT_EQ(file, Read(File()));
+    EXPECT_EQ(file, ReadOnceSaved(File()));
     CalendarEvents.Item(1)->x_name = "Coffee";
     ASSERT_TRUE(CalendarEventSaveDisk());
-    const std::string changed = Read(File());
+    const std::string changed = ReadOnceSaved(File());
     EXPECT_NE(std::string::npos, changed.find("5  x_name=\"Lunch\" x_event_start=\"1000\" "
                                               "x_duration=\"3600\"\r\n"));
     EXPECT_NE(std::string::npos, changed.find("6 " + FreshText(*CalendarEvents.Item(1)) + "\r\n"));
@@ -322,7 +314,7 @@ TEST_F(CalStore, ALoadGivesEachEventAsReadingItsLineAloneGivesIt) {
         written += std::to_string(i + 1) + " " + (whole ? texts[i] : FreshText(loaded)) + "\r\n";
     }
     ASSERT_TRUE(CalendarEventSaveDisk());
-    EXPECT_EQ(written, Read(File()));
+    EXPECT_EQ(written, ReadOnceSaved(File()));
 }
 
 // The write's second step (the flush to disk and the rename over the file) fails after the
@@ -332,7 +324,7 @@ TEST_F(CalStore, AWriteThatCannotTakeTheFilesPlaceIsToldOnceAndWrittenAgain) {
     WaitingMessagesFree();
     Add(1, "", 1000, "Kept");
     ASSERT_TRUE(CalendarEventSaveDisk());
-    const std::string kept = Read(File());
+    const std::string kept = ReadOnceSaved(File());
     for (int attempt = 0; attempt < 2; ++attempt) {
         Add(2 + attempt, "", 2000, "New");
         ASSERT_TRUE(CalendarEventSaveDisk());
@@ -342,7 +334,7 @@ TEST_F(CalStore, AWriteThatCannotTakeTheFilesPlaceIsToldOnceAndWrittenAgain) {
         CalendarEventSaveDiskFinish();
         fs::remove_all(File());
         fs::rename(Root() / "aside", File());
-        EXPECT_EQ(kept, Read(File()));
+        EXPECT_EQ(kept, ReadOnceSaved(File()));
     }
     EXPECT_EQ(1, WaitingMessageCount()) << "told once";
     WaitingMessagesFree();
@@ -517,17 +509,17 @@ TEST_F(CalStore, AFileOfAnUnsupportedVersionIsMovedAsideBeforeAnyWrite) {
         EXPECT_EQ("", Events());
         const fs::path aside =
             fixture_->Account() / (std::string("calendar.txt.version") + version);
-        EXPECT_EQ(old, Read(aside));
+        EXPECT_EQ(old, ReadOnceSaved(aside));
         EXPECT_FALSE(fs::exists(File()));
         Add(1, "", 100, "New");
         ASSERT_TRUE(CalendarEventSaveDisk());
-        EXPECT_EQ(old, Read(aside));
+        EXPECT_EQ(old, ReadOnceSaved(aside));
         EXPECT_EQ("Version 2\r\n1  x_duration=\"3600\" x_event_start=\"100\" x_name=\"New\"\r\n",
-                  Read(File()));
+                  ReadOnceSaved(File()));
         // A second file of that version goes beside the first, which stays.
         Write(File(), old);
         CalendarEventLoadDisk();
-        EXPECT_EQ(old, Read(fixture_->Account() /
+        EXPECT_EQ(old, ReadOnceSaved(fixture_->Account() /
                             (std::string("calendar.txt.version") + version + "-2")));
         fs::remove(aside);
         fs::remove(fixture_->Account() / (std::string("calendar.txt.version") + version + "-2"));
@@ -550,7 +542,7 @@ TEST_F(CalStore, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     Preferences = &small;
     Add(1, "", 100, "Kept");
     ASSERT_TRUE(CalendarEventSaveDisk());
-    const std::string before = Read(mount / "me@x.com" / "calendar.txt");
+    const std::string before = ReadOnceSaved(mount / "me@x.com" / "calendar.txt");
     {
         std::ofstream filler(mount / "filler", std::ios::binary);
         const std::string block(4096, 'x');
@@ -562,7 +554,7 @@ TEST_F(CalStore, AFailedSaveKeepsTheOldFileAndSaysWhy) {
     EXPECT_FALSE(CalendarEventSaveDisk(error));
     EXPECT_EQ("Save failed. Can't write to " + (mount / "me@x.com" / "calendar.txt").string(),
               error.str());
-    EXPECT_EQ(before, Read(mount / "me@x.com" / "calendar.txt"));
+    EXPECT_EQ(before, ReadOnceSaved(mount / "me@x.com" / "calendar.txt"));
     Preferences = saved;
     std::system(("umount \"" + mount.string() + "\"").c_str());
 }
@@ -594,7 +586,7 @@ TEST(CalStoreRights, AnUnreadableCalendarFileIsNeverReplaced) {
                 std::_Exit(told && !saved ? 0 : 1);
             },
             testing::ExitedWithCode(0), "");
-        EXPECT_EQ(kept, Read(fixture.Account() / "calendar.txt"));
+        EXPECT_EQ(kept, ReadOnceSaved(fixture.Account() / "calendar.txt"));
         WaitingMessagesFree();
     }
     fs::remove_all(root);
@@ -609,14 +601,14 @@ TEST_F(CalStore, AStoreNotLoadedFromTheAccountsFileNeverReplacesIt) {
     CalendarChangeValueSetForced("", 6);
     AnsiString error;
     EXPECT_FALSE(CalendarEventSaveDisk(error));
-    EXPECT_EQ(kept, Read(File()));
+    EXPECT_EQ(kept, ReadOnceSaved(File()));
     CalendarLoadForAccount();
     EXPECT_EQ("5//Dentist;", Events());
     EXPECT_EQ(4, CalendarChangeValueGet(""));
     CalendarChangeValueSetForced("", 6);
     ASSERT_TRUE(CalendarEventSaveDisk(error)) << error.c_str();
-    EXPECT_NE(std::string::npos, Read(File()).find("x_name=\"Dentist\""));
-    EXPECT_NE(std::string::npos, Read(File()).find("cv 6 "));
+    EXPECT_NE(std::string::npos, ReadOnceSaved(File()).find("x_name=\"Dentist\""));
+    EXPECT_NE(std::string::npos, ReadOnceSaved(File()).find("cv 6 "));
 }
 
 // With no preferences loaded, or none with an account, a save writes nothing and says so
@@ -667,7 +659,7 @@ TEST_F(CalStore, CountersAndNewNumbers) {
     EXPECT_EQ(1, CalendarEventCreateID("new@x"));
     EXPECT_EQ(1, CalendarEventCreateID("Bob@x") - 0); // names compare byte for byte
     // The number was saved with the file.
-    EXPECT_NE(std::string::npos, Read(File()).find("idr 5 bob@x\r\n"));
+    EXPECT_NE(std::string::npos, ReadOnceSaved(File()).find("idr 5 bob@x\r\n"));
 
     CalendarChangeValueSetForced("c", 7);
     const struct {
@@ -939,7 +931,7 @@ TEST_F(CalStore, SharedValuesReadAndWriteTheOwnWholeItem) {
     Preferences->upload_email = "b@x";
     CalendarEventSetDelayNotifyUntil(*e, 300);
     EXPECT_EQ("b@x=300", CalendarEvents.Item(0)->pairs.Get("sh_delay_notify_until").str());
-    EXPECT_NE(std::string::npos, Read(File()).find("sh_delay_notify_until=\"b@x=300\""));
+    EXPECT_NE(std::string::npos, ReadOnceSaved(File()).find("sh_delay_notify_until=\"b@x=300\""));
     // An event not in the store: nothing changes, nothing is written.
     CalendarEvent gone;
     gone.id.id = 99;
@@ -1086,7 +1078,7 @@ TEST_F(CalStore, SaveFlags) {
         // The new number saves the file once; the save itself only with save_now.
         if (c.written) {
             EXPECT_NE(std::string::npos,
-                      Read(File()).find("x_share_save=\"" + std::string(c.expect)));
+                      ReadOnceSaved(File()).find("x_share_save=\"" + std::string(c.expect)));
         } else if (c.stored) {
             EXPECT_FALSE(fs::exists(File()));
         }

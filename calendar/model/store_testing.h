@@ -9,9 +9,20 @@
 #include "prefs/store/preferences.h"
 
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
+
+// The file as it stands once the saves under way have taken its place.
+inline std::string ReadOnceSaved(const std::filesystem::path& path) {
+    CalendarEventSaveDiskFinish();
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
 
 struct CalendarStoreRecord {
     std::vector<std::string> calls;      // "save_list_add 3 bob@x", "notify 3  1800000000"...
