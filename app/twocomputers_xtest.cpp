@@ -47,6 +47,19 @@ namespace {
 
 using namespace two_computers_testing;
 
+// Today at the hour, as a time value: a moment the week view shows inside its hours (8 AM to
+// 6 PM) at whatever hour the test runs. An event made at the time the test runs lies outside
+// them at night, where the view draws it in a strip of one row with its time before its name.
+int TodayAt(int hour) {
+    std::tm local{};
+    const std::time_t now = std::time(nullptr);
+    localtime_r(&now, &local);
+    local.tm_hour = hour;
+    local.tm_min = local.tm_sec = 0;
+    local.tm_isdst = -1;
+    return static_cast<int>(std::mktime(&local));
+}
+
 class TwoComputers : public testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -538,6 +551,14 @@ TEST_F(TwoComputers, AnEventTypedIntoAsEditorIsStoredAtOnceAndDrawnInBsOpenWindo
 // B, "Delete event ... on this date (...)" read from the pop-up menu and clicked, and the
 // question answered with "Delete": today's occurrence is an exception date in A's calendar, and
 // the event stays there with its other weeks.
+// The helpers of the tests that drive the editors and calendar windows (below), which this
+// earlier test uses too.
+namespace driven {
+std::string CalendarWindowAt(Computer& computer, int left, int top);
+std::string EditorFromPanel(Computer& computer, const std::string& calendar,
+                            const std::string& name);
+} // namespace driven
+
 TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
     using namespace typed;
     ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
@@ -566,62 +587,11 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
     }
     ASSERT_TRUE(WaitUntil([&] { return !line_of(b_->Calendar(), "Review on A").empty(); }, 20))
         << "the event made on A is not on B: " << b_->Calendar();
-    ASSERT_TRUE(b_->HandOver("-cal"));
-    std::vector<std::string> windows;
-    ASSERT_TRUE(WaitUntil(
-        [&] { return !(windows = WindowsOf(b_->pid(), "Calendar for .*")).empty(); }, 20));
-    const std::string calendar = windows[0];
-    ASSERT_TRUE(Keys("windowmove " + calendar + " 20 20 windowsize " + calendar + " 1000 720"));
-    // The window lays its grid out again at the new size: the panel is where two readings
-    // one after the other agree once the window has that size.
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            const TRect rect = WindowRect(calendar);
-            return rect.Width() == 1000 && rect.Height() == 720;
-        },
-        10));
-    // Changed on B: a double click on the panel opens B's editor on the event. The window lays
-    // its grid out again at the new size, and nothing outside it tells when that is done: the
-    // panel is where two readings one after the other agree, and a double click that came
-    // before the last layout lands on the hour above and opens a new event there instead,
-    // which is cancelled and the panel looked for again.
-    std::string editor;
-    TPoint panel;
-    for (int attempt = 0; attempt < 3 && editor.empty(); ++attempt) {
-        TPoint again(-1, -1);
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                const TPoint before = again;
-                if (!Find(calendar, "Review on A", &again)) return false;
-                panel = again;
-                return before.x == again.x && before.y == again.y;
-            },
-            20))
-            << "B's window shows no panel of it";
-        const TRect place = WindowRect(calendar);
-        ASSERT_TRUE(Keys("mousemove " + std::to_string(place.Left + panel.x + 6) + " " +
-                         std::to_string(place.Top + panel.y + 4) + " click --repeat 2 --delay 120 1"));
-        ASSERT_TRUE(WaitUntil(
-            [&] {
-                // The editor's title; B may have reminder pop-ups open from the tests before.
-                const std::vector<std::string> editors = WindowsOf(b_->pid(), "New Event");
-                if (!editors.empty()) editor = editors[0];
-                return !editor.empty();
-            },
-            20))
-            << "a double click on the panel opened no editor on B";
-        TPoint named;
-        if (WaitUntil([&] { return Find(editor, "Review on A", &named); }, 5)) break;
-        std::unique_ptr<TBitmap> opened = GrabScreenRect(WindowRect(editor));
-        const TPoint cancel = FootButton(*opened, 1);
-        ASSERT_GE(cancel.x, 0);
-        const TRect opened_place = WindowRect(editor);
-        ASSERT_TRUE(ClickAt(TPoint(opened_place.Left + cancel.x, opened_place.Top + cancel.y)));
-        ASSERT_TRUE(WaitUntil([&] { return WindowsOf(b_->pid(), "New Event").empty(); }, 10))
-            << "the editor opened beside the panel did not close";
-        editor.clear();
-    }
-    ASSERT_FALSE(editor.empty()) << "no double click opened B's editor on the event";
+    const std::string calendar = driven::CalendarWindowAt(*b_, 20, 20);
+    ASSERT_FALSE(calendar.empty()) << "B shows no calendar window";
+    // Changed on B: a double click on the panel opens B's editor on the event.
+    const std::string editor = driven::EditorFromPanel(*b_, calendar, "Review on A");
+    ASSERT_FALSE(editor.empty()) << "no double click on the panel opened B's editor on the event";
     TPoint description;
     ASSERT_TRUE(Find(editor, "Description:", &description));
     const TRect editor_place = WindowRect(editor);
@@ -643,6 +613,7 @@ TEST_F(TwoComputers, AnEventEditedOnBAndDeletedThereOnThisDateOnlyReachesA) {
         << "A keeps the old name too: " << a_->Calendar();
 
     // Deleted on B for this date only, from the panel's pop-up menu.
+    TPoint panel;
     ASSERT_TRUE(Find(calendar, "Review on B", &panel)) << "B's window shows the new name";
     const TRect place = WindowRect(calendar);
     ASSERT_TRUE(ClickAt(TPoint(place.Left + panel.x + 6, place.Top + panel.y + 4), 3));
@@ -710,7 +681,8 @@ TEST_F(TwoComputers, TheViewMenuShowsAContactsCalendarAndFindFollowsTypedText) {
     using namespace typed;
     ASSERT_TRUE(WaitUntil([] { return b_->ShowsConnected(); }, 30));
     constexpr TColor kSoon = 0x00A0FF, kLater = 0xA000FF; // the two events' x_color
-    const long soon = UnixNow() + 2 * 3600, later = UnixNow() + 8 * 86400;
+    // Bob's two events: one in this week, one in the week after.
+    const long soon = TodayAt(11), later = soon + 8 * 86400;
     server_->store().SetRights("bob", "alice", {true, false});
     server_->store().SetEvent("bob", 70,
                               "x_name=\"Bob's design review\" x_event_start=\"" +
@@ -725,6 +697,8 @@ TEST_F(TwoComputers, TheViewMenuShowsAContactsCalendarAndFindFollowsTypedText) {
         << "[bob]\r\nabk_email bob@example.org\r\nabk_full_name Bob Brown\r\n";
     b_->AddPreference("Quillmate_Local_Prefs.txt", "xfile_address_book.saved_on_server", "0");
     b_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_show_shared_events", "1");
+    // The events keep their colours once their hour has passed.
+    b_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_gray_past_events", "0");
     ASSERT_TRUE(b_->Start());
     ASSERT_TRUE(WaitUntil([] { return b_->CalendarHas("Bob's budget review"); }, 40))
         << "B never fetched Bob's calendar: " << b_->Calendar();
@@ -871,32 +845,51 @@ std::string CalendarWindowAt(Computer& computer, int left, int top) {
     const std::string id = windows[0];
     Keys("windowmove " + id + " " + std::to_string(left) + " " + std::to_string(top) +
          " windowsize " + id + " 1000 720");
-    if (!WaitUntil([&] { return WindowRect(id).Width() == 1000; }, 10)) return "";
+    if (!WaitUntil(
+            [&] {
+                const TRect rect = WindowRect(id);
+                return rect.Width() == 1000 && rect.Height() == 720;
+            },
+            10))
+        return "";
     return id;
 }
 
-// The editor that a real double click on the event's panel in the calendar window opens (""
-// when none). The window lays its grid out again after a resize: the panel is clicked where
-// two readings one after the other agree.
+// The editor that a real double click on the event's panel in the calendar window opens on
+// the event ("" when none). The window lays its grid out again after a resize, and nothing
+// outside it tells when that is done: the panel is clicked where two readings one after the
+// other agree, and a double click that came before the last layout lands on the hour beside
+// the panel and opens a new event there instead, which is cancelled and the panel looked for
+// again.
 std::string EditorFromPanel(Computer& computer, const std::string& calendar,
                             const std::string& name) {
-    TPoint panel, again(-1, -1);
-    if (!WaitUntil(
-            [&] {
-                const TPoint before = again;
-                if (!Shows(calendar, name, &again)) return false;
-                panel = again;
-                return before.x == again.x && before.y == again.y;
-            },
-            20))
-        return "";
-    const TRect place = WindowRect(calendar);
-    if (!Keys("mousemove " + std::to_string(place.Left + panel.x + 6) + " " +
-              std::to_string(place.Top + panel.y + 4) + " click --repeat 2 --delay 120 1"))
-        return "";
-    std::vector<std::string> editors;
-    WaitUntil([&] { return !(editors = WindowsOf(computer.pid(), "New Event")).empty(); }, 20);
-    return editors.empty() ? "" : editors[0];
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TPoint panel, again(-1, -1);
+        if (!WaitUntil(
+                [&] {
+                    const TPoint before = again;
+                    if (!Shows(calendar, name, &again)) return false;
+                    panel = again;
+                    return before.x == again.x && before.y == again.y;
+                },
+                20))
+            return "";
+        const TRect place = WindowRect(calendar);
+        if (!Keys("mousemove " + std::to_string(place.Left + panel.x + 6) + " " +
+                  std::to_string(place.Top + panel.y + 4) + " click --repeat 2 --delay 120 1"))
+            return "";
+        std::vector<std::string> editors;
+        WaitUntil([&] { return !(editors = WindowsOf(computer.pid(), "New Event")).empty(); }, 20);
+        if (editors.empty()) return "";
+        // Until the editor has drawn itself, a grab of its place shows the calendar beneath,
+        // panel and all: its own texts first, then the event's name in its description.
+        if (!ShowsSoon(editors[0], "Description:")) return "";
+        if (ShowsSoon(editors[0], name, nullptr, 3)) return editors[0];
+        if (!ClickFootButton(editors[0], 1) ||
+            !WaitUntil([&] { return WindowsOf(computer.pid(), "New Event").empty(); }, 10))
+            return "";
+    }
+    return "";
 }
 
 void KeepScreen(const std::string& name) {
@@ -1074,7 +1067,7 @@ TEST_F(TwoComputers, AnEventSharedOnTheSharingPageShowsInTheOtherUsersWindowUnti
     using namespace driven;
     ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && c_->ShowsConnected(); }, 30));
     server_->store().SetRights("alice", "bob", {true, false});
-    const int minute = UnixNow() / 60 * 60;
+    const int minute = TodayAt(11);
     // Bob's computer: Alice in its address book, contacts' shared events shown, and an event of
     // his own on another day of this week.
     ASSERT_TRUE(c_->Stop());
@@ -1172,7 +1165,11 @@ TEST_F(TwoComputers, AnExceptionMadeInAsEditorLeavesTheDayEmptyOnB) {
     using namespace driven;
     ASSERT_TRUE(WaitUntil([] { return a_->ShowsConnected() && b_->ShowsConnected(); }, 30));
     constexpr TColor kColour = 0x20C0E0; // the weekly event's x_color, RGB(224, 192, 32)
-    const int minute = UnixNow() / 60 * 60;
+    const int minute = TodayAt(11);
+    // B draws the event in its colour once its hour has passed.
+    ASSERT_TRUE(b_->Stop());
+    b_->AddPreference("Quillmate_Global_Prefs.txt", "calendar_gray_past_events", "0");
+    ASSERT_TRUE(b_->Start());
     ASSERT_TRUE(a_->Stop());
     a_->AddUnsentEvent(1810, "x_name=\"Weekly sync\" x_event_start=\"" +
                                  std::to_string(minute - 600) +
