@@ -5,6 +5,7 @@
 #include "runtime/scheduler.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <utility>
 #include <vector>
 
@@ -110,6 +111,18 @@ void Reap() {
 }
 
 } // namespace
+
+int WriteBehindBegin(const std::string& target, std::size_t size,
+                     std::unique_ptr<RtlAtomicFile>& file) {
+    return rtl_atomic_begin(
+        target.c_str(),
+        [size](int fd) {
+            const int refused = rtl_reserve_space(fd, size);
+            errno = refused;
+            return refused == 0;
+        },
+        true, RTL_PLAIN_MODE, file);
+}
 
 uint64_t WriteBehind(std::unique_ptr<RtlAtomicFile> file,
                      std::unique_ptr<WriteBehindContent> content, WriteBehindDone done) {

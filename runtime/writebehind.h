@@ -23,6 +23,7 @@
 #include "platform/rtl/atomicfile.h"
 #include "platform/vcl/closure.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -39,6 +40,12 @@ class WriteBehindContent {
 // Told on the user-interface thread when a save was written: its target and 0, or the errno
 // code of its failure (the target is then as it was).
 using WriteBehindDone = Closure<void(const std::string& target, int err)>;
+
+// The first step of such a save: the temporary file of the target with room for `size` bytes
+// of content, into `file`. 0, or the errno code when it could not be made (the target is then
+// as it was).
+int WriteBehindBegin(const std::string& target, std::size_t size,
+                     std::unique_ptr<RtlAtomicFile>& file);
 
 // Hands on the save of the temporary file (rtl_atomic_begin's, with room for the content) and
 // its content. Gives the save's number: from 1, in the order the saves are handed on.

@@ -25,6 +25,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -293,7 +294,7 @@ void AppendOther(LineWriter& out, const char* key, const char* value, bool to_fi
 // The position of the name among kXFileUKeys, or -1.
 int UKeyPosition(const char* name) {
     if (name[0] != 'u' || name[1] != '_') return -1;
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < static_cast<int>(std::size(kXFileUKeys)); ++i)
         if (std::strcmp(name + 2, kXFileUKeys[i] + 2) == 0) return i;
     return -1;
 }
@@ -301,8 +302,8 @@ int UKeyPosition(const char* name) {
 // The record's line (SyncEncodeXFileIndex) into out. The item's other settings follow the
 // eight u_ keys in the order of the record's pairs, oldest first, as a copy of them walks.
 void AppendLine(LineWriter& out, const XFileIndex& record, bool to_file) {
-    static const std::array<std::string_view, 8> ukeys = [] {
-        std::array<std::string_view, 8> keys;
+    static const std::array<std::string_view, std::size(kXFileUKeys)> ukeys = [] {
+        std::array<std::string_view, std::size(kXFileUKeys)> keys;
         for (size_t i = 0; i < keys.size(); ++i)
             keys[i] = kXFileUKeys[i];
         return keys;
@@ -314,7 +315,8 @@ void AppendLine(LineWriter& out, const XFileIndex& record, bool to_file) {
     const size_t count = pairs.Count();
     // One pass over the pairs finds the fixed keys' values; the other pairs are met again
     // afterwards in the same order.
-    const char* fixed[8] = {"", "", "", "", "", "", "", ""};
+    const char* fixed[std::size(kXFileUKeys)];
+    std::fill(std::begin(fixed), std::end(fixed), "");
     bool any_other = false;
     for (size_t i = 0; i < count; ++i) {
         const int at = UKeyPosition(pairs.NameAt(i));
@@ -440,15 +442,7 @@ bool SaveIndexTo(const AnsiString& path) {
     int error = path.IsEmpty() ? ENOENT : 0;
     if (!error) {
         LibMkDirFor(path);
-        const size_t size = bytes.size();
-        error = rtl_atomic_begin(
-            path.c_str(),
-            [size](int fd) {
-                const int refused = rtl_reserve_space(fd, size);
-                errno = refused;
-                return refused == 0;
-            },
-            true, RTL_PLAIN_MODE, file);
+        error = WriteBehindBegin(path.c_str(), bytes.size(), file);
     }
     if (error) {
         dmsg("SyncSaveXFileIndex() failed");

@@ -387,14 +387,7 @@ int CalendarFileWrite(const AnsiString& path, const std::string& head, bool whol
     write->size = head.size() + kept_bytes;
     write->lines = line_texts;
     std::unique_ptr<RtlAtomicFile> file;
-    const int err = rtl_atomic_begin(
-        path.c_str(),
-        [&](int fd) {
-            const int refused = rtl_reserve_space(fd, write->size);
-            errno = refused;
-            return refused == 0;
-        },
-        true, RTL_PLAIN_MODE, file);
+    const int err = WriteBehindBegin(path.c_str(), write->size, file);
     if (err != 0) return err;
     last_write = WriteBehind(std::move(file), std::move(write), WriteBehindDone(&Written, nullptr));
     return 0;
