@@ -315,7 +315,13 @@ TEST_F(SettingsPanel, ALargeJpegIsShownShrunkIntoThePaneWithItsPixels) {
     AList<AnsiString> big;
     big.Add("big.jpg");
     w->SelectFiles(big);
-    Application->ProcessMessages();
+    // The list reports its selection from a one-millisecond timer, which a single pass of the
+    // loop reaches only when that millisecond has already gone by.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Text(w->CurrentItem) != "big.jpg" && std::chrono::steady_clock::now() < give_up) {
+        Application->ProcessMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     ASSERT_EQ(Text(w->CurrentItem), "big.jpg");
     ASSERT_TRUE(w->PreviewPanel->Visible());
     // A pane 200 pixels wide and 300 high, in a window tall enough to show all of it.
