@@ -13,6 +13,12 @@
 //
 // Rows of the list carry the contact's index in ContactCopy as their data; the find box
 // filters on Enter only (address, nickname or full name containing the text, ignoring case).
+// The list holds no rows of its own (owner data): the page keeps the contact of each row and
+// gives a row's texts when the list shows or reads it, so a fill costs no item per contact.
+// The rows are sorted by the list's sort column and direction, stably from the order they
+// are shown in (a fill lists the contacts in the copy's order first): after a fill, a change
+// of the sort and a removal; a row whose contact is edited keeps its place until then. A
+// sort keeps the selected and the focused contact.
 // After "Add", typing a nickname fills the address row with the nickname, "@" and the user's
 // domain until a detail row is edited by hand or another contact is shown.
 //
@@ -133,8 +139,10 @@ class TAddressBookPage {
 
     // Event handlers (public so that tests drive them as a user would).
     void ContactListViewChange(TObject* sender, TListItem* item, TItemChange change);
-    void ContactListViewCompare(TObject* sender, TListItem* a, TListItem* b, int data,
-                                int& compare);
+    // The list asks for a row's texts and data.
+    void ContactListData(TObject* sender, TListItem* item);
+    // The list's sort column or direction changed: the rows are sorted again.
+    void ContactListSortChanged();
     void FindContactKeyPress(TObject* sender, char& key);
     void NicknameEditChange(TObject* sender);
     void ContactFieldOnChange(TObject* sender);
@@ -176,6 +184,16 @@ class TAddressBookPage {
     bool ValidIndex(int index) const { return index >= 0 && index < ContactCopy.Count(); }
     void CopyEdited() { import_index_valid_ = false; }
     void BuildImportIndex();
+    // Sorts rows_ stably by the list's sort column and direction.
+    void SortContactRows();
+    // The list's rows made again for rows_, without a selected or focused row and without
+    // change events.
+    void ShowContactRows();
+    // The row showing the contact at that index of the copy, -1 when none does.
+    int RowOfContact(int index) const;
+
+    // The index in ContactCopy of the contact each row shows, top to bottom.
+    std::vector<int> rows_;
 
     // What the copy holds, for the duplicate check of imports; rebuilt after other edits.
     bool import_index_valid_ = false;
