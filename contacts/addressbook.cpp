@@ -181,6 +181,9 @@ std::vector<int> Growths(int count) {
 // the book is right only when that is `expected`.
 int BuildBook(const char* bytes, size_t size, int expected) {
     Contacts.SetCount(0);
+    // The contacts' pairs are cut from a few large blocks, not a heap block or two each, and
+    // dropping the book gives them back as fast.
+    APairsBlocks blocks;
     const std::vector<int> growths = Growths(expected);
     if (expected > 0) {
         Contacts.SetCount(growths.back());
