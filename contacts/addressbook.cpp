@@ -181,9 +181,6 @@ std::vector<int> Growths(int count) {
 // the book is right only when that is `expected`.
 int BuildBook(const char* bytes, size_t size, int expected) {
     Contacts.SetCount(0);
-    // The contacts' pairs are cut from a few large blocks, not a heap block or two each, and
-    // dropping the book gives them back as fast.
-    APairsBlocks blocks;
     const std::vector<int> growths = Growths(expected);
     if (expected > 0) {
         Contacts.SetCount(growths.back());
@@ -295,16 +292,22 @@ struct ServerCopyListener {
 } // namespace
 
 void ContactsLoad() {
-    Contacts.SetCount(0);
     AnsiString path = ContactsFile();
-    FILE* file = rtl_fopen(path.c_str(), "rb");
-    if (!file) {
-        path = ContactsFile2();
-        file = rtl_fopen(path.c_str(), "rb");
-        if (!file) return;
+    int error = 0;
+    {
+        // The contacts' pairs are cut from a few large blocks, not a heap block or two each:
+        // the old book gives its blocks back as it goes and the new one is cut from them.
+        APairsBlocks blocks;
+        Contacts.SetCount(0);
+        FILE* file = rtl_fopen(path.c_str(), "rb");
+        if (!file) {
+            path = ContactsFile2();
+            file = rtl_fopen(path.c_str(), "rb");
+            if (!file) return;
+        }
+        error = ReadBook(file);
+        std::fclose(file);
     }
-    const int error = ReadBook(file);
-    std::fclose(file);
     if (error)
         emsg("The address book %s could not be read whole: %s", path.c_str(), std::strerror(error));
     ContactsLoadedOrChanged();

@@ -68,9 +68,11 @@ template <class T> struct APairsAllocator {
 };
 
 // While one lives, the lists made on the calling thread take their arrays from large blocks
-// (see pair_storage above). A reader of many records holds one while it makes them; the
-// lists may outlive it. One made inside another starts blocks of its own and hands the outer
-// one's back when it ends.
+// (see pair_storage above), and the blocks that lists give back in that time are cut from
+// again instead of going back to the heap (the blocks left over go when the outermost one
+// ends). A reader of many records holds one while it drops the old records and makes the new
+// ones; the lists may outlive it. One made inside another starts blocks of its own and hands
+// the outer one's back when it ends.
 class APairsBlocks {
   public:
     APairsBlocks();

@@ -631,6 +631,46 @@ TEST(APairsBlocksTest, ABlockGoesWithItsLastListAndAnInnerTimeKeepsItsOwnBlocks)
     EXPECT_EQ(before, pair_storage::Blocks());
 }
 
+TEST(APairsBlocksTest, BlocksGivenBackInATimeOfBlocksAreCutAgainAndGoWhenItEnds) {
+    const size_t before = pair_storage::Blocks();
+    const auto fill = [](std::vector<APairs>& lists, const char* what) {
+        for (size_t i = 0; i < lists.size(); ++i)
+            lists[i].Set("name", (std::string(what) + " number " + std::to_string(i)).c_str());
+    };
+    std::vector<APairs> old(20000);
+    {
+        APairsBlocks blocks;
+        fill(old, "an old value of some thirty bytes");
+    }
+    const size_t made = pair_storage::Blocks() - before;
+    ASSERT_GE(made, 4u);
+    std::vector<APairs> fresh(20000);
+    {
+        APairsBlocks blocks;
+        old.clear();
+        EXPECT_EQ(before + made, pair_storage::Blocks()) << "kept to be cut again";
+        fill(fresh, "a new value of some thirty bytes");
+        EXPECT_EQ(before + made, pair_storage::Blocks()) << "no new block was needed";
+    }
+    for (size_t i = 0; i < fresh.size(); i += 997)
+        EXPECT_EQ(("a new value of some thirty bytes number " + std::to_string(i)).c_str(),
+                  fresh[i].Get("name"));
+    fresh.clear();
+    EXPECT_EQ(before, pair_storage::Blocks());
+
+    APairs list;
+    {
+        APairsBlocks outer;
+        {
+            APairsBlocks inner;
+            list.Set("a", "1");
+        }
+        list.Clear();
+        EXPECT_EQ(before + 1, pair_storage::Blocks()) << "kept while the outer time lasts";
+    }
+    EXPECT_EQ(before, pair_storage::Blocks()) << "given back when the outermost time ends";
+}
+
 // Deleting a value may compact the table into a copy of its live pairs; when nothing is left
 // the copy is no table at all, yet the list must go on as an empty list (read, compare, copy,
 // be written to and be destroyed).

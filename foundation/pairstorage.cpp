@@ -59,6 +59,7 @@ struct Block {
     bool taking;        // still being cut from: it may be given more arrays
     char* next;         // where the next array's 8 bytes begin
     char* end;
+    Block* spare; // the next spare block (see `spares`)
 };
 // Large enough that an address book of a hundred thousand contacts takes some dozens, small
 // enough that a block kept by a few lists holds little.
@@ -73,9 +74,20 @@ constexpr std::align_val_t kAlignment{16};
 // until the first array).
 thread_local bool taking = false;
 thread_local Block* current = nullptr;
+// While an APairsBlocks lives, the blocks that lists made before give back are kept for it to
+// cut from again (a reload of the address book drops the old book inside it): memory already
+// in use, not new memory that the heap clears and the system maps in. The outermost
+// APairsBlocks gives back those left when it ends.
+thread_local int depth = 0;
+thread_local Block* spares = nullptr;
 std::size_t blocks = 0;
 
 void Free(Block* block) noexcept {
+    if (depth > 0) {
+        block->spare = spares;
+        spares = block;
+        return;
+    }
     --blocks;
     ::operator delete(block, kAlignment);
 }
@@ -95,9 +107,15 @@ void* pair_storage::Get(std::size_t bytes) {
     const std::size_t room = (8 + bytes + 15) & ~std::size_t(15);
     Block* block = current;
     if (!block || static_cast<std::size_t>(block->end - block->next) < room) {
-        char* raw = static_cast<char*>(::operator new(kBlockBytes, kAlignment));
-        block = new (raw) Block{0, true, raw + kHeadBytes, raw + kBlockBytes};
-        ++blocks;
+        char* raw;
+        if (spares) {
+            raw = reinterpret_cast<char*>(spares);
+            spares = spares->spare;
+        } else {
+            raw = static_cast<char*>(::operator new(kBlockBytes, kAlignment));
+            ++blocks;
+        }
+        block = new (raw) Block{0, true, raw + kHeadBytes, raw + kBlockBytes, nullptr};
         Close(current);
         current = block;
     }
@@ -126,12 +144,18 @@ std::size_t pair_storage::Blocks() {
 APairsBlocks::APairsBlocks() : outer_(current), outer_taking_(taking) {
     current = nullptr;
     taking = true;
+    ++depth;
 }
 
 APairsBlocks::~APairsBlocks() {
     Close(current);
     current = static_cast<Block*>(outer_);
     taking = outer_taking_;
+    if (--depth > 0) return;
+    while (Block* block = spares) {
+        spares = block->spare;
+        Free(block);
+    }
 }
 
 bool APairs::DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
