@@ -640,19 +640,28 @@ size_t TAddressBookPage::TextSet::SlotOf(std::string_view text, uint64_t hash) c
     }
 }
 
-bool TAddressBookPage::TextSet::Contains(std::string_view text) const {
-    if (slots_.empty()) return false;
-    return slots_[SlotOf(text, std::hash<std::string_view>()(text))].place != 0;
+TAddressBookPage::TextSet::Place TAddressBookPage::TextSet::Find(std::string_view text) const {
+    Place place;
+    place.hash = std::hash<std::string_view>()(text);
+    if (slots_.empty()) return place;
+    place.slot = SlotOf(text, place.hash);
+    place.held = slots_[place.slot].place != 0;
+    return place;
+}
+
+void TAddressBookPage::TextSet::Put(Place place, std::string_view text) {
+    if (2 * (count_ + 1) > slots_.size()) {
+        Grow();
+        place.slot = SlotOf(text, place.hash);
+    }
+    slots_[place.slot] = Slot{place.hash, bytes_.size() + 1, text.size()};
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    ++count_;
 }
 
 void TAddressBookPage::TextSet::Insert(std::string_view text) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    const uint64_t hash = std::hash<std::string_view>()(text);
-    Slot& slot = slots_[SlotOf(text, hash)];
-    if (slot.place != 0) return;
-    slot = Slot{hash, bytes_.size() + 1, text.size()};
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-    ++count_;
+    const Place place = Find(text);
+    if (!place.held) Put(place, text);
 }
 
 void TAddressBookPage::TextSet::Grow() {
@@ -687,13 +696,14 @@ bool TAddressBookPage::ContactImported(Contact&& contact) {
     const std::string_view nickname(contact.nickname.c_str(), contact.nickname.Length());
     const std::string_view email(contact.pairs.GetC("email"));
     const std::string_view name(contact.pairs.GetC("full_name"));
-    if ((!nickname.empty() && import_nicknames_.Contains(nickname)) ||
-        (!email.empty() && import_emails_.Contains(email)) ||
-        (!name.empty() && import_names_.Contains(name)))
-        return false;
-    if (!nickname.empty()) import_nicknames_.Insert(nickname);
-    if (!email.empty()) import_emails_.Insert(email);
-    if (!name.empty()) import_names_.Insert(name);
+    // Each text is looked for once: a new contact's texts go where the lookups found room.
+    TextSet::Place nickname_at, email_at, name_at;
+    if (!nickname.empty() && (nickname_at = import_nicknames_.Find(nickname)).held) return false;
+    if (!email.empty() && (email_at = import_emails_.Find(email)).held) return false;
+    if (!name.empty() && (name_at = import_names_.Find(name)).held) return false;
+    if (!nickname.empty()) import_nicknames_.Put(nickname_at, nickname);
+    if (!email.empty()) import_emails_.Put(email_at, email);
+    if (!name.empty()) import_names_.Put(name_at, name);
     // The index holds copies of the texts: the contact can be moved now.
     ContactCopy.Add(std::move(contact));
     return true;

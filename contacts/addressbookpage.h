@@ -202,9 +202,19 @@ class TAddressBookPage {
     // own and emptying the set gives back two blocks, however many texts it held.
     class TextSet {
       public:
+        // Where the set holds a text or would put it: what Find gives and Put takes, so that
+        // a text looked up and then added is hashed and looked for once. Valid until the set
+        // next changes.
+        struct Place {
+            uint64_t hash = 0;
+            size_t slot = 0;
+            bool held = false;
+        };
         // Empties the set and gives its storage back.
         void Clear();
-        bool Contains(std::string_view text) const;
+        Place Find(std::string_view text) const;
+        // Adds a copy of a text that Find, since the last change, did not find.
+        void Put(Place place, std::string_view text);
         // Adds a copy of the text; nothing when the set holds it already.
         void Insert(std::string_view text);
 
