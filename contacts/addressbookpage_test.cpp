@@ -220,15 +220,6 @@ TEST_F(AddressBookPageTest, SortingByARightPutsTheAllowedFirstAndTheBoxesToggleT
     EXPECT_EQ("zed", Rows()[0]);
 }
 
-// Each row as it is shown: nickname, address, full name, the two empty check-box cells and the
-// contact's index in the copy.
-std::string RowText(TListItem* row) {
-    std::string text = row->Caption().c_str();
-    for (int i = 0; i < row->SubItems()->Count(); i++)
-        text += std::string("|") + row->SubItems()->Get(i).c_str();
-    return text + "|" + std::to_string(reinterpret_cast<intptr_t>(row->Data()));
-}
-
 // The order a stable sort by the column gives to the rows in the order `from` (indexes into the
 // copy), read independently of the page: texts with ASCII letters folded, byte for byte, a
 // shorter prefix first; the rights as 0 and 1; ties keep their order; ascending or not.
@@ -271,7 +262,7 @@ TEST_F(AddressBookPageTest, TheRowsAreTheContactsSortedStablyByEveryColumnBothWa
             order = ExpectedOrder(Page().ContactCopy, order, column, up);
             std::vector<std::string> shown, expected;
             for (int i = 0; i < List()->Items()->Count(); i++)
-                shown.push_back(RowText(List()->Items()->Item(i)));
+                shown.push_back(PageRowText(List()->Items()->Item(i)));
             for (int index : order) {
                 const Contact& c = Page().ContactCopy.Item(index);
                 expected.push_back(std::string(c.nickname.c_str()) + "|" + c.GetEmail().c_str() +
@@ -310,8 +301,8 @@ TEST_F(AddressBookPageTest, ASortKeepsTheSelectedContactAndARemovalSortsTheEdite
     EXPECT_STREQ("c", List()->Selected()->Caption().c_str());
     EXPECT_TRUE(Shows(Page().NicknameEdit, "c"));
     EXPECT_EQ((std::vector<std::string>{"d|x@x||||1", "c|y@x||||0"}),
-              (std::vector<std::string>{RowText(List()->Items()->Item(0)),
-                                        RowText(List()->Items()->Item(1))}));
+              (std::vector<std::string>{PageRowText(List()->Items()->Item(0)),
+                                        PageRowText(List()->Items()->Item(1))}));
 }
 
 TEST_F(AddressBookPageTest, ALanguageChangeTranslatesThePageAndKeepsTheShownContact) {

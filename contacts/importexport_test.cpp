@@ -115,16 +115,10 @@ TEST_F(ContactImportExport, TheRowsAfterAnImportAreTheFoundContactsInTheListsOrd
            "bob,Bob B,BOB@example.org\r\ncy,Cy Example,cy@c.org\r\n";
     EXPECT_STREQ("Successfully imported 4 contact(s)",
                  ImportContacts(File("new.csv").string().c_str()).c_str());
-    // Each row: nickname, address, full name, the check-box cells and the index in the copy.
     std::vector<std::string> rows;
     TListItems* items = Page().ContactListView->Items();
-    for (int i = 0; i < items->Count(); i++) {
-        TListItem* row = items->Item(i);
-        std::string text = row->Caption().c_str();
-        for (int s = 0; s < row->SubItems()->Count(); s++)
-            text += std::string("|") + row->SubItems()->Get(s).c_str();
-        rows.push_back(text + "|" + std::to_string(reinterpret_cast<intptr_t>(row->Data())));
-    }
+    for (int i = 0; i < items->Count(); i++)
+        rows.push_back(PageRowText(items->Item(i)));
     EXPECT_EQ(
         (std::vector<std::string>{"zed|zed@example.org|Zed Z|||2", "cy|cy@c.org|Cy Example|||5",
                                   "bob|BOB@example.org|Bob B|||4", "ann|ann@example.net||||0"}),
