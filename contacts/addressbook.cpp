@@ -140,10 +140,15 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
                     out->nickname_is_address = true;
             }
         }
-        // The line itself ends at its LF, which is mostly where its text ended.
-        const char* lf = stop < end && *stop == '\n'
-                             ? stop
-                             : static_cast<const char*>(std::memchr(stop, '\n', end - stop));
+        // The line itself ends at its LF, which is mostly where its text ended or right after
+        // the CR that ended it.
+        const char* lf = nullptr;
+        if (stop < end && *stop == '\n')
+            lf = stop;
+        else if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n')
+            lf = stop + 1;
+        else
+            lf = static_cast<const char*>(std::memchr(stop, '\n', end - stop));
         line = lf ? lf + 1 : end;
     }
     out->end = line;
