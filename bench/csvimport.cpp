@@ -8,7 +8,7 @@
 // thread's processor time, `*_cpu_ms` and `cpu_ratio`; the goal is at most 2x);
 // the same file again when every contact is already there (every row a duplicate); and the
 // export of an address book of 10,000 contacts. Items are contacts. Windows are offscreen
-// unless QT_QPA_PLATFORM says otherwise.
+// unless QT_QPA_PLATFORM says otherwise; the home folder is a temporary one of the run.
 #include <benchmark/benchmark.h>
 
 #include <csv.h>
@@ -23,6 +23,8 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "contacts/addressbookpage.h"
 #include "contacts/contact.h"
@@ -249,11 +251,23 @@ BENCHMARK(BM_ExportContacts)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv) {
     if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // Applying the default preferences writes into the user's home folder (the "Send To"
+    // entry, Qt's settings and cache): the benchmark gives them a home folder of its own,
+    // removed at the end, so that a run leaves the real one as it was.
+    const char* tmp = std::getenv("TMPDIR");
+    const std::filesystem::path home = std::filesystem::path(tmp ? tmp : "/tmp") /
+                                       ("bench_csvimport_home." + std::to_string(getpid()));
+    std::filesystem::create_directories(home);
+    setenv("HOME", home.c_str(), 1);
+    for (const char* name :
+         {"USERPROFILE", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME"})
+        unsetenv(name);
     fmsg_init(250); // as the program starts it: the default ring
     Application->Initialize();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     fmsg_free();
+    std::filesystem::remove_all(home);
     return 0;
 }

@@ -140,10 +140,15 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
                     out->nickname_is_address = true;
             }
         }
-        // The line itself ends at its LF, which is mostly where its text ended.
-        const char* lf = stop < end && *stop == '\n'
-                             ? stop
-                             : static_cast<const char*>(std::memchr(stop, '\n', end - stop));
+        // The line itself ends at its LF, which is mostly where its text ended or right after
+        // the CR that ended it.
+        const char* lf = nullptr;
+        if (stop < end && *stop == '\n')
+            lf = stop;
+        else if (end - stop >= 2 && stop[0] == '\r' && stop[1] == '\n')
+            lf = stop + 1;
+        else
+            lf = static_cast<const char*>(std::memchr(stop, '\n', end - stop));
         line = lf ? lf + 1 : end;
     }
     out->end = line;
@@ -292,16 +297,22 @@ struct ServerCopyListener {
 } // namespace
 
 void ContactsLoad() {
-    Contacts.SetCount(0);
     AnsiString path = ContactsFile();
-    FILE* file = rtl_fopen(path.c_str(), "rb");
-    if (!file) {
-        path = ContactsFile2();
-        file = rtl_fopen(path.c_str(), "rb");
-        if (!file) return;
+    int error = 0;
+    {
+        // The contacts' pairs are cut from a few large blocks, not a heap block or two each:
+        // the old book gives its blocks back as it goes and the new one is cut from them.
+        APairsBlocks blocks;
+        Contacts.SetCount(0);
+        FILE* file = rtl_fopen(path.c_str(), "rb");
+        if (!file) {
+            path = ContactsFile2();
+            file = rtl_fopen(path.c_str(), "rb");
+            if (!file) return;
+        }
+        error = ReadBook(file);
+        std::fclose(file);
     }
-    const int error = ReadBook(file);
-    std::fclose(file);
     if (error)
         emsg("The address book %s could not be read whole: %s", path.c_str(), std::strerror(error));
     ContactsLoadedOrChanged();

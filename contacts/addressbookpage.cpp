@@ -11,6 +11,7 @@
 #include "controls/ilistview.h"
 #include "controls/ipanel.h"
 #include "lang/layout.h"
+#include "platform/rtl/asciitext.h"
 #include "platform/vcl/sysutils.h"
 #include "platform/vcl/textmeasure.h"
 #include "prefs/store/preferences.h"
@@ -113,7 +114,11 @@ TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
     FindContact->SetBounds(326, 5, 120, 21);
     FindContact->OnKeyPress = TKeyPressEvent(this, &TAddressBookPage::FindContactKeyPress);
 
-    ContactListView = Make<IListView>(form, tab, "ContactListView");
+    ContactListView = new IListView(form);
+    ContactListView->Name = "ContactListView";
+    // Owner data is chosen before the list has a window, which its parent may give it.
+    ContactListView->SetOwnerData(true);
+    ContactListView->SetParent(tab);
     ContactListView->SetAlign(alClient);
     ContactListView->ViewStyle = vsReport;
     ContactListView->SetReadOnly(true);
@@ -143,8 +148,9 @@ TAddressBookPage::TAddressBookPage(TIForm* owner_form, TWinControl* tab)
     ContactListView->OnCheckboxClick =
         TCheckboxClickEvent(this, &TAddressBookPage::ContactCheckboxClick);
     ContactListView->OnChange = TLVChangeEvent(this, &TAddressBookPage::ContactListViewChange);
-    ContactListView->OnCompare = TLVCompareEvent(this, &TAddressBookPage::ContactListViewCompare);
-    ContactListView->SetSortType(stData);
+    ContactListView->OnData = TLVOwnerDataEvent(this, &TAddressBookPage::ContactListData);
+    ContactListView->OnSortChanged =
+        TSortChangedEvent(this, &TAddressBookPage::ContactListSortChanged);
 
     SetTexts();
     the_page = this;
@@ -221,9 +227,8 @@ int TAddressBookPage::SelectedIndex() const {
 void TAddressBookPage::ContactListFill() {
     contact_filling++;
     const AnsiString find = FindContact->Text();
-    ContactListView->Items()->BeginUpdate();
-    ContactListView->Items()->Clear();
-    TListItem* remembered = nullptr;
+    rows_.clear();
+    int remembered = -1;
     const AnsiString new_contact = alang_get("New Contact");
     for (int i = 0; i < ContactCopy.Count(); i++) {
         const Contact& c = ContactCopy.Item(i);
@@ -231,21 +236,18 @@ void TAddressBookPage::ContactListFill() {
             !lib_stristr(c.nickname.c_str(), find.c_str()) &&
             !lib_stristr(c.GetFullName().c_str(), find.c_str()))
             continue;
-        TListItem* row = ContactListView->Items()->Add();
-        row->SetCaption(c.nickname);
-        row->SubItems()->Add(c.GetEmail());
-        row->SubItems()->Add(c.GetFullName());
-        row->SubItems()->Add("");
-        row->SubItems()->Add("");
-        row->SetData(reinterpret_cast<void*>(static_cast<intptr_t>(i)));
-        if (c.nickname == new_contact) remembered = row;
+        rows_.push_back(i);
+        if (c.nickname == new_contact) remembered = i;
     }
-    ContactListView->Items()->EndUpdate();
+    SortContactRows();
+    ShowContactRows();
     contact_filling--;
-    if (remembered) {
-        remembered->SetSelected(true);
-        remembered->SetFocused(true);
-        remembered->MakeVisible(false);
+    if (remembered >= 0) {
+        TListItems* items = ContactListView->Items();
+        const int row = RowOfContact(remembered);
+        items->Item(row)->SetSelected(true);
+        items->Item(row)->SetFocused(true);
+        items->Item(row)->MakeVisible(false);
     }
     FillContactDetails();
 }
@@ -255,11 +257,87 @@ void TAddressBookPage::ContactListUpdate() {
     TListItem* row = ContactListView->Selected();
     const int index = RowIndex(row);
     if (!row || !ValidIndex(index)) return;
+    // The list asks for the row's texts again when it shows it; the details are shown again
+    // from the copy, as the list's notice of a changed row has always made them.
+    const int position = row->Index();
+    ContactListView->UpdateItems(position, position);
+    ContactListViewChange(ContactListView, row, ctText);
+}
+
+void TAddressBookPage::SortContactRows() {
+    const int column = ContactListView->sort_column;
+    // Without a sort column every row compares equal: the order stays.
+    if (column < 0 || column > 4) return;
+    const bool up = ContactListView->sort_up;
+    // Each contact's compared value taken once, not once per comparison: its text (as the
+    // text functions read it, the nickname whole and the pairs up to their first zero byte)
+    // or its right.
+    const int count = ContactCopy.Count();
+    std::vector<std::string_view> texts(column <= 2 ? static_cast<size_t>(count) : 0);
+    std::vector<int> rights(column > 2 ? static_cast<size_t>(count) : 0);
+    for (int index : rows_) {
+        if (!ValidIndex(index)) continue;
+        const Contact& c = ContactCopy.Item(index);
+        const size_t at = static_cast<size_t>(index);
+        if (column == 0) texts[at] = c.nickname.str();
+        if (column == 1) texts[at] = c.pairs.GetC("email");
+        if (column == 2) texts[at] = c.pairs.GetC("full_name");
+        if (column == 3) rights[at] = c.GetCanViewMyCalendar();
+        if (column == 4) rights[at] = c.GetCanEditMyCalendar();
+    }
+    // Ascending puts the lower value first; a row whose contact is gone compares equal to
+    // every other. Stable: rows of equal values keep the order they are shown in.
+    const auto before = [&](int a, int b) {
+        if (!ValidIndex(a) || !ValidIndex(b)) return false;
+        const size_t first = static_cast<size_t>(up ? a : b);
+        const size_t second = static_cast<size_t>(up ? b : a);
+        if (column > 2) return rights[first] < rights[second];
+        return ascii_casecmp(texts[first], texts[second]) < 0;
+    };
+    std::stable_sort(rows_.begin(), rows_.end(), before);
+}
+
+void TAddressBookPage::ShowContactRows() {
+    TListItems* items = ContactListView->Items();
+    items->SetCount(0);
+    items->SetCount(static_cast<int>(rows_.size()));
+    if (!rows_.empty()) ContactListView->UpdateItems(0, static_cast<int>(rows_.size()) - 1);
+}
+
+int TAddressBookPage::RowOfContact(int index) const {
+    for (size_t row = 0; row < rows_.size(); row++)
+        if (rows_[row] == index) return static_cast<int>(row);
+    return -1;
+}
+
+void TAddressBookPage::ContactListData(TObject*, TListItem* item) {
+    const int row = item->Index();
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const int index = rows_[static_cast<size_t>(row)];
+    if (!ValidIndex(index)) return;
     const Contact& c = ContactCopy.Item(index);
-    row->SetCaption(c.nickname);
-    row->SubItems()->Put(0, c.GetEmail());
-    row->SubItems()->Put(1, c.GetFullName());
-    ContactListView->UpdateItems(row->Index(), row->Index());
+    item->SetCaption(c.nickname);
+    item->SubItems()->Add(c.GetEmail());
+    item->SubItems()->Add(c.GetFullName());
+    item->SubItems()->Add("");
+    item->SubItems()->Add("");
+    item->SetData(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
+}
+
+void TAddressBookPage::ContactListSortChanged() {
+    TListItems* items = ContactListView->Items();
+    const int selected = SelectedIndex();
+    const int focused = RowIndex(ContactListView->ItemFocused());
+    SortContactRows();
+    // The selected and the focused contact keep their state in their new rows, without the
+    // change notices of a user's selection.
+    contact_filling++;
+    ShowContactRows();
+    if (const int row = selected >= 0 ? RowOfContact(selected) : -1; row >= 0)
+        items->Item(row)->SetSelected(true);
+    if (const int row = focused >= 0 ? RowOfContact(focused) : -1; row >= 0)
+        items->Item(row)->SetFocused(true);
+    contact_filling--;
 }
 
 void TAddressBookPage::FillContactDetails() {
@@ -472,27 +550,25 @@ void TAddressBookPage::DeleteContactButtonClick(TObject*) {
     const int index = RowIndex(row);
     if (!row || !ValidIndex(index)) return;
     const int position = row->Index();
-    ContactListView->Items()->BeginUpdate();
     const int last = ContactCopy.Count() - 1;
     if (index != last) {
         ContactCopy.Item(index) = ContactCopy.Item(last);
-        for (int i = 0; i < ContactListView->Items()->Count(); i++) {
-            TListItem* other = ContactListView->Items()->Item(i);
-            if (RowIndex(other) == last)
-                other->SetData(reinterpret_cast<void*>(static_cast<intptr_t>(index)));
-        }
+        for (int& shown : rows_)
+            if (shown == last) shown = index;
     }
     ContactCopy.SetCount(last);
     CopyEdited();
+    rows_.erase(rows_.begin() + position);
+    // Rows edited since the last sort take their places now.
+    SortContactRows();
     contact_filling++;
-    row->Delete();
+    ShowContactRows();
     contact_filling--;
-    const int count = ContactListView->Items()->Count();
-    ContactListView->Items()->EndUpdate();
+    const int count = static_cast<int>(rows_.size());
     if (count > 0) {
-        TListItem* next = ContactListView->Items()->Item(std::min(position, count - 1));
-        next->SetSelected(true);
-        next->SetFocused(true);
+        TListItems* items = ContactListView->Items();
+        items->Item(std::min(position, count - 1))->SetSelected(true);
+        items->Item(std::min(position, count - 1))->SetFocused(true);
     }
     FillContactDetails();
 }
@@ -507,36 +583,6 @@ void TAddressBookPage::ContactListViewChange(TObject*, TListItem*, TItemChange) 
     FillContactDetails();
 }
 
-void TAddressBookPage::ContactListViewCompare(TObject*, TListItem* a, TListItem* b, int,
-                                              int& compare) {
-    compare = 0;
-    const int ia = RowIndex(a), ib = RowIndex(b);
-    if (!ValidIndex(ia) || !ValidIndex(ib)) return;
-    const Contact& first = ContactCopy.Item(ia);
-    const Contact& second = ContactCopy.Item(ib);
-    int result = 0;
-    switch (ContactListView->sort_column) {
-    case 0:
-        result = CompareText(second.nickname, first.nickname);
-        break;
-    case 1:
-        result = CompareText(second.GetEmail(), first.GetEmail());
-        break;
-    case 2:
-        result = CompareText(second.GetFullName(), first.GetFullName());
-        break;
-    case 3:
-        result = int(second.GetCanViewMyCalendar()) - int(first.GetCanViewMyCalendar());
-        break;
-    case 4:
-        result = int(second.GetCanEditMyCalendar()) - int(first.GetCanEditMyCalendar());
-        break;
-    default:
-        return;
-    }
-    compare = ContactListView->sort_up ? -result : result;
-}
-
 void TAddressBookPage::FindContactKeyPress(TObject*, char& key) {
     if (key != '\r') return;
     key = 0;
@@ -546,16 +592,18 @@ void TAddressBookPage::FindContactKeyPress(TObject*, char& key) {
 void TAddressBookPage::GetContactCheckState(int row, int column, bool& checked, bool& enabled) {
     enabled = true;
     checked = false;
-    if (row < 0 || row >= ContactListView->Items()->Count()) return;
-    const int index = RowIndex(ContactListView->Items()->Item(row));
+    // Asked while the row is painted: the row's contact is read here, not through the list's
+    // item, which code may be holding.
+    if (row < 0 || row >= static_cast<int>(rows_.size())) return;
+    const int index = rows_[static_cast<size_t>(row)];
     if (!ValidIndex(index)) return;
     if (column == 3) checked = ContactCopy.Item(index).GetCanViewMyCalendar();
     if (column == 4) checked = ContactCopy.Item(index).GetCanEditMyCalendar();
 }
 
 void TAddressBookPage::ContactCheckboxClick(int column, int row) {
-    if (row >= 0 && row < ContactListView->Items()->Count()) {
-        const int index = RowIndex(ContactListView->Items()->Item(row));
+    if (row >= 0 && row < static_cast<int>(rows_.size())) {
+        const int index = rows_[static_cast<size_t>(row)];
         if (ValidIndex(index)) {
             Contact& c = ContactCopy.Item(index);
             if (column == 3) c.SetCanViewMyCalendar(!c.GetCanViewMyCalendar());
@@ -592,19 +640,28 @@ size_t TAddressBookPage::TextSet::SlotOf(std::string_view text, uint64_t hash) c
     }
 }
 
-bool TAddressBookPage::TextSet::Contains(std::string_view text) const {
-    if (slots_.empty()) return false;
-    return slots_[SlotOf(text, std::hash<std::string_view>()(text))].place != 0;
+TAddressBookPage::TextSet::Place TAddressBookPage::TextSet::Find(std::string_view text) const {
+    Place place;
+    place.hash = std::hash<std::string_view>()(text);
+    if (slots_.empty()) return place;
+    place.slot = SlotOf(text, place.hash);
+    place.held = slots_[place.slot].place != 0;
+    return place;
+}
+
+void TAddressBookPage::TextSet::Put(Place place, std::string_view text) {
+    if (2 * (count_ + 1) > slots_.size()) {
+        Grow();
+        place.slot = SlotOf(text, place.hash);
+    }
+    slots_[place.slot] = Slot{place.hash, bytes_.size() + 1, text.size()};
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
+    ++count_;
 }
 
 void TAddressBookPage::TextSet::Insert(std::string_view text) {
-    if (2 * (count_ + 1) > slots_.size()) Grow();
-    const uint64_t hash = std::hash<std::string_view>()(text);
-    Slot& slot = slots_[SlotOf(text, hash)];
-    if (slot.place != 0) return;
-    slot = Slot{hash, bytes_.size() + 1, text.size()};
-    bytes_.insert(bytes_.end(), text.begin(), text.end());
-    ++count_;
+    const Place place = Find(text);
+    if (!place.held) Put(place, text);
 }
 
 void TAddressBookPage::TextSet::Grow() {
@@ -639,13 +696,14 @@ bool TAddressBookPage::ContactImported(Contact&& contact) {
     const std::string_view nickname(contact.nickname.c_str(), contact.nickname.Length());
     const std::string_view email(contact.pairs.GetC("email"));
     const std::string_view name(contact.pairs.GetC("full_name"));
-    if ((!nickname.empty() && import_nicknames_.Contains(nickname)) ||
-        (!email.empty() && import_emails_.Contains(email)) ||
-        (!name.empty() && import_names_.Contains(name)))
-        return false;
-    if (!nickname.empty()) import_nicknames_.Insert(nickname);
-    if (!email.empty()) import_emails_.Insert(email);
-    if (!name.empty()) import_names_.Insert(name);
+    // Each text is looked for once: a new contact's texts go where the lookups found room.
+    TextSet::Place nickname_at, email_at, name_at;
+    if (!nickname.empty() && (nickname_at = import_nicknames_.Find(nickname)).held) return false;
+    if (!email.empty() && (email_at = import_emails_.Find(email)).held) return false;
+    if (!name.empty() && (name_at = import_names_.Find(name)).held) return false;
+    if (!nickname.empty()) import_nicknames_.Put(nickname_at, nickname);
+    if (!email.empty()) import_emails_.Put(email_at, email);
+    if (!name.empty()) import_names_.Put(name_at, name);
     // The index holds copies of the texts: the contact can be moved now.
     ContactCopy.Add(std::move(contact));
     return true;
@@ -665,14 +723,14 @@ void TAddressBookPage::ServerCopyLoaded(bool had_unsaved_edits) {
 void TAddressBookPage::ShowAddressBookFor(const AnsiString& address) {
     OpenWindow(form);
     SetContactsPage();
-    for (int i = 0; i < ContactListView->Items()->Count(); i++) {
-        TListItem* row = ContactListView->Items()->Item(i);
-        const int index = RowIndex(row);
-        if (ValidIndex(index) && ContactCopy.Item(index).GetEmail() == address) {
-            row->SetSelected(true);
-            row->SetFocused(true);
-            row->MakeVisible(false);
-        }
+    TListItems* items = ContactListView->Items();
+    for (size_t i = 0; i < rows_.size(); i++) {
+        const int index = rows_[i];
+        if (!ValidIndex(index) || ContactCopy.Item(index).GetEmail() != address) continue;
+        const int row = static_cast<int>(i);
+        items->Item(row)->SetSelected(true);
+        items->Item(row)->SetFocused(true);
+        items->Item(row)->MakeVisible(false);
     }
 }
 

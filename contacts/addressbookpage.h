@@ -13,6 +13,12 @@
 //
 // Rows of the list carry the contact's index in ContactCopy as their data; the find box
 // filters on Enter only (address, nickname or full name containing the text, ignoring case).
+// The list holds no rows of its own (owner data): the page keeps the contact of each row and
+// gives a row's texts when the list shows or reads it, so a fill costs no item per contact.
+// The rows are sorted by the list's sort column and direction, stably from the order they
+// are shown in (a fill lists the contacts in the copy's order first): after a fill, a change
+// of the sort and a removal; a row whose contact is edited keeps its place until then. A
+// sort keeps the selected and the focused contact.
 // After "Add", typing a nickname fills the address row with the nickname, "@" and the user's
 // domain until a detail row is edited by hand or another contact is shown.
 //
@@ -133,8 +139,10 @@ class TAddressBookPage {
 
     // Event handlers (public so that tests drive them as a user would).
     void ContactListViewChange(TObject* sender, TListItem* item, TItemChange change);
-    void ContactListViewCompare(TObject* sender, TListItem* a, TListItem* b, int data,
-                                int& compare);
+    // The list asks for a row's texts and data.
+    void ContactListData(TObject* sender, TListItem* item);
+    // The list's sort column or direction changed: the rows are sorted again.
+    void ContactListSortChanged();
     void FindContactKeyPress(TObject* sender, char& key);
     void NicknameEditChange(TObject* sender);
     void ContactFieldOnChange(TObject* sender);
@@ -176,6 +184,16 @@ class TAddressBookPage {
     bool ValidIndex(int index) const { return index >= 0 && index < ContactCopy.Count(); }
     void CopyEdited() { import_index_valid_ = false; }
     void BuildImportIndex();
+    // Sorts rows_ stably by the list's sort column and direction.
+    void SortContactRows();
+    // The list's rows made again for rows_, without a selected or focused row and without
+    // change events.
+    void ShowContactRows();
+    // The row showing the contact at that index of the copy, -1 when none does.
+    int RowOfContact(int index) const;
+
+    // The index in ContactCopy of the contact each row shows, top to bottom.
+    std::vector<int> rows_;
 
     // What the copy holds, for the duplicate check of imports; rebuilt after other edits.
     bool import_index_valid_ = false;
@@ -184,9 +202,19 @@ class TAddressBookPage {
     // own and emptying the set gives back two blocks, however many texts it held.
     class TextSet {
       public:
+        // Where the set holds a text or would put it: what Find gives and Put takes, so that
+        // a text looked up and then added is hashed and looked for once. Valid until the set
+        // next changes.
+        struct Place {
+            uint64_t hash = 0;
+            size_t slot = 0;
+            bool held = false;
+        };
         // Empties the set and gives its storage back.
         void Clear();
-        bool Contains(std::string_view text) const;
+        Place Find(std::string_view text) const;
+        // Adds a copy of a text that Find, since the last change, did not find.
+        void Put(Place place, std::string_view text);
         // Adds a copy of the text; nothing when the set holds it already.
         void Insert(std::string_view text);
 

@@ -220,6 +220,91 @@ TEST_F(AddressBookPageTest, SortingByARightPutsTheAllowedFirstAndTheBoxesToggleT
     EXPECT_EQ("zed", Rows()[0]);
 }
 
+// The order a stable sort by the column gives to the rows in the order `from` (indexes into the
+// copy), read independently of the page: texts with ASCII letters folded, byte for byte, a
+// shorter prefix first; the rights as 0 and 1; ties keep their order; ascending or not.
+std::vector<int> ExpectedOrder(const AList<Contact>& copy, std::vector<int> from, int column,
+                               bool up) {
+    const auto key = [&](int i) {
+        const Contact& c = copy.Item(i);
+        std::string text = column == 0   ? c.nickname.c_str()
+                           : column == 1 ? c.GetEmail().c_str()
+                           : column == 2 ? c.GetFullName().c_str()
+                           : column == 3 ? (c.GetCanViewMyCalendar() ? "1" : "0")
+                                         : (c.GetCanEditMyCalendar() ? "1" : "0");
+        for (char& ch : text)
+            if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
+        return text;
+    };
+    std::stable_sort(from.begin(), from.end(),
+                     [&](int a, int b) { return up ? key(a) < key(b) : key(b) < key(a); });
+    return from;
+}
+
+TEST_F(AddressBookPageTest, TheRowsAreTheContactsSortedStablyByEveryColumnBothWays) {
+    std::vector<Contact> book = {Make("bob", "B@x", "Bob Baker"), Make("Amy", "a@x", "amy"),
+                                 Make("amy", "c@x", ""),          Make("", "only@x", "Zed"),
+                                 Make("ann", "b@x", "Ann"),       Make("ANN", "A@X", "bob baker"),
+                                 Make("an", "", "Bob Bake")};
+    book[1].SetCanViewMyCalendar(true);
+    book[4].SetCanViewMyCalendar(true);
+    book[2].SetCanEditMyCalendar(true);
+    book[6].SetCanEditMyCalendar(true);
+    Show(book);
+    // Filled in the order of the copy and sorted by the nickname; every later sort starts from
+    // the rows as they were shown.
+    std::vector<int> order = ExpectedOrder(Page().ContactCopy, {0, 1, 2, 3, 4, 5, 6}, 0, true);
+    for (int column : {0, 1, 3, 2, 4, 0, 3, 4, 1, 2})
+        for (bool up : {true, false}) {
+            List()->sort_up = up;
+            List()->SetSortColumn(column);
+            List()->SortNow();
+            order = ExpectedOrder(Page().ContactCopy, order, column, up);
+            std::vector<std::string> shown, expected;
+            for (int i = 0; i < List()->Items()->Count(); i++)
+                shown.push_back(PageRowText(List()->Items()->Item(i)));
+            for (int index : order) {
+                const Contact& c = Page().ContactCopy.Item(index);
+                expected.push_back(std::string(c.nickname.c_str()) + "|" + c.GetEmail().c_str() +
+                                   "|" + c.GetFullName().c_str() + "|||" + std::to_string(index));
+            }
+            EXPECT_EQ(expected, shown) << "column " << column << (up ? " up" : " down");
+        }
+}
+
+TEST_F(AddressBookPageTest, ASortKeepsTheSelectedContactAndARemovalSortsTheEditedRows) {
+    Show({Make("b", "b@x"), Make("a", "z@x"), Make("c", "y@x"), Make("d", "x@x")});
+    EXPECT_EQ((std::vector<std::string>{"a", "b", "c", "d"}), Rows());
+    Select(2);
+    ASSERT_STREQ("c", List()->Selected()->Caption().c_str());
+    List()->sort_up = true;
+    List()->SetSortColumn(1);
+    EXPECT_EQ((std::vector<std::string>{"b", "d", "c", "a"}), Rows());
+    ASSERT_TRUE(List()->Selected());
+    EXPECT_STREQ("c", List()->Selected()->Caption().c_str()) << "the selection follows its row";
+    ASSERT_TRUE(List()->ItemFocused());
+    EXPECT_STREQ("c", List()->ItemFocused()->Caption().c_str());
+    EXPECT_TRUE(Shows(Page().NicknameEdit, "c"));
+
+    // An edited row keeps its place until the rows are sorted again, which a removal does.
+    Select(0);
+    Field("email").edit->SetText("zz@x");
+    EXPECT_EQ((std::vector<std::string>{"b", "d", "c", "a"}), Rows());
+    EXPECT_TRUE(ListShows("zz@x"));
+    Select(3);
+    Page().DeleteContactButton->Click();
+    EXPECT_EQ((std::vector<std::string>{"d", "c", "b"}), Rows());
+    ASSERT_TRUE(List()->Selected());
+    EXPECT_STREQ("b", List()->Selected()->Caption().c_str());
+    Page().DeleteContactButton->Click();
+    ASSERT_TRUE(List()->Selected());
+    EXPECT_STREQ("c", List()->Selected()->Caption().c_str());
+    EXPECT_TRUE(Shows(Page().NicknameEdit, "c"));
+    EXPECT_EQ((std::vector<std::string>{"d|x@x||||1", "c|y@x||||0"}),
+              (std::vector<std::string>{PageRowText(List()->Items()->Item(0)),
+                                        PageRowText(List()->Items()->Item(1))}));
+}
+
 TEST_F(AddressBookPageTest, ALanguageChangeTranslatesThePageAndKeepsTheShownContact) {
     Show({Make("annie", "ann@x.example")});
     Select(0);

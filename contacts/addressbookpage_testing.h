@@ -8,12 +8,23 @@
 #include "controls/iform.h"
 #include "controls/ipanel.h"
 #include "platform/vcl/application.h"
+#include "platform/vcl/listview.h"
 #include "prefs/store/preferences.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+
+// A row of the page's list as it is shown: nickname, address, full name, the two empty
+// check-box cells and the contact's index in the copy, joined by "|".
+inline std::string PageRowText(TListItem* row) {
+    std::string text = row->Caption().c_str();
+    for (int i = 0; i < row->SubItems()->Count(); i++)
+        text += std::string("|") + row->SubItems()->Get(i).c_str();
+    return text + "|" + std::to_string(reinterpret_cast<intptr_t>(row->Data()));
+}
 
 class AddressBookPageHost {
   public:

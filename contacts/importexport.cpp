@@ -273,6 +273,9 @@ void ContactImportComplete() {
 
 AnsiString ImportContacts(AnsiString path) {
     Remember(&TPreferences::last_import_contacts_file_name, path);
+    // The imported contacts' pairs are cut from a few large blocks, not a heap block or two
+    // each; a block that dropped duplicates leave empty is cut from again.
+    APairsBlocks blocks;
     return ImportGeneric(path, alang_get("contact"), &ContactImport, &ContactImportComplete);
 }
 

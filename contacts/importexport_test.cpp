@@ -7,6 +7,7 @@
 #include "calendar/model/event.h"
 #include "calendar/model/store_testing.h"
 #include "contacts/addressbookpage_testing.h"
+#include "controls/iedit.h"
 #include "controls/ilistview.h"
 #include "foundation/timeconv.h"
 #include "platform/vcl/sysutils.h"
@@ -93,6 +94,36 @@ TEST_F(ContactImportExport, FilesOfCommonMailProgramsAreReadByTheirColumns) {
             << "the list is refilled after the import";
         EXPECT_EQ(0, Contacts.Count()) << "imports go into the working copy only";
     }
+}
+
+TEST_F(ContactImportExport, TheRowsAfterAnImportAreTheFoundContactsInTheListsOrder) {
+    Contact ann, dan;
+    ann.nickname = "ann";
+    ann.SetEmail("ann@example.net");
+    dan.nickname = "dan";
+    dan.SetEmail("dan@d.org");
+    Page().ContactCopy.Add(ann);
+    Page().ContactCopy.Add(dan);
+    Page().ContactListFill();
+    Page().ContactListView->sort_up = false;
+    Page().ContactListView->SetSortColumn(1);
+    // The find text is typed but not entered: the refill after the import applies it.
+    Page().FindContact->SetText("example");
+    std::ofstream(File("new.csv"), std::ios::binary)
+        << "Nickname,Name,E-mail Address\r\nzed,Zed Z,zed@example.org\r\namy,Amy "
+           "A,amy@other.org\r\n"
+           "bob,Bob B,BOB@example.org\r\ncy,Cy Example,cy@c.org\r\n";
+    EXPECT_STREQ("Successfully imported 4 contact(s)",
+                 ImportContacts(File("new.csv").string().c_str()).c_str());
+    std::vector<std::string> rows;
+    TListItems* items = Page().ContactListView->Items();
+    for (int i = 0; i < items->Count(); i++)
+        rows.push_back(PageRowText(items->Item(i)));
+    EXPECT_EQ(
+        (std::vector<std::string>{"zed|zed@example.org|Zed Z|||2", "cy|cy@c.org|Cy Example|||5",
+                                  "bob|BOB@example.org|Bob B|||4", "ann|ann@example.net||||0"}),
+        rows)
+        << "the address column descending, letters folded; dan and amy do not match";
 }
 
 // The contact's pairs in the order it walks them (and a save writes them): most recent first.

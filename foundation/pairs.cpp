@@ -169,7 +169,7 @@ void APairs::PackWhenWasteful() {
         return;
     }
     if (unused_text_ <= 256 || unused_text_ <= text_.size() / 2) return;
-    std::vector<char> packed;
+    Array<char> packed;
     packed.reserve(text_.size() - unused_text_);
     for (Entry& entry : entries_) {
         const char* name = NameOf(entry);

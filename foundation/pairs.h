@@ -32,7 +32,58 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include <vector>
+
+// The storage of every list's arrays. Outside an APairsBlocks each array is a block of the
+// program's heap of its own. While an APairsBlocks lives, the arrays that lists make on its
+// thread are cut one after the other from large blocks instead: a reader that makes a list
+// for each of a hundred thousand records (the address book's load) then takes a few dozen
+// blocks, and dropping those lists gives each array back by counting it off its block, which
+// goes once its last array has gone. An array cut from a block lies 8 bytes past a multiple
+// of 16, with its block's address in the 8 bytes before it; the heap's arrays are asked for
+// 16-byte alignment: that tells the two apart when an array is given back. A block is given
+// back only whole, so a list kept from a load holds its block (at most the bytes of the lists
+// made with it) until every list made with it has gone or grown out of it.
+namespace pair_storage {
+// Room for `bytes`, aligned to 8 bytes (16 from the heap); raises std::bad_alloc.
+void* Get(std::size_t bytes);
+// Gives back room that Get handed out; null is allowed.
+void Put(void* room) noexcept;
+// The blocks there are now, given back or not (for tests).
+std::size_t Blocks();
+} // namespace pair_storage
+
+template <class T> struct APairsAllocator {
+    static_assert(alignof(T) <= 8, "an array cut from a block is aligned to 8 bytes");
+    using value_type = T;
+    APairsAllocator() = default;
+    template <class U> APairsAllocator(const APairsAllocator<U>&) noexcept {}
+    T* allocate(std::size_t count) {
+        if (count > SIZE_MAX / sizeof(T)) throw std::bad_alloc();
+        return static_cast<T*>(pair_storage::Get(count * sizeof(T)));
+    }
+    void deallocate(T* room, std::size_t) noexcept { pair_storage::Put(room); }
+    template <class U> bool operator==(const APairsAllocator<U>&) const noexcept { return true; }
+};
+
+// While one lives, the lists made on the calling thread take their arrays from large blocks
+// (see pair_storage above), and the blocks that lists give back in that time are cut from
+// again instead of going back to the heap (the blocks left over go when the outermost one
+// ends). A reader of many records holds one while it drops the old records and makes the new
+// ones; the lists may outlive it. One made inside another starts blocks of its own and hands
+// the outer one's back when it ends.
+class APairsBlocks {
+  public:
+    APairsBlocks();
+    ~APairsBlocks();
+    APairsBlocks(const APairsBlocks&) = delete;
+    APairsBlocks& operator=(const APairsBlocks&) = delete;
+
+  private:
+    void* outer_; // the block the enclosing one was cutting from
+    bool outer_taking_;
+};
 
 // One name and value, as the cursor hands them out.
 struct APair {
@@ -202,11 +253,12 @@ class APairs {
     // its pairs over in batches of this many.
     static constexpr size_t kSpansCompared = 32;
 
-    std::vector<Entry> entries_; // oldest first
-    std::vector<char> text_;
+    template <class T> using Array = std::vector<T, APairsAllocator<T>>;
+    Array<Entry> entries_; // oldest first
+    Array<char> text_;
     // Open addressing over entries_: position + 1, 0 for a free slot; a power of two in size,
     // at most half full; empty while the list is short.
-    std::vector<uint32_t> index_;
+    Array<uint32_t> index_;
     size_t unused_text_ = 0; // bytes of text_ that no pair uses
     int cursor_ = -1;        // the position the walk hands out next
 };

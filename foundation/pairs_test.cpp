@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -493,6 +494,181 @@ TEST(APairsTest, PairsSetInOneCallAreStoredAsSetOneByOne) {
         at_once.Set("later", "l");
         EXPECT_EQ("l", at_once.Get("later"));
     }
+}
+
+// The same steps on a list made on the heap and on one cut from blocks, and what each holds
+// after them.
+struct TwinLists {
+    APairs heap, cut;
+};
+
+// The pairs of list number i: a few short ones, sometimes more than a short list holds
+// (an index then) and sometimes a text longer than is cut from a block.
+std::vector<std::pair<std::string, std::string>> PairsOf(int i) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    const int count = 1 + i % 12;
+    for (int p = 0; p < count; ++p)
+        pairs.push_back({"key" + std::to_string(p), "value " + std::to_string(i * 31 + p)});
+    if (i % 97 == 0) pairs.push_back({"long", std::string(5000, 'l')});
+    return pairs;
+}
+
+void SetAll(APairs& list, const std::vector<std::pair<std::string, std::string>>& pairs) {
+    std::vector<APairSpan> spans;
+    for (const auto& [name, value] : pairs)
+        spans.push_back({name.data(), name.size(), value.data(), value.size()});
+    list.SetSpans(spans.data(), spans.size());
+}
+
+TEST(APairsBlocksTest, ListsCutFromBlocksHoldWhatHeapListsHoldThroughEveryChange) {
+    const size_t before = pair_storage::Blocks();
+    constexpr int kLists = 3000;
+    std::vector<TwinLists> lists(kLists);
+    for (int i = 0; i < kLists; ++i)
+        SetAll(lists[static_cast<size_t>(i)].heap, PairsOf(i));
+    {
+        APairsBlocks blocks;
+        for (int i = 0; i < kLists; ++i) {
+            APairs& cut = lists[static_cast<size_t>(i)].cut;
+            SetAll(cut, PairsOf(i));
+            if (i % 2) cut = APairs(std::move(cut)); // moved as the book's load moves some
+        }
+    }
+    for (int i = 1; i < kLists; i += 2)
+        lists[static_cast<size_t>(i)].heap = APairs(std::move(lists[static_cast<size_t>(i)].heap));
+    const auto same = [&](const char* step) {
+        for (int i = 0; i < kLists; ++i) {
+            TwinLists& t = lists[static_cast<size_t>(i)];
+            ASSERT_TRUE(SameStorage(t.heap, t.cut)) << step << ", list " << i;
+            ASSERT_EQ(Walk(t.heap), Walk(t.cut)) << step << ", list " << i;
+            ASSERT_TRUE(t.heap == t.cut) << step << ", list " << i;
+        }
+    };
+    same("made");
+    // Short arrays were cut from blocks, 8 bytes past a multiple of 16; the heap's are not.
+    const auto placed = [](const APairs& list) {
+        return reinterpret_cast<uintptr_t>(list.StorageBytes().text) % 16;
+    };
+    EXPECT_EQ(8u, placed(lists[1].cut));
+    EXPECT_EQ(0u, placed(lists[1].heap));
+    EXPECT_EQ(0u, placed(lists[97].cut)) << "a long text comes from the heap";
+    EXPECT_GE(pair_storage::Blocks(), before + 2);
+
+    // Changes after the blocks' time: values longer and shorter, new names, removals, copies,
+    // moves and emptying, each list given back in its own turn.
+    for (int i = 0; i < kLists; ++i) {
+        TwinLists& t = lists[static_cast<size_t>(i)];
+        for (APairs* list : {&t.heap, &t.cut}) {
+            list->Set("key0", i % 3 ? "a value much longer than the one it replaces" : "s");
+            list->Set("added", "new");
+            if (i % 5 == 0) list->Set("key1", nullptr);
+            if (i % 7 == 0) *list = APairs(*list);
+            if (i % 11 == 0) list->Clear();
+        }
+    }
+    same("changed");
+    for (int i = 0; i < kLists; i += 3) {
+        TwinLists& t = lists[static_cast<size_t>(i)];
+        const APairs source = t.heap;
+        t.heap = source;
+        t.cut = source;
+    }
+    same("copied over");
+    std::vector<APairs> moved;
+    for (TwinLists& t : lists)
+        moved.push_back(std::move(t.cut));
+    lists.clear();
+    moved.clear();
+    EXPECT_EQ(before, pair_storage::Blocks()) << "every block went with its last list";
+}
+
+TEST(APairsBlocksTest, ABlockGoesWithItsLastListAndAnInnerTimeKeepsItsOwnBlocks) {
+    const size_t before = pair_storage::Blocks();
+    std::vector<APairs> lists(20000);
+    {
+        APairsBlocks blocks;
+        for (size_t i = 0; i < lists.size(); ++i)
+            lists[i].Set("name",
+                         ("a value of some forty bytes, number " + std::to_string(i)).c_str());
+    }
+    const size_t made = pair_storage::Blocks() - before;
+    EXPECT_GE(made, 4u) << "the lists need several blocks";
+    for (size_t i = 1; i + 1 < lists.size(); ++i)
+        lists[i].Clear();
+    EXPECT_EQ(before + 2, pair_storage::Blocks()) << "the first and the last list keep theirs";
+    lists.front().Set("name", "changed in place");
+    lists.back().Set("other", "a second pair moves the arrays to the heap");
+    EXPECT_EQ(before + 1, pair_storage::Blocks()) << "the last list grew out of its block";
+    EXPECT_EQ("changed in place", lists.front().Get("name"));
+    lists.clear();
+    EXPECT_EQ(before, pair_storage::Blocks());
+
+    APairs outer_first, inner, outer_second;
+    {
+        APairsBlocks outer;
+        outer_first.Set("a", "1");
+        {
+            APairsBlocks nested;
+            inner.Set("b", "2");
+            EXPECT_EQ(before + 2, pair_storage::Blocks()) << "the inner time cuts its own";
+        }
+        outer_second.Set("c", "3");
+        EXPECT_EQ(before + 2, pair_storage::Blocks()) << "the outer time cuts on from its block";
+    }
+    const auto at = [](const APairs& list) {
+        return reinterpret_cast<uintptr_t>(list.StorageBytes().text);
+    };
+    EXPECT_GT(at(outer_second), at(outer_first));
+    EXPECT_LT(at(outer_second) - at(outer_first), 4096u);
+    inner.Clear();
+    EXPECT_EQ(before + 1, pair_storage::Blocks());
+    outer_first.Clear();
+    outer_second.Clear();
+    EXPECT_EQ(before, pair_storage::Blocks());
+    APairs after;
+    after.Set("d", "4");
+    EXPECT_EQ(0u, at(after) % 16) << "without a time of blocks, lists are the heap's";
+    EXPECT_EQ(before, pair_storage::Blocks());
+}
+
+TEST(APairsBlocksTest, BlocksGivenBackInATimeOfBlocksAreCutAgainAndGoWhenItEnds) {
+    const size_t before = pair_storage::Blocks();
+    const auto fill = [](std::vector<APairs>& lists, const char* what) {
+        for (size_t i = 0; i < lists.size(); ++i)
+            lists[i].Set("name", (std::string(what) + " number " + std::to_string(i)).c_str());
+    };
+    std::vector<APairs> old(20000);
+    {
+        APairsBlocks blocks;
+        fill(old, "an old value of some thirty bytes");
+    }
+    const size_t made = pair_storage::Blocks() - before;
+    ASSERT_GE(made, 4u);
+    std::vector<APairs> fresh(20000);
+    {
+        APairsBlocks blocks;
+        old.clear();
+        EXPECT_EQ(before + made, pair_storage::Blocks()) << "kept to be cut again";
+        fill(fresh, "a new value of some thirty bytes");
+        EXPECT_EQ(before + made, pair_storage::Blocks()) << "no new block was needed";
+    }
+    for (size_t i = 0; i < fresh.size(); i += 997)
+        EXPECT_EQ(("a new value of some thirty bytes number " + std::to_string(i)).c_str(),
+                  fresh[i].Get("name"));
+    fresh.clear();
+    EXPECT_EQ(before, pair_storage::Blocks());
+
+    APairs list;
+    {
+        APairsBlocks outer;
+        {
+            APairsBlocks inner;
+            list.Set("a", "1");
+        }
+        list.Clear();
+        EXPECT_EQ(before + 1, pair_storage::Blocks()) << "kept while the outer time lasts";
+    }
+    EXPECT_EQ(before, pair_storage::Blocks()) << "given back when the outermost time ends";
 }
 
 // Deleting a value may compact the table into a copy of its live pairs; when nothing is left

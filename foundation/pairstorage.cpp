@@ -3,11 +3,14 @@
 // the program reads, copies or drops (hundreds of thousands in an address book, a calendar or
 // a shared-file index), so the unit defines no traced function: it is built without the
 // statement hook and with the compiler's inlining, and a fault in it is reported at the traced
-// statement that called it. The traced interface and the pair text are in pairs.cpp.
+// statement that called it. The blocks that lists' arrays are cut from while an APairsBlocks
+// lives are here too. The traced interface and the pair text are in pairs.cpp.
 #include "foundation/pairs.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -48,7 +51,112 @@ size_t IndexSizeAfterAdds(size_t count) {
     return size;
 }
 
+// A block the arrays of lists are cut from (pairs.h, pair_storage): this head, then the
+// arrays one after the other, each behind the 8 bytes that hold its block's address, at 16-byte
+// steps from the block's start so that each array lies 8 bytes past a multiple of 16.
+struct Block {
+    std::size_t arrays; // cut from it and not given back yet
+    bool taking;        // still being cut from: it may be given more arrays
+    char* next;         // where the next array's 8 bytes begin
+    char* end;
+    Block* spare; // the next spare block (see `spares`)
+};
+// Large enough that an address book of a hundred thousand contacts takes some dozens, small
+// enough that a block kept by a few lists holds little.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::size_t kHeadBytes = (sizeof(Block) + 15) & ~std::size_t(15);
+// Larger arrays (a long list's, a long text's) come from the heap, so that none of them ends
+// a block early.
+constexpr std::size_t kLargestCut = 4096;
+constexpr std::align_val_t kAlignment{16};
+
+// Whether the thread's lists are cut from blocks now, and the block being cut from (null
+// until the first array).
+thread_local bool taking = false;
+thread_local Block* current = nullptr;
+// While an APairsBlocks lives, the blocks that lists made before give back are kept for it to
+// cut from again (a reload of the address book drops the old book inside it): memory already
+// in use, not new memory that the heap clears and the system maps in. The outermost
+// APairsBlocks gives back those left when it ends.
+thread_local int depth = 0;
+thread_local Block* spares = nullptr;
+std::size_t blocks = 0;
+
+void Free(Block* block) noexcept {
+    if (depth > 0) {
+        block->spare = spares;
+        spares = block;
+        return;
+    }
+    --blocks;
+    ::operator delete(block, kAlignment);
+}
+
+// No array is cut from the block any more: it goes now if none of it is left, else with its
+// last array.
+void Close(Block* block) noexcept {
+    if (!block) return;
+    block->taking = false;
+    if (block->arrays == 0) Free(block);
+}
+
 } // namespace
+
+void* pair_storage::Get(std::size_t bytes) {
+    if (!taking || bytes > kLargestCut) return ::operator new(bytes, kAlignment);
+    const std::size_t room = (8 + bytes + 15) & ~std::size_t(15);
+    Block* block = current;
+    if (!block || static_cast<std::size_t>(block->end - block->next) < room) {
+        char* raw;
+        if (spares) {
+            raw = reinterpret_cast<char*>(spares);
+            spares = spares->spare;
+        } else {
+            raw = static_cast<char*>(::operator new(kBlockBytes, kAlignment));
+            ++blocks;
+        }
+        block = new (raw) Block{0, true, raw + kHeadBytes, raw + kBlockBytes, nullptr};
+        Close(current);
+        current = block;
+    }
+    char* at = block->next;
+    block->next += room;
+    ++block->arrays;
+    std::memcpy(at, &block, sizeof block);
+    return at + 8;
+}
+
+void pair_storage::Put(void* room) noexcept {
+    if (!room) return;
+    if ((reinterpret_cast<std::uintptr_t>(room) & 15) != 8) {
+        ::operator delete(room, kAlignment);
+        return;
+    }
+    Block* block;
+    std::memcpy(&block, static_cast<char*>(room) - 8, sizeof block);
+    if (--block->arrays == 0 && !block->taking) Free(block);
+}
+
+std::size_t pair_storage::Blocks() {
+    return blocks;
+}
+
+APairsBlocks::APairsBlocks() : outer_(current), outer_taking_(taking) {
+    current = nullptr;
+    taking = true;
+    ++depth;
+}
+
+APairsBlocks::~APairsBlocks() {
+    Close(current);
+    current = static_cast<Block*>(outer_);
+    taking = outer_taking_;
+    if (--depth > 0) return;
+    while (Block* block = spares) {
+        spares = block->spare;
+        Free(block);
+    }
+}
 
 bool APairs::DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
     size_t total = 0;
@@ -94,7 +202,7 @@ void APairs::TakeReversed(APairs& other) noexcept {
     try {
         IndexRebuild();
     } catch (...) {
-        std::vector<uint32_t>().swap(index_);
+        Array<uint32_t>().swap(index_);
     }
     cursor_ = -1;
     other.Clear();
@@ -111,9 +219,9 @@ APairs::~APairs() {
 }
 
 void APairs::Clear() {
-    std::vector<Entry>().swap(entries_);
-    std::vector<char>().swap(text_);
-    std::vector<uint32_t>().swap(index_);
+    Array<Entry>().swap(entries_);
+    Array<char>().swap(text_);
+    Array<uint32_t>().swap(index_);
     unused_text_ = 0;
     cursor_ = -1;
 }
@@ -155,7 +263,7 @@ void APairs::IndexAdd(int position) {
 
 void APairs::IndexRebuild() {
     if (entries_.size() <= kLinearPairs) {
-        std::vector<uint32_t>().swap(index_);
+        Array<uint32_t>().swap(index_);
         return;
     }
     size_t size = 16;
