@@ -268,6 +268,8 @@ macro(qm_folder_library folder)
             endforeach()
         endif()
         target_compile_definitions(${target} PRIVATE QM_VERSION="${PROJECT_VERSION}")
+        # The standard headers are most of what each of a layer's files parses.
+        qm_precompile(${target} ${QM_PCH_STD})
         list(APPEND QM_LIBRARIES ${target})
     endif()
 endmacro()
