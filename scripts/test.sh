@@ -8,8 +8,10 @@ cd "$(dirname "$0")/.."
 ./scripts/setup.sh
 JOBS=$(nproc)
 # Most tests wait (on sockets, child processes and timers) far longer than they compute, so
-# twice as many run at once as there are cores.
+# twice as many run at once as there are cores, and at least eight: on two cores four at once
+# left half of the processor time unused.
 TEST_JOBS=$((JOBS * 2))
+[ "$TEST_JOBS" -ge 8 ] || TEST_JOBS=8
 # Each stage says how long it took and the processor time its programs used (on a machine
 # shared with others the second is what the stage costs), so that a slow run shows where
 # its time went. The shell's own "times" is read in the shell itself: a subshell has its own.
