@@ -14,14 +14,17 @@
 //
 // The Month lines forget the index before each round, so each round includes working it out
 // again as after a save or a merge; MonthWarm asks the same month again with the index kept;
-// Day asks one date with the index kept. The lines WithoutCopies ask the same dates for the
-// stored events themselves (CalendarGetDayOccurrences, as the day's hint text does); the lines
-// AsTheWindow do what the calendar window does for its panels: the stored events of each date
-// and their times on that date (CalendarDayOccurrenceTimes), and check once that those
-// times are the ones a copy placed by CalendarEventAdjustTimeForDate gets; the others take
-// the copies of CalendarGetDayEvents; ByPlacedCopies takes those copies and places each with
-// CalendarEventAdjustTimeForDate, as the window did before it kept the stored events. Items
-// are dates asked. Run them interleaved:
+// Day asks one date with the index kept. The day lists keep the times of a date asked a
+// second time with the store and the zone unchanged and give them again at later questions,
+// so the MonthWarm and Day lines AsTheWindow measure mostly those kept times. The lines
+// WithoutCopies ask the same dates for the stored events themselves (CalendarGetDayOccurrences,
+// as the day's hint text does); the lines AsTheWindow do what the calendar window does for its
+// panels: the stored events of each date and their times on that date
+// (CalendarDayOccurrenceTimes), and check once that those times are the ones a copy placed by
+// CalendarEventAdjustTimeForDate gets; the others take the copies of CalendarGetDayEvents;
+// ByPlacedCopies takes those copies and places each with CalendarEventAdjustTimeForDate, as the
+// window did before it kept the stored events.
+// Items are dates asked. Run them interleaved:
 //   bench_calendar_days --benchmark_repetitions=5 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 

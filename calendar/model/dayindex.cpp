@@ -74,6 +74,11 @@ struct Index {
 };
 
 Index store_index;
+unsigned generation = 1;
+
+void NextGeneration() {
+    if (++generation == 0) ++generation;
+}
 
 bool StillIndexed() {
     if (!store_index.valid || static_cast<int>(store_index.indexed.size()) != CalendarEvents.Count())
@@ -85,6 +90,7 @@ bool StillIndexed() {
 }
 
 void Build() {
+    NextGeneration();
     store_index = Index();
     store_index.valid = true;
     std::unordered_map<int64_t, int> day_rule_ids;
@@ -348,4 +354,9 @@ bool CalendarDayIndexEntries(TDateTime day, std::vector<CalendarDayIndexEntry>& 
 void CalendarDayIndexForget() {
     store_index.valid = false;
     store_index.blocks.clear();
+    NextGeneration();
+}
+
+unsigned CalendarDayIndexGeneration() {
+    return generation;
 }

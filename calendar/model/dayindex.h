@@ -13,8 +13,9 @@
 //
 // The index sees for itself when events are added, removed or replaced in CalendarEvents (it
 // keeps the list it was built from). A change made in place to a stored event (its start, its
-// owner, its repeat rule, its exceptions, its weekday codes) is told by
-// CalendarDayIndexForget; the store's load, save, merge and delete do that.
+// owner, its repeat rule, its exceptions, its weekday codes and times, its duration and
+// derived fields) is told by CalendarDayIndexForget; the store's load, save, merge and delete
+// do that.
 // User-interface thread only.
 #pragma once
 
@@ -43,3 +44,8 @@ bool CalendarDayIndexEntries(TDateTime day, std::vector<CalendarDayIndexEntry>& 
 // The stored events were changed in place: the index is worked out again at the next
 // question.
 void CalendarDayIndexForget();
+
+// A number that changes whenever the index is forgotten or worked out again (never 0), so
+// that what is kept beside it of the stored events (the day lists' times of the dates asked)
+// is known to be as old as the index.
+unsigned CalendarDayIndexGeneration();

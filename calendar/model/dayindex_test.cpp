@@ -379,4 +379,120 @@ TEST_F(CalDayIndex, DayListsAreTheWalksInItsOrder) {
     EXPECT_EQ(ListDifferences("changed"), 0);
 }
 
+// Whether two answers for one occurrence's times are the same, field by field.
+bool SameTimes(const CalendarOccurrenceTimes& a, const CalendarOccurrenceTimes& b) {
+    return a.start == b.start && a.duration == b.duration &&
+           double(a.start_date) == double(b.start_date) && a.occurrence_end == b.occurrence_end &&
+           a.time_text == b.time_text && a.short_time_text == b.short_time_text;
+}
+
+// The number of occurrences over 100 dates whose times as the calendar window asks them
+// (CalendarDayOccurrenceTimes, from what it keeps of earlier questions and the conversions it
+// keeps for the zone) differ from CalendarEventOccurrenceTimes of the stored event itself
+// with conversions of its own, or, with `placed` and for an event whose derived fields are
+// those of its start in the zone in force, from a copy placed on the date by
+// CalendarEventAdjustTimeForDate; each date is asked three times, the later times from what
+// the first ones kept. The first difference is reported.
+int TimesDifferences(const std::string& what, int odd_from, bool placed) {
+    int differences = 0;
+    for (int d = 0; d < 100; ++d) {
+        const TDateTime date = double(EncodeDate(2025, 9, 20)) + d;
+        for (int round = 0; round < 3; ++round) {
+            const std::vector<CalendarDayOccurrence> found = CalendarGetDayOccurrences(date);
+            const CalendarOccurrenceDate on = CalendarOccurrenceDateOf(date);
+            CalendarOccurrenceDate unkept = on;
+            unkept.question = 0;
+            const std::vector<CalendarOccurrenceTimes> times =
+                CalendarDayOccurrenceTimes(found, on);
+            if (times.size() != found.size()) {
+                ADD_FAILURE() << what << ": " << times.size() << " times of " << found.size();
+                return differences + 1;
+            }
+            for (size_t k = 0; k < found.size(); ++k) {
+                const CalendarEvent& stored = *found[k].event;
+                bool same = SameTimes(
+                    times[k], CalendarEventOccurrenceTimes(stored, unkept, found[k].start_date));
+                if (same && placed && stored.id.id < odd_from) {
+                    CalendarEvent copy = CalendarEventCopy(stored);
+                    copy.start_date = found[k].start_date;
+                    CalendarEventAdjustTimeForDate(&copy, date);
+                    CalendarOccurrenceTimes expected;
+                    expected.start = copy.x_event_start;
+                    expected.duration = copy.x_duration;
+                    expected.start_date = copy.start_date;
+                    expected.occurrence_end = copy.occurrence_end;
+                    expected.time_text = copy.time_text;
+                    expected.short_time_text = copy.short_time_text;
+                    same = SameTimes(times[k], expected);
+                }
+                if (same) continue;
+                if (differences++ == 0)
+                    ADD_FAILURE() << what << ": " << FormatDateTime("yyyy-mm-dd", date).c_str()
+                                  << " round " << round << ", event " << stored.id.id << ": "
+                                  << times[k].start << " " << times[k].time_text.c_str();
+            }
+        }
+    }
+    return differences;
+}
+
+// The window's times of a date come from what earlier questions of the date kept, until the
+// store or the zone changes, and from conversions kept for the zone: they stay those of each
+// stored event, on a random store with exception lists of uneven lengths and events whose
+// derived fields are missing, after a change of zone alone, after changes in place that the
+// index is told and after events change places in the store.
+TEST_F(CalDayIndex, TheWindowsKeptTimesAreThoseOfEachStoredEvent) {
+    SetZone("Europe/Berlin");
+    fixture_->prefs().calendar_show_for_list.Add("me");
+    fixture_->prefs().calendar_show_for_list.Add("ann@x.com");
+    fixture_->prefs().calendar_show_for_list.Add("carl@x.com");
+    std::mt19937 random(5);
+    for (int i = 0; i < 300; ++i)
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(RandomEvent(random, i + 1))));
+    // Events whose records the times read in their less usual ways: a list of exception times
+    // shorter than the dates', exception fields, start fields or an occurrence start missing.
+    constexpr int kOdd = 1000;
+    for (int i = 0; i < 40; ++i) {
+        CalendarEvent ev = RandomEvent(random, kOdd + i);
+        ev.x_repeat_type = 1;
+        ev.x_repeat_interval = 86400 * (1 + i % 3);
+        const double start = std::floor(double(ev.start_date));
+        for (int k = 0; k < 3; ++k) {
+            ev.x_repeat_exceptions.Add(LocalMidnight(start + 1 + k * (1 + i % 3)));
+            ev.x_repeat_exceptions_time.Add(k == 1 ? 0 : 1 + 3600 * (8 + k));
+            ev.x_repeat_exceptions_duration.Add(900);
+        }
+        CalendarEventCalculate(ev);
+        if (i % 4 == 0) ev.x_repeat_exceptions_time.SetCount(1);
+        if (i % 4 == 1) ev.exception_tms.SetCount(0);
+        if (i % 4 == 2) ev.start_tm = hl_tm{};
+        if (i % 4 == 3) ev.occurrence_start = 0;
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
+    }
+    EXPECT_EQ(TimesDifferences("built", kOdd, true), 0);
+
+    SetZone("America/New_York");
+    EXPECT_EQ(TimesDifferences("another zone", kOdd, false), 0);
+    SetZone("Europe/Berlin");
+    EXPECT_EQ(TimesDifferences("the first zone again", kOdd, true), 0);
+
+    for (int i = 0; i < CalendarEvents.Count(); i += 7) {
+        CalendarEvent& ev = *CalendarEvents.Item(i);
+        if (ev.id.id >= kOdd) continue;
+        ev.x_duration = ev.x_duration < 0 ? 1800 : ev.x_duration + 600;
+        ev.x_alternative_day_mask[3] = 2;
+        ev.x_alternative_day_time[3] = 6 * 3600;
+        CalendarEventCalculate(ev);
+    }
+    CalendarDayIndexForget();
+    EXPECT_EQ(TimesDifferences("changed in place", kOdd, true), 0);
+
+    for (int i = 0; i + 1 < CalendarEvents.Count(); i += 2) {
+        CalendarEvent* first = CalendarEvents.Item(i);
+        CalendarEvents.Item(i) = CalendarEvents.Item(i + 1);
+        CalendarEvents.Item(i + 1) = first;
+    }
+    EXPECT_EQ(TimesDifferences("moved in the store", kOdd, true), 0);
+}
+
 } // namespace

@@ -230,24 +230,100 @@ QM_UNTRACED void FetchRecord(const CalendarEvent* event) {
     __builtin_prefetch(bytes + sizeof(CalendarEvent) - 1);
 }
 
-} // namespace
-
-std::vector<CalendarOccurrenceTimes>
-CalendarDayOccurrenceTimes(const std::vector<CalendarDayOccurrence>& found,
-                           const CalendarOccurrenceDate& on) {
+// The times of the occurrences, one stored event after the other.
+std::vector<CalendarOccurrenceTimes> WorkOutTimes(const std::vector<CalendarDayOccurrence>& found,
+                                                  const CalendarOccurrenceDate& on) {
     // The events of a busy date lie all over the store's memory, so each one read waits for
     // its record: the records of the occurrences further on (and the time text of the next
     // ones, whose record has come by then) are asked for while one is worked out, so that
     // the waits overlap.
-    std::vector<CalendarOccurrenceTimes> times(found.size());
+    std::vector<CalendarOccurrenceTimes> times;
+    times.reserve(found.size());
     for (std::size_t k = 0; k < found.size() && k < kFetchAhead; ++k)
         FetchRecord(found[k].event);
     for (std::size_t k = 0; k < found.size(); ++k) {
         if (k + kFetchAhead < found.size()) FetchRecord(found[k + kFetchAhead].event);
         if (k + kFetchAhead / 2 < found.size())
             __builtin_prefetch(found[k + kFetchAhead / 2].event->time_text.c_str());
-        times[k] = CalendarEventOccurrenceTimes(*found[k].event, on, found[k].start_date);
+        times.push_back(CalendarEventOccurrenceTimes(*found[k].event, on, found[k].start_date));
     }
+    return times;
+}
+
+// The times of the dates asked: a view asks its dates again at every refresh, and the times
+// of a busy date's occurrences are most of what its questions cost. Kept by date with what
+// they were worked out from, and worked out again when any of it differs: the date itself,
+// the zone of its conversions, the day index's generation (which changes with every change
+// of the store, CalendarDayIndexGeneration) and the date's occurrences (the stored events and
+// their moved starts). A date's times are kept from its second question in a generation on,
+// so that the questions of a view after every change of the store pay nothing for them.
+struct DayTimes {
+    double date = 0;
+    bool held = false; // the times and the occurrences they were worked out from are kept
+    std::vector<const CalendarEvent*> events;
+    std::vector<double> starts;
+    std::vector<CalendarOccurrenceTimes> times;
+};
+// The dates of one generation and zone: the others are dropped at the first question after
+// a change of either.
+std::unordered_map<int, DayTimes> day_times;
+unsigned day_times_generation = 0;
+unsigned day_times_zone = 0;
+std::size_t day_times_held = 0; // the occurrences of all of them
+// More dates or occurrences than these are dropped together (a scroll through the years, a
+// store of very many events).
+constexpr std::size_t kMaxDayTimes = 128;
+constexpr std::size_t kMaxDayTimesHeld = std::size_t{1} << 18;
+
+// Whether the kept times were worked out from the occurrences of this question.
+bool SameOccurrences(const DayTimes& kept, const std::vector<CalendarDayOccurrence>& found) {
+    if (!kept.held || kept.events.size() != found.size()) return false;
+    for (std::size_t k = 0; k < found.size(); ++k)
+        if (kept.events[k] != found[k].event || !(kept.starts[k] == double(found[k].start_date)))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<CalendarOccurrenceTimes>
+CalendarDayOccurrenceTimes(const std::vector<CalendarDayOccurrence>& found,
+                           const CalendarOccurrenceDate& on) {
+    const double date = std::floor(static_cast<double>(on.date));
+    if (!(std::fabs(date) < 1e9) || on.zone == 0) return WorkOutTimes(found, on);
+    const unsigned generation = CalendarDayIndexGeneration();
+    if (day_times_generation != generation || day_times_zone != on.zone) {
+        day_times.clear();
+        day_times_held = 0;
+        day_times_generation = generation;
+        day_times_zone = on.zone;
+    }
+    auto known = day_times.find(static_cast<int>(date));
+    const bool asked = known != day_times.end() && known->second.date == double(on.date);
+    if (asked && SameOccurrences(known->second, found)) return known->second.times;
+    std::vector<CalendarOccurrenceTimes> times = WorkOutTimes(found, on);
+    if (known != day_times.end()) {
+        day_times_held -= known->second.times.size();
+        day_times.erase(known);
+    }
+    const std::size_t held = asked ? times.size() : 0;
+    if (day_times.size() >= kMaxDayTimes || day_times_held + held > kMaxDayTimesHeld) {
+        day_times.clear();
+        day_times_held = 0;
+    }
+    if (held > kMaxDayTimesHeld) return times;
+    DayTimes& kept = day_times[static_cast<int>(date)];
+    kept.date = double(on.date);
+    kept.held = asked;
+    if (!asked) return times;
+    kept.events.resize(found.size());
+    kept.starts.resize(found.size());
+    for (std::size_t k = 0; k < found.size(); ++k) {
+        kept.events[k] = found[k].event;
+        kept.starts[k] = double(found[k].start_date);
+    }
+    kept.times = times;
+    day_times_held += held;
     return times;
 }
 

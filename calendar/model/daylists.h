@@ -42,6 +42,9 @@ std::vector<CalendarDayOccurrence> CalendarGetDayOccurrences(TDateTime day);
 // The times of each occurrence of the list on the date `on` (CalendarOccurrenceDateOf of the
 // list's date), in the list's order: entry k is CalendarEventOccurrenceTimes of entry k of
 // `found` with its start_date. Ask it right after `on` is worked out, as that function asks.
+// The times of a date are kept for the next question of the same date with the same
+// occurrences, until the store changes (a load, save, merge or deletion, or a change in place
+// told by CalendarDayIndexForget, dayindex.h) or the zone does.
 std::vector<CalendarOccurrenceTimes>
 CalendarDayOccurrenceTimes(const std::vector<CalendarDayOccurrence>& found,
                            const CalendarOccurrenceDate& on);

@@ -7,6 +7,10 @@
 #include "runtime/trace.h"
 
 #include <cmath>
+#include <cstdlib>
+#include <new>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -18,28 +22,58 @@ QM_UNTRACED int floor_mod(int a, int b) {
     return a - floor_div(a, b) * b;
 }
 
-// The conversions of the moments and local times asked while the times of the events on one
+// The conversions of the moments and local times asked while the times of the events on a
 // date are worked out (CalendarOccurrenceDate): the events of a date share most of them (the
-// date's midnight, the usual times of day), and each costs the run time's zone lookup. Kept
-// by the value converted, for the date's question only, so that every answer is that of the
-// conversion itself in the zone in force while the date's events are asked. A small table
-// in which a later value takes the place of an earlier one of the same slot.
+// date's midnight, the usual times of day), a view asks its dates again at every refresh and
+// after every change of the store, and each conversion costs the run time's zone lookup (and
+// a local time its search for the moment). Kept by the value converted, in two tables in
+// which a later value takes the place of an earlier one of the same slot: a small one for the
+// date's question only, which the question's many lookups find in the processor's cache, and
+// behind it a large one for the zone in force, where the questions of other dates and later
+// ones find the conversions already made. The zone is that of the TZ variable's text (the
+// run time reads it again at every conversion and reads its zone again only when the text has
+// changed), so that every answer is that of the conversion itself in the zone in force while
+// the date's events are asked. The large table's storage is taken from the system only where
+// it is filled.
 struct DateConversions {
-    static constexpr unsigned kBits = 11;
+    // An entry of zeros is one never filled: the tables start as zeroed memory.
     struct Local {
-        unsigned question = 0; // 0: never filled
-        int32_t t = 0;
-        bool converted = false;
-        hl_tm fields{};
-        int day = 0; // date_day_number of the fields, when converted
+        unsigned key; // the question or the zone; 0: never filled
+        int32_t t;
+        bool converted;
+        hl_tm fields;
+        int day;          // date_day_number of the fields, when converted
+        double date_time; // TmFieldsToDateTime of t and the fields (of none when not converted)
     };
     struct Utc {
-        unsigned question = 0;
-        int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;
-        int32_t t = 0;
+        unsigned key;
+        int year, month, day, hour, minute, second;
+        int32_t t;
     };
-    std::vector<Local> locals = std::vector<Local>(1u << kBits);
-    std::vector<Utc> utcs = std::vector<Utc>(1u << kBits);
+    static_assert(std::is_trivial_v<Local> && std::is_trivial_v<Utc>);
+    struct Table {
+        explicit Table(unsigned table_bits)
+            : bits(table_bits),
+              locals(static_cast<Local*>(std::calloc(std::size_t{1} << bits, sizeof(Local)))),
+              utcs(static_cast<Utc*>(std::calloc(std::size_t{1} << bits, sizeof(Utc)))) {
+            if (!locals || !utcs) throw std::bad_alloc();
+        }
+        ~Table() {
+            std::free(locals);
+            std::free(utcs);
+        }
+        Table(const Table&) = delete;
+        Table& operator=(const Table&) = delete;
+        unsigned slot(uint32_t value) const { return (value * 2654435761u) >> (32 - bits); }
+        unsigned bits;
+        Local* locals;
+        Utc* utcs;
+    };
+    Table question{11};
+    Table zone{16};
+    // The zone of the last question made, the only one whose lookups go on to the zone's table.
+    unsigned last_question = 0;
+    unsigned last_zone = 0;
 };
 
 DateConversions& date_conversions() {
@@ -47,19 +81,43 @@ DateConversions& date_conversions() {
     return kept;
 }
 
-unsigned memo_slot(uint32_t key) {
-    return (key * 2654435761u) >> (32 - DateConversions::kBits);
+// The number of the zone in force, which changes whenever the TZ variable's text does
+// (never 0).
+unsigned zone_number() {
+    static std::string text;
+    static bool set = false;
+    static unsigned number = 0;
+    const char* now = std::getenv("TZ");
+    if (number == 0 || set != (now != nullptr) || (now && text != now)) {
+        set = now != nullptr;
+        text = now ? now : "";
+        if (++number == 0) ++number;
+    }
+    return number;
+}
+
+// Fills the entry with the local conversion of t.
+void convert_local(DateConversions::Local& entry, int32_t t, unsigned key) {
+    entry.key = key;
+    entry.t = t;
+    entry.converted = timelib_localtime_copy(&t, &entry.fields) != nullptr;
+    entry.day = entry.converted ? date_day_number(entry.fields) : 0;
+    entry.date_time = double(TmFieldsToDateTime(t, entry.converted ? &entry.fields : nullptr));
 }
 
 // The date's table entry of the local conversion of t, filled when it holds another.
 const DateConversions::Local& local_entry(int32_t t, unsigned question) {
-    DateConversions::Local& entry = date_conversions().locals[memo_slot(uint32_t(t))];
-    if (entry.question != question || entry.t != t) {
-        entry.question = question;
-        entry.t = t;
-        entry.converted = timelib_localtime_copy(&t, &entry.fields) != nullptr;
-        entry.day = entry.converted ? date_day_number(entry.fields) : 0;
+    DateConversions& kept = date_conversions();
+    DateConversions::Local& entry = kept.question.locals[kept.question.slot(uint32_t(t))];
+    if (entry.key == question && entry.t == t) return entry;
+    if (question != kept.last_question) {
+        convert_local(entry, t, question);
+        return entry;
     }
+    DateConversions::Local& known = kept.zone.locals[kept.zone.slot(uint32_t(t))];
+    if (known.key != kept.last_zone || known.t != t) convert_local(known, t, kept.last_zone);
+    entry = known;
+    entry.key = question;
     return entry;
 }
 
@@ -74,14 +132,16 @@ const hl_tm* local_fields(int32_t t, hl_tm& out, unsigned question) {
 // date_tm_to_utc of the record, through the date's table when there is one.
 int32_t local_to_utc(const hl_tm& q, unsigned question) {
     if (question == 0) return date_tm_to_utc(q);
-    const uint32_t key =
+    const uint32_t value =
         uint32_t(q.tm_sec) + 61u * (uint32_t(q.tm_min) + 61u * uint32_t(q.tm_hour)) +
         86413u * (uint32_t(q.tm_mday) + 37u * (uint32_t(q.tm_mon) + 13u * uint32_t(q.tm_year)));
-    DateConversions::Utc& entry = date_conversions().utcs[memo_slot(key)];
-    if (entry.question != question || entry.year != q.tm_year || entry.month != q.tm_mon ||
-        entry.day != q.tm_mday || entry.hour != q.tm_hour || entry.minute != q.tm_min ||
-        entry.second != q.tm_sec) {
-        entry.question = question;
+    const auto holds = [&](const DateConversions::Utc& entry, unsigned key) {
+        return entry.key == key && entry.year == q.tm_year && entry.month == q.tm_mon &&
+               entry.day == q.tm_mday && entry.hour == q.tm_hour && entry.minute == q.tm_min &&
+               entry.second == q.tm_sec;
+    };
+    const auto fill = [&](DateConversions::Utc& entry, unsigned key) {
+        entry.key = key;
         entry.year = q.tm_year;
         entry.month = q.tm_mon;
         entry.day = q.tm_mday;
@@ -89,7 +149,18 @@ int32_t local_to_utc(const hl_tm& q, unsigned question) {
         entry.minute = q.tm_min;
         entry.second = q.tm_sec;
         entry.t = date_tm_to_utc(q);
+    };
+    DateConversions& kept = date_conversions();
+    DateConversions::Utc& entry = kept.question.utcs[kept.question.slot(value)];
+    if (holds(entry, question)) return entry.t;
+    if (question != kept.last_question) {
+        fill(entry, question);
+        return entry.t;
     }
+    DateConversions::Utc& known = kept.zone.utcs[kept.zone.slot(value)];
+    if (!holds(known, kept.last_zone)) fill(known, kept.last_zone);
+    entry = known;
+    entry.key = question;
     return entry.t;
 }
 
@@ -512,8 +583,16 @@ void OccurrenceHead(CalendarOccurrenceTimes& t, const CalendarEvent& ev, int32_t
                     int duration, bool timeless, unsigned question) {
     t.occurrence_end = duration < 0 ? start : start + duration;
     hl_tm local;
-    const hl_tm* fields = local_fields(start, local, question);
-    t.start_date = TmFieldsToDateTime(start, fields);
+    const hl_tm* fields = nullptr;
+    if (question != 0) {
+        // The date's table keeps the conversion's date with it.
+        const DateConversions::Local& entry = local_entry(start, question);
+        fields = entry.converted ? &entry.fields : nullptr;
+        t.start_date = entry.date_time;
+    } else {
+        fields = local_fields(start, local, question);
+        t.start_date = TmFieldsToDateTime(start, fields);
+    }
     if (timeless) {
         t.time_text = t.short_time_text = "";
         return;
@@ -560,14 +639,18 @@ bool TimeChosenForDate(const CalendarEvent& ev, const hl_tm& date, int weekday, 
 } // namespace
 
 CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date) {
-    static unsigned questions = 0;
     CalendarOccurrenceDate d;
     d.date = date;
     d.from = DateTimeToTm(date);
     d.fields = DateTimeToStructTm(date);
     d.weekday = weekday_of(date);
+    static unsigned questions = 0;
     if (++questions == 0) ++questions; // 0 stands for no table
     d.question = questions;
+    DateConversions& kept = date_conversions();
+    kept.last_question = questions;
+    kept.last_zone = zone_number();
+    d.zone = kept.last_zone;
     return d;
 }
 

@@ -98,14 +98,16 @@ struct CalendarOccurrenceTimes {
 };
 // What the times of every event on one date read of the date, worked out once for the date.
 // The local conversions the times of the date's events make are kept for the date's question
-// and shared among its events: ask the times of a date's events right after working it out,
-// before anything changes the zone.
+// and shared among its events, and kept for the zone in force when the date was worked out
+// (the TZ variable's text) for the questions of other dates in that zone: ask the times of a
+// date's events right after working it out, before anything changes the zone.
 struct CalendarOccurrenceDate {
     TDateTime date = 0;
     int32_t from = -1;     // DateTimeToTm of the date
     hl_tm fields = {};     // DateTimeToStructTm of the date
     int weekday = 0;       // 0 Sunday
     unsigned question = 0; // the date's kept conversions; 0 for none
+    unsigned zone = 0;     // the zone in force when it was worked out, a number for the text
 };
 CalendarOccurrenceDate CalendarOccurrenceDateOf(TDateTime date);
 CalendarOccurrenceTimes CalendarEventOccurrenceTimes(const CalendarEvent& ev,
