@@ -163,7 +163,13 @@ bool FavoritesLocation(const AnsiString& name, AnsiString& location) {
     // translated name being made.
     const char last = name.IsEmpty() ? '\0' : name[name.Length()];
     if (last != '/' && last != '\\') return false;
-    if (!LibFileNamesEqual(name, FolderNameFavoritesSlash())) return false;
+    // The name and the folder's name, "/" behind it, with either separator: compared here in
+    // place (every folder a rescan walks up through asks), not through copies with '/' for '\'.
+    const AnsiString favorites = FolderNameFavorites();
+    if (favorites.Length() != name.Length() - 1) return false;
+    const auto forward = [](char c) { return c == '\\' ? '/' : c; };
+    for (int i = 0; i < favorites.Length(); ++i)
+        if (forward(name.c_str()[i]) != forward(favorites.c_str()[i])) return false;
     location = XFileUseLocalFavorties()
                    ? LibAddTrailingPathSep(ToForwardSlash(LibFavoritesFolder()))
                    : AnsiString();
