@@ -3,10 +3,10 @@
 // can load the library at run time and look each one up by name: the nine basic ones, and two
 // that list a folder with what the listing's short record leaves out.
 //
-// Every value crosses the boundary in 32 bits: time values are signed seconds since
-// 1970-01-01 00:00:00 UTC (-1 stands for no time), search handles are signed (-1 stands for
-// no search). Paths take '\' and '/' alike as separators. The functions may be called from
-// any thread.
+// Every value but the whole record's size crosses the boundary in 32 bits: time values are
+// signed seconds since 1970-01-01 00:00:00 UTC (-1 stands for no time), search handles are
+// signed (-1 stands for no search). Paths take '\' and '/' alike as separators. The functions
+// may be called from any thread.
 #pragma once
 
 #include <stdint.h>
