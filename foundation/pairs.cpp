@@ -232,15 +232,29 @@ bool APairs::operator==(const APairs& other) const {
 AnsiString APairs::ToText(bool skip_empty) const {
     QM_TRACE();
     // Room for the worst case, every value byte escaped, then cut to what was written.
-    size_t worst = 5;
-    for (const Entry& entry : entries_)
-        worst += std::strlen(NameOf(entry)) + 2 * std::strlen(ValueOf(entry)) + 5;
+    const size_t worst = TextRoom(entries_.data(), entries_.size(), text_.data());
     AnsiString text;
     text.SetLength(static_cast<int>(worst));
-    char* out = text.data();
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-        const char* name = NameOf(*entry);
-        const char* value = ValueOf(*entry);
+    char* const out =
+        WriteText(entries_.data(), entries_.size(), text_.data(), skip_empty, text.data());
+    text.SetLength(static_cast<int>(out - text.data()));
+    return text;
+}
+
+// The work of ToText over the pairs, one call per list: the pairs are written without a
+// statement hook each.
+QM_UNTRACED size_t APairs::TextRoom(const Entry* entries, size_t count, const char* text) {
+    size_t worst = 5;
+    for (size_t i = 0; i < count; ++i)
+        worst += std::strlen(text + entries[i].name) + 2 * std::strlen(text + entries[i].value) + 5;
+    return worst;
+}
+
+QM_UNTRACED char* APairs::WriteText(const Entry* entries, size_t count, const char* text,
+                                    bool skip_empty, char* out) {
+    for (size_t i = count; i-- > 0;) {
+        const char* name = text + entries[i].name;
+        const char* value = text + entries[i].value;
         if (Skipped(name, value, skip_empty)) continue;
         const size_t name_length = std::strlen(name);
         std::memcpy(out, name, name_length);
@@ -251,8 +265,7 @@ AnsiString APairs::ToText(bool skip_empty) const {
         *out++ = '"';
         *out++ = ' ';
     }
-    text.SetLength(static_cast<int>(out - text.data()));
-    return text;
+    return out;
 }
 
 void APairs::FromText(AnsiString text) {

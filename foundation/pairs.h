@@ -194,6 +194,11 @@ class APairs {
     }
     // operator='s work: Clear(), then every pair of other set in other's walking order.
     void Assign(const APairs& other);
+    // ToText's work over the count pairs of entries, whose texts lie in text: the room the
+    // pair text may take at most, and the pair text written to out (its end given).
+    static size_t TextRoom(const Entry* entries, size_t count, const char* text);
+    static char* WriteText(const Entry* entries, size_t count, const char* text, bool skip_empty,
+                           char* out);
     // Appends a text and its zero byte to text_; gives where it begins.
     size_t Store(const char* text, size_t length);
     // Removes the pair at the position, keeping the others' order.
