@@ -50,13 +50,23 @@ inline void Append(AList<DirResult>* list, const AnsiString& name, const AnsiStr
 // the current folder's path and relative name; each level extends them by its entries' names
 // and gives them back cut to the length it got them with, so that an entry costs no texts but
 // the two it keeps.
+//
+// A folder is listed by one of three listings: the time library's with its whole record (each
+// entry's own kind and whole size come from the one look the listing takes at it), the time
+// library's short record of a library without that listing (the entry's own kind and whole
+// size are read again from its status), or the run-time layer's (which reads the whole folder
+// as it opens it). A frame reads its next entry only when the scan comes to take it, so that
+// what the time library's listings give of an entry is what it is when it is taken, also
+// after a pause between two slices; a folder's first entry comes with its opening.
 struct DirScanner::Frame {
+    enum Listing { kWhole, kShort, kRuntime };
     intptr_t handle = -1;
-    bool bound = false;     // listed by the time library (sizes read from each file's status)
-    int folder = -1;        // with it, the folder held open to read its files' status by name
-    bool has_entry = false; // data holds the next entry
-    hl_finddata data{};
-    rtl_finddata64_t whole{};
+    Listing listing = kRuntime;
+    int folder = -1;          // with kShort, the folder held open to read its files' status
+    bool has_entry = false;   // the record holds an entry not yet taken
+    bool taken = false;       // the entry the record holds was taken: the next is to be read
+    hl_finddata_whole data{}; // kWhole's record; kShort fills its entry only
+    rtl_finddata64_t runtime{};
     int full_length = 0;
     int prefix_length = 0;
     int full_base = 0;
@@ -85,16 +95,23 @@ void DirScanner::CloseFrame(Frame& frame) {
         frame.folder = -1;
     }
     if (frame.handle == -1 || frame.handle == 0) return;
-    if (frame.bound)
-        timelib_findclose(frame.handle);
-    else
+    if (frame.listing == Frame::kRuntime)
         rtl_findclose(frame.handle);
+    else
+        timelib_findclose(frame.handle);
     frame.handle = -1;
 }
 
 bool DirScanner::Advance(Frame& frame) {
-    return frame.bound ? timelib_findnext(frame.handle, &frame.data) == 0
-                       : rtl_findnext64(frame.handle, &frame.whole) == 0;
+    switch (frame.listing) {
+    case Frame::kWhole:
+        return timelib_findnext_whole(frame.handle, &frame.data) == 0;
+    case Frame::kShort:
+        return timelib_findnext(frame.handle, &frame.data.entry) == 0;
+    case Frame::kRuntime:
+        break;
+    }
+    return rtl_findnext64(frame.handle, &frame.runtime) == 0;
 }
 
 void DirScanner::OpenLevel() {
@@ -109,15 +126,19 @@ void DirScanner::OpenLevel() {
     }
     char pattern[kPatternSize];
     lprintf(pattern, sizeof pattern, "%s\\*", full_.c_str());
-    // The time library's listing is taken as it reports; its sizes are only their low 32 bits,
-    // so with it each file's size is read from its status, by its name in the folder held
-    // open for the level (no walk of the whole path per file). The run-time layer's listing
-    // reads each entry's status as it lists it: its time already is the file system's
-    // modification time, and its size is whole.
+    // The time library's listing is taken as it reports. Its short record has only the low 32
+    // bits of a size, so with a library that lists no whole records each file's size is read
+    // from its status, by its name in the folder held open for the level (no walk of the whole
+    // path per file). The run-time layer's listing reads each entry's status as it lists it:
+    // its time already is the file system's modification time, and its size is whole.
     Frame frame;
-    frame.bound = timelib_has_find() != 0;
-    frame.handle = frame.bound ? timelib_findfirst(pattern, &frame.data)
-                               : rtl_findfirst64(pattern, &frame.whole);
+    if (timelib_has_find_whole())
+        frame.listing = Frame::kWhole;
+    else if (timelib_has_find())
+        frame.listing = Frame::kShort;
+    frame.handle = frame.listing == Frame::kWhole   ? timelib_findfirst_whole(pattern, &frame.data)
+                   : frame.listing == Frame::kShort ? timelib_findfirst(pattern, &frame.data.entry)
+                                                    : rtl_findfirst64(pattern, &frame.runtime);
     if (frame.handle == -1 || frame.handle == 0) {
         // A missing folder, or one with no entry, has nothing in it (both listings say so as
         // ENOENT). One that is there but cannot be listed (no right to read it, a failing
@@ -132,7 +153,7 @@ void DirScanner::OpenLevel() {
         }
         return;
     }
-    if (frame.bound) frame.folder = rtl_folder_open(full_.c_str());
+    if (frame.listing == Frame::kShort) frame.folder = rtl_folder_open(full_.c_str());
     frame.has_entry = true;
     frame.full_length = full_.Length();
     frame.prefix_length = prefix_.Length();
@@ -156,6 +177,10 @@ bool DirScanner::Step(int entries) {
     int added = 0;
     while (!stack_.empty() && added < entries) {
         Frame& frame = stack_.back();
+        if (frame.taken) {
+            frame.taken = false;
+            frame.has_entry = Advance(frame);
+        }
         if (!frame.has_entry) {
             CloseFrame(frame);
             full_.SetLength(frame.full_length);
@@ -163,38 +188,34 @@ bool DirScanner::Step(int entries) {
             stack_.pop_back();
             continue;
         }
-        // Take the entry, then move the listing on: descending opens a frame of its own.
-        uint32_t attrib;
-        int32_t time;
-        int64_t size;
-        char name[sizeof frame.data.name];
-        if (frame.bound) {
-            attrib = frame.data.attrib;
-            time = frame.data.time_write;
-            size = frame.data.size;
-            std::memcpy(name, frame.data.name, sizeof name);
-        } else {
-            attrib = frame.whole.attrib;
-            time = static_cast<int32_t>(
-                std::clamp<int64_t>(frame.whole.time_write, INT32_MIN, INT32_MAX));
-            size = frame.whole.size;
-            std::memcpy(name, frame.whole.name, sizeof name);
-        }
-        const bool bound = frame.bound;
+        // The entry is taken; its record stays until the frame reads the next one, which a
+        // level opened below it does not touch.
+        frame.taken = true;
+        const Frame::Listing listing = frame.listing;
+        const bool runtime = listing == Frame::kRuntime;
+        const uint32_t attrib = runtime ? frame.runtime.attrib : frame.data.entry.attrib;
+        const int32_t time = runtime ? static_cast<int32_t>(std::clamp<int64_t>(
+                                           frame.runtime.time_write, INT32_MIN, INT32_MAX))
+                                     : frame.data.entry.time_write;
+        int64_t size = runtime                    ? frame.runtime.size
+                       : listing == Frame::kWhole ? frame.data.size
+                                                  : frame.data.entry.size;
+        const char* const name = runtime ? frame.runtime.name : frame.data.entry.name;
         const int folder = frame.folder;
         const int full_base = frame.full_base;
-        const int prefix_base = frame.prefix_base;
-        frame.has_entry = Advance(frame);
         if (IsDots(name)) continue;
         full_.SetLength(full_base);
         full_ += name;
-        prefix_.SetLength(prefix_base);
+        prefix_.SetLength(frame.prefix_base);
         prefix_ += name;
         if (skip_links_) {
-            // The time library's listing follows links without saying so: the entry itself
-            // is asked in the folder held open (by its path without one).
+            // The time library's listing follows links without saying so: its whole record
+            // tells what the entry is itself, and with its short record the entry itself is
+            // asked in the folder held open (by its path without one).
             bool skip = (attrib & (RTL_A_LINK | RTL_A_DEVICE)) != 0;
-            if (bound) {
+            if (listing == Frame::kWhole) {
+                skip = frame.data.kind != HL_ENTRY_FILE && frame.data.kind != HL_ENTRY_FOLDER;
+            } else if (listing == Frame::kShort) {
                 rtl_stat_t status{};
                 if (folder != -1) {
                     const int got = rtl_folder_lstat(folder, name, &status);
@@ -212,7 +233,7 @@ bool DirScanner::Step(int entries) {
                 skipped_.Add((attrib & RTL_A_SUBDIR) ? prefix_ + "/" : prefix_);
                 continue;
             }
-            if (bound && !(attrib & RTL_A_SUBDIR)) {
+            if (listing == Frame::kShort && !(attrib & RTL_A_SUBDIR)) {
                 Append(list_, prefix_, full_, time, size, 0);
                 ++added;
                 continue;
@@ -225,7 +246,7 @@ bool DirScanner::Step(int entries) {
             }
             if (!top_level_only_) OpenLevel();
         } else {
-            if (bound) {
+            if (listing == Frame::kShort) {
                 // Without the folder's handle (none was left to open) the path is asked.
                 rtl_stat_t status;
                 const int got = folder != -1 ? rtl_folder_stat(folder, name, &status)

@@ -52,10 +52,11 @@ int RecursiveDirectoryScanDo(AnsiString full, AnsiString prefix, bool with_folde
 // user-interface thread goes on: each Step lists until at least `entries` more entries are in
 // the result (or the tree is done), keeping the listings it is inside open. The result, its
 // order, the not-scanned folders and the completeness are exactly those of
-// RecursiveDirectoryScan. A folder's listing is read whole when the step reaches it, so
-// changes made meanwhile in a folder already reached are not seen, as with one call. On the
-// user-interface thread, like the scan itself; a scanner deleted before it is done closes its
-// listings.
+// RecursiveDirectoryScan. The run-time layer's listing reads a folder whole when the step
+// reaches it, so changes made meanwhile in a folder already reached are not seen, as with one
+// call; the time library's listing looks at each entry (what it is, its size and times) as a
+// step takes it, a folder's first entry as the folder is opened. On the user-interface thread,
+// like the scan itself; a scanner deleted before it is done closes its listings.
 class DirScanner {
   public:
     DirScanner(AnsiString folder, bool with_folders, bool exact_times);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/rtl/rights_testing.h"
+#include "platform/rtl/spawn.h"
 
 namespace {
 
@@ -40,6 +41,15 @@ class DirScan : public testing::Test {
     }
     fs::path root_;
 };
+
+// Makes a FIFO with the system's mkfifo; true when it worked.
+bool MakeFifo(const std::string& path) {
+    const char* argv[] = {"/usr/bin/mkfifo", path.c_str(), nullptr};
+    rtl_spawn_options options;
+    int pid = 0, code = -1;
+    if (rtl_spawn(argv, options, &pid) != 0) return false;
+    return rtl_spawn_wait(pid, 10000, &code) == 1 && code == 0;
+}
 
 // Index of each relative name in the result.
 std::map<std::string, int> Positions(AList<DirResult>& list) {
@@ -324,6 +334,97 @@ TEST_F(DirScan, SizesPastFourGibibytesAreWhole) {
         ASSERT_TRUE(at.count(name)) << name;
         EXPECT_EQ(c.size, list.Item(at[name]).size) << name;
     }
+}
+
+// The scan that leaves links out (the rescan's), on a folder with every kind of entry: files
+// keep their whole sizes, also past 4 GiB; links to files and folders, links that lead nowhere,
+// and special files are left out and named in Skipped (a link to a folder with its "/"), and
+// nothing behind a link is listed.
+TEST_F(DirScan, LeavingLinksOutKeepsFilesWholeAndNamesWhatItLeftOut) {
+    const long long big = 5LL * 1024 * 1024 * 1024 + 3; // sparse: takes no room
+    File("s/a.txt", 3, 1000000000);
+    File("s/big.img", 1, 1100000000);
+    fs::resize_file(Path("s/big.img"), static_cast<std::uintmax_t>(big));
+    SetTime("s/big.img", 1100000000);
+    File("s/D/inside", 4, 1200000000);
+    File("elsewhere/secret", 6, 1300000000);
+    fs::create_symlink(Path("s/a.txt"), Path("s/to_file"));
+    fs::create_symlink(Path("s/big.img"), Path("s/to_big"));
+    fs::create_directory_symlink(Path("elsewhere"), Path("s/to_folder"));
+    fs::create_symlink(Path("s/missing"), Path("s/dangling"));
+    ASSERT_TRUE(MakeFifo(Path("s/fifo")));
+    DirScanner scanner(Path("s").c_str(), true, true);
+    scanner.SetSkipLinks(true);
+    while (!scanner.Step(2)) {
+    }
+    std::map<std::string, std::pair<long long, int32_t>> found;
+    for (int i = 0; i < scanner.Result().Count(); ++i) {
+        const DirResult& entry = scanner.Result().Item(i);
+        found[entry.name.c_str()] = {entry.size, entry.time};
+    }
+    const std::map<std::string, std::pair<long long, int32_t>> want = {
+        {"a.txt", {3, 1000000000}},
+        {"big.img", {big, 1100000000}},
+        {"D/", {0, found.count("D/") ? found["D/"].second : 0}},
+        {"D\\inside", {4, 1200000000}},
+    };
+    EXPECT_EQ(found, want);
+    std::vector<std::string> skipped;
+    for (int i = 0; i < scanner.Skipped().Count(); ++i)
+        skipped.push_back(scanner.Skipped().Item(i).c_str());
+    std::sort(skipped.begin(), skipped.end());
+    EXPECT_EQ(skipped,
+              (std::vector<std::string>{"dangling", "fifo", "to_big", "to_file", "to_folder/"}));
+    EXPECT_EQ(1, scanner.Complete());
+}
+
+// Entries that change after the scan began and before a step takes them are taken as they are
+// when it takes them: a file grown to another size (its time kept) has its new size, a file
+// replaced by a link is left out as a link, a file removed is not in the result, and the
+// entries left alone are as they were; what was taken before stays as it was taken.
+TEST_F(DirScan, EntriesChangedBeforeAStepTakesThemAreTakenAsTheyAreThen) {
+    constexpr int kFiles = 8;
+    for (int i = 0; i < kFiles; ++i)
+        File("s/f" + std::to_string(i), 1, 1000000000 + i);
+    File("target", 5, 1500000000);
+    DirScanner scanner(Path("s").c_str(), true, true);
+    scanner.SetSkipLinks(true);
+    ASSERT_FALSE(scanner.Step(1));
+    ASSERT_EQ(1, scanner.Result().Count());
+    const std::string first = scanner.Result().Item(0).name.c_str();
+    // The others, in the order of their names: the changes go to the first three.
+    std::vector<std::string> rest;
+    for (int i = 0; i < kFiles; ++i)
+        if ("f" + std::to_string(i) != first) rest.push_back("f" + std::to_string(i));
+    const std::string grown = rest[0], linked = rest[1], removed = rest[2];
+    const long long grown_time = 1000000000 + std::stoi(grown.substr(1));
+    std::ofstream(Path("s/" + grown)) << "grown!!";
+    SetTime("s/" + grown, grown_time);
+    fs::remove(Path("s/" + linked));
+    fs::create_symlink(Path("target"), Path("s/" + linked));
+    fs::remove(Path("s/" + removed));
+    // The first, taken before, changes too: its entry stays as taken.
+    std::ofstream(Path("s/" + first)) << "changed later";
+    while (!scanner.Step(1)) {
+    }
+    std::map<std::string, std::pair<long long, int32_t>> found;
+    for (int i = 0; i < scanner.Result().Count(); ++i) {
+        const DirResult& entry = scanner.Result().Item(i);
+        found[entry.name.c_str()] = {entry.size, entry.time};
+    }
+    std::map<std::string, std::pair<long long, int32_t>> want;
+    for (int i = 0; i < kFiles; ++i)
+        want["f" + std::to_string(i)] = {1, 1000000000 + i};
+    want[grown] = {7, static_cast<int32_t>(grown_time)};
+    want.erase(linked);
+    want.erase(removed);
+    EXPECT_EQ(found, want);
+    std::vector<std::string> skipped;
+    for (int i = 0; i < scanner.Skipped().Count(); ++i)
+        skipped.push_back(scanner.Skipped().Item(i).c_str());
+    EXPECT_EQ(1, std::count(skipped.begin(), skipped.end(), linked));
+    EXPECT_EQ(0, std::count(skipped.begin(), skipped.end(), grown));
+    EXPECT_EQ(1, scanner.Complete());
 }
 
 // The scan in slices gives what one call gives, entry for entry and in the same order, the

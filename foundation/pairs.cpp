@@ -135,152 +135,75 @@ APair APairCreate(AnsiString name, AnsiString value) {
 
 APairs& APairs::operator=(const APairs& other) {
     QM_TRACE();
-    if (&other == this) return *this;
-    Clear();
-    if (other.unused_text_ == 0) {
-        // The texts as they are, the pairs in reverse, and the index pointing at the reversed
-        // positions: the list that setting each pair in the other's walking order makes, in
-        // three copies instead of a search and a store per pair (every copy of an event, a
-        // shared-file record or a contact comes here).
-        text_ = other.text_;
-        entries_.assign(other.entries_.rbegin(), other.entries_.rend());
-        ReverseIndexOf(other);
-        return *this;
-    }
-    entries_.reserve(other.entries_.size());
-    text_.reserve(other.text_.size() - other.unused_text_);
-    for (auto entry = other.entries_.rbegin(); entry != other.entries_.rend(); ++entry)
-        Set(other.NameOf(*entry), other.ValueOf(*entry));
+    Assign(other);
     return *this;
-}
-
-void APairs::Remove(int position) {
-    const Entry& entry = entries_[static_cast<size_t>(position)];
-    unused_text_ += std::strlen(NameOf(entry)) + std::strlen(ValueOf(entry)) + 2;
-    entries_.erase(entries_.begin() + position);
-    if (cursor_ > position) --cursor_;
-    IndexRebuild();
-    PackWhenWasteful();
-}
-
-void APairs::PackWhenWasteful() {
-    if (entries_.empty()) {
-        Clear();
-        return;
-    }
-    if (unused_text_ <= 256 || unused_text_ <= text_.size() / 2) return;
-    Array<char> packed;
-    packed.reserve(text_.size() - unused_text_);
-    for (Entry& entry : entries_) {
-        const char* name = NameOf(entry);
-        const char* value = ValueOf(entry);
-        const size_t name_at = packed.size();
-        packed.insert(packed.end(), name, name + std::strlen(name) + 1);
-        const size_t value_at = packed.size();
-        packed.insert(packed.end(), value, value + std::strlen(value) + 1);
-        entry = Entry{name_at, value_at};
-    }
-    text_.swap(packed);
-    unused_text_ = 0;
 }
 
 const char* APairs::GetC(const char* name) const {
     QM_TRACE();
-    const int position = Find(name);
-    return position >= 0 ? ValueOf(entries_[static_cast<size_t>(position)]) : "";
+    return ValueText(name);
 }
 
 AnsiString APairs::Get(const char* name) const {
     QM_TRACE();
-    return AnsiString(GetC(name));
+    return AnsiString(ValueText(name));
 }
 
 AnsiString APairs::Get(AnsiString name) const {
     QM_TRACE();
-    return AnsiString(GetC(name.c_str()));
+    return AnsiString(ValueText(name.c_str()));
 }
 
 int APairs::GetInt(const char* name) const {
     QM_TRACE();
-    return static_cast<int>(std::atol(GetC(name)));
+    return static_cast<int>(std::atol(ValueText(name)));
 }
 
 int APairs::Set(const char* name, const char* value) {
     QM_TRACE();
-    if (!name) return 1;
-    // A name or value read from this list lies in the buffer that storing may move.
-    const char* begin = text_.data();
-    const char* end = begin + text_.size();
-    std::string name_copy;
-    std::string value_copy;
-    if (name >= begin && name < end) name = (name_copy = name).c_str();
-    if (value && value >= begin && value < end) value = (value_copy = value).c_str();
-
-    const int position = Find(name);
-    if (position >= 0) {
-        if (!value) {
-            Remove(position);
-            return 1;
-        }
-        Entry& entry = entries_[static_cast<size_t>(position)];
-        char* old = text_.data() + entry.value;
-        const size_t old_length = std::strlen(old);
-        const size_t length = std::strlen(value);
-        if (length == old_length && std::memcmp(old, value, length) == 0) return 1;
-        if (length <= old_length) {
-            // A value no longer than the old one takes its place in the buffer.
-            std::memcpy(old, value, length + 1);
-            unused_text_ += old_length - length;
-        } else {
-            unused_text_ += old_length + 1;
-            entry.value = Store(value, length);
-        }
-        PackWhenWasteful();
-        return 1;
-    }
-    if (!value) return 1;
-    const size_t name_at = Store(name, std::strlen(name));
-    const size_t value_at = Store(value, std::strlen(value));
-    entries_.push_back(Entry{name_at, value_at});
-    IndexAdd(static_cast<int>(entries_.size() - 1));
-    return 1;
+    return SetText(name, value);
 }
 
 int APairs::Set(AnsiString name, AnsiString value) {
     QM_TRACE();
-    return Set(name.c_str(), value.c_str());
+    return SetText(name.c_str(), value.c_str());
 }
 
 void APairs::SetInt(AnsiString name, int value) {
     QM_TRACE();
     char text[16];
     std::snprintf(text, sizeof text, "%d", value);
-    Set(name.c_str(), text);
+    SetText(name.c_str(), text);
 }
 
 int APairs::Add(APair pair) {
     QM_TRACE();
-    return Set(pair.name, pair.value);
+    return SetText(pair.name.c_str(), pair.value.c_str());
 }
 
 void APairs::SetPairs(APairs other) {
     QM_TRACE();
     // Oldest first, so that this list then walks the new names in other's order.
     for (const Entry& entry : other.entries_)
-        Set(other.NameOf(entry), other.ValueOf(entry));
+        SetText(other.NameOf(entry), other.ValueOf(entry));
 }
 
 bool APairs::PairStart(APair& pair) {
     QM_TRACE();
     cursor_ = static_cast<int>(entries_.size()) - 1;
-    return PairNext(pair);
+    const char* name;
+    const char* value;
+    if (!CursorNext(&name, &value)) return false;
+    pair.name = name;
+    pair.value = value;
+    return true;
 }
 
 bool APairs::PairNext(APair& pair) {
     QM_TRACE();
     const char* name;
     const char* value;
-    if (!PairNext(&name, &value)) return false;
+    if (!CursorNext(&name, &value)) return false;
     pair.name = name;
     pair.value = value;
     return true;
@@ -289,40 +212,49 @@ bool APairs::PairNext(APair& pair) {
 bool APairs::PairStart(const char** name, const char** value) {
     QM_TRACE();
     cursor_ = static_cast<int>(entries_.size()) - 1;
-    return PairNext(name, value);
+    return CursorNext(name, value);
 }
 
 bool APairs::PairNext(const char** name, const char** value) {
     QM_TRACE();
-    if (cursor_ < 0 || cursor_ >= static_cast<int>(entries_.size())) return false;
-    const Entry& entry = entries_[static_cast<size_t>(cursor_)];
-    *name = NameOf(entry);
-    *value = ValueOf(entry);
-    --cursor_;
-    return true;
+    return CursorNext(name, value);
 }
 
 bool APairs::operator==(const APairs& other) const {
     QM_TRACE();
     for (const Entry& entry : entries_)
-        if (std::strcmp(ValueOf(entry), other.GetC(NameOf(entry))) != 0) return false;
+        if (std::strcmp(ValueOf(entry), other.ValueText(NameOf(entry))) != 0) return false;
     for (const Entry& entry : other.entries_)
-        if (std::strcmp(other.ValueOf(entry), GetC(other.NameOf(entry))) != 0) return false;
+        if (std::strcmp(other.ValueOf(entry), ValueText(other.NameOf(entry))) != 0) return false;
     return true;
 }
 
 AnsiString APairs::ToText(bool skip_empty) const {
     QM_TRACE();
     // Room for the worst case, every value byte escaped, then cut to what was written.
-    size_t worst = 5;
-    for (const Entry& entry : entries_)
-        worst += std::strlen(NameOf(entry)) + 2 * std::strlen(ValueOf(entry)) + 5;
+    const size_t worst = TextRoom(entries_.data(), entries_.size(), text_.data());
     AnsiString text;
     text.SetLength(static_cast<int>(worst));
-    char* out = text.data();
-    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
-        const char* name = NameOf(*entry);
-        const char* value = ValueOf(*entry);
+    char* const out =
+        WriteText(entries_.data(), entries_.size(), text_.data(), skip_empty, text.data());
+    text.SetLength(static_cast<int>(out - text.data()));
+    return text;
+}
+
+// The work of ToText over the pairs, one call per list: the pairs are written without a
+// statement hook each.
+QM_UNTRACED size_t APairs::TextRoom(const Entry* entries, size_t count, const char* text) {
+    size_t worst = 5;
+    for (size_t i = 0; i < count; ++i)
+        worst += std::strlen(text + entries[i].name) + 2 * std::strlen(text + entries[i].value) + 5;
+    return worst;
+}
+
+QM_UNTRACED char* APairs::WriteText(const Entry* entries, size_t count, const char* text,
+                                    bool skip_empty, char* out) {
+    for (size_t i = count; i-- > 0;) {
+        const char* name = text + entries[i].name;
+        const char* value = text + entries[i].value;
         if (Skipped(name, value, skip_empty)) continue;
         const size_t name_length = std::strlen(name);
         std::memcpy(out, name, name_length);
@@ -333,8 +265,7 @@ AnsiString APairs::ToText(bool skip_empty) const {
         *out++ = '"';
         *out++ = ' ';
     }
-    text.SetLength(static_cast<int>(out - text.data()));
-    return text;
+    return out;
 }
 
 void APairs::FromText(AnsiString text) {

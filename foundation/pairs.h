@@ -227,6 +227,29 @@ class APairs {
     const char* ValueOf(const Entry& entry) const { return text_.data() + entry.value; }
     // The position in entries_ of the name, or -1.
     int Find(const char* name) const;
+    // The work of the traced calls, without a traced call of its own, for the calls that make
+    // one per pair (SetSpans, the copies, the walks): Set of the two texts; the value of the
+    // name, or ""; the pair at the cursor and the cursor moved on, false at the end.
+    int SetText(const char* name, const char* value);
+    const char* ValueText(const char* name) const {
+        const int position = Find(name);
+        return position >= 0 ? ValueOf(entries_[static_cast<size_t>(position)]) : "";
+    }
+    bool CursorNext(const char** name, const char** value) {
+        if (cursor_ < 0 || cursor_ >= static_cast<int>(entries_.size())) return false;
+        const Entry& entry = entries_[static_cast<size_t>(cursor_)];
+        *name = NameOf(entry);
+        *value = ValueOf(entry);
+        --cursor_;
+        return true;
+    }
+    // operator='s work: Clear(), then every pair of other set in other's walking order.
+    void Assign(const APairs& other);
+    // ToText's work over the count pairs of entries, whose texts lie in text: the room the
+    // pair text may take at most, and the pair text written to out (its end given).
+    static size_t TextRoom(const Entry* entries, size_t count, const char* text);
+    static char* WriteText(const Entry* entries, size_t count, const char* text, bool skip_empty,
+                           char* out);
     // Appends a text and its zero byte to text_; gives where it begins.
     size_t Store(const char* text, size_t length);
     // Removes the pair at the position, keeping the others' order.

@@ -1,10 +1,12 @@
-// The storage of APairs (see pairs.h): making, moving and emptying a list, finding a name,
-// storing texts, the index, and SetSpans' store of a record's pairs. These run for every record
-// the program reads, copies or drops (hundreds of thousands in an address book, a calendar or
-// a shared-file index), so the unit defines no traced function: it is built without the
-// statement hook and with the compiler's inlining, and a fault in it is reported at the traced
-// statement that called it. The blocks that lists' arrays are cut from while an APairsBlocks
-// lives are here too. The traced interface and the pair text are in pairs.cpp.
+// The storage of APairs (see pairs.h): making, copying, moving and emptying a list, finding a
+// name, setting and removing a pair, storing texts, the index, and SetSpans' store of a
+// record's pairs. These run for every record the program reads, copies or drops (hundreds of
+// thousands in an address book, a calendar or a shared-file index), and for every pair of it,
+// so the unit defines no traced function: it is built without the statement hook and with the
+// compiler's inlining, and a fault in it is reported at the traced statement that called it.
+// The blocks that lists' arrays are cut from while an APairsBlocks lives are here too. The
+// traced interface (each call one entry in the trace, not one more per pair it sets, reads or
+// walks) and the pair text are in pairs.cpp.
 #include "foundation/pairs.h"
 
 #include <algorithm>
@@ -177,7 +179,7 @@ APairs::APairs() {
 
 APairs::APairs(const APairs& other) {
     ++made_by_copy;
-    *this = other;
+    Assign(other);
 }
 
 // new2 counts every list made from another, moved ones too, so that the made and destroyed
@@ -288,6 +290,95 @@ size_t APairs::HeapBytes() const {
            index_.capacity() * sizeof(uint32_t);
 }
 
+void APairs::Assign(const APairs& other) {
+    if (&other == this) return;
+    Clear();
+    if (other.unused_text_ == 0) {
+        // The texts as they are, the pairs in reverse, and the index pointing at the reversed
+        // positions: the list that setting each pair in the other's walking order makes, in
+        // three copies instead of a search and a store per pair (every copy of an event, a
+        // shared-file record or a contact comes here).
+        text_ = other.text_;
+        entries_.assign(other.entries_.rbegin(), other.entries_.rend());
+        ReverseIndexOf(other);
+        return;
+    }
+    entries_.reserve(other.entries_.size());
+    text_.reserve(other.text_.size() - other.unused_text_);
+    for (auto entry = other.entries_.rbegin(); entry != other.entries_.rend(); ++entry)
+        SetText(other.NameOf(*entry), other.ValueOf(*entry));
+}
+
+int APairs::SetText(const char* name, const char* value) {
+    if (!name) return 1;
+    // A name or value read from this list lies in the buffer that storing may move.
+    const char* begin = text_.data();
+    const char* end = begin + text_.size();
+    std::string name_copy;
+    std::string value_copy;
+    if (name >= begin && name < end) name = (name_copy = name).c_str();
+    if (value && value >= begin && value < end) value = (value_copy = value).c_str();
+
+    const int position = Find(name);
+    if (position >= 0) {
+        if (!value) {
+            Remove(position);
+            return 1;
+        }
+        Entry& entry = entries_[static_cast<size_t>(position)];
+        char* old = text_.data() + entry.value;
+        const size_t old_length = std::strlen(old);
+        const size_t length = std::strlen(value);
+        if (length == old_length && std::memcmp(old, value, length) == 0) return 1;
+        if (length <= old_length) {
+            // A value no longer than the old one takes its place in the buffer.
+            std::memcpy(old, value, length + 1);
+            unused_text_ += old_length - length;
+        } else {
+            unused_text_ += old_length + 1;
+            entry.value = Store(value, length);
+        }
+        PackWhenWasteful();
+        return 1;
+    }
+    if (!value) return 1;
+    const size_t name_at = Store(name, std::strlen(name));
+    const size_t value_at = Store(value, std::strlen(value));
+    entries_.push_back(Entry{name_at, value_at});
+    IndexAdd(static_cast<int>(entries_.size() - 1));
+    return 1;
+}
+
+void APairs::Remove(int position) {
+    const Entry& entry = entries_[static_cast<size_t>(position)];
+    unused_text_ += std::strlen(NameOf(entry)) + std::strlen(ValueOf(entry)) + 2;
+    entries_.erase(entries_.begin() + position);
+    if (cursor_ > position) --cursor_;
+    IndexRebuild();
+    PackWhenWasteful();
+}
+
+void APairs::PackWhenWasteful() {
+    if (entries_.empty()) {
+        Clear();
+        return;
+    }
+    if (unused_text_ <= 256 || unused_text_ <= text_.size() / 2) return;
+    Array<char> packed;
+    packed.reserve(text_.size() - unused_text_);
+    for (Entry& entry : entries_) {
+        const char* name = NameOf(entry);
+        const char* value = ValueOf(entry);
+        const size_t name_at = packed.size();
+        packed.insert(packed.end(), name, name + std::strlen(name) + 1);
+        const size_t value_at = packed.size();
+        packed.insert(packed.end(), value, value + std::strlen(value) + 1);
+        entry = Entry{name_at, value_at};
+    }
+    text_.swap(packed);
+    unused_text_ = 0;
+}
+
 void APairs::SetSpans(const APairSpan* pairs, size_t count) {
     size_t bytes = 0;
     // Into an empty list each Set of a new name appends its name and value to the texts and
@@ -306,7 +397,7 @@ void APairs::SetSpans(const APairSpan* pairs, size_t count) {
     for (size_t i = 0; i < count; ++i) {
         name.assign(pairs[i].name, pairs[i].name_length);
         value.assign(pairs[i].value, pairs[i].value_length);
-        Set(name.c_str(), value.c_str());
+        SetText(name.c_str(), value.c_str());
     }
 }
 

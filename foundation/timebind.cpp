@@ -12,6 +12,7 @@
 #include "platform/win/files.h"
 #include "platform/win/library.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,8 @@ struct Binding {
     decltype(&hl_findfirst) findfirst = nullptr;
     decltype(&hl_findnext) findnext = nullptr;
     decltype(&hl_findclose) findclose = nullptr;
+    decltype(&hl_findfirst_whole) findfirst_whole = nullptr;
+    decltype(&hl_findnext_whole) findnext_whole = nullptr;
 };
 
 Binding bound;
@@ -104,6 +107,8 @@ void timelib_load() {
     look_up(bound.findfirst, "hl_findfirst");
     look_up(bound.findnext, "hl_findnext");
     look_up(bound.findclose, "hl_findclose");
+    look_up(bound.findfirst_whole, "hl_findfirst_whole");
+    look_up(bound.findnext_whole, "hl_findnext_whole");
 }
 
 int32_t timelib_time(int32_t* t) {
@@ -182,6 +187,24 @@ int timelib_findclose(intptr_t handle) {
     return rtl_findclose(handle);
 }
 
+intptr_t timelib_findfirst_whole(const char* pattern, hl_finddata_whole* data) {
+    if (!timelib_has_find_whole()) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return bound.findfirst_whole(pattern, data);
+}
+
+int timelib_findnext_whole(intptr_t handle, hl_finddata_whole* data) {
+    if (!timelib_has_find_whole()) {
+        errno = ENOSYS;
+        return -1;
+    }
+    return handle < INT32_MIN || handle > INT32_MAX
+               ? -1
+               : bound.findnext_whole(static_cast<int32_t>(handle), data);
+}
+
 void timelib_set_mtime(const char* path, int32_t t) {
     timelib_load();
     if (!path) return;
@@ -203,6 +226,10 @@ int timelib_has_find() {
     // Asked before any listing: without the load first it would answer 0 at the start of a run.
     timelib_load();
     return bound.findfirst && bound.findnext && bound.findclose ? 1 : 0;
+}
+
+int timelib_has_find_whole() {
+    return timelib_has_find() && bound.findfirst_whole && bound.findnext_whole ? 1 : 0;
 }
 
 int timelib_is_dir(const char* path) {

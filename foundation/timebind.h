@@ -2,7 +2,8 @@
 //
 // At the first call of any of the nine basic operations the binding tries once to load
 // "horolink.dll" from the program folder (the library layer maps the name to the system's
-// form) and looks up the nine exports by name. Each basic operation then calls the library's
+// form) and looks up the nine exports by name, and the two of the listing with the whole
+// record. Each basic operation then calls the library's
 // export when it was found and the run-time layer's own function when it was not; the three
 // folder-listing operations use the library only when all three of its listing exports are
 // there. A missing library or export is normal and silent. Nothing is ever unloaded, and the
@@ -53,6 +54,12 @@ int timelib_findnext(intptr_t handle, hl_finddata* data);
 // Ends the search; 0, or -1 for an unknown handle.
 int timelib_findclose(intptr_t handle);
 
+// The library's listing with the whole record (horolink.h's hl_findfirst_whole and
+// hl_findnext_whole): only while timelib_has_find_whole() is 1, as the run-time layer has no
+// such listing; -1 (errno ENOSYS) otherwise. The search is ended with timelib_findclose.
+intptr_t timelib_findfirst_whole(const char* pattern, hl_finddata_whole* data);
+int timelib_findnext_whole(intptr_t handle, hl_finddata_whole* data);
+
 // Sets the path's modification time (and, for a file, its access time) to t. Folders always
 // go to timelib_set_dir_mtime; files to the library when bound, else to the run-time layer's
 // utime. Failures are silent, except that a time of -1 (a failed conversion) is refused with
@@ -65,6 +72,10 @@ void timelib_load();
 // 1 when the library's three listing exports are all bound, else 0. Loads the library first
 // when no operation has yet.
 int timelib_has_find();
+
+// 1 when the library's three listing exports and its two whole-record listing exports are
+// all bound, else 0. Loads the library first when no operation has yet.
+int timelib_has_find_whole();
 
 // 1 when the path exists and is a folder (always asked of the run-time layer), else 0.
 int timelib_is_dir(const char* path);

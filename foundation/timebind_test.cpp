@@ -111,12 +111,15 @@ class Binding : public ::testing::Test {
 
 // What the helper program sees beside each library. The partial library's exports answer
 // with markers ("marker", year 3000, 4242); the missing exports fall back to the run time,
-// one by one; the listing stays with the run time unless all three of its exports are there.
+// one by one; the listing stays with the run time unless all three of its exports are there,
+// and the listing with the whole record is there only with the real library's.
 // Only the real library opens a file for writing to set its time, so a read-only file keeps
 // its time there and gets the new one from the run time's utime.
 struct LoadCase {
     const char* library;
     const char* has_find;
+    const char* has_find_whole;
+    const char* whole_entries;
     const char* time;
     const char* gmtime_year;
     const char* mtime;
@@ -125,9 +128,9 @@ struct LoadCase {
 
 TEST_F(Binding, EachExportIsTakenWhereFoundAndFallsBackWhereMissing) {
     const LoadCase cases[] = {
-        {"libhorolink.so", "1", "now", "70", "1000000000", 900000000},
-        {nullptr, "0", "now", "70", "1000000000", 1200000000},
-        {"libhorolink_partial.so", "0", "marker", "1100", "4242", 1200000000},
+        {"libhorolink.so", "1", "1", "3", "now", "70", "1000000000", 900000000},
+        {nullptr, "0", "0", "0", "now", "70", "1000000000", 1200000000},
+        {"libhorolink_partial.so", "0", "0", "0", "marker", "1100", "4242", 1200000000},
     };
     for (const LoadCase& c : cases) {
         const char* name = c.library ? c.library : "no library";
@@ -135,6 +138,8 @@ TEST_F(Binding, EachExportIsTakenWhereFoundAndFallsBackWhereMissing) {
         make_locked();
         auto seen = run(c.library);
         EXPECT_EQ(seen["has_find"], c.has_find) << name;
+        EXPECT_EQ(seen["has_find_whole"], c.has_find_whole) << name;
+        EXPECT_EQ(seen["whole_entries"], c.whole_entries) << name;
         EXPECT_EQ(seen["time"], c.time) << name;
         EXPECT_EQ(seen["gmtime_year"], c.gmtime_year) << name;
         EXPECT_EQ(seen["mtime"], c.mtime) << name;

@@ -43,6 +43,18 @@ int main(int argc, char** argv) {
         std::fprintf(report, "findclose=%d\n", timelib_findclose(search));
     }
     std::fprintf(report, "entries=%d\n", entries);
+    // The listing with the whole record: the library's only.
+    std::fprintf(report, "has_find_whole=%d\n", timelib_has_find_whole());
+    hl_finddata_whole whole;
+    int whole_entries = 0;
+    search = timelib_findfirst_whole((folder + "/*.txt").c_str(), &whole);
+    if (search != -1) {
+        do
+            whole_entries += whole.kind == HL_ENTRY_FILE && whole.size == whole.entry.size;
+        while (timelib_findnext_whole(search, &whole) == 0);
+        timelib_findclose(search);
+    }
+    std::fprintf(report, "whole_entries=%d\n", whole_entries);
     rtl_clock_set(int64_t(1500000000) * 1000000);
     std::fprintf(report, "set_time=%d\n", timelib_time(nullptr));
     rtl_clock_real();

@@ -1,4 +1,4 @@
-// horolink: the nine exported time and folder-listing functions, each a thin wrapper over the
+// horolink: the eleven exported time and folder-listing functions, each a thin wrapper over the
 // system's own call. The library keeps no state beyond the per-thread conversion record and
 // the table of open searches.
 #define HOROLINK_BUILD
@@ -64,13 +64,23 @@ int32_t entry_time(time_t t) {
     return t > 0 && t <= INT32_MAX ? static_cast<int32_t>(t) : -1;
 }
 
-// The status of one entry of the open folder, looked up by its name in the folder itself
-// with one call: the entry a link names, or the link itself when that is missing. The
-// birth time is asked for too, where the file system records one.
-bool entry_status(DIR* dir, const char* name, struct statx& sx) {
+// The status of one entry of the open folder, looked up by its name in the folder itself: the
+// entry itself first, which is all but a link needs, then for a link the entry it names, or
+// the link itself when that is missing. The birth time is asked for too, where the file
+// system records one. *kind is what the entry is itself (HL_ENTRY_*).
+bool entry_status(DIR* dir, const char* name, struct statx& sx, uint32_t* kind) {
     const unsigned want = STATX_BASIC_STATS | STATX_BTIME;
-    return statx(dirfd(dir), name, 0, want, &sx) == 0 ||
-           statx(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, want, &sx) == 0;
+    if (statx(dirfd(dir), name, AT_SYMLINK_NOFOLLOW, want, &sx) != 0) return false;
+    const mode_t type = sx.stx_mode & S_IFMT;
+    *kind = type == S_IFREG   ? HL_ENTRY_FILE
+            : type == S_IFDIR ? HL_ENTRY_FOLDER
+            : type == S_IFLNK ? HL_ENTRY_LINK
+                              : HL_ENTRY_SPECIAL;
+    if (*kind == HL_ENTRY_LINK) {
+        struct statx target;
+        if (statx(dirfd(dir), name, 0, want, &target) == 0) sx = target;
+    }
+    return true;
 }
 
 char fold(char c) {
@@ -122,14 +132,15 @@ std::mutex searches_lock;
 std::map<int32_t, std::unique_ptr<Search>> searches;
 int32_t last_handle = 0;
 
-// Reads on to the next matching entry and fills *data; false at the end of the folder.
-bool next_entry(Search& search, hl_finddata* data) {
+// Reads on to the next matching entry and fills *data, and what the entry is itself and its
+// whole size into *kind and *size; false at the end of the folder.
+bool next_entry(Search& search, hl_finddata* data, uint32_t* kind, int64_t* size) {
     while (dirent* entry = readdir(search.dir)) {
         const char* name = entry->d_name;
         if (strcmp(name, ".") == 0 || strcmp(name, "..") == 0) continue;
         if (strlen(name) >= sizeof data->name || !name_matches(search.pattern, name)) continue;
         struct statx sx;
-        if (!entry_status(search.dir, name, sx)) continue;
+        if (!entry_status(search.dir, name, sx, kind)) continue;
         uint32_t attrib = 0;
         if (S_ISDIR(sx.stx_mode)) attrib |= HL_ATTRIB_SUBDIR;
         if (!(sx.stx_mode & S_IWUSR)) attrib |= HL_ATTRIB_READONLY;
@@ -142,6 +153,7 @@ bool next_entry(Search& search, hl_finddata* data) {
         data->time_access = entry_time(sx.stx_atime.tv_sec);
         data->time_write = entry_time(sx.stx_mtime.tv_sec);
         data->size = static_cast<uint32_t>(sx.stx_size);
+        *size = static_cast<int64_t>(sx.stx_size);
         const size_t length = strlen(name);
         memcpy(data->name, name, length);
         memset(data->name + length, 0, sizeof data->name - length);
@@ -216,7 +228,11 @@ int32_t hl_set_mtime(const char* path, int32_t t) {
     return rc == 0 ? 0 : -1;
 }
 
-int32_t hl_findfirst(const char* pattern, hl_finddata* data) {
+namespace {
+
+// The work of both kinds of listing call: the short record into *data, and the rest into
+// *kind and *size.
+int32_t find_first(const char* pattern, hl_finddata* data, uint32_t* kind, int64_t* size) {
     if (!pattern || !data) return fail(EINVAL);
     try {
         auto search = std::make_unique<Search>();
@@ -236,7 +252,7 @@ int32_t hl_findfirst(const char* pattern, hl_finddata* data) {
                         : code == ENOMEM                  ? ENOMEM
                                                           : EINVAL);
         }
-        if (!next_entry(*search, data)) return fail(ENOENT);
+        if (!next_entry(*search, data, kind, size)) return fail(ENOENT);
         std::lock_guard<std::mutex> hold(searches_lock);
         int32_t handle = new_handle();
         searches[handle] = std::move(search);
@@ -246,16 +262,42 @@ int32_t hl_findfirst(const char* pattern, hl_finddata* data) {
     }
 }
 
-int32_t hl_findnext(int32_t handle, hl_finddata* data) {
+int32_t find_next(int32_t handle, hl_finddata* data, uint32_t* kind, int64_t* size) {
     if (!data) return fail(EINVAL);
     try {
         std::lock_guard<std::mutex> hold(searches_lock);
         auto found = searches.find(handle);
         if (found == searches.end()) return fail(EINVAL);
-        return next_entry(*found->second, data) ? 0 : fail(ENOENT);
+        return next_entry(*found->second, data, kind, size) ? 0 : fail(ENOENT);
     } catch (const std::bad_alloc&) {
         return fail(ENOMEM);
     }
+}
+
+} // namespace
+
+int32_t hl_findfirst(const char* pattern, hl_finddata* data) {
+    uint32_t kind;
+    int64_t size;
+    return find_first(pattern, data, &kind, &size);
+}
+
+int32_t hl_findnext(int32_t handle, hl_finddata* data) {
+    uint32_t kind;
+    int64_t size;
+    return find_next(handle, data, &kind, &size);
+}
+
+int32_t hl_findfirst_whole(const char* pattern, hl_finddata_whole* data) {
+    if (!data) return fail(EINVAL);
+    data->reserved = 0;
+    return find_first(pattern, &data->entry, &data->kind, &data->size);
+}
+
+int32_t hl_findnext_whole(int32_t handle, hl_finddata_whole* data) {
+    if (!data) return fail(EINVAL);
+    data->reserved = 0;
+    return find_next(handle, &data->entry, &data->kind, &data->size);
 }
 
 int32_t hl_findclose(int32_t handle) {

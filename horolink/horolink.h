@@ -1,11 +1,12 @@
-// horolink: the time helper library's interface. Nine plain C functions over the system's time
+// horolink: the time helper library's interface. Eleven plain C functions over the system's time
 // conversion, file-time and folder-listing calls, exported by these names so that a program
-// can load the library at run time and look each one up by name.
+// can load the library at run time and look each one up by name: the nine basic ones, and two
+// that list a folder with what the listing's short record leaves out.
 //
-// Every value crosses the boundary in 32 bits: time values are signed seconds since
-// 1970-01-01 00:00:00 UTC (-1 stands for no time), search handles are signed (-1 stands for
-// no search). Paths take '\' and '/' alike as separators. The functions may be called from
-// any thread.
+// Every value but the whole record's size crosses the boundary in 32 bits: time values are
+// signed seconds since 1970-01-01 00:00:00 UTC (-1 stands for no time), search handles are
+// signed (-1 stands for no search). Paths take '\' and '/' alike as separators. The functions
+// may be called from any thread.
 #pragma once
 
 #include <stdint.h>
@@ -46,8 +47,27 @@ struct hl_finddata {
     char name[260];     // the name without its folder, zero-terminated
 };
 
+// What a directory entry is itself, a link not followed.
+enum : uint32_t {
+    HL_ENTRY_FILE = 1,    // a regular file
+    HL_ENTRY_FOLDER = 2,  // a folder
+    HL_ENTRY_LINK = 3,    // a symbolic link, whether or not it leads anywhere
+    HL_ENTRY_SPECIAL = 4, // a FIFO, a device or a socket
+};
+
+// One directory entry with what the short record leaves out, 296 bytes: the listing's one look
+// at the entry already knows it.
+struct hl_finddata_whole {
+    hl_finddata entry; // exactly what hl_findfirst and hl_findnext give for the entry
+    uint32_t kind;     // HL_ENTRY_* of the entry itself
+    uint32_t reserved; // 0
+    int64_t size;      // the whole size in bytes of what entry describes (entry.size its low
+                       // 32 bits)
+};
+
 static_assert(sizeof(hl_tm) == 36, "hl_tm crosses the library boundary as 36 bytes");
 static_assert(sizeof(hl_finddata) == 280, "hl_finddata crosses the boundary as 280 bytes");
+static_assert(sizeof(hl_finddata_whole) == 296, "hl_finddata_whole crosses it as 296 bytes");
 
 // The local (or UTC) date and time of *t in a record of the library's own, per thread and
 // overwritten by the next call of either function; null for a null pointer or a time that
@@ -86,3 +106,9 @@ HOROLINK_API int32_t hl_findnext(int32_t handle, hl_finddata* data);
 
 // Ends the search and releases its handle; 0, or -1 (errno EINVAL) for an unknown handle.
 HOROLINK_API int32_t hl_findclose(int32_t handle);
+
+// hl_findfirst and hl_findnext with the whole record: the same searches, entries, order and
+// answers (either kind of call may continue a search, and hl_findclose ends it), each entry
+// also with its own kind and its whole size, known from the one look the listing takes at it.
+HOROLINK_API int32_t hl_findfirst_whole(const char* pattern, hl_finddata_whole* data);
+HOROLINK_API int32_t hl_findnext_whole(int32_t handle, hl_finddata_whole* data);

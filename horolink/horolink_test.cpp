@@ -59,13 +59,14 @@ class Folder : public ::testing::Test {
     fs::path dir;
 };
 
-TEST(HorolinkExports, AllNineAreFoundByTheirPlainNames) {
+TEST(HorolinkExports, AllElevenAreFoundByTheirPlainNames) {
     // The library is built beside this test program.
     const fs::path library = fs::read_symlink("/proc/self/exe").parent_path() / "libhorolink.so";
     void* lib = dlopen(library.c_str(), RTLD_NOW);
     ASSERT_NE(lib, nullptr) << dlerror();
-    for (const char* name : {"hl_localtime", "hl_gmtime", "hl_mktime", "hl_time", "hl_mtime",
-                             "hl_set_mtime", "hl_findfirst", "hl_findnext", "hl_findclose"})
+    for (const char* name :
+         {"hl_localtime", "hl_gmtime", "hl_mktime", "hl_time", "hl_mtime", "hl_set_mtime",
+          "hl_findfirst", "hl_findnext", "hl_findclose", "hl_findfirst_whole", "hl_findnext_whole"})
         EXPECT_NE(dlsym(lib, name), nullptr) << name;
     dlclose(lib);
 }
@@ -348,6 +349,82 @@ TEST_F(Folder, LinksAreListedAsWhatTheyNameAndADanglingLinkAsItself) {
         EXPECT_GT(d.time_create, 0) << name;
         hl_findclose(h);
     }
+}
+
+// The whole record holds exactly the short record's entry, and beside it what the entry is
+// itself (a link not followed) and the whole size of what the entry describes: a link's
+// target, or a dangling link itself.
+TEST_F(Folder, TheWholeRecordAddsTheEntrysOwnKindAndWholeSizeToTheShortOne) {
+    make("plain.txt", "12345");
+    fs::create_directory(dir / "sub");
+    std::ofstream(dir / "big.bin");
+    const long long big = 5LL * 1024 * 1024 * 1024 + 3; // sparse: takes no room
+    fs::resize_file(dir / "big.bin", static_cast<std::uintmax_t>(big));
+    fs::create_symlink(dir / "plain.txt", dir / "to_file");
+    fs::create_symlink(dir / "big.bin", dir / "to_big");
+    fs::create_symlink(dir / "sub", dir / "to_sub");
+    fs::create_symlink(dir / "missing", dir / "dangling");
+    ASSERT_EQ(0, mkfifo((dir / "fifo").c_str(), 0600));
+    struct Want {
+        uint32_t kind;
+        long long size; // -1: a folder's, not compared
+    };
+    const std::pair<const char*, Want> cases[] = {
+        {"plain.txt", {HL_ENTRY_FILE, 5}},
+        {"sub", {HL_ENTRY_FOLDER, -1}},
+        {"big.bin", {HL_ENTRY_FILE, big}},
+        {"to_file", {HL_ENTRY_LINK, 5}},
+        {"to_big", {HL_ENTRY_LINK, big}},
+        {"to_sub", {HL_ENTRY_LINK, -1}},
+        {"dangling", {HL_ENTRY_LINK, static_cast<long long>((dir / "missing").string().size())}},
+        {"fifo", {HL_ENTRY_SPECIAL, 0}},
+    };
+    for (const auto& [name, want] : cases) {
+        hl_finddata_whole whole;
+        std::memset(&whole, 0x55, sizeof whole);
+        const int32_t h = hl_findfirst_whole((dir / name).c_str(), &whole);
+        ASSERT_NE(h, -1) << name;
+        hl_finddata short_record;
+        const int32_t h2 = hl_findfirst((dir / name).c_str(), &short_record);
+        ASSERT_NE(h2, -1) << name;
+        EXPECT_EQ(0, std::memcmp(&whole.entry, &short_record, sizeof short_record)) << name;
+        EXPECT_EQ(whole.kind, want.kind) << name;
+        EXPECT_EQ(whole.reserved, 0u) << name;
+        if (want.size >= 0) {
+            EXPECT_EQ(whole.size, want.size) << name;
+        }
+        EXPECT_EQ(static_cast<uint32_t>(whole.size), whole.entry.size) << name;
+        hl_findclose(h);
+        hl_findclose(h2);
+    }
+    // One search, either kind of call: the same entries in the same order as the short
+    // listing's, and the end.
+    std::vector<std::string> short_names, mixed_names;
+    hl_finddata d;
+    int32_t h = hl_findfirst((dir / "*").c_str(), &d);
+    ASSERT_NE(h, -1);
+    do
+        short_names.push_back(d.name);
+    while (hl_findnext(h, &d) == 0);
+    hl_findclose(h);
+    hl_finddata_whole w;
+    h = hl_findfirst_whole((dir / "*").c_str(), &w);
+    ASSERT_NE(h, -1);
+    mixed_names.push_back(w.entry.name);
+    for (bool whole_call = false;; whole_call = !whole_call) {
+        if (whole_call ? hl_findnext_whole(h, &w) != 0 : hl_findnext(h, &w.entry) != 0) break;
+        mixed_names.push_back(w.entry.name);
+    }
+    EXPECT_EQ(hl_findnext_whole(h, &w), -1);
+    EXPECT_EQ(hl_findclose(h), 0);
+    EXPECT_EQ(mixed_names, short_names);
+    EXPECT_EQ(short_names.size(), std::size(cases));
+    // The failures of the short calls.
+    errno = 0;
+    EXPECT_EQ(hl_findfirst_whole((dir / "*.doc").c_str(), &w), -1);
+    EXPECT_EQ(errno, ENOENT);
+    EXPECT_EQ(hl_findfirst_whole((dir / "*").c_str(), nullptr), -1);
+    EXPECT_EQ(hl_findnext_whole(h, &w), -1);
 }
 
 TEST_F(Folder, OpenSearchesAreIndependent) {

@@ -199,10 +199,38 @@ void NotShared(const AnsiString& name) {
 
 // The nearest of the item and its folders that is kept in a place of its own (an outside
 // location), or the empty name when the item lies in the local shared folder.
-AnsiString KeptIn(AnsiString name) {
+AnsiString KeptInWalk(AnsiString name) {
     for (AnsiString current = name; !current.IsEmpty(); current = SyncXFileParentFolder(current))
         if (!XFileGetRealLocation(current, false).IsEmpty()) return current;
     return AnsiString();
+}
+
+// While a slice runs, KeptInWalk of the folders asked for, each worked out once: a pass asks it
+// of every record of its folders and of the folders themselves, whose answers are their folders'
+// (the walk up through every folder above cost most of a rescan of one folder), and nothing
+// sets a location during a slice.
+struct FolderKept {
+    AnsiString folder;
+    AnsiString kept;
+};
+bool folders_kept_on = false;
+std::vector<FolderKept> folders_kept;
+constexpr std::size_t kFoldersKept = 8;
+
+AnsiString FolderKeptIn(const AnsiString& folder) {
+    if (!folders_kept_on) return KeptInWalk(folder);
+    for (const FolderKept& known : folders_kept)
+        if (known.folder == folder) return known.kept;
+    if (folders_kept.size() >= kFoldersKept) folders_kept.erase(folders_kept.begin());
+    folders_kept.push_back({folder, KeptInWalk(folder)});
+    return folders_kept.back().kept;
+}
+
+AnsiString KeptIn(const AnsiString& name) {
+    if (name.IsEmpty()) return AnsiString();
+    if (XFileIsFolder(name)) return FolderKeptIn(name);
+    if (!XFileGetRealLocation(name, false).IsEmpty()) return name;
+    return FolderKeptIn(SyncXFileParentFolder(name));
 }
 
 // Whether the record belongs to what the pass listed, so that not finding it means it is gone.
@@ -344,6 +372,8 @@ FolderLocation folder_location;
 void SetCollecting(Pass* p) {
     collecting = p;
     folder_location.known = false;
+    folders_kept_on = p != nullptr;
+    folders_kept.clear();
 }
 
 // XFileGetRealLocation(name, true) of an entry found by a slice (its name in "/" form, with its

@@ -546,6 +546,76 @@ TEST_F(Rescan, ARescanWithNothingChangedLeavesEveryRecordAsItWas) {
     }
 }
 
+// Links, a file past 4 GiB and files that change while a rescan is under way: a sparse file of
+// 5 GiB has a record of its whole size; links to a file or a folder and links that lead
+// nowhere get no record and are told as not shared; of the files of a folder not yet reached
+// when the first slice ends, one grown meanwhile (its time kept) gets a record of its new size,
+// one replaced by a link gets none and is told as not shared, one removed gets none.
+TEST_F(Rescan, LinksABigFileAndFilesChangedBetweenSlicesGiveTheRecordsOfWhatIsThere) {
+    const int32_t t = 1'600'000'000;
+    const long long big = 5LL * 1024 * 1024 * 1024 + 3; // sparse: takes no room
+    File("a.txt", "abc", t);
+    File("big.img", "b", t + 1);
+    fs::resize_file(Shared("big.img"), static_cast<std::uintmax_t>(big));
+    SetTime(Shared("big.img"), t + 1);
+    const std::string outside = dir_ + "/outside";
+    Write(outside + "/secret", "secret");
+    fs::create_symlink(Shared("a.txt"), Shared("to_file"));
+    fs::create_directory_symlink(outside, Shared("to_folder"));
+    fs::create_symlink(Shared("missing"), Shared("dangling"));
+    // More files in one folder than one slice lists.
+    const int files = kSyncRescanSlice + kSyncRescanSlice / 2;
+    for (int i = 0; i < files; ++i)
+        File("many/f" + std::to_string(i), "x", t);
+    SyncRescanLocalXFiles("");
+    int passes = 0;
+    const auto listed = [files] {
+        int count = 0;
+        for (int i = 0; i < files; ++i)
+            count += Has(("many/f" + std::to_string(i)).c_str());
+        return count;
+    };
+    while (SyncRescanRunning() && listed() == 0 && passes++ < 100)
+        PendingCallsTimerCall(nullptr);
+    ASSERT_TRUE(SyncRescanRunning());
+    std::vector<std::string> later;
+    for (int i = 0; i < files; ++i)
+        if (!Has(("many/f" + std::to_string(i)).c_str()))
+            later.push_back("many/f" + std::to_string(i));
+    ASSERT_GE(later.size(), 3u);
+    const std::string grown = later[0], linked = later[1], removed = later[2];
+    File(grown, "grown!!", t);
+    fs::remove(Shared(linked));
+    fs::create_symlink(Shared("a.txt"), Shared(linked));
+    fs::remove(Shared(removed));
+    RunToEnd();
+
+    const struct {
+        std::string name;
+        long long size; // -1: no record
+    } cases[] = {
+        {"a.txt", 3}, {"big.img", big}, {"to_file", -1}, {"to_folder/", -1}, {"dangling", -1},
+        {"many/", 0}, {grown, 7},       {linked, -1},    {removed, -1},      {later[3], 1},
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(c.size >= 0, Has(c.name.c_str())) << c.name;
+        if (c.size < 0) continue;
+        EXPECT_EQ(c.size, At(c.name.c_str()).size) << c.name;
+        if (c.name != "many/") {
+            EXPECT_EQ(c.name == "big.img" ? t + 1 : t, At(c.name.c_str()).local_write_time)
+                << c.name;
+        }
+    }
+    EXPECT_FALSE(Has("to_folder/secret"));
+    // The top, a.txt, big.img, many/ and its files but the two.
+    EXPECT_EQ(4 + files - 2, XFiles.Count());
+    std::vector<std::string> told = SyncRescanNotShared();
+    std::sort(told.begin(), told.end());
+    std::vector<std::string> want = {"dangling", linked, "to_file", "to_folder/"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(told, want);
+}
+
 // A drive unmounted leaves its mount point behind as an empty folder. A place that was seen
 // on a drive of its own (a real small file system mounted on it) and now lies on the file
 // system above is not there: nothing in it is taken for gone, the status and its items say

@@ -17,6 +17,7 @@
 #include "sync/xfilestatus.h"
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 const char* const kXFileUKeys[8] = {"u_sync",     "u_comment",          "u_mtime",  "u_private",
@@ -162,7 +163,13 @@ bool FavoritesLocation(const AnsiString& name, AnsiString& location) {
     // translated name being made.
     const char last = name.IsEmpty() ? '\0' : name[name.Length()];
     if (last != '/' && last != '\\') return false;
-    if (!LibFileNamesEqual(name, FolderNameFavoritesSlash())) return false;
+    // The name and the folder's name, "/" behind it, with either separator: compared here in
+    // place (every folder a rescan walks up through asks), not through copies with '/' for '\'.
+    const AnsiString favorites = FolderNameFavorites();
+    if (favorites.Length() != name.Length() - 1) return false;
+    const auto forward = [](char c) { return c == '\\' ? '/' : c; };
+    for (int i = 0; i < favorites.Length(); ++i)
+        if (forward(name.c_str()[i]) != forward(favorites.c_str()[i])) return false;
     location = XFileUseLocalFavorties()
                    ? LibAddTrailingPathSep(ToForwardSlash(LibFavoritesFolder()))
                    : AnsiString();
@@ -419,25 +426,39 @@ bool FolderGetExpandContents(const XFileIndex& record) {
 }
 
 void SyncXFilePairsDefaults(XFileIndex& record) {
+    // Each key with an empty value, set in this order: one call for the record, not one for
+    // each key (every record that a listing or a rescan makes comes here).
+    APairSpan defaults[std::size(kXFileUKeys)];
+    for (std::size_t i = 0; i < std::size(kXFileUKeys); ++i)
+        defaults[i] = APairSpan{kXFileUKeys[i], std::strlen(kXFileUKeys[i]), "", 0};
     record.pairs.Clear();
-    for (const char* key : kXFileUKeys)
-        record.pairs.Set(AnsiString(key), AnsiString());
+    record.pairs.SetSpans(defaults, std::size(defaults));
 }
+
+namespace {
+
+// Whether the name has the two letters of the prefix ("u_", "l_") and at least one more.
+bool KeyOfKind(const char* name, const char* prefix) {
+    return name[0] == prefix[0] && name[1] == prefix[1] && name[2] != '\0';
+}
+
+} // namespace
 
 void SyncXFileUPairsSet(XFileIndex& record, const APairs& pairs, bool take_local) {
     APairs kept(record.pairs);
     SyncXFilePairsDefaults(record);
-    APairs given(pairs);
-    APair pair;
-    for (bool more = given.PairStart(pair); more; more = given.PairNext(pair)) {
-        if (pair.value.IsEmpty() || pair.name.Length() < 3) continue;
-        if (StartsWith(pair.name, "u_") || (take_local && StartsWith(pair.name, "l_")))
-            record.pairs.Set(pair.name, pair.value);
+    // The given pairs in the order a copy of them walks (see APairs::NameAt), read in place.
+    for (std::size_t i = 0; i < pairs.Count(); ++i) {
+        const char* name = pairs.NameAt(i);
+        const char* value = pairs.ValueAt(i);
+        if (!*value) continue;
+        if (KeyOfKind(name, "u_") || (take_local && KeyOfKind(name, "l_")))
+            record.pairs.Set(name, value);
     }
     if (take_local) return;
-    for (bool more = kept.PairStart(pair); more; more = kept.PairNext(pair))
-        if (!pair.value.IsEmpty() && pair.name.Length() >= 3 && StartsWith(pair.name, "l_"))
-            record.pairs.Set(pair.name, pair.value);
+    kept.ForEach([&record](const char* name, const char* value) {
+        if (*value && KeyOfKind(name, "l_")) record.pairs.Set(name, value);
+    });
 }
 
 int32_t XFileGetShareTime(AnsiString name) {

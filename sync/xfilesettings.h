@@ -127,7 +127,8 @@ void SyncXFilePairsDefaults(XFileIndex& record);
 // not listed and expanded); other names get none.
 void XFileSetSpecialFolderPairs(const AnsiString& name, XFileIndex& record);
 // The eight u_ keys first, then every valued u_ pair of the set, and its l_ pairs when
-// take_local is set; without take_local the record's own valued l_ pairs stay.
+// take_local is set; without take_local the record's own valued l_ pairs stay. The set is
+// another list than the record's own.
 void SyncXFileUPairsSet(XFileIndex& record, const APairs& pairs, bool take_local);
 // The record's server_time, 0 when there is none.
 int32_t XFileGetShareTime(AnsiString name);

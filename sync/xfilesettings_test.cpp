@@ -8,6 +8,9 @@
 #include "foundation/shellfolders.h"
 #include "sync/xfileindex_testing.h"
 
+#include <iterator>
+#include <string>
+
 namespace {
 
 using Settings = XFileIndexTest;
@@ -275,6 +278,79 @@ TEST_F(Settings, ReplacingPairsKeepsThisComputersKeysUnlessTheyAreTaken) {
             EXPECT_TRUE(found) << key;
         }
     }
+}
+
+// The settings' replacement as the record's pairs were set one by one, walking copies: the
+// order the record's pairs are written in (the index file's lines) is this one's.
+void ReplacedPairByPair(XFileIndex& record, const APairs& pairs, bool take_local) {
+    APairs kept(record.pairs);
+    record.pairs.Clear();
+    for (const char* key : kXFileUKeys)
+        record.pairs.Set(AnsiString(key), AnsiString());
+    APairs given(pairs);
+    APair pair;
+    for (bool more = given.PairStart(pair); more; more = given.PairNext(pair)) {
+        if (pair.value.IsEmpty() || pair.name.Length() < 3) continue;
+        const std::string name = pair.name.c_str();
+        if (name.rfind("u_", 0) == 0 || (take_local && name.rfind("l_", 0) == 0))
+            record.pairs.Set(pair.name, pair.value);
+    }
+    if (take_local) return;
+    for (bool more = kept.PairStart(pair); more; more = kept.PairNext(pair))
+        if (!pair.value.IsEmpty() && pair.name.Length() >= 3 &&
+            std::string(pair.name.c_str()).rfind("l_", 0) == 0)
+            record.pairs.Set(pair.name, pair.value);
+}
+
+// The record's pairs after a replacement are those, in the order and with the values, that
+// setting them one by one gives: records and sets of a few pairs and of many (past the size
+// at which a list gets its index), names of every kind and length, empty values, sets made by
+// reading a text and by setting pairs, changed after they were made.
+TEST_F(Settings, ReplacingPairsGivesThePairsAndOrderOfSettingThemOneByOne) {
+    const char* const names[] = {
+        "u_sync", "u_comment",        "u_mtime", "u_x",  "u_",      "u",           "l_",
+        "l_a",    "l_local_location", "name",    "size", "x_other", "u_favorites", "l_z"};
+    uint32_t seed = 12345;
+    const auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    const auto make = [&](int count) {
+        APairs list;
+        for (int i = 0; i < count; ++i) {
+            std::string name = names[next() % std::size(names)];
+            if (next() % 3 == 0) name += std::to_string(next() % 20);
+            const std::string value = next() % 4 == 0 ? "" : "v" + std::to_string(next());
+            list.Set(name.c_str(), value.c_str());
+        }
+        if (next() % 2) {
+            APairs read;
+            read.FromText(list.ToText());
+            return read;
+        }
+        if (list.Count() > 0 && next() % 2) list.Set(list.NameAt(0), nullptr);
+        return list;
+    };
+    for (int round = 0; round < 300; ++round) {
+        const APairs own = make(static_cast<int>(next() % 24));
+        const APairs given = make(static_cast<int>(next() % 24));
+        for (bool take_local : {false, true}) {
+            XFileIndex r, reference;
+            r.pairs = own;
+            reference.pairs = own;
+            SyncXFileUPairsSet(r, given, take_local);
+            ReplacedPairByPair(reference, given, take_local);
+            ASSERT_EQ(std::string(reference.pairs.ToText().c_str()), r.pairs.ToText().c_str())
+                << round << " " << take_local << "\n"
+                << own.ToText().c_str() << "\n"
+                << given.ToText().c_str();
+        }
+    }
+    XFileIndex r, reference;
+    SyncXFilePairsDefaults(r);
+    for (const char* key : kXFileUKeys)
+        reference.pairs.Set(AnsiString(key), AnsiString());
+    EXPECT_EQ(std::string(reference.pairs.ToText().c_str()), r.pairs.ToText().c_str());
 }
 
 } // namespace
