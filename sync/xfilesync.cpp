@@ -761,6 +761,14 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
         imsg("Upload of %s: %s cannot be read; it waits", server_name.c_str(), local_path.c_str());
         return false;
     }
+    // A file that a program still holds open for writing is still being written: the server
+    // would keep part of it. It is sent at a pick after its writer has let it go (the pick
+    // comes every second while the long poll is held, and after the rescan of its changes).
+    if (!folder && rtl_file_open_for_writing(local_path.c_str()) == 1) {
+        dmsg("Upload of %s: %s is still open for writing; it waits", server_name.c_str(),
+             local_path.c_str());
+        return false;
+    }
     const AnsiString settings = position < 0 ? AnsiString() : XFileUPairsText(position);
     // A shared file is read only below the folder the user chose, through no link.
     AnsiString root;

@@ -1131,6 +1131,51 @@ TEST_F(XFileSyncTest, ARefusedUploadIsHeldAndTheRestGoesOn) {
     rtl_clock_real();
 }
 
+// A file that a program still holds open for writing is being written, however old its last
+// change: it is not sent when the folder holding it is moved in nor at the picks while its
+// writer holds it (the other files go), and once the writer has closed it, it goes up whole,
+// once.
+TEST_F(XFileSyncTest, AFileStillOpenForWritingGoesUpOnlyWholeAfterItsWriterClosesIt) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    const fs::path outside = shared_.parent_path() / "written-elsewhere";
+    WriteAll(outside / "dropped" / "done.txt", "done", 1500000000);
+    const fs::path growing = outside / "dropped" / "growing.txt";
+    std::FILE* writer = std::fopen(growing.c_str(), "wb");
+    ASSERT_TRUE(writer);
+    std::fputs("the first half, ", writer);
+    std::fflush(writer);
+    // As old as a file can be: only its writer holds it back.
+    timelib_set_mtime(growing.c_str(), 1500000000);
+    fs::rename(outside / "dropped", shared_ / "dropped");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/dropped/done.txt") &&
+                   SyncPopState() == POP_S_LISTENING && !SyncRescanRunning();
+        },
+        15s))
+        << State();
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/dropped/growing.txt"));
+    EXPECT_TRUE(Received("xfile_put x name=\"web/dropped/growing.txt\"").empty());
+
+    std::fputs("the second half", writer);
+    std::fclose(writer);
+    timelib_set_mtime(growing.c_str(), 1500000001);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/dropped/growing.txt").has_value();
+        },
+        15s))
+        << State();
+    EXPECT_EQ(server_->store().GetFile("alice", "web/dropped/growing.txt")->data,
+              "the first half, the second half");
+    EXPECT_EQ(Received("xfile_put x name=\"web/dropped/growing.txt\"").size(), 1u);
+    fs::remove_all(outside);
+}
+
 // An item deleted on the server goes to the trash from its own place: an outside file, not a
 // namesake in the shared folder.
 TEST_F(XFileSyncTest, AnItemGoneFromTheServerIsTrashedFromItsOwnPlace) {

@@ -7,6 +7,7 @@
 #include "platform/rtl/paths.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -191,6 +192,32 @@ int rtl_fstat(int fd, rtl_stat_t* out) {
     if (fstat(fd, &st) != 0) return -1;
     fill_stat(st, out);
     return 0;
+}
+
+int rtl_file_open_for_writing(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd =
+        open(rtl_native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A writer that opens the file while the lease is held breaks it, which signals the
+    // holder: the signal asked for is one whose default is to be ignored, so that such a
+    // moment never ends this process (the default SIGIO would).
+    int answer = -1;
+    if (fcntl(fd, F_SETSIG, SIGURG) == 0) {
+        if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            answer = 0;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            answer = 1;
+        }
+    }
+    const int reason = errno;
+    close(fd);
+    if (answer < 0) errno = reason;
+    return answer;
 }
 
 namespace {
