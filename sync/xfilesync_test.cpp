@@ -1176,6 +1176,53 @@ TEST_F(XFileSyncTest, AFileStillOpenForWritingGoesUpOnlyWholeAfterItsWriterClose
     fs::remove_all(outside);
 }
 
+// The index keeps times in whole seconds: a file sent in the second of its last change is looked
+// at again once that second is over, and sent again when it changed later in that second, though
+// with its size and its whole second kept, which no rescan can tell from no change; one that did
+// not change goes once.
+TEST_F(XFileSyncTest, AFileSentInTheSecondOfItsChangeGoesAgainWhenItChangedLaterInThatSecond) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    const long long t = static_cast<long long>(std::time(nullptr)) + 100;
+    rtl_clock_set(t * 1000000 + 100000);
+    const auto at = [t](const fs::path& file, int ms) {
+        fs::last_write_time(file,
+                            std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                                std::chrono::seconds(t) + std::chrono::milliseconds(ms))));
+    };
+    WriteAll(shared_ / "kept.txt", "kept");
+    at(shared_ / "kept.txt", 200);
+    WriteAll(shared_ / "again.txt", "aaaa");
+    at(shared_ / "again.txt", 200);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/kept.txt") &&
+                   server_->store().FileInfo("alice", "web/again.txt") &&
+                   SyncPopState() == POP_S_LISTENING;
+        },
+        15s))
+        << State();
+    WriteAll(shared_ / "again.txt", "bbbb");
+    at(shared_ / "again.txt", 600);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    EXPECT_TRUE(XFiles.Item(XFileFindIndex("again.txt", -1)).saved_on_server)
+        << "the rescan cannot see the change";
+
+    rtl_clock_set((t + 1) * 1000000 + 100000);
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            const auto file = server_->store().GetFile("alice", "web/again.txt");
+            return file && file->data == "bbbb" && SyncPopState() == POP_S_LISTENING;
+        },
+        15s))
+        << State();
+    EXPECT_EQ(Received("xfile_put x name=\"web/again.txt\"").size(), 2u);
+    EXPECT_EQ(Received("xfile_put x name=\"web/kept.txt\"").size(), 1u);
+    rtl_clock_real();
+}
+
 // An item deleted on the server goes to the trash from its own place: an outside file, not a
 // namesake in the shared folder.
 TEST_F(XFileSyncTest, AnItemGoneFromTheServerIsTrashedFromItsOwnPlace) {

@@ -31,6 +31,7 @@ void fill_stat(const struct stat& st, rtl_stat_t* out) {
     out->size = st.st_size;
     out->atime = st.st_atim.tv_sec;
     out->mtime = st.st_mtim.tv_sec;
+    out->mtime_ns = st.st_mtim.tv_nsec;
     out->ctime = st.st_ctim.tv_sec;
 }
 

@@ -26,13 +26,15 @@ enum : unsigned {
 };
 
 // What rtl_stat and rtl_fstat report. The mode holds the type bits above and the nine
-// permission bits; times are seconds since 1970.
+// permission bits; times are seconds since 1970, and mtime_ns the nanoseconds of mtime's second
+// (as fine as the file system keeps them).
 struct rtl_stat_t {
     unsigned mode;
     long long size;
     time_t atime;
     time_t mtime;
     time_t ctime;
+    long mtime_ns;
 };
 
 // Status of a path (links are followed). 0, or -1 with errno (ENOENT for a missing path).

@@ -414,7 +414,14 @@ TEST(RtlFiles, TimesPermissionsAndCurrentFolder) {
     rtl_stat_t st;
     ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
     EXPECT_EQ(1100000000, st.mtime);
+    EXPECT_EQ(0, st.mtime_ns) << "whole seconds set";
     EXPECT_EQ(1000000000, st.atime);
+    // The part of a second that the file system keeps (set by the system's own call).
+    const timespec fine[2] = {{1000000000, 0}, {1100000000, 250000000}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), fine, 0));
+    ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
+    EXPECT_EQ(1100000000, st.mtime);
+    EXPECT_EQ(250000000, st.mtime_ns);
     ASSERT_EQ(0, rtl_chmod(path.c_str(), 0100444));
     ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
     EXPECT_EQ(0444u, st.mode & 0777u);
