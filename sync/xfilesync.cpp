@@ -781,11 +781,12 @@ bool PopXFileSaveDo() {
         waiting = true;
         // The server's version comes down first; this one goes up as the conflict copy.
         if (Conflicted(r)) continue;
-        // An item changed in this very second goes now, a file to be looked at again once the
-        // second is over (LookAgainAtFilesSentInTheirSecond; a folder has no content to miss);
-        // a deletion waits for the next second.
+        // A deletion goes only from the deletions' own step above, the deepest first, once it
+        // is due there. An item changed in this very second goes now, a file to be looked at
+        // again once the second is over (LookAgainAtFilesSentInTheirSecond; a folder has no
+        // content to miss).
+        if (r.deleted && r.local_write_time_adjusted + 1 >= now) continue;
         const bool in_its_second = r.local_write_time_adjusted >= now;
-        if (in_its_second && r.deleted) continue;
         const bool look_again = in_its_second && !XFileIsFolder(r.name);
         r.modified_since_put = false;
         r.info_modified_since_put = false;
