@@ -235,10 +235,12 @@ int checked_regular(int fd, bool own, bool truncate) {
         errno = EPERM;
         return -1;
     }
-    // Back to blocking reads and writes, which a regular file never makes wait long.
+    // Back to blocking reads and writes, which a regular file never makes wait long. A file
+    // that is empty already (one the open just made) is not emptied again: some file systems
+    // (ext4) take an emptied file for one being replaced and write it out when it is closed.
     const int status = fcntl(fd, F_GETFL);
     if ((status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) ||
-        (truncate && ftruncate(fd, 0) != 0)) {
+        (truncate && st.st_size != 0 && ftruncate(fd, 0) != 0)) {
         const int err = errno;
         close(fd);
         errno = err;
