@@ -80,6 +80,17 @@ int lib_mkdir(const char* path) {
     char copy[1000];
     std::snprintf(copy, sizeof(copy), "%s", path ? path : "");
     if (std::strlen(copy) < 2) return 1;
+    // Most callers prepare a folder that is there already (a download into a shared folder,
+    // a file beside others): one look at it spares a refused make of every folder above.
+    char* last = std::strrchr(copy, '/');
+    if (char* back = std::strrchr(copy, '\\'); back && (!last || back > last)) last = back;
+    if (last && last > copy + 1) {
+        const char separator = *last;
+        *last = 0;
+        const bool there = lib_is_dir(copy) != 0;
+        *last = separator;
+        if (there) return 1;
+    }
     for (char* p = copy + 2; *p; p++) {
         if (*p != '/' && *p != '\\') continue;
         *p = 0;

@@ -70,6 +70,12 @@ TEST_F(FileOps, FoldersAlongAPath) {
     EXPECT_TRUE(fs::is_directory(Path("a/b")));
     EXPECT_FALSE(fs::exists(Path("a/b/file.txt")));
 
+    // Folders that are there stay as they are, and missing ones below them are made.
+    EXPECT_EQ(lib_mkdir(Path("a/b/file.txt").c_str()), 1);
+    EXPECT_EQ(lib_mkdir(Path("a/b/c\\d/file.txt").c_str()), 1);
+    EXPECT_TRUE(fs::is_directory(Path("a/b/c/d")));
+    EXPECT_FALSE(fs::exists(Path("a/b/c/d/file.txt")));
+
     EXPECT_EQ(LibMkDirFor(Path("new/deeper").c_str()), 1);
     EXPECT_TRUE(fs::is_directory(Path("new")));
     EXPECT_FALSE(fs::exists(Path("new/deeper")));

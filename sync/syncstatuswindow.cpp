@@ -123,16 +123,21 @@ void SetNames(TSyncStatus* w) {
 
 int SyncStatusMeasure::Of(IStaticText* control, const AnsiString& shown) {
     TFont* font = control->Font();
-    if (width < 0 || shown != text || font->Name() != font_name || font->Height() != font_height ||
+    if (font->Name() != font_name || font->Height() != font_height ||
         font->Style().Bits() != font_style || font->PixelsPerInch != font_ppi) {
-        text = shown;
+        widths[0] = widths[1] = -1;
         font_name = font->Name();
         font_height = font->Height();
         font_style = font->Style().Bits();
         font_ppi = font->PixelsPerInch;
-        width = TextWidth(control, font, shown, false) + 5;
     }
-    return width;
+    for (int i = 0; i < 2; ++i)
+        if (widths[i] >= 0 && texts[i] == shown) return widths[i];
+    texts[1] = texts[0];
+    widths[1] = widths[0];
+    texts[0] = shown;
+    widths[0] = TextWidth(control, font, shown, false) + 5;
+    return widths[0];
 }
 
 SyncStatusStripControls SyncStatusStripBuild(TComponent* owner, IPanel* bottom) {

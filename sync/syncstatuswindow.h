@@ -46,16 +46,17 @@ class TComponent;
 class TFont;
 class TPaintBox;
 
-// The width of a status text as last measured in a control's font, so that a text shown
+// The widths of the two status texts last measured in a control's font, so that a text shown
 // again is not measured again (the strips of windows in other fonts take turns with the
-// measuring canvas, whose cache holds one font's texts).
+// measuring canvas, whose cache holds one font's texts). Two, since the status takes turns
+// between "Synchronizing" and "Synchronized" at every command of a burst of transfers.
 struct SyncStatusMeasure {
-    AnsiString text;
+    AnsiString texts[2];      // the last measured first
+    int widths[2] = {-1, -1}; // -1: nothing measured yet
     AnsiString font_name;
     int font_height = 0;
     unsigned font_style = 0;
     int font_ppi = 0;
-    int width = -1; // -1: nothing measured yet
     // TextWidth of the text in the control's font (not bold), plus 5.
     int Of(IStaticText* control, const AnsiString& text);
 };

@@ -178,6 +178,51 @@ TEST_F(SyncStatusWindowTest, ShowsEachConditionsTextButtonAndDotReadablyAndAsWid
     }
 }
 
+// A strip's two status texts that take turns at every command of a burst are measured once
+// each, though the measuring canvas forgets them in between (as the strips of windows in other
+// fonts make it); a third text and another font are measured anew.
+TEST_F(SyncStatusWindowTest, TwoStatusTextsTakingTurnsAreMeasuredOnceEach) {
+    TSyncStatus* w = Shown();
+    IStaticText* text = w->StatusStaticText;
+    const AnsiString busy = "Status: Synchronizing with server ...";
+    const AnsiString done = "Status: Synchronized with server";
+    TextWidthSetMeasuringForm(w);
+    SyncStatusMeasure measure;
+    TextWidthCacheFree();
+    const int before = TextWidthMeasureCount();
+    const int busy_width = measure.Of(text, busy);
+    const int done_width = measure.Of(text, done);
+    EXPECT_EQ(busy_width, Measured(text, busy) + 5);
+    EXPECT_EQ(done_width, Measured(text, done) + 5);
+    const int measured = TextWidthMeasureCount();
+    EXPECT_EQ(before + 2, measured);
+    for (int command = 0; command < 5; ++command) {
+        TextWidthCacheFree();
+        EXPECT_EQ(busy_width, measure.Of(text, busy));
+        EXPECT_EQ(done_width, measure.Of(text, done));
+    }
+    EXPECT_EQ(measured, TextWidthMeasureCount()) << "answered by the strip's own two";
+
+    TextWidthCacheFree();
+    const AnsiString failed = "Status: Not synchronized with server";
+    EXPECT_EQ(Measured(text, failed) + 5, measure.Of(text, failed));
+    TextWidthCacheFree();
+    const int after_third = TextWidthMeasureCount();
+    EXPECT_EQ(done_width, measure.Of(text, done)) << "the last two are kept";
+    EXPECT_EQ(after_third, TextWidthMeasureCount());
+    EXPECT_EQ(busy_width, measure.Of(text, busy));
+    EXPECT_EQ(after_third + 1, TextWidthMeasureCount()) << "the oldest one is measured again";
+
+    text->Font()->SetHeight(text->Font()->Height() * 2);
+    TextWidthCacheFree();
+    const int other_font = TextWidthMeasureCount();
+    const int larger = measure.Of(text, busy);
+    EXPECT_EQ(other_font + 1, TextWidthMeasureCount()) << "another font is measured anew";
+    EXPECT_EQ(Measured(text, busy) + 5, larger);
+    EXPECT_GT(larger, busy_width);
+    TextWidthSetMeasuringForm(nullptr);
+}
+
 TEST_F(SyncStatusWindowTest, AStripGrowsAtOnceAndShrinksOnlyWhenMoreThanThirtyPixelsTooWide) {
     TSyncStatus* w = Shown();
     IPanel* panel = w->StatusPanel2;

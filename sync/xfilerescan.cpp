@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -808,6 +809,25 @@ void SyncStopWatchingDirectories() {
                                        TDiskFolderChangeEvent(&WatcherReport, nullptr));
 }
 
+namespace {
+
+// Whether the reports gathered are only folders that came into a shared tree with their
+// entries and the folders that hold them, whose entries changed by their coming.
+bool ArrivalsOnly() {
+    if (reported_full) return false;
+    std::set<std::string> holders;
+    for (const auto& [changed, tree] : reported) {
+        if (!tree) continue;
+        const std::string path = WithoutTrailingSlash(changed).c_str();
+        holders.insert(path.substr(0, path.rfind('/')));
+    }
+    for (const auto& [changed, tree] : reported)
+        if (!tree && holders.count(WithoutTrailingSlash(changed).c_str()) == 0) return false;
+    return true;
+}
+
+} // namespace
+
 void OnLocalXFileChange(TObject*, AnsiString watched, AnsiString changed, bool whole_tree) {
     // Which folder of the shared items changed; a report that names none rescans everything.
     const WatchRoot* root = nullptr;
@@ -827,8 +847,18 @@ void OnLocalXFileChange(TObject*, AnsiString watched, AnsiString changed, bool w
         reported.emplace_back(changed, whole_tree);
     }
     if (reported.size() > kMaxPartialFolders) reported_full = true;
+    // A file changed in place may still be in the middle of being written: its folder is
+    // rescanned once a whole second has passed without a report, so that a writer that goes
+    // on finds the rescan waiting for it. A folder that came with its entries (moved in, as a
+    // user drops a folder in) was written elsewhere, and what changes in it from now on is
+    // reported as usual: it is rescanned at the next tick, which still gathers a burst of
+    // such moves. (A file that a program still holds open for writing is not sent before its
+    // close in any case, PopXFileSaveDoOne.)
     CallMeCancel(DelayedChangeEvent(), nullptr);
-    CallMeIn(DelayedChangeEvent(), 1, nullptr);
+    if (ArrivalsOnly())
+        CallMeInTenths(DelayedChangeEvent(), 1, nullptr);
+    else
+        CallMeIn(DelayedChangeEvent(), 1, nullptr);
 }
 
 void OnLocalXFileChangeDo(TObject*) {

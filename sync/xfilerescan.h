@@ -39,11 +39,13 @@
 // every outside folder with their sub-trees, and at the folder of every outside file alone.
 // The watcher reports each folder in which something changed (controls/diskwatcher.h); the
 // reports are gathered until one second after the last of them (so ten saves give one
-// rescan), and then only the changed folders are rescanned: the items directly in a folder
-// whose entries changed, the whole tree of a folder that came with its entries. A report
-// that cannot be put in a tree of the shared items (the folder of an outside file, the
-// watched folder itself gone, events lost) gives a full rescan. After the rescan the
-// scheduler runs, so that changed files are uploaded.
+// rescan, and a file still being written is not read in the middle of it), or until the next
+// tick (a tenth of a second) when the reports were only folders that came into a shared tree
+// with their entries, which were written elsewhere, and the folders that hold them; then only the
+// changed folders are rescanned: the items directly in a folder whose entries changed, the whole
+// tree of a folder that came with its entries. A report that cannot be put in a tree of the shared
+// items (the folder of an outside file, the watched folder itself gone, events lost) gives a full
+// rescan. After the rescan the scheduler runs, so that changed files are uploaded.
 //
 // User-interface thread only.
 #pragma once

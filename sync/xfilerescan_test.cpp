@@ -6,18 +6,21 @@
 #include "sync/xfilerescan.h"
 
 #include "controls/diskwatcher.h"
+#include "controls/diskwatcher_testing.h"
 #include "net/guipop.h"
 #include "platform/vcl/application_testing.h"
 #include "sync/session.h"
 #include "sync/xfileindex_testing.h"
 #include "sync/xfilerename.h"
 #include "sync/xfilesettings.h"
+#include "sync/xfilestatus.h"
 
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -311,6 +314,83 @@ TEST_F(Rescan, WatchedChangesGiveOneRescanOfTheChangedFoldersOnly) {
     SyncRescanLocalXFiles("");
     RunToEnd();
     EXPECT_TRUE(At("other/ghost.txt").deleted);
+}
+
+// How long the reports are gathered: a folder that came into the shared tree with its entries
+// (reported with the folder that holds it, whose entries changed by its coming) is rescanned at
+// the next tick, since its files were written elsewhere; any other change waits for a second
+// without reports, since a file changed in place may still be being written, and so does a
+// burst that mixes the two, in either order.
+TEST_F(Rescan, AFolderThatCameWithItsEntriesIsRescannedAtTheNextTickOtherChangesASecondLater) {
+    const int32_t t = 1'600'000'000;
+    File("work/doc.txt", "v0", t);
+    File("dropped/in.txt", "i", t);
+    File("work/more/in.txt", "i", t);
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    const AnsiString local = SyncXFileLocalDir();
+    struct Report {
+        const char* changed; // below the shared folder; "" for the shared folder itself
+        bool whole_tree;
+    };
+    const struct {
+        const char* what;
+        std::vector<Report> reports;
+        int ticks; // until the rescan starts
+    } cases[] = {
+        {"a folder moved in", {{"", false}, {"dropped", true}}, 1},
+        {"its holder reported after it", {{"dropped", true}, {"", false}}, 1},
+        {"two folders moved in",
+         {{"", false}, {"dropped", true}, {"work", false}, {"work/more", true}},
+         1},
+        {"a file written in place", {{"work", false}}, 10},
+        {"a file written in the shared folder itself", {{"", false}}, 10},
+        {"a move, then a write elsewhere", {{"", false}, {"dropped", true}, {"work", false}}, 10},
+        {"a write, then a move", {{"work", false}, {"", false}, {"dropped", true}}, 10},
+        {"a write in the folder moved in",
+         {{"", false}, {"dropped", true}, {"dropped", false}},
+         10},
+        {"events lost: the whole shared folder", {{"", true}}, 10},
+    };
+    for (const auto& c : cases) {
+        for (const Report& r : c.reports)
+            OnLocalXFileChange(nullptr, local, *r.changed ? local + "/" + r.changed : local,
+                               r.whole_tree);
+        int ticks = 0;
+        while (!SyncRescanRunning() && ticks < 20) {
+            CallMePoint1();
+            ++ticks;
+        }
+        EXPECT_EQ(c.ticks, ticks) << c.what;
+        RunToEnd();
+        EXPECT_FALSE(SyncRescanChangesPending()) << c.what;
+    }
+}
+
+// Through the folder watcher: a folder moved into the shared folder is rescanned, whole, at the
+// tick after its report.
+TEST_F(Rescan, AFolderMovedInThroughTheWatcherIsRescannedAtTheNextTick) {
+    File("work/doc.txt", "v0", 1'600'000'000);
+    disk_watcher = new DiskWatcher();
+    SyncRescanLocalXFiles("");
+    RunToEnd();
+    Write(dir_ + "/outside/t/u/deep.txt", "d");
+    Write(dir_ + "/outside/t/top.txt", "t");
+    fs::rename(dir_ + "/outside/t", Shared("t"));
+    // Both reports of the move (the shared folder's entries, the folder that came whole) are
+    // recorded by the watcher's thread, and its next tick hands them over together.
+    const AnsiString local = SyncXFileLocalDir();
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!(DiskWatcherTesting::IsChangePending(*disk_watcher, local) &&
+             DiskWatcherTesting::IsChangePending(*disk_watcher, local + "/t")) &&
+           std::chrono::steady_clock::now() < limit)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(LoopUntil([] { return SyncRescanChangesPending(); }));
+    CallMePoint1();
+    ASSERT_TRUE(SyncRescanRunning());
+    RunToEnd();
+    EXPECT_TRUE(Has("t/") && Has("t/top.txt") && Has("t/u/") && Has("t/u/deep.txt"));
+    EXPECT_TRUE(At("t/u/deep.txt").modified_since_put);
 }
 
 // A folder shared where it lies, outside the shared folder, is no item of the shared folder's

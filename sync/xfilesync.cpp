@@ -81,6 +81,50 @@ int32_t NowSeconds() {
     return timelib_time(nullptr);
 }
 
+// Files sent while the second of their last change was not over yet. The index keeps times in
+// whole seconds, so a change later in that second that kept the size would look like no change
+// to the rescans; each is looked at again once its second is over, by its time to the
+// nanosecond and its size as they were just before its upload opened it.
+struct SentInItsSecond {
+    AnsiString name; // the record's name
+    AnsiString path;
+    int32_t second; // the second it was sent in
+    rtl_stat_t before;
+};
+std::vector<SentInItsSecond> sent_in_their_second;
+
+// A file sent in its second that has changed since is marked for upload as a rescan marks a
+// changed file; one that is gone is left to the rescan that its going brings.
+void LookAgainAtFilesSentInTheirSecond(int32_t now) {
+    auto it = sent_in_their_second.begin();
+    while (it != sent_in_their_second.end()) {
+        if (it->second >= now) {
+            ++it;
+            continue;
+        }
+        rtl_stat_t st{};
+        const int position = XFileFindIndex(it->name, -1);
+        if (position >= 0 && rtl_stat(it->path.c_str(), &st) == 0 &&
+            (st.mtime != it->before.mtime || st.mtime_ns != it->before.mtime_ns ||
+             st.size != it->before.size)) {
+            XFileIndex& r = XFiles.Item(position);
+            if (!r.deleted) {
+                imsg("Upload of web/%s: changed again in the second it was sent in; sent again",
+                     r.name.c_str());
+                XFileSetSavedOnServer(position, false);
+                r.modified_since_put = true;
+                r.info_modified_since_put = true;
+                r.upload_progress = 0;
+                r.size = st.size;
+                SyncXFileIndexStatusChanged(position);
+                SyncSaveXFileIndex();
+                SyncSetAnythingToSave(true);
+            }
+        }
+        it = sent_in_their_second.erase(it);
+    }
+}
+
 bool StartsWith(const AnsiString& text, const char* prefix) {
     return std::strncmp(text.c_str(), prefix, std::strlen(prefix)) == 0;
 }
@@ -284,6 +328,7 @@ void SyncXFileSyncTestingReset() {
     delete_list.clear();
     next_delete = 0;
     delete_list_sorts = 0;
+    sent_in_their_second.clear();
     CallMeCancel(TellDeletedEvent(), nullptr);
     CallMeCancel(SaveCounterEvent(), nullptr);
     conflicts_untold.clear();
@@ -664,6 +709,7 @@ AnsiString XFileUPairsText(int position) {
 
 bool PopXFileSaveDo() {
     const int32_t now = NowSeconds();
+    LookAgainAtFilesSentInTheirSecond(now);
     if (!sync_xfile_anything_to_save) return false;
     bool waiting = false;
     int files_waiting = 0;
@@ -735,7 +781,13 @@ bool PopXFileSaveDo() {
         waiting = true;
         // The server's version comes down first; this one goes up as the conflict copy.
         if (Conflicted(r)) continue;
-        if (r.local_write_time_adjusted >= now) continue;
+        // A deletion goes only from the deletions' own step above, the deepest first, once it
+        // is due there. An item changed in this very second goes now, a file to be looked at
+        // again once the second is over (LookAgainAtFilesSentInTheirSecond; a folder has no
+        // content to miss).
+        if (r.deleted && r.local_write_time_adjusted + 1 >= now) continue;
+        const bool in_its_second = r.local_write_time_adjusted >= now;
+        const bool look_again = in_its_second && !XFileIsFolder(r.name);
         r.modified_since_put = false;
         r.info_modified_since_put = false;
         const AnsiString server_name = "web/" + r.name;
@@ -745,7 +797,12 @@ bool PopXFileSaveDo() {
             if (UploadHeld(server_name)) continue;
             const AnsiString path = XFileDiskName(r.name);
             if (path.IsEmpty()) continue;
-            if (PopXFileSaveDoOne(i, path, server_name, false, files_waiting)) return true;
+            SentInItsSecond sent{r.name, path, now, {}};
+            if (look_again && rtl_stat(path.c_str(), &sent.before) != 0) continue;
+            if (PopXFileSaveDoOne(i, path, server_name, false, files_waiting)) {
+                if (look_again) sent_in_their_second.push_back(sent);
+                return true;
+            }
         }
     }
     if (!waiting) SyncSetAnythingToSave(false);
@@ -759,6 +816,14 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
     const bool folder = XFileIsFolder(local_path);
     if (!folder && !lib_is_file(local_path.c_str())) {
         imsg("Upload of %s: %s cannot be read; it waits", server_name.c_str(), local_path.c_str());
+        return false;
+    }
+    // A file that a program still holds open for writing is still being written: the server
+    // would keep part of it. It is sent at a pick after its writer has let it go (the pick
+    // comes every second while the long poll is held, and after the rescan of its changes).
+    if (!folder && rtl_file_open_for_writing(local_path.c_str()) == 1) {
+        dmsg("Upload of %s: %s is still open for writing; it waits", server_name.c_str(),
+             local_path.c_str());
         return false;
     }
     const AnsiString settings = position < 0 ? AnsiString() : XFileUPairsText(position);

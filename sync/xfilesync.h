@@ -39,9 +39,13 @@
 //
 // ## Uploads ("xfile_put", "xfile_put_info") and deletions ("xfile_delete")
 // One scan per pick, in this order: deletions (the deepest first), the preference-owned files,
-// settings-only changes, content. A change is sent once it is a second old. Content is read
-// from its file in pieces (GuiPop::PutFileFrom). While the quota is exceeded content waits;
-// settings and deletions go on, and a deletion ends the hold.
+// settings-only changes, content. A deletion is sent once it is a second old, a change at once,
+// and a file only while no program holds it open for writing (it is still being written then;
+// the rescan's settle, xfilerescan.h, also waits for writers that go on). Since the index keeps
+// times in whole seconds, a file sent in the second of its last change is looked at again once
+// that second is over, by its exact time and size just before the upload, and marked for upload
+// again when they differ. Content is read from its file in pieces (GuiPop::PutFileFrom). While the
+// quota is exceeded content waits; settings and deletions go on, and a deletion ends the hold.
 //  - An upload the server refuses otherwise is held: the rest of the work and the long poll go
 //    on, the status shows the server's text, and it is tried again after a wait that grows
 //    with each refusal in a row (30 s, doubled up to an hour).

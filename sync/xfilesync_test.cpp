@@ -1131,6 +1131,98 @@ TEST_F(XFileSyncTest, ARefusedUploadIsHeldAndTheRestGoesOn) {
     rtl_clock_real();
 }
 
+// A file that a program still holds open for writing is being written, however old its last
+// change: it is not sent when the folder holding it is moved in nor at the picks while its
+// writer holds it (the other files go), and once the writer has closed it, it goes up whole,
+// once.
+TEST_F(XFileSyncTest, AFileStillOpenForWritingGoesUpOnlyWholeAfterItsWriterClosesIt) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    const fs::path outside = shared_.parent_path() / "written-elsewhere";
+    WriteAll(outside / "dropped" / "done.txt", "done", 1500000000);
+    const fs::path growing = outside / "dropped" / "growing.txt";
+    std::FILE* writer = std::fopen(growing.c_str(), "wb");
+    ASSERT_TRUE(writer);
+    std::fputs("the first half, ", writer);
+    std::fflush(writer);
+    // As old as a file can be: only its writer holds it back.
+    timelib_set_mtime(growing.c_str(), 1500000000);
+    fs::rename(outside / "dropped", shared_ / "dropped");
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/dropped/done.txt") &&
+                   SyncPopState() == POP_S_LISTENING && !SyncRescanRunning();
+        },
+        15s))
+        << State();
+    EXPECT_FALSE(server_->store().FileInfo("alice", "web/dropped/growing.txt"));
+    EXPECT_TRUE(Received("xfile_put x name=\"web/dropped/growing.txt\"").empty());
+
+    std::fputs("the second half", writer);
+    std::fclose(writer);
+    timelib_set_mtime(growing.c_str(), 1500000001);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/dropped/growing.txt").has_value();
+        },
+        15s))
+        << State();
+    EXPECT_EQ(server_->store().GetFile("alice", "web/dropped/growing.txt")->data,
+              "the first half, the second half");
+    EXPECT_EQ(Received("xfile_put x name=\"web/dropped/growing.txt\"").size(), 1u);
+    fs::remove_all(outside);
+}
+
+// The index keeps times in whole seconds: a file sent in the second of its last change is looked
+// at again once that second is over, and sent again when it changed later in that second, though
+// with its size and its whole second kept, which no rescan can tell from no change; one that did
+// not change goes once.
+TEST_F(XFileSyncTest, AFileSentInTheSecondOfItsChangeGoesAgainWhenItChangedLaterInThatSecond) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    const long long t = static_cast<long long>(std::time(nullptr)) + 100;
+    rtl_clock_set(t * 1000000 + 100000);
+    const auto at = [t](const fs::path& file, int ms) {
+        fs::last_write_time(file,
+                            std::chrono::file_clock::from_sys(std::chrono::system_clock::time_point(
+                                std::chrono::seconds(t) + std::chrono::milliseconds(ms))));
+    };
+    WriteAll(shared_ / "kept.txt", "kept");
+    at(shared_ / "kept.txt", 200);
+    WriteAll(shared_ / "again.txt", "aaaa");
+    at(shared_ / "again.txt", 200);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            return server_->store().FileInfo("alice", "web/kept.txt") &&
+                   server_->store().FileInfo("alice", "web/again.txt") &&
+                   SyncPopState() == POP_S_LISTENING;
+        },
+        15s))
+        << State();
+    WriteAll(shared_ / "again.txt", "bbbb");
+    at(shared_ / "again.txt", 600);
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    EXPECT_TRUE(XFiles.Item(XFileFindIndex("again.txt", -1)).saved_on_server)
+        << "the rescan cannot see the change";
+
+    rtl_clock_set((t + 1) * 1000000 + 100000);
+    ASSERT_TRUE(TickUntil(
+        [this] {
+            const auto file = server_->store().GetFile("alice", "web/again.txt");
+            return file && file->data == "bbbb" && SyncPopState() == POP_S_LISTENING;
+        },
+        15s))
+        << State();
+    EXPECT_EQ(Received("xfile_put x name=\"web/again.txt\"").size(), 2u);
+    EXPECT_EQ(Received("xfile_put x name=\"web/kept.txt\"").size(), 1u);
+    rtl_clock_real();
+}
+
 // An item deleted on the server goes to the trash from its own place: an outside file, not a
 // namesake in the shared folder.
 TEST_F(XFileSyncTest, AnItemGoneFromTheServerIsTrashedFromItsOwnPlace) {

@@ -7,6 +7,7 @@
 #include "platform/rtl/paths.h"
 
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -30,6 +31,7 @@ void fill_stat(const struct stat& st, rtl_stat_t* out) {
     out->size = st.st_size;
     out->atime = st.st_atim.tv_sec;
     out->mtime = st.st_mtim.tv_sec;
+    out->mtime_ns = st.st_mtim.tv_nsec;
     out->ctime = st.st_ctim.tv_sec;
 }
 
@@ -193,6 +195,32 @@ int rtl_fstat(int fd, rtl_stat_t* out) {
     return 0;
 }
 
+int rtl_file_open_for_writing(const char* path) {
+    if (!path) {
+        errno = EINVAL;
+        return -1;
+    }
+    const int fd =
+        open(rtl_native_path(path).c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return -1;
+    // A writer that opens the file while the lease is held breaks it, which signals the
+    // holder: the signal asked for is one whose default is to be ignored, so that such a
+    // moment never ends this process (the default SIGIO would).
+    int answer = -1;
+    if (fcntl(fd, F_SETSIG, SIGURG) == 0) {
+        if (fcntl(fd, F_SETLEASE, F_RDLCK) == 0) {
+            fcntl(fd, F_SETLEASE, F_UNLCK);
+            answer = 0;
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            answer = 1;
+        }
+    }
+    const int reason = errno;
+    close(fd);
+    if (answer < 0) errno = reason;
+    return answer;
+}
+
 namespace {
 
 // Leaves a descriptor opened without blocking as the open of a regular file: the type is
@@ -207,10 +235,12 @@ int checked_regular(int fd, bool own, bool truncate) {
         errno = EPERM;
         return -1;
     }
-    // Back to blocking reads and writes, which a regular file never makes wait long.
+    // Back to blocking reads and writes, which a regular file never makes wait long. A file
+    // that is empty already (one the open just made) is not emptied again: some file systems
+    // (ext4) take an emptied file for one being replaced and write it out when it is closed.
     const int status = fcntl(fd, F_GETFL);
     if ((status >= 0 && fcntl(fd, F_SETFL, status & ~O_NONBLOCK) != 0) ||
-        (truncate && ftruncate(fd, 0) != 0)) {
+        (truncate && st.st_size != 0 && ftruncate(fd, 0) != 0)) {
         const int err = errno;
         close(fd);
         errno = err;

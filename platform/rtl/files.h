@@ -26,13 +26,15 @@ enum : unsigned {
 };
 
 // What rtl_stat and rtl_fstat report. The mode holds the type bits above and the nine
-// permission bits; times are seconds since 1970.
+// permission bits; times are seconds since 1970, and mtime_ns the nanoseconds of mtime's second
+// (as fine as the file system keeps them).
 struct rtl_stat_t {
     unsigned mode;
     long long size;
     time_t atime;
     time_t mtime;
     time_t ctime;
+    long mtime_ns;
 };
 
 // Status of a path (links are followed). 0, or -1 with errno (ENOENT for a missing path).
@@ -40,6 +42,15 @@ int rtl_stat(const char* path, rtl_stat_t* out);
 
 // Status of an open descriptor (see rtl_fileno). 0, or -1 with errno.
 int rtl_fstat(int fd, rtl_stat_t* out);
+
+// Whether the regular file at path is open for writing anywhere (by this process or any
+// other, through a descriptor or a writable mapping), as it is while a program is still
+// writing it: 1 when it is, 0 when it is not, -1 with errno when the system cannot tell
+// (EACCES for a file of another user, EINVAL for a file system or file kind without the
+// check) or the path cannot be opened (ENOENT and the like). The answer is for that moment;
+// a program may open the file for writing the next one. (The system's read lease, taken and
+// given back at once; it tells what the descriptor count of the file says.)
+int rtl_file_open_for_writing(const char* path);
 
 // Opens a stream with the mode letters of the run-time API: 'r', 'w' or 'a' first, then
 // any of '+', 'b' (binary), 't' (text, the default), and the hint letters 'c', 'n', 'N', 'S',

@@ -9,7 +9,9 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -299,6 +301,67 @@ TEST(RtlFiles, RenameNeverReplaces) {
     EXPECT_EQ(ENOENT, errno);
 }
 
+// A file counts as open for writing while any descriptor may write it (of this process or
+// another, also one opened for reading and writing, and a writable mapping after its
+// descriptor was closed), and no longer once the last is gone; descriptors that only read
+// never count, and the check leaves the file as it was.
+TEST(RtlFiles, AFileOpenForWritingAnywhereIsToldFromOneThatIsNot) {
+    const std::string dir = TempDir();
+    const std::string path = dir + "/f.txt";
+    WriteBinary(path, "written");
+    EXPECT_EQ(0, rtl_file_open_for_writing((dir + "\\f.txt").c_str()));
+
+    const int reader = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(reader, 0);
+    EXPECT_EQ(0, rtl_file_open_for_writing(path.c_str())) << "readers never count";
+    for (const int flags : {O_WRONLY | O_APPEND, O_RDWR}) {
+        const int writer = open(path.c_str(), flags);
+        ASSERT_GE(writer, 0);
+        EXPECT_EQ(1, rtl_file_open_for_writing(path.c_str())) << flags;
+        close(writer);
+        EXPECT_EQ(0, rtl_file_open_for_writing(path.c_str())) << flags;
+    }
+    close(reader);
+
+    // Another process that holds it open for writing until it is told to end.
+    int ready[2], end[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(end));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int writer = open(path.c_str(), O_WRONLY | O_APPEND);
+        char byte = writer >= 0 ? '1' : '0';
+        if (write(ready[1], &byte, 1) != 1 || read(end[0], &byte, 1) < 0) _exit(1);
+        _exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(1, read(ready[0], &byte, 1));
+    ASSERT_EQ('1', byte);
+    EXPECT_EQ(1, rtl_file_open_for_writing(path.c_str())) << "another process writes it";
+    ASSERT_EQ(1, write(end[1], "x", 1));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_EQ(0, rtl_file_open_for_writing(path.c_str())) << "its writer ended";
+    for (const int fd : {ready[0], ready[1], end[0], end[1]})
+        close(fd);
+
+    // A writable mapping writes the file after its descriptor was closed.
+    const int mapped = open(path.c_str(), O_RDWR);
+    ASSERT_GE(mapped, 0);
+    void* map = mmap(nullptr, 7, PROT_READ | PROT_WRITE, MAP_SHARED, mapped, 0);
+    ASSERT_NE(MAP_FAILED, map);
+    close(mapped);
+    EXPECT_EQ(1, rtl_file_open_for_writing(path.c_str()));
+    munmap(map, 7);
+    EXPECT_EQ(0, rtl_file_open_for_writing(path.c_str()));
+    EXPECT_EQ("written", ReadBinary(path));
+
+    errno = 0;
+    EXPECT_EQ(-1, rtl_file_open_for_writing((dir + "/missing").c_str()));
+    EXPECT_EQ(ENOENT, errno);
+}
+
 TEST(RtlFiles, RenameReplaceSwapsInOneStep) {
     std::string dir = TempDir();
     WriteBinary(dir + "/new", "N");
@@ -351,7 +414,14 @@ TEST(RtlFiles, TimesPermissionsAndCurrentFolder) {
     rtl_stat_t st;
     ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
     EXPECT_EQ(1100000000, st.mtime);
+    EXPECT_EQ(0, st.mtime_ns) << "whole seconds set";
     EXPECT_EQ(1000000000, st.atime);
+    // The part of a second that the file system keeps (set by the system's own call).
+    const timespec fine[2] = {{1000000000, 0}, {1100000000, 250000000}};
+    ASSERT_EQ(0, utimensat(AT_FDCWD, path.c_str(), fine, 0));
+    ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
+    EXPECT_EQ(1100000000, st.mtime);
+    EXPECT_EQ(250000000, st.mtime_ns);
     ASSERT_EQ(0, rtl_chmod(path.c_str(), 0100444));
     ASSERT_EQ(0, rtl_stat(path.c_str(), &st));
     EXPECT_EQ(0444u, st.mode & 0777u);
