@@ -852,8 +852,8 @@ void OnLocalXFileChange(TObject*, AnsiString watched, AnsiString changed, bool w
     // on finds the rescan waiting for it. A folder that came with its entries (moved in, as a
     // user drops a folder in) was written elsewhere, and what changes in it from now on is
     // reported as usual: it is rescanned at the next tick, which still gathers a burst of
-    // such moves. (A file that a program still holds open for writing is not sent before its
-    // close in any case, PopXFileSaveDoOne.)
+    // such moves. (A file that a program holds open for writing and still changes is not sent
+    // in any case, PopXFileSaveDoOne.)
     CallMeCancel(DelayedChangeEvent(), nullptr);
     if (ArrivalsOnly())
         CallMeInTenths(DelayedChangeEvent(), 1, nullptr);

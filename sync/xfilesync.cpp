@@ -13,6 +13,7 @@
 #include "foundation/valuelist.h"
 #include "lang/confirmshortcuts.h"
 #include "net/guipop.h"
+#include "platform/rtl/clock.h"
 #include "platform/rtl/files.h"
 #include "prefs/store/preferences.h"
 #include "prefs/store/xfile.h"
@@ -809,6 +810,25 @@ bool PopXFileSaveDo() {
     return false;
 }
 
+namespace {
+
+// How recent a change of a file held open for writing must be for the file to count as still
+// being written.
+constexpr time_t kStillWritingSeconds = 2;
+
+// Whether a program is still writing the file: it holds it open for writing and changed it
+// within the last seconds. One held open without a change for longer (a log kept open, a
+// document an editor keeps open) is sent as it stands, as any file settled after its changes.
+bool StillBeingWritten(const AnsiString& path) {
+    if (rtl_file_open_for_writing(path.c_str()) != 1) return false;
+    rtl_stat_t st;
+    if (rtl_stat(path.c_str(), &st) != 0) return false;
+    const time_t age = static_cast<time_t>(rtl_clock_now_us() / 1000000) - st.mtime;
+    return age < kStillWritingSeconds && age > -kStillWritingSeconds;
+}
+
+} // namespace
+
 bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_name, bool merge,
                        int count) {
     if (quota_exceeded || !sync_pop) return false;
@@ -818,10 +838,10 @@ bool PopXFileSaveDoOne(int position, AnsiString local_path, AnsiString server_na
         imsg("Upload of %s: %s cannot be read; it waits", server_name.c_str(), local_path.c_str());
         return false;
     }
-    // A file that a program still holds open for writing is still being written: the server
-    // would keep part of it. It is sent at a pick after its writer has let it go (the pick
-    // comes every second while the long poll is held, and after the rescan of its changes).
-    if (!folder && rtl_file_open_for_writing(local_path.c_str()) == 1) {
+    // A file that a program still writes would reach the server in part. It is sent at a
+    // pick after its writer has let it go or stopped writing (the pick comes every second
+    // while the long poll is held, and after the rescan of its changes).
+    if (!folder && StillBeingWritten(local_path)) {
         dmsg("Upload of %s: %s is still open for writing; it waits", server_name.c_str(),
              local_path.c_str());
         return false;

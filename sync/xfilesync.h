@@ -40,7 +40,8 @@
 // ## Uploads ("xfile_put", "xfile_put_info") and deletions ("xfile_delete")
 // One scan per pick, in this order: deletions (the deepest first), the preference-owned files,
 // settings-only changes, content. A deletion is sent once it is a second old, a change at once,
-// and a file only while no program holds it open for writing (it is still being written then;
+// and a file not while a program holds it open for writing and changed it within the last two
+// seconds (it is still being written then; one held open without changes goes as it stands;
 // the rescan's settle, xfilerescan.h, also waits for writers that go on). Since the index keeps
 // times in whole seconds, a file sent in the second of its last change is looked at again once
 // that second is over, by its exact time and size just before the upload, and marked for upload

@@ -1131,12 +1131,14 @@ TEST_F(XFileSyncTest, ARefusedUploadIsHeldAndTheRestGoesOn) {
     rtl_clock_real();
 }
 
-// A file that a program still holds open for writing is being written, however old its last
-// change: it is not sent when the folder holding it is moved in nor at the picks while its
-// writer holds it (the other files go), and once the writer has closed it, it goes up whole,
-// once.
+// A file that a program holds open for writing and changed within the last seconds is still
+// being written: it is not sent when the folder holding it is moved in nor at the picks while
+// its writer holds it (the other files go), and once the writer has closed it, it goes up
+// whole, once. The clock stands still, so however long the picks take the change stays new.
 TEST_F(XFileSyncTest, AFileStillOpenForWritingGoesUpOnlyWholeAfterItsWriterClosesIt) {
     ASSERT_TRUE(UntilInStep()) << State();
+    const long long now = static_cast<long long>(std::time(nullptr));
+    rtl_clock_set(now * 1000000);
     const fs::path outside = shared_.parent_path() / "written-elsewhere";
     WriteAll(outside / "dropped" / "done.txt", "done", 1500000000);
     const fs::path growing = outside / "dropped" / "growing.txt";
@@ -1144,8 +1146,7 @@ TEST_F(XFileSyncTest, AFileStillOpenForWritingGoesUpOnlyWholeAfterItsWriterClose
     ASSERT_TRUE(writer);
     std::fputs("the first half, ", writer);
     std::fflush(writer);
-    // As old as a file can be: only its writer holds it back.
-    timelib_set_mtime(growing.c_str(), 1500000000);
+    timelib_set_mtime(growing.c_str(), static_cast<int>(now));
     fs::rename(outside / "dropped", shared_ / "dropped");
     SyncRescanLocalXFiles("");
     SyncRescanFinishNow();
@@ -1173,7 +1174,31 @@ TEST_F(XFileSyncTest, AFileStillOpenForWritingGoesUpOnlyWholeAfterItsWriterClose
     EXPECT_EQ(server_->store().GetFile("alice", "web/dropped/growing.txt")->data,
               "the first half, the second half");
     EXPECT_EQ(Received("xfile_put x name=\"web/dropped/growing.txt\"").size(), 1u);
+    rtl_clock_real();
     fs::remove_all(outside);
+}
+
+// A file that a program keeps open for writing without changing it (a log, a document an
+// editor holds open) is not being written: it goes up as it stands while its writer holds it.
+TEST_F(XFileSyncTest, AFileHeldOpenForWritingButNotChangedForSecondsGoesUpAsItStands) {
+    ASSERT_TRUE(UntilInStep()) << State();
+    const long long now = static_cast<long long>(std::time(nullptr));
+    rtl_clock_set(now * 1000000);
+    const fs::path log = shared_ / "kept-open.log";
+    std::FILE* writer = std::fopen(log.c_str(), "wb");
+    ASSERT_TRUE(writer);
+    std::fputs("first line\n", writer);
+    std::fflush(writer);
+    timelib_set_mtime(log.c_str(), static_cast<int>(now - 60));
+    SyncRescanLocalXFiles("");
+    SyncRescanFinishNow();
+    ASSERT_TRUE(TickUntil(
+        [this] { return server_->store().FileInfo("alice", "web/kept-open.log").has_value(); },
+        15s))
+        << State();
+    EXPECT_EQ(server_->store().GetFile("alice", "web/kept-open.log")->data, "first line\n");
+    std::fclose(writer);
+    rtl_clock_real();
 }
 
 // The index keeps times in whole seconds: a file sent in the second of its last change is looked
