@@ -497,6 +497,26 @@ TEST_F(EntryProcess, KillLeavesNoMarkerBehindWhetherTheRunningCopyWasHungOrNot) 
 
 // "program.die" (as "-kill" writes it) asks a hung copy for its report; a copy that only waits
 // for input answers the watchdog and is not hung, however long nothing happens.
+// The preferences load before the modules start, but their window is made after the tray
+// icon is up: by the first tick of the loop, without anyone asking for it.
+TEST_F(EntryProcess, ThePreferencesWindowIsMadeAfterTheTrayIconWithoutBeingAskedFor) {
+    WriteFile(folder_ / "entry_mode.txt", "wait");
+    const int pid = Start(program_, {});
+    ASSERT_TRUE(WaitForText(folder_ / "entry_out.txt", "preferences window\n")) << Out();
+    WriteFile(folder_ / "entry_stop.txt", "x");
+    EXPECT_EQ(0, Wait(pid));
+    const std::vector<std::string> lines = Lines(Out(), "");
+    const auto at = [&](const std::string& line) {
+        return std::find(lines.begin(), lines.end(), line) - lines.begin();
+    };
+    const auto end = static_cast<std::ptrdiff_t>(lines.size());
+    EXPECT_LT(at("module tray_start"), at("step start-up complete")) << Out();
+    EXPECT_LT(at("step start-up complete"), at("started, preferences window not made")) << Out();
+    EXPECT_LT(at("started, preferences window not made"), at("preferences window")) << Out();
+    EXPECT_LT(at("preferences window"), end) << Out();
+    EXPECT_LT(at("step ShutDown Finished"), end) << Out();
+}
+
 TEST_F(EntryProcess, IdleProgramWithDieMarkerIsNotHungForTwentySeconds) {
     WriteFile(folder_ / "entry_mode.txt", "still");
     int pid = Start(program_, {});

@@ -8,7 +8,11 @@
 //            prints "alive" and closes the main window;
 //   "block"  blocks the user-interface thread for 60 seconds from a timer handler;
 //   "wait"   closes the main window once "entry_stop.txt" appears beside it, printing
-//            "waiting" at its first idle moment (as "still");
+//            "waiting" at its first idle moment (as "still"), and "preferences window" at the
+//            first look (every 100 ms) that finds the preferences window made, after "started"
+//            says whether it was made before the loop ("started, preferences window made" or
+//            "started, preferences window not made"); the account counts as filled in
+//            (required_prefs_set), so that start-up does not open the preferences window;
 //   "still"  waits for input for 20 seconds with nothing to do (no timer wakes it before),
 //            printing "waiting" at its first idle moment (the heartbeat is beaten then), then
 //            prints "alive" and closes the main window;
@@ -126,6 +130,12 @@ void Act(void*, TObject*) {
     if (mode == "throw") RaiseFault();
     if (mode == "block") Sleep(60000);
     if (mode == "wait") {
+        static bool preferences_seen = false;
+        if (!preferences_seen && QuillmatePreferencesFormIfMade()) {
+            preferences_seen = true;
+            std::fprintf(out, "preferences window\n");
+            std::fflush(out);
+        }
         if (!std::ifstream(folder + "entry_stop.txt")) {
             action->SetEnabled(true);
             return;
@@ -217,11 +227,16 @@ void WireModuleStandIns() {
         Print("module", "create_sync_status");
         return StandInForm("SyncStatus", "Sync Now");
     };
+    if (mode == "wait") modules.required_prefs_set = [] { return true; };
     SetStartupStepHook([](const char* step) { Print("step", step); });
 }
 
 void Started() {
-    std::fprintf(out, "started\n");
+    if (mode == "wait")
+        std::fprintf(out, "started, preferences window %s\n",
+                     QuillmatePreferencesFormIfMade() ? "made" : "not made");
+    else
+        std::fprintf(out, "started\n");
     std::fflush(out);
     if (mode == "args") {
         PrintArgs();

@@ -48,12 +48,10 @@
 
 namespace {
 
-// Creating the preferences loads the preference files and makes the preferences window, then
-// loads the address book.
-TIForm* PreferencesAndContactsCreate() {
-    TIForm* form = PreferencesWindowCreate();
+// The preference files, then the address book.
+void PreferencesAndContactsLoad() {
+    PreferencesStoreCreate();
     ContactsStart();
-    return form;
 }
 
 // The address book's answers to the calendar model: no contact is no right.
@@ -74,16 +72,14 @@ void ContactCopyFollows(AnsiString address) {
 
 // The tray's calls of the preferences window, when it exists: hide its offer to start the
 // tray, and the right-click menu's "Upgrade to version ..." item.
-TPreferencesWindow* PreferencesWindowMade() {
-    return dynamic_cast<TPreferencesWindow*>(QuillmatePreferencesForm());
-}
-
+// A window made later checks the tray button itself (PreferencesWindowCreate).
 void TrayButtonCheck() {
-    if (TPreferencesWindow* window = PreferencesWindowMade()) PrefsTrayButtonCheck(*window);
+    if (auto* window = dynamic_cast<TPreferencesWindow*>(QuillmatePreferencesFormIfMade()))
+        PrefsTrayButtonCheck(*window);
 }
 
 void TrayUpgradeClick() {
-    TPreferencesWindow* window = PreferencesWindowMade();
+    auto* window = dynamic_cast<TPreferencesWindow*>(QuillmatePreferencesForm());
     if (window && window->Upgrading()) window->Upgrading()->UpgradeButton1Click(nullptr);
 }
 
@@ -106,7 +102,8 @@ void WireLayers() {
     LangSetCreateAllForms(&GuiCustomCreateAllForms);
     AppearanceInstallLangHooks();
     StartupModules& modules = StartupModuleHooks();
-    modules.create_preferences = &PreferencesAndContactsCreate;
+    modules.load_preferences = &PreferencesAndContactsLoad;
+    modules.create_preferences = &PreferencesWindowCreate;
     modules.contacts_free = &ContactsStop;
     modules.import_or_export = &ImportOrExport;
     modules.create_import_or_export = &ImportOrExportCreate;

@@ -163,6 +163,8 @@ TEST(Wiring, EveryHookOfTheWindowsIsFilledInByTheWiringAlone) {
 #undef QM_ENTRY
     for (const Entry& entry : entries)
         EXPECT_TRUE(entry.set) << entry.name << " is not filled in by the wiring";
+    EXPECT_TRUE(modules.load_preferences != nullptr)
+        << "modules.load_preferences is not filled in by the wiring";
     EXPECT_EQ(window.print_preview_create, nullptr) << "printing is not offered";
     SetOnEveryPoint1(nullptr, nullptr);
     SetOnEvery1(nullptr, nullptr);

@@ -10,9 +10,11 @@
 // rounds.
 //
 // The wake-ups a second the idle program has, as measured (per thread, printed with every
-// round: 11.0 in all beside the yardstick's 10.0; main thread 10.0; processor time 93-101 ms a
-// minute beside 40-55, at load averages of 2.5-4.5 on 16 cores, with the program before these
-// figures, 12.0 wake-ups, at 106-125 in the same minutes), and why each is there:
+// round: 11.0 in all beside the yardstick's 10.0; main thread 10.0; processor time 80-118 ms a
+// minute beside 42-75, median of six rounds 94 beside 51, per-round ratio median 1.82, at load
+// averages of 8-15 on 16 cores, with the program before the status recheck and the start-up
+// changes at 89-151 beside 45-81 in interleaved minutes, 98 beside 54, ratio median 1.98),
+// and why each is there:
 //   - main thread, 10: the scheduler's 100 ms tick (the status balls, the delayed calls and
 //     the modules' 0.1 s, 1 s and 10 s hooks); the yardstick's 100 ms timer is its like, and
 //     the idle handler's pass after each tick runs in the same wake-up. That pass beats the
@@ -30,11 +32,20 @@
 //     minute at most), on the main thread.
 // Where the processor time goes beyond the yardstick's: with the tick's work left out (a
 // build whose ticks return at once after its start) the program took 64-73 ms a minute beside
-// the same yardsticks, so the tick's work is about 30 ms of the program's minute. Of the
-// tick's instructions (callgrind over 30 s) the session's once-a-second pick with its status
-// notice (the status strips' texts and widths, the tray, the log lines of the message ring)
-// is 40%, the presence check's X questions 28% and the session's tenth-second notice to the
-// tray 19%; an idle tick allocates nothing. The tray used to work out all ten icon files'
+// yardsticks of 44-52, so about two thirds of the difference is not the tick's work: the
+// kernel's side of the same ten wake-ups costs more in the program (perf record -p, cpu-clock
+// samples over 30 s, with the tracer's own cost in both: 57% of the program's samples in the
+// kernel, mostly ppoll's timer set-up and cancel and the switch back, against 44% of the
+// yardstick's third as many), beside the watchdog's second thread. The program's instructions
+// over 30 s of the held long poll (callgrind) went from 4.48 million to 3.52 million when the
+// once-a-second pick stopped telling the tray, the strips and the account page of a status they
+// already show (SyncStatusRecheck: it notifies only when the state, a text, the command in flight
+// or the login differs) and stopped writing two unchanged debug lines a second (the 1 s hooks: 1.30
+// million to 0.37 million). Of what remains, the presence check is 22% (its two X questions and one
+// answer read every 0.2 s, with xcb's poll before the write: 15 system calls a second, unchanged,
+// since every check needs the server's fresh answers to see input) and the session's tenth-second
+// notice to the tray 16% (the tray's picture is worked out again at every tick, as the alerts'
+// blinking needs); an idle tick allocates nothing. The tray used to work out all ten icon files'
 // paths and its whole hint at every tenth of a second (54% of an idle minute's
 // instructions).
 // A tracer attached to the program (strace, perf record -p) stops its threads and doubles

@@ -8,6 +8,22 @@
 // shows the icon (read through Xlib every 2 ms). The two programs start in turns, one at a
 // time (program, yardstick, program, ...), each ended before the next starts, so that the
 // machine's load falls on both alike. Reported: the medians and their ratios.
+//
+// What runs before the icon (callgrind of one start, instructions): the class library's start
+// (Application->Initialize, 11 million) and the shell's start-up (QuillmateInit, 54 million:
+// the first form made, the new-item ticker, carries some 29 million of the fonts' and the
+// style's first use; the preference files and the address book 3.4 million; the translation
+// of the windows, the application icon, the tray). The preferences window (39 million) is
+// made at the first tick after the icon, and the cipher library's start that opening the
+// stored password needs runs on a thread of its own from the program's first moment; with
+// both before the icon the shell's start-up was 85 million. Resident memory is measured after
+// the login, when both have run: the program's text (4.5 MiB, all of it mapped by the
+// kernel's read-around), libcrypto's (3.3 MiB), the heap (3.2 MiB beside 0.4) and Qt Widgets'
+// and Gui's pages that the yardstick never touches make most of the difference.
+// Measured so (five interleaved runs of ten rounds each, load averages 5-19 on 16 cores, the
+// yardstick between 27 and 204 ms): medians 95 ms beside 51.5, per-round ratio median 1.87,
+// 44,214 KiB resident beside 24,280 (1.82); the program before at 137.5 ms beside 66.5 in the
+// same minutes, per-round ratio median 1.91, 44,460 KiB (1.83).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -16,8 +16,12 @@ class TIForm;
 using TrayClickHandler = void (*)(bool left, bool double_click);
 
 struct StartupModules {
-    // The preference store. create_preferences makes the preferences window, whose creation
-    // loads the preference files and the address book (unset: no window).
+    // The preference store. load_preferences loads the preference files and the address book
+    // (start-up calls it before anything reads them); create_preferences makes the
+    // preferences window over them (unset: no window). Start-up makes the window at its first
+    // tick, after the tray icon, or at once when something asks for it first
+    // (QuillmatePreferencesForm).
+    void (*load_preferences)() = nullptr;
     TIForm* (*create_preferences)() = nullptr;
     // Whether every account preference needed to reach the server is filled in (unset: true).
     bool (*required_prefs_set)() = nullptr;

@@ -73,6 +73,9 @@ AnsiString argument_block;
 
 TIForm* base_form = nullptr;
 TIForm* preferences_form = nullptr;
+// The preferences window is made after the tray icon is up (MakePreferencesWindow), or at once
+// when something asks for it before that (QuillmatePreferencesForm).
+bool preferences_form_wanted = false;
 TIForm* message_from_form = nullptr;
 
 void (*step_hook)(const char* step) = nullptr;
@@ -194,6 +197,21 @@ AnsiString NoAnswerText() {
                       ProgramName());
 }
 
+// Makes the preferences window now, once, if start-up put it off.
+void MakePreferencesWindow() {
+    if (!preferences_form_wanted) return;
+    preferences_form_wanted = false;
+    dmsg("Making the preferences window");
+    preferences_form = CreateModuleForm(Modules().create_preferences, "Preferences");
+    if (preferences_form) SetModuleWindow(kPreferencesWindow, &preferences_form);
+}
+
+void MakePreferencesWindowLater(void*, TObject*) {
+    MakePreferencesWindow();
+}
+
+const TNotifyEvent kMakePreferencesWindow(&MakePreferencesWindowLater, nullptr);
+
 } // namespace
 
 void QuillmateInitTest() {
@@ -206,14 +224,17 @@ void CreatecommonQuillmateForms() {
     Application->CreateForm(base_form);
     SetDummyForm(base_form);
     TextWidthSetMeasuringForm(base_form);
-    preferences_form = CreateModuleForm(Modules().create_preferences, "Preferences");
-    if (preferences_form) SetModuleWindow(kPreferencesWindow, &preferences_form);
+    // The preferences load now, before anything reads them; their window, whose controls take
+    // longer to make than the rest of the start before the tray icon, follows the icon.
+    Call(Modules().load_preferences);
+    preferences_form_wanted = Modules().create_preferences != nullptr;
     message_from_form = CreateModuleForm(Modules().create_message_from, "MessageFrom");
 }
 
 void CreateAllQuillmateForms() {
     QM_TRACE();
     CreatecommonQuillmateForms();
+    MakePreferencesWindow();
     Call(Modules().calendar_create_all_forms);
     Call(Modules().messaging_create_all_forms);
     Call(Modules().putfile_create_all_forms);
@@ -316,6 +337,8 @@ void QuillmateInit() {
     QuillmateStartDo(QuillmateParseArgs(arguments.data(), static_cast<int>(arguments.size())));
     Step("start-up complete");
     startup_complete = true;
+    // At the first tick, by when the tray host has docked the icon and the login is under way.
+    if (preferences_form_wanted) CallMeInTenths(kMakePreferencesWindow, 1, nullptr);
 }
 
 void QuillmateGuiInit() {
@@ -357,7 +380,8 @@ void QuillmateStartDo(int flags) {
     }
     if (flags & kStartKeepRunning) QuillmateSetKeepRunning(true);
     if (flags & kStartTray) Call(Modules().tray_start);
-    if ((flags & kStartPreferences) && preferences_form) OpenWindow(preferences_form);
+    if (flags & kStartPreferences)
+        if (TIForm* preferences = QuillmatePreferencesForm()) OpenWindow(preferences);
     if ((flags & kStartFileSharing) && Modules().putfile_start) Modules().putfile_start(true);
     if (flags & kStartCrashTest) lib_crash();
     if (flags & kStartMemoryTest) lib_mem_crash();
@@ -369,7 +393,7 @@ void QuillmateStartDo(int flags) {
         Call(Modules().putfile_share_files);
     }
     if (Modules().required_prefs_set && !Modules().required_prefs_set()) {
-        if (preferences_form) OpenWindow(preferences_form);
+        if (TIForm* preferences = QuillmatePreferencesForm()) OpenWindow(preferences);
         Call(Modules().set_account_page);
     }
 }
@@ -424,6 +448,8 @@ void QuillmateShutdown() {
     Step("PopupClear");
     PopupClear();
     Step("Preferences");
+    CallMeCancel(kMakePreferencesWindow, nullptr);
+    preferences_form_wanted = false;
     delete preferences_form;
     preferences_form = nullptr;
     Step("SyncFreeAll");
@@ -484,6 +510,11 @@ const QuillmateMessageNumbers& QuillmateMessages() {
 }
 
 TIForm* QuillmatePreferencesForm() {
+    MakePreferencesWindow();
+    return preferences_form;
+}
+
+TIForm* QuillmatePreferencesFormIfMade() {
     return preferences_form;
 }
 

@@ -82,8 +82,11 @@ const QuillmateMessageNumbers& QuillmateMessages();
 void QuillmateRegisterMessages();
 
 // The forms of the start that the shell holds (null when their module is not linked in, and
-// after the shutdown has freed them).
+// after the shutdown has freed them). The preferences window is made at this call when
+// start-up has not made it yet.
 TIForm* QuillmatePreferencesForm();
+// The preferences window if it is made; never makes it (null before that).
+TIForm* QuillmatePreferencesFormIfMade();
 TIForm* QuillmateBaseForm();
 
 // Called with the name of each step of start-up and shutdown as it begins (null: none); the

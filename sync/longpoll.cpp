@@ -93,6 +93,8 @@ AnsiString PopListenText() {
 
 void PopListenDo() {
     QM_TRACE();
+    // The pick asks for the long poll every second while it is held: that says nothing new.
+    if (SyncPopState() == POP_S_LISTENING && sync_pop) return;
     dmsg("PopListenDo.1(%s)", PopStateEnumName(SyncPopState()).c_str());
     if (SyncPopState() != POP_S_AVAIL || !sync_pop) return;
     SyncSetPopState(POP_S_LISTENING);

@@ -198,7 +198,7 @@ void SyncDoNextPendingOperationAutomated() {
             PopListenDo();
         }
     }
-    SyncStatusChanged();
+    SyncStatusRecheck();
 }
 
 void SyncEvery1() {
@@ -240,7 +240,13 @@ bool SyncIsConnectedAndAuthenticated() {
 }
 
 bool SyncIsSynchronized() {
-    dmsg("SyncIsSynchronized. State=%s", PopStateEnumName(pop_state).c_str());
+    // Asked at every pick and status recheck: the log gets the state when it differs from the
+    // one it last got here.
+    static int logged_state = -1;
+    if (logged_state != pop_state) {
+        logged_state = pop_state;
+        dmsg("SyncIsSynchronized. State=%s", PopStateEnumName(pop_state).c_str());
+    }
     if (pop_state != POP_S_AVAIL && pop_state != POP_S_LISTENING) return false;
     if (CalendarSaveOnServer()) {
         const SyncWorkHooks& work = SyncWork();
@@ -296,6 +302,7 @@ bool SyncCancellingToRetry() {
 }
 
 void SyncTestingReset() {
+    SyncStatusForgetTold();
     if (sync_pop) {
         GuiPop* old = sync_pop;
         sync_pop = nullptr;

@@ -59,7 +59,7 @@ void SessionProgress(void*, int, AnsiString text, double percent) {
         if (name.SubString(1, 4) == "web/") name = name.SubString(5, name.Length() - 4);
         work_hooks.xfile_progress(name, state == POP_XFILE_PUT, percent);
     }
-    SyncStatusChanged();
+    SyncStatusRecheck();
 }
 
 void SessionClosed(void*, int) {

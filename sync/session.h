@@ -173,6 +173,9 @@ void SyncInstallUpgradeHooks();
 // Tests: deletes the session at once and puts every variable, hook and counter of the
 // session back to its value at the start of a run.
 void SyncTestingReset();
+// Forgets what the last notice kSyncNoticeStatus told (syncstate.h), so that the next
+// SyncStatusRecheck tells its listeners whatever it finds; SyncTestingReset calls it.
+void SyncStatusForgetTold();
 
 // ---- the scheduler ----
 

@@ -647,9 +647,14 @@ TEST_F(SessionServerTest, TimedPicksRunEveryTenthSecondAndEverySecondWhileListen
     EXPECT_EQ(picks, 1);
     ASSERT_TRUE(UntilListening());
     picks = 0;
+    SyncStatusChanged();
+    heard_.clear();
     for (int i = 0; i < 5; ++i)
         SyncEvery1();
     EXPECT_EQ(picks, 5) << "every second while the long poll runs";
+    EXPECT_EQ(HeardCount(kSyncNoticeStatus), 0)
+        << "a pick that finds the long poll held shows nothing new";
+    EXPECT_STREQ(SyncStatusNow().status.c_str(), "Status: Synchronized with server");
 }
 
 TEST_F(SessionServerTest, FailuresBackOffAndNewWorkEndsTheWait) {

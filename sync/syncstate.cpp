@@ -13,6 +13,31 @@ namespace {
 SyncStatusTexts status_now;
 int display_step = 0;
 
+// What the last notice kSyncNoticeStatus told its listeners (SyncStatusRecheck).
+struct Told {
+    bool any = false;
+    SyncStatusTexts texts;
+    PopState pop_state = POP_S_AVAIL;
+    bool logged_in = false;
+
+    bool Same(const Told& other) const {
+        return any == other.any && texts.state == other.texts.state &&
+               texts.status == other.texts.status && texts.detail == other.texts.detail &&
+               texts.button == other.texts.button && pop_state == other.pop_state &&
+               logged_in == other.logged_in;
+    }
+};
+Told told;
+
+Told WhatListenersRead() {
+    Told now;
+    now.any = true;
+    now.texts = status_now;
+    now.pop_state = SyncPopState();
+    now.logged_in = SyncIsConnectedAndAuthenticated();
+    return now;
+}
+
 const char* const kStateNames[kPopStateCount] = {
     "POP_S_AVAIL",        "POP_S_GET_LIST",  "POP_S_LOAD",        "POP_S_SAVE",
     "POP_S_DEL",          "POP_S_LISTENING", "POP_XFILE_LIST",    "POP_XFILE_PUT",
@@ -91,7 +116,20 @@ void SyncStatusChangedDo() {
 
 void SyncStatusChanged() {
     SyncStatusChangedDo();
+    told = WhatListenersRead();
     SyncStateNotice().Notify(kSyncNoticeStatus);
+}
+
+void SyncStatusRecheck() {
+    SyncStatusChangedDo();
+    const Told now = WhatListenersRead();
+    if (now.Same(told)) return;
+    told = now;
+    SyncStateNotice().Notify(kSyncNoticeStatus);
+}
+
+void SyncStatusForgetTold() {
+    told = Told{};
 }
 
 void SyncEveryPoint1() {

@@ -66,6 +66,13 @@ int SyncSubState();
 void SyncStatusChangedDo();
 // Recomputes them and sends the notice kSyncNoticeStatus.
 void SyncStatusChanged();
+// Recomputes them and sends the notice kSyncNoticeStatus only when what its listeners read
+// differs from what the last notice told: the display state, the three texts, the command in
+// flight (SyncPopState) or whether the session is logged in (SyncIsConnectedAndAuthenticated).
+// The pick that runs every second while the long poll is held, and every progress line of a
+// command, end with it: they find the same answers nearly every time, and telling the tray,
+// the strips and the account page again would redo their work for nothing.
+void SyncStatusRecheck();
 // The tenth-second tick: in state 2 the step moves on; then the notice kSyncNoticeTick.
 void SyncEveryPoint1();
 

@@ -120,6 +120,48 @@ TEST_F(SyncStateTest, TheStepPulsesOnlyWhileSynchronizingAndEveryTickIsHeard) {
     EXPECT_EQ(HeardCount(kSyncNoticeStatus), 3);
 }
 
+// The recheck at the end of every pick and progress line tells the listeners only of what
+// they would read differently: the state, a text, the command in flight or the login.
+TEST_F(SyncStateTest, ARecheckIsHeardOnlyWhenWhatTheListenersReadDiffers) {
+    SetAccount("127.0.0.1:1");
+    CalendarCreatePop();
+    ASSERT_TRUE(sync_pop);
+    SyncStatusRecheck();
+    EXPECT_EQ(HeardCount(kSyncNoticeStatus), 1) << "the first recheck of a run is always told";
+    SyncStatusRecheck();
+    EXPECT_EQ(HeardCount(kSyncNoticeStatus), 1);
+
+    const struct {
+        const char* change;
+        void (*make)();
+    } cases[] = {
+        {"a command starts (another state and texts)", [] { SyncSetPopState(POP_GET_QUOTA); }},
+        {"another command, the same texts", [] { SyncSetPopState(POP_S_SAVE); }},
+        {"the session logs in, the same texts", [] { sync_pop->authenticated = true; }},
+        {"the command ends (synchronised)", [] { SyncSetPopState(POP_S_AVAIL); }},
+        {"a failure text",
+         [] {
+             SyncSetPopState(POP_S_AVAIL);
+             sync_pop->authenticated = false;
+             SyncFail("POP Authentication failed (-ERR invalid login)");
+         }},
+    };
+    int told = 1;
+    for (const auto& c : cases) {
+        const std::string before = SyncStatusNow().status.c_str();
+        c.make();
+        SyncStatusRecheck();
+        EXPECT_EQ(HeardCount(kSyncNoticeStatus), ++told) << c.change << " (was " << before << ")";
+        SyncStatusRecheck();
+        SyncStatusRecheck();
+        EXPECT_EQ(HeardCount(kSyncNoticeStatus), told) << "nothing new after: " << c.change;
+    }
+    SyncStatusChanged();
+    EXPECT_EQ(HeardCount(kSyncNoticeStatus), told + 1) << "a change said by its caller is told";
+    SyncStatusRecheck();
+    EXPECT_EQ(HeardCount(kSyncNoticeStatus), told + 1);
+}
+
 TEST_F(SyncStateTest, OwnPresenceIsHeardOnlyWhenItChanges) {
     EXPECT_EQ(SyncGetStatus(), 0);
     SyncSetStatus(2, 1'000, "");

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -132,6 +133,38 @@ std::string Associated(const std::string& header, const DATA_BLOB* entropy) {
     PutLength(out, size);
     if (size) out.append(reinterpret_cast<const char*>(entropy->pbData), size);
     return out;
+}
+
+// ---- The cipher library's start ------------------------------------------------------------
+
+// The thread of PrepareDataProtection, waited for by the first call that uses the library and
+// at the process's end.
+struct Preparing {
+    std::mutex lock;
+    std::thread thread;
+    bool begun = false;
+
+    ~Preparing() { Wait(); }
+    void Wait() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (thread.joinable()) thread.join();
+    }
+};
+Preparing preparing;
+
+void StartCipherLibrary() {
+    // The library frees nothing at the process's end: the thread may still be starting it
+    // when the exit handlers run, and what it holds goes with the process.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
+    unsigned char key[32] = {}, nonce[nonce_bytes] = {}, block[16] = {}, tag[tag_bytes];
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (!context) return;
+    int length = 0;
+    if (EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+        EVP_EncryptUpdate(context, block, &length, block, sizeof block) == 1 &&
+        EVP_EncryptFinal_ex(context, block + length, &length) == 1)
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, tag_bytes, tag);
+    EVP_CIPHER_CTX_free(context);
 }
 
 // Seals plain under key with a new nonce: nonce, ciphertext, tag. False when OpenSSL fails.
@@ -338,6 +371,7 @@ BYTE* Block(const std::string& bytes) {
 
 BOOL CryptProtectData(DATA_BLOB* in, LPCWSTR description, DATA_BLOB* entropy, PVOID,
                       CRYPTPROTECT_PROMPTSTRUCT*, DWORD flags, DATA_BLOB* out) {
+    preparing.Wait();
     if (!in || !out || (!in->pbData && in->cbData > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -402,6 +436,7 @@ BOOL CryptProtectData(DATA_BLOB* in, LPCWSTR description, DATA_BLOB* entropy, PV
 
 BOOL CryptUnprotectData(DATA_BLOB* in, LPWSTR* description, DATA_BLOB* entropy, PVOID,
                         CRYPTPROTECT_PROMPTSTRUCT*, DWORD flags, DATA_BLOB* out) {
+    preparing.Wait();
     if (!in || !out || (!in->pbData && in->cbData > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -505,6 +540,13 @@ std::string DataProtectionRefusal() {
 
 void SetSecretServiceTimeouts(int answer_ms, int call_ms) {
     secrets::SetTimeouts(answer_ms, call_ms);
+}
+
+void PrepareDataProtection() {
+    std::lock_guard<std::mutex> hold(preparing.lock);
+    if (preparing.begun) return;
+    preparing.begun = true;
+    preparing.thread = std::thread(&StartCipherLibrary);
 }
 
 } // namespace qm::win

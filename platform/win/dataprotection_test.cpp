@@ -439,7 +439,7 @@ struct Home {
 class Peer {
   public:
     enum Bus { Keyring, LockedKeyring, NoBus };
-    Peer(const Home& home, Bus bus, const char* user = nullptr) {
+    Peer(const Home& home, Bus bus, const char* user = nullptr, bool prepare = false) {
         const std::string program = std::string(QM_TEST_BIN_DIR) + "/dataprotection_testprog";
         std::vector<std::string> args;
         if (bus == Keyring)
@@ -452,6 +452,7 @@ class Peer {
             args.push_back("--as");
             args.push_back(user);
         }
+        if (prepare) args.push_back("--prepare");
         std::vector<std::string> env;
         for (char** at = environ; *at; ++at) {
             const std::string entry = *at;
@@ -617,6 +618,29 @@ TEST(DataProtectionHolders, WithoutABusTheKeyFileHoldsTheKeyAndNothingIsInTheCle
     later.Finish();
     EXPECT_EQ(FilesHolding(home.root, password_text), std::vector<std::string>{});
     EXPECT_EQ((peer.Said() + later.Said()).find(password_text), std::string::npos);
+}
+
+// The program starts the cipher library on a thread of its own when it starts: the first
+// call of such a process, a seal or an open, waits for that start and gives what a process
+// that did not prepare gives; one that makes no call ends as usual.
+TEST(DataProtectionHolders, AProcessThatPreparedAtItsStartSealsAndOpensAsAnyOther) {
+    Home home;
+    Peer sealer(home, Peer::NoBus, nullptr, true);
+    const std::string text = TextOf(sealer.Protect(password_text));
+    EXPECT_EQ(qm::win::ProtectedTextHolder(text), "kf") << text;
+    EXPECT_EQ(sealer.Finish(), 0);
+    Peer plain(home, Peer::NoBus);
+    EXPECT_EQ(plain.Unprotect(text), "ok " + Hex(password_text));
+    const std::string other = TextOf(plain.Protect(password_text));
+    EXPECT_EQ(plain.Finish(), 0);
+    Peer opener(home, Peer::NoBus, nullptr, true);
+    EXPECT_EQ(opener.Unprotect(other), "ok " + Hex(password_text));
+    EXPECT_EQ(opener.Unprotect(text), "ok " + Hex(password_text));
+    EXPECT_EQ(opener.Finish(), 0);
+    Peer idle(home, Peer::NoBus, nullptr, true);
+    EXPECT_EQ(idle.Finish(), 0);
+    EXPECT_EQ((sealer.Said() + plain.Said() + opener.Said() + idle.Said()).find(password_text),
+              std::string::npos);
 }
 
 TEST(DataProtectionHolders, ProcessesThatMakeTheKeyFileAtOnceAllKeepOneKey) {

@@ -17,6 +17,7 @@
 #include "runtime/translate.h"
 #include "runtime/version.h"
 #include "runtime/watchdog.h"
+#include "shell/startup.h"
 #include "shell/windowregistry.h"
 #include "sync/session.h"
 #include "sync/syncstate.h"
@@ -389,6 +390,8 @@ void AccountPage::AuthFailed() {
 }
 
 void PreferencesAuthFailed() {
+    // A refusal that comes before start-up made the window makes it now.
+    if (!program_page) QuillmatePreferencesForm();
     if (program_page) program_page->AuthFailed();
 }
 

@@ -666,9 +666,11 @@ void ProgramWindowTrayButtonCheck() {
 } // namespace
 
 TIForm* PreferencesWindowCreate() {
-    PreferencesStoreCreate();
+    if (!Preferences) PreferencesStoreCreate();
     AddPreferencesWindowPlacementFinder();
     program_window = new TPreferencesWindow(Preferences);
     SetTrayButtonCheck(&ProgramWindowTrayButtonCheck);
+    // The tray may have started before the window was made.
+    ProgramWindowTrayButtonCheck();
     return program_window;
 }

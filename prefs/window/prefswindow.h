@@ -127,5 +127,6 @@ class TPreferencesWindow : public TIForm {
 // editor's "Entire calendar sharing preferences"); nothing without the window.
 void PreferencesShowCalendarPage();
 
-// The start-up table's create_preferences: loads the store and makes its window.
+// The start-up table's create_preferences: makes the window over the store (loading the store
+// first when it is not loaded yet), then shows or hides its offer to start the tray.
 TIForm* PreferencesWindowCreate();
