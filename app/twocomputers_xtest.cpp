@@ -1219,7 +1219,13 @@ TEST_F(TwoComputers, AnExceptionMadeInAsEditorLeavesTheDayEmptyOnB) {
     KeepScreen("two-computers-exception-calendar");
     ASSERT_TRUE(ClickDayOfMonth(below, today.tm_mday)) << "the calendar shows no day "
                                                        << today.tm_mday;
-    const std::string line = std::to_string(today.tm_year + 1900) + " - does not occur on this date";
+    // The whole line, read from its start: a part of it found alone would stand on other
+    // fractions of pixels than where the line draws it (the date's width before it moves it).
+    char date[64];
+    std::strftime(date, sizeof date, "%A, %B ", &today);
+    const std::string line = date + std::to_string(today.tm_mday) + ", " +
+                             std::to_string(today.tm_year + 1900) +
+                             " - does not occur on this date";
     EXPECT_TRUE(ShowsSoon(editor, line)) << "the list shows no line for today";
     KeepScreen("two-computers-exception-list");
     ASSERT_TRUE(ClickFootButton(editor, 0));
