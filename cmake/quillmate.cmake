@@ -72,12 +72,14 @@ endif()
 set(QM_PCH_MIN_FILES 4)
 # GCC's optimiser reports array-bounds and dangling-pointer findings inside the standard
 # headers when they come from a precompiled header (it does not take them for system headers
-# then): false alarms that it keeps to itself otherwise. Optimised GCC builds therefore parse
-# the headers in each file, and the build stays free of warnings.
+# then): false alarms that it keeps to itself otherwise. The class library's files raise them
+# (its secret store's and its registry's string copies), so optimised GCC builds parse the
+# headers in each of its files, and the build stays free of warnings; the layers' files raise
+# none and take their precompiled header in every build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set(QM_PCH OFF)
+    set(QM_PCH_PLATFORM OFF)
 else()
-    set(QM_PCH ON)
+    set(QM_PCH_PLATFORM ON)
 endif()
 set(QM_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string>
@@ -105,9 +107,6 @@ function(qm_skip_clashing_files target)
 endfunction()
 
 function(qm_precompile target)
-    if(NOT QM_PCH)
-        return()
-    endif()
     get_target_property(srcs ${target} SOURCES)
     list(LENGTH srcs count)
     if(count GREATER_EQUAL QM_PCH_MIN_FILES)
@@ -165,7 +164,9 @@ macro(qm_platform_library)
     endif()
     add_library(platform STATIC ${srcs})
     set_target_properties(platform PROPERTIES AUTOMOC ON)
-    qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
+    if(QM_PCH_PLATFORM)
+        qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
+    endif()
     target_include_directories(platform PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
