@@ -147,6 +147,10 @@ void OnlineEveryPoint1() {
     OnlineEveryPoint2();
 }
 
+bool OnlineReadingsAnswered() {
+    return questions_asked && query.Answered();
+}
+
 void OnlineEveryPoint2() {
     QM_TRACE();
     const TPoint cursor = MyMouseCursorPos();

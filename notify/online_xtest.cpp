@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "contacts/presence.h"
@@ -133,6 +134,12 @@ TEST(PresenceOnX, TheHooksCheckSeesTheReadingsOfTheTickBeforeAndMissesNoMove) {
     EXPECT_EQ(last_status, 1) << "no input for 46 s";
 
     OnlineEveryPoint1(); // asks
+    // The move goes over another connection than the questions: it comes after them only
+    // once they are answered (a loaded server may take it first otherwise).
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!OnlineReadingsAnswered() && std::chrono::steady_clock::now() < give_up)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(OnlineReadingsAnswered()) << "the X server never answered";
     SetCursorPos(260, 200);
     MyMouseCursorPos();
     OnlineEveryPoint1();

@@ -325,6 +325,10 @@ struct InputQuery::Private {
     bool asked = false;
     xcb_query_pointer_cookie_t pointer{};
     xcb_screensaver_query_info_cookie_t idle{};
+    // Answers already read by Answered (null for an error), kept for Take.
+    bool pointer_read = false, idle_read = false;
+    void* pointer_answer = nullptr;
+    void* idle_answer = nullptr;
     // The clocks at the moment of the questions, which the answers describe.
     DWORD tick = 0;
     int64_t real = 0;
@@ -334,9 +338,17 @@ struct InputQuery::Private {
     // that the connection holds nothing for them.
     void Drop() {
         if (!asked) return;
-        xcb_discard_reply(connection, pointer.sequence);
-        xcb_discard_reply(connection, idle.sequence);
+        if (!pointer_read) xcb_discard_reply(connection, pointer.sequence);
+        if (!idle_read) xcb_discard_reply(connection, idle.sequence);
+        Forget();
         asked = false;
+    }
+    // Frees the answers kept by Answered.
+    void Forget() {
+        free(pointer_answer);
+        free(idle_answer);
+        pointer_answer = idle_answer = nullptr;
+        pointer_read = idle_read = false;
     }
 
     // The same server and screen as Qt's connection: the display Qt was given may not be
@@ -375,6 +387,7 @@ QM_IDLE_PATH void* Answer(xcb_connection_t* connection, unsigned int sequence) {
 InputQuery::InputQuery() : d_(new Private) {}
 
 InputQuery::~InputQuery() {
+    d_->Forget();
     if (d_->connection) xcb_disconnect(d_->connection);
     delete d_;
 }
@@ -397,13 +410,26 @@ QM_IDLE_PATH bool InputQuery::Ask() {
     return true;
 }
 
+bool InputQuery::Answered() {
+    if (!d_->asked) return false;
+    if (!d_->pointer_read)
+        d_->pointer_read =
+            xcb_poll_for_reply(d_->connection, d_->pointer.sequence, &d_->pointer_answer, nullptr);
+    if (!d_->idle_read)
+        d_->idle_read =
+            xcb_poll_for_reply(d_->connection, d_->idle.sequence, &d_->idle_answer, nullptr);
+    return d_->pointer_read && d_->idle_read;
+}
+
 QM_IDLE_PATH bool InputQuery::Take(POINT* cursor, DWORD* last_input_tick) {
     if (!d_->asked) return false;
     d_->asked = false;
-    auto* pointer =
-        static_cast<xcb_query_pointer_reply_t*>(Answer(d_->connection, d_->pointer.sequence));
-    auto* idle =
-        static_cast<xcb_screensaver_query_info_reply_t*>(Answer(d_->connection, d_->idle.sequence));
+    auto* pointer = static_cast<xcb_query_pointer_reply_t*>(
+        d_->pointer_read ? d_->pointer_answer : Answer(d_->connection, d_->pointer.sequence));
+    auto* idle = static_cast<xcb_screensaver_query_info_reply_t*>(
+        d_->idle_read ? d_->idle_answer : Answer(d_->connection, d_->idle.sequence));
+    d_->pointer_answer = d_->idle_answer = nullptr;
+    d_->pointer_read = d_->idle_read = false;
     // The server sends every client the keyboard's mapping notices, asked for or not.
     while (xcb_generic_event_t* event = xcb_poll_for_queued_event(d_->connection))
         free(event);

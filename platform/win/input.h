@@ -152,6 +152,11 @@ class InputQuery {
     // written) when nothing was asked or an answer is an error; then the question is asked
     // again by the next Ask.
     bool Take(POINT* cursor, DWORD* last_input_tick);
+    // Whether the server has answered the last Ask (the answers are read and kept for Take);
+    // false when nothing is asked. A caller that must know the moment the answers describe,
+    // such as a test that then moves the pointer, waits for it: the server orders the
+    // requests of one connection, not those of two.
+    bool Answered();
 
   private:
     struct Private;
