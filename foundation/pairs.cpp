@@ -191,22 +191,12 @@ void APairs::SetPairs(APairs other) {
 bool APairs::PairStart(APair& pair) {
     QM_TRACE();
     cursor_ = static_cast<int>(entries_.size()) - 1;
-    const char* name;
-    const char* value;
-    if (!CursorNext(&name, &value)) return false;
-    pair.name = name;
-    pair.value = value;
-    return true;
+    return CursorNext(pair);
 }
 
 bool APairs::PairNext(APair& pair) {
     QM_TRACE();
-    const char* name;
-    const char* value;
-    if (!CursorNext(&name, &value)) return false;
-    pair.name = name;
-    pair.value = value;
-    return true;
+    return CursorNext(pair);
 }
 
 bool APairs::PairStart(const char** name, const char** value) {

@@ -243,6 +243,15 @@ class APairs {
         --cursor_;
         return true;
     }
+    // The same, into a pair's copies of the texts.
+    bool CursorNext(APair& pair) {
+        const char* name;
+        const char* value;
+        if (!CursorNext(&name, &value)) return false;
+        pair.name = name;
+        pair.value = value;
+        return true;
+    }
     // operator='s work: Clear(), then every pair of other set in other's walking order.
     void Assign(const APairs& other);
     // ToText's work over the count pairs of entries, whose texts lie in text: the room the
