@@ -342,38 +342,46 @@ class MessageRemindersOnX : public MessageWindowOnX {
                 differ += a->Canvas()->Pixel(x, y) != b->Canvas()->Pixel(x, y);
         return differ;
     }
+    // The label once it is painted and stays so: two grabs a tenth of a second apart alike and
+    // more than one colour in them (the text drawn over the background; a label not painted
+    // yet shows one colour); null when none came within ten seconds.
+    static std::unique_ptr<TBitmap> PaintedGrab() {
+        std::unique_ptr<TBitmap> before, grab;
+        PumpUntil(
+            [&] {
+                before = std::move(grab);
+                PumpFor(100ms);
+                grab = TickerGrab();
+                if (!grab || !before || Differ(before.get(), grab.get()) != 0) return false;
+                for (int y = 0; y < grab->Height(); ++y)
+                    for (int x = 0; x < grab->Width(); ++x)
+                        if (grab->Canvas()->Pixel(x, y) != grab->Canvas()->Pixel(0, 0)) return true;
+                return false;
+            },
+            10s);
+        return grab && before && Differ(before.get(), grab.get()) == 0 ? std::move(grab) : nullptr;
+    }
     // Whether the ticker shows the line: its label's pixels on the screen are those it draws
     // for that line (put into the emptied ticker for the comparison), and not those of the
     // other line. (Glyphs stand on fractions of pixels, so the line is compared as the label
-    // draws it, not as a drawing of the text apart.)
+    // draws it, not as a drawing of the text apart.) Each drawing is waited for, however long
+    // a loaded X server takes to show it.
     static bool TickerShows(const std::string& line, const std::string& other) {
-        std::unique_ptr<TBitmap> shown;
-        if (!PumpUntil(
-                [&] {
-                    shown = TickerGrab();
-                    return shown != nullptr;
-                },
-                15s))
-            return false;
-        auto drawn = [](const std::string& text) {
-            MessageFrom->ClearAll();
-            MessageFrom->AddMessage(0, text.c_str());
-            std::unique_ptr<TBitmap> grab;
-            PumpUntil(
-                [&] {
-                    grab = TickerGrab();
-                    return grab != nullptr;
-                },
-                10s);
-            PumpFor(300ms); // painted
-            grab = TickerGrab();
-            MessageFrom->ClearAll();
-            return grab;
-        };
-        std::unique_ptr<TBitmap> as_line = drawn(line);
-        std::unique_ptr<TBitmap> as_other = drawn(other);
-        return Differ(shown.get(), as_line.get()) == 0 &&
-               Differ(shown.get(), as_other.get()) > 0;
+        std::unique_ptr<TBitmap> shown = PaintedGrab();
+        if (!shown) return false;
+        MessageFrom->ClearAll();
+        MessageFrom->AddMessage(0, line.c_str());
+        const bool alike = PumpUntil(
+            [&] {
+                std::unique_ptr<TBitmap> grab = TickerGrab();
+                return grab && Differ(shown.get(), grab.get()) == 0;
+            },
+            10s);
+        MessageFrom->ClearAll();
+        MessageFrom->AddMessage(0, other.c_str());
+        std::unique_ptr<TBitmap> as_other = PaintedGrab();
+        MessageFrom->ClearAll();
+        return alike && as_other && Differ(shown.get(), as_other.get()) > 0;
     }
     std::unique_ptr<notify_test::TrayHost> host_;
     std::unique_ptr<Ticks> ticks_;
@@ -386,7 +394,6 @@ TEST_F(MessageRemindersOnX, AReminderChosenForThreeSecondsBlinksTheTrayAndOpensT
     ASSERT_TRUE(ChooseFromMenu(MessageList->RemindButton, "3 seconds"))
         << "the Remind menu's item is not seen";
     ASSERT_GT(MessageIndexGet(id)->reminder, 0);
-    PumpFor(500ms); // the ticker's line painted
     EXPECT_TRUE(TickerShows("Message from Carol Moore", "Message from Carol Mooney"))
         << "the ticker does not name the sender";
     // Without a desktop panel the ticker's corner lies over the tray host's strip: the
