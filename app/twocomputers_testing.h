@@ -90,6 +90,21 @@ inline std::vector<std::string> WindowsOf(int pid, const std::string& title) {
     return ids;
 }
 
+// The titles of the visible top-level windows of the process, for failure messages.
+inline std::vector<std::string> WindowTitlesOf(int pid) {
+    std::vector<std::string> titles;
+    for (const std::string& id : WindowsOf(pid, ".*")) {
+        const fs::path out = Scratch() / ("title-" + id);
+        std::system(
+            ("xdotool getwindowname " + id + " > " + out.string() + " 2>/dev/null").c_str());
+        std::string title = ReadAll(out);
+        while (!title.empty() && title.back() == '\n')
+            title.pop_back();
+        titles.push_back(title);
+    }
+    return titles;
+}
+
 // The window's place on the screen, from xdotool's shell-form geometry.
 inline TRect WindowRect(const std::string& id) {
     const fs::path out = Scratch() / ("geometry-" + id);

@@ -776,15 +776,22 @@ TEST_F(TwoComputers, TheViewMenuShowsAContactsCalendarAndFindFollowsTypedText) {
         TPoint at;
         EXPECT_TRUE(Find(window, label, &at)) << label << " is not shown";
         TColor drawn = clNone;
+        int soon_pixels = 0, later_pixels = 0;
         EXPECT_TRUE(WaitUntil(
             [&] {
-                const int soon_pixels = pixels_of(kSoon), later_pixels = pixels_of(kLater);
+                soon_pixels = pixels_of(kSoon), later_pixels = pixels_of(kLater);
                 if ((soon_pixels > 100) == (later_pixels > 100)) return false;
                 drawn = soon_pixels > 100 ? kSoon : kLater;
                 return found.empty() || (found.size() == 1) == (drawn != found[0]);
             },
             20))
-            << label << ": the window does not show the week of the found event alone";
+            << label << ": the window does not show the week of the found event alone (pixels "
+            << soon_pixels << " of this week's event, " << later_pixels
+            << " of the next week's; the step before showed "
+            << (found.empty()           ? "nothing yet"
+                : found.back() == kSoon ? "this week's"
+                                        : "the next week's")
+            << "; B's windows: " << testing::PrintToString(WindowTitlesOf(b_->pid())) << ")";
         found.push_back(drawn);
     }
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
