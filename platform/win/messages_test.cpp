@@ -20,6 +20,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -318,6 +319,38 @@ TEST(RemoteWindows, SecondProcessFindsThePublishedWindowAndGetsTheResult) {
     EXPECT_EQ(receiver.Wait(), 0);
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(SendCopy(w, 1, "x"), 0);
+}
+
+// A run-time folder deep enough that its sockets' paths do not fit a socket address (a long
+// home folder or XDG_RUNTIME_DIR): the second process still finds the window and is answered.
+TEST(RemoteWindows, AWindowInADeepRunTimeFolderIsFoundAndAnswers) {
+    const char* before = getenv("XDG_RUNTIME_DIR");
+    const std::string kept = before ? before : "";
+    std::string deep = std::string(getenv("TMPDIR")) + "/deep-" + std::to_string(getpid());
+    for (const std::string& level : {std::string(), std::string(50, 'd'), std::string(50, 'e')}) {
+        if (!level.empty()) deep += "/" + level;
+        mkdir(deep.c_str(), 0700);
+    }
+    setenv("XDG_RUNTIME_DIR", deep.c_str(), 1);
+    const std::string title = "MessagingWindow/test/deep";
+    EXPECT_GE(qm::remote::RemoteSocketPath("QuillmateTestReceiver", title).size(),
+              sizeof(sockaddr_un{}.sun_path));
+    {
+        Receiver receiver(title);
+        EXPECT_NE(receiver.WaitReady(), 0u) << "the receiver did not publish its window";
+        HWND w = FindWindow(nullptr, title.c_str());
+        EXPECT_NE(w, nullptr);
+        EXPECT_EQ(FindWindow("QuillmateTestReceiver", title.c_str()), w);
+        EXPECT_EQ(SendCopy(w, 5, std::string("\x01\x02\x03", 3)), 11);
+        EXPECT_EQ(SendCopy(w, 999, ""), 999);
+        if (w) {
+            EXPECT_EQ(receiver.Wait(), 0);
+        }
+    }
+    if (before)
+        setenv("XDG_RUNTIME_DIR", kept.c_str(), 1);
+    else
+        unsetenv("XDG_RUNTIME_DIR");
 }
 
 TEST(RemoteWindows, RecordsOfTheWrongSizeAreRefused) {

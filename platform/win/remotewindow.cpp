@@ -22,13 +22,43 @@ namespace qm::remote {
 
 namespace {
 
-bool MakeAddress(const std::string& path, sockaddr_un& addr) {
-    std::memset(&addr, 0, sizeof addr);
-    addr.sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof addr.sun_path) return false;
-    std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-    return true;
-}
+// A socket's address. The system's address holds a path of at most 107 bytes, which a deep
+// run-time folder (a long home or XDG_RUNTIME_DIR) exceeds: such a path is reached through
+// this process's handle of its folder ("/proc/self/fd/N/" and the socket's name), which the
+// address keeps open for as long as it lives. Never a cut path, which would be another socket.
+class SocketAddress {
+  public:
+    explicit SocketAddress(const std::string& path) {
+        addr_.sun_family = AF_UNIX;
+        if (path.empty()) return;
+        if (path.size() < sizeof addr_.sun_path) {
+            std::memcpy(addr_.sun_path, path.c_str(), path.size() + 1);
+            valid_ = true;
+            return;
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string::npos || slash == 0) return;
+        folder_ = open(path.substr(0, slash).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (folder_ < 0) return;
+        const int length = std::snprintf(addr_.sun_path, sizeof addr_.sun_path,
+                                         "/proc/self/fd/%d/%s", folder_, path.c_str() + slash + 1);
+        valid_ = length > 0 && static_cast<std::size_t>(length) < sizeof addr_.sun_path;
+    }
+    ~SocketAddress() {
+        if (folder_ >= 0) close(folder_);
+    }
+    SocketAddress(const SocketAddress&) = delete;
+    SocketAddress& operator=(const SocketAddress&) = delete;
+
+    bool Valid() const { return valid_; }
+    const sockaddr* Get() const { return reinterpret_cast<const sockaddr*>(&addr_); }
+    socklen_t Size() const { return sizeof addr_; }
+
+  private:
+    sockaddr_un addr_{};
+    int folder_ = -1;
+    bool valid_ = false;
+};
 
 using Clock = std::chrono::steady_clock;
 
@@ -58,13 +88,13 @@ enum class Reached { connected, queue_full, none };
 // fills its queue, and a blocking connect would then wait for as long as it stays so.
 Reached TryConnect(const std::string& path, int& fd) {
     fd = -1;
-    sockaddr_un addr;
-    if (!MakeAddress(path, addr)) return Reached::none;
+    const SocketAddress addr(path);
+    if (!addr.Valid()) return Reached::none;
     int s = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (s < 0) return Reached::none;
     int r;
     do {
-        r = connect(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+        r = connect(s, addr.Get(), addr.Size());
     } while (r != 0 && errno == EINTR);
     if (r != 0) {
         const int err = errno;
@@ -222,13 +252,13 @@ std::string RemoteFindNumber(std::uint32_t number) {
 }
 
 int RemoteListen(const std::string& path) {
-    sockaddr_un addr;
-    if (!MakeAddress(path, addr)) return -1;
+    const SocketAddress addr(path);
+    if (!addr.Valid()) return -1;
     if (Alive(path)) return -1;
     unlink(path.c_str());
     int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (fd < 0) return -1;
-    if (bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || listen(fd, 16) != 0) {
+    if (bind(fd, addr.Get(), addr.Size()) != 0 || listen(fd, 16) != 0) {
         close(fd);
         return -1;
     }
