@@ -39,6 +39,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -768,31 +769,40 @@ TEST_F(TwoComputers, TheViewMenuShowsAContactsCalendarAndFindFollowsTypedText) {
     ASSERT_GE(field_width, 40) << "no find box on the tool bar";
     ASSERT_TRUE(ClickAt(TPoint(place.Left + field_left + field_width / 2, place.Top + row)));
     ASSERT_TRUE(Keys("type --delay 60 review"));
-    // The matches come in the order of the calendar, which is the server's listing: each step
-    // shows the week of one of the two, the second step the other one, the third the first.
-    std::vector<TColor> found;
-    for (const char* label : {"Match 1 of 2", "Match 2 of 2", "Match 1 of 2"}) {
+    // The matches come in the order of B's calendar, which its file keeps: each step shows the
+    // week of its match alone, and is waited for as that week, since the step before may still
+    // be on the screen when the label is (the first match may be in the week already shown).
+    std::string calendar;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            calendar = b_->Calendar();
+            return calendar.find("Bob's design review") != std::string::npos &&
+                   calendar.find("Bob's budget review") != std::string::npos;
+        },
+        20))
+        << calendar;
+    const bool soon_first =
+        calendar.find("Bob's design review") < calendar.find("Bob's budget review");
+    const TColor first = soon_first ? kSoon : kLater, second = soon_first ? kLater : kSoon;
+    const std::pair<const char*, TColor> steps[] = {
+        {"Match 1 of 2", first}, {"Match 2 of 2", second}, {"Match 1 of 2", first}};
+    for (const auto& [label, wanted] : steps) {
         ASSERT_TRUE(Keys("key Return"));
         TPoint at;
         EXPECT_TRUE(Find(window, label, &at)) << label << " is not shown";
-        TColor drawn = clNone;
         int soon_pixels = 0, later_pixels = 0;
         EXPECT_TRUE(WaitUntil(
             [&] {
                 soon_pixels = pixels_of(kSoon), later_pixels = pixels_of(kLater);
-                if ((soon_pixels > 100) == (later_pixels > 100)) return false;
-                drawn = soon_pixels > 100 ? kSoon : kLater;
-                return found.empty() || (found.size() == 1) == (drawn != found[0]);
+                return (soon_pixels > 100) != (later_pixels > 100) &&
+                       (soon_pixels > 100 ? kSoon : kLater) == wanted;
             },
             20))
-            << label << ": the window does not show the week of the found event alone (pixels "
+            << label << ": the window does not show the week of "
+            << (wanted == kSoon ? "this week's" : "the next week's") << " event alone (pixels "
             << soon_pixels << " of this week's event, " << later_pixels
-            << " of the next week's; the step before showed "
-            << (found.empty()           ? "nothing yet"
-                : found.back() == kSoon ? "this week's"
-                                        : "the next week's")
-            << "; B's windows: " << testing::PrintToString(WindowTitlesOf(b_->pid())) << ")";
-        found.push_back(drawn);
+            << " of the next week's; B's windows: "
+            << testing::PrintToString(WindowTitlesOf(b_->pid())) << ")";
     }
     if (const char* dir = rtl_getenv("QM_SCREENSHOT_DIR"))
         if (std::unique_ptr<TBitmap> shot = GrabScreenRect(WindowRect(window)))
