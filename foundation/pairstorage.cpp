@@ -405,13 +405,20 @@ void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry*
                         uint32_t* index, size_t slots) {
     size_t at = 0;
     for (size_t i = 0; i < count; ++i) {
+        const APairSpan& pair = pairs[i];
         entries[i].name = at;
-        std::memcpy(text + at, pairs[i].name, pairs[i].name_length);
-        at += pairs[i].name_length;
-        text[at++] = '\0';
-        entries[i].value = at;
-        std::memcpy(text + at, pairs[i].value, pairs[i].value_length);
-        at += pairs[i].value_length;
+        entries[i].value = at + pair.name_length + 1;
+        if (pair.value == pair.name + pair.name_length + 1) {
+            // Name and value one byte apart, as a reader mostly finds them in its input (the
+            // name, a separator, the value): both in one copy, the separator made the name's
+            // zero byte.
+            std::memcpy(text + at, pair.name, pair.name_length + 1 + pair.value_length);
+        } else {
+            std::memcpy(text + at, pair.name, pair.name_length);
+            std::memcpy(text + entries[i].value, pair.value, pair.value_length);
+        }
+        text[at + pair.name_length] = '\0';
+        at = entries[i].value + pair.value_length;
         text[at++] = '\0';
     }
     if (slots == 0) return;
