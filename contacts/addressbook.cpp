@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -225,28 +226,42 @@ int BuildBook(const char* bytes, size_t size, int expected) {
     return kept;
 }
 
+// The bytes read from the file: room made without clearing it first, as the read fills it.
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+
 // The open file's bytes, all of them: 0, or the errno value of a failed read, after which they
 // end with the last whole line read (what follows it is no line).
-int ReadBytes(FILE* file, std::vector<char>* bytes) {
+int ReadBytes(FILE* file, Bytes* bytes) {
     rtl_stat_t st;
     const long long size = rtl_fstat(rtl_fileno(file), &st) == 0 ? st.size : 0;
     // One byte more than the file holds, so that the first read already meets its end.
-    bytes->resize(static_cast<size_t>(std::max(size, 0LL)) + 1);
+    size_t room = static_cast<size_t>(std::max(size, 0LL)) + 1;
+    bytes->data.reset(new char[room]);
     size_t filled = 0;
     for (;;) {
-        if (filled == bytes->size()) bytes->resize(2 * bytes->size());
+        if (filled == room) {
+            // The file grew since its size was asked.
+            std::unique_ptr<char[]> more(new char[2 * room]);
+            std::memcpy(more.get(), bytes->data.get(), filled);
+            bytes->data = std::move(more);
+            room *= 2;
+        }
         errno = 0;
-        const size_t got = std::fread(bytes->data() + filled, 1, bytes->size() - filled, file);
+        const size_t got = std::fread(bytes->data.get() + filled, 1, room - filled, file);
         filled += got;
-        if (got > 0) continue;
+        // A read shorter than asked for has met the end of the file or an error.
+        if (filled == room) continue;
         if (!std::ferror(file)) {
-            bytes->resize(filled);
+            bytes->size = filled;
             return 0;
         }
         const int error = errno ? errno : EIO;
-        const void* lf = memrchr(bytes->data(), '\n', filled);
-        bytes->resize(lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes->data()) + 1
-                         : 0);
+        const void* lf = memrchr(bytes->data.get(), '\n', filled);
+        bytes->size =
+            lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes->data.get()) + 1 : 0;
         return error;
     }
 }
@@ -254,13 +269,14 @@ int ReadBytes(FILE* file, std::vector<char>* bytes) {
 // Reads the open file into Contacts: 0, or the errno value of a failed read (the contacts of
 // the lines read whole before it are kept).
 int ReadBook(FILE* file) {
-    std::vector<char> bytes;
+    Bytes bytes;
     const int error = ReadBytes(file, &bytes);
     // Every section is mostly a contact kept; when some are not, the book is built again for
     // the number there are.
-    const int sections = CountSections(bytes.data(), bytes.size());
-    const int kept = BuildBook(bytes.data(), bytes.size(), sections);
-    if (kept != sections) BuildBook(bytes.data(), bytes.size(), kept);
+    const char* const data = bytes.data.get();
+    const int sections = CountSections(data, bytes.size);
+    const int kept = BuildBook(data, bytes.size, sections);
+    if (kept != sections) BuildBook(data, bytes.size, kept);
     return error;
 }
 
