@@ -41,8 +41,10 @@
 // for each of a hundred thousand records (the address book's load) then takes a few dozen
 // blocks, and dropping those lists gives each array back by counting it off its block, which
 // goes once its last array has gone. An array cut from a block lies 8 bytes past a multiple
-// of 16, with its block's address in the 8 bytes before it; the heap's arrays are asked for
-// 16-byte alignment: that tells the two apart when an array is given back. A block is given
+// of 16 and the heap's arrays are asked for 16-byte alignment: that tells the two apart when
+// an array is given back. A block starts at a multiple of its size, so an array's address
+// alone names its block: giving a hundred thousand arrays back reads none of their bytes,
+// only the few blocks' counts. A block is given
 // back only whole, so a list kept from a load holds its block (at most the bytes of the lists
 // made with it) until every list made with it has gone or grown out of it.
 namespace pair_storage {

@@ -54,12 +54,12 @@ size_t IndexSizeAfterAdds(size_t count) {
 }
 
 // A block the arrays of lists are cut from (pairs.h, pair_storage): this head, then the
-// arrays one after the other, each behind the 8 bytes that hold its block's address, at 16-byte
-// steps from the block's start so that each array lies 8 bytes past a multiple of 16.
+// arrays one after the other, each 8 bytes past a 16-byte step from the block's start. Blocks
+// are aligned to their size: an array's block is its address with the low bits cleared.
 struct Block {
     std::size_t arrays; // cut from it and not given back yet
     bool taking;        // still being cut from: it may be given more arrays
-    char* next;         // where the next array's 8 bytes begin
+    char* next;         // the 16-byte step where the next array is cut (8 bytes in)
     char* end;
     Block* spare; // the next spare block (see `spares`)
 };
@@ -71,6 +71,7 @@ constexpr std::size_t kHeadBytes = (sizeof(Block) + 15) & ~std::size_t(15);
 // a block early.
 constexpr std::size_t kLargestCut = 4096;
 constexpr std::align_val_t kAlignment{16};
+constexpr std::align_val_t kBlockAlignment{kBlockBytes};
 
 // Whether the thread's lists are cut from blocks now, and the block being cut from (null
 // until the first array).
@@ -91,7 +92,7 @@ void Free(Block* block) noexcept {
         return;
     }
     --blocks;
-    ::operator delete(block, kAlignment);
+    ::operator delete(block, kBlockAlignment);
 }
 
 // No array is cut from the block any more: it goes now if none of it is left, else with its
@@ -114,7 +115,7 @@ void* pair_storage::Get(std::size_t bytes) {
             raw = reinterpret_cast<char*>(spares);
             spares = spares->spare;
         } else {
-            raw = static_cast<char*>(::operator new(kBlockBytes, kAlignment));
+            raw = static_cast<char*>(::operator new(kBlockBytes, kBlockAlignment));
             ++blocks;
         }
         block = new (raw) Block{0, true, raw + kHeadBytes, raw + kBlockBytes, nullptr};
@@ -124,7 +125,6 @@ void* pair_storage::Get(std::size_t bytes) {
     char* at = block->next;
     block->next += room;
     ++block->arrays;
-    std::memcpy(at, &block, sizeof block);
     return at + 8;
 }
 
@@ -134,8 +134,8 @@ void pair_storage::Put(void* room) noexcept {
         ::operator delete(room, kAlignment);
         return;
     }
-    Block* block;
-    std::memcpy(&block, static_cast<char*>(room) - 8, sizeof block);
+    Block* block = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(room) &
+                                            ~std::uintptr_t(kBlockBytes - 1));
     if (--block->arrays == 0 && !block->taking) Free(block);
 }
 
