@@ -21,6 +21,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 AnsiString ContactsFile() {
     if (Preferences && !Preferences->xfile_address_book.file_name.IsEmpty())
         return Preferences->XFilePath(Preferences->xfile_address_book);
@@ -58,6 +62,29 @@ inline bool Is(const char* text, size_t length, const char* word, size_t word_le
     return length == word_length && (length == 0 || std::memcmp(text, word, length) == 0);
 }
 
+#if defined(__SSE2__)
+// The first byte from `at` on that is a zero byte, a CR, an LF or, with `blank`, a blank;
+// `end` when there is none. Values run to some tens of bytes: sixteen are compared at a time,
+// mostly once or twice a value.
+inline const char* NextStop(const char* at, const char* end, bool blank) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i blanks = _mm_set1_epi8(blank ? ' ' : '\0');
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, blanks)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (const int found = _mm_movemask_epi8(stops))
+            return at + std::countr_zero(unsigned(found));
+        at += 16;
+    }
+    while (at < end && *at != '\0' && *at != '\n' && *at != '\r' && !(blank && *at == ' '))
+        ++at;
+    return at;
+}
+#else
 // Eight bytes at a time: the top bit of each byte of `word` that is zero. Exact up to the
 // first such byte (the lowest bit set), which is all the scan asks of it.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -83,6 +110,7 @@ inline const char* NextStop(const char* at, const char* end, bool blank) {
         ++at;
     return at;
 }
+#endif
 
 // The end of the line's text from `at` on (its first CR or LF, or `end`), with or without a
 // stop at a blank, passing over zero bytes; the first of those into *zero (null when none).
