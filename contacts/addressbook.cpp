@@ -84,6 +84,38 @@ inline const char* NextStop(const char* at, const char* end, bool blank) {
         ++at;
     return at;
 }
+
+// The value and the end of its text when the line from `key` on is a key, a blank and a value
+// that together end within 32 bytes, without a zero byte: both found from one look at the 32
+// bytes instead of a search for each. False for any other line, which the searches read.
+inline bool ShortPair(const char* key, const char* end, const char** value, const char** stop) {
+    if (end - key < 32) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i blank = _mm_set1_epi8(' ');
+    uint32_t ends = 0, blanks = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 16 * half));
+        const __m128i stops =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        ends |= static_cast<uint32_t>(_mm_movemask_epi8(stops)) << (16 * half);
+        blanks |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))
+                  << (16 * half);
+    }
+    const uint32_t key_stops = ends | blanks;
+    if (!key_stops) return false;
+    const int key_end = std::countr_zero(key_stops);
+    if (!(blanks >> key_end & 1)) return false;
+    const uint32_t value_stops = ends >> key_end >> 1;
+    if (!value_stops) return false;
+    const char* value_end = key + key_end + 1 + std::countr_zero(value_stops);
+    if (*value_end == '\0') return false;
+    *value = key + key_end + 1;
+    *stop = value_end;
+    return true;
+}
 #else
 // Eight bytes at a time: the top bit of each byte of `word` that is zero. Exact up to the
 // first such byte (the lowest bit set), which is all the scan asks of it.
@@ -109,6 +141,11 @@ inline const char* NextStop(const char* at, const char* end, bool blank) {
     while (at < end && *at != '\0' && *at != '\n' && *at != '\r' && !(blank && *at == ' '))
         ++at;
     return at;
+}
+
+// Without vector compares every line is read by the searches.
+inline bool ShortPair(const char*, const char*, const char**, const char**) {
+    return false;
 }
 #endif
 
@@ -148,11 +185,16 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
         } else if (end - line >= 4 && std::memcmp(line, "abk_", 4) == 0) {
             const char* key = line + 4;
             const char* key_zero = nullptr;
-            stop = TextStop(key, end, true, &key_zero);
-            if (stop < end && *stop == ' ') {
-                const char* value = stop + 1;
-                const char* value_zero = nullptr;
-                stop = TextStop(value, end, false, &value_zero);
+            const char* value = nullptr;
+            const char* value_zero = nullptr;
+            if (!ShortPair(key, end, &value, &stop)) {
+                stop = TextStop(key, end, true, &key_zero);
+                if (stop < end && *stop == ' ') {
+                    value = stop + 1;
+                    stop = TextStop(value, end, false, &value_zero);
+                }
+            }
+            if (value) {
                 const size_t key_bytes = static_cast<size_t>(value - 1 - key);
                 const size_t value_bytes = static_cast<size_t>(stop - value);
                 const APairSpan pair{
