@@ -144,6 +144,11 @@ class APairs {
     // record, and into an empty list of distinct names the texts go straight into storage
     // sized to them.
     void SetSpans(const APairSpan* pairs, size_t count);
+    // SetSpans into another, empty list moved into this one: the same pairs, order and storage,
+    // so the list walks the pairs in the order given. A reader that builds each record in its
+    // place where a move would have left it (the address book's load) does so without the
+    // second list.
+    void SetSpansReversed(const APairSpan* pairs, size_t count);
     // Sets the decimal text of the number ("-12", no leading zeros or blanks).
     void SetInt(AnsiString name, int value);
     // Set of the pair's name and value; its result.

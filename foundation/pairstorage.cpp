@@ -401,6 +401,15 @@ void APairs::SetSpans(const APairSpan* pairs, size_t count) {
     }
 }
 
+void APairs::SetSpansReversed(const APairSpan* pairs, size_t count) {
+    // What TakeReversed leaves of the list SetSpans made: the same texts, the pairs reversed
+    // and the index rebuilt for their new places.
+    Clear();
+    SetSpans(pairs, count);
+    std::reverse(entries_.begin(), entries_.end());
+    IndexRebuild();
+}
+
 void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
                         uint32_t* index, size_t slots) {
     size_t at = 0;
