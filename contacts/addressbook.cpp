@@ -285,13 +285,10 @@ int BuildBook(const char* bytes, size_t size, int expected) {
         if (section.nickname_length > 0 && !section.nickname_is_address)
             contact.nickname =
                 AnsiString(std::string_view(section.nickname, section.nickname_length));
-        if ((growths.size() - later) % 2 == 0) {
+        if ((growths.size() - later) % 2 == 0)
             contact.pairs.SetSpans(pairs.data(), section.pairs);
-        } else {
-            APairs built;
-            built.SetSpans(pairs.data(), section.pairs);
-            contact.pairs = std::move(built);
-        }
+        else
+            contact.pairs.SetSpansReversed(pairs.data(), section.pairs);
     }
     return kept;
 }
