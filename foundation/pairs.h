@@ -44,9 +44,9 @@
 // of 16 and the heap's arrays are asked for 16-byte alignment: that tells the two apart when
 // an array is given back. A block starts at a multiple of its size, so an array's address
 // alone names its block: giving a hundred thousand arrays back reads none of their bytes,
-// only the few blocks' counts. A block is given
-// back only whole, so a list kept from a load holds its block (at most the bytes of the lists
-// made with it) until every list made with it has gone or grown out of it.
+// only the few blocks' counts. A block is given back only whole, so a list kept from a load
+// holds its block (at most the bytes of the lists made with it) until every list made with
+// it has gone or grown out of it.
 namespace pair_storage {
 // Room for `bytes`, aligned to 8 bytes (16 from the heap); raises std::bad_alloc.
 void* Get(std::size_t bytes);
