@@ -15,10 +15,15 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 AnsiString ContactsFile() {
     if (Preferences && !Preferences->xfile_address_book.file_name.IsEmpty())
@@ -57,6 +62,61 @@ inline bool Is(const char* text, size_t length, const char* word, size_t word_le
     return length == word_length && (length == 0 || std::memcmp(text, word, length) == 0);
 }
 
+#if defined(__SSE2__)
+// The first byte from `at` on that is a zero byte, a CR, an LF or, with `blank`, a blank;
+// `end` when there is none. Values run to some tens of bytes: sixteen are compared at a time,
+// mostly once or twice a value.
+inline const char* NextStop(const char* at, const char* end, bool blank) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i blanks = _mm_set1_epi8(blank ? ' ' : '\0');
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+        const __m128i stops =
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, zero), _mm_cmpeq_epi8(bytes, blanks)),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        if (const int found = _mm_movemask_epi8(stops))
+            return at + std::countr_zero(unsigned(found));
+        at += 16;
+    }
+    while (at < end && *at != '\0' && *at != '\n' && *at != '\r' && !(blank && *at == ' '))
+        ++at;
+    return at;
+}
+
+// The value and the end of its text when the line from `key` on is a key, a blank and a value
+// that together end within 32 bytes, without a zero byte: both found from one look at the 32
+// bytes instead of a search for each. False for any other line, which the searches read.
+inline bool ShortPair(const char* key, const char* end, const char** value, const char** stop) {
+    if (end - key < 32) return false;
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i blank = _mm_set1_epi8(' ');
+    uint32_t ends = 0, blanks = 0;
+    for (int half = 0; half < 2; ++half) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 16 * half));
+        const __m128i stops =
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf)));
+        ends |= static_cast<uint32_t>(_mm_movemask_epi8(stops)) << (16 * half);
+        blanks |= static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, blank)))
+                  << (16 * half);
+    }
+    const uint32_t key_stops = ends | blanks;
+    if (!key_stops) return false;
+    const int key_end = std::countr_zero(key_stops);
+    if (!(blanks >> key_end & 1)) return false;
+    const uint32_t value_stops = ends >> key_end >> 1;
+    if (!value_stops) return false;
+    const char* value_end = key + key_end + 1 + std::countr_zero(value_stops);
+    if (*value_end == '\0') return false;
+    *value = key + key_end + 1;
+    *stop = value_end;
+    return true;
+}
+#else
 // Eight bytes at a time: the top bit of each byte of `word` that is zero. Exact up to the
 // first such byte (the lowest bit set), which is all the scan asks of it.
 constexpr uint64_t kOnes = 0x0101010101010101ull;
@@ -82,6 +142,12 @@ inline const char* NextStop(const char* at, const char* end, bool blank) {
         ++at;
     return at;
 }
+
+// Without vector compares every line is read by the searches.
+inline bool ShortPair(const char*, const char*, const char**, const char**) {
+    return false;
+}
+#endif
 
 // The end of the line's text from `at` on (its first CR or LF, or `end`), with or without a
 // stop at a blank, passing over zero bytes; the first of those into *zero (null when none).
@@ -119,11 +185,16 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
         } else if (end - line >= 4 && std::memcmp(line, "abk_", 4) == 0) {
             const char* key = line + 4;
             const char* key_zero = nullptr;
-            stop = TextStop(key, end, true, &key_zero);
-            if (stop < end && *stop == ' ') {
-                const char* value = stop + 1;
-                const char* value_zero = nullptr;
-                stop = TextStop(value, end, false, &value_zero);
+            const char* value = nullptr;
+            const char* value_zero = nullptr;
+            if (!ShortPair(key, end, &value, &stop)) {
+                stop = TextStop(key, end, true, &key_zero);
+                if (stop < end && *stop == ' ') {
+                    value = stop + 1;
+                    stop = TextStop(value, end, false, &value_zero);
+                }
+            }
+            if (value) {
                 const size_t key_bytes = static_cast<size_t>(value - 1 - key);
                 const size_t value_bytes = static_cast<size_t>(stop - value);
                 const APairSpan pair{
@@ -214,39 +285,50 @@ int BuildBook(const char* bytes, size_t size, int expected) {
         if (section.nickname_length > 0 && !section.nickname_is_address)
             contact.nickname =
                 AnsiString(std::string_view(section.nickname, section.nickname_length));
-        if ((growths.size() - later) % 2 == 0) {
+        if ((growths.size() - later) % 2 == 0)
             contact.pairs.SetSpans(pairs.data(), section.pairs);
-        } else {
-            APairs built;
-            built.SetSpans(pairs.data(), section.pairs);
-            contact.pairs = std::move(built);
-        }
+        else
+            contact.pairs.SetSpansReversed(pairs.data(), section.pairs);
     }
     return kept;
 }
 
+// The bytes read from the file: room made without clearing it first, as the read fills it.
+struct Bytes {
+    std::unique_ptr<char[]> data;
+    size_t size = 0;
+};
+
 // The open file's bytes, all of them: 0, or the errno value of a failed read, after which they
 // end with the last whole line read (what follows it is no line).
-int ReadBytes(FILE* file, std::vector<char>* bytes) {
+int ReadBytes(FILE* file, Bytes* bytes) {
     rtl_stat_t st;
     const long long size = rtl_fstat(rtl_fileno(file), &st) == 0 ? st.size : 0;
     // One byte more than the file holds, so that the first read already meets its end.
-    bytes->resize(static_cast<size_t>(std::max(size, 0LL)) + 1);
+    size_t room = static_cast<size_t>(std::max(size, 0LL)) + 1;
+    bytes->data.reset(new char[room]);
     size_t filled = 0;
     for (;;) {
-        if (filled == bytes->size()) bytes->resize(2 * bytes->size());
+        if (filled == room) {
+            // The file grew since its size was asked.
+            std::unique_ptr<char[]> more(new char[2 * room]);
+            std::memcpy(more.get(), bytes->data.get(), filled);
+            bytes->data = std::move(more);
+            room *= 2;
+        }
         errno = 0;
-        const size_t got = std::fread(bytes->data() + filled, 1, bytes->size() - filled, file);
+        const size_t got = std::fread(bytes->data.get() + filled, 1, room - filled, file);
         filled += got;
-        if (got > 0) continue;
+        // A read shorter than asked for has met the end of the file or an error.
+        if (filled == room) continue;
         if (!std::ferror(file)) {
-            bytes->resize(filled);
+            bytes->size = filled;
             return 0;
         }
         const int error = errno ? errno : EIO;
-        const void* lf = memrchr(bytes->data(), '\n', filled);
-        bytes->resize(lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes->data()) + 1
-                         : 0);
+        const void* lf = memrchr(bytes->data.get(), '\n', filled);
+        bytes->size =
+            lf ? static_cast<size_t>(static_cast<const char*>(lf) - bytes->data.get()) + 1 : 0;
         return error;
     }
 }
@@ -254,13 +336,14 @@ int ReadBytes(FILE* file, std::vector<char>* bytes) {
 // Reads the open file into Contacts: 0, or the errno value of a failed read (the contacts of
 // the lines read whole before it are kept).
 int ReadBook(FILE* file) {
-    std::vector<char> bytes;
+    Bytes bytes;
     const int error = ReadBytes(file, &bytes);
     // Every section is mostly a contact kept; when some are not, the book is built again for
     // the number there are.
-    const int sections = CountSections(bytes.data(), bytes.size());
-    const int kept = BuildBook(bytes.data(), bytes.size(), sections);
-    if (kept != sections) BuildBook(bytes.data(), bytes.size(), kept);
+    const char* const data = bytes.data.get();
+    const int sections = CountSections(data, bytes.size);
+    const int kept = BuildBook(data, bytes.size, sections);
+    if (kept != sections) BuildBook(data, bytes.size, kept);
     return error;
 }
 

@@ -41,10 +41,12 @@
 // for each of a hundred thousand records (the address book's load) then takes a few dozen
 // blocks, and dropping those lists gives each array back by counting it off its block, which
 // goes once its last array has gone. An array cut from a block lies 8 bytes past a multiple
-// of 16, with its block's address in the 8 bytes before it; the heap's arrays are asked for
-// 16-byte alignment: that tells the two apart when an array is given back. A block is given
-// back only whole, so a list kept from a load holds its block (at most the bytes of the lists
-// made with it) until every list made with it has gone or grown out of it.
+// of 16 and the heap's arrays are asked for 16-byte alignment: that tells the two apart when
+// an array is given back. A block starts at a multiple of its size, so an array's address
+// alone names its block: giving a hundred thousand arrays back reads none of their bytes,
+// only the few blocks' counts. A block is given back only whole, so a list kept from a load
+// holds its block (at most the bytes of the lists made with it) until every list made with
+// it has gone or grown out of it.
 namespace pair_storage {
 // Room for `bytes`, aligned to 8 bytes (16 from the heap); raises std::bad_alloc.
 void* Get(std::size_t bytes);
@@ -142,6 +144,11 @@ class APairs {
     // record, and into an empty list of distinct names the texts go straight into storage
     // sized to them.
     void SetSpans(const APairSpan* pairs, size_t count);
+    // SetSpans into another, empty list moved into this one: the same pairs, order and storage,
+    // so the list walks the pairs in the order given. A reader that builds each record in its
+    // place where a move would have left it (the address book's load) does so without the
+    // second list.
+    void SetSpansReversed(const APairSpan* pairs, size_t count);
     // Sets the decimal text of the number ("-12", no leading zeros or blanks).
     void SetInt(AnsiString name, int value);
     // Set of the pair's name and value; its result.

@@ -443,7 +443,8 @@ TEST(APairsTest, ManyReplacementsSurviveTableRebuilds) {
 }
 
 // Setting many pairs in one call leaves exactly what setting them one by one leaves: the same
-// storage (texts, places, walk), every name found, an absent one not.
+// storage (texts, places, walk), every name found, an absent one not. Set in one call straight
+// into the place of a list moved on, they are stored as in that list.
 TEST(APairsTest, PairsSetInOneCallAreStoredAsSetOneByOne) {
     using Names = std::vector<std::pair<std::string, std::string>>;
     const auto numbered = [](int n, int distinct) {
@@ -487,6 +488,23 @@ TEST(APairsTest, PairsSetInOneCallAreStoredAsSetOneByOne) {
         ASSERT_EQ(std::string(static_cast<const char*>(a.entries), a.entries_bytes),
                   std::string(static_cast<const char*>(b.entries), b.entries_bytes));
         ASSERT_EQ(std::string(a.text, a.text_bytes), std::string(b.text, b.text_bytes));
+        if (c.before.empty()) {
+            // Set in one call into a list moved on, and straight into place, store the same.
+            APairs set;
+            set.SetSpans(spans.data(), spans.size());
+            APairs moved(std::move(set));
+            APairs in_place;
+            in_place.Set("dropped", "d");
+            in_place.SetSpansReversed(spans.data(), spans.size());
+            const APairs::Storage m = moved.StorageBytes(), r = in_place.StorageBytes();
+            ASSERT_EQ(std::string(static_cast<const char*>(m.entries), m.entries_bytes),
+                      std::string(static_cast<const char*>(r.entries), r.entries_bytes));
+            ASSERT_EQ(std::string(m.text, m.text_bytes), std::string(r.text, r.text_bytes));
+            EXPECT_EQ(Walk(moved), Walk(in_place));
+            for (const auto& [name, value] : c.pairs)
+                EXPECT_EQ(moved.Get(name.c_str()), in_place.Get(name.c_str())) << name;
+            EXPECT_EQ("", in_place.Get("dropped"));
+        }
         EXPECT_EQ(Walk(one_by_one), Walk(at_once));
         for (const auto& [name, value] : c.pairs)
             EXPECT_EQ(one_by_one.Get(name.c_str()), at_once.Get(name.c_str())) << name;

@@ -54,12 +54,12 @@ size_t IndexSizeAfterAdds(size_t count) {
 }
 
 // A block the arrays of lists are cut from (pairs.h, pair_storage): this head, then the
-// arrays one after the other, each behind the 8 bytes that hold its block's address, at 16-byte
-// steps from the block's start so that each array lies 8 bytes past a multiple of 16.
+// arrays one after the other, each 8 bytes past a 16-byte step from the block's start. Blocks
+// are aligned to their size: an array's block is its address with the low bits cleared.
 struct Block {
     std::size_t arrays; // cut from it and not given back yet
     bool taking;        // still being cut from: it may be given more arrays
-    char* next;         // where the next array's 8 bytes begin
+    char* next;         // the 16-byte step where the next array is cut (8 bytes in)
     char* end;
     Block* spare; // the next spare block (see `spares`)
 };
@@ -71,6 +71,7 @@ constexpr std::size_t kHeadBytes = (sizeof(Block) + 15) & ~std::size_t(15);
 // a block early.
 constexpr std::size_t kLargestCut = 4096;
 constexpr std::align_val_t kAlignment{16};
+constexpr std::align_val_t kBlockAlignment{kBlockBytes};
 
 // Whether the thread's lists are cut from blocks now, and the block being cut from (null
 // until the first array).
@@ -91,7 +92,7 @@ void Free(Block* block) noexcept {
         return;
     }
     --blocks;
-    ::operator delete(block, kAlignment);
+    ::operator delete(block, kBlockAlignment);
 }
 
 // No array is cut from the block any more: it goes now if none of it is left, else with its
@@ -114,7 +115,7 @@ void* pair_storage::Get(std::size_t bytes) {
             raw = reinterpret_cast<char*>(spares);
             spares = spares->spare;
         } else {
-            raw = static_cast<char*>(::operator new(kBlockBytes, kAlignment));
+            raw = static_cast<char*>(::operator new(kBlockBytes, kBlockAlignment));
             ++blocks;
         }
         block = new (raw) Block{0, true, raw + kHeadBytes, raw + kBlockBytes, nullptr};
@@ -124,7 +125,6 @@ void* pair_storage::Get(std::size_t bytes) {
     char* at = block->next;
     block->next += room;
     ++block->arrays;
-    std::memcpy(at, &block, sizeof block);
     return at + 8;
 }
 
@@ -134,8 +134,8 @@ void pair_storage::Put(void* room) noexcept {
         ::operator delete(room, kAlignment);
         return;
     }
-    Block* block;
-    std::memcpy(&block, static_cast<char*>(room) - 8, sizeof block);
+    Block* block = reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(room) &
+                                            ~std::uintptr_t(kBlockBytes - 1));
     if (--block->arrays == 0 && !block->taking) Free(block);
 }
 
@@ -401,17 +401,33 @@ void APairs::SetSpans(const APairSpan* pairs, size_t count) {
     }
 }
 
+void APairs::SetSpansReversed(const APairSpan* pairs, size_t count) {
+    // What TakeReversed leaves of the list SetSpans made: the same texts, the pairs reversed
+    // and the index rebuilt for their new places.
+    Clear();
+    SetSpans(pairs, count);
+    std::reverse(entries_.begin(), entries_.end());
+    IndexRebuild();
+}
+
 void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
                         uint32_t* index, size_t slots) {
     size_t at = 0;
     for (size_t i = 0; i < count; ++i) {
+        const APairSpan& pair = pairs[i];
         entries[i].name = at;
-        std::memcpy(text + at, pairs[i].name, pairs[i].name_length);
-        at += pairs[i].name_length;
-        text[at++] = '\0';
-        entries[i].value = at;
-        std::memcpy(text + at, pairs[i].value, pairs[i].value_length);
-        at += pairs[i].value_length;
+        entries[i].value = at + pair.name_length + 1;
+        if (pair.value == pair.name + pair.name_length + 1) {
+            // Name and value one byte apart, as a reader mostly finds them in its input (the
+            // name, a separator, the value): both in one copy, the separator made the name's
+            // zero byte.
+            std::memcpy(text + at, pair.name, pair.name_length + 1 + pair.value_length);
+        } else {
+            std::memcpy(text + at, pair.name, pair.name_length);
+            std::memcpy(text + entries[i].value, pair.value, pair.value_length);
+        }
+        text[at + pair.name_length] = '\0';
+        at = entries[i].value + pair.value_length;
         text[at++] = '\0';
     }
     if (slots == 0) return;
