@@ -11,6 +11,7 @@
 #include <new>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -26,15 +27,18 @@ QM_UNTRACED int floor_mod(int a, int b) {
 // date are worked out (CalendarOccurrenceDate): the events of a date share most of them (the
 // date's midnight, the usual times of day), a view asks its dates again at every refresh and
 // after every change of the store, and each conversion costs the run time's zone lookup (and
-// a local time its search for the moment). Kept by the value converted, in two tables in
-// which a later value takes the place of an earlier one of the same slot: a small one for the
-// date's question only, which the question's many lookups find in the processor's cache, and
-// behind it a large one for the zone in force, where the questions of other dates and later
-// ones find the conversions already made. The zone is that of the TZ variable's text (the
-// run time reads it again at every conversion and reads its zone again only when the text has
-// changed), so that every answer is that of the conversion itself in the zone in force while
-// the date's events are asked. The large table's storage is taken from the system only where
-// it is filled.
+// a local time its search for the moment). Kept by the value converted, in two tables: a
+// small one for the date's question only, in which a later value takes the place of an
+// earlier one of the same slot and whose many lookups the question finds in the processor's
+// cache, and behind it a large one for the zone in force, where the questions of other dates
+// and later ones find the conversions already made. The large one holds two values a slot (a
+// new one takes the place of the one of the two asked less lately): the tens of thousands of
+// conversions of a month view fall on one slot by twos and threes, and with one value a slot
+// each view asked again converted thousands of them again. The zone is that of the TZ
+// variable's text (the run time reads it again at every conversion and reads its zone again
+// only when the text has changed), so that every answer is that of the conversion itself in
+// the zone in force while the date's events are asked. The large table's storage is taken
+// from the system only where it is filled.
 struct DateConversions {
     // An entry of zeros is one never filled: the tables start as zeroed memory.
     struct Local {
@@ -114,9 +118,21 @@ const DateConversions::Local& local_entry(int32_t t, unsigned question) {
         convert_local(entry, t, question);
         return entry;
     }
-    DateConversions::Local& known = kept.zone.locals[kept.zone.slot(uint32_t(t))];
-    if (known.key != kept.last_zone || known.t != t) convert_local(known, t, kept.last_zone);
-    entry = known;
+    // The zone's table keeps two ways a slot (the later conversion first), so that the
+    // conversions of a view's dates that fall on one slot do not take each other's place.
+    DateConversions::Local* ways = &kept.zone.locals[kept.zone.slot(uint32_t(t)) & ~1u];
+    const auto holds = [&](const DateConversions::Local& way) {
+        return way.key == kept.last_zone && way.t == t;
+    };
+    if (!holds(ways[0])) {
+        if (holds(ways[1])) {
+            std::swap(ways[0], ways[1]);
+        } else {
+            ways[1] = ways[0];
+            convert_local(ways[0], t, kept.last_zone);
+        }
+    }
+    entry = ways[0];
     entry.key = question;
     return entry;
 }
@@ -157,9 +173,17 @@ int32_t local_to_utc(const hl_tm& q, unsigned question) {
         fill(entry, question);
         return entry.t;
     }
-    DateConversions::Utc& known = kept.zone.utcs[kept.zone.slot(value)];
-    if (!holds(known, kept.last_zone)) fill(known, kept.last_zone);
-    entry = known;
+    // Two ways a slot, as the local conversions above.
+    DateConversions::Utc* ways = &kept.zone.utcs[kept.zone.slot(value) & ~1u];
+    if (!holds(ways[0], kept.last_zone)) {
+        if (holds(ways[1], kept.last_zone)) {
+            std::swap(ways[0], ways[1]);
+        } else {
+            ways[1] = ways[0];
+            fill(ways[0], kept.last_zone);
+        }
+    }
+    entry = ways[0];
     entry.key = question;
     return entry.t;
 }
