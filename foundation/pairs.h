@@ -278,6 +278,13 @@ class APairs {
     // `slots` free slots (none for a short list), as setting them one by one places them.
     static void StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
                            uint32_t* index, size_t slots);
+    // FromTextReversed's two steps around its reading, here without a statement hook per
+    // byte or pair: the text buffer of the empty list made `bytes` long, for the names and
+    // values to be read into (gives where); then the `count` distinct pairs read there (their
+    // spans pointing into the buffer, the texts ending at `used`) taken as the list's pairs,
+    // in reverse, and indexed.
+    char* ReadRoom(size_t bytes);
+    void TakeRead(const APairSpan* spans, size_t count, size_t used);
     // Whether no two of the pairs have the same name, and the bytes their names and values
     // take with a zero byte each (into *bytes).
     static bool DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes);

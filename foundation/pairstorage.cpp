@@ -281,6 +281,21 @@ void APairs::IndexRebuild() {
     }
 }
 
+char* APairs::ReadRoom(size_t bytes) {
+    text_.resize(bytes);
+    return text_.data();
+}
+
+void APairs::TakeRead(const APairSpan* spans, size_t count, size_t used) {
+    const char* const base = text_.data();
+    text_.resize(used);
+    entries_.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        entries_[count - 1 - i] = Entry{static_cast<size_t>(spans[i].name - base),
+                                        static_cast<size_t>(spans[i].value - base)};
+    IndexRebuild();
+}
+
 APairs::Storage APairs::StorageBytes() const {
     return Storage{entries_.data(), entries_.size() * sizeof(Entry), text_.data(), text_.size()};
 }
