@@ -124,27 +124,95 @@ class LineSource {
     size_t total_ = 0;
 };
 
-// One kept line in one block: the line's text ("<number> <text>" and CR LF), then the bytes
-// it was made from (LineSource), so that a line costs one allocation at a load and one release
-// at the next, not one for each and one for the text's holder.
+struct LineBlock;
+
+// One kept line in one piece of memory: the line's text ("<number> <text>" and CR LF), then
+// the bytes it was made from (LineSource), so that a line costs one allocation, not one for
+// each and one for the text's holder. A line made at a save is a heap block of its own; the
+// lines a load keeps are cut from LineBlocks (`block`).
 struct KeptLine {
     size_t text_size;
     size_t bytes_size;
+    LineBlock* block; // the block it was cut from; null for a heap block of its own
 
     const char* text() const { return reinterpret_cast<const char*>(this + 1); }
     char* text() { return reinterpret_cast<char*>(this + 1); }
     std::string_view bytes() const { return {text() + text_size, bytes_size}; }
 
-    // A block with room for the text and the bytes of `source`, the bytes filled in; the
-    // caller writes the text.
-    static KeptLine* Make(size_t text_size, const LineSource& source) {
-        void* block = ::operator new(sizeof(KeptLine) + text_size + source.Size());
-        KeptLine* line = new (block) KeptLine{text_size, source.Size()};
-        source.CopyTo(line->text() + text_size);
-        return line;
-    }
-    static void Free(const KeptLine* line) { ::operator delete(const_cast<KeptLine*>(line)); }
+    // A line in a heap block of its own with room for the text and the bytes of `source`,
+    // the bytes filled in; the caller writes the text.
+    static KeptLine* Make(size_t text_size, const LineSource& source);
+    // The same, cut from the load's current block.
+    static KeptLine* MakeLoaded(size_t text_size, const LineSource& source);
+    static void Free(const KeptLine* line);
 };
+
+// The lines a load keeps lie one after the other in blocks of a megabyte: a load of a hundred
+// thousand events takes about a hundred blocks instead of a heap block a line, and freeing
+// them at the next load gives back those blocks instead of every line one by one (the heap's
+// work on a hundred thousand scattered blocks cost more than reading the lines). A line
+// counts off its block when it is freed, and a block goes with its last line once no more
+// lines are cut from it; a block kept by a few lines (the others changed since the load)
+// holds at most a megabyte.
+struct LineBlock {
+    size_t lines; // cut from it and not freed yet
+    char* next;   // where the next line begins
+    char* end;
+};
+constexpr size_t kLineBlockBytes = 1 << 20;
+// Longer lines (a long description's) are heap blocks of their own, so that none of them
+// ends a block early.
+constexpr size_t kLongestCut = 64 * 1024;
+// The block the load cuts from now; null before the first line of a load.
+LineBlock* loading = nullptr;
+
+void FreeBlock(LineBlock* block) {
+    block->~LineBlock();
+    ::operator delete(block);
+}
+
+// No line is cut from the current block any more (a new one is begun, or a load begins): it
+// goes now if none of its lines is left, else with its last one.
+void CloseLoadingBlock() {
+    if (loading && loading->lines == 0) FreeBlock(loading);
+    loading = nullptr;
+}
+
+KeptLine* Place(void* room, LineBlock* block, size_t text_size, const LineSource& source) {
+    KeptLine* line = new (room) KeptLine{text_size, source.Size(), block};
+    source.CopyTo(line->text() + text_size);
+    return line;
+}
+
+KeptLine* KeptLine::Make(size_t text_size, const LineSource& source) {
+    return Place(::operator new(sizeof(KeptLine) + text_size + source.Size()), nullptr, text_size,
+                 source);
+}
+
+KeptLine* KeptLine::MakeLoaded(size_t text_size, const LineSource& source) {
+    // Each line starts at a multiple of 8 bytes, as its sizes need.
+    const size_t room = (sizeof(KeptLine) + text_size + source.Size() + 7) & ~size_t(7);
+    if (room > kLongestCut) return Make(text_size, source);
+    if (!loading || static_cast<size_t>(loading->end - loading->next) < room) {
+        CloseLoadingBlock();
+        char* raw = static_cast<char*>(::operator new(kLineBlockBytes));
+        const size_t head = (sizeof(LineBlock) + 7) & ~size_t(7);
+        loading = new (raw) LineBlock{0, raw + head, raw + kLineBlockBytes};
+    }
+    void* at = loading->next;
+    loading->next += room;
+    ++loading->lines;
+    return Place(at, loading, text_size, source);
+}
+
+void KeptLine::Free(const KeptLine* line) {
+    LineBlock* block = line->block;
+    if (!block) {
+        ::operator delete(const_cast<KeptLine*>(line));
+        return;
+    }
+    if (--block->lines == 0 && block != loading) FreeBlock(block);
+}
 
 // Each stored event's kept line, in store order as of the last save or load, side by side:
 // the record it was last made for (which only speeds up finding it again: the bytes decide),
@@ -348,6 +416,7 @@ void Written(void*, const std::string& target, int err) {
 void CalendarFileLinesClear() {
     for (const KeptLine* line : line_texts)
         Retire(line);
+    CloseLoadingBlock();
     std::vector<const CalendarEvent*>().swap(line_records);
     std::vector<const KeptLine*>().swap(line_texts);
     kept_bytes = 0;
@@ -359,7 +428,7 @@ void CalendarFileLineLoaded(const CalendarEvent& record, const char* text, size_
     if (text) {
         const std::string number = std::to_string(record.id.id);
         const size_t size = number.size() + 1 + length + 2;
-        KeptLine* line = KeptLine::Make(size, LineSource(record));
+        KeptLine* line = KeptLine::MakeLoaded(size, LineSource(record));
         char* to = line->text();
         std::memcpy(to, number.data(), number.size());
         to += number.size();
