@@ -212,6 +212,15 @@ class APairs {
     };
     Storage StorageBytes() const;
 
+    // A number for the list's contents as they stand, for a caller that keeps it to tell
+    // later that the list has not changed since, without keeping a copy of its storage: every
+    // change of the list (a pair set, removed or read, the list copied into, moved, cleared
+    // or its texts packed) gives it a number that no list of the process had before, while a
+    // call that changes nothing (a value set to the one it has) keeps it. Equal numbers are
+    // thus equal contents; a list changed and changed back, or a copy, has another number all
+    // the same. A list never changed since it was made, which is empty, has 0.
+    uint64_t Stamp() const { return stamp_; }
+
     // The bytes this list holds on the heap (its arrays' room), for the memory figures of
     // the index's benchmark and tests.
     size_t HeapBytes() const;
@@ -259,6 +268,9 @@ class APairs {
     static size_t TextRoom(const Entry* entries, size_t count, const char* text);
     static char* WriteText(const Entry* entries, size_t count, const char* text, bool skip_empty,
                            char* out);
+    // Gives the list a stamp that no list had before (see Stamp); every function that
+    // changes the storage calls it.
+    void Restamp();
     // Appends a text and its zero byte to text_; gives where it begins.
     size_t Store(const char* text, size_t length);
     // Removes the pair at the position, keeping the others' order.
@@ -299,6 +311,7 @@ class APairs {
     // at most half full; empty while the list is short.
     Array<uint32_t> index_;
     size_t unused_text_ = 0; // bytes of text_ that no pair uses
+    uint64_t stamp_ = 0;     // see Stamp
     int cursor_ = -1;        // the position the walk hands out next
 };
 
