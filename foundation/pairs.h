@@ -35,8 +35,9 @@
 #include <new>
 #include <vector>
 
-// The storage of every list's arrays. Outside an APairsBlocks each array is a block of the
-// program's heap of its own. While an APairsBlocks lives, the arrays that lists make on its
+// The storage of every list's arrays, and of the records of a class that takes its room here
+// with the pairs it holds (a calendar event). Outside an APairsBlocks each array is a block of
+// the program's heap of its own. While an APairsBlocks lives, the arrays that lists make on its
 // thread are cut one after the other from large blocks instead: a reader that makes a list
 // for each of a hundred thousand records (the address book's load) then takes a few dozen
 // blocks, and dropping those lists gives each array back by counting it off its block, which
