@@ -289,8 +289,7 @@ void APairs::FromTextReversed(const char* text) {
     // Read into the list's own texts (FromText's scratch): the names and values of distinct
     // pairs lie there as storing them would lay them out, so only their places are left to
     // set, in reverse.
-    text_.resize(length + 2);
-    char* const base = text_.data();
+    char* const base = ReadRoom(length + 2);
     APairSpan spans[kSpansCompared];
     size_t count = 0;
     bool more = false;
@@ -316,10 +315,5 @@ void APairs::FromTextReversed(const char* text) {
         Clear();
         return;
     }
-    text_.resize(used);
-    entries_.resize(count);
-    for (size_t i = 0; i < count; ++i)
-        entries_[count - 1 - i] = Entry{static_cast<size_t>(spans[i].name - base),
-                                        static_cast<size_t>(spans[i].value - base)};
-    IndexRebuild();
+    TakeRead(spans, count, used);
 }

@@ -35,8 +35,9 @@
 #include <new>
 #include <vector>
 
-// The storage of every list's arrays. Outside an APairsBlocks each array is a block of the
-// program's heap of its own. While an APairsBlocks lives, the arrays that lists make on its
+// The storage of every list's arrays, and of the records of a class that takes its room here
+// with the pairs it holds (a calendar event). Outside an APairsBlocks each array is a block of
+// the program's heap of its own. While an APairsBlocks lives, the arrays that lists make on its
 // thread are cut one after the other from large blocks instead: a reader that makes a list
 // for each of a hundred thousand records (the address book's load) then takes a few dozen
 // blocks, and dropping those lists gives each array back by counting it off its block, which
@@ -219,6 +220,15 @@ class APairs {
     };
     Storage StorageBytes() const;
 
+    // A number for the list's contents as they stand, for a caller that keeps it to tell
+    // later that the list has not changed since, without keeping a copy of its storage: every
+    // change of the list (a pair set, removed or read, the list copied into, moved, cleared
+    // or its texts packed) gives it a number that no list of the process had before, while a
+    // call that changes nothing (a value set to the one it has) keeps it. Equal numbers are
+    // thus equal contents; a list changed and changed back, or a copy, has another number all
+    // the same. A list never changed since it was made, which is empty, has 0.
+    uint64_t Stamp() const { return stamp_; }
+
     // The bytes this list holds on the heap (its arrays' room), for the memory figures of
     // the index's benchmark and tests.
     size_t HeapBytes() const;
@@ -266,6 +276,9 @@ class APairs {
     static size_t TextRoom(const Entry* entries, size_t count, const char* text);
     static char* WriteText(const Entry* entries, size_t count, const char* text, bool skip_empty,
                            char* out);
+    // Gives the list a stamp that no list had before (see Stamp); every function that
+    // changes the storage calls it.
+    void Restamp();
     // Appends a text and its zero byte to text_; gives where it begins.
     size_t Store(const char* text, size_t length);
     // Removes the pair at the position, keeping the others' order.
@@ -285,6 +298,13 @@ class APairs {
     // `slots` free slots (none for a short list), as setting them one by one places them.
     static void StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry* entries,
                            uint32_t* index, size_t slots);
+    // FromTextReversed's two steps around its reading, here without a statement hook per
+    // byte or pair: the text buffer of the empty list made `bytes` long, for the names and
+    // values to be read into (gives where); then the `count` distinct pairs read there (their
+    // spans pointing into the buffer, the texts ending at `used`) taken as the list's pairs,
+    // in reverse, and indexed.
+    char* ReadRoom(size_t bytes);
+    void TakeRead(const APairSpan* spans, size_t count, size_t used);
     // Whether no two of the pairs have the same name, and the bytes their names and values
     // take with a zero byte each (into *bytes).
     static bool DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes);
@@ -299,6 +319,7 @@ class APairs {
     // at most half full; empty while the list is short.
     Array<uint32_t> index_;
     size_t unused_text_ = 0; // bytes of text_ that no pair uses
+    uint64_t stamp_ = 0;     // see Stamp
     int cursor_ = -1;        // the position the walk hands out next
 };
 

@@ -692,6 +692,82 @@ TEST(APairsBlocksTest, BlocksGivenBackInATimeOfBlocksAreCutAgainAndGoWhenItEnds)
 // Deleting a value may compact the table into a copy of its live pairs; when nothing is left
 // the copy is no table at all, yet the list must go on as an empty list (read, compare, copy,
 // be written to and be destroyed).
+// A kept stamp tells that a list has not changed: every change, through each way a list
+// changes (a long list's indexed one too), gives a stamp the list never had, and the calls
+// that change nothing keep it.
+TEST(APairsTest, EveryChangeGivesANewStampAndNoChangeKeepsIt) {
+    std::string many;
+    for (int i = 0; i < 20; ++i)
+        many += "k" + std::to_string(i) + "=\"v\" ";
+    const struct {
+        const char* name;
+        bool changes;
+        void (*call)(APairs& list);
+    } cases[] = {
+        {"a new name", true, [](APairs& l) { l.Set("new", "1"); }},
+        {"a longer value", true, [](APairs& l) { l.Set("a", "a longer value than before"); }},
+        {"a shorter value", true, [](APairs& l) { l.Set("a", "x"); }},
+        {"an equal value", false, [](APairs& l) { l.Set("a", "1"); }},
+        {"a removal", true, [](APairs& l) { l.Set("a", nullptr); }},
+        {"the removal of an absent name", false, [](APairs& l) { l.Set("absent", nullptr); }},
+        {"a read", true, [](APairs& l) { l.FromText("a=\"1\" b=\"2\""); }},
+        {"a read in place", true, [](APairs& l) { l.FromTextReversed("a=\"1\" b=\"2\""); }},
+        {"a read of a name twice", true, [](APairs& l) { l.FromTextReversed("a=\"1\" a=\"2\""); }},
+        {"pairs set at once", true,
+         [](APairs& l) {
+             const APairSpan spans[] = {{"z", 1, "9", 1}};
+             l.SetSpans(spans, 1);
+         }},
+        {"pairs of another list", true,
+         [](APairs& l) {
+             APairs other;
+             other.Set("c", "3");
+             l.SetPairs(other);
+         }},
+        {"a copy assigned", true,
+         [](APairs& l) {
+             const APairs other = l;
+             l = other;
+         }},
+        {"a list moved in", true,
+         [](APairs& l) {
+             APairs other = l;
+             l = std::move(other);
+         }},
+        {"a clear", true, [](APairs& l) { l.Clear(); }},
+        {"a walk", false,
+         [](APairs& l) {
+             APair pair;
+             for (bool more = l.PairStart(pair); more; more = l.PairNext(pair)) {
+             }
+         }},
+    };
+    for (const bool indexed : {false, true}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (indexed ? ", indexed" : ""));
+            APairs list;
+            list.FromText(AnsiString(indexed ? many + "a=\"1\" b=\"2\"" : "a=\"1\" b=\"2\""));
+            const uint64_t before = list.Stamp();
+            EXPECT_NE(before, 0u);
+            APairs other = list;
+            EXPECT_NE(other.Stamp(), before);
+            c.call(list);
+            if (c.changes)
+                EXPECT_NE(list.Stamp(), before);
+            else
+                EXPECT_EQ(list.Stamp(), before);
+        }
+    }
+    // The list moved from changes too: it is left empty.
+    APairs source;
+    source.Set("a", "1");
+    const uint64_t before = source.Stamp();
+    APairs taken = std::move(source);
+    EXPECT_NE(source.Stamp(), before);
+    EXPECT_NE(taken.Stamp(), before);
+    EXPECT_EQ(APairs().Stamp(), 0u);
+}
+
 TEST(APairsTest, DeletionsLeaveAWorkingTable) {
     const std::string large(10000, 'x');
     struct Case {

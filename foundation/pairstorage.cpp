@@ -10,6 +10,7 @@
 #include "foundation/pairs.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -21,6 +22,9 @@
 namespace {
 
 int made_by_default = 0;
+// The last stamp given to a list (APairs::Stamp); atomic, so that lists of two threads never
+// get the same one.
+std::atomic<uint64_t> last_stamp{0};
 int made_by_copy = 0;
 int destroyed = 0;
 
@@ -199,6 +203,7 @@ void APairs::TakeReversed(APairs& other) noexcept {
     text_.swap(other.text_);
     std::swap(unused_text_, other.unused_text_);
     std::reverse(entries_.begin(), entries_.end());
+    Restamp();
     // The index holds positions, which the reversal moved. Rebuilding it may allocate; a
     // failure to do so leaves the list searched pair by pair, which stays correct.
     try {
@@ -226,6 +231,11 @@ void APairs::Clear() {
     Array<uint32_t>().swap(index_);
     unused_text_ = 0;
     cursor_ = -1;
+    Restamp();
+}
+
+void APairs::Restamp() {
+    stamp_ = last_stamp.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
 int APairs::Find(const char* name) const {
@@ -281,6 +291,23 @@ void APairs::IndexRebuild() {
     }
 }
 
+char* APairs::ReadRoom(size_t bytes) {
+    text_.resize(bytes);
+    Restamp();
+    return text_.data();
+}
+
+void APairs::TakeRead(const APairSpan* spans, size_t count, size_t used) {
+    const char* const base = text_.data();
+    text_.resize(used);
+    entries_.resize(count);
+    for (size_t i = 0; i < count; ++i)
+        entries_[count - 1 - i] = Entry{static_cast<size_t>(spans[i].name - base),
+                                        static_cast<size_t>(spans[i].value - base)};
+    IndexRebuild();
+    Restamp();
+}
+
 APairs::Storage APairs::StorageBytes() const {
     return Storage{entries_.data(), entries_.size() * sizeof(Entry), text_.data(), text_.size()};
 }
@@ -301,6 +328,7 @@ void APairs::Assign(const APairs& other) {
         text_ = other.text_;
         entries_.assign(other.entries_.rbegin(), other.entries_.rend());
         ReverseIndexOf(other);
+        Restamp();
         return;
     }
     entries_.reserve(other.entries_.size());
@@ -338,6 +366,7 @@ int APairs::SetText(const char* name, const char* value) {
             unused_text_ += old_length + 1;
             entry.value = Store(value, length);
         }
+        Restamp();
         PackWhenWasteful();
         return 1;
     }
@@ -346,6 +375,7 @@ int APairs::SetText(const char* name, const char* value) {
     const size_t value_at = Store(value, std::strlen(value));
     entries_.push_back(Entry{name_at, value_at});
     IndexAdd(static_cast<int>(entries_.size() - 1));
+    Restamp();
     return 1;
 }
 
@@ -354,6 +384,7 @@ void APairs::Remove(int position) {
     unused_text_ += std::strlen(NameOf(entry)) + std::strlen(ValueOf(entry)) + 2;
     entries_.erase(entries_.begin() + position);
     if (cursor_ > position) --cursor_;
+    Restamp();
     IndexRebuild();
     PackWhenWasteful();
 }
@@ -377,6 +408,7 @@ void APairs::PackWhenWasteful() {
     }
     text_.swap(packed);
     unused_text_ = 0;
+    Restamp();
 }
 
 void APairs::SetSpans(const APairSpan* pairs, size_t count) {
@@ -391,6 +423,7 @@ void APairs::SetSpans(const APairSpan* pairs, size_t count) {
         entries_.resize(count);
         index_.assign(slots, 0);
         StoreSpans(pairs, count, text_.data(), entries_.data(), index_.data(), slots);
+        Restamp();
         return;
     }
     std::string name, value;

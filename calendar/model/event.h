@@ -21,6 +21,7 @@
 #include "platform/vcl/sysutils.h"
 #include "runtime/alist.h"
 
+#include <cstddef>
 #include <cstdint>
 
 class EventPanel;
@@ -116,7 +117,16 @@ struct CalendarEvent {
     int32_t occurrence_end = 0;
     // Set by the server session while it reconciles a calendar list.
     bool list_mark = false;
+
+    // A record made while an APairsBlocks lives is cut from its blocks with the pairs'
+    // arrays (foundation/pairs.h), so that a load of a hundred thousand events makes and drops
+    // records without a heap block each; any other record is a heap block of its own.
+    static void* operator new(std::size_t size) { return pair_storage::Get(size); }
+    static void operator delete(void* record) noexcept { pair_storage::Put(record); }
+    // Lists of records (AList<CalendarEvent>) build them in their own room.
+    static void* operator new(std::size_t, void* room) noexcept { return room; }
 };
+static_assert(alignof(CalendarEvent) <= 8, "a record cut from a block is aligned to 8 bytes");
 
 // The counters of one user: the server's calendar change counter last seen and the highest
 // event number given out.

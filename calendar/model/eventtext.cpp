@@ -362,12 +362,18 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
 bool CalendarEventParse(const char* text, CalendarEvent& event) {
     CalendarEventClear(event);
     event.x_name = "";
-    // Read straight into the event: the list that reading into another list and moving that
+    CalendarEventReadPairs(text, event.pairs);
+    CalendarEventFromPairs(event);
+    return true;
+}
+
+void CalendarEventReadPairs(const char* text, APairs& pairs) {
+    // Read straight into the list: the list that reading into another list and moving that
     // one here gives, which walks in the order of the text, as the event's pairs did when they
     // were set one by one in that walk.
-    event.pairs.FromTextReversed(text);
+    pairs.FromTextReversed(text);
     bool server_pairs = false;
-    event.pairs.ForEach([&](const char* name, const char*) {
+    pairs.ForEach([&](const char* name, const char*) {
         server_pairs = server_pairs || starts_with(name, "i_");
     });
     if (server_pairs) {
@@ -381,10 +387,8 @@ bool CalendarEventParse(const char* text, CalendarEvent& event) {
         });
         for (const std::string& gone : dropped)
             read.Set(gone.c_str(), nullptr);
-        event.pairs = std::move(read);
+        pairs = std::move(read);
     }
-    CalendarEventFromPairs(event);
-    return true;
 }
 
 bool CalendarEventTextIsWhole(const AnsiString& text) {

@@ -41,6 +41,9 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event);
 // The same for the text up to its first zero byte (which is where reading ends in either), so
 // that a reader of lines reads each line's text where it lies.
 bool CalendarEventParse(const char* text, CalendarEvent& event);
+// The pairs that CalendarEventParse gives the event for the text, read into the empty list
+// `pairs`: the same pairs, order and storage.
+void CalendarEventReadPairs(const char* text, APairs& pairs);
 
 // Whether the text is whole by the rules of the text form: every pair has its name, its '=',
 // its opening quote and its closing quote (blanks may stand between pairs and at the end). A

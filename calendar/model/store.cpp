@@ -109,6 +109,9 @@ void CalendarEventLoadDisk() {
     CalendarFileWritesFinish();
     CalendarDelListLoad();
     if (CalendarModelCalls.save_list_clear) CalendarModelCalls.save_list_clear();
+    // The events' pairs are cut from a few large blocks, not a heap block or three each: the
+    // old store gives its blocks back as it goes and the new one is cut from them.
+    APairsBlocks blocks;
     for (int i = 0; i < CalendarEvents.Count(); ++i)
         delete CalendarEvents.Item(i);
     CalendarEvents.SetCount(0);

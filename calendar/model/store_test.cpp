@@ -249,6 +249,48 @@ TEST_F(CalStore, ALoadedFileIsWrittenBackAsItWasReadUntilAnEventChanges) {
     EXPECT_EQ(std::string::npos, changed.find("i_seen"));
 }
 
+// A loaded line whose event's pairs changed and changed back (to the very storage the line's
+// reading gave) is still the line as it was read; pairs changed for good make the line anew,
+// also at the saves after the first.
+TEST_F(CalStore, ALoadedLineIsKeptWhilePairsChangedBackAreWhatItsReadingGave) {
+    const std::string file = "Version 2\r\n"
+                             "6  x_duration=\"60\" x_name=\"Tea\" x_event_start=\"2000\" "
+                             "i_seen=\"1\"\r\n";
+    const struct {
+        const char* what;
+        void (*apply)(CalendarEvent&);
+        bool as_read;
+    } cases[] = {
+        {"nothing", [](CalendarEvent&) {}, true},
+        {"a value changed and changed back in its place",
+         [](CalendarEvent& e) {
+             e.pairs.Set("x_name", "Tex");
+             e.pairs.Set("x_name", "Tea");
+         },
+         true},
+        {"a value changed", [](CalendarEvent& e) { e.pairs.Set("x_name", "Tex"); }, false},
+        {"the pairs copied in", [](CalendarEvent& e) { e.pairs = APairs(e.pairs); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CalendarStoreFixture fresh(Root());
+        Write(File(), file);
+        CalendarEventLoadDisk();
+        ASSERT_EQ(1, CalendarEvents.Count());
+        ASSERT_TRUE(CalendarEventSaveDisk());
+        c.apply(*CalendarEvents.Item(0));
+        for (int save = 1; save <= 2; ++save) {
+            ASSERT_TRUE(CalendarEventSaveDisk());
+            const std::string saved = ReadOnceSaved(File());
+            if (c.as_read)
+                EXPECT_EQ(file, saved) << "save " << save;
+            else
+                EXPECT_EQ("Version 2\r\n6 " + FreshText(*CalendarEvents.Item(0)) + "\r\n", saved)
+                    << "save " << save;
+        }
+    }
+}
+
 // The derived fields of two records of one event.
 void ExpectSameDerived(const CalendarEvent& a, const CalendarEvent& b) {
     EXPECT_EQ(double(a.start_date), double(b.start_date));

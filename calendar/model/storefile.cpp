@@ -23,15 +23,16 @@
 
 namespace {
 
-// The bytes an event's line is made from, gathered as pieces of the record without copying
-// them: the number, the typed fields and the lengths of the rest, then the owner, the title,
-// the three exception lists and the storage of the pairs. Two records with equal bytes give
-// the same line (the text form reads nothing else), so a line kept with these bytes is the
-// line of any record that still has them.
+// The bytes an event's line is made from, apart from its pairs, gathered as pieces of the
+// record without copying them: the number, the typed fields and the lengths of the rest, then
+// the owner, the title and the three exception lists. Two records with equal bytes and equal
+// pairs give the same line (the text form reads nothing else), so a line kept with these bytes
+// and its record's pairs' stamp (APairs::Stamp) is the line of the record while it still has
+// them: the stamp tells that the pairs have not changed without a copy of their storage, which
+// would be most of a line's bytes and of what comparing every record reads.
 class LineSource {
   public:
     explicit LineSource(const CalendarEvent& e) {
-        const APairs::Storage pairs = e.pairs.StorageBytes();
         const int32_t scalars[] = {
             e.id.id,
             e.p_change,
@@ -60,8 +61,6 @@ class LineSource {
         AddList(e.x_repeat_exceptions);
         AddList(e.x_repeat_exceptions_time);
         AddList(e.x_repeat_exceptions_duration);
-        Add(pairs.entries, pairs.entries_bytes);
-        Add(pairs.text, pairs.text_bytes);
         // The lengths of the pieces belong to the bytes: without them, bytes moved from one
         // piece to the next would compare equal.
         for (int i = 0; i < count_; ++i) {
@@ -107,7 +106,7 @@ class LineSource {
         const void* data;
         size_t size;
     };
-    static constexpr int kPieces = 7;
+    static constexpr int kPieces = 5;
 
     void Add(const void* data, size_t size) { pieces_[count_++] = Piece{data, size}; }
     template <class T> void AddList(const AList<T>& list) {
@@ -124,27 +123,101 @@ class LineSource {
     size_t total_ = 0;
 };
 
-// One kept line in one block: the line's text ("<number> <text>" and CR LF), then the bytes
-// it was made from (LineSource), so that a line costs one allocation at a load and one release
-// at the next, not one for each and one for the text's holder.
+struct LineBlock;
+
+// One kept line in one piece of memory: the line's text ("<number> <text>" and CR LF), then
+// the bytes it was made from (LineSource), so that a line costs one allocation, not one for
+// each and one for the text's holder. A line made at a save is a heap block of its own; the
+// lines a load keeps are cut from LineBlocks (`block`).
 struct KeptLine {
     size_t text_size;
     size_t bytes_size;
+    LineBlock* block; // the block it was cut from; null for a heap block of its own
+    // The stamp of the record's pairs when the line was made or last found to be theirs.
+    uint64_t stamp;
+    // The line is the one the record was read from at the load: its pairs are those that
+    // reading the line's text gives (CalendarEventReadPairs), which tells whether pairs that
+    // changed and changed back are still the line's (a line made at a save is made again).
+    bool as_read;
 
     const char* text() const { return reinterpret_cast<const char*>(this + 1); }
     char* text() { return reinterpret_cast<char*>(this + 1); }
     std::string_view bytes() const { return {text() + text_size, bytes_size}; }
 
-    // A block with room for the text and the bytes of `source`, the bytes filled in; the
-    // caller writes the text.
-    static KeptLine* Make(size_t text_size, const LineSource& source) {
-        void* block = ::operator new(sizeof(KeptLine) + text_size + source.Size());
-        KeptLine* line = new (block) KeptLine{text_size, source.Size()};
-        source.CopyTo(line->text() + text_size);
-        return line;
-    }
-    static void Free(const KeptLine* line) { ::operator delete(const_cast<KeptLine*>(line)); }
+    // A line in a heap block of its own with room for the text and the bytes of `source`,
+    // the bytes filled in; the caller writes the text.
+    static KeptLine* Make(size_t text_size, const LineSource& source);
+    // The same, cut from the load's current block.
+    static KeptLine* MakeLoaded(size_t text_size, const LineSource& source);
+    static void Free(const KeptLine* line);
 };
+
+// The lines a load keeps lie one after the other in blocks of a megabyte: a load of a hundred
+// thousand events takes about a hundred blocks instead of a heap block a line, and freeing
+// them at the next load gives back those blocks instead of every line one by one (the heap's
+// work on a hundred thousand scattered blocks cost more than reading the lines). A line
+// counts off its block when it is freed, and a block goes with its last line once no more
+// lines are cut from it; a block kept by a few lines (the others changed since the load)
+// holds at most a megabyte.
+struct LineBlock {
+    size_t lines; // cut from it and not freed yet
+    char* next;   // where the next line begins
+    char* end;
+};
+constexpr size_t kLineBlockBytes = 1 << 20;
+// Longer lines (a long description's) are heap blocks of their own, so that none of them
+// ends a block early.
+constexpr size_t kLongestCut = 64 * 1024;
+// The block the load cuts from now; null before the first line of a load.
+LineBlock* loading = nullptr;
+
+void FreeBlock(LineBlock* block) {
+    block->~LineBlock();
+    ::operator delete(block);
+}
+
+// No line is cut from the current block any more (a new one is begun, or a load begins): it
+// goes now if none of its lines is left, else with its last one.
+void CloseLoadingBlock() {
+    if (loading && loading->lines == 0) FreeBlock(loading);
+    loading = nullptr;
+}
+
+KeptLine* Place(void* room, LineBlock* block, size_t text_size, const LineSource& source) {
+    KeptLine* line = new (room) KeptLine{text_size, source.Size(), block, 0, false};
+    source.CopyTo(line->text() + text_size);
+    return line;
+}
+
+KeptLine* KeptLine::Make(size_t text_size, const LineSource& source) {
+    return Place(::operator new(sizeof(KeptLine) + text_size + source.Size()), nullptr, text_size,
+                 source);
+}
+
+KeptLine* KeptLine::MakeLoaded(size_t text_size, const LineSource& source) {
+    // Each line starts at a multiple of 8 bytes, as its sizes need.
+    const size_t room = (sizeof(KeptLine) + text_size + source.Size() + 7) & ~size_t(7);
+    if (room > kLongestCut) return Make(text_size, source);
+    if (!loading || static_cast<size_t>(loading->end - loading->next) < room) {
+        CloseLoadingBlock();
+        char* raw = static_cast<char*>(::operator new(kLineBlockBytes));
+        const size_t head = (sizeof(LineBlock) + 7) & ~size_t(7);
+        loading = new (raw) LineBlock{0, raw + head, raw + kLineBlockBytes};
+    }
+    void* at = loading->next;
+    loading->next += room;
+    ++loading->lines;
+    return Place(at, loading, text_size, source);
+}
+
+void KeptLine::Free(const KeptLine* line) {
+    LineBlock* block = line->block;
+    if (!block) {
+        ::operator delete(const_cast<KeptLine*>(line));
+        return;
+    }
+    if (--block->lines == 0 && block != loading) FreeBlock(block);
+}
 
 // Each stored event's kept line, in store order as of the last save or load, side by side:
 // the record it was last made for (which only speeds up finding it again: the bytes decide),
@@ -188,15 +261,39 @@ void Remake(size_t at, CalendarEvent& event) {
     line_records[at] = &event;
     const std::string text = MakeLine(event);
     KeptLine* line = KeptLine::Make(text.size(), LineSource(event));
+    line->stamp = event.pairs.Stamp();
     std::memcpy(line->text(), text.data(), text.size());
     line_texts[at] = line;
     kept_bytes += text.size();
     CalendarRemindersChanged(event);
 }
 
-// Whether the kept line at the position is that of the record as it stands.
-bool Holds(size_t at, const CalendarEvent& event) {
-    return line_texts[at] && LineSource(event).Equals(line_texts[at]->bytes());
+// Whether the pairs that reading the line's text gives have the storage of the record's.
+bool ReadsAsPairsOf(const KeptLine& line, const CalendarEvent& event) {
+    // The text after "<number> " up to the CR LF, as the load read it.
+    const char* text = line.text();
+    const char* blank = static_cast<const char*>(std::memchr(text, ' ', line.text_size));
+    if (!blank) return false;
+    const std::string read_text(blank + 1, text + line.text_size - 2);
+    APairs read;
+    CalendarEventReadPairs(read_text.c_str(), read);
+    const APairs::Storage a = read.StorageBytes();
+    const APairs::Storage b = event.pairs.StorageBytes();
+    return a.entries_bytes == b.entries_bytes && a.text_bytes == b.text_bytes &&
+           (a.entries_bytes == 0 || std::memcmp(a.entries, b.entries, a.entries_bytes) == 0) &&
+           (a.text_bytes == 0 || std::memcmp(a.text, b.text, a.text_bytes) == 0);
+}
+
+// Whether the kept line is that of the record as it stands. Pairs changed since the line was
+// made (another stamp) are the line's still when it is the line they were read from and
+// reading it again gives them; the line then takes their stamp.
+bool Holds(const KeptLine* line, const CalendarEvent& event) {
+    if (!line || !LineSource(event).Equals(line->bytes())) return false;
+    const uint64_t stamp = event.pairs.Stamp();
+    if (line->stamp == stamp) return true;
+    if (!line->as_read || !ReadsAsPairsOf(*line, event)) return false;
+    const_cast<KeptLine*>(line)->stamp = stamp;
+    return true;
 }
 
 // The position of the record among `count`; `count` when it is not there (a plain scan over
@@ -215,6 +312,31 @@ QM_UNTRACED size_t NextUnmade(const KeptLine* const* texts, size_t from, size_t 
     return count;
 }
 
+// How many records ahead of the one compared a whole comparison asks for memory: the records
+// themselves this far ahead, the pieces their bytes are read from (which only a record in
+// the cache tells) half as far.
+constexpr size_t kFetchAhead = 16;
+
+// Asks the processor to bring the bytes from `data` on into the cache, at most `size` of them.
+QM_UNTRACED void FetchBytes(const void* data, size_t size) {
+    const char* bytes = static_cast<const char*>(data);
+    for (size_t at = 0; at < size; at += 64)
+        __builtin_prefetch(bytes + at);
+}
+
+// The stored event's record and its kept line's head, asked for from memory.
+void FetchRecord(const CalendarEvent* event, const KeptLine* line) {
+    FetchBytes(event, sizeof(CalendarEvent));
+    if (line) __builtin_prefetch(line);
+}
+
+// The title the record's bytes are read from, and the kept bytes they are compared with,
+// asked for from memory (the record and the line's head are in the cache by now).
+void FetchPieces(const CalendarEvent& event, const KeptLine* line) {
+    __builtin_prefetch(event.x_name.c_str());
+    if (line) FetchBytes(line->bytes().data(), line->bytes().size());
+}
+
 // Brings the kept lines to the store as it stands: a record whose bytes are those kept keeps
 // its line; any other gets its line made anew. With `whole` every record's bytes are compared;
 // else only the records told changed, and those that are new to their place.
@@ -228,13 +350,23 @@ void RefreshLines(bool whole) {
         (count == 0 || std::memcmp(line_records.data(), store, count * sizeof *store) == 0)) {
         // The store as the lines have it: the usual case.
         if (whole) {
-            for (size_t i = 0; i < count; ++i)
-                if (!Holds(i, *store[i])) Remake(i, *store[i]);
+            // The records and their pieces lie all over the store's memory, and comparing one
+            // takes little more than waiting for it: the memory of the records further on is
+            // asked for meanwhile, so that the waits overlap.
+            for (size_t i = 0; i < count && i < kFetchAhead; ++i)
+                FetchRecord(store[i], line_texts[i]);
+            for (size_t i = 0; i < count; ++i) {
+                if (i + kFetchAhead < count)
+                    FetchRecord(store[i + kFetchAhead], line_texts[i + kFetchAhead]);
+                if (i + kFetchAhead / 2 < count)
+                    FetchPieces(*store[i + kFetchAhead / 2], line_texts[i + kFetchAhead / 2]);
+                if (!Holds(line_texts[i], *store[i])) Remake(i, *store[i]);
+            }
             return;
         }
         for (const CalendarEvent* record : told) {
             const size_t at = PlaceOf(line_records.data(), count, record);
-            if (at < count && !Holds(at, *store[at])) Remake(at, *store[at]);
+            if (at < count && !Holds(line_texts[at], *store[at])) Remake(at, *store[at]);
         }
         for (size_t at = NextUnmade(line_texts.data(), 0, count); at < count;
              at = NextUnmade(line_texts.data(), at + 1, count))
@@ -259,7 +391,7 @@ void RefreshLines(bool whole) {
         // A record in its old place and not told changed keeps its line in a write of the
         // changes; one that moved is compared (its place may have been a freed record's).
         const bool compare = whole || k != i || changed.count(store[i]) != 0;
-        if (line_texts[k] && (!compare || LineSource(*store[i]).Equals(line_texts[k]->bytes()))) {
+        if (line_texts[k] && (!compare || Holds(line_texts[k], *store[i]))) {
             texts[i] = line_texts[k];
             line_texts[k] = nullptr;
         } else {
@@ -348,6 +480,7 @@ void Written(void*, const std::string& target, int err) {
 void CalendarFileLinesClear() {
     for (const KeptLine* line : line_texts)
         Retire(line);
+    CloseLoadingBlock();
     std::vector<const CalendarEvent*>().swap(line_records);
     std::vector<const KeptLine*>().swap(line_texts);
     kept_bytes = 0;
@@ -359,7 +492,9 @@ void CalendarFileLineLoaded(const CalendarEvent& record, const char* text, size_
     if (text) {
         const std::string number = std::to_string(record.id.id);
         const size_t size = number.size() + 1 + length + 2;
-        KeptLine* line = KeptLine::Make(size, LineSource(record));
+        KeptLine* line = KeptLine::MakeLoaded(size, LineSource(record));
+        line->stamp = record.pairs.Stamp();
+        line->as_read = true;
         char* to = line->text();
         std::memcpy(to, number.data(), number.size());
         to += number.size();

@@ -2,15 +2,17 @@
 // that reach the disk beside the user-interface thread (see store.h for the file itself).
 //
 // Lines: each stored event's line ("<number> <text>" and CR LF) is kept with the bytes it was
-// made from (the event's number, owner, typed fields and the storage of its pairs). A whole
-// write (every save but those below) makes the line again for every event whose bytes differ,
-// wherever the change came from; every other event's line is the one kept, which is the line
-// the text form would write for it. A write of the changes (the saves that name the event they
+// made from (the event's number, owner and typed fields) and the stamp of its pairs
+// (APairs::Stamp), which changes with every change of them. A whole write (every save but
+// those below) makes the line again for every event whose bytes or pairs differ, wherever the
+// change came from; every other event's line is the one kept, which is the line the text form
+// would write for it. A write of the changes (the saves that name the event they
 // changed: CalendarEventSaveDo, CalendarEventDiskSaveDo, a new event number) compares only the
 // records told changed (CalendarFileLineChanged) and those new to the store or moved in it, so
 // that its cost follows what changed, not the size of the calendar. A load keeps each whole
 // line it read as that event's line: the event is what reading the line gave, and writing the
-// line again keeps exactly that. Each write tells the reminders (reminderkeep.h) of the
+// line again keeps exactly that (pairs changed and changed back since are told apart by
+// reading the line's pairs again). Each write tells the reminders (reminderkeep.h) of the
 // records whose line it made again.
 //
 // Writes: a save makes the temporary file beside the target and room in it for the whole new
