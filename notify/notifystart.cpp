@@ -24,7 +24,10 @@ void PrefsChangedOrLoadedHeard(void*, bool) {
 }
 
 void SyncStateHeard(void*, int kind) {
-    if (kind != kSyncNoticeAccount) TrayStateChanged();
+    if (kind == kSyncNoticeTick)
+        TrayTenthPassed();
+    else if (kind != kSyncNoticeAccount)
+        TrayStateChanged();
 }
 
 } // namespace
