@@ -16,6 +16,7 @@
 #include "runtime/log.h"
 #include "runtime/trace.h"
 #include "shell/messaging.h"
+#include "shell/startup.h"
 #include "shell/upgradewindow.h"
 #include "shell/userdata.h"
 #include "shell/windowregistry.h"
@@ -50,7 +51,9 @@ void NotifyChanged(const NotifyEvent& e, bool add) {
     } else if (e.type == 3) {
         text = e.text;
     }
-    if (text.IsEmpty() || !MessageFrom) return;
+    if (text.IsEmpty()) return;
+    if (!MessageFrom) QuillmateMessageFromNeeded();
+    if (!MessageFrom) return;
     MessageFrom->ClickCallback = TNotifyEvent(&MessageFromClickedDo, nullptr);
     MessageFrom->TheLabel->SetColor(ColorPopupBackground());
     if (add)
