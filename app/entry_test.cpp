@@ -515,23 +515,6 @@ TEST_F(EntryProcess, ThePreferencesWindowIsMadeAfterTheTrayIconWithoutBeingAsked
     EXPECT_LT(at("started, preferences window not made"), at("preferences window")) << Out();
     EXPECT_LT(at("preferences window"), end) << Out();
     EXPECT_LT(at("step ShutDown Finished"), end) << Out();
-    // The new-item ticker, the first window that needs the fonts and the style, follows the
-    // icon too.
-    EXPECT_LT(at("step start-up complete"), at("started, new-item ticker not made")) << Out();
-    EXPECT_LT(at("started, new-item ticker not made"), at("new-item ticker")) << Out();
-    EXPECT_LT(at("new-item ticker"), end) << Out();
-}
-
-// A text for the new-item ticker before the first tick makes the ticker at once.
-TEST_F(EntryProcess, ANoticeBeforeTheFirstTickMakesTheNewItemTickerAtOnce) {
-    ASSERT_EQ(0, Run({}, "notice"));
-    const std::vector<std::string> lines = Lines(Out(), "");
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "before the notice, new-item ticker not made"),
-              lines.end())
-        << Out();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "after the notice, new-item ticker holds it"),
-              lines.end())
-        << Out();
 }
 
 TEST_F(EntryProcess, IdleProgramWithDieMarkerIsNotHungForTwentySeconds) {

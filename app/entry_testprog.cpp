@@ -41,8 +41,6 @@
 #include "shell/startup.h"
 #include "controls/zrichedit.h"
 #include "lang/guiconfirm.h"
-#include "notify/messagefrom.h"
-#include "notify/notifyqueue.h"
 #include "platform/vcl/extctrls.h"
 
 #include <chrono>
@@ -136,12 +134,6 @@ void Act(void*, TObject*) {
         if (!preferences_seen && QuillmatePreferencesFormIfMade()) {
             preferences_seen = true;
             std::fprintf(out, "preferences window\n");
-            std::fflush(out);
-        }
-        static bool ticker_seen = false;
-        if (!ticker_seen && MessageFrom) {
-            ticker_seen = true;
-            std::fprintf(out, "new-item ticker\n");
             std::fflush(out);
         }
         if (!std::ifstream(folder + "entry_stop.txt")) {
@@ -240,26 +232,12 @@ void WireModuleStandIns() {
 }
 
 void Started() {
-    if (mode == "wait") {
+    if (mode == "wait")
         std::fprintf(out, "started, preferences window %s\n",
                      QuillmatePreferencesFormIfMade() ? "made" : "not made");
-        std::fprintf(out, "started, new-item ticker %s\n", MessageFrom ? "made" : "not made");
-    } else {
+    else
         std::fprintf(out, "started\n");
-    }
     std::fflush(out);
-    if (mode == "notice") {
-        // A notice before the first tick: the ticker is made for its text at once.
-        std::fprintf(out, "before the notice, new-item ticker %s\n",
-                     MessageFrom ? "made" : "not made");
-        NotifyWithCallback("A notice", TNotifyEvent(), 0);
-        std::fprintf(out, "after the notice, new-item ticker %s\n",
-                     MessageFrom && !MessageFrom->List(0).empty() ? "holds it"
-                                                                  : "does not hold it");
-        std::fflush(out);
-        Application->Terminate();
-        return;
-    }
     if (mode == "args") {
         PrintArgs();
         Application->Terminate();

@@ -16,7 +16,6 @@
 #include "runtime/log.h"
 #include "runtime/trace.h"
 #include "shell/messaging.h"
-#include "shell/startup.h"
 #include "shell/upgradewindow.h"
 #include "shell/userdata.h"
 #include "shell/windowregistry.h"
@@ -51,9 +50,7 @@ void NotifyChanged(const NotifyEvent& e, bool add) {
     } else if (e.type == 3) {
         text = e.text;
     }
-    if (text.IsEmpty()) return;
-    if (!MessageFrom) QuillmateMessageFromNeeded();
-    if (!MessageFrom) return;
+    if (text.IsEmpty() || !MessageFrom) return;
     MessageFrom->ClickCallback = TNotifyEvent(&MessageFromClickedDo, nullptr);
     MessageFrom->TheLabel->SetColor(ColorPopupBackground());
     if (add)

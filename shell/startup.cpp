@@ -76,10 +76,6 @@ TIForm* preferences_form = nullptr;
 // The preferences window is made after the tray icon is up (MakePreferencesWindow), or at once
 // when something asks for it before that (QuillmatePreferencesForm).
 bool preferences_form_wanted = false;
-// The new-item ticker is made with it, or at once when the notification queue has a text for
-// it before that (QuillmateMessageFromNeeded): the first window made pays for the fonts' and
-// the style's first use, which the tray icon does not need.
-bool message_from_wanted = false;
 TIForm* message_from_form = nullptr;
 
 void (*step_hook)(const char* step) = nullptr;
@@ -214,15 +210,7 @@ void MakePreferencesWindow() {
     if (preferences_form) SetModuleWindow(kPreferencesWindow, &preferences_form);
 }
 
-// Makes the new-item ticker now, once, if start-up put it off.
-void MakeMessageFrom() {
-    if (!message_from_wanted) return;
-    message_from_wanted = false;
-    message_from_form = CreateModuleForm(Modules().create_message_from, "MessageFrom");
-}
-
 void MakePreferencesWindowLater(void*, TObject*) {
-    MakeMessageFrom();
     MakePreferencesWindow();
 }
 
@@ -241,17 +229,15 @@ void CreatecommonQuillmateForms() {
     SetDummyForm(base_form);
     TextWidthSetMeasuringForm(base_form);
     // The preferences load now, before anything reads them; their window, whose controls take
-    // longer to make than the rest of the start before the tray icon, follows the icon, and so
-    // does the new-item ticker.
+    // longer to make than the rest of the start before the tray icon, follows the icon.
     Call(Modules().load_preferences);
     preferences_form_wanted = Modules().create_preferences != nullptr;
-    message_from_wanted = Modules().create_message_from != nullptr;
+    message_from_form = CreateModuleForm(Modules().create_message_from, "MessageFrom");
 }
 
 void CreateAllQuillmateForms() {
     QM_TRACE();
     CreatecommonQuillmateForms();
-    MakeMessageFrom();
     MakePreferencesWindow();
     Call(Modules().calendar_create_all_forms);
     Call(Modules().messaging_create_all_forms);
@@ -356,8 +342,7 @@ void QuillmateInit() {
     Step("start-up complete");
     startup_complete = true;
     // At the first tick, by when the tray host has docked the icon and the login is under way.
-    if (preferences_form_wanted || message_from_wanted)
-        CallMeInTenths(kMakePreferencesWindow, 1, nullptr);
+    if (preferences_form_wanted) CallMeInTenths(kMakePreferencesWindow, 1, nullptr);
 }
 
 void QuillmateGuiInit() {
@@ -470,7 +455,6 @@ void QuillmateShutdown() {
     Step("Preferences");
     CallMeCancel(kMakePreferencesWindow, nullptr);
     preferences_form_wanted = false;
-    message_from_wanted = false;
     delete preferences_form;
     preferences_form = nullptr;
     Step("SyncFreeAll");
@@ -528,10 +512,6 @@ void QuillmateRegisterMessages() {
 
 const QuillmateMessageNumbers& QuillmateMessages() {
     return message_numbers;
-}
-
-void QuillmateMessageFromNeeded() {
-    MakeMessageFrom();
 }
 
 TIForm* QuillmatePreferencesForm() {

@@ -88,9 +88,6 @@ TIForm* QuillmatePreferencesForm();
 // The preferences window if it is made; never makes it (null before that).
 TIForm* QuillmatePreferencesFormIfMade();
 TIForm* QuillmateBaseForm();
-// Makes the new-item ticker now when start-up put it off (it makes it at the first tick after the
-// tray icon): the notification queue calls it before it hands the ticker a text.
-void QuillmateMessageFromNeeded();
 
 // Called with the name of each step of start-up and shutdown as it begins (null: none); the
 // names are also written to the debug log. For test programs that check the order.
