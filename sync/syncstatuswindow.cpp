@@ -40,16 +40,6 @@ namespace {
 std::vector<SyncStatusStruct> strips;
 TIForm* calendar_form = nullptr;
 bool listening = false;
-// The window is made at the first tick after the first status change (or when asked for):
-// it is the first window of the start, which pays for the fonts' and the style's first use,
-// and the tray icon needs neither. The statuses shown before it is made are kept in order,
-// so that it grows for them when it is made as it would have grown for each (HoldStatus).
-struct HeldStatus {
-    AnsiString button;
-    AnsiString status;
-};
-std::vector<HeldStatus> held_before;
-bool make_waits = false;
 
 void StripPaint(void*, TObject* sender) {
     auto* box = dynamic_cast<TPaintBox*>(sender);
@@ -98,32 +88,8 @@ void ShowSyncStatusHideNow(void*, TObject*) {
 const TNotifyEvent kShowNow(&ShowSyncStatusNow, nullptr);
 const TNotifyEvent kHideNow(&ShowSyncStatusHideNow, nullptr);
 
-void MakeWindowNow(void*, TObject*) {
-    QM_TRACE();
-    make_waits = false;
-    QuillmateFindSyncStatus();
-}
-
-const TNotifyEvent kMakeWindow(&MakeWindowNow, nullptr);
-
-// The window if it is made (among the open windows, or the one kept), never making it.
-TSyncStatus* WindowIfMade() {
-    if (AList<TIForm*>* windows = QuillmateGetWindows()) {
-        TSyncStatus* found = nullptr;
-        for (int i = 0; i < windows->Count() && !found; i++)
-            found = dynamic_cast<TSyncStatus*>(windows->Item(i));
-        delete windows;
-        if (found) return found;
-    }
-    return SyncStatus;
-}
-
 void StatusChangedHeard() {
-    TSyncStatus* window = WindowIfMade();
-    if (!window && !make_waits) {
-        CallMeInTenths(kMakeWindow, 1, nullptr);
-        make_waits = true;
-    }
+    TSyncStatus* window = QuillmateFindSyncStatus();
     SyncStatusDisplay();
     if (SyncIsSynchronized() && window && window->Visible()) {
         CallMeCancel(kHideNow, nullptr);
@@ -344,29 +310,12 @@ void SyncCaptionsSet(AnsiString button_text, AnsiString status_text, AnsiString 
 
 void SyncStatusDisplay() {
     const SyncStatusTexts& now = SyncStatusNow();
-    if (SyncStatus && !held_before.empty()) {
-        // The statuses shown before the window was made, in their order, as its strip showed
-        // them and the window grew for them.
-        const auto own = std::find_if(strips.begin(), strips.end(), [](const SyncStatusStruct& s) {
-            return s.form == SyncStatus;
-        });
-        for (const HeldStatus& held : held_before) {
-            if (own != strips.end())
-                SyncCaptionsDo(held.button, held.status, own->panel, own->status_text, own->button,
-                               true, &own->measured);
-            SyncStatus->HoldStatus(held.button, held.status);
-        }
-        held_before.clear();
-    }
     SyncCaptionsSet(now.button, now.status, now.detail);
     SyncIconsDraw();
     if (TSyncStatus* window = SyncStatus) {
         window->SetCaption(now.detail.IsEmpty() ? alang_get("Synchronized with server")
                                                 : now.detail);
         window->HoldStatus(now.button, now.status);
-    } else if (make_waits && (held_before.empty() || held_before.back().button != now.button ||
-                              held_before.back().status != now.status)) {
-        held_before.push_back(HeldStatus{now.button, now.status});
     }
 }
 
@@ -480,15 +429,20 @@ void TSyncStatus::CloseButtonClick(TObject*) {
 }
 
 TSyncStatus* QuillmateFindSyncStatus() {
-    TSyncStatus* found = WindowIfMade();
-    if (found || !listening) return found;
-    dmsg("Creating it");
-    SyncStatusCreate();
-    CentreToDesktop(SyncStatus);
-    LangFormCreated(SyncStatus, TDoLangEvent(SyncStatus, &TSyncStatus::DoLang), "SyncStatus");
-    SyncStatusDisplay();
-    if (make_waits) CallMeCancel(kMakeWindow, nullptr);
-    make_waits = false;
+    if (AList<TIForm*>* windows = QuillmateGetWindows()) {
+        TSyncStatus* found = nullptr;
+        for (int i = 0; i < windows->Count() && !found; i++)
+            found = dynamic_cast<TSyncStatus*>(windows->Item(i));
+        delete windows;
+        if (found) return found;
+    }
+    if (!listening) return SyncStatus;
+    if (!SyncStatus) {
+        dmsg("Creating it");
+        SyncStatusCreate();
+        CentreToDesktop(SyncStatus);
+        LangFormCreated(SyncStatus, TDoLangEvent(SyncStatus, &TSyncStatus::DoLang), "SyncStatus");
+    }
     return SyncStatus;
 }
 
@@ -510,9 +464,6 @@ void SyncStatusFree() {
     SyncStatusDisplayStop();
     CallMeCancel(kShowNow, nullptr);
     CallMeCancel(kHideNow, nullptr);
-    CallMeCancel(kMakeWindow, nullptr);
-    make_waits = false;
-    held_before.clear();
     if (SyncStatus && SyncStatus->Visible()) QuillCloseWindow(SyncStatus);
     delete SyncStatus;
     SyncStatus = nullptr;

@@ -170,8 +170,7 @@ class TSyncStatus : public TIForm {
 extern TSyncStatus* SyncStatus;
 
 // The sync status window, made (hidden, centred, registered for translation as "c") when
-// there is none; while the display follows the session it is also made at the first tick
-// after the first status change, having grown for the statuses shown until then.
+// there is none.
 TSyncStatus* QuillmateFindSyncStatus();
 // Opens the window one second from now unless the session is synchronised then; a request
 // still waiting is replaced.

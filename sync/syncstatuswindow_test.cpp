@@ -17,8 +17,6 @@
 #include "platform/vcl/application_testing.h"
 #include "platform/vcl/extctrls.h"
 #include "platform/vcl/textmeasure.h"
-#include "platform/vcl/timers.h"
-#include "runtime/scheduler.h"
 #include "shell/startmodules.h"
 #include "shell/windowregistry.h"
 #include "sync/session.h"
@@ -365,48 +363,6 @@ TEST_F(SyncStatusWindowTest, ClosesItselfASecondAfterTheSessionIsSynchronizedWhe
     SyncStatusChanged();
     RunLoopFor(1500);
     EXPECT_TRUE(w->Visible());
-    SetOnEveryPoint1(nullptr, nullptr);
-}
-
-// The window is made at the first tick after the first status change, as wide and placed as
-// one made before the statuses it has missed: the tray icon comes before it.
-TEST_F(SyncStatusWindowTest, TheWindowComesAtTheFirstTickAfterAStatusGrownForTheStatusesBefore) {
-    SetOnEveryPoint1([](void*) {}, nullptr);
-    const AnsiString wide = "-ERR " + AnsiString(std::string(150, 'w').c_str());
-    const auto statuses = [&] {
-        SetAccount("127.0.0.1:1");
-        SyncFail(wide);
-        SyncStatusChanged();
-        SyncTestingReset();
-        prefs_->upload_pop_server = "";
-        prefs_->upload_smtp_auth_pass = "";
-        prefs_->AccountsInit();
-        SetAccount("127.0.0.1:1");
-        SyncSetPopState(POP_GET_QUOTA);
-        SyncStatusChanged();
-    };
-    statuses();
-    EXPECT_EQ(SyncStatus, nullptr) << "not made by the status change itself";
-    CallMeTimer()->OnTimer(CallMeTimer());
-    TSyncStatus* later = SyncStatus;
-    ASSERT_TRUE(later) << "made at the first tick";
-    EXPECT_FALSE(later->Visible());
-    const TRect made_later(later->Left(), later->Top(), later->Left() + later->Width(),
-                           later->Top() + later->Height());
-    EXPECT_STREQ(later->StatusStaticText->Caption().c_str(),
-                 "Status: Synchronizing with server ...");
-
-    SyncStatusFree();
-    SyncStatusDisplayStart();
-    SyncTestingReset();
-    TSyncStatus* first = QuillmateFindSyncStatus();
-    ASSERT_TRUE(first);
-    const int before = first->Width();
-    statuses();
-    EXPECT_GT(first->Width(), before) << "the wide status grows the window";
-    EXPECT_EQ(TRect(first->Left(), first->Top(), first->Left() + first->Width(),
-                    first->Top() + first->Height()),
-              made_later);
     SetOnEveryPoint1(nullptr, nullptr);
 }
 
