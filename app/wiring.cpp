@@ -138,6 +138,7 @@ void WireLayers() {
     modules.notify_every_point1 = &NotifyEveryPoint1;
     modules.notify_every1 = &NotifyEvery1;
     modules.online_every_point1 = &OnlineEveryPoint1;
+    modules.ticks_may_pair = &NotifyTicksMayPair;
     modules.online_free_all = &OnlineFreeAll;
     SetTrayStartedQuery(&QuillmateTrayVisible);
     SetTrayButtonCheck(&TrayButtonCheck);

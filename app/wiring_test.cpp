@@ -8,6 +8,7 @@
 #include "calendar/model/store.h"
 #include "mail/folders.h"
 #include "notify/notifyqueue.h"
+#include "notify/notifystart.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
 #include "platform/vcl/application.h"
@@ -48,6 +49,7 @@ TEST(Wiring, StartUpRegistersTheCalendarsActionsFirstInTheirOrder) {
     EXPECT_EQ(CalendarModelCalls.notify_clear_changing, &NotifyClearChanging);
     EXPECT_EQ(StartupModuleHooks().notify_every1, &NotifyEvery1);
     EXPECT_EQ(StartupModuleHooks().notify_every_point1, &NotifyEveryPoint1);
+    EXPECT_EQ(StartupModuleHooks().ticks_may_pair, &NotifyTicksMayPair);
     EXPECT_EQ(TrayInputs().alert_state, &NotifyGetState);
     EXPECT_EQ(TrayAlerts().tray_left_click, &NotifyTrayLeftClick);
     QuillmateActionsFree();

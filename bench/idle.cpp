@@ -10,44 +10,42 @@
 // rounds.
 //
 // The wake-ups a second the idle program has, as measured (per thread, printed with every
-// round: 11.0 in all beside the yardstick's 10.0; main thread 10.0; processor time 80-118 ms a
-// minute beside 42-75, median of six rounds 94 beside 51, per-round ratio median 1.82, at load
-// averages of 8-15 on 16 cores, with the program before the status recheck and the start-up
-// changes at 89-151 beside 45-81 in interleaved minutes, 98 beside 54, ratio median 1.98),
-// and why each is there:
-//   - main thread, 10: the scheduler's 100 ms tick (the status balls, the delayed calls and
-//     the modules' 0.1 s, 1 s and 10 s hooks); the yardstick's 100 ms timer is its like, and
-//     the idle handler's pass after each tick runs in the same wake-up. That pass beats the
-//     hang watchdog's heartbeat, so the watchdog posts it no message (it posts one only to a
-//     heartbeat two or more seconds old). The presence check every 0.2 s rides on these
-//     ticks: its two questions to the X server (the pointer's place, the screen saver
-//     extension's idle time) go out on one tick over a connection of its own and their
-//     answers are read on the next, so it neither waits for them nor wakes Qt's X connection
-//     thread (it adds system calls to those ticks, 15 a second: xcb's poll before each write,
-//     the write of the two questions, one read of both answers; no wake-up);
+// round: 6.0 in all beside the yardstick's 10.0; main thread 5.0; processor time 58-150 ms a
+// minute beside 59-117, median of twelve rounds 71.2 beside 64.4, per-round ratio median 1.07
+// (0.88-1.28), at load averages of 6-14 on 16 cores, with the program before the ticks went
+// in pairs at 74-176 beside 33-110 in nine rounds of the same hour, 124.8 beside 69.1, ratio
+// median 1.81), and why each is there:
+//   - main thread, 5: the scheduler's ticks, in pairs (runtime/scheduler.h): while nothing
+//     shown moves with the tenths (no alert blinks, the session does not synchronise, no
+//     status ball moves) and no delayed call is due within two tenths, the timer wakes every
+//     200 ms and runs two 100 ms ticks in a row, so that the hooks (the 0.1 s, 1 s and 10 s
+//     ones) and the delayed calls keep their rhythm in tenths. The presence check every 0.2 s
+//     rides on them: the first tick of a pair decides on the pointer's place and the screen
+//     saver extension's idle time that the pair before asked the X server for over a
+//     connection of its own, and the second asks again, so it neither waits for the answers
+//     nor wakes Qt's X connection thread (it adds system calls to each wake-up: xcb's poll
+//     before the write, the write of the two questions, one read of both answers; no
+//     wake-up). It is the one thing of the idle program that needs a wake-up five times a
+//     second: a check needs the server's fresh answers to see input. The idle handler's pass
+//     after each wake-up runs in it and beats the hang watchdog's heartbeat, so the
+//     watchdog posts it no message (it posts one only to a heartbeat two or more seconds
+//     old);
 //   - the hang watchdog's thread, 1 (1.00): it looks at the heartbeat once a second;
 //   - Qt's X connection thread, 0: the tray host sends nothing while the icon stays;
 //   - the program's other threads (gmain, QDBusConnection and three of its own), 0;
 //   - the long poll: its reply and the next poll when the server ends its hold (once a
 //     minute at most), on the main thread.
-// Where the processor time goes beyond the yardstick's: with the tick's work left out (a
-// build whose ticks return at once after its start) the program took 64-73 ms a minute beside
-// yardsticks of 44-52, so about two thirds of the difference is not the tick's work: the
-// kernel's side of the same ten wake-ups costs more in the program (perf record -p, cpu-clock
-// samples over 30 s, with the tracer's own cost in both: 57% of the program's samples in the
-// kernel, mostly ppoll's timer set-up and cancel and the switch back, against 44% of the
-// yardstick's third as many), beside the watchdog's second thread. The program's instructions
-// over 30 s of the held long poll (callgrind) went from 4.48 million to 3.52 million when the
-// once-a-second pick stopped telling the tray, the strips and the account page of a status they
-// already show (SyncStatusRecheck: it notifies only when the state, a text, the command in flight
-// or the login differs) and stopped writing two unchanged debug lines a second (the 1 s hooks: 1.30
-// million to 0.37 million). Of what remains, the presence check is 22% (its two X questions and one
-// answer read every 0.2 s, with xcb's poll before the write: 15 system calls a second, unchanged,
-// since every check needs the server's fresh answers to see input) and the session's tenth-second
-// notice to the tray 16% (the tray's picture is worked out again at every tick, as the alerts'
-// blinking needs); an idle tick allocates nothing. The tray used to work out all ten icon files'
-// paths and its whole hint at every tenth of a second (54% of an idle minute's
-// instructions).
+// With every tick on its own (ten wake-ups a second on the main thread, as the yardstick's
+// timer) the program took 93.6 ms a minute beside 51.3 (ratio 1.82), and with the tick's
+// work left out 64-73 beside 44-52: about two thirds of the difference was the kernel's side
+// of the wake-ups (perf record -p, cpu-clock samples: 57% of the program's samples in the
+// kernel, mostly ppoll's timer set-up and cancel and the switch back), which only fewer
+// wake-ups take away. The tray no longer works out its picture at every tick, only while an
+// alert blinks or the session synchronises, or when an input it reads without a notice
+// changed (notify/traystate.h); an idle tick allocates nothing. Earlier, the once-a-second
+// pick stopped telling the tray, the strips and the account page of a status they already
+// show (SyncStatusRecheck) and stopped writing two unchanged debug lines a second, and the
+// tray stopped working out all ten icon files' paths and its whole hint at every tick.
 // A tracer attached to the program (strace, perf record -p) stops its threads and doubles
 // these counts while it is there (21 a second on the main thread were measured so): measure
 // without one.

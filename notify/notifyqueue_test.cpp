@@ -16,6 +16,8 @@
 #include "controls/iedit.h"
 #include "notify/messagefrom.h"
 #include "notify/notifycalendarevent.h"
+#include "notify/notifystart.h"
+#include "notify/online.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
 #include "platform/rtl/clock.h"
@@ -29,6 +31,7 @@
 #include "shell/prefshooks.h"
 #include "shell/upgradewindow.h"
 #include "shell/windowregistry.h"
+#include "sync/syncstate.h"
 
 #include <gtest/gtest.h>
 
@@ -640,6 +643,24 @@ TEST_F(NotifyQueueTest, TheTrayAlertStateLooksAtTheOldestWaitingEntry) {
     EXPECT_EQ(NotifyGetState(), 0);
     EXPECT_FALSE(TrayAlerts().tray_left_click());
     EXPECT_TRUE(Popups().empty());
+}
+
+TEST_F(NotifyQueueTest, TicksPairOnlyWhileNothingWaitsAndThePresenceChecksNext) {
+    SetOnlineStatusSink([](int, int32_t, AnsiString) {});
+    OnlineStartValues();
+    ASSERT_NE(SyncState(), 2);
+    EXPECT_TRUE(NotifyTicksMayPair());
+    OnlineEveryPoint1(); // the first check; the next call asks
+    EXPECT_FALSE(NotifyTicksMayPair());
+    OnlineEveryPoint1();
+    EXPECT_TRUE(NotifyTicksMayPair());
+    // A waiting reminder blinks the tray with the tenths.
+    NotifyForCalendarEvent(Id(1), T);
+    EXPECT_FALSE(NotifyTicksMayPair());
+    NotifyClear();
+    EXPECT_TRUE(NotifyTicksMayPair());
+    OnlineStartValues();
+    SetOnlineStatusSink(nullptr);
 }
 
 // The texts of the ticker's list of id 0, in order.

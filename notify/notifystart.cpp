@@ -2,6 +2,7 @@
 #include "notify/notifystart.h"
 
 #include "notify/guitray.h"
+#include "notify/notifyqueue.h"
 #include "notify/online.h"
 #include "notify/traymenu.h"
 #include "notify/traystate.h"
@@ -23,7 +24,10 @@ void PrefsChangedOrLoadedHeard(void*, bool) {
 }
 
 void SyncStateHeard(void*, int kind) {
-    if (kind != kSyncNoticeAccount) TrayStateChanged();
+    if (kind == kSyncNoticeTick)
+        TrayTenthPassed();
+    else if (kind != kSyncNoticeAccount)
+        TrayStateChanged();
 }
 
 } // namespace
@@ -38,6 +42,10 @@ void NotifyTrayShutdown() {
     QM_TRACE();
     GuiTrayShutdown();
     ExpandLeftClickActionsClear();
+}
+
+bool NotifyTicksMayPair() {
+    return NotifyGetState() == 0 && SyncState() != 2 && OnlineNextCallChecks();
 }
 
 void NotifyStart() {

@@ -17,3 +17,9 @@ void NotifyTrayShutdown();
 // to the session's state notice for the tray icon, and makes the shared pop-up menu the menu
 // of the named actions.
 void NotifyStart();
+// The scheduler's pairing hook (runtime/scheduler.h): the tenth-second ticks may run in pairs
+// while nothing the tray, the status strips and the sync status window show moves with them
+// (no alert waits, the session is not synchronising) and the presence detection's next call
+// is a check, so that each pair checks on the readings asked for at the last pair and asks
+// again: the checks stay five a second.
+bool NotifyTicksMayPair();

@@ -147,6 +147,10 @@ void OnlineEveryPoint1() {
     OnlineEveryPoint2();
 }
 
+bool OnlineNextCallChecks() {
+    return detector.tick_divider % 2 + 1 == 1;
+}
+
 bool OnlineReadingsAnswered() {
     return questions_asked && query.Answered();
 }

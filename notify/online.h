@@ -33,6 +33,9 @@
 // that the call before it asked the X server for without waiting (qm::InputQuery), so they are
 // one call old; where they cannot be asked or an answer fails, that check is OnlineEveryPoint2.
 void OnlineEveryPoint1();
+// Whether the next OnlineEveryPoint1 is a check (the first, or one on the readings the call
+// before asked for).
+bool OnlineNextCallChecks();
 // Whether the X server has answered the readings that the last OnlineEveryPoint1 asked for
 // (false when none wait): what the next check reads is then fixed, whatever moves after.
 bool OnlineReadingsAnswered();

@@ -171,6 +171,19 @@ TEST_F(Presence, TheTenthSecondHookChecksEverySecondCall) {
     EXPECT_EQ(static_cast<int>(handed.size()) - before, 3); // calls 1, 3 and 5
 }
 
+TEST_F(Presence, TheNextCallChecksAfterTheOneThatAsked) {
+    // The first call checks; then every call after one that asked.
+    std::vector<bool> checks;
+    for (int i = 0; i < 5; ++i) {
+        const bool says = OnlineNextCallChecks();
+        const size_t before = handed.size();
+        OnlineEveryPoint1();
+        EXPECT_EQ(says, handed.size() > before) << "call " << i + 1;
+        checks.push_back(says);
+    }
+    EXPECT_EQ(checks, (std::vector<bool>{true, false, true, false, true}));
+}
+
 TEST_F(Presence, WithoutALastInputTimeTheHookLibraryIsLookedForAndItsAbsenceLogged) {
     ASSERT_EQ(GetLastInputTickCount(), -1) << "offscreen: no last-input time";
     OnlineDllLoadCheck(); // "KeyPress.dll" is not beside the test program

@@ -2,6 +2,7 @@
 #include "notify/traystate.h"
 
 #include "notify/guitray.h"
+#include "platform/rtl/hotpath.h"
 #include "prefs/store/preferences.h"
 #include "runtime/iconcache.h"
 #include "runtime/trace.h"
@@ -26,6 +27,14 @@ bool hint_has_suffix = false;
 AnsiString hint_suffix;
 bool tray_started = false;
 void (*tray_button_check)() = nullptr;
+// The inputs of the last evaluation but the phase and the step, which count only while an
+// alert waits or the session synchronises.
+struct Seen {
+    int alert_state = -1;
+    int sync_state = -1;
+    int own_status = -1;
+};
+Seen seen;
 
 // The pictures' icon handles as the icon cache gave them, kept until the cache is emptied.
 HICON picture_icons[kTrayPictureCount] = {};
@@ -114,6 +123,8 @@ HICON TrayConnectedIcon() {
 void TrayStateChanged() {
     QM_TRACE();
     if (!tray_started) return;
+    const TrayStateSources& in = TrayInputs();
+    seen = Seen{Read(in.alert_state), Read(in.sync_state), Read(in.own_status)};
     HICON icon = GetCurrentTrayIcon();
     // The hint follows the state even where two states share a picture (or every state has
     // the stand-in picture): the tray is told whenever either changes.
@@ -136,6 +147,20 @@ void TrayStateChanged() {
     last_icon = icon;
     icon_set = true;
     GuiTraySetIcon(icon, last_hint, 1);
+}
+
+QM_IDLE_PATH QM_UNTRACED void TrayTenthPassed() {
+    if (!tray_started) return;
+    const TrayStateSources& in = TrayInputs();
+    const int alert_state = Read(in.alert_state);
+    const int sync_state = Read(in.sync_state);
+    static const AnsiString no_address;
+    const AnsiString& address = Preferences ? Preferences->upload_email : no_address;
+    if (alert_state == 0 && sync_state != 2 && alert_state == seen.alert_state &&
+        sync_state == seen.sync_state && Read(in.own_status) == seen.own_status &&
+        pictures_read_at_free == IconCacheFrees() && address == hint_address)
+        return;
+    TrayStateChanged();
 }
 
 void QuillmateTrayStart() {

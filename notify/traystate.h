@@ -84,9 +84,14 @@ HICON TrayConnectedIcon();
 // Recomputes the icon and the hint, and hands both to the tray icon library when either
 // changed (the hint follows the state even where two states show one picture). Nothing (and no icon
 // load) before QuillmateTrayStart. It runs on every notice of the session's state but the account
-// page's (NotifyStart listens), so ten times a second by the session's tick, and when the
-// notification queue's state changes.
+// page's and the tenth-second tick's (NotifyStart listens), and when the notification queue's
+// state changes.
 void TrayStateChanged();
+// The session's tenth-second tick (NotifyStart listens): TrayStateChanged while the picture moves
+// with the tenths (an alert waits, so it blinks, or the session synchronises), or when the alert
+// state, the display state, the own status, the account address or the icon cache differs from
+// the last evaluation's; else nothing, which is the idle program's every tick.
+void TrayTenthPassed();
 // Marks the tray as started, shows the icon and tells the preferences window
 // (SetTrayButtonCheck) to hide its offer to start the tray.
 void QuillmateTrayStart();

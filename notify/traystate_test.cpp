@@ -92,6 +92,7 @@ TEST(TrayHintText, NameAddressAndTheConnectionInBrackets) {
 
 int status = 3;
 int sync_state = 1;
+int alert_phase = 0;
 
 TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     qm::vcl::test::FreshApplication fresh;
@@ -152,6 +153,29 @@ TEST(TrayIconHandOver, TheIconGoesToTheTrayOnlyWhenItsHandleChanges) {
     SyncSetStatus(3, 0, "");
     SyncEveryPoint1();
     EXPECT_EQ(TrayLastIcon(), IconFindOrLoad("TrayConnected.ico").small);
+
+    // The tick carries what changed without a notice (the own status, the address), and the
+    // alert's blink, phase by phase.
+    TrayInputs().own_status = [] { return status; };
+    status = 2;
+    SyncEveryPoint1();
+    EXPECT_EQ(TrayLastIcon(), IconFindOrLoad("TrayIdle.ico").small);
+    store.upload_email = "cy@example.org";
+    SyncEveryPoint1();
+    EXPECT_EQ(qm::TrayIcons()[0].tip, std::string(ProgramName()) + " - cy@example.org");
+    TrayInputs().alert_state = [] { return 1; };
+    TrayInputs().alert_phase = [] { return alert_phase; };
+    for (const int phase : {0, 5, 4, 9}) {
+        alert_phase = phase;
+        SyncEveryPoint1();
+        EXPECT_EQ(TrayLastIcon(),
+                  IconFindOrLoad(phase <= 4 ? "TrayCalendar.ico" : "TrayIdle.ico").small)
+            << "phase " << phase;
+    }
+    TrayInputs().alert_state = nullptr;
+    TrayInputs().alert_phase = nullptr;
+    SyncEveryPoint1();
+    EXPECT_EQ(TrayLastIcon(), IconFindOrLoad("TrayIdle.ico").small);
     SyncTestingReset();
 
     GuiTrayShutdown(); // its quit message is handled here, not in a later test's loop

@@ -38,6 +38,9 @@ bool call_soon_busy = false;
 Hook every_point1;
 Hook every1;
 Hook every10;
+bool (*may_pair)(void*) = nullptr;
+void* may_pair_context = nullptr;
+bool in_pairs = false;
 int tick_count = 0;
 int half_second_count = 0;
 TTimer* tick_timer = nullptr;
@@ -79,9 +82,32 @@ QM_IDLE_PATH QM_UNTRACED void CallHook(const Hook& hook) {
     if (hook.callback) hook.callback(hook.context);
 }
 
+constexpr unsigned kTickMs = 100;
+
+// Back to one tick every 100 ms, counted from now.
+void TickAlone() {
+    if (!in_pairs) return;
+    in_pairs = false;
+    if (tick_timer) tick_timer->SetInterval(kTickMs);
+}
+
+// After a wake-up of the timer: pairs while nothing moves with the tenths and no delayed call
+// would be late for them (the list is in order of due time).
+QM_IDLE_PATH QM_UNTRACED void ChooseTickPace() {
+    const bool pairs = may_pair && may_pair(may_pair_context) && !StatusBallsMoving() &&
+                       (call_mes.Count() == 0 || call_mes.Item(0).tenths >= 2);
+    if (pairs == in_pairs) return;
+    if (!pairs) return TickAlone();
+    in_pairs = true;
+    tick_timer->SetInterval(2 * kTickMs);
+}
+
 // The timers' handlers.
 QM_IDLE_PATH QM_UNTRACED void OnTick(void*, TObject* sender) {
     CallMeTime(sender);
+    // A call that the first tick scheduled may have ended the pair.
+    if (in_pairs) CallMeTime(sender);
+    ChooseTickPace();
 }
 
 void OnSoon(void*, TObject* sender) {
@@ -112,12 +138,24 @@ void SetOnEvery10(SchedulerHook hook, void* context) {
     SetHook(every10, hook, context);
 }
 
+void SetTicksMayPair(bool (*may)(void*), void* context) {
+    QM_TRACE();
+    CallMeInit();
+    may_pair = may;
+    may_pair_context = context;
+    if (!may) TickAlone();
+}
+
+bool TicksInPairs() {
+    return in_pairs;
+}
+
 void CallMeInit() {
     QM_TRACE();
     if (tick_timer) return;
     call_mes.SetCount(0);
     tick_timer = new TTimer(nullptr);
-    tick_timer->SetInterval(100);
+    tick_timer->SetInterval(kTickMs);
     tick_timer->OnTimer = TNotifyEvent(&OnTick, nullptr);
     tick_timer->SetEnabled(true);
 }
@@ -129,6 +167,8 @@ void CallMeInTenths(TNotifyEvent method, int tenths, TObject* argument) {
     while (at < call_mes.Count() && call_mes.Item(at).tenths <= tenths)
         ++at;
     call_mes.Insert(at, call_me{tenths, method, argument});
+    // Due on the next tick: a pair would run it a tenth late.
+    if (tenths < 2) TickAlone();
 }
 
 void CallMeIn(TNotifyEvent method, int seconds, TObject* argument) {
@@ -326,6 +366,9 @@ void SchedulerTestingReset() {
     every_point1 = Hook();
     every1 = Hook();
     every10 = Hook();
+    may_pair = nullptr;
+    may_pair_context = nullptr;
+    TickAlone();
     call_mes.SetCount(0);
     call_soons.SetCount(0);
     tick_count = 0;

@@ -4,6 +4,13 @@
 //   - A 100 ms timer animates the status balls and calls three hooks: every tick (0.1 s),
 //     every second and every 10 seconds. The delayed calls are counted down on every tick
 //     on which the 0.1 s hook is set (the shell sets it at start).
+//   - Ticks in pairs: while the pairing hook allows it (nothing that the hooks' owners show
+//     moves with the tenths), no status ball moves and no delayed call is due within two
+//     tenths, the timer waits 200 ms and each of its wake-ups runs two ticks in a row: the
+//     hooks and the countdown keep their rhythm in tenths, and a program with nothing moving
+//     wakes five times a second instead of ten. A delayed call scheduled for fewer than two
+//     tenths while the ticks go in pairs brings back the 100 ms timer at once, counted from
+//     then, and the second tick of a pair is left out when a call of the first one did so.
 //   - Delayed calls, counted in tenths of a second (CallMeInTenths, CallMeIn, CallMeCancel),
 //     kept in one list in order of due time; calls due at the same time run in the order in
 //     which they were scheduled. A call scheduled with n >= 1 tenths runs on the n-th tick
@@ -42,6 +49,12 @@ using SchedulerHook = void (*)(void* context);
 void SetOnEveryPoint1(SchedulerHook hook, void* context);
 void SetOnEvery1(SchedulerHook hook, void* context);
 void SetOnEvery10(SchedulerHook hook, void* context);
+
+// Set (or replace) the pairing hook: whether the coming ticks may run in pairs (see above),
+// asked after every wake-up of the timer. Unset (the start): every tick on its own.
+void SetTicksMayPair(bool (*may_pair)(void* context), void* context);
+// Whether the timer now runs its ticks in pairs (for tests and diagnostics).
+bool TicksInPairs();
 
 // On the first call only: empties the delayed-call list and starts the 100 ms timer.
 void CallMeInit();
@@ -83,9 +96,9 @@ struct CallMeSoonStruct {
 // Resets an entry: no method, no argument.
 void CallMeSoonStructClear(CallMeSoonStruct& entry);
 
-// One tick, as the 100 ms timer runs it: status ball animation, the 0.1 s hook and the
-// countdown, every half second the 10 s and 1 s hooks and the log flush, and a warning in the
-// log when the tick took too long.
+// One tick, as the timer runs it (once, or twice in a row for a pair): status ball animation, the
+// 0.1 s hook and the countdown, every half second the 10 s and 1 s hooks and the log flush, and a
+// warning in the log when the tick took too long.
 void CallMeTime(TObject* sender);
 // One countdown pass over the delayed calls (part of a tick).
 void CallMePoint1();
@@ -94,12 +107,12 @@ void CallMePoint1();
 void PendingCallsTimerCall(TObject* sender);
 
 // For tests: puts the scheduler back into the state of a process that has used it before:
-// no hooks, no delayed or queued calls (queued deletions are dropped, not done), the tick
-// counts at zero and the call-soon timer off; the two timers stay, as they live until the
-// process ends. A test that sets hooks with a context of its own calls it before the context
-// goes, so that no later tick calls into it, and starts with it, so that the hooks' rhythm
-// counts from its first tick whatever ran before in the same process. The program never
-// calls it.
+// no hooks (the pairing hook neither: ticks one by one, 100 ms apart), no delayed or queued calls
+// (queued deletions are dropped, not done), the tick counts at zero and the call-soon timer off;
+// the two timers stay, as they live until the process ends. A test that sets hooks with a context
+// of its own calls it before the context goes, so that no later tick calls into it, and starts with
+// it, so that the hooks' rhythm counts from its first tick whatever ran before in the same process.
+// The program never calls it.
 void SchedulerTestingReset();
 
 // The number of delayed calls and of queued calls (for tests and diagnostics).

@@ -177,6 +177,68 @@ TEST_F(Scheduler, HooksRunEverySecondAndEveryTenSecondsAfterThePoint1Hook) {
     EXPECT_EQ(r.calls[r.calls.size() - 3], "p");
 }
 
+bool pairing_allowed = true;
+bool PairingHook(void*) {
+    return pairing_allowed;
+}
+
+// The hook's marks on each wake-up of the timer, with the timer's interval after it.
+std::vector<std::string> PairedWakeUps(Recorder& r, int wake_ups) {
+    std::vector<std::string> out;
+    for (int i = 0; i < wake_ups; ++i) {
+        const size_t before = r.calls.size();
+        ++r.tick;
+        CallMeTimer()->OnTimer(CallMeTimer());
+        std::string seen;
+        for (size_t c = before; c < r.calls.size(); ++c)
+            seen += r.calls[c];
+        out.push_back(seen + "/" + std::to_string(CallMeTimer()->Interval()));
+    }
+    return out;
+}
+
+TEST_F(Scheduler, TicksGoInPairsWhileAllowedAndKeepTheirRhythmInTenths) {
+    pairing_allowed = true;
+    SetOnEvery1(&Every1Hook, &r);
+    SetTicksMayPair(&PairingHook, nullptr);
+    EXPECT_FALSE(TicksInPairs());
+    // A single tick, then pairs: the 1 s hook on the tenth tenth (the sixth wake-up).
+    EXPECT_EQ(PairedWakeUps(r, 6),
+              (Calls{"p/200", "pp/200", "pp/200", "pp/200", "pp/200", "ps6p/200"}));
+    EXPECT_TRUE(TicksInPairs());
+    // A call due in five tenths: two pairs count it down to one, then one tick alone runs it.
+    CallMeInTenths(A(), 5, nullptr);
+    EXPECT_EQ(PairedWakeUps(r, 4), (Calls{"pp/200", "pp/100", "pA9/200", "pp/200"}));
+    // A call due on the next tick ends the pair at once and runs 100 ms later, alone.
+    CallMeInTenths(B(), 1, nullptr);
+    EXPECT_FALSE(TicksInPairs());
+    EXPECT_EQ(CallMeTimer()->Interval(), 100u);
+    EXPECT_EQ(PairedWakeUps(r, 2), (Calls{"pB11/200", "ps12p/200"}));
+    // Not allowed: one tick at a time.
+    pairing_allowed = false;
+    EXPECT_EQ(PairedWakeUps(r, 2), (Calls{"pp/100", "p/100"}));
+    pairing_allowed = true;
+}
+
+// The 0.1 s hook of the second wake-up schedules a call for the next tick.
+void SchedulingOnSecondWakeUp(void* context) {
+    auto* r = static_cast<Recorder*>(context);
+    r->calls.push_back("p");
+    if (r->tick == 2) CallMeInTenths(TNotifyEvent(r, &Recorder::A), 1, nullptr);
+}
+
+TEST_F(Scheduler, ACallDueOnTheNextTickLeavesOutThePairsSecondTick) {
+    pairing_allowed = true;
+    SetOnEveryPoint1(&SchedulingOnSecondWakeUp, &r);
+    SetTicksMayPair(&PairingHook, nullptr);
+    // The hook's call is counted down on its own tick (it runs at once); the pair's second
+    // tick is left out, so that a call for the next tick never runs in the same wake-up.
+    EXPECT_EQ(PairedWakeUps(r, 3), (Calls{"p/200", "pA2/200", "pp/200"}));
+    SetTicksMayPair(nullptr, nullptr);
+    EXPECT_FALSE(TicksInPairs());
+    EXPECT_EQ(CallMeTimer()->Interval(), 100u);
+}
+
 void SlowHook(void*) {
     std::this_thread::sleep_for(std::chrono::milliseconds(40));
 }

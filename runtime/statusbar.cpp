@@ -109,6 +109,12 @@ QM_IDLE_PATH QM_UNTRACED void StatusEveryPoint1() {
     }
 }
 
+QM_IDLE_PATH QM_UNTRACED bool StatusBallsMoving() {
+    for (int i = 0; i < registry.Count(); ++i)
+        if (registry.Get(i)->StatusIconOn) return true;
+    return false;
+}
+
 void StatusDrawIconDo2(TCanvas* canvas, int x, int y, TColor colour) {
     QM_TRACE();
     const TColor old_pen = canvas->Pen()->Color();

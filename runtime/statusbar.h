@@ -66,6 +66,8 @@ bool StatusRegistered(const StatusIconBar* bar);
 // The animation step: each registered bar that shows its ball moves to the next phase
 // (modulo 10) and redraws the ball.
 void StatusEveryPoint1();
+// Whether a registered bar shows its ball (which then moves at every tick).
+bool StatusBallsMoving();
 
 // The status ball: a 10 by 10 ellipse at (x, y) with a grey rim, filled with colour
 // (0x00BBGGRR), and a dark grey shade on its lower right. The canvas's pen and brush colours

@@ -40,6 +40,8 @@ struct StartupModules {
     void (*notify_every_point1)() = nullptr;
     void (*notify_every1)() = nullptr;
     void (*online_every_point1)() = nullptr;
+    // Whether the tenth-second ticks may run in pairs (runtime/scheduler.h; unset: never).
+    bool (*ticks_may_pair)() = nullptr;
     void (*online_free_all)() = nullptr;
 
     // The calendar.

@@ -110,6 +110,10 @@ void QuillmateEveryPoint1(void*) {
     Call(Modules().online_every_point1);
 }
 
+bool QuillmateTicksMayPair(void*) {
+    return Modules().ticks_may_pair && Modules().ticks_may_pair();
+}
+
 void QuillmateEvery1(void*) {
     Call(Modules().message_list_every1);
     Call(Modules().sync_every1);
@@ -346,6 +350,7 @@ void QuillmateGuiInit() {
     SetOnEveryPoint1(&QuillmateEveryPoint1, nullptr);
     SetOnEvery10(&QuillmateEvery10, nullptr);
     SetOnEvery1(&QuillmateEvery1, nullptr);
+    SetTicksMayPair(&QuillmateTicksMayPair, nullptr);
     QuillmateAppearanceInit();
     Call(Modules().calendar_create_actions);
     Call(Modules().putfile_create_actions);
