@@ -269,8 +269,20 @@ macro(qm_folder_library folder)
             endforeach()
         endif()
         target_compile_definitions(${target} PRIVATE QM_VERSION="${PROJECT_VERSION}")
-        # The standard headers are most of what each of a layer's files parses.
-        qm_precompile(${target} ${QM_PCH_STD})
+        # The standard headers are most of what each of a layer's files parses. The layers
+        # compile alike (the same options and include folders; their own definitions touch
+        # no standard header), so the first layer's precompiled header serves them all.
+        get_property(first GLOBAL PROPERTY QM_PCH_LAYERS)
+        if(first)
+            target_precompile_headers(${target} REUSE_FROM ${first})
+            qm_skip_clashing_files(${target})
+        else()
+            qm_precompile(${target} ${QM_PCH_STD})
+            get_target_property(pch ${target} PRECOMPILE_HEADERS)
+            if(pch)
+                set_property(GLOBAL PROPERTY QM_PCH_LAYERS ${target})
+            endif()
+        endif()
         list(APPEND QM_LIBRARIES ${target})
     endif()
 endmacro()
