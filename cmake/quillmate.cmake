@@ -72,14 +72,14 @@ endif()
 set(QM_PCH_MIN_FILES 4)
 # GCC's optimiser reports array-bounds and dangling-pointer findings inside the standard
 # headers when they come from a precompiled header (it does not take them for system headers
-# then): false alarms that it keeps to itself otherwise. The class library's files raise them
-# (its secret store's and its registry's string copies), so optimised GCC builds parse the
-# headers in each of its files, and the build stays free of warnings; the layers' files raise
-# none and take their precompiled header in every build.
+# then): false alarms that it keeps to itself otherwise. Two of the class library's files raise
+# them (its data protection key file's and its registry's string copies), so optimised GCC builds parse the
+# headers in those two files, and the build stays free of warnings; the class library's other
+# files and the layers' files raise none and take their precompiled header in every build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set(QM_PCH_PLATFORM OFF)
+    set(QM_PCH_PLATFORM_OWN platform/win/dataprotection.cpp platform/win/registry.cpp)
 else()
-    set(QM_PCH_PLATFORM ON)
+    set(QM_PCH_PLATFORM_OWN "")
 endif()
 set(QM_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string>
@@ -164,9 +164,10 @@ macro(qm_platform_library)
     endif()
     add_library(platform STATIC ${srcs})
     set_target_properties(platform PROPERTIES AUTOMOC ON)
-    if(QM_PCH_PLATFORM)
-        qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
-    endif()
+    qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
+    foreach(src ${QM_PCH_PLATFORM_OWN})
+        set_source_files_properties("${CMAKE_SOURCE_DIR}/${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endforeach()
     target_include_directories(platform PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
