@@ -72,14 +72,14 @@ endif()
 set(QM_PCH_MIN_FILES 4)
 # GCC's optimiser reports array-bounds and dangling-pointer findings inside the standard
 # headers when they come from a precompiled header (it does not take them for system headers
-# then): false alarms that it keeps to itself otherwise. The class library's files raise them
-# (its secret store's and its registry's string copies), so optimised GCC builds parse the
-# headers in each of its files, and the build stays free of warnings; the layers' files raise
-# none and take their precompiled header in every build.
+# then): false alarms that it keeps to itself otherwise. Two of the class library's files raise
+# them (its data protection key file's and its registry's string copies), so optimised GCC builds parse the
+# headers in those two files, and the build stays free of warnings; the class library's other
+# files and the layers' files raise none and take their precompiled header in every build.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_BUILD_TYPE STREQUAL "Debug")
-    set(QM_PCH_PLATFORM OFF)
+    set(QM_PCH_PLATFORM_OWN platform/win/dataprotection.cpp platform/win/registry.cpp)
 else()
-    set(QM_PCH_PLATFORM ON)
+    set(QM_PCH_PLATFORM_OWN "")
 endif()
 set(QM_PCH_STD <algorithm> <atomic> <chrono> <cstdint> <cstdio> <cstdlib> <cstring>
     <filesystem> <fstream> <functional> <map> <memory> <mutex> <set> <sstream> <string>
@@ -141,7 +141,66 @@ endfunction()
 function(qm_sources out dir)
     file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(FILTER all EXCLUDE REGEX "_(test|xtest|fuzz|testprog|main)\\.cpp$")
+    # A fuzz build builds only the folders that its fuzz targets reach (below).
+    if(QM_FUZZ)
+        get_property(reached GLOBAL PROPERTY QM_FUZZ_FOLDERS)
+        if(NOT dir IN_LIST reached)
+            set(all "")
+        endif()
+    endif()
     set(${out} ${all} PARENT_SCOPE)
+endfunction()
+
+# The folders a fuzz build compiles: those whose headers a fuzz target includes, and those
+# whose headers a file of such a folder includes, and so on. The layers allow a folder more
+# than it uses (a fuzz target of the mail folder would otherwise compile the windows above the
+# mail's store, which none of the mail's files includes), and the linker takes only what a
+# target calls from the folders that are built. The includes are read when the build is
+# configured, and editing a file that was read configures it again.
+function(qm_fuzz_reach)
+    set(folders platform ${QM_LAYER_FOLDERS})
+    set(dirs "")
+    foreach(folder ${folders})
+        list(APPEND dirs "${CMAKE_SOURCE_DIR}/${folder}" "${CMAKE_SOURCE_DIR}/tests/${folder}")
+    endforeach()
+    qm_files_like(todo "_fuzz.cpp" ${dirs})
+    set(seen "")
+    set(reached "")
+    while(todo)
+        list(POP_FRONT todo file)
+        if(file IN_LIST seen)
+            continue()
+        endif()
+        list(APPEND seen ${file})
+        set_property(DIRECTORY "${CMAKE_SOURCE_DIR}" APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS "${file}")
+        file(STRINGS "${file}" lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+        foreach(line ${lines})
+            if(NOT line MATCHES "include[ \t]*\"([^\"]+)\"")
+                continue()
+            endif()
+            set(header "${CMAKE_MATCH_1}")
+            if(NOT EXISTS "${CMAKE_SOURCE_DIR}/${header}")
+                continue()
+            endif()
+            list(APPEND todo "${CMAKE_SOURCE_DIR}/${header}")
+            # The folder of the header: the longest folder of the layout that holds it.
+            set(owner "")
+            foreach(folder ${folders})
+                string(LENGTH "${folder}" length)
+                string(LENGTH "${owner}" owner_length)
+                if(header MATCHES "^${folder}/" AND length GREATER owner_length)
+                    set(owner ${folder})
+                endif()
+            endforeach()
+            if(owner AND NOT "${CMAKE_SOURCE_DIR}/${owner}" IN_LIST reached)
+                list(APPEND reached "${CMAKE_SOURCE_DIR}/${owner}")
+                file(GLOB_RECURSE srcs "${CMAKE_SOURCE_DIR}/${owner}/*.cpp")
+                list(FILTER srcs EXCLUDE REGEX "_(test|xtest|fuzz|testprog|main)\\.cpp$")
+                list(APPEND todo ${srcs})
+            endif()
+        endforeach()
+    endwhile()
+    set_property(GLOBAL PROPERTY QM_FUZZ_FOLDERS "${reached}")
 endfunction()
 
 function(qm_files_like out suffix)
@@ -164,9 +223,10 @@ macro(qm_platform_library)
     endif()
     add_library(platform STATIC ${srcs})
     set_target_properties(platform PROPERTIES AUTOMOC ON)
-    if(QM_PCH_PLATFORM)
-        qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
-    endif()
+    qm_precompile(platform ${QM_PCH_STD} ${QM_PCH_QT})
+    foreach(src ${QM_PCH_PLATFORM_OWN})
+        set_source_files_properties("${CMAKE_SOURCE_DIR}/${src}" PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    endforeach()
     target_include_directories(platform PUBLIC "${CMAKE_SOURCE_DIR}")
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
@@ -269,8 +329,20 @@ macro(qm_folder_library folder)
             endforeach()
         endif()
         target_compile_definitions(${target} PRIVATE QM_VERSION="${PROJECT_VERSION}")
-        # The standard headers are most of what each of a layer's files parses.
-        qm_precompile(${target} ${QM_PCH_STD})
+        # The standard headers are most of what each of a layer's files parses. The layers
+        # compile alike (the same options and include folders; their own definitions touch
+        # no standard header), so the first layer's precompiled header serves them all.
+        get_property(first GLOBAL PROPERTY QM_PCH_LAYERS)
+        if(first)
+            target_precompile_headers(${target} REUSE_FROM ${first})
+            qm_skip_clashing_files(${target})
+        else()
+            qm_precompile(${target} ${QM_PCH_STD})
+            get_target_property(pch ${target} PRECOMPILE_HEADERS)
+            if(pch)
+                set_property(GLOBAL PROPERTY QM_PCH_LAYERS ${target})
+            endif()
+        endif()
         list(APPEND QM_LIBRARIES ${target})
     endif()
 endmacro()
@@ -279,6 +351,9 @@ endmacro()
 # group link what the group uses outside itself; whatever uses a member links the whole group.
 macro(qm_layer_libraries)
     qm_read_layers()
+    if(QM_FUZZ)
+        qm_fuzz_reach()
+    endif()
     qm_platform_library()
     foreach(folder ${QM_LAYER_FOLDERS})
         if(NOT folder STREQUAL "platform" AND NOT folder STREQUAL "horolink")

@@ -81,7 +81,14 @@ cd ..
 # The test programs' own files are compiled there with the Debug options, the same command as
 # in the Debug build (tests/CMakeLists.txt), so the compiler cache hands this build the Debug
 # build's test objects instead of compiling every test file again.
-cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF >/dev/null
+# Its debug information is the line tables and the functions (-g1), which is what the crash
+# report and the trace read (libbacktrace), without the variables' locations, whose tracking
+# through the optimiser took nearly half of an optimised file's compile (a benchmark's file:
+# 7.6 s of processor time with -g, 4.3 s with -g1). GCC makes the same code at every level of
+# debug information.
+rel_flags="-O2 -g1 -DNDEBUG"
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$rel_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$rel_flags" >/dev/null
 cmake --build build-rel -j "$JOBS"
 stage_done "the RelWithDebInfo build"
 (cd build-rel && ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore)
