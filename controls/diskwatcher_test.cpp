@@ -358,6 +358,11 @@ TEST(DiskWatcher, WithTheFolderCallbackEachChangedFolderIsReported) {
     TempTree a, b, outside;
     fs::create_directories(a / "x/y");
     fs::create_directories(b / "z");
+    // A marker file in each tree, made before the watch: a write to it is one change.
+    fs::create_directories(a / "m");
+    fs::create_directories(b / "m");
+    Write(a / "m/f");
+    Write(b / "m/f");
     const std::string a_text = a.path() + "/"; // kept as given, trailing separator and all
     FolderRecorder got;
     DiskWatcher watcher;
@@ -367,20 +372,33 @@ TEST(DiskWatcher, WithTheFolderCallbackEachChangedFolderIsReported) {
         Write(b / "top");
         Write(a / "x/g");
     }
-    SettleEvents();
-    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 3; }));
+    // The thread may take a tree's changes in several goes, and a tick takes only what it has
+    // taken by then. The system hands over one tree's changes in the order they were made:
+    // once each tree's last change, its marker's, is recorded (waited for without running
+    // the loop, which would tick), every change before it is, and one tick has them all.
+    Write(a / "m/f");
+    Write(b / "m/f");
+    ASSERT_TRUE(WaitUntil([&] {
+        return DiskWatcherTesting::IsChangePending(watcher, (a_text + "m").c_str()) &&
+               DiskWatcherTesting::IsChangePending(watcher, (b / "m").c_str());
+    }));
+    ASSERT_TRUE(LoopUntil([&] { return got.reports.size() >= 5; }));
     RunLoopFor(50);
     // Each once; within one tree in the order of the first change (the trees' notices are
     // taken as the watcher thread wakes, so the trees may interleave).
     const std::string xy = a_text + "|" + a_text + "x/y";
     const std::string x = a_text + "|" + a_text + "x";
+    const std::string a_marker = a_text + "|" + a_text + "m";
     const std::string top = b.path() + "|" + b.path();
-    ASSERT_EQ(got.reports.size(), 3u);
+    const std::string b_marker = b.path() + "|" + b / "m";
+    ASSERT_EQ(got.reports.size(), 5u) << testing::PrintToString(got.reports);
     auto at = [&](const std::string& r) {
         return std::find(got.reports.begin(), got.reports.end(), r) - got.reports.begin();
     };
-    EXPECT_LT(at(xy), at(x));
-    EXPECT_LT(at(top), 3);
+    EXPECT_LT(at(xy), at(x)) << testing::PrintToString(got.reports);
+    EXPECT_LT(at(x), at(a_marker)) << testing::PrintToString(got.reports);
+    EXPECT_LT(at(top), at(b_marker)) << testing::PrintToString(got.reports);
+    EXPECT_LT(at(b_marker), 5) << testing::PrintToString(got.reports);
     got.reports.clear();
 
     // A tree moved in: its folder, and the tree itself.
