@@ -429,6 +429,9 @@ TEST(DiskWatcher, ChangesInManyFoldersOfATreeAreEachReportedOnce) {
     for (int i = 0; i < 200; ++i)
         fs::create_directories(root / ("d" + std::to_string(i)));
     fs::create_directories(root / "marker");
+    // Made before the watch, so that the marker's write below is one change: a file made
+    // then would be two (made, then written), and the second could come after the tick.
+    Write(root / "marker/f");
     FolderRecorder got;
     DiskWatcher watcher;
     ASSERT_TRUE(watcher.WatchDirectories(Folders({root.path()}), Flags(1, true), got.Event()));
