@@ -16,7 +16,13 @@ TEST_JOBS=$((JOBS * 2))
 # shared with others the second is what the stage costs), so that a slow run shows where
 # its time went. The shell's own "times" is read in the shell itself: a subshell has its own.
 times_file=$(mktemp)
-trap 'rm -f "$times_file"' EXIT
+background_pid=""
+stop_background() {
+    [ -z "$background_pid" ] || kill -TERM "-$background_pid" 2>/dev/null || true
+}
+trap 'stop_background; rm -f "$times_file"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 cpu_seconds() {
     awk 'NR == 2 { split($1, u, "m"); split($2, s, "m")
         printf "%.0f\n", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$times_file"
@@ -49,6 +55,41 @@ stage_done "set-up and the layer check"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF >/dev/null
 cmake --build build -j "$JOBS"
 stage_done "the Debug build"
+
+# The optimised build (below) runs beside the Debug build's tests, at the lowest priority: the
+# tests wait on sockets, child processes and timers far longer than they compute (on two cores
+# the unit tests used two thirds of the processor time, the X server tests half), and the build
+# takes only what they leave. Its output is shown once it is waited for.
+# The optimiser removes and reorders what Debug keeps, so the program users run is tested too.
+# The test programs' own files are compiled there with the Debug options, the same command as
+# in the Debug build (tests/CMakeLists.txt), so the compiler cache hands this build the Debug
+# build's test objects instead of compiling every test file again.
+# Its debug information is the line tables and the functions (-g1), which is what the crash
+# report and the trace read (libbacktrace), without the variables' locations, whose tracking
+# through the optimiser took nearly half of an optimised file's compile (a benchmark's file:
+# 7.6 s of processor time with -g, 4.3 s with -g1). GCC makes the same code at every level of
+# debug information.
+rel_flags="-O2 -g1 -DNDEBUG"
+cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF \
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$rel_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$rel_flags" >/dev/null
+# in_background LOG COMMAND...: runs the command at the lowest priority, its output in LOG;
+# waited for by wait_for_background, which shows the output and fails the run when it failed.
+# It runs in a process group of its own, so that a run that stops early (a failed test, an
+# interrupt) stops the whole build with it instead of leaving its compilers running.
+in_background() {
+    background_log=$1
+    shift
+    setsid -w nice -n 19 "$@" >"$background_log" 2>&1 &
+    background_pid=$!
+}
+wait_for_background() {
+    background_status=0
+    wait "$background_pid" || background_status=$?
+    background_pid=""
+    cat "$background_log"
+    [ "$background_status" -eq 0 ]
+}
+in_background "$(pwd)/build-rel/background.log" cmake --build build-rel -j "$JOBS"
 cd build
 ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore
 stage_done "the Debug unit tests"
@@ -77,27 +118,16 @@ cat x11-*.log
 stage_done "the X server tests"
 cd ..
 
-# The optimiser removes and reorders what Debug keeps, so the program users run is tested too.
-# The test programs' own files are compiled there with the Debug options, the same command as
-# in the Debug build (tests/CMakeLists.txt), so the compiler cache hands this build the Debug
-# build's test objects instead of compiling every test file again.
-# Its debug information is the line tables and the functions (-g1), which is what the crash
-# report and the trace read (libbacktrace), without the variables' locations, whose tracking
-# through the optimiser took nearly half of an optimised file's compile (a benchmark's file:
-# 7.6 s of processor time with -g, 4.3 s with -g1). GCC makes the same code at every level of
-# debug information.
-rel_flags="-O2 -g1 -DNDEBUG"
-cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$rel_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$rel_flags" >/dev/null
-cmake --build build-rel -j "$JOBS"
-stage_done "the RelWithDebInfo build"
-(cd build-rel && ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore)
-stage_done "the RelWithDebInfo unit tests"
-
+wait_for_background
+stage_done "the rest of the RelWithDebInfo build"
+# The fuzz build runs beside the optimised build's tests in the same way.
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DQM_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build build-fuzz -j "$JOBS" --target fuzz_all
-stage_done "the fuzz build"
+in_background "$(pwd)/build-fuzz/background.log" cmake --build build-fuzz -j "$JOBS" --target fuzz_all
+(cd build-rel && ctest --output-on-failure -j "$TEST_JOBS" -L unit --no-tests=ignore)
+stage_done "the RelWithDebInfo unit tests"
+wait_for_background
+stage_done "the rest of the fuzz build"
 # The fuzzing takes a fixed total of 200 target-seconds however many targets there are (the
 # ten of the lower layers had 20 s each), at least 5 s per target; QM_FUZZ_SECONDS sets the
 # time of each target instead.
