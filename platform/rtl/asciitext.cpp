@@ -1,6 +1,9 @@
 // ASCII case folding, hex digits and percent-encoding (see asciitext.h).
 #include "platform/rtl/asciitext.h"
 
+#include <cstdint>
+#include <cstring>
+
 std::string ascii_lowered(std::string_view text) {
     std::string out(text);
     for (char& c : out)
@@ -23,7 +26,16 @@ char* ascii_lower_in_place(char* text) {
 
 int ascii_casecmp(std::string_view a, std::string_view b) {
     const std::size_t n = a.size() < b.size() ? a.size() : b.size();
-    for (std::size_t i = 0; i < n; ++i) {
+    // Texts sorted side by side share long beginnings: equal bytes are equal lowered too, so
+    // they are passed eight at a time.
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t x, y;
+        std::memcpy(&x, a.data() + i, 8);
+        std::memcpy(&y, b.data() + i, 8);
+        if (x != y) break;
+    }
+    for (; i < n; ++i) {
         const unsigned char x = static_cast<unsigned char>(ascii_lower(a[i]));
         const unsigned char y = static_cast<unsigned char>(ascii_lower(b[i]));
         if (x != y) return x < y ? -1 : 1;

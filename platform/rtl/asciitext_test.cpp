@@ -19,9 +19,23 @@ TEST(AsciiText, ComparisonFoldsAsciiAndOrdersLikeStrcmp) {
         const char* b;
         int sign;
     } cases[] = {
-        {"wide", "WIDE", 0}, {"Xxx", "xXX", 0}, {"abc", "abd", -1}, {"ABD", "abc", 1},
-        {"ab", "abc", -1},   {"abc", "AB", 1},  {"", "", 0},        {"\xC4", "\xE4", -1},
+        {"wide", "WIDE", 0},
+        {"Xxx", "xXX", 0},
+        {"abc", "abd", -1},
+        {"ABD", "abc", 1},
+        {"ab", "abc", -1},
+        {"abc", "AB", 1},
+        {"", "", 0},
+        {"\xC4", "\xE4", -1},
         {"[", "a", -1}, // '[' sorts below 'a' once 'A'..'Z' are lowered
+        // Longer than eight bytes: equal, then differing only in case, in or after a run of
+        // eight; and a difference that folding does not remove, far in.
+        {"sameprefix_ZZ", "sameprefix_zz", 0},
+        {"friend1234567", "FRIEND1234568", -1},
+        {"0123456789abcdefX", "0123456789abcdefx", 0},
+        {"0123456789abcdef[", "0123456789ABCDEFa", -1},
+        {"0123456789abcdef\xC4", "0123456789abcdef\xE4", -1},
+        {"0123456789abcdefgh", "0123456789abcdef", 1},
     };
     for (const Case& c : cases) {
         const int got = ascii_casecmp(c.a, c.b);
