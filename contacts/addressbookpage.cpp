@@ -640,9 +640,19 @@ size_t TAddressBookPage::TextSet::SlotOf(std::string_view text, uint64_t hash) c
     }
 }
 
-TAddressBookPage::TextSet::Place TAddressBookPage::TextSet::Find(std::string_view text) const {
+uint64_t TAddressBookPage::TextSet::Hash(std::string_view text) {
+    return std::hash<std::string_view>()(text);
+}
+
+void TAddressBookPage::TextSet::Prefetch(uint64_t hash) const {
+    if (!slots_.empty())
+        __builtin_prefetch(&slots_[static_cast<size_t>(hash) & (slots_.size() - 1)]);
+}
+
+TAddressBookPage::TextSet::Place TAddressBookPage::TextSet::Find(std::string_view text,
+                                                                 uint64_t hash) const {
     Place place;
-    place.hash = std::hash<std::string_view>()(text);
+    place.hash = hash;
     if (slots_.empty()) return place;
     place.slot = SlotOf(text, place.hash);
     place.held = slots_[place.slot].place != 0;
@@ -697,10 +707,17 @@ bool TAddressBookPage::ContactImported(Contact&& contact) {
     const std::string_view email(contact.pairs.GetC("email"));
     const std::string_view name(contact.pairs.GetC("full_name"));
     // Each text is looked for once: a new contact's texts go where the lookups found room.
+    const uint64_t nickname_hash = TextSet::Hash(nickname);
+    const uint64_t email_hash = TextSet::Hash(email);
+    const uint64_t name_hash = TextSet::Hash(name);
+    import_nicknames_.Prefetch(nickname_hash);
+    import_emails_.Prefetch(email_hash);
+    import_names_.Prefetch(name_hash);
     TextSet::Place nickname_at, email_at, name_at;
-    if (!nickname.empty() && (nickname_at = import_nicknames_.Find(nickname)).held) return false;
-    if (!email.empty() && (email_at = import_emails_.Find(email)).held) return false;
-    if (!name.empty() && (name_at = import_names_.Find(name)).held) return false;
+    if (!nickname.empty() && (nickname_at = import_nicknames_.Find(nickname, nickname_hash)).held)
+        return false;
+    if (!email.empty() && (email_at = import_emails_.Find(email, email_hash)).held) return false;
+    if (!name.empty() && (name_at = import_names_.Find(name, name_hash)).held) return false;
     if (!nickname.empty()) import_nicknames_.Put(nickname_at, nickname);
     if (!email.empty()) import_emails_.Put(email_at, email);
     if (!name.empty()) import_names_.Put(name_at, name);

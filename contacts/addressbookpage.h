@@ -212,7 +212,12 @@ class TAddressBookPage {
         };
         // Empties the set and gives its storage back.
         void Clear();
-        Place Find(std::string_view text) const;
+        static uint64_t Hash(std::string_view text);
+        // Starts reading the slot where a lookup of the hash begins: a page's texts are far
+        // apart in memory, so three lookups begun together wait for memory about once.
+        void Prefetch(uint64_t hash) const;
+        Place Find(std::string_view text) const { return Find(text, Hash(text)); }
+        Place Find(std::string_view text, uint64_t hash) const;
         // Adds a copy of a text that Find, since the last change, did not find.
         void Put(Place place, std::string_view text);
         // Adds a copy of the text; nothing when the set holds it already.
