@@ -100,7 +100,9 @@ AnsiString ImportGeneric(AnsiString path, AnsiString kind, ImportRowHandler hand
     const ColumnNames names = ReadColumnNames(record);
     const size_t columns = names.names.size();
     std::vector<long> place(columns, -1);
+    static std::uint64_t imports = 0;
     ImportRow row;
+    row.import = ++imports;
     row.columns.resize(columns);
 
     int imported = 0, rows = 0, failures = 0;
@@ -165,6 +167,15 @@ struct ContactColumns {
     long keys[kKeys] = {-1, -1, -1, -1, -1};
 };
 
+// Whether the byte is the word's lower-case letter by the C library's tolower (the locale's:
+// in a Turkish one "I" is not "i" but a byte above 127 is). An ASCII byte can be that only as
+// the letter itself or its capital, which is checked first, so that a row's column names
+// (every row asks) seldom call into the C library.
+QM_UNTRACED inline bool LowersTo(unsigned char byte, char letter) {
+    if (byte < 0x80 && (byte | 0x20) != static_cast<unsigned char>(letter)) return false;
+    return byte == static_cast<unsigned char>(letter) || std::tolower(byte) == letter;
+}
+
 // Whether the name contains "nickname", letter case ignored as lib_stristr ignores it (the
 // C library's tolower of each byte, which leaves the word's own lower-case letters as they are).
 QM_UNTRACED bool ContainsNickname(const char* name, size_t length) {
@@ -172,7 +183,7 @@ QM_UNTRACED bool ContainsNickname(const char* name, size_t length) {
     constexpr size_t kLength = sizeof kWord - 1;
     for (size_t start = 0; start + kLength <= length; ++start) {
         size_t i = 0;
-        while (i < kLength && std::tolower(static_cast<unsigned char>(name[start + i])) == kWord[i])
+        while (i < kLength && LowersTo(static_cast<unsigned char>(name[start + i]), kWord[i]))
             ++i;
         if (i == kLength) return true;
     }
@@ -219,11 +230,37 @@ std::string_view ValueAt(const ImportRow& row, long at) {
     return {column.value, column.value_length};
 }
 
+// The columns found for the last row, by its import and its columns' names: the rows of a
+// file mostly have the same columns filled, and the names are looked at once for them.
+struct ContactColumnsSeen {
+    std::uint64_t import = 0;
+    std::vector<const char*> names;
+    ContactColumns found;
+
+    bool Holds(const ImportRow& row) const {
+        if (row.import == 0 || row.import != import || row.columns.size() != names.size())
+            return false;
+        for (size_t i = 0; i < names.size(); ++i)
+            if (row.columns[i].name != names[i]) return false;
+        return true;
+    }
+    void Take(const ImportRow& row) {
+        import = row.import;
+        names.clear();
+        for (const APairSpan& column : row.columns)
+            names.push_back(column.name);
+        found = ContactColumns();
+        FindContactColumns(row.columns.data(), row.columns.size(), &found);
+    }
+};
+
 } // namespace
 
 bool ContactImport(const ImportRow& row, AnsiString& reason) {
-    ContactColumns found;
-    FindContactColumns(row.columns.data(), row.columns.size(), &found);
+    // Imports run on the user-interface thread only.
+    static ContactColumnsSeen seen;
+    if (!seen.Holds(row)) seen.Take(row);
+    const ContactColumns& found = seen.found;
     const std::string_view nickname = ValueAt(row, found.nickname);
     std::string_view email = ValueAt(row, found.email);
     if (email.empty()) email = ValueAt(row, found.e_mail);

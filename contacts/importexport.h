@@ -24,6 +24,7 @@
 #include "foundation/pairs.h"
 #include "platform/vcl/ansistring.h"
 
+#include <cstdint>
 #include <vector>
 
 // One row of an import: the columns that have both a name and a value, in column order (a
@@ -31,6 +32,10 @@
 // value (no zero byte among them), valid while the row's handler runs.
 struct ImportRow {
     std::vector<APairSpan> columns;
+    // A number of the import, new for each file (0: none): within one import a column's name
+    // bytes stay where they are for every row, so a handler may keep what it worked out from
+    // a row's names for the later rows whose names are the same bytes.
+    std::uint64_t import = 0;
 };
 
 // True when the row was imported; false with a translated one-line reason.

@@ -176,6 +176,23 @@ TEST_F(ContactImportExport, AContactTakesItsTextsFromTheseColumnsInThisOrder) {
     }
 }
 
+// Rows of one file with other columns filled, and a second file whose column names are as
+// long as the first's but name other things: each row is read by its own columns.
+TEST_F(ContactImportExport, EachRowAndEachFileIsReadByItsOwnColumns) {
+    Page().Fill("");
+    std::ofstream(File("first.csv"), std::ios::binary)
+        << "Nickname,Name,E-mail\r\nn1,Ann,a@x\r\n,Bob,b@x\r\nn3,,c@x\r\nn4,Dee,\r\n";
+    EXPECT_STREQ("Successfully imported 4 contact(s)",
+                 ImportContacts(File("first.csv").c_str()).c_str());
+    std::ofstream(File("second.csv"), std::ios::binary) << "Xickname,Nome,E-mail\r\nx1,Eve,e@x\r\n";
+    EXPECT_STREQ("Successfully imported 1 contact(s)",
+                 ImportContacts(File("second.csv").c_str()).c_str());
+    std::vector<std::string> got = ShowAll(Page().ContactCopy);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got,
+              (std::vector<std::string>{"n1|Ann|a@x", "n3||c@x", "n4|Dee|", "|Bob|b@x", "||e@x"}));
+}
+
 TEST_F(ContactImportExport, ARowWithoutNameAddressOrNicknameFailsWithItsReason) {
     std::ofstream(File("commas.csv"), std::ios::binary) << "Name,E-mail,Nickname\r\n,,\r\n";
     EXPECT_STREQ("Successfully imported 0 of 1 contact(s). Last failure reason: Could not find "
