@@ -66,6 +66,34 @@ template <class T> class AList {
         count_ = n;
     }
 
+    // Makes room for `capacity` slots without making any of them: the count and the elements
+    // stay. A list filled to a count known beforehand takes the room it needs at once (the
+    // growth of SetCount would take twice that). A capacity at or below the present one
+    // changes nothing.
+    void Reserve(int capacity) {
+        if (capacity > capacity_) Grow(capacity);
+    }
+
+    // Appends a copy of value, made in its slot from value (a slot kept above the count is
+    // assigned it), and gives the new element; grows as SetCount does. The element is made
+    // once, where Add makes it empty and then assigns it. value may be an element of this
+    // list.
+    T& AddCopy(const T& value) {
+        if (count_ < built_) {
+            items_[count_] = value;
+            return items_[count_++];
+        }
+        if (count_ == capacity_) {
+            T kept(value);
+            Grow(2 * (count_ + 1) + 10);
+            new (items_ + count_) T(std::move(kept));
+        } else {
+            new (items_ + count_) T(value);
+        }
+        ++built_;
+        return items_[count_++];
+    }
+
     // Element i; raises Exception("Array index out of bounds") when i < 0 or i >= Count().
     T& Item(int i) {
         Check(i);

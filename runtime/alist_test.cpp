@@ -216,3 +216,72 @@ TEST(AList, EveryElementMadeIsEndedOnceAndKeepsItsValueAcrossGrowth) {
     }
     EXPECT_EQ(Counted::alive, 0);
 }
+
+namespace {
+
+// An element that counts how it was made: empty, copied, or assigned over.
+struct Made {
+    static int empty, copied, assigned;
+    std::string text;
+    Made() { ++empty; }
+    explicit Made(std::string value) : text(std::move(value)) {}
+    Made(const Made& other) : text(other.text) { ++copied; }
+    Made& operator=(const Made& other) {
+        text = other.text;
+        ++assigned;
+        return *this;
+    }
+    static void Reset() { empty = copied = assigned = 0; }
+};
+int Made::empty = 0;
+int Made::copied = 0;
+int Made::assigned = 0;
+
+} // namespace
+
+// Reserve takes exactly the room asked for and makes nothing; AddCopy makes each new element
+// once from its value, assigns a slot kept above the count, grows as SetCount does, and copies
+// an element of the same list safely while it grows.
+TEST(AList, ReserveAndAddCopyMakeEachElementOnce) {
+    AList<Made> list;
+    list.Reserve(3);
+    EXPECT_EQ(list.Capacity(), 3);
+    EXPECT_EQ(list.Count(), 0);
+    list.Reserve(2);
+    EXPECT_EQ(list.Capacity(), 3);
+
+    const Made a("a"), b("b"), c("c");
+    Made::Reset();
+    EXPECT_EQ(list.AddCopy(a).text, "a");
+    list.AddCopy(b);
+    list.AddCopy(c);
+    EXPECT_EQ(list.Capacity(), 3) << "filling the reserved room does not grow it";
+    EXPECT_EQ(Made::copied, 3);
+    EXPECT_EQ(Made::empty, 0);
+    EXPECT_EQ(Made::assigned, 0);
+
+    Made::Reset();
+    Made& fourth = list.AddCopy(list.Item(0)); // grows past the reserved room
+    EXPECT_EQ(fourth.text, "a");
+    EXPECT_EQ(list.Capacity(), 2 * 4 + 10);
+    EXPECT_EQ(Made::empty, 0);
+    EXPECT_EQ(list.Item(1).text, "b");
+    EXPECT_EQ(list.Item(2).text, "c");
+    EXPECT_EQ(list.Count(), 4);
+
+    list.SetCount(2);
+    Made::Reset();
+    list.AddCopy(c); // the slot above the count is kept: assigned, not made again
+    EXPECT_EQ(Made::assigned, 1);
+    EXPECT_EQ(Made::copied, 0);
+    EXPECT_EQ(list.Item(2).text, "c");
+    list.SetCount(4);
+    EXPECT_EQ(list.Item(3).text, "a") << "the slots above the count keep their values";
+
+    AList<Made> empty;
+    Made::Reset();
+    empty.AddCopy(a); // no room yet: grows as SetCount(1) would
+    EXPECT_EQ(empty.Capacity(), 12);
+    EXPECT_EQ(empty.Item(0).text, "a");
+    EXPECT_EQ(Made::empty, 0);
+}

@@ -89,9 +89,30 @@ bool StillIndexed() {
                        store_index.indexed.size() * sizeof(CalendarEvent*)) == 0;
 }
 
+// Empties the index for a build of `count` events, keeping the room of its arrays when it is
+// not far more than the store needs: a build follows every change of the store, and giving
+// back and taking again the arrays of 100,000 events (which the allocator clears, and whose
+// largest frees make it sort its small free blocks) cost as much as reading the events.
+void Empty(Index& index, std::size_t count) {
+    if (index.indexed.capacity() > 2 * count + 1024) {
+        index = Index();
+        return;
+    }
+    index.valid = false;
+    index.indexed.clear();
+    index.singles.clear();
+    index.always.clear();
+    index.rules.clear();
+    index.day_rules.clear();
+    index.cancelled.clear();
+    index.blocks.clear();
+    index.starts.clear();
+    index.own.clear();
+}
+
 void Build() {
     NextGeneration();
-    store_index = Index();
+    Empty(store_index, static_cast<std::size_t>(CalendarEvents.Count()));
     store_index.valid = true;
     std::unordered_map<int64_t, int> day_rule_ids;
     store_index.indexed.reserve(CalendarEvents.Count());

@@ -252,6 +252,44 @@ TEST_F(CalDayIndex, TheIndexFollowsSavesMergesDeletesAndChangesBehindItsBack) {
     EXPECT_EQ(Differences("another zone"), 0);
 }
 
+// Makes the event one that the index asks at every question: a daily repeat whose end is no
+// number.
+void AskedAtEveryQuestion(CalendarEvent& ev) {
+    ev.x_repeat_type = 1;
+    ev.x_repeat_interval = 86400;
+    ev.x_event_last_repeat_at = ev.x_event_start + 10 * 86400;
+    CalendarEventCalculate(ev);
+    ev.last_repeat_date = std::nan("");
+}
+
+// Every build of the index starts from nothing, though it keeps the room of its arrays: events
+// changed in place into other kinds (single, rule, month rule, cancelled dates, asked at every
+// question), and a store that shrinks, leave nothing behind of what the index held before.
+TEST_F(CalDayIndex, EveryBuildLeavesNothingOfTheLastBehind) {
+    SetZone("Europe/Berlin");
+    std::mt19937 random(11);
+    for (int i = 0; i < 60; ++i) {
+        CalendarEvent ev = RandomEvent(random, i + 1);
+        if (i % 3 == 0) AskedAtEveryQuestion(ev);
+        CalendarEvents.Add(new CalendarEvent(CalendarEventCopy(ev)));
+    }
+    ASSERT_EQ(Differences("built"), 0);
+    for (int round = 0; round < 3; ++round) {
+        for (int i = 0; i < CalendarEvents.Count(); ++i) {
+            CalendarEvent changed = RandomEvent(random, i + 1);
+            if ((i + round) % 3 == 0) AskedAtEveryQuestion(changed);
+            CalendarEventStructCopy(*CalendarEvents.Item(i), changed);
+        }
+        CalendarDayIndexForget();
+        EXPECT_EQ(Differences("changed in place, round " + std::to_string(round)), 0);
+    }
+    while (CalendarEvents.Count() > 7) {
+        delete CalendarEvents.Item(CalendarEvents.Count() - 1);
+        CalendarEvents.Delete(CalendarEvents.Count() - 1);
+    }
+    EXPECT_EQ(Differences("shrunk"), 0);
+}
+
 // The day list as the walk makes it: a copy of every shown event that occurs on the date,
 // moved onto it, in the selection sort's order.
 AList<CalendarEvent> WalkedDayList(TDateTime day) {

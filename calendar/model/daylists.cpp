@@ -331,10 +331,19 @@ AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
     const std::vector<CalendarDayOccurrence> occurrences = CalendarGetDayOccurrences(day);
     AList<CalendarEvent> result;
     if (occurrences.empty()) return result;
-    result.SetCount(static_cast<int>(occurrences.size()));
+    // Each copy is made once in its slot, in room for the copies alone: a list grown to the
+    // count would take twice the room, which the allocator clears, and make every record
+    // empty before it is assigned. The records are read far apart in the store's memory, so
+    // those further on (and the time text of the next ones) are asked for while one is
+    // copied, as WorkOutTimes does.
+    result.Reserve(static_cast<int>(occurrences.size()));
+    for (std::size_t k = 0; k < occurrences.size() && k < kFetchAhead; ++k)
+        FetchRecord(occurrences[k].event);
     for (std::size_t k = 0; k < occurrences.size(); ++k) {
-        CalendarEvent& copy = result.Item(static_cast<int>(k));
-        CalendarEventStructCopy(copy, *occurrences[k].event);
+        if (k + kFetchAhead < occurrences.size()) FetchRecord(occurrences[k + kFetchAhead].event);
+        if (k + kFetchAhead / 2 < occurrences.size())
+            __builtin_prefetch(occurrences[k + kFetchAhead / 2].event->time_text.c_str());
+        CalendarEvent& copy = result.AddCopy(*occurrences[k].event);
         copy.start_date = occurrences[k].start_date;
     }
     return result;

@@ -3,6 +3,8 @@
 // overnight events, and the year view's marks.
 #include "calendar/model/daylists.h"
 
+#include "calendar/model/dayindex.h"
+
 #include "calendar/model/repeats.h"
 #include "calendar/model/store_testing.h"
 #include "foundation/timeconv.h"
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -215,6 +218,131 @@ TEST_F(CalDayLists, WhoseEventsAreShown) {
     EXPECT_EQ(Names(EncodeDate(2026, 3, 12)), "");
     EXPECT_TRUE(CalendarDayHasEvents(EncodeDate(2026, 3, 12)));
     EXPECT_FALSE(CalendarDayHasEvents(EncodeDate(2026, 3, 13)));
+}
+
+// The fields in which a copy of a stored record differs from it, of all but start_date.
+std::string DifferentFields(const CalendarEvent& copy, const CalendarEvent& stored) {
+    std::string out;
+    const auto differ = [&out](bool different, const char* name) {
+        if (different) out += std::string(out.empty() ? "" : ",") + name;
+    };
+    const auto same_tm = [](const hl_tm& a, const hl_tm& b) {
+        return std::memcmp(&a, &b, sizeof(hl_tm)) == 0;
+    };
+    const auto same_list = [](const auto& a, const auto& b, auto same) {
+        if (a.Count() != b.Count() || a.Capacity() != b.Capacity()) return false;
+        for (int i = 0; i < a.Count(); ++i)
+            if (!same(a.Item(i), b.Item(i))) return false;
+        return true;
+    };
+    const auto equal = [](const auto& a, const auto& b) { return a == b; };
+    const auto same_date = [](TDateTime a, TDateTime b) { return double(a) == double(b); };
+    const auto same_days = [](const int32_t(&a)[7], const int32_t(&b)[7]) {
+        return std::memcmp(a, b, sizeof a) == 0;
+    };
+    differ(copy.x_event_start != stored.x_event_start, "x_event_start");
+    differ(copy.x_repeat_type != stored.x_repeat_type, "x_repeat_type");
+    differ(copy.x_repeat_interval != stored.x_repeat_interval, "x_repeat_interval");
+    differ(!same_days(copy.x_alternative_day_mask, stored.x_alternative_day_mask), "day_mask");
+    differ(!same_days(copy.x_alternative_day_time, stored.x_alternative_day_time), "day_time");
+    differ(!same_days(copy.x_alternative_day_duration, stored.x_alternative_day_duration),
+           "day_duration");
+    differ(copy.x_event_type != stored.x_event_type, "x_event_type");
+    differ(copy.x_event_last_repeat_at != stored.x_event_last_repeat_at, "last_repeat_at");
+    differ(copy.x_repeat_day_type != stored.x_repeat_day_type ||
+               copy.x_repeat_day_num != stored.x_repeat_day_num ||
+               copy.x_repeat_on_month != stored.x_repeat_on_month ||
+               copy.x_repeat_every_month != stored.x_repeat_every_month,
+           "month rule");
+    // A copy of a list walks its pairs in the reverse order (foundation/pairs.h).
+    differ(copy.pairs != stored.pairs || copy.pairs.ToText() != APairs(stored.pairs).ToText(),
+           "pairs");
+    differ(copy.id != stored.id, "id");
+    differ(!same_list(copy.x_repeat_exceptions, stored.x_repeat_exceptions, equal), "exceptions");
+    differ(!same_list(copy.x_repeat_exceptions_time, stored.x_repeat_exceptions_time, equal),
+           "exceptions_time");
+    differ(
+        !same_list(copy.x_repeat_exceptions_duration, stored.x_repeat_exceptions_duration, equal),
+        "exceptions_duration");
+    differ(!same_tm(copy.start_tm, stored.start_tm) || !same_tm(copy.end_tm, stored.end_tm), "tm");
+    differ(copy.z_save_on_server_failed != stored.z_save_on_server_failed, "save_failed");
+    differ(copy.x_duration != stored.x_duration, "x_duration");
+    differ(copy.x_name != stored.x_name, "x_name");
+    differ(copy.p_change != stored.p_change, "p_change");
+    differ(!same_list(copy.exception_dates, stored.exception_dates, same_date), "exception_dates");
+    differ(!same_list(copy.exception_tms, stored.exception_tms, same_tm), "exception_tms");
+    differ(copy.time_text != stored.time_text || copy.short_time_text != stored.short_time_text,
+           "time texts");
+    differ(!same_date(copy.end_date, stored.end_date) ||
+               !same_date(copy.last_repeat_date, stored.last_repeat_date) ||
+               !same_date(copy.next_occurrence, stored.next_occurrence) ||
+               !same_date(copy.previous_occurrence, stored.previous_occurrence),
+           "dates");
+    differ(copy.panel != stored.panel || copy.panel_left != stored.panel_left ||
+               copy.panel_top != stored.panel_top || copy.panel_width != stored.panel_width ||
+               copy.panel_height != stored.panel_height ||
+               copy.reserved_object != stored.reserved_object ||
+               copy.panel_half != stored.panel_half,
+           "layout");
+    differ(copy.occurrence_start != stored.occurrence_start ||
+               copy.occurrence_end != stored.occurrence_end,
+           "occurrence");
+    differ(copy.list_mark != stored.list_mark, "list_mark");
+    return out;
+}
+
+// The copies of a day list hold every field of their stored events (texts longer than a
+// short text's room, pairs, exception lists with their room, derived and layout fields) with
+// the start moved onto the date, and belong to the caller: changing them leaves the store as
+// it was, on the first question of the date and on the later ones that its kept order answers.
+TEST_F(CalDayLists, EachCopyHoldsEveryFieldOfItsStoredEventWithItsStartMoved) {
+    CalendarEvent& weekly = Store(1, At(3, 9), "A weekly meeting with a long name");
+    weekly.x_repeat_type = 1;
+    weekly.x_repeat_interval = 7 * 86400;
+    weekly.x_alternative_day_mask[3] = 2;
+    weekly.x_alternative_day_time[3] = 8 * 3600;
+    weekly.x_alternative_day_duration[3] = 1800;
+    weekly.x_event_type = 5;
+    weekly.x_repeat_exceptions.Add(DateTimeToTm(EncodeDate(2026, 3, 17)));
+    weekly.x_repeat_exceptions_time.Add(10 * 3600 + 1);
+    weekly.x_repeat_exceptions_duration.Add(600);
+    weekly.pairs.Set("x_color", "255");
+    weekly.pairs.Set("x_location", "the large room on the third floor");
+    weekly.p_change = 7;
+    weekly.z_save_on_server_failed = true;
+    CalendarEventCalculate(weekly);
+    weekly.next_occurrence = EncodeDate(2026, 3, 17);
+    weekly.previous_occurrence = EncodeDate(2026, 3, 3);
+    weekly.panel_left = 3;
+    weekly.panel_top = 4;
+    weekly.panel_width = 5;
+    weekly.panel_height = 6;
+    weekly.panel_half = 2;
+    weekly.list_mark = true;
+    Store(2, At(10, 8), "single", "", 5400);
+    CalendarDayIndexForget();
+    const CalendarEvent before = CalendarEventCopy(weekly);
+    ASSERT_GT(weekly.time_text.Length(), 15) << "a time text longer than a short text's room";
+
+    const TDateTime day = EncodeDate(2026, 3, 10);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        AList<CalendarEvent> events = CalendarGetDayEvents(day);
+        ASSERT_EQ(events.Count(), 2);
+        EXPECT_EQ(events.Item(0).id.id, 2);
+        CalendarEvent& copy = events.Item(1);
+        EXPECT_EQ(DifferentFields(copy, weekly), "");
+        EXPECT_EQ(double(copy.start_date),
+                  double(weekly.start_date) + (double(day) - double(EncodeDate(2026, 3, 3))));
+        copy.pairs.Set("x_color", "1");
+        copy.x_repeat_exceptions.Add(1);
+        copy.exception_dates.SetCount(0);
+        copy.time_text = "changed";
+        copy.x_name = "changed";
+        copy.id.user = "changed";
+        EXPECT_EQ(DifferentFields(before, weekly), "");
+        EXPECT_EQ(double(weekly.start_date), double(before.start_date));
+    }
 }
 
 } // namespace
