@@ -214,8 +214,8 @@ function(qm_files_like out suffix)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The class library and system layer: the one place where Qt, X11, POSIX, OpenSSL, libjpeg
-# and libsecret are called.
+# The class library and system layer: the one place where Qt, X11, POSIX, OpenSSL, libjpeg,
+# libsecret and fontconfig are called.
 macro(qm_platform_library)
     qm_sources(srcs "${CMAKE_SOURCE_DIR}/platform")
     if(NOT srcs)
@@ -231,7 +231,8 @@ macro(qm_platform_library)
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
         PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core OpenSSL::SSL OpenSSL::Crypto JPEG::JPEG
-                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::LIBSECRET)
+                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::LIBSECRET
+                PkgConfig::FONTCONFIG)
     target_compile_definitions(platform PRIVATE QM_VERSION="${PROJECT_VERSION}")
     if(QM_BACKTRACE_LIBRARY)
         target_link_libraries(platform PUBLIC "${QM_BACKTRACE_LIBRARY}")
