@@ -231,8 +231,10 @@ macro(qm_platform_library)
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
         PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core OpenSSL::SSL OpenSSL::Crypto JPEG::JPEG
-                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::LIBSECRET
-                PkgConfig::FONTCONFIG)
+                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::GLIB PkgConfig::FONTCONFIG)
+    # libsecret is opened at its first call (platform/win/secretservice.cpp): its headers only.
+    target_include_directories(platform SYSTEM PRIVATE ${LIBSECRET_INCLUDE_DIRS})
+    target_compile_options(platform PRIVATE ${LIBSECRET_CFLAGS_OTHER})
     target_compile_definitions(platform PRIVATE QM_VERSION="${PROJECT_VERSION}")
     if(QM_BACKTRACE_LIBRARY)
         target_link_libraries(platform PUBLIC "${QM_BACKTRACE_LIBRARY}")
