@@ -10,20 +10,32 @@
 // machine's load falls on both alike. Reported: the medians and their ratios.
 //
 // What runs before the icon (callgrind of one start, instructions): the class library's start
-// (Application->Initialize, 11 million) and the shell's start-up (QuillmateInit, 54 million:
-// the first form made, the new-item ticker, carries some 29 million of the fonts' and the
-// style's first use; the preference files and the address book 3.4 million; the translation
-// of the windows, the application icon, the tray). The preferences window (39 million) is
-// made at the first tick after the icon, and the cipher library's start that opening the
-// stored password needs runs on a thread of its own from the program's first moment; with
-// both before the icon the shell's start-up was 85 million. Resident memory is measured after
-// the login, when both have run: the program's text (4.5 MiB, all of it mapped by the
-// kernel's read-around), libcrypto's (3.3 MiB), the heap (3.2 MiB beside 0.4) and Qt Widgets'
-// and Gui's pages that the yardstick never touches make most of the difference.
-// Measured so (five interleaved runs of ten rounds each, load averages 5-19 on 16 cores, the
-// yardstick between 27 and 204 ms): medians 95 ms beside 51.5, per-round ratio median 1.87,
-// 44,214 KiB resident beside 24,280 (1.82); the program before at 137.5 ms beside 66.5 in the
-// same minutes, per-round ratio median 1.91, 44,460 KiB (1.83).
+// (Application->Initialize, 10 million) and the shell's start-up (QuillmateInit, 28 million:
+// the preference files and the address book 3.4 million; the first form made, the new-item
+// ticker, 8 million with the font database's filling and the style's first use; the
+// calendar's load with the session's first command, which makes the sync status window, 7.6
+// million; the application icon, the tray). Beside them on threads of their own: the font
+// configuration's loading (fontconfig, 24 million, from the application object's making,
+// which waits for it at its end) and the cipher library's start that opening the stored
+// password needs (from the program's first moment). The preferences window (39 million) is
+// made at the first tick after the icon, the shared files window at its first opening, and
+// libsecret is opened at its first call. By phase (uprobes, interleaved starts): the loading
+// until main 12-17 ms beside the yardstick's 9-14 (libssl and libcrypto about 2.4 ms of it),
+// the display check 2-3 ms, the application object about 13 ms as the yardstick's, the
+// shell's start-up to the loop 13-17 ms, of which 3-6 ms are the toolkit's question to the
+// session bus before the first tray icon (the yardstick waits for it too; without a bus it
+// forks the process for the bus's launcher, and the fork stalls the main thread wherever it
+// runs, so asking earlier on a thread of its own gained nothing). Resident memory is measured
+// after the login: the program's text (4.2 MiB, all of it mapped by the kernel's
+// read-around), libcrypto's (3.3 MiB), the heap and the threads' arenas (3 MiB beside 0.8),
+// the fonts' libraries and files (harfbuzz, freetype, fontconfig, DejaVu Sans: 2.5 MiB beside
+// 0.5) and libstdc++'s and Qt Gui's pages that the yardstick never touches make most of the
+// difference.
+// Measured so (three interleaved runs of ten rounds each, load averages 4-11 on 16 cores, the
+// yardstick between 25 and 106 ms): medians 87.8 ms beside 48.1 (the runs' ratios 1.41-1.82),
+// per-round ratio median 1.58, 38,978 KiB resident beside 24,294 (1.61); the program before
+// at 61.8 ms beside 31.8 (ten rounds, load 11-7), per-round ratio median 1.99, 44,262 KiB
+// beside 24,296 (1.82).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -214,8 +214,8 @@ function(qm_files_like out suffix)
     set(${out} ${found} PARENT_SCOPE)
 endfunction()
 
-# The class library and system layer: the one place where Qt, X11, POSIX, OpenSSL, libjpeg
-# and libsecret are called.
+# The class library and system layer: the one place where Qt, X11, POSIX, OpenSSL, libjpeg,
+# libsecret and fontconfig are called.
 macro(qm_platform_library)
     qm_sources(srcs "${CMAKE_SOURCE_DIR}/platform")
     if(NOT srcs)
@@ -231,7 +231,10 @@ macro(qm_platform_library)
     target_link_libraries(platform
         PUBLIC Threads::Threads ${CMAKE_DL_LIBS}
         PRIVATE Qt6::Widgets Qt6::Gui Qt6::Core OpenSSL::SSL OpenSSL::Crypto JPEG::JPEG
-                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::LIBSECRET)
+                X11 Xss Xtst xcb xcb-keysyms xcb-screensaver PkgConfig::GLIB PkgConfig::FONTCONFIG)
+    # libsecret is opened at its first call (platform/win/secretservice.cpp): its headers only.
+    target_include_directories(platform SYSTEM PRIVATE ${LIBSECRET_INCLUDE_DIRS})
+    target_compile_options(platform PRIVATE ${LIBSECRET_CFLAGS_OTHER})
     target_compile_definitions(platform PRIVATE QM_VERSION="${PROJECT_VERSION}")
     if(QM_BACKTRACE_LIBRARY)
         target_link_libraries(platform PUBLIC "${QM_BACKTRACE_LIBRARY}")

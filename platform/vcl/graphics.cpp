@@ -574,6 +574,9 @@ void TBitmap::LoadFromStream(TStream* stream) {
     QmEnsureGuiApplication();
     QBuffer buffer(&bytes);
     QImageReader reader(&buffer, "BMP");
+    // The toolkit's own reader of the format, without asking each image plugin first (see
+    // ReadIconImages).
+    reader.setAutoDetectImageFormat(false);
     QImage image = ReadBounded(reader, bytes.left(26), "data");
     if (image.isNull() || image.width() <= 0 || image.height() <= 0)
         throw EInvalidGraphic("Bitmap image is not valid");
@@ -638,6 +641,10 @@ namespace {
 std::vector<QImage> ReadIconImages(const QString& file) {
     std::vector<QImage> images;
     QImageReader reader(file, "ico");
+    // Straight to the plugin of the format: with detection on, a reader given a format asks
+    // every image plugin in turn whether it reads it, and loaded the SVG plugin, with Qt's SVG
+    // library, and the GIF plugin before the icon plugin at the first icon of a run.
+    reader.setAutoDetectImageFormat(false);
     if (!reader.canRead()) return images;
     do {
         const QSize size = reader.size();

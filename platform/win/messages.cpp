@@ -19,10 +19,13 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
+#include <thread>
 #include <unordered_map>
 #include <unordered_set>
 
 #include <fcntl.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -170,10 +173,21 @@ void QmEnsureGuiApplication() {
         const std::string base = qm::win::RuntimeFolderBase();
         if (!base.empty()) setenv("XDG_RUNTIME_DIR", base.c_str(), 1);
     }
+    // The font configuration (fontconfig's files and caches), which the first text measured
+    // reads, is loaded beside the application's making instead of within the first window's:
+    // it takes about as long, and fontconfig keeps the one configuration that either thread
+    // loads first. Started after the settings above, since it reads the environment.
+    std::thread fonts;
+    try {
+        fonts = std::thread([] { FcInit(); });
+    } catch (const std::system_error&) {
+        // Without a thread the first window loads it, as it would have.
+    }
     static int argc = 1;
     static char name[] = "quillmate";
     static char* argv[] = {name, nullptr};
     new QApplication(argc, argv);
+    if (fonts.joinable()) fonts.join();
     QApplication::setQuitOnLastWindowClosed(false);
     qm::StartMessagePump();
 }
