@@ -721,8 +721,8 @@ void TPutFile::StatusPanelMouseUp(TObject*, TMouseButton button, TShiftState, in
 }
 
 // The strip's frame follows the status text at every change of the session's state; while
-// the window is hidden (closed, or made for a folder's sharing) the frame is painted when the
-// window is shown, not at each change.
+// the window is hidden (it follows the items from the first listing on) the frame is painted
+// when the window is shown, not at each change.
 void TPutFile::StatusPanelResize(TObject*) {
     if (Visible())
         StatusPanel->Repaint();

@@ -21,6 +21,7 @@
 #include "runtime/scheduler.h"
 #include "runtime/translate.h"
 #include "shell/messagequeue.h"
+#include "shell/startmodules.h"
 #include "sync/session.h"
 #include "sync/retrywait.h"
 #include "sync/xfilehooks.h"
@@ -62,6 +63,7 @@ std::vector<ConflictNote> conflicts_untold;
 // What the status strips say of the last conflict; cleared by a listing that finds none.
 AnsiString conflict_status;
 bool listing_found_conflict = false;
+bool first_listing_made_window = false;
 // What the status strips say while the last listing was cut at its bound.
 AnsiString listing_cut_status;
 int max_listed_items = kMaxListedItems;
@@ -333,6 +335,7 @@ void SyncXFileSyncTestingReset() {
     conflicts_untold.clear();
     conflict_status = "";
     listing_found_conflict = false;
+    first_listing_made_window = false;
     listing_cut_status = "";
     max_listed_items = kMaxListedItems;
     CallMeCancel(TellConflictsEvent(), nullptr);
@@ -386,9 +389,12 @@ AList<XFileListResult> PopParseXFileListResults(AnsiString reply) {
 
 void PopXFileListCallback(AnsiString reply) {
     sync_get_file_list = false;
-    // A listing makes no shared files window: the window reads the items and their states
-    // from the index whenever it is made (at its first opening), and it is told of their
-    // changes only while it exists.
+    // The first listing of a run makes the shared files window, unshown, so that it follows
+    // the items' states from then on.
+    if (!first_listing_made_window) {
+        first_listing_made_window = true;
+        if (StartupModuleHooks().putfile_start) StartupModuleHooks().putfile_start(false);
+    }
     SyncSetPopState(POP_S_AVAIL);
     bool save_prefs = false;
     // The first line's number is the server's file change counter; a line without a blank

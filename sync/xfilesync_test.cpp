@@ -694,6 +694,18 @@ TEST_F(XFileSyncTest, NamesFromTheServerThatCannotBeLocalPathsAreLeftOut) {
     EXPECT_GE(XFileFindIndex("fine/x.txt", -1), 0);
 }
 
+// The first listing of a run makes the shared files window without showing it; later ones
+// leave it to the user.
+TEST_F(XFileSyncTest, TheFirstListingOfARunMakesTheSharedFilesWindowUnshown) {
+    static std::vector<bool> starts;
+    starts.clear();
+    StartupModuleHooks().putfile_start = [](bool show) { starts.push_back(show); };
+    PopXFileListCallback("+OK 3\r\n");
+    PopXFileListCallback("+OK 4\r\n");
+    StartupModuleHooks().putfile_start = nullptr;
+    EXPECT_EQ(starts, std::vector<bool>{false});
+}
+
 // A listing reply as the server sends it: the status line with the change counter, one pair
 // line per name, the "." line.
 std::string ListingReply(int counter, const std::vector<std::string>& names) {
@@ -701,19 +713,6 @@ std::string ListingReply(int counter, const std::vector<std::string>& names) {
     for (const std::string& name : names)
         reply += "name=\"" + name + "\" size=\"5\" time=\"1500000000\" u_mtime=\"1500000000\" \n";
     return reply + ".\n";
-}
-
-// No listing makes the shared files window, the first of a run included: the window is made
-// when the user opens it, and reads the listed items from the index then.
-TEST_F(XFileSyncTest, NoListingMakesTheSharedFilesWindow) {
-    static std::vector<bool> starts;
-    starts.clear();
-    StartupModuleHooks().putfile_start = [](bool show) { starts.push_back(show); };
-    PopXFileListCallback(ListingReply(3, {"web/a.txt"}).c_str());
-    PopXFileListCallback(ListingReply(4, {"web/a.txt"}).c_str());
-    StartupModuleHooks().putfile_start = nullptr;
-    EXPECT_TRUE(starts.empty());
-    EXPECT_GE(XFileFindIndex("a.txt", -1), 0);
 }
 
 // A server that lists more than a listing is read for (the bound is far above any account;
