@@ -18,8 +18,8 @@
 // configuration's loading (fontconfig, 24 million, from the application object's making,
 // which waits for it at its end) and the cipher library's start that opening the stored
 // password needs (from the program's first moment). The preferences window (39 million) is
-// made at the first tick after the icon, the shared files window at its first opening, and
-// libsecret is opened at its first call. By phase (uprobes, interleaved starts): the loading
+// made at the first tick after the icon, the shared files window (unshown) at the first file
+// listing after the login, and libsecret is opened at its first call. By phase (uprobes, interleaved starts): the loading
 // until main 12-17 ms beside the yardstick's 9-14 (libssl and libcrypto about 2.4 ms of it),
 // the display check 2-3 ms, the application object about 13 ms as the yardstick's, the
 // shell's start-up to the loop 13-17 ms, of which 3-6 ms are the toolkit's question to the
@@ -32,10 +32,13 @@
 // 0.5) and libstdc++'s and Qt Gui's pages that the yardstick never touches make most of the
 // difference.
 // Measured so (three interleaved runs of ten rounds each, load averages 4-11 on 16 cores, the
-// yardstick between 25 and 106 ms): medians 87.8 ms beside 48.1 (the runs' ratios 1.41-1.82),
-// per-round ratio median 1.58, 38,978 KiB resident beside 24,294 (1.61); the program before
-// at 61.8 ms beside 31.8 (ten rounds, load 11-7), per-round ratio median 1.99, 44,262 KiB
-// beside 24,296 (1.82).
+// yardstick between 25 and 106 ms), with the shared files window then made at its first
+// opening only: medians 87.8 ms beside 48.1 (the runs' ratios 1.41-1.82), per-round ratio
+// median 1.58, 38,978 KiB resident beside 24,294 (1.61). With the window made at the first
+// listing again (two runs of ten rounds, load 1.5-7.5): 43,068-43,124 KiB beside 24,296
+// (1.77), the start's ratio 2.26 and 1.74 (per-round medians about 2.1 and 1.7) at that load.
+// The program before at 61.8 ms beside 31.8 (ten rounds, load 11-7), per-round ratio median
+// 1.99, 44,262 KiB beside 24,296 (1.82).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
