@@ -10,6 +10,8 @@ seconds=$2
 jobs=${3:-1}
 top=$(cd "$(dirname "$0")/.." && pwd)
 findings=build-fuzz/findings
+# The leak checker leaves out what libraries outside the program keep (see the file).
+export LSAN_OPTIONS="suppressions=$top/scripts/lsan-suppressions.txt${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 mkdir -p "$findings"
 rm -f "$findings"/*.failed
 
