@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include "calendar/model/dayindex.h"
 #include "calendar/model/eventtext.h"
 #include "calendar/model/store.h"
 #include "foundation/fileops.h"
@@ -65,6 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         p->upload_email = "me@x.com";
         p->AccountsInit();
         Preferences = p;
+        // The last input's store is emptied at the end, before the leak check looks: by then
+        // the program's lists may already be gone, and its records would look lost.
+        std::atexit([] {
+            for (int i = 0; i < CalendarEvents.Count(); ++i)
+                delete CalendarEvents.Item(i);
+            CalendarEvents.SetCount(0);
+            CalendarDayIndexForget();
+        });
         return p;
     }();
     (void)prefs;
