@@ -52,7 +52,13 @@ stage_done "set-up and the layer check"
 
 # The benchmarks are built once, in the optimised build, and the X server tests, run in
 # Debug only, are built there only.
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF >/dev/null
+# Both builds' debug information is the line tables and the functions (-g1), which is what
+# the crash report and the trace read (libbacktrace); nothing in a test run reads the
+# variables' locations. The Debug options are given to both builds, since the test programs'
+# files are compiled with them in each (below).
+debug_flags="-g1"
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQM_BENCH=OFF \
+    -DCMAKE_C_FLAGS_DEBUG="$debug_flags" -DCMAKE_CXX_FLAGS_DEBUG="$debug_flags" >/dev/null
 cmake --build build -j "$JOBS"
 stage_done "the Debug build"
 
@@ -64,14 +70,13 @@ stage_done "the Debug build"
 # The test programs' own files are compiled there with the Debug options, the same command as
 # in the Debug build (tests/CMakeLists.txt), so the compiler cache hands this build the Debug
 # build's test objects instead of compiling every test file again.
-# Its debug information is the line tables and the functions (-g1), which is what the crash
-# report and the trace read (libbacktrace), without the variables' locations, whose tracking
-# through the optimiser took nearly half of an optimised file's compile (a benchmark's file:
-# 7.6 s of processor time with -g, 4.3 s with -g1). GCC makes the same code at every level of
-# debug information.
+# The variables' locations (-g) would cost most here: their tracking through the optimiser took
+# nearly half of an optimised file's compile (a benchmark's file: 7.6 s of processor time with
+# -g, 4.3 s with -g1). GCC makes the same code at every level of debug information.
 rel_flags="-O2 -g1 -DNDEBUG"
 cmake -S . -B build-rel -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQM_XTESTS=OFF \
-    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$rel_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$rel_flags" >/dev/null
+    -DCMAKE_C_FLAGS_RELWITHDEBINFO="$rel_flags" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$rel_flags" \
+    -DCMAKE_C_FLAGS_DEBUG="$debug_flags" -DCMAKE_CXX_FLAGS_DEBUG="$debug_flags" >/dev/null
 # in_background LOG COMMAND...: runs the command at the lowest priority, its output in LOG;
 # waited for by wait_for_background, which shows the output and fails the run when it failed.
 # It runs in a process group of its own, so that a run that stops early (a failed test, an
