@@ -20,8 +20,10 @@ bin="$build/bin"
 for tool in valgrind callgrind_control trayer xvfb-run; do
     command -v "$tool" >/dev/null || { echo "startup-order.sh: $tool is needed" >&2; exit 2; }
 done
-[ -x "$bin/quillmate" ] && [ -x "$bin/quillpost_server" ] ||
-    { echo "startup-order.sh: build the program and quillpost_server in $build first" >&2; exit 2; }
+if [ ! -x "$bin/quillmate" ] || [ ! -x "$bin/quillpost_server" ]; then
+    echo "startup-order.sh: build the program and quillpost_server in $build first" >&2
+    exit 2
+fi
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
