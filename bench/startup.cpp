@@ -11,34 +11,35 @@
 //
 // What runs before the icon (callgrind of one start, instructions): the class library's start
 // (Application->Initialize, 10 million) and the shell's start-up (QuillmateInit, 28 million:
-// the preference files and the address book 3.4 million; the first form made, the new-item
-// ticker, 8 million with the font database's filling and the style's first use; the
-// calendar's load with the session's first command, which makes the sync status window, 7.6
-// million; the application icon, the tray). Beside them on threads of their own: the font
-// configuration's loading (fontconfig, 24 million, from the application object's making,
-// which waits for it at its end) and the cipher library's start that opening the stored
-// password needs (from the program's first moment). The preferences window (39 million) is
-// made at the first tick after the icon, the shared files window (unshown) at the first file
-// listing after the login, and libsecret is opened at its first call. By phase (uprobes, interleaved starts): the loading
-// until main 12-17 ms beside the yardstick's 9-14 (libssl and libcrypto about 2.4 ms of it),
-// the display check 2-3 ms, the application object about 13 ms as the yardstick's, the
-// shell's start-up to the loop 13-17 ms, of which 3-6 ms are the toolkit's question to the
-// session bus before the first tray icon (the yardstick waits for it too; without a bus it
-// forks the process for the bus's launcher, and the fork stalls the main thread wherever it
-// runs, so asking earlier on a thread of its own gained nothing). Resident memory is measured
-// after the login: the program's text (4.2 MiB, all of it mapped by the kernel's
-// read-around), libcrypto's (3.3 MiB), the heap and the threads' arenas (3 MiB beside 0.8),
-// the fonts' libraries and files (harfbuzz, freetype, fontconfig, DejaVu Sans: 2.5 MiB beside
-// 0.5) and libstdc++'s and Qt Gui's pages that the yardstick never touches make most of the
-// difference.
-// Measured so (three interleaved runs of ten rounds each, load averages 4-11 on 16 cores, the
-// yardstick between 25 and 106 ms), with the shared files window then made at its first
-// opening only: medians 87.8 ms beside 48.1 (the runs' ratios 1.41-1.82), per-round ratio
-// median 1.58, 38,978 KiB resident beside 24,294 (1.61). With the window made at the first
-// listing again (two runs of ten rounds, load 1.5-7.5): 43,068-43,124 KiB beside 24,296
-// (1.77), the start's ratio 2.26 and 1.74 (per-round medians about 2.1 and 1.7) at that load.
-// The program before at 61.8 ms beside 31.8 (ten rounds, load 11-7), per-round ratio median
-// 1.99, 44,262 KiB beside 24,296 (1.82).
+// the preference files and the address book 3.4 million, the stored password opened with the
+// cipher library's AES and GCM calls directly; the first form made, the new-item ticker, 8
+// million with the font database's filling and the style's first use; the calendar's load
+// with the session's first command, which makes the sync status window, 7.6 million; the
+// application icon, the tray). Beside them on a thread of its own: the font configuration's
+// loading (fontconfig, 24 million, from the application object's making, which waits for it
+// at its end). The preferences window (39 million) is made at the first tick after the icon,
+// the shared files window (unshown, its controls' widgets made only when it is first shown)
+// at the first file listing after the login, and libsecret is opened at its first call. By
+// phase (uprobes, interleaved starts): the loading until main 12-17 ms beside the yardstick's
+// 9-14 (libssl and libcrypto about 2.4 ms of it), the display check 2-3 ms, the application
+// object about 13 ms as the yardstick's, the shell's start-up to the loop 13-17 ms, of which
+// 3-6 ms are the toolkit's question to the session bus before the first tray icon (the
+// yardstick waits for it too; without a bus it forks the process for the bus's launcher, and
+// the fork stalls the main thread wherever it runs, so asking earlier on a thread of its own
+// gained nothing). Resident memory is measured after the login: the program's code (1.5 MiB
+// of its 4.6: the optimised build places the functions a start runs together,
+// cmake/startup-order.txt, and the kernel maps code in blocks around each page that runs),
+// libcrypto's loading (1.5 MiB), the heap and the threads' arenas (2.8 MiB beside 0.7), the
+// fonts' libraries and files (harfbuzz, freetype, fontconfig, DejaVu Sans: 2.1 MiB beside 0.4)
+// and libstdc++'s, libm's and Qt Gui's pages that the yardstick never touches make most of
+// the difference.
+// Measured so (two interleaved runs of ten rounds each, load averages 7-10 on 16 cores, the
+// yardstick between 29 and 117 ms): 34,318-34,374 KiB resident beside 24,312-24,326 (1.41),
+// the start's ratio of medians 1.62 and 1.88 (per-round medians 1.73 and 1.86); the program
+// before (the shared files window's widgets made at the first listing, the cipher library's
+// providers started at every start, the code unordered) in the same runs 42,990-43,012 KiB
+// (1.77), the start's ratio 1.77 and 1.77 (per-round medians 1.73 and 1.85): at that load the
+// start's figures did not part.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

@@ -17,6 +17,15 @@ bool SizeOk(int cx, int cy) {
     return cx >= 1 && cx <= 256 && cy >= 1 && cy <= 256;
 }
 
+// The image as the list keeps it: premultiplied ARGB32 of the list's size.
+QImage Fitted(const LayerImageList* list, const QImage& image) {
+    QImage kept = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    if (kept.width() != list->width || kept.height() != list->height)
+        kept =
+            kept.scaled(list->width, list->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return kept;
+}
+
 } // namespace
 
 bool qm::IsLiveImageList(HIMAGELIST list) {
@@ -61,28 +70,46 @@ BOOL ImageList_Remove(HIMAGELIST list, int i) {
     if (i == -1) {
         list->images.clear();
         list->icons.clear();
+        list->makers.clear();
         return TRUE;
     }
     if (i < 0 || i >= static_cast<int>(list->images.size())) return FALSE;
     list->images.erase(list->images.begin() + i);
     if (i < static_cast<int>(list->icons.size())) list->icons.erase(list->icons.begin() + i);
+    if (i < static_cast<int>(list->makers.size())) list->makers.erase(list->makers.begin() + i);
     return TRUE;
 }
 
 int qm::ImageListAdd(HIMAGELIST list, const QImage& image) {
     if (!IsLiveImageList(list) || image.isNull()) return -1;
-    QImage kept = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (kept.width() != list->width || kept.height() != list->height)
-        kept =
-            kept.scaled(list->width, list->height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    list->images.push_back(kept);
+    list->images.push_back(Fitted(list, image));
+    return static_cast<int>(list->images.size()) - 1;
+}
+
+int qm::ImageListAddMade(HIMAGELIST list, std::function<QImage()> make) {
+    if (!IsLiveImageList(list) || !make) return -1;
+    list->images.emplace_back();
+    list->makers.resize(list->images.size());
+    list->makers.back() = std::move(make);
     return static_cast<int>(list->images.size()) - 1;
 }
 
 const QImage* qm::ImageListImage(HIMAGELIST list, int i) {
     if (!IsLiveImageList(list) || i < 0 || i >= static_cast<int>(list->images.size()))
         return nullptr;
-    return &list->images[static_cast<std::size_t>(i)];
+    const auto at = static_cast<std::size_t>(i);
+    if (at < list->makers.size() && list->makers[at]) {
+        // Taken out first: the making may add further images to this list.
+        const std::function<QImage()> make = std::move(list->makers[at]);
+        list->makers[at] = nullptr;
+        QImage made = make();
+        if (made.isNull()) {
+            made = QImage(list->width, list->height, QImage::Format_ARGB32_Premultiplied);
+            made.fill(Qt::transparent);
+        }
+        list->images[at] = Fitted(list, made);
+    }
+    return &list->images[at];
 }
 
 QIcon qm::ImageListIcon(HIMAGELIST list, int i) {

@@ -5,6 +5,7 @@
 #include <QIcon>
 #include <QImage>
 
+#include <functional>
 #include <vector>
 
 #include "platform/win/imagelist.h"
@@ -16,6 +17,9 @@ struct LayerImageList {
     std::vector<QImage> images;
     // Made on first use from the image of the same index (a list view's rows share them).
     std::vector<QIcon> icons;
+    // For an image not made yet, what makes it at its first use (see ImageListAddMade); an
+    // index past the end, or an empty entry, holds an image already made.
+    std::vector<std::function<QImage()>> makers;
     // The shell's list: never destroyed, never loses an image.
     bool shared = false;
 };
@@ -27,7 +31,13 @@ bool IsLiveImageList(HIMAGELIST list);
 // Appends an image; one of another size is scaled to the list's (smoothly). Gives its index,
 // -1 for a handle that is no live list or an empty image.
 int ImageListAdd(HIMAGELIST list, const QImage& image);
-// Image i; null for an index that holds none or a handle that is no live list.
+// Appends an image that make gives at its first use (ImageListImage, ImageListIcon, the
+// drawing of a row), scaled as ImageListAdd scales it: the index is given at once, and an
+// image that is never shown is never made. make must give an image; an empty one stands as a
+// clear image of the list's size. -1 for a handle that is no live list or no make.
+int ImageListAddMade(HIMAGELIST list, std::function<QImage()> make);
+// Image i (made now when it was added to be made at its first use); null for an index that
+// holds none or a handle that is no live list.
 const QImage* ImageListImage(HIMAGELIST list, int i);
 // Image i as an icon (shared by all who ask); a null icon when there is no such image.
 QIcon ImageListIcon(HIMAGELIST list, int i);

@@ -1,5 +1,6 @@
 // The shell's small icons (shellicons.h). The shared list holds one icon per key: "folder"
-// or a MIME type's name; the key's index is kept, so each kind of file is drawn once.
+// or a MIME type's name; the key's index is kept, so each kind of file is drawn once, when a
+// list first shows it (a list filled while its window is unshown loads no icon theme).
 #include "platform/win/shellicons.h"
 
 #include <QApplication>
@@ -11,6 +12,7 @@
 #include <QStyle>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <string>
 
@@ -83,11 +85,12 @@ QImage TypeImage(const QMimeType& type) {
     return image.isNull() ? Drawn(false) : image;
 }
 
-template <class Make> int IndexOf(const std::string& key, Make make) {
+int IndexOf(const std::string& key, std::function<QImage()> make) {
     SystemIcons& icons = Icons();
     auto known = icons.index_of.find(key);
     if (known != icons.index_of.end()) return known->second;
-    const int index = qm::ImageListAdd(icons.list, make());
+    // Each maker gives an image (the drawn one at the last), so the index is sure beforehand.
+    const int index = qm::ImageListAddMade(icons.list, std::move(make));
     if (index >= 0) icons.index_of[key] = index;
     return index;
 }
@@ -122,7 +125,7 @@ DWORD_PTR SHGetFileInfoA(LPCSTR path, DWORD attributes, SHFILEINFOA* info, UINT 
         if (!folder) type = types.mimeTypeForFile(file);
     }
     info->iIcon = folder ? IndexOf("folder", FolderImage)
-                         : IndexOf(type.name().toStdString(), [&] { return TypeImage(type); });
+                         : IndexOf(type.name().toStdString(), [type] { return TypeImage(type); });
     if (info->iIcon < 0) return 0;
     return reinterpret_cast<DWORD_PTR>(Icons().list);
 }
