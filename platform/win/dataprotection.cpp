@@ -11,13 +11,8 @@
 #include "platform/win/runtimefolder_private.h"
 #include "platform/win/secretservice_private.h"
 
-// The block cipher's own calls are marked as old since OpenSSL 3.0, in favour of the
-// provider-based cipher calls (see Seal).
-#define OPENSSL_SUPPRESS_DEPRECATED
-#include <openssl/aes.h>
 #include <openssl/crypto.h>
 #include <openssl/evp.h>
-#include <openssl/modes.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -25,6 +20,7 @@
 #include <cstring>
 #include <filesystem>
 #include <mutex>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -139,74 +135,66 @@ std::string Associated(const std::string& header, const DATA_BLOB* entropy) {
     return out;
 }
 
-// ---- AES-256-GCM -------------------------------------------------------------------------
+// ---- The cipher library's start ------------------------------------------------------------
 
-// AES-256-GCM through the cipher library's block cipher and GCM mode, not through its
-// provider-based cipher calls: the first of those starts the library's default provider,
-// which reads its configuration and fills its tables of every algorithm's names (about 1.9
-// MiB of the process's memory and a few milliseconds at every start that opens the stored
-// password), where one key and a few blocks are all a seal or an open needs. The sealed bytes
-// are the same either way.
-class Gcm {
-  public:
-    // A key of any other length than 32 bytes leaves it unusable.
-    explicit Gcm(const std::string& key) {
-        if (key.size() != key_bytes) return;
-        if (AES_set_encrypt_key(reinterpret_cast<const unsigned char*>(key.data()), 256, &key_) !=
-            0)
-            return;
-        context_ = CRYPTO_gcm128_new(&key_, &Block);
-    }
-    ~Gcm() {
-        if (context_) CRYPTO_gcm128_release(context_);
-        OPENSSL_cleanse(&key_, sizeof key_);
-    }
-    Gcm(const Gcm&) = delete;
-    Gcm& operator=(const Gcm&) = delete;
+// The thread of PrepareDataProtection, waited for by the first call that uses the library and
+// at the process's end.
+struct Preparing {
+    std::mutex lock;
+    std::thread thread;
+    bool begun = false;
 
-    // Starts a message under nonce with its associated data; false when the key is unusable.
-    bool Begin(const unsigned char* nonce, const std::string& associated) {
-        if (!context_) return false;
-        CRYPTO_gcm128_setiv(context_, nonce, nonce_bytes);
-        return CRYPTO_gcm128_aad(context_,
-                                 reinterpret_cast<const unsigned char*>(associated.data()),
-                                 associated.size()) == 0;
+    ~Preparing() { Wait(); }
+    void Wait() {
+        std::lock_guard<std::mutex> hold(lock);
+        if (thread.joinable()) thread.join();
     }
-    bool Encrypt(const unsigned char* in, unsigned char* out, std::size_t size) {
-        return CRYPTO_gcm128_encrypt(context_, in, out, size) == 0;
-    }
-    bool Decrypt(const unsigned char* in, unsigned char* out, std::size_t size) {
-        return CRYPTO_gcm128_decrypt(context_, in, out, size) == 0;
-    }
-    void Tag(unsigned char* tag) { CRYPTO_gcm128_tag(context_, tag, tag_bytes); }
-    // Whether the message's tag is tag (compared in constant time).
-    bool Check(const unsigned char* tag) {
-        return CRYPTO_gcm128_finish(context_, tag, tag_bytes) == 0;
-    }
-
-  private:
-    static void Block(const unsigned char in[16], unsigned char out[16], const void* key) {
-        AES_encrypt(in, out, static_cast<const AES_KEY*>(key));
-    }
-    AES_KEY key_{};
-    GCM128_CONTEXT* context_ = nullptr;
 };
+Preparing preparing;
 
-// Seals plain under key with a new nonce: nonce, ciphertext, tag. False when it cannot.
+void StartCipherLibrary() {
+    // The library frees nothing at the process's end: the thread may still be starting it
+    // when the exit handlers run, and what it holds goes with the process.
+    OPENSSL_init_crypto(OPENSSL_INIT_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
+    unsigned char key[32] = {}, nonce[nonce_bytes] = {}, block[16] = {}, tag[tag_bytes];
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (!context) return;
+    int length = 0;
+    if (EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, nonce) == 1 &&
+        EVP_EncryptUpdate(context, block, &length, block, sizeof block) == 1 &&
+        EVP_EncryptFinal_ex(context, block + length, &length) == 1)
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, tag_bytes, tag);
+    EVP_CIPHER_CTX_free(context);
+}
+
+// Seals plain under key with a new nonce: nonce, ciphertext, tag. False when OpenSSL fails.
 bool Seal(const std::string& key, const std::string& associated, const std::string& plain,
           std::string& sealed) {
     unsigned char nonce[nonce_bytes];
     if (!qm::win::secrets::SecureRandom(nonce, sizeof nonce)) return false;
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (!context) return false;
     std::string out(nonce_bytes + plain.size() + tag_bytes, '\0');
     std::memcpy(out.data(), nonce, nonce_bytes);
     auto* cipher = reinterpret_cast<unsigned char*>(out.data()) + nonce_bytes;
-    Gcm gcm(key);
-    if (!gcm.Begin(nonce, associated) ||
-        !gcm.Encrypt(reinterpret_cast<const unsigned char*>(plain.data()), cipher, plain.size()))
-        return false;
-    gcm.Tag(cipher + plain.size());
-    sealed = out;
-    return true;
+    int length = 0, final_length = 0;
+    bool ok =
+        EVP_EncryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonce_bytes, nullptr) == 1 &&
+        EVP_EncryptInit_ex(context, nullptr, nullptr,
+                           reinterpret_cast<const unsigned char*>(key.data()), nonce) == 1 &&
+        EVP_EncryptUpdate(context, nullptr, &length,
+                          reinterpret_cast<const unsigned char*>(associated.data()),
+                          static_cast<int>(associated.size())) == 1 &&
+        EVP_EncryptUpdate(context, cipher, &length,
+                          reinterpret_cast<const unsigned char*>(plain.data()),
+                          static_cast<int>(plain.size())) == 1 &&
+        EVP_EncryptFinal_ex(context, cipher + length, &final_length) == 1 &&
+        static_cast<std::size_t>(length + final_length) == plain.size() &&
+        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_GET_TAG, tag_bytes, cipher + plain.size()) == 1;
+    EVP_CIPHER_CTX_free(context);
+    if (ok) sealed = out;
+    return ok;
 }
 
 // Opens sealed bytes under key into plain. False when they do not authenticate.
@@ -214,12 +202,25 @@ bool Open(const std::string& key, const std::string& associated, const std::stri
           std::string& plain) {
     const std::size_t size = sealed.size() - nonce_bytes - tag_bytes;
     const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
+    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
+    if (!context) return false;
     plain.assign(size, '\0');
-    Gcm gcm(key);
-    const bool ok =
-        gcm.Begin(bytes, associated) &&
-        gcm.Decrypt(bytes + nonce_bytes, reinterpret_cast<unsigned char*>(plain.data()), size) &&
-        gcm.Check(bytes + nonce_bytes + size);
+    auto* out = reinterpret_cast<unsigned char*>(plain.data());
+    unsigned char tag[tag_bytes];
+    std::memcpy(tag, bytes + nonce_bytes + size, tag_bytes);
+    int length = 0, final_length = 0;
+    bool ok = EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_IVLEN, nonce_bytes, nullptr) == 1 &&
+              EVP_DecryptInit_ex(context, nullptr, nullptr,
+                                 reinterpret_cast<const unsigned char*>(key.data()), bytes) == 1 &&
+              EVP_DecryptUpdate(context, nullptr, &length,
+                                reinterpret_cast<const unsigned char*>(associated.data()),
+                                static_cast<int>(associated.size())) == 1 &&
+              EVP_DecryptUpdate(context, out, &length, bytes + nonce_bytes,
+                                static_cast<int>(size)) == 1 &&
+              EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, tag_bytes, tag) == 1 &&
+              EVP_DecryptFinal_ex(context, out + length, &final_length) == 1;
+    EVP_CIPHER_CTX_free(context);
     if (!ok) Wipe(plain);
     return ok;
 }
@@ -370,6 +371,7 @@ BYTE* Block(const std::string& bytes) {
 
 BOOL CryptProtectData(DATA_BLOB* in, LPCWSTR description, DATA_BLOB* entropy, PVOID,
                       CRYPTPROTECT_PROMPTSTRUCT*, DWORD flags, DATA_BLOB* out) {
+    preparing.Wait();
     if (!in || !out || (!in->pbData && in->cbData > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -434,6 +436,7 @@ BOOL CryptProtectData(DATA_BLOB* in, LPCWSTR description, DATA_BLOB* entropy, PV
 
 BOOL CryptUnprotectData(DATA_BLOB* in, LPWSTR* description, DATA_BLOB* entropy, PVOID,
                         CRYPTPROTECT_PROMPTSTRUCT*, DWORD flags, DATA_BLOB* out) {
+    preparing.Wait();
     if (!in || !out || (!in->pbData && in->cbData > 0)) {
         SetLastError(ERROR_INVALID_PARAMETER);
         return FALSE;
@@ -537,6 +540,13 @@ std::string DataProtectionRefusal() {
 
 void SetSecretServiceTimeouts(int answer_ms, int call_ms) {
     secrets::SetTimeouts(answer_ms, call_ms);
+}
+
+void PrepareDataProtection() {
+    std::lock_guard<std::mutex> hold(preparing.lock);
+    if (preparing.begun) return;
+    preparing.begun = true;
+    preparing.thread = std::thread(&StartCipherLibrary);
 }
 
 } // namespace qm::win

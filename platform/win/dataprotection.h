@@ -144,4 +144,14 @@ std::string DataProtectionRefusal();
 // with and without the flag). Zero or less restores a default.
 void SetSecretServiceTimeouts(int answer_ms, int call_ms);
 
+// Begins, on a thread of its own, what the first CryptProtectData or CryptUnprotectData of the
+// process would otherwise do on its caller's thread before it can seal or open anything: the
+// cipher library's start (its configuration and the AES-GCM cipher, sealed once over zeros
+// and thrown away). A program that opens a protected text soon after it starts calls it as
+// early as it can, so that this runs beside its own start instead of within it. Both calls
+// wait for the thread to end before they use the library; the thread is also waited for when
+// the process ends. Nothing is read or written, and the key is not looked for. A second call
+// does nothing.
+void PrepareDataProtection();
+
 } // namespace qm::win

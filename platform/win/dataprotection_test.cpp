@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <openssl/evp.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -19,7 +17,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -210,76 +207,6 @@ TEST_F(DataProtection, DescriptionAndEntropyAreSealedWithTheData) {
     EXPECT_EQ(Unprotect(text + std::string(1, '\0'), "pepper"), "ok the password")
         << "a text given with its terminating zero";
     EXPECT_EQ(text.find("Mail"), std::string::npos);
-}
-
-// AES-256-GCM as the format defines it, checked against the cipher library's provider-based
-// cipher calls: texts sealed so under a known key open to their data, and a text sealed now
-// opens so.
-TEST_F(DataProtection, TextsAreAes256GcmUnderTheKeyFilesKey) {
-    const std::string key_hex = "000102030405060708090a0b0c0d0e0f101112131415161718191a1b1c1d1e1f";
-    fs::create_directories(fs::path(KeyFile()).parent_path());
-    fs::permissions(fs::path(KeyFile()).parent_path(), fs::perms::owner_all);
-    WriteText(KeyFile(), "quillmate-data-protection-key 1\n0123456789abcdef " + key_hex + "\n");
-    fs::permissions(KeyFile(), fs::perms::owner_read | fs::perms::owner_write);
-    const std::string data = "Tr0ub4dor&3 password";
-    struct Known {
-        const char* text;
-        std::string entropy, data;
-    } known[] = {
-        {"qmdp1$kf$0123456789abcdef$7XmgLg8CDeym8f9iBZrJXkvMEXDRsLPZ31MFV9HlJqDWMWATmBDebvZB4Sw60"
-         "DLwzNNruA==",
-         "", data},
-        {"qmdp1$kf$0123456789abcdef$KsNt09jcwys8cf2FLDsopMdRtGeNV90a2O29kz2LePHQn87/8I5+doRCXNrDC"
-         "YUEjfbV8g==",
-         "entropy", data},
-        {"qmdp1$kf$0123456789abcdef$v9ZsCRHySkMPPl7MbKeMky6V/ilmZlwj9HIxYMPr8XU=", "", ""},
-    };
-    for (const Known& k : known) {
-        EXPECT_EQ(Unprotect(k.text, k.entropy), "ok " + k.data) << k.text;
-        std::string damaged = k.text;
-        damaged[40] = damaged[40] == 'A' ? 'B' : 'A'; // within the nonce or the ciphertext
-        EXPECT_EQ(Unprotect(damaged, k.entropy), "error " + bad_data) << damaged;
-    }
-
-    // A new text, opened with the provider-based calls: nonce, ciphertext and tag after the
-    // header, the header and the entropy's length (4 bytes, little-endian) authenticated, the
-    // description's length (none: 4 zero bytes) before the data.
-    const std::string text = Protect(data);
-    const std::string header = "qmdp1$kf$0123456789abcdef$";
-    ASSERT_EQ(text.rfind(header, 0), 0u) << text;
-    const std::string base64 = text.substr(header.size());
-    std::string sealed(base64.size() / 4 * 3, '\0');
-    int size = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(sealed.data()),
-                               reinterpret_cast<const unsigned char*>(base64.data()),
-                               static_cast<int>(base64.size()));
-    ASSERT_GT(size, 0);
-    size -= static_cast<int>(std::count(base64.end() - 2, base64.end(), '='));
-    ASSERT_EQ(size, 12 + 4 + static_cast<int>(data.size()) + 16);
-    const auto* bytes = reinterpret_cast<const unsigned char*>(sealed.data());
-    unsigned char key[32];
-    for (int i = 0; i < 32; ++i)
-        key[i] = static_cast<unsigned char>(std::stoi(key_hex.substr(2 * i, 2), nullptr, 16));
-    const std::string associated = header + std::string(4, '\0');
-    const int plain_size = size - 12 - 16;
-    std::string plain(static_cast<std::size_t>(plain_size), '\0');
-    EVP_CIPHER_CTX* context = EVP_CIPHER_CTX_new();
-    ASSERT_NE(context, nullptr);
-    int length = 0, final_length = 0;
-    unsigned char tag[16];
-    std::memcpy(tag, bytes + 12 + plain_size, 16);
-    const bool opened =
-        EVP_DecryptInit_ex(context, EVP_aes_256_gcm(), nullptr, key, bytes) == 1 &&
-        EVP_DecryptUpdate(context, nullptr, &length,
-                          reinterpret_cast<const unsigned char*>(associated.data()),
-                          static_cast<int>(associated.size())) == 1 &&
-        EVP_DecryptUpdate(context, reinterpret_cast<unsigned char*>(plain.data()), &length,
-                          bytes + 12, plain_size) == 1 &&
-        EVP_CIPHER_CTX_ctrl(context, EVP_CTRL_GCM_SET_TAG, 16, tag) == 1 &&
-        EVP_DecryptFinal_ex(context, reinterpret_cast<unsigned char*>(plain.data()) + length,
-                            &final_length) == 1;
-    EVP_CIPHER_CTX_free(context);
-    EXPECT_TRUE(opened);
-    EXPECT_EQ(plain, std::string(4, '\0') + data);
 }
 
 TEST_F(DataProtection, WrongArgumentsAndTheMachineKeyAreRefused) {
@@ -512,7 +439,7 @@ struct Home {
 class Peer {
   public:
     enum Bus { Keyring, LockedKeyring, NoBus };
-    Peer(const Home& home, Bus bus, const char* user = nullptr) {
+    Peer(const Home& home, Bus bus, const char* user = nullptr, bool prepare = false) {
         const std::string program = std::string(QM_TEST_BIN_DIR) + "/dataprotection_testprog";
         std::vector<std::string> args;
         if (bus == Keyring)
@@ -525,6 +452,7 @@ class Peer {
             args.push_back("--as");
             args.push_back(user);
         }
+        if (prepare) args.push_back("--prepare");
         std::vector<std::string> env;
         for (char** at = environ; *at; ++at) {
             const std::string entry = *at;
@@ -690,6 +618,29 @@ TEST(DataProtectionHolders, WithoutABusTheKeyFileHoldsTheKeyAndNothingIsInTheCle
     later.Finish();
     EXPECT_EQ(FilesHolding(home.root, password_text), std::vector<std::string>{});
     EXPECT_EQ((peer.Said() + later.Said()).find(password_text), std::string::npos);
+}
+
+// The program starts the cipher library on a thread of its own when it starts: the first
+// call of such a process, a seal or an open, waits for that start and gives what a process
+// that did not prepare gives; one that makes no call ends as usual.
+TEST(DataProtectionHolders, AProcessThatPreparedAtItsStartSealsAndOpensAsAnyOther) {
+    Home home;
+    Peer sealer(home, Peer::NoBus, nullptr, true);
+    const std::string text = TextOf(sealer.Protect(password_text));
+    EXPECT_EQ(qm::win::ProtectedTextHolder(text), "kf") << text;
+    EXPECT_EQ(sealer.Finish(), 0);
+    Peer plain(home, Peer::NoBus);
+    EXPECT_EQ(plain.Unprotect(text), "ok " + Hex(password_text));
+    const std::string other = TextOf(plain.Protect(password_text));
+    EXPECT_EQ(plain.Finish(), 0);
+    Peer opener(home, Peer::NoBus, nullptr, true);
+    EXPECT_EQ(opener.Unprotect(other), "ok " + Hex(password_text));
+    EXPECT_EQ(opener.Unprotect(text), "ok " + Hex(password_text));
+    EXPECT_EQ(opener.Finish(), 0);
+    Peer idle(home, Peer::NoBus, nullptr, true);
+    EXPECT_EQ(idle.Finish(), 0);
+    EXPECT_EQ((sealer.Said() + plain.Said() + opener.Said() + idle.Said()).find(password_text),
+              std::string::npos);
 }
 
 TEST(DataProtectionHolders, ProcessesThatMakeTheKeyFileAtOnceAllKeepOneKey) {

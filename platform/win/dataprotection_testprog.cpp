@@ -11,6 +11,7 @@
 //                       bus (run it under dbus-run-session) and wait until it owns the Secret
 //                       Service's name; it is ended when the input ends.
 //   --keyring -         the same, but left locked (no password given).
+//   --prepare           PrepareDataProtection first, as the program does at its start.
 // Exit code 0 when the input ended, 3 when the user could not be changed, 4 when the keyring
 // did not come up.
 #include "platform/win/dataprotection.h"
@@ -175,7 +176,9 @@ int main(int argc, char** argv) {
     std::string password;
     for (int i = 1; i < argc; ++i) {
         const std::string option = argv[i];
-        if (option == "--as" && i + 1 < argc) {
+        if (option == "--prepare") {
+            qm::win::PrepareDataProtection();
+        } else if (option == "--as" && i + 1 < argc) {
             const auto id = static_cast<uid_t>(std::strtoul(argv[++i], nullptr, 10));
             if (setgroups(0, nullptr) != 0 || setgid(id) != 0 || setuid(id) != 0) return 3;
         } else if (option == "--keyring" && i + 1 < argc) {
