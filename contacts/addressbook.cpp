@@ -44,8 +44,9 @@ namespace {
 //
 // Growing the book one contact at a time moves every contact at each growth, and a list of
 // pairs moved walks reversed (foundation/pairs.h). The load counts the contacts first, makes
-// the book at once in the size that growing it to that count leaves, and builds each contact's
-// pairs in the order that the moves of those growths would have left them.
+// the book at once in the size that growing it to that count leaves (keeping the old book's
+// room when it is that size), and builds each contact's pairs in the order that the moves of
+// those growths would have left them.
 
 // One contact's lines as the scan met them; the texts point into the bytes read.
 struct Section {
@@ -256,12 +257,10 @@ std::vector<int> Growths(int count) {
 // order that the later growths' moves leave. Gives the number of contacts the bytes hold;
 // the book is right only when that is `expected`.
 int BuildBook(const char* bytes, size_t size, int expected) {
-    Contacts.SetCount(0);
     const std::vector<int> growths = Growths(expected);
-    if (expected > 0) {
-        Contacts.SetCount(growths.back());
-        Contacts.SetCount(expected);
-    }
+    // The old book goes here; its room stays when the new book takes as much (a reload).
+    Contacts.Renew(expected > 0 ? 2 * growths.back() + 10 : 0);
+    if (expected > 0) Contacts.SetCount(expected);
     std::vector<APairSpan> pairs(16);
     size_t later = 0; // the first growth after the contact's place: it and all after move it
     int kept = 0;
@@ -384,14 +383,17 @@ void ContactsLoad() {
     int error = 0;
     {
         // The contacts' pairs are cut from a few large blocks, not a heap block or two each:
-        // the old book gives its blocks back as it goes and the new one is cut from them.
+        // the old book, dropped once the file is read, gives its blocks back as it goes and
+        // the new one is cut from them.
         APairsBlocks blocks;
-        Contacts.SetCount(0);
         FILE* file = rtl_fopen(path.c_str(), "rb");
         if (!file) {
             path = ContactsFile2();
             file = rtl_fopen(path.c_str(), "rb");
-            if (!file) return;
+            if (!file) {
+                Contacts.SetCount(0);
+                return;
+            }
         }
         error = ReadBook(file);
         std::fclose(file);
