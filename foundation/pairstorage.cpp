@@ -437,7 +437,20 @@ void APairs::SetSpans(const APairSpan* pairs, size_t count) {
 void APairs::SetSpansReversed(const APairSpan* pairs, size_t count) {
     // What TakeReversed leaves of the list SetSpans made: the same texts, the pairs reversed
     // and the index rebuilt for their new places.
-    Clear();
+    if (!entries_.empty() || !text_.empty()) Clear();
+    cursor_ = -1;
+    size_t bytes = 0;
+    if (count <= kLinearPairs && DistinctSpans(pairs, count, &bytes)) {
+        // A short list of distinct names, which has no index (a contact of the address book's
+        // load): the texts in the order given and the pairs reversed, straight into arrays
+        // sized to them.
+        text_.resize(bytes);
+        entries_.resize(count);
+        StoreSpans(pairs, count, text_.data(), entries_.data(), nullptr, 0);
+        std::reverse(entries_.begin(), entries_.end());
+        Restamp();
+        return;
+    }
     SetSpans(pairs, count);
     std::reverse(entries_.begin(), entries_.end());
     IndexRebuild();
