@@ -166,12 +166,18 @@ APairsBlocks::~APairsBlocks() {
 
 bool APairs::DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
     size_t total = 0;
+    // The name lengths met so far, each as the bit of its length modulo 64: a name whose bit
+    // is not set yet has no earlier name of its length, and is compared with none.
+    uint64_t lengths = 0;
     for (size_t i = 0; i < count; ++i) {
         total += pairs[i].name_length + pairs[i].value_length + 2;
-        for (size_t j = 0; j < i; ++j)
-            if (pairs[j].name_length == pairs[i].name_length &&
-                std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
-                return false;
+        const uint64_t length = uint64_t(1) << (pairs[i].name_length & 63);
+        if (lengths & length)
+            for (size_t j = 0; j < i; ++j)
+                if (pairs[j].name_length == pairs[i].name_length &&
+                    std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
+                    return false;
+        lengths |= length;
     }
     *bytes = total;
     return true;
