@@ -39,6 +39,21 @@ inline uint32_t NameHash(const char* name) {
     return hash;
 }
 
+// Copies `length` bytes between two places that do not overlap. A pair's name and value run to
+// some tens of bytes mostly: from 8 to 32 bytes they go in two fixed-size copies that may
+// overlap each other (first and last 8 or 16 bytes), without a call or a loop.
+inline void CopyBytes(char* to, const char* from, size_t length) {
+    if (length >= 16 && length <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + length - 16, from + length - 16, 16);
+    } else if (length >= 8 && length < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
+
 // The index of a list whose pairs are reversed: position p (held as p + 1) becomes
 // count - 1 - p; free slots stay free.
 void ReversePositions(const uint32_t* from, uint32_t* to, size_t size, uint32_t count) {
@@ -473,10 +488,10 @@ void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry*
             // Name and value one byte apart, as a reader mostly finds them in its input (the
             // name, a separator, the value): both in one copy, the separator made the name's
             // zero byte.
-            std::memcpy(text + at, pair.name, pair.name_length + 1 + pair.value_length);
+            CopyBytes(text + at, pair.name, pair.name_length + 1 + pair.value_length);
         } else {
-            std::memcpy(text + at, pair.name, pair.name_length);
-            std::memcpy(text + entries[i].value, pair.value, pair.value_length);
+            CopyBytes(text + at, pair.name, pair.name_length);
+            CopyBytes(text + entries[i].value, pair.value, pair.value_length);
         }
         text[at + pair.name_length] = '\0';
         at = entries[i].value + pair.value_length;
