@@ -168,7 +168,9 @@ inline const char* TextStop(const char* at, const char* end, bool blank, const c
 // a CR is ignored). Blank-led, empty and other lines are skipped; "abk_<key> <value>" is a
 // pair, key and value ending at a zero byte as texts do.
 void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room, Section* out) {
-    *out = Section();
+    // Found into a section of its own, which no store into `pairs` can change, and handed out
+    // at the end.
+    Section found;
     const char* line = at;
     while (line < end) {
         const char* stop = line;
@@ -181,8 +183,8 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
             const void* close = memrchr(name, ']', static_cast<size_t>(stop - name));
             const char* name_end = close ? static_cast<const char*>(close) : stop;
             if (zero && zero < name_end) name_end = zero;
-            out->nickname = name;
-            out->nickname_length = static_cast<size_t>(name_end - name);
+            found.nickname = name;
+            found.nickname_length = static_cast<size_t>(name_end - name);
         } else if (end - line >= 4 && std::memcmp(line, "abk_", 4) == 0) {
             const char* key = line + 4;
             const char* key_zero = nullptr;
@@ -201,15 +203,17 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
                 const APairSpan pair{
                     key, key_zero ? static_cast<size_t>(key_zero - key) : key_bytes, value,
                     value_zero ? static_cast<size_t>(value_zero - value) : value_bytes};
-                if (out->pairs < room) pairs[out->pairs] = pair;
-                ++out->pairs;
-                if (Is(pair.name, pair.name_length, "full_name", 9))
-                    out->full_name = pair.value_length > 0;
-                if (Is(pair.name, pair.name_length, "email", 5)) out->email = pair.value_length > 0;
-                // Compared as the line holds them: a zero byte makes key or value differ.
-                if (Is(key, key_bytes, "email", 5) &&
-                    Is(value, value_bytes, out->nickname, out->nickname_length))
-                    out->nickname_is_address = true;
+                if (found.pairs < room) pairs[found.pairs] = pair;
+                ++found.pairs;
+                if (Is(pair.name, pair.name_length, "full_name", 9)) {
+                    found.full_name = pair.value_length > 0;
+                } else if (Is(pair.name, pair.name_length, "email", 5)) {
+                    found.email = pair.value_length > 0;
+                    // Compared as the line holds them: a zero byte makes key or value differ.
+                    if (key_bytes == 5 &&
+                        Is(value, value_bytes, found.nickname, found.nickname_length))
+                        found.nickname_is_address = true;
+                }
             }
         }
         // The line itself ends at its LF, which is mostly where its text ended or right after
@@ -223,7 +227,8 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
             lf = static_cast<const char*>(std::memchr(stop, '\n', end - stop));
         line = lf ? lf + 1 : end;
     }
-    out->end = line;
+    found.end = line;
+    *out = found;
 }
 
 // Whether the scanned contact is kept: it has a nickname, a full name or an address.
