@@ -86,9 +86,10 @@ inline const char* NextStop(const char* at, const char* end, bool blank) {
     return at;
 }
 
-// The value and the end of its text when the line from `key` on is a key, a blank and a value
-// that together end within 32 bytes, without a zero byte: both found from one look at the 32
-// bytes instead of a search for each. False for any other line, which the searches read.
+// The value and the end of its text when the line from `key` on is a key and a blank within
+// 32 bytes and a value that ends within 48, without a zero byte: both found from one look at
+// the 32 bytes (and the next 16 for a value that runs on) instead of a search for each. False
+// for any other line, which the searches read.
 inline bool ShortPair(const char* key, const char* end, const char** value, const char** stop) {
     if (end - key < 32) return false;
     const __m128i zero = _mm_setzero_si128();
@@ -110,8 +111,20 @@ inline bool ShortPair(const char* key, const char* end, const char** value, cons
     const int key_end = std::countr_zero(key_stops);
     if (!(blanks >> key_end & 1)) return false;
     const uint32_t value_stops = ends >> key_end >> 1;
-    if (!value_stops) return false;
-    const char* value_end = key + key_end + 1 + std::countr_zero(value_stops);
+    const char* value_end = nullptr;
+    if (value_stops) {
+        value_end = key + key_end + 1 + std::countr_zero(value_stops);
+    } else {
+        // A value that runs on past the 32 bytes (a longer name, say) mostly ends in the next
+        // sixteen.
+        if (end - key < 48) return false;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 32));
+        const int more = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (!more) return false;
+        value_end = key + 32 + std::countr_zero(unsigned(more));
+    }
     if (*value_end == '\0') return false;
     *value = key + key_end + 1;
     *stop = value_end;
