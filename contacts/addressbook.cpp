@@ -44,8 +44,9 @@ namespace {
 //
 // Growing the book one contact at a time moves every contact at each growth, and a list of
 // pairs moved walks reversed (foundation/pairs.h). The load counts the contacts first, makes
-// the book at once in the size that growing it to that count leaves, and builds each contact's
-// pairs in the order that the moves of those growths would have left them.
+// the book at once in the size that growing it to that count leaves (keeping the old book's
+// room when it is that size), and builds each contact's pairs in the order that the moves of
+// those growths would have left them.
 
 // One contact's lines as the scan met them; the texts point into the bytes read.
 struct Section {
@@ -85,9 +86,10 @@ inline const char* NextStop(const char* at, const char* end, bool blank) {
     return at;
 }
 
-// The value and the end of its text when the line from `key` on is a key, a blank and a value
-// that together end within 32 bytes, without a zero byte: both found from one look at the 32
-// bytes instead of a search for each. False for any other line, which the searches read.
+// The value and the end of its text when the line from `key` on is a key and a blank within
+// 32 bytes and a value that ends within 48, without a zero byte: both found from one look at
+// the 32 bytes (and the next 16 for a value that runs on) instead of a search for each. False
+// for any other line, which the searches read.
 inline bool ShortPair(const char* key, const char* end, const char** value, const char** stop) {
     if (end - key < 32) return false;
     const __m128i zero = _mm_setzero_si128();
@@ -109,8 +111,20 @@ inline bool ShortPair(const char* key, const char* end, const char** value, cons
     const int key_end = std::countr_zero(key_stops);
     if (!(blanks >> key_end & 1)) return false;
     const uint32_t value_stops = ends >> key_end >> 1;
-    if (!value_stops) return false;
-    const char* value_end = key + key_end + 1 + std::countr_zero(value_stops);
+    const char* value_end = nullptr;
+    if (value_stops) {
+        value_end = key + key_end + 1 + std::countr_zero(value_stops);
+    } else {
+        // A value that runs on past the 32 bytes (a longer name, say) mostly ends in the next
+        // sixteen.
+        if (end - key < 48) return false;
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(key + 32));
+        const int more = _mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, zero),
+                         _mm_or_si128(_mm_cmpeq_epi8(bytes, cr), _mm_cmpeq_epi8(bytes, lf))));
+        if (!more) return false;
+        value_end = key + 32 + std::countr_zero(unsigned(more));
+    }
     if (*value_end == '\0') return false;
     *value = key + key_end + 1;
     *stop = value_end;
@@ -167,7 +181,9 @@ inline const char* TextStop(const char* at, const char* end, bool blank, const c
 // a CR is ignored). Blank-led, empty and other lines are skipped; "abk_<key> <value>" is a
 // pair, key and value ending at a zero byte as texts do.
 void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room, Section* out) {
-    *out = Section();
+    // Found into a section of its own, which no store into `pairs` can change, and handed out
+    // at the end.
+    Section found;
     const char* line = at;
     while (line < end) {
         const char* stop = line;
@@ -180,8 +196,8 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
             const void* close = memrchr(name, ']', static_cast<size_t>(stop - name));
             const char* name_end = close ? static_cast<const char*>(close) : stop;
             if (zero && zero < name_end) name_end = zero;
-            out->nickname = name;
-            out->nickname_length = static_cast<size_t>(name_end - name);
+            found.nickname = name;
+            found.nickname_length = static_cast<size_t>(name_end - name);
         } else if (end - line >= 4 && std::memcmp(line, "abk_", 4) == 0) {
             const char* key = line + 4;
             const char* key_zero = nullptr;
@@ -200,15 +216,17 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
                 const APairSpan pair{
                     key, key_zero ? static_cast<size_t>(key_zero - key) : key_bytes, value,
                     value_zero ? static_cast<size_t>(value_zero - value) : value_bytes};
-                if (out->pairs < room) pairs[out->pairs] = pair;
-                ++out->pairs;
-                if (Is(pair.name, pair.name_length, "full_name", 9))
-                    out->full_name = pair.value_length > 0;
-                if (Is(pair.name, pair.name_length, "email", 5)) out->email = pair.value_length > 0;
-                // Compared as the line holds them: a zero byte makes key or value differ.
-                if (Is(key, key_bytes, "email", 5) &&
-                    Is(value, value_bytes, out->nickname, out->nickname_length))
-                    out->nickname_is_address = true;
+                if (found.pairs < room) pairs[found.pairs] = pair;
+                ++found.pairs;
+                if (Is(pair.name, pair.name_length, "full_name", 9)) {
+                    found.full_name = pair.value_length > 0;
+                } else if (Is(pair.name, pair.name_length, "email", 5)) {
+                    found.email = pair.value_length > 0;
+                    // Compared as the line holds them: a zero byte makes key or value differ.
+                    if (key_bytes == 5 &&
+                        Is(value, value_bytes, found.nickname, found.nickname_length))
+                        found.nickname_is_address = true;
+                }
             }
         }
         // The line itself ends at its LF, which is mostly where its text ended or right after
@@ -222,7 +240,8 @@ void ScanContact(const char* at, const char* end, APairSpan* pairs, size_t room,
             lf = static_cast<const char*>(std::memchr(stop, '\n', end - stop));
         line = lf ? lf + 1 : end;
     }
-    out->end = line;
+    found.end = line;
+    *out = found;
 }
 
 // Whether the scanned contact is kept: it has a nickname, a full name or an address.
@@ -256,12 +275,10 @@ std::vector<int> Growths(int count) {
 // order that the later growths' moves leave. Gives the number of contacts the bytes hold;
 // the book is right only when that is `expected`.
 int BuildBook(const char* bytes, size_t size, int expected) {
-    Contacts.SetCount(0);
     const std::vector<int> growths = Growths(expected);
-    if (expected > 0) {
-        Contacts.SetCount(growths.back());
-        Contacts.SetCount(expected);
-    }
+    // The old book goes here; its room stays when the new book takes as much (a reload).
+    Contacts.Renew(expected > 0 ? 2 * growths.back() + 10 : 0);
+    if (expected > 0) Contacts.SetCount(expected);
     std::vector<APairSpan> pairs(16);
     size_t later = 0; // the first growth after the contact's place: it and all after move it
     int kept = 0;
@@ -384,14 +401,17 @@ void ContactsLoad() {
     int error = 0;
     {
         // The contacts' pairs are cut from a few large blocks, not a heap block or two each:
-        // the old book gives its blocks back as it goes and the new one is cut from them.
+        // the old book, dropped once the file is read, gives its blocks back as it goes and
+        // the new one is cut from them.
         APairsBlocks blocks;
-        Contacts.SetCount(0);
         FILE* file = rtl_fopen(path.c_str(), "rb");
         if (!file) {
             path = ContactsFile2();
             file = rtl_fopen(path.c_str(), "rb");
-            if (!file) return;
+            if (!file) {
+                Contacts.SetCount(0);
+                return;
+            }
         }
         error = ReadBook(file);
         std::fclose(file);

@@ -352,6 +352,21 @@ TEST_F(AddressBook, ALoadBuildsExactlyTheBookThatReadingLineByLineBuilds) {
         {"a \"[\" after a lone CR starts no contact",
          "[A]\r\nabk_email a@x\r[B]\r\nabk_full_name n\r\n[C]\nabk_note c\n"},
         {"an empty file", ""},
+        {"a zero byte, a CR or a blank at every place of lines up to 80 bytes long",
+         [] {
+             std::string lines;
+             const std::string stops[] = {std::string(1, '\0'), "\r", " ", "\n"};
+             for (int length = 1; length <= 80; ++length)
+                 for (int at = 0; at < length; ++at)
+                     for (const std::string& stop : stops) {
+                         std::string line = "abk_k" + std::to_string(length % 7) + " " +
+                                            std::string(static_cast<size_t>(length), 'v');
+                         line.replace(5 + at, 1, stop);
+                         lines += "[C" + std::to_string(length) + "_" + std::to_string(at) +
+                                  "]\r\nabk_email e@x\r\n" + line + "\r\n";
+                     }
+             return lines;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

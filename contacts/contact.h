@@ -19,6 +19,11 @@
 
 class Contact {
   public:
+    // An empty contact. Provided, so that a slot the book makes (AList's value-initialised
+    // slots) is only constructed, not first cleared byte by byte: every member makes itself
+    // empty.
+    Contact() {}
+
     AnsiString nickname;
     APairs pairs;
 

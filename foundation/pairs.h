@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <new>
+#include <utility>
 #include <vector>
 
 // The storage of every list's arrays, and of the records of a class that takes its room here
@@ -67,6 +68,12 @@ template <class T> struct APairsAllocator {
         return static_cast<T*>(pair_storage::Get(count * sizeof(T)));
     }
     void deallocate(T* room, std::size_t) noexcept { pair_storage::Put(room); }
+    // A new element made without a value is left as it comes (default-initialised), not
+    // cleared: the lists size their arrays to what they then write there, every byte of it.
+    template <class U> void construct(U* at) noexcept { ::new (static_cast<void*>(at)) U; }
+    template <class U, class... Args> void construct(U* at, Args&&... args) {
+        ::new (static_cast<void*>(at)) U(std::forward<Args>(args)...);
+    }
     template <class U> bool operator==(const APairsAllocator<U>&) const noexcept { return true; }
 };
 

@@ -466,6 +466,18 @@ TEST(APairsTest, PairsSetInOneCallAreStoredAsSetOneByOne) {
          {},
          {{"a", "1"}, {"b", "2"}, {"a", "longer value"}, {"a", "s"}, {"b", ""}}},
         {"into a list that holds pairs", {{"a", "old"}, {"z", "z"}}, {{"a", "new"}, {"b", "b"}}},
+        {"texts of every length around 8, 16 and 32 bytes",
+         {},
+         [] {
+             Names pairs;
+             for (int length : {0, 1, 7, 8, 9, 15, 16, 17, 31, 32, 33})
+                 pairs.push_back({"n" + std::string(length, char('a' + length % 26)),
+                                  std::string(length, char('A' + length % 26))});
+             return pairs;
+         }()},
+        {"names of one length, and of lengths 64 apart",
+         {},
+         {{"ab", "1"}, {"cd", "2"}, {"e", "3"}, {std::string(65, 'e'), "4"}, {"ab", "5"}}},
         {"just past a short list", {}, numbered(9, 9)},
         {"many, each once", {}, numbered(31, 31)},
         {"more than are compared pair by pair", {}, numbered(100, 100)},

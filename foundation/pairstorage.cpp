@@ -39,6 +39,21 @@ inline uint32_t NameHash(const char* name) {
     return hash;
 }
 
+// Copies `length` bytes between two places that do not overlap. A pair's name and value run to
+// some tens of bytes mostly: from 8 to 32 bytes they go in two fixed-size copies that may
+// overlap each other (first and last 8 or 16 bytes), without a call or a loop.
+inline void CopyBytes(char* to, const char* from, size_t length) {
+    if (length >= 16 && length <= 32) {
+        std::memcpy(to, from, 16);
+        std::memcpy(to + length - 16, from + length - 16, 16);
+    } else if (length >= 8 && length < 16) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + length - 8, from + length - 8, 8);
+    } else {
+        std::memcpy(to, from, length);
+    }
+}
+
 // The index of a list whose pairs are reversed: position p (held as p + 1) becomes
 // count - 1 - p; free slots stay free.
 void ReversePositions(const uint32_t* from, uint32_t* to, size_t size, uint32_t count) {
@@ -166,12 +181,18 @@ APairsBlocks::~APairsBlocks() {
 
 bool APairs::DistinctSpans(const APairSpan* pairs, size_t count, size_t* bytes) {
     size_t total = 0;
+    // The name lengths met so far, each as the bit of its length modulo 64: a name whose bit
+    // is not set yet has no earlier name of its length, and is compared with none.
+    uint64_t lengths = 0;
     for (size_t i = 0; i < count; ++i) {
         total += pairs[i].name_length + pairs[i].value_length + 2;
-        for (size_t j = 0; j < i; ++j)
-            if (pairs[j].name_length == pairs[i].name_length &&
-                std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
-                return false;
+        const uint64_t length = uint64_t(1) << (pairs[i].name_length & 63);
+        if (lengths & length)
+            for (size_t j = 0; j < i; ++j)
+                if (pairs[j].name_length == pairs[i].name_length &&
+                    std::memcmp(pairs[j].name, pairs[i].name, pairs[i].name_length) == 0)
+                    return false;
+        lengths |= length;
     }
     *bytes = total;
     return true;
@@ -437,7 +458,20 @@ void APairs::SetSpans(const APairSpan* pairs, size_t count) {
 void APairs::SetSpansReversed(const APairSpan* pairs, size_t count) {
     // What TakeReversed leaves of the list SetSpans made: the same texts, the pairs reversed
     // and the index rebuilt for their new places.
-    Clear();
+    if (!entries_.empty() || !text_.empty()) Clear();
+    cursor_ = -1;
+    size_t bytes = 0;
+    if (count <= kLinearPairs && DistinctSpans(pairs, count, &bytes)) {
+        // A short list of distinct names, which has no index (a contact of the address book's
+        // load): the texts in the order given and the pairs reversed, straight into arrays
+        // sized to them.
+        text_.resize(bytes);
+        entries_.resize(count);
+        StoreSpans(pairs, count, text_.data(), entries_.data(), nullptr, 0);
+        std::reverse(entries_.begin(), entries_.end());
+        Restamp();
+        return;
+    }
     SetSpans(pairs, count);
     std::reverse(entries_.begin(), entries_.end());
     IndexRebuild();
@@ -454,10 +488,10 @@ void APairs::StoreSpans(const APairSpan* pairs, size_t count, char* text, Entry*
             // Name and value one byte apart, as a reader mostly finds them in its input (the
             // name, a separator, the value): both in one copy, the separator made the name's
             // zero byte.
-            std::memcpy(text + at, pair.name, pair.name_length + 1 + pair.value_length);
+            CopyBytes(text + at, pair.name, pair.name_length + 1 + pair.value_length);
         } else {
-            std::memcpy(text + at, pair.name, pair.name_length);
-            std::memcpy(text + entries[i].value, pair.value, pair.value_length);
+            CopyBytes(text + at, pair.name, pair.name_length);
+            CopyBytes(text + entries[i].value, pair.value, pair.value_length);
         }
         text[at + pair.name_length] = '\0';
         at = entries[i].value + pair.value_length;

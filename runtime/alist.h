@@ -94,6 +94,26 @@ template <class T> class AList {
         return items_[count_++];
     }
 
+    // Destroys every element and leaves the list empty with room for exactly `capacity` slots,
+    // none of them made: the storage is kept when it has that many slots already, else it is
+    // given back and taken anew (0 releases it). A list rebuilt to the room it had (a file
+    // read again) keeps its storage instead of giving it back and taking it again, which the
+    // program's allocator clears. A negative capacity is a caller error.
+    void Renew(int capacity) {
+        if (capacity != capacity_) {
+            Release();
+            if (capacity > 0) {
+                items_ = Allocate(capacity);
+                capacity_ = capacity;
+            }
+            return;
+        }
+        for (int i = 0; i < built_; ++i)
+            items_[i].~T();
+        built_ = 0;
+        count_ = 0;
+    }
+
     // Element i; raises Exception("Array index out of bounds") when i < 0 or i >= Count().
     T& Item(int i) {
         Check(i);

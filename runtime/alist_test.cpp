@@ -285,3 +285,46 @@ TEST(AList, ReserveAndAddCopyMakeEachElementOnce) {
     EXPECT_EQ(empty.Item(0).text, "a");
     EXPECT_EQ(Made::empty, 0);
 }
+
+// Renew ends every element made, the slots kept above the count too, and leaves exactly the
+// room asked for: the same storage when the room is unchanged, so that slots first reached
+// afterwards are new and not the old elements.
+TEST(AList, RenewEndsEveryElementAndLeavesTheRoomAskedFor) {
+    struct Case {
+        const char* what;
+        int room;
+    };
+    const Case cases[] = {
+        {"the room the list has: kept", 2 * 37 + 10},
+        {"a smaller room", 12},
+        {"a larger room", 500},
+        {"no room: released", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {
+            AList<Counted> list;
+            for (int i = 0; i < 40; ++i) {
+                list.SetCount(i + 1);
+                list.Item(i).text = std::to_string(i);
+            }
+            list.SetCount(30); // ten slots kept above the count
+            ASSERT_EQ(list.Capacity(), 2 * 37 + 10);
+            const Counted* storage = &list.Item(0);
+            list.Renew(c.room);
+            EXPECT_EQ(Counted::alive, 0);
+            EXPECT_EQ(list.Count(), 0);
+            EXPECT_EQ(list.Capacity(), c.room);
+            if (c.room == 0) continue;
+            list.SetCount(c.room);
+            EXPECT_EQ(Counted::alive, c.room);
+            EXPECT_EQ(list.Capacity(), c.room) << "the room asked for is all there";
+            if (c.room == 2 * 37 + 10) {
+                EXPECT_EQ(storage, &list.Item(0));
+            }
+            for (int i = 0; i < c.room; ++i)
+                ASSERT_EQ(list.Item(i).text, "") << i;
+        }
+        EXPECT_EQ(Counted::alive, 0);
+    }
+}
