@@ -44,11 +44,16 @@ class ShortText {
     }
     ShortText(ShortText&& other) noexcept { Take(other); }
     ShortText& operator=(const ShortText& other) {
-        if (this != &other) {
-            ShortText copy(other);
-            delete long_;
-            Take(copy);
+        if (this == &other) return *this;
+        if (!long_ && !other.long_) {
+            // Texts in place on both sides, the copies of the day lists and the times.
+            length_ = other.length_;
+            std::memcpy(room_, other.room_, sizeof room_);
+            return *this;
         }
+        ShortText copy(other);
+        delete long_;
+        Take(copy);
         return *this;
     }
     ShortText& operator=(ShortText&& other) noexcept {

@@ -68,9 +68,12 @@ TEST(ShortText, CopiesAndMovesAreValuesOfTheirOwn) {
         ShortText copy(source);
         ShortText assigned = "other";
         assigned = source;
+        ShortText assigned_over_long = Ansi(kLong + "!");
+        assigned_over_long = source;
         source = "changed";
         EXPECT_EQ(copy.Text().str(), c.text);
         EXPECT_EQ(assigned.Text().str(), c.text);
+        EXPECT_EQ(assigned_over_long.Text().str(), c.text);
         ShortText moved(std::move(copy));
         EXPECT_EQ(moved.Text().str(), c.text);
         EXPECT_TRUE(copy.IsEmpty());
