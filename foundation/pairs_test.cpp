@@ -780,6 +780,29 @@ TEST(APairsTest, EveryChangeGivesANewStampAndNoChangeKeepsIt) {
     EXPECT_EQ(APairs().Stamp(), 0u);
 }
 
+// A copy of a list without pairs (one never changed, one emptied, one whose pairs were all
+// removed) is an empty list with a stamp of its own that takes pairs like any other.
+TEST(APairsTest, ACopyOfAnEmptyListIsAnEmptyListOfItsOwn) {
+    APairs fresh;
+    APairs cleared;
+    cleared.Set("a", "1");
+    cleared.Clear();
+    APairs removed;
+    removed.Set("a", "1");
+    removed.Set("a", nullptr);
+    for (const APairs* source : {&fresh, &cleared, &removed}) {
+        APairs copy(*source);
+        EXPECT_EQ(copy.Count(), 0u);
+        EXPECT_EQ(copy.ToText(), "");
+        EXPECT_NE(copy.Stamp(), 0u);
+        EXPECT_NE(copy.Stamp(), source->Stamp());
+        EXPECT_NE(APairs(*source).Stamp(), copy.Stamp());
+        copy.Set("b", "2");
+        EXPECT_EQ(copy.ToText(), "b=\"2\" ");
+        EXPECT_EQ(source->Count(), 0u);
+    }
+}
+
 TEST(APairsTest, DeletionsLeaveAWorkingTable) {
     const std::string large(10000, 'x');
     struct Case {

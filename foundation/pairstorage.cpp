@@ -204,6 +204,13 @@ APairs::APairs() {
 
 APairs::APairs(const APairs& other) {
     ++made_by_copy;
+    // A copy of a list without pairs needs a stamp of its own and nothing else: a new list
+    // holds no storage to give back, and there is nothing to copy (each copy of a record of
+    // many, such as the day lists' copies of calendar events, comes here).
+    if (other.entries_.empty() && other.text_.empty()) {
+        Restamp();
+        return;
+    }
     Assign(other);
 }
 

@@ -110,6 +110,22 @@ void Empty(Index& index, std::size_t count) {
     index.own.clear();
 }
 
+// How many events ahead of the one filed the build asks for the fields it reads.
+constexpr int kFetchAhead = 8;
+
+// Asks the processor to bring the fields the build reads of the event into the cache: a
+// build follows every change of the store and reads every event, whose records lie far
+// apart in memory, so the waits for those further on overlap with the filing of this one.
+QM_UNTRACED void FetchFiled(const CalendarEvent& ev) {
+    __builtin_prefetch(&ev.x_repeat_type);
+    __builtin_prefetch(&ev.x_repeat_every_month);
+    __builtin_prefetch(&ev.id.user);
+    __builtin_prefetch(&ev.x_repeat_exceptions_time);
+    __builtin_prefetch(&ev.exception_dates);
+    __builtin_prefetch(&ev.start_date);
+    __builtin_prefetch(&ev.last_repeat_date);
+}
+
 void Build() {
     NextGeneration();
     Empty(store_index, static_cast<std::size_t>(CalendarEvents.Count()));
@@ -118,7 +134,11 @@ void Build() {
     store_index.indexed.reserve(CalendarEvents.Count());
     store_index.starts.reserve(CalendarEvents.Count());
     store_index.own.reserve(CalendarEvents.Count());
+    for (int i = 0; i < CalendarEvents.Count() && i < kFetchAhead; ++i)
+        FetchFiled(*CalendarEvents.Item(i));
     for (int i = 0; i < CalendarEvents.Count(); ++i) {
+        if (i + kFetchAhead < CalendarEvents.Count())
+            FetchFiled(*CalendarEvents.Item(i + kFetchAhead));
         const CalendarEvent& ev = *CalendarEvents.Item(i);
         store_index.indexed.push_back(&ev);
         store_index.starts.push_back(double(ev.start_date));

@@ -230,21 +230,31 @@ QM_UNTRACED void FetchRecord(const CalendarEvent* event) {
     __builtin_prefetch(bytes + sizeof(CalendarEvent) - 1);
 }
 
+// Asks the processor to bring the entries of the stored event's exception lists into the
+// cache, once its record has come: a copy copies them from storage of their own, apart from
+// the record.
+QM_UNTRACED void FetchLists(const CalendarEvent& event) {
+    if (event.x_repeat_exceptions.Count()) __builtin_prefetch(&event.x_repeat_exceptions.Item(0));
+    if (event.x_repeat_exceptions_time.Count())
+        __builtin_prefetch(&event.x_repeat_exceptions_time.Item(0));
+    if (event.x_repeat_exceptions_duration.Count())
+        __builtin_prefetch(&event.x_repeat_exceptions_duration.Item(0));
+    if (event.exception_dates.Count()) __builtin_prefetch(&event.exception_dates.Item(0));
+    if (event.exception_tms.Count()) __builtin_prefetch(&event.exception_tms.Item(0));
+}
+
 // The times of the occurrences, one stored event after the other.
 std::vector<CalendarOccurrenceTimes> WorkOutTimes(const std::vector<CalendarDayOccurrence>& found,
                                                   const CalendarOccurrenceDate& on) {
     // The events of a busy date lie all over the store's memory, so each one read waits for
-    // its record: the records of the occurrences further on (and the time text of the next
-    // ones, whose record has come by then) are asked for while one is worked out, so that
-    // the waits overlap.
+    // its record: the records of the occurrences further on (which hold their time texts) are
+    // asked for while one is worked out, so that the waits overlap.
     std::vector<CalendarOccurrenceTimes> times;
     times.reserve(found.size());
     for (std::size_t k = 0; k < found.size() && k < kFetchAhead; ++k)
         FetchRecord(found[k].event);
     for (std::size_t k = 0; k < found.size(); ++k) {
         if (k + kFetchAhead < found.size()) FetchRecord(found[k + kFetchAhead].event);
-        if (k + kFetchAhead / 2 < found.size())
-            __builtin_prefetch(found[k + kFetchAhead / 2].event->time_text.c_str());
         times.push_back(CalendarEventOccurrenceTimes(*found[k].event, on, found[k].start_date));
     }
     return times;
@@ -334,15 +344,15 @@ AList<CalendarEvent> CalendarGetDayEvents(TDateTime day) {
     // Each copy is made once in its slot, in room for the copies alone: a list grown to the
     // count would take twice the room, which the allocator clears, and make every record
     // empty before it is assigned. The records are read far apart in the store's memory, so
-    // those further on (and the time text of the next ones) are asked for while one is
-    // copied, as WorkOutTimes does.
+    // those further on (and the exception lists of the next ones, whose records have come by
+    // then) are asked for while one is copied, as WorkOutTimes does.
     result.Reserve(static_cast<int>(occurrences.size()));
     for (std::size_t k = 0; k < occurrences.size() && k < kFetchAhead; ++k)
         FetchRecord(occurrences[k].event);
     for (std::size_t k = 0; k < occurrences.size(); ++k) {
         if (k + kFetchAhead < occurrences.size()) FetchRecord(occurrences[k + kFetchAhead].event);
         if (k + kFetchAhead / 2 < occurrences.size())
-            __builtin_prefetch(occurrences[k + kFetchAhead / 2].event->time_text.c_str());
+            FetchLists(*occurrences[k + kFetchAhead / 2].event);
         CalendarEvent& copy = result.AddCopy(*occurrences[k].event);
         copy.start_date = occurrences[k].start_date;
     }

@@ -15,6 +15,7 @@
 // Everything here is used on the user-interface thread only; no lock is taken.
 #pragma once
 
+#include "calendar/model/shorttext.h"
 #include "foundation/pairs.h"
 #include "foundation/timebind.h"
 #include "platform/vcl/ansistring.h"
@@ -95,8 +96,9 @@ struct CalendarEvent {
     int32_t p_change = 0;
     AList<TDateTime> exception_dates;
     AList<hl_tm> exception_tms;
-    AnsiString time_text = "0";
-    AnsiString short_time_text = "0";
+    // Kept in the record (shorttext.h): every copy of the event carries them.
+    ShortText time_text = "0";
+    ShortText short_time_text = "0";
     TDateTime start_date = 0;
     TDateTime end_date = 0;
     TDateTime last_repeat_date = 0;

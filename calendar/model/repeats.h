@@ -93,8 +93,8 @@ struct CalendarOccurrenceTimes {
     int32_t duration = 0;
     TDateTime start_date = 0;
     int32_t occurrence_end = 0;
-    AnsiString time_text;
-    AnsiString short_time_text;
+    ShortText time_text;
+    ShortText short_time_text;
 };
 // What the times of every event on one date read of the date, worked out once for the date.
 // The local conversions the times of the date's events make are kept for the date's question
