@@ -3,6 +3,7 @@
 #include "calendar/model/eventtext.h"
 
 #include "calendar/model/eventtext_testing.h"
+#include "calendar/model/repeats.h"
 
 #include "runtime/logring_testing.h"
 
@@ -285,6 +286,14 @@ TEST(EventText, ExceptionListsArePaddedToOneLength) {
         EXPECT_EQ(ev.x_repeat_exceptions.Count(), c.count) << c.text;
         EXPECT_EQ(ev.x_repeat_exceptions_time.Count(), c.count) << c.text;
         EXPECT_EQ(ev.x_repeat_exceptions_duration.Count(), c.count) << c.text;
+        // Each list, and each derived list of the exception dates, takes the room of its
+        // entries and no more: a calendar keeps them for every event it holds.
+        CalendarEventCalculate(ev);
+        EXPECT_EQ(ev.x_repeat_exceptions.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.x_repeat_exceptions_time.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.x_repeat_exceptions_duration.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.exception_dates.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.exception_tms.Capacity(), c.count) << c.text;
     }
     CalendarEvent ev;
     CalendarEventParse(" x_repeat_exceptions=\"1,2,3,\" x_repeat_exceptions_time=\"5,\"", ev);

@@ -452,8 +452,11 @@ void CalculateHead(CalendarEvent& ev, int32_t start, int duration) {
     if (last != 0)
         ev.last_repeat_date = TmFieldsToDateTime(last, timelib_localtime_copy(&last, &last_fields));
     if (duration > 0 && !timeless) ev.time_text += " - " + TimeNoSeconds(ev.end_date);
+    // Room for exactly the entries: most events keep these lists as a load made them.
     const int count = ev.x_repeat_exceptions.Count();
+    ev.exception_dates.Reserve(count);
     ev.exception_dates.SetCount(count);
+    ev.exception_tms.Reserve(count);
     ev.exception_tms.SetCount(count);
     const int32_t end = start + duration;
     timelib_localtime_copy(&end, &ev.end_tm);
