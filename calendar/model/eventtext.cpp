@@ -374,7 +374,10 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
 
 bool CalendarEventParse(const char* text, CalendarEvent& event) {
     CalendarEventClear(event);
-    event.x_name = "";
+    return CalendarEventParseIntoEmpty(text, event);
+}
+
+bool CalendarEventParseIntoEmpty(const char* text, CalendarEvent& event) {
     CalendarEventReadPairs(text, event.pairs);
     CalendarEventFromPairs(event);
     return true;

@@ -179,7 +179,7 @@ TEST(EventText, ReaderRules) {
 
 // Whole events of every kind of field, the server's pairs, names read twice, and texts cut
 // short or damaged: the reader gives what reading pair by pair gives, typed fields, pairs,
-// order and storage alike.
+// order and storage alike, into a full record and into a new one.
 TEST(EventText, AReadGivesWhatReadingPairByPairGives) {
     std::vector<std::string> texts = {
         CalendarEventToText(*std::make_unique<CalendarEvent>(full_event()), true).str(),
@@ -199,6 +199,13 @@ TEST(EventText, AReadGivesWhatReadingPairByPairGives) {
         expect_typed_equal(read, expected, true);
         EXPECT_EQ(read.id.id, expected.id.id);
         EXPECT_EQ(PairsAndStorage(read), PairsAndStorage(expected));
+        auto made = std::make_unique<CalendarEvent>();
+        CalendarEventParseIntoEmpty(text.c_str(), *made);
+        expect_typed_equal(*made, expected, true);
+        EXPECT_EQ(made->id.id, expected.id.id);
+        EXPECT_EQ(PairsAndStorage(*made), PairsAndStorage(expected));
+        EXPECT_EQ(made->x_repeat_exceptions.Capacity(), read.x_repeat_exceptions.Capacity());
+        EXPECT_EQ(made->time_text, read.time_text);
     }
 }
 

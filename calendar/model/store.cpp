@@ -141,8 +141,9 @@ void CalendarEventLoadDisk() {
             // The text after the number, read where it lies: it runs to the end of the line.
             const char* text = line.c_str() + blank + 1;
             const size_t length = line.size() - blank - 1;
+            // A record is made empty.
             CalendarEvent* record = new CalendarEvent;
-            CalendarEventParse(text, *record);
+            CalendarEventParseIntoEmpty(text, *record);
             record->id.id = number;
             const bool whole = CalendarEventTextIsWhole(text, length);
             // A line cut short or damaged inside keeps what could be read; when the server
