@@ -10,6 +10,7 @@
 #include "calendar/model/storefile.h"
 #include "foundation/format.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/times.h"
 #include "prefs/store/accounts.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
@@ -130,6 +131,8 @@ void CalendarEventLoadDisk() {
         return;
     }
     int unsupported = 0;
+    // Every event's derived fields take local times: the zone is read once for them all.
+    const RtlZoneHeld zone;
     for (std::string line; reader.Next(line);) {
         // Cut at the first CR or LF; the reader's lines hold no LF.
         const void* cr = std::memchr(line.data(), '\r', line.size());
