@@ -83,6 +83,33 @@ ChangeValue* FindUser(const AnsiString& user) {
     return nullptr;
 }
 
+// How many records ahead of the one dropped the old store's memory is asked for: the records
+// this far ahead, the blocks of their texts (which only a record in the cache tells) half as
+// far.
+constexpr int kDropAhead = 16;
+
+// Deletes every stored record and empties the store. The records and their texts lie all over
+// memory and dropping one takes little more than waiting for it: the memory of the records
+// further on is asked for meanwhile, so that the waits overlap.
+void DropStore() {
+    const int count = CalendarEvents.Count();
+    CalendarEvent* const* store = count ? &CalendarEvents.Item(0) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (i + kDropAhead < count) {
+            const char* record = reinterpret_cast<const char*>(store[i + kDropAhead]);
+            for (size_t at = 0; at < sizeof(CalendarEvent); at += 64)
+                __builtin_prefetch(record + at);
+        }
+        if (i + kDropAhead / 2 < count) {
+            const CalendarEvent& soon = *store[i + kDropAhead / 2];
+            __builtin_prefetch(soon.x_name.c_str());
+            __builtin_prefetch(soon.time_text.c_str());
+        }
+        delete store[i];
+    }
+    CalendarEvents.SetCount(0);
+}
+
 } // namespace
 
 void CalendarLoadEvents() {
@@ -113,9 +140,7 @@ void CalendarEventLoadDisk() {
     // The events' pairs are cut from a few large blocks, not a heap block or three each: the
     // old store gives its blocks back as it goes and the new one is cut from them.
     APairsBlocks blocks;
-    for (int i = 0; i < CalendarEvents.Count(); ++i)
-        delete CalendarEvents.Item(i);
-    CalendarEvents.SetCount(0);
+    DropStore();
     CalendarDayIndexForget();
     CalendarFileLinesClear();
     CalendarRemindersForget();
