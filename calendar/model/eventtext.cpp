@@ -8,8 +8,8 @@
 #include "runtime/trace.h"
 
 #include <algorithm>
-#include <iterator>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>

@@ -169,7 +169,7 @@ void CalendarEventLoadDisk() {
             // The text after the number, read where it lies: it runs to the end of the line.
             const char* text = line.c_str() + blank + 1;
             const size_t length = line.size() - blank - 1;
-            // A record is made empty.
+            // A new record is in the empty state: the text is read into it without a reset.
             CalendarEvent* record = new CalendarEvent;
             CalendarEventParseIntoEmpty(text, *record);
             record->id.id = number;
