@@ -50,8 +50,22 @@ struct Header {
 };
 static_assert(sizeof(Header) == 16, "the header keeps the 16-byte alignment");
 
+// Blocks up to this size are taken with malloc and cleared here: the run-time library's
+// calloc serves every block through its general path, past the per-thread cache of freed
+// small blocks that malloc takes from first, so where the program drops and makes many small
+// blocks in turn (a calendar load drops the old store's and makes the new one's) each of them
+// went through the sorting and merging of freed blocks. Larger blocks keep calloc, which
+// leaves fresh pages from the system as they are (already zero) instead of writing them.
+constexpr std::size_t kClearedHere = 1024;
+
 QM_NO_HOOKS void* DefaultGet(std::size_t size) {
-    return std::calloc(1, size);
+    if (size > kClearedHere) return std::calloc(1, size);
+    void* block = std::malloc(size);
+    if (!block) return nullptr;
+    // Keeps the compiler from joining the two calls back into calloc.
+    asm volatile("" : : "r"(block) : "memory");
+    std::memset(block, 0, size);
+    return block;
 }
 QM_NO_HOOKS void DefaultFree(void* block) {
     std::free(block);

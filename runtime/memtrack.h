@@ -51,7 +51,8 @@
 //   free(block): gives the block back (null is allowed);
 //   reallocate(block, size): the block grown or shrunk to size (new bytes not cleared), or
 //     null with the block left as it was.
-// The default is the run-time library's calloc, free and realloc.
+// The default is the run-time library's malloc with the block cleared by the layer for blocks
+// up to 1,024 bytes and its calloc for larger ones, its free and its realloc.
 struct mem_manager {
     void* (*get)(std::size_t size);
     void (*free)(void* block);

@@ -64,6 +64,25 @@ bool AllZero(const void* block, std::size_t n) {
     return true;
 }
 
+// Blocks of either side of the size up to which the layer clears blocks itself, each taken
+// again right after a block of its size was filled and freed (the place the run-time library
+// hands out next): every one comes back cleared, its spare bytes too.
+TEST_F(MemoryTracking, BlocksOfEverySizeComeBackClearedAfterAFilledOneWasFreed) {
+    for (std::size_t size : {1, 16, 100, 1000, 1023, 1024, 1025, 4096, 70000, 300000}) {
+        for (int round = 0; round < 3; ++round) {
+            char* block = static_cast<char*>(mem_get(size));
+            ASSERT_NE(block, nullptr) << size;
+            EXPECT_TRUE(AllZero(block, size + 8)) << size << " round " << round;
+            std::memset(block, 0xAA, size + 8);
+            mem_free(block);
+            char* object = static_cast<char*>(::operator new(size));
+            EXPECT_TRUE(AllZero(object, size)) << size << " round " << round;
+            std::memset(object, 0x55, size);
+            ::operator delete(object);
+        }
+    }
+}
+
 TEST_F(MemoryTracking, ABlockOfTenBytesComesBackWithEighteenClearedBytes) {
     for (int round = 0; round < 3; ++round) {
         char* block = static_cast<char*>(mem_get(10));

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -135,17 +136,6 @@ QM_UNTRACED std::size_t number_room(const char* at, const char* end) {
     return room;
 }
 
-std::vector<long> pieces(const char* at, size_t length) {
-    const char* end = at + length;
-    std::vector<long> out(number_room(at, end));
-    out.resize(read_numbers(at, end, out.data()));
-    return out;
-}
-
-std::vector<long> pieces(const AnsiString& text) {
-    return pieces(text.c_str(), static_cast<size_t>(text.Length()));
-}
-
 // Each number in decimal as "%ld" writes it, followed by a comma; gives the bytes written
 // (at most 21 a number).
 QM_UNTRACED std::size_t write_numbers(const long* values, std::size_t count, char* out) {
@@ -186,16 +176,37 @@ template <class T> AnsiString encode_alist(const AList<T>& values) {
     return encode_list(copy.data(), static_cast<int>(copy.size()));
 }
 
+// Calls use(numbers, count) with the numbers of the bytes (read_numbers); those of a short
+// list are read on the stack, without a block of their own (a load reads the lists of every
+// event).
+template <class Use> void with_numbers(const char* text, size_t length, Use&& use) {
+    const char* end = text + length;
+    long few[16];
+    std::vector<long> many;
+    long* read = few;
+    const std::size_t room = number_room(text, end);
+    if (room > std::size(few)) {
+        many.resize(room);
+        read = many.data();
+    }
+    use(static_cast<const long*>(read), read_numbers(text, end, read));
+}
+
+// The list takes exactly the room of the numbers read (its growth would take twice that and
+// ten more): a load keeps the lists of every event as it read them.
 template <class T> void parse_alist(AList<T>& values, const char* text, size_t length) {
-    const std::vector<long> read = pieces(text, length);
-    values.SetCount(static_cast<int>(read.size()));
-    for (int i = 0; i < values.Count(); ++i)
-        values.Item(i) = static_cast<T>(read[static_cast<std::size_t>(i)]);
+    with_numbers(text, length, [&values](const long* read, std::size_t count) {
+        values.Reserve(static_cast<int>(count));
+        values.SetCount(static_cast<int>(count));
+        for (int i = 0; i < values.Count(); ++i)
+            values.Item(i) = static_cast<T>(read[i]);
+    });
 }
 
 template <class T> void pad(AList<T>& list, int count) {
     const int old = list.Count();
     if (old >= count) return;
+    list.Reserve(count);
     list.SetCount(count);
     for (int i = old; i < count; ++i)
         list.Item(i) = 0;
@@ -288,9 +299,11 @@ AnsiString EncodeDynamicArray(const AList<int>& values) {
 
 void ParseIntArray(int32_t* values, int count, const AnsiString& text) {
     std::fill(values, values + count, 0);
-    const std::vector<long> read = pieces(text);
-    for (int i = 0; i < count && i < static_cast<int>(read.size()); ++i)
-        values[i] = static_cast<int32_t>(read[i]);
+    with_numbers(text.c_str(), static_cast<size_t>(text.Length()),
+                 [&](const long* read, std::size_t read_count) {
+                     for (int i = 0; i < count && i < static_cast<int>(read_count); ++i)
+                         values[i] = static_cast<int32_t>(read[i]);
+                 });
 }
 
 void ParseDynamicArray(AList<long>& values, const AnsiString& text) {
@@ -361,7 +374,10 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event) {
 
 bool CalendarEventParse(const char* text, CalendarEvent& event) {
     CalendarEventClear(event);
-    event.x_name = "";
+    return CalendarEventParseIntoEmpty(text, event);
+}
+
+bool CalendarEventParseIntoEmpty(const char* text, CalendarEvent& event) {
     CalendarEventReadPairs(text, event.pairs);
     CalendarEventFromPairs(event);
     return true;

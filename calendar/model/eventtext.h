@@ -41,6 +41,10 @@ bool CalendarEventParse(const AnsiString& text, CalendarEvent& event);
 // The same for the text up to its first zero byte (which is where reading ends in either), so
 // that a reader of lines reads each line's text where it lies.
 bool CalendarEventParse(const char* text, CalendarEvent& event);
+// CalendarEventParse of the text up to its first zero byte into a record in the empty state
+// (CalendarEventStructClear), such as one just made: the same record, without the reset, which
+// costs a reader of many new records (the calendar file's load) as much as a tenth of the read.
+bool CalendarEventParseIntoEmpty(const char* text, CalendarEvent& event);
 // The pairs that CalendarEventParse gives the event for the text, read into the empty list
 // `pairs`: the same pairs, order and storage.
 void CalendarEventReadPairs(const char* text, APairs& pairs);

@@ -3,6 +3,7 @@
 #include "calendar/model/eventtext.h"
 
 #include "calendar/model/eventtext_testing.h"
+#include "calendar/model/repeats.h"
 
 #include "runtime/logring_testing.h"
 
@@ -178,7 +179,7 @@ TEST(EventText, ReaderRules) {
 
 // Whole events of every kind of field, the server's pairs, names read twice, and texts cut
 // short or damaged: the reader gives what reading pair by pair gives, typed fields, pairs,
-// order and storage alike.
+// order and storage alike, into a full record and into a new one.
 TEST(EventText, AReadGivesWhatReadingPairByPairGives) {
     std::vector<std::string> texts = {
         CalendarEventToText(*std::make_unique<CalendarEvent>(full_event()), true).str(),
@@ -198,6 +199,13 @@ TEST(EventText, AReadGivesWhatReadingPairByPairGives) {
         expect_typed_equal(read, expected, true);
         EXPECT_EQ(read.id.id, expected.id.id);
         EXPECT_EQ(PairsAndStorage(read), PairsAndStorage(expected));
+        auto made = std::make_unique<CalendarEvent>();
+        CalendarEventParseIntoEmpty(text.c_str(), *made);
+        expect_typed_equal(*made, expected, true);
+        EXPECT_EQ(made->id.id, expected.id.id);
+        EXPECT_EQ(PairsAndStorage(*made), PairsAndStorage(expected));
+        EXPECT_EQ(made->x_repeat_exceptions.Capacity(), read.x_repeat_exceptions.Capacity());
+        EXPECT_EQ(made->time_text, read.time_text);
     }
 }
 
@@ -285,6 +293,14 @@ TEST(EventText, ExceptionListsArePaddedToOneLength) {
         EXPECT_EQ(ev.x_repeat_exceptions.Count(), c.count) << c.text;
         EXPECT_EQ(ev.x_repeat_exceptions_time.Count(), c.count) << c.text;
         EXPECT_EQ(ev.x_repeat_exceptions_duration.Count(), c.count) << c.text;
+        // Each list, and each derived list of the exception dates, takes the room of its
+        // entries and no more: a calendar keeps them for every event it holds.
+        CalendarEventCalculate(ev);
+        EXPECT_EQ(ev.x_repeat_exceptions.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.x_repeat_exceptions_time.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.x_repeat_exceptions_duration.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.exception_dates.Capacity(), c.count) << c.text;
+        EXPECT_EQ(ev.exception_tms.Capacity(), c.count) << c.text;
     }
     CalendarEvent ev;
     CalendarEventParse(" x_repeat_exceptions=\"1,2,3,\" x_repeat_exceptions_time=\"5,\"", ev);

@@ -443,17 +443,31 @@ void CalculateHead(CalendarEvent& ev, int32_t start, int duration) {
     const hl_tm* start_fields = timelib_localtime_copy(&start, &ev.start_tm);
     ev.start_date = TmFieldsToDateTime(start, start_fields);
     ev.end_date = double(ev.start_date) + duration / 86400.0;
-    ev.time_text = ev.short_time_text = TimeNoSeconds(ev.start_date);
+    const AnsiString start_text = TimeNoSeconds(ev.start_date);
     const bool timeless = ev.x_duration < 0;
-    if (timeless) ev.time_text = ev.short_time_text = "";
+    ev.short_time_text = timeless ? AnsiString() : start_text;
     const int32_t last = ev.x_event_last_repeat_at;
     hl_tm last_fields;
     ev.last_repeat_date = 0.0;
     if (last != 0)
         ev.last_repeat_date = TmFieldsToDateTime(last, timelib_localtime_copy(&last, &last_fields));
-    if (duration > 0 && !timeless) ev.time_text += " - " + TimeNoSeconds(ev.end_date);
+    if (duration > 0 && !timeless) {
+        // The start, " - " and the end made in room of their length at once, not grown.
+        const AnsiString end_text = TimeNoSeconds(ev.end_date);
+        std::string text;
+        text.reserve(static_cast<size_t>(start_text.Length() + 3 + end_text.Length()));
+        text += start_text.str();
+        text += " - ";
+        text += end_text.str();
+        ev.time_text = AnsiString(std::move(text));
+    } else {
+        ev.time_text = ev.short_time_text;
+    }
+    // Room for exactly the entries: most events keep these lists as a load made them.
     const int count = ev.x_repeat_exceptions.Count();
+    ev.exception_dates.Reserve(count);
     ev.exception_dates.SetCount(count);
+    ev.exception_tms.Reserve(count);
     ev.exception_tms.SetCount(count);
     const int32_t end = start + duration;
     timelib_localtime_copy(&end, &ev.end_tm);

@@ -220,6 +220,37 @@ const FindCase kFindCases[] = {
      "2024-03-10 09:00"},
 };
 
+// The time texts of an occurrence: the local start, and " - " and the end when it lasts; none
+// for an event without a time of day. The end is the start's local time and the duration, so a
+// daylight saving change between them does not move it.
+TEST_F(Repeats, TimeTextsOfTheStartAndTheEnd) {
+    use_zone("Europe/Berlin");
+    const struct {
+        int32_t start;
+        int duration;
+        int x_duration;
+        const char* time_text;
+        const char* short_time_text;
+    } cases[] = {
+        {local(2026, 3, 12, 9, 0), 1800, 1800, "9:00 AM - 9:30 AM", "9:00 AM"},
+        {local(2026, 3, 12, 11, 45), 3600, 3600, "11:45 AM - 12:45 PM", "11:45 AM"},
+        {local(2026, 3, 12, 23, 30), 7200, 7200, "11:30 PM - 1:30 AM", "11:30 PM"},
+        {local(2026, 3, 28, 23, 0), 3 * 3600, 3 * 3600, "11:00 PM - 2:00 AM", "11:00 PM"},
+        {local(2026, 3, 12, 0, 5), 0, 0, "12:05 AM", "12:05 AM"},
+        {local(2026, 3, 12, 12, 0), -1, 600, "12:00 PM", "12:00 PM"},
+        {local(2026, 3, 12, 10, 0), 3600, -1, "", ""},
+    };
+    for (const auto& c : cases) {
+        CalendarEvent ev;
+        ev.time_text = "left over from before";
+        ev.short_time_text = "left over";
+        ev.x_duration = c.x_duration;
+        CalendarEventCalculateDo(ev, c.start, c.duration);
+        EXPECT_EQ(ev.time_text.str(), c.time_text);
+        EXPECT_EQ(ev.short_time_text.str(), c.short_time_text) << c.time_text;
+    }
+}
+
 TEST_F(Repeats, SearchFindsTheOccurrenceInEveryZone) {
     for (const char* zone : kTestZones) {
         use_zone(zone);

@@ -10,6 +10,7 @@
 #include "calendar/model/storefile.h"
 #include "foundation/format.h"
 #include "platform/rtl/files.h"
+#include "platform/rtl/times.h"
 #include "prefs/store/accounts.h"
 #include "prefs/store/preferences.h"
 #include "runtime/log.h"
@@ -82,6 +83,33 @@ ChangeValue* FindUser(const AnsiString& user) {
     return nullptr;
 }
 
+// How many records ahead of the one dropped the old store's memory is asked for: the records
+// this far ahead, the blocks of their texts (which only a record in the cache tells) half as
+// far.
+constexpr int kDropAhead = 16;
+
+// Deletes every stored record and empties the store. The records and their texts lie all over
+// memory and dropping one takes little more than waiting for it: the memory of the records
+// further on is asked for meanwhile, so that the waits overlap.
+void DropStore() {
+    const int count = CalendarEvents.Count();
+    CalendarEvent* const* store = count ? &CalendarEvents.Item(0) : nullptr;
+    for (int i = 0; i < count; ++i) {
+        if (i + kDropAhead < count) {
+            const char* record = reinterpret_cast<const char*>(store[i + kDropAhead]);
+            for (size_t at = 0; at < sizeof(CalendarEvent); at += 64)
+                __builtin_prefetch(record + at);
+        }
+        if (i + kDropAhead / 2 < count) {
+            const CalendarEvent& soon = *store[i + kDropAhead / 2];
+            __builtin_prefetch(soon.x_name.c_str());
+            __builtin_prefetch(soon.time_text.c_str());
+        }
+        delete store[i];
+    }
+    CalendarEvents.SetCount(0);
+}
+
 } // namespace
 
 void CalendarLoadEvents() {
@@ -112,9 +140,7 @@ void CalendarEventLoadDisk() {
     // The events' pairs are cut from a few large blocks, not a heap block or three each: the
     // old store gives its blocks back as it goes and the new one is cut from them.
     APairsBlocks blocks;
-    for (int i = 0; i < CalendarEvents.Count(); ++i)
-        delete CalendarEvents.Item(i);
-    CalendarEvents.SetCount(0);
+    DropStore();
     CalendarDayIndexForget();
     CalendarFileLinesClear();
     CalendarRemindersForget();
@@ -130,6 +156,8 @@ void CalendarEventLoadDisk() {
         return;
     }
     int unsupported = 0;
+    // Every event's derived fields take local times: the zone is read once for them all.
+    const RtlZoneHeld zone;
     for (std::string line; reader.Next(line);) {
         // Cut at the first CR or LF; the reader's lines hold no LF.
         const void* cr = std::memchr(line.data(), '\r', line.size());
@@ -141,8 +169,9 @@ void CalendarEventLoadDisk() {
             // The text after the number, read where it lies: it runs to the end of the line.
             const char* text = line.c_str() + blank + 1;
             const size_t length = line.size() - blank - 1;
+            // A new record is in the empty state: the text is read into it without a reset.
             CalendarEvent* record = new CalendarEvent;
-            CalendarEventParse(text, *record);
+            CalendarEventParseIntoEmpty(text, *record);
             record->id.id = number;
             const bool whole = CalendarEventTextIsWhole(text, length);
             // A line cut short or damaged inside keeps what could be read; when the server

@@ -478,8 +478,14 @@ void Written(void*, const std::string& target, int err) {
 } // namespace
 
 void CalendarFileLinesClear() {
-    for (const KeptLine* line : line_texts)
-        Retire(line);
+    // Each line's head tells its size and block; the heads further on are asked for from
+    // memory meanwhile, as a whole comparison does (RefreshLines).
+    const size_t count = line_texts.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + kFetchAhead < count && line_texts[i + kFetchAhead])
+            __builtin_prefetch(line_texts[i + kFetchAhead]);
+        Retire(line_texts[i]);
+    }
     CloseLoadingBlock();
     std::vector<const CalendarEvent*>().swap(line_records);
     std::vector<const KeptLine*>().swap(line_texts);

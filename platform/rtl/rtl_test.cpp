@@ -502,6 +502,72 @@ TEST(RtlTimes, RecordCopiesInAndOut) {
     EXPECT_EQ(300, now.timezone);
 }
 
+// Local times on either side of daylight saving edges (a half-hour one among them), each
+// converted with the zone read at the call and with the zone held, one zone after another:
+// holding the zone gives the same fields, and a zone set between two holds is the one the
+// second hold converts in.
+TEST(RtlTimes, AHeldZoneGivesTheFieldsOfEachCallAndFollowsTzBetweenHolds) {
+    struct Case {
+        const char* zone;
+        time_t t;
+        int mday, hour, min, sec, isdst;
+    };
+    const Case cases[] = {
+        {"Europe/Berlin", 1774745999, 29, 1, 59, 59, 0},
+        {"Europe/Berlin", 1774746000, 29, 3, 0, 0, 1},
+        {"Europe/Berlin", 1792889999, 25, 2, 59, 59, 1},
+        {"Europe/Berlin", 1792890000, 25, 2, 0, 0, 0},
+        {"Australia/Lord_Howe", 1775314799, 5, 1, 59, 59, 1},
+        {"Australia/Lord_Howe", 1775314800, 5, 1, 30, 0, 0},
+        {"America/New_York", 1772953199, 8, 1, 59, 59, 0},
+        {"America/New_York", 1772953200, 8, 3, 0, 0, 1},
+        {"EST5EDT,M3.2.0,M11.1.0", 1772953200, 8, 3, 0, 0, 1},
+        {"UTC0", 1774746000, 29, 1, 0, 0, 0},
+    };
+    const auto same = [](const rtl_tm& a, const rtl_tm& b) {
+        return std::memcmp(&a, &b, sizeof a) == 0;
+    };
+    for (const Case& c : cases) {
+        setenv("TZ", c.zone, 1);
+        rtl_tm each;
+        ASSERT_NE(nullptr, rtl_localtime(c.t, &each)) << c.zone;
+        rtl_tm held;
+        {
+            const RtlZoneHeld zone;
+            ASSERT_NE(nullptr, rtl_localtime(c.t, &held)) << c.zone;
+            const RtlZoneHeld inner;
+            rtl_tm nested;
+            ASSERT_NE(nullptr, rtl_localtime(c.t, &nested)) << c.zone;
+            EXPECT_TRUE(same(held, nested)) << c.zone << " " << c.t;
+        }
+        EXPECT_TRUE(same(each, held)) << c.zone << " " << c.t;
+        EXPECT_EQ(c.mday, held.tm_mday) << c.zone << " " << c.t;
+        EXPECT_EQ(c.hour, held.tm_hour) << c.zone << " " << c.t;
+        EXPECT_EQ(c.min, held.tm_min) << c.zone << " " << c.t;
+        EXPECT_EQ(c.sec, held.tm_sec) << c.zone << " " << c.t;
+        EXPECT_EQ(c.isdst, held.tm_isdst) << c.zone << " " << c.t;
+    }
+}
+
+// While the zone is held, a TZ set meanwhile is not read; the first call after the hold
+// ends converts in it.
+TEST(RtlTimes, AZoneSetWhileHeldIsReadOnceTheHoldEnds) {
+    const time_t t = 1774746000; // 2026-03-29 01:00:00 UTC
+    setenv("TZ", "Europe/Berlin", 1);
+    rtl_tm f;
+    {
+        const RtlZoneHeld zone;
+        ASSERT_NE(nullptr, rtl_localtime(t, &f));
+        EXPECT_EQ(3, f.tm_hour);
+        setenv("TZ", "UTC0", 1);
+        ASSERT_NE(nullptr, rtl_localtime(t, &f));
+        EXPECT_EQ(3, f.tm_hour);
+    }
+    ASSERT_NE(nullptr, rtl_localtime(t, &f));
+    EXPECT_EQ(1, f.tm_hour);
+    EXPECT_EQ(0, f.tm_isdst);
+}
+
 TEST(RtlTimes, FtimeSecondsAndMillisecondsAreOfOneMoment) {
     const struct {
         int64_t us;

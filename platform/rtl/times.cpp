@@ -9,6 +9,8 @@
 namespace {
 
 bool zone_read = false;
+// How many RtlZoneHeld live on this thread.
+thread_local int zone_held = 0;
 
 void to_system(const rtl_tm& in, tm& out) {
     memset(&out, 0, sizeof out);
@@ -47,8 +49,18 @@ void rtl_tzset() {
     zone_read = true;
 }
 
+RtlZoneHeld::RtlZoneHeld() {
+    if (zone_held++ == 0) rtl_tzset();
+}
+
+RtlZoneHeld::~RtlZoneHeld() {
+    --zone_held;
+}
+
 rtl_tm* rtl_localtime(time_t t, rtl_tm* out) {
-    rtl_tzset();
+    // localtime_r reads the zone once in the process and not again, so each call reads it
+    // here, but while a caller holds the zone read.
+    if (zone_held == 0) rtl_tzset();
     tm sys;
     if (!out || !convertible(t) || !localtime_r(&t, &sys)) return nullptr;
     from_system(sys, *out);

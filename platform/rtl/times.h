@@ -36,8 +36,22 @@ time_t rtl_mktime(rtl_tm* fields);
 char* rtl_asctime(const rtl_tm* fields, char* out);
 char* rtl_ctime(time_t t, char* out);
 
-// Reads the zone (TZ) into the values below. Every local conversion above does it too.
+// Reads the zone (TZ) into the values below. Every local conversion above does it too, but
+// for rtl_localtime while an RtlZoneHeld lives on the calling thread.
 void rtl_tzset();
+
+// While one lives, rtl_localtime on the calling thread takes the zone as read when the
+// outermost one began (it reads the zone then) instead of reading TZ again at each call,
+// which is most of a conversion's work: a caller that converts many times in one go, during
+// which nothing changes TZ (the calendar's load), holds one. A change of TZ meanwhile is
+// seen once the outermost one has ended. rtl_mktime reads the zone at each call all the same.
+class RtlZoneHeld {
+  public:
+    RtlZoneHeld();
+    ~RtlZoneHeld();
+    RtlZoneHeld(const RtlZoneHeld&) = delete;
+    RtlZoneHeld& operator=(const RtlZoneHeld&) = delete;
+};
 
 // The zone's standard offset in seconds west of UTC: 18,000 until the zone has been read,
 // as in the run-time API.
