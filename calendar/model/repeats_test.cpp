@@ -246,8 +246,8 @@ TEST_F(Repeats, TimeTextsOfTheStartAndTheEnd) {
         ev.short_time_text = "left over";
         ev.x_duration = c.x_duration;
         CalendarEventCalculateDo(ev, c.start, c.duration);
-        EXPECT_EQ(ev.time_text.str(), c.time_text);
-        EXPECT_EQ(ev.short_time_text.str(), c.short_time_text) << c.time_text;
+        EXPECT_EQ(ev.time_text.Text().str(), c.time_text);
+        EXPECT_EQ(ev.short_time_text.Text().str(), c.short_time_text) << c.time_text;
     }
 }
 
