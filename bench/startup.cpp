@@ -11,35 +11,35 @@
 //
 // What runs before the icon (callgrind of one start, instructions): the class library's start
 // (Application->Initialize, 10 million) and the shell's start-up (QuillmateInit, 28 million:
-// the preference files and the address book 3.4 million, the stored password opened with the
-// cipher library's AES and GCM calls directly; the first form made, the new-item ticker, 8
-// million with the font database's filling and the style's first use; the calendar's load
-// with the session's first command, which makes the sync status window, 7.6 million; the
-// application icon, the tray). Beside them on a thread of its own: the font configuration's
-// loading (fontconfig, 24 million, from the application object's making, which waits for it
-// at its end). The preferences window (39 million) is made at the first tick after the icon,
-// the shared files window (unshown, its controls' widgets made only when it is first shown)
-// at the first file listing after the login, and libsecret is opened at its first call. By
-// phase (uprobes, interleaved starts): the loading until main 12-17 ms beside the yardstick's
-// 9-14 (libssl and libcrypto about 2.4 ms of it), the display check 2-3 ms, the application
-// object about 13 ms as the yardstick's, the shell's start-up to the loop 13-17 ms, of which
-// 3-6 ms are the toolkit's question to the session bus before the first tray icon (the
-// yardstick waits for it too; without a bus it forks the process for the bus's launcher, and
-// the fork stalls the main thread wherever it runs, so asking earlier on a thread of its own
-// gained nothing). Resident memory is measured after the login: the program's code (1.5 MiB
-// of its 4.6: the optimised build places the functions a start runs together,
-// cmake/startup-order.txt, and the kernel maps code in blocks around each page that runs),
-// libcrypto's loading (1.5 MiB), the heap and the threads' arenas (2.8 MiB beside 0.7), the
-// fonts' libraries and files (harfbuzz, freetype, fontconfig, DejaVu Sans: 2.1 MiB beside 0.4)
-// and libstdc++'s, libm's and Qt Gui's pages that the yardstick never touches make most of
-// the difference.
-// Measured so (two interleaved runs of ten rounds each, load averages 7-10 on 16 cores, the
-// yardstick between 29 and 117 ms): 34,318-34,374 KiB resident beside 24,312-24,326 (1.41),
-// the start's ratio of medians 1.62 and 1.88 (per-round medians 1.73 and 1.86); the program
-// before (the shared files window's widgets made at the first listing, the cipher library's
-// providers started at every start, the code unordered) in the same runs 42,990-43,012 KiB
-// (1.77), the start's ratio 1.77 and 1.77 (per-round medians 1.73 and 1.85): at that load the
-// start's figures did not part.
+// the preference files and the address book 3.4 million; the first form made, the new-item
+// ticker, 8 million with the font database's filling and the style's first use; the
+// calendar's load with the session's first command, which makes the sync status window, 7.6
+// million; the application icon, the tray). Beside them on threads of their own: the font
+// configuration's loading (fontconfig, 24 million, from the application object's making,
+// which waits for it at its end) and the cipher library's start that opening the stored
+// password needs (from the program's first moment). The preferences window (39 million) is
+// made at the first tick after the icon, the shared files window (unshown, its controls'
+// widgets made only when it is first shown) at the first file listing after the login, and
+// libsecret is opened at its first call. By phase (uprobes, interleaved starts): the loading
+// until main 12-17 ms beside the yardstick's 9-14 (libssl and libcrypto about 2.4 ms of it),
+// the display check 2-3 ms, the application object about 13 ms as the yardstick's, the
+// shell's start-up to the loop 13-17 ms, of which 3-6 ms are the toolkit's question to the
+// session bus before the first tray icon (the yardstick waits for it too; without a bus it
+// forks the process for the bus's launcher, and the fork stalls the main thread wherever it
+// runs, so asking earlier on a thread of its own gained nothing). Resident memory is measured
+// after the login: the program's code (1.5 MiB of its 4.6: the optimised build places the
+// functions a start runs together, cmake/startup-order.txt, and the kernel maps code in
+// blocks around each page that runs), libcrypto (1.5 MiB for its loading, about 1.9 more for
+// its default provider, which the stored password's opening starts), the heap and the
+// threads' arenas (2.8 MiB beside 0.7), the fonts' libraries and files (harfbuzz, freetype,
+// fontconfig, DejaVu Sans: 2.1 MiB beside 0.4) and libstdc++'s, libm's and Qt Gui's pages
+// that the yardstick never touches make most of the difference.
+// Measured so (three runs of two and three rounds of ten starts, load averages 0.1-1.2 on 16
+// cores, the yardstick between 32 and 62 ms): 36,150-36,528 KiB resident beside 24,200-24,276
+// (1.49-1.51; 1.49-1.50 once the start's order was made again for this code), the start's
+// ratio 1.23-1.95 by round. The program before (the shared files window's widgets made at the
+// first listing, the code unordered), in interleaved runs at load 7-13: 42,978-43,056 KiB
+// (1.77).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>

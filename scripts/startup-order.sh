@@ -92,6 +92,8 @@ wait "$tray" "$server" 2>/dev/null || true
             if (name == "" || (id in seen)) return
             seen[id] = 1
             sub(/\047[0-9]+$/, "", name)
+            # Code without a symbol is named by its address, which no section is named after.
+            if (name ~ /^0x[0-9a-fA-F]+$/) return
             n = length(in_object) - length(target)
             if (n >= 0 && substr(in_object, n + 1) == target && !(name in printed)) {
                 printed[name] = 1
