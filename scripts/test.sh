@@ -45,10 +45,6 @@ stage_done() {
 # ccache's manual asks for.
 export CCACHE_BASEDIR="$(pwd)" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=include_file_ctime,include_file_mtime,pch_defines,time_macros
-# On a miss the cache reads the included files from the compiler's own dependency list (the
-# build asks for one anyway) instead of running the preprocessor once more, which cost about
-# a twentieth of a build with no hits.
-export CCACHE_DEPEND=1
 
 ./scripts/check-layers.sh --self-test
 ./scripts/check-layers.sh
