@@ -280,10 +280,14 @@ TPutFile::TPutFile(TComponent* owner) : TIForm(owner) {
 
     SyncStatusAdd(this, StatusPaintBox, StatusPanel2, StatusStaticText, StatusButton);
 
-    // What the form's creation adds: a sizeable border and the column settings applied once
-    // more (the window's icon comes with its handle).
+    // What the form's creation adds: a sizeable border, the window's icon, the column
+    // settings applied once more.
     GuiFormCreate(this, true);
+    SetWindowIcon(Handle(), "Upload.ico");
     if (Preferences) UploadList->SetColumnSettings(Preferences->putfile_headers);
+    // Dropped files, asked about at every move of the drag (sharedrop.cpp).
+    DragAcceptFiles(Handle(), TRUE);
+    DragAskOnMove(Handle(), TRUE);
 
     OnShow = TNotifyEvent(this, &TPutFile::FormShow);
     OnClose = TCloseEvent(this, &TPutFile::FormClose);
@@ -308,14 +312,6 @@ TPutFile::~TPutFile() {
 void TPutFile::CreateParams(TCreateParams& params) {
     TIForm::CreateParams(params);
     CreateParamsForTaskBarIcon(params);
-}
-
-void TPutFile::HandleCreated(const TCreateParams& params) {
-    TIForm::HandleCreated(params);
-    SetWindowIcon(Handle(), "Upload.ico");
-    // Dropped files, asked about at every move of the drag (sharedrop.cpp).
-    DragAcceptFiles(Handle(), TRUE);
-    DragAskOnMove(Handle(), TRUE);
 }
 
 void TPutFile::BuildControls() {

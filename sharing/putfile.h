@@ -335,10 +335,6 @@ class TPutFile : public TIForm {
 
   protected:
     void CreateParams(TCreateParams& params) override;
-    // The window's icon and its taking of dropped files go with its handle, which is made
-    // when the window is first shown: the window made unshown at the first listing makes
-    // none of its controls' widgets until then.
-    void HandleCreated(const TCreateParams& params) override;
 
   private:
     SyncStatusStripControls strip_;
