@@ -18,8 +18,8 @@
 // configuration's loading (fontconfig, 24 million, from the application object's making,
 // which waits for it at its end) and the cipher library's start that opening the stored
 // password needs (from the program's first moment). The preferences window (39 million) is
-// made at the first tick after the icon, the shared files window (unshown, its controls'
-// widgets made only when it is first shown) at the first file listing after the login, and
+// made at the first tick after the icon, the shared files window (unshown, with its controls'
+// widgets) at the first file listing after the login, and
 // libsecret is opened at its first call. By phase (uprobes, interleaved starts): the loading
 // until main 12-17 ms beside the yardstick's 9-14 (libssl and libcrypto about 2.4 ms of it),
 // the display check 2-3 ms, the application object about 13 ms as the yardstick's, the
@@ -34,11 +34,11 @@
 // threads' arenas (2.8 MiB beside 0.7), the fonts' libraries and files (harfbuzz, freetype,
 // fontconfig, DejaVu Sans: 2.1 MiB beside 0.4) and libstdc++'s, libm's and Qt Gui's pages
 // that the yardstick never touches make most of the difference.
-// Measured so (three runs of two and three rounds of ten starts, load averages 0.1-1.2 on 16
-// cores, the yardstick between 32 and 62 ms): 36,150-36,528 KiB resident beside 24,200-24,276
-// (1.49-1.51; 1.49-1.50 once the start's order was made again for this code), the start's
-// ratio 1.23-1.95 by round. The program before (the shared files window's widgets made at the
-// first listing, the code unordered), in interleaved runs at load 7-13: 42,978-43,056 KiB
+// Measured so (one run of ten starts, load average 1.5 on 16 cores): 41,334 KiB resident beside
+// 24,258 (1.70), the start's ratio 1.54. With the shared files window's widgets made only at its
+// first showing (taken back: the text of its information pane, shown first in a dark scheme,
+// was drawn black on black) it was 36,150-36,310 KiB beside 24,200-24,276 (1.49-1.50); the
+// program before (the code unordered), in interleaved runs at load 7-13, 42,978-43,056 KiB
 // (1.77).
 #include <benchmark/benchmark.h>
 
